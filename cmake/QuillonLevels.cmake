@@ -1,0 +1,46 @@
+# Per-level compilation.
+#
+# quillon_add_level_sources(<target> SOURCES <files...>)
+#
+# Compiles every source once per variant level (mx m7 u8 n8 y8 e9 l9) with that level's instruction-set flags,
+# QUILLON_LEVEL=<0..6> and QUILLON_LEVEL_NS=<code>, then joins each level's objects into one relocatable object in
+# which only the names of namespace quillon::<code> stay global. Inline functions and template instances that two
+# levels both emit (std::min, a shared helper) therefore stay private to their level: the final link can never
+# bind a baseline caller to AVX2 code or the reverse. The joined objects become sources of <target>.
+
+set(QUILLON_LEVELS mx m7 u8 n8 y8 e9 l9)
+set(QUILLON_LEVEL_FLAGS_mx -march=x86-64)
+set(QUILLON_LEVEL_FLAGS_m7 -march=x86-64 -msse3)
+set(QUILLON_LEVEL_FLAGS_u8 -march=x86-64 -mssse3)
+set(QUILLON_LEVEL_FLAGS_n8 -march=x86-64 -mssse3 -mmovbe)
+set(QUILLON_LEVEL_FLAGS_y8 -march=x86-64 -msse4.1)
+set(QUILLON_LEVEL_FLAGS_e9 -march=x86-64 -mavx)
+set(QUILLON_LEVEL_FLAGS_l9 -march=x86-64 -mavx2 -mfma -mbmi -mbmi2)
+
+find_program(QUILLON_LD NAMES ld.bfd ld REQUIRED)
+find_program(QUILLON_OBJCOPY NAMES objcopy REQUIRED)
+
+function(quillon_add_level_sources target)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  set(index 0)
+  foreach(level IN LISTS QUILLON_LEVELS)
+    set(objlib ${target}_${level})
+    add_library(${objlib} OBJECT ${ARG_SOURCES})
+    target_compile_definitions(${objlib} PRIVATE QUILLON_LEVEL=${index} QUILLON_LEVEL_NS=${level})
+    target_compile_options(${objlib} PRIVATE ${QUILLON_LEVEL_FLAGS_${level}})
+    target_link_libraries(${objlib} PRIVATE quillon_build_settings)
+    set(joined ${CMAKE_CURRENT_BINARY_DIR}/${target}_${level}_joined.o)
+    add_custom_command(
+      OUTPUT ${joined}
+      COMMAND ${QUILLON_LD} -r --force-group-allocation -o ${joined}.tmp $<TARGET_OBJECTS:${objlib}>
+      COMMAND ${QUILLON_OBJCOPY} --wildcard "--keep-global-symbol=_ZN7quillon2${level}*" ${joined}.tmp ${joined}
+      COMMAND ${CMAKE_COMMAND} -E remove ${joined}.tmp
+      DEPENDS $<TARGET_OBJECTS:${objlib}>
+      COMMAND_EXPAND_LISTS
+      COMMENT "Joining the ${level} objects of ${target}")
+    set_source_files_properties(${joined} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+    target_sources(${target} PRIVATE ${joined})
+    set_property(GLOBAL APPEND PROPERTY QUILLON_JOINED_OBJECTS ${joined})
+    math(EXPR index "${index} + 1")
+  endforeach()
+endfunction()

@@ -1,0 +1,3 @@
+// libQuillon.Waveprim is the core static library linked whole, with the generated export list; this unit only
+// gives the shared-library target a source of its own.
+#include "quillon/waveprim.h"
