@@ -1,0 +1,110 @@
+// A thin vector vocabulary for level sources: GCC vector types of the level's width and the few operations that
+// plain operators do not give (unaligned and streaming memory access, saturating integer arithmetic, explicit
+// fused multiply-add). Include after frame/level.h. Arithmetic, comparisons (a < b gives a lane mask) and
+// selection (mask ? a : b) are the vector extension's own operators.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "frame/level.h"
+
+namespace quillon::QUILLON_LEVEL_NS::simd {
+
+// Widest vector the level's floating-point code uses: 32 bytes from e9 (AVX) on, else 16.
+inline constexpr int kFloatBytes = kLevel >= 5 ? 32 : 16;
+// Widest vector the level's integer code uses: 32 bytes only at l9 (AVX2); AVX has no 256-bit integer arithmetic.
+inline constexpr int kIntBytes = kLevel >= 6 ? 32 : 16;
+// Whether the level may use fused multiply-add instructions.
+inline constexpr bool kHasFma = kLevel >= 6;
+
+template <class T, int Bytes>
+struct VecOf {
+  typedef T type __attribute__((vector_size(Bytes)));
+};
+// Vec<float> holds kFloatBytes of floats; Vec<int16_t> holds kIntBytes of int16_t; a width may be forced.
+template <class T, int Bytes = (static_cast<T>(0.5) != 0 ? kFloatBytes : kIntBytes)>
+using Vec = typename VecOf<T, Bytes>::type;
+
+template <class V>
+inline constexpr int kLanes = sizeof(V) / sizeof(V{}[0]);
+
+template <class V, class T>
+inline V Load(const T* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class V, class T>
+inline void Store(T* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+template <class V>
+inline V Splat(decltype(V{}[0]) x) {
+  V v;
+  for (int i = 0; i < kLanes<V>; ++i) v[i] = x;
+  return v;
+}
+
+// Non-temporal store of a whole vector; the address must be aligned to the vector size. Finish with StoreFence().
+template <class V, class T>
+inline void StoreStream(T* p, V v) {
+  if constexpr (sizeof(V) == 32) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), reinterpret_cast<__m256i>(v));
+  } else {
+    static_assert(sizeof(V) == 16);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), reinterpret_cast<__m128i>(v));
+  }
+}
+
+inline void StoreFence() { _mm_sfence(); }
+
+// Elements to handle one by one before p reaches an `align`-byte boundary; -1 when p is not even element-aligned.
+template <class T>
+inline std::ptrdiff_t HeadToAlign(const T* p, std::size_t align) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (a % alignof(T) != 0 && a % sizeof(T) != 0) return -1;
+  return static_cast<std::ptrdiff_t>(((0 - a) & (align - 1)) / sizeof(T));
+}
+
+#if QUILLON_LEVEL >= 6
+// a * b + c rounded once. Exists only where the level has fused multiply-add (l9).
+template <class V>
+inline V Fma(V a, V b, V c) {
+  if constexpr (sizeof(V) == 32 && sizeof(a[0]) == 4) return reinterpret_cast<V>(_mm256_fmadd_ps(a, b, c));
+  else if constexpr (sizeof(V) == 32) return reinterpret_cast<V>(_mm256_fmadd_pd(a, b, c));
+  else if constexpr (sizeof(a[0]) == 4) return reinterpret_cast<V>(_mm_fmadd_ps(a, b, c));
+  else return reinterpret_cast<V>(_mm_fmadd_pd(a, b, c));
+}
+inline float Fma(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
+inline double Fma(double a, double b, double c) { return __builtin_fma(a, b, c); }
+#endif
+
+// Saturating lane arithmetic for bytes and 16-bit integers (256-bit forms only at l9).
+#define QUILLON_SAT_OP(Name, T, op)                                                                        \
+  inline Vec<T, 16> Name(Vec<T, 16> a, Vec<T, 16> b) {                                                     \
+    return reinterpret_cast<Vec<T, 16>>(_mm_##op(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))); \
+  }
+QUILLON_SAT_OP(AddSat, uint8_t, adds_epu8)
+QUILLON_SAT_OP(SubSat, uint8_t, subs_epu8)
+QUILLON_SAT_OP(AddSat, int16_t, adds_epi16)
+QUILLON_SAT_OP(SubSat, int16_t, subs_epi16)
+#undef QUILLON_SAT_OP
+#if QUILLON_LEVEL >= 6
+#define QUILLON_SAT_OP(Name, T, op)                                                                        \
+  inline Vec<T, 32> Name(Vec<T, 32> a, Vec<T, 32> b) {                                                     \
+    return reinterpret_cast<Vec<T, 32>>(_mm256_##op(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b))); \
+  }
+QUILLON_SAT_OP(AddSat, uint8_t, adds_epu8)
+QUILLON_SAT_OP(SubSat, uint8_t, subs_epu8)
+QUILLON_SAT_OP(AddSat, int16_t, adds_epi16)
+QUILLON_SAT_OP(SubSat, int16_t, subs_epi16)
+#undef QUILLON_SAT_OP
+#endif
+
+}  // namespace quillon::QUILLON_LEVEL_NS::simd
