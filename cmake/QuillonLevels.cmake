@@ -1,6 +1,6 @@
 # Per-level compilation.
 #
-# quillon_add_level_sources(<target> SOURCES <files...>)
+# quillon_add_level_sources(<target> GROUP <name> SOURCES <files...>)
 #
 # Compiles every source once per variant level (mx m7 u8 n8 y8 e9 l9) with that level's instruction-set flags,
 # QUILLON_LEVEL=<0..6> and QUILLON_LEVEL_NS=<code>, then joins each level's objects into one relocatable object in
@@ -21,15 +21,15 @@ find_program(QUILLON_LD NAMES ld.bfd ld REQUIRED)
 find_program(QUILLON_OBJCOPY NAMES objcopy REQUIRED)
 
 function(quillon_add_level_sources target)
-  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "GROUP" "SOURCES" ${ARGN})
   set(index 0)
   foreach(level IN LISTS QUILLON_LEVELS)
-    set(objlib ${target}_${level})
+    set(objlib ${target}_${ARG_GROUP}_${level})
     add_library(${objlib} OBJECT ${ARG_SOURCES})
     target_compile_definitions(${objlib} PRIVATE QUILLON_LEVEL=${index} QUILLON_LEVEL_NS=${level})
     target_compile_options(${objlib} PRIVATE ${QUILLON_LEVEL_FLAGS_${level}})
     target_link_libraries(${objlib} PRIVATE quillon_build_settings)
-    set(joined ${CMAKE_CURRENT_BINARY_DIR}/${target}_${level}_joined.o)
+    set(joined ${CMAKE_CURRENT_BINARY_DIR}/${target}_${ARG_GROUP}_${level}_joined.o)
     add_custom_command(
       OUTPUT ${joined}
       COMMAND ${QUILLON_LD} -r --force-group-allocation -o ${joined}.tmp $<TARGET_OBJECTS:${objlib}>
@@ -37,7 +37,7 @@ function(quillon_add_level_sources target)
       COMMAND ${CMAKE_COMMAND} -E remove ${joined}.tmp
       DEPENDS $<TARGET_OBJECTS:${objlib}>
       COMMAND_EXPAND_LISTS
-      COMMENT "Joining the ${level} objects of ${target}")
+      COMMENT "Joining the ${level} objects of ${target} (${ARG_GROUP})")
     set_source_files_properties(${joined} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
     target_sources(${target} PRIVATE ${joined})
     set_property(GLOBAL APPEND PROPERTY QUILLON_JOINED_OBJECTS ${joined})

@@ -1,7 +1,8 @@
+# Included from the top-level CMakeLists.txt (the level objects must be made in the directory of the library).
 # Element-wise operations, conversion, statistics, windows, logic, thresholds.
 # Every .cpp below vector/<group>/ is a level source (compiled once per level); files below a common/ folder
 # are compiled once, at the baseline instruction set (constant tables and other level-independent code).
-file(GLOB_RECURSE vector_all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+file(GLOB_RECURSE vector_all CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 set(vector_level)
 set(vector_common)
 foreach(f IN LISTS vector_all)
@@ -15,5 +16,5 @@ if(vector_common)
   target_sources(quillon_waveprim_core PRIVATE ${vector_common})
 endif()
 if(vector_level)
-  quillon_add_level_sources(quillon_waveprim_core SOURCES ${vector_level})
+  quillon_add_level_sources(quillon_waveprim_core GROUP vector SOURCES ${vector_level})
 endif()
