@@ -1,0 +1,140 @@
+// Move: argument checks and the buffered result for overlaps in both directions, at every alignment and across
+// the thresholds where the kernels change road.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "quillon/waveprim.h"
+#include "support/copy_testing.h"
+#include "support/levels.h"
+
+namespace quillon::test {
+namespace {
+
+using MoveFn = StatusCode (*)(const void*, void*, int);
+
+struct MoveForm {
+  const char* name;
+  size_t size;
+  MoveFn call;
+};
+
+#define QUILLON_MOVE_FORM(suffix, T, size)                                                       \
+  MoveForm {                                                                                     \
+    #suffix, size, [](const void* s, void* d, int n) {                                           \
+      return tulsMove_##suffix(static_cast<const T*>(s), static_cast<T*>(d), n);                 \
+    }                                                                                            \
+  }
+const MoveForm kForms[] = {
+    QUILLON_MOVE_FORM(8u, uint8_t, 1),      QUILLON_MOVE_FORM(16s, int16_t, 2),
+    QUILLON_MOVE_FORM(16sc, Complex16s, 4), QUILLON_MOVE_FORM(32s, int32_t, 4),
+    QUILLON_MOVE_FORM(32f, float, 4),       QUILLON_MOVE_FORM(32sc, Complex32s, 8),
+    QUILLON_MOVE_FORM(32fc, Complex32f, 8), QUILLON_MOVE_FORM(64s, int64_t, 8),
+    QUILLON_MOVE_FORM(64f, double, 8),      QUILLON_MOVE_FORM(64sc, Complex64s, 16),
+    QUILLON_MOVE_FORM(64fc, Complex64f, 16),
+};
+#undef QUILLON_MOVE_FORM
+
+// One buffer holding both arrays. Each case moves `len` elements from offset `from` to offset `to` (bytes) and
+// compares the whole buffer with what a move through a separate buffer gives.
+class Arena {
+ public:
+  explicit Arena(size_t bytes) : w_(bytes, 0, 11), expected_(bytes) {}
+
+  ::testing::AssertionResult Moves(const MoveForm& f, size_t from, size_t to, int len) {
+    const size_t bytes = len * f.size;
+    std::memcpy(expected_.data(), w_.initialData(), w_.size());
+    std::memcpy(expected_.data() + to, w_.initialData() + from, bytes);
+    const StatusCode st = f.call(w_.data() + from, w_.data() + to, len);
+    ::testing::AssertionResult r = st == tulStsNoErr ? w_.Holds(expected_.data())
+                                                     : ::testing::AssertionFailure() << "status " << st;
+    if (!r) r << " (" << f.name << ", " << len << " elements from byte " << from << " to byte " << to << ")";
+    w_.RestorePrefix(w_.size());
+    return r;
+  }
+  uint8_t* data() { return w_.data(); }
+
+ private:
+  ByteWindow w_;
+  std::vector<uint8_t> expected_;
+};
+
+class Move : public LevelTest {};
+
+TEST_P(Move, PointersAreCheckedBeforeTheLengthAndNothingIsWritten) {
+  for (const MoveForm& f : kForms) {
+    SCOPED_TRACE(f.name);
+    ByteWindow w(128, 0);
+    for (int len : {4, 0, -1, INT_MIN}) {
+      EXPECT_EQ(f.call(nullptr, w.data(), len), tulStsNullPtrErr);
+      EXPECT_EQ(f.call(w.data(), nullptr, len), tulStsNullPtrErr);
+    }
+    for (int len : {0, -1, INT_MIN}) EXPECT_EQ(f.call(w.data(), w.data() + 16, len), tulStsSizeErr);
+    for (size_t i = 0; i < 128; ++i) ASSERT_EQ(w.data()[i], w.initial(static_cast<std::ptrdiff_t>(i)));
+  }
+}
+
+TEST_P(Move, OverlapsOfUpTo64BytesInBothDirectionsAtEveryAlignment) {
+  const MoveForm& bytes = kForms[0];
+  Arena a(32 + 64 + 300 + 64);
+  std::vector<int> lengths;
+  for (int n = 1; n <= 72; ++n) lengths.push_back(n);
+  for (int n : {95, 127, 128, 129, 160, 200, 255, 256, 257, 300}) lengths.push_back(n);
+  for (size_t base = 0; base < 32; ++base) {
+    for (size_t shift = 1; shift <= 64; ++shift) {
+      for (int len : lengths) {
+        // Destination above the source (backward), then below it (forward).
+        ASSERT_TRUE(a.Moves(bytes, base, base + shift, len));
+        ASSERT_TRUE(a.Moves(bytes, base + shift, base, len));
+      }
+    }
+  }
+}
+
+TEST_P(Move, ShiftsByOneElementUpAndDown) {
+  for (const MoveForm& f : kForms) {
+    Arena a(40 + 302 * f.size);
+    for (int len : {1, 2, 3, 5, 8, 13, 31, 64, 65, 100, 300}) {
+      for (size_t base : {0u, 1u, 8u, 20u}) {
+        ASSERT_TRUE(a.Moves(f, base, base + f.size, len));
+        ASSERT_TRUE(a.Moves(f, base + f.size, base, len));
+        ASSERT_TRUE(a.Moves(f, base, base + 2 * f.size + 1, len));  // also a distance that is not whole elements
+      }
+    }
+  }
+}
+
+TEST_P(Move, DistancesAndLengthsAcrossTheKernelRoads) {
+  // 16,384 and 32,768 bytes switch the e9/l9 roads; at l9 a source more than 256 bytes above the destination takes
+  // the short copy kernel below 16,384 bytes.
+  const MoveForm& bytes = kForms[0];
+  Arena a(40000 + 1100 + 64);
+  for (int len : {64, 127, 128, 1000, 16383, 16384, 32767, 32768, 40000}) {
+    for (size_t dist : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 16u, 31u, 32u, 33u, 64u, 255u, 256u, 257u, 1000u}) {
+      for (size_t base : {0u, 13u}) {
+        ASSERT_TRUE(a.Moves(bytes, base + dist, base, len));
+        ASSERT_TRUE(a.Moves(bytes, base, base + dist, len));
+      }
+    }
+  }
+}
+
+TEST_P(Move, SourceEqualToDestinationLeavesTheArray) {
+  for (int len : {1, 63, 64, 300, 32767, 32768, 50000}) {
+    ByteWindow w(len, 5);
+    std::vector<uint8_t> before(w.data(), w.data() + len);
+    ASSERT_EQ(tulsMove_8u(w.data(), w.data(), len), tulStsNoErr);
+    ASSERT_TRUE(w.Holds(before.data()));
+    if (len >= 4) {
+      ASSERT_EQ(tulsMove_16s_Idx(w.as<int16_t>(), 1, w.as<int16_t>(), 1, len / 2 - 1), tulStsNoErr);
+      ASSERT_TRUE(w.Holds(before.data()));
+    }
+  }
+}
+
+QUILLON_AT_EVERY_LEVEL(Move);
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,219 @@
+// Single-precision vectors times a constant: real and complex, out of place and in place, at every level.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "quillon/waveprim.h"
+#include "support/levels.h"
+#include "test_mul_common.h"
+
+namespace quillon::test {
+namespace {
+
+using namespace multest;
+
+// Levels mx, e9 and l9 use the constant as (val.re + 0*val.im, +0 + val.im); the others use it unchanged.
+bool AdjustsConstant(int level) { return level == 0 || level >= 5; }
+
+Complex32f Adjusted(Complex32f v) {
+  volatile float z = 0.0f;
+  return Complex32f{v.re + z * v.im, z + v.im};
+}
+
+// x * y with the level's rounding; at l9 the overlap path keeps x.re*y.im exact instead of x.im*y.re.
+Complex32f RefCMulC(Complex32f x, Complex32f y, int level, bool overlapPath) {
+  if (AdjustsConstant(level)) y = Adjusted(y);
+  if (level == kLevelL9) {
+    const float t = x.im * y.im;
+    if (overlapPath) return Complex32f{std::fmaf(x.re, y.re, -t), std::fmaf(x.re, y.im, x.im * y.re)};
+    return Complex32f{std::fmaf(x.re, y.re, -t), std::fmaf(x.im, y.re, x.re * y.im)};
+  }
+  const float a = x.re * y.re, b = x.im * y.im, c = x.im * y.re, d = x.re * y.im;
+  return Complex32f{a - b, c + d};
+}
+
+const int kLengths[] = {1, 2, 3, 4, 5, 7, 8, 10, 11, 15, 16, 17, 28, 29, 32, 33, 56, 57, 64, 101, 2049};
+
+class MulConst : public LevelTest {};
+
+TEST_P(MulConst, RealProducts) {
+  Rng rng(61);
+  for (int len : kLengths) {
+    for (size_t off : {0u, 4u, 8u, 28u}) {
+      Arr<float> s(len, (off + 4) % 32), d(len, off), sd(len, off);
+      for (int i = 0; i < len; ++i) sd[i] = s[i] = rng.F();
+      const float val = rng.F();
+      ASSERT_EQ(tulsMulC_32f(s.data(), val, d.data(), len), tulStsNoErr);
+      ASSERT_EQ(tulsMulC_32f_I(val, sd.data(), len), tulStsNoErr);
+      for (int i = 0; i < len; ++i) {
+        ASSERT_PRED_FORMAT2(SameF, d[i], s[i] * val) << len << " " << i;
+        ASSERT_PRED_FORMAT2(SameF, sd[i], d[i]);
+      }
+      EXPECT_TRUE(d.GuardsIntact());
+      EXPECT_TRUE(sd.GuardsIntact());
+    }
+  }
+  std::vector<float> x(40);
+  for (auto& v : x) v = rng.F();
+  std::vector<float> y = x;
+  ASSERT_EQ(tulsMulC_32f(y.data(), -3.0f, y.data(), 40), tulStsNoErr);  // dst equal to src
+  for (int i = 0; i < 40; ++i) EXPECT_PRED_FORMAT2(SameF, y[i], x[i] * -3.0f);
+}
+
+TEST_P(MulConst, RealUnitAndZeroConstants) {
+  const float snan = FromBits(0x7FA00001u);
+  const std::vector<float> src = {-0.0f, snan, INFINITY, -INFINITY, NAN, -2.5f, 1e-45f, 3.0f, -7.0f};
+  const int len = static_cast<int>(src.size());
+  // One copies bit for bit (a signalling NaN stays signalling, -0 stays -0).
+  std::vector<float> d(len, 9.0f);
+  ASSERT_EQ(tulsMulC_32f(src.data(), 1.0f, d.data(), len), tulStsNoErr);
+  for (int i = 0; i < len; ++i) EXPECT_EQ(Bits(d[i]), Bits(src[i])) << i;
+  std::vector<float> sd = src;
+  ASSERT_EQ(tulsMulC_32f_I(1.0f, sd.data(), len), tulStsNoErr);
+  for (int i = 0; i < len; ++i) EXPECT_EQ(Bits(sd[i]), Bits(src[i])) << i;
+  // Zero of either sign writes +0 everywhere, also over infinities and NaNs.
+  for (float zero : {0.0f, -0.0f}) {
+    d.assign(len, 9.0f);
+    sd = src;
+    ASSERT_EQ(tulsMulC_32f(src.data(), zero, d.data(), len), tulStsNoErr);
+    ASSERT_EQ(tulsMulC_32f_I(zero, sd.data(), len), tulStsNoErr);
+    for (int i = 0; i < len; ++i) {
+      EXPECT_EQ(Bits(d[i]), 0u);
+      EXPECT_EQ(Bits(sd[i]), 0u);
+    }
+  }
+  // NaN and infinity are multiplied.
+  ASSERT_EQ(tulsMulC_32f(src.data(), NAN, d.data(), len), tulStsNoErr);
+  for (int i = 0; i < len; ++i) EXPECT_TRUE(std::isnan(d[i]));
+  const std::vector<float> s2 = {0.0f, 2.0f, -1.0f};
+  ASSERT_EQ(tulsMulC_32f(s2.data(), INFINITY, d.data(), 3), tulStsNoErr);
+  EXPECT_TRUE(std::isnan(d[0]));
+  EXPECT_EQ(d[1], INFINITY);
+  EXPECT_EQ(d[2], -INFINITY);
+}
+
+TEST_P(MulConst, ErrorsComeBeforeTheConstant) {
+  float a[3] = {1, 2, 3}, d[3] = {9, 9, 9};
+  Complex32f c[3] = {}, cd[3] = {{9, 9}, {9, 9}, {9, 9}};
+  EXPECT_EQ(tulsMulC_32f(nullptr, 1.0f, d, 3), tulStsNullPtrErr);
+  EXPECT_EQ(tulsMulC_32f(a, 0.0f, nullptr, 0), tulStsNullPtrErr);
+  EXPECT_EQ(tulsMulC_32f(a, 1.0f, d, 0), tulStsSizeErr);  // not a copy
+  EXPECT_EQ(tulsMulC_32f_I(0.0f, nullptr, 3), tulStsNullPtrErr);
+  EXPECT_EQ(tulsMulC_32f_I(1.0f, d, -2), tulStsSizeErr);
+  EXPECT_EQ(tulsMulC_32fc(c, Complex32f{1, 0}, nullptr, 3), tulStsNullPtrErr);
+  EXPECT_EQ(tulsMulC_32fc(c, Complex32f{1, 0}, cd, 0), tulStsSizeErr);
+  EXPECT_EQ(tulsMulC_32fc_I(Complex32f{1, 0}, nullptr, 0), tulStsNullPtrErr);
+  EXPECT_EQ(tulsMulC_32fc_I(Complex32f{1, 0}, cd, 0), tulStsSizeErr);
+  for (float v : d) EXPECT_EQ(v, 9.0f);
+  for (Complex32f v : cd) EXPECT_EQ(v.re, 9.0f);
+}
+
+TEST_P(MulConst, ComplexProducts) {
+  Rng rng(62);
+  for (int len : kLengths) {
+    for (size_t off : {0u, 8u, 16u, 24u, 4u}) {
+      Arr<Complex32f> s(len, (off + 8) % 32), d(len, off), sd(len, off);
+      for (int i = 0; i < len; ++i) sd[i] = s[i] = rng.C();
+      const Complex32f val = rng.C();
+      ASSERT_EQ(tulsMulC_32fc(s.data(), val, d.data(), len), tulStsNoErr);
+      ASSERT_EQ(tulsMulC_32fc_I(val, sd.data(), len), tulStsNoErr);
+      for (int i = 0; i < len; ++i) {
+        ASSERT_PRED_FORMAT2(SameC, d[i], RefCMulC(s[i], val, level(), false)) << len << " " << i;
+        ASSERT_PRED_FORMAT2(SameC, sd[i], RefCMulC(s[i], val, level(), false)) << len << " " << i;
+      }
+      EXPECT_TRUE(d.GuardsIntact());
+      EXPECT_TRUE(sd.GuardsIntact());
+    }
+  }
+}
+
+// With dst equal to src the l9 out-of-place form takes its element-by-element overlap path.
+TEST_P(MulConst, ComplexDestinationEqualToSource) {
+  Rng rng(63);
+  for (int len : {1, 9, 40}) {
+    std::vector<Complex32f> x(len);
+    for (auto& v : x) v = rng.C();
+    const Complex32f val = rng.C();
+    std::vector<Complex32f> w = x;
+    ASSERT_EQ(tulsMulC_32fc(w.data(), val, w.data(), len), tulStsNoErr);
+    for (int i = 0; i < len; ++i) EXPECT_PRED_FORMAT2(SameC, w[i], RefCMulC(x[i], val, level(), true));
+  }
+  const float e = 1.0f + std::ldexp(1.0f, -12);
+  const float fusedIm = std::ldexp(1.0f, -11) + std::ldexp(1.0f, -24), plainIm = std::ldexp(1.0f, -11);
+  const Complex32f val{e, -1.0f};
+  std::vector<Complex32f> s(20, Complex32f{1.0f, e}), d(20), w = s;
+  ASSERT_EQ(tulsMulC_32fc(s.data(), val, d.data(), 20), tulStsNoErr);
+  ASSERT_EQ(tulsMulC_32fc(w.data(), val, w.data(), 20), tulStsNoErr);
+  std::vector<Complex32f> ip = s;
+  ASSERT_EQ(tulsMulC_32fc_I(val, ip.data(), 20), tulStsNoErr);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(d[i].im, level() == kLevelL9 ? fusedIm : plainIm);
+    EXPECT_EQ(w[i].im, plainIm);
+    EXPECT_EQ(ip[i].im, level() == kLevelL9 ? fusedIm : plainIm);
+  }
+}
+
+TEST_P(MulConst, ComplexConstantsAreNotSpecial) {
+  const std::vector<Complex32f> src = {{INFINITY, 1.0f}, {NAN, 0.0f}, {2.0f, 3.0f}, {-1.5f, 4.0f}};
+  std::vector<Complex32f> d(4);
+  ASSERT_EQ(tulsMulC_32fc(src.data(), Complex32f{0, 0}, d.data(), 4), tulStsNoErr);
+  EXPECT_TRUE(std::isnan(d[0].re));
+  EXPECT_TRUE(std::isnan(d[1].re) && std::isnan(d[1].im));
+  EXPECT_EQ(d[2].re, 0.0f);
+  EXPECT_EQ(d[2].im, 0.0f);
+  // (0, 1) turns (a, b) into (-b, a).
+  ASSERT_EQ(tulsMulC_32fc(src.data() + 2, Complex32f{0, 1}, d.data(), 2), tulStsNoErr);
+  EXPECT_EQ(d[0].re, -3.0f);
+  EXPECT_EQ(d[0].im, 2.0f);
+  EXPECT_EQ(d[1].re, -4.0f);
+  EXPECT_EQ(d[1].im, -1.5f);
+}
+
+// The constant adjustment shows with (2, +inf) and with (-0, 0).
+TEST_P(MulConst, ComplexConstantAdjustmentOfTheLevel) {
+  const bool adjusts = AdjustsConstant(level());
+  for (int len : {1, 30}) {
+    std::vector<Complex32f> s(len, Complex32f{1.5f, -2.0f}), d(len);
+    ASSERT_EQ(tulsMulC_32fc(s.data(), Complex32f{2.0f, INFINITY}, d.data(), len), tulStsNoErr);
+    for (int i = 0; i < len; ++i) {
+      if (adjusts) {
+        EXPECT_TRUE(std::isnan(d[i].re) && std::isnan(d[i].im));
+      } else {
+        EXPECT_TRUE(std::isinf(d[i].re) && std::isinf(d[i].im));
+      }
+    }
+    std::vector<Complex32f> one(len, Complex32f{1.0f, 0.0f});
+    ASSERT_EQ(tulsMulC_32fc(one.data(), Complex32f{-0.0f, 0.0f}, d.data(), len), tulStsNoErr);
+    for (int i = 0; i < len; ++i) EXPECT_EQ(Bits(d[i].re), adjusts ? Bits(0.0f) : Bits(-0.0f));
+    std::vector<Complex32f> ip = one;
+    ASSERT_EQ(tulsMulC_32fc_I(Complex32f{-0.0f, 0.0f}, ip.data(), len), tulStsNoErr);
+    for (int i = 0; i < len; ++i) EXPECT_EQ(Bits(ip[i].re), adjusts ? Bits(0.0f) : Bits(-0.0f));
+  }
+}
+
+TEST_P(MulConst, CallerRoundingModeIsUsedAndKept) {
+  Rng rng(64);
+  const int len = 37;
+  std::vector<float> s(len), d(len);
+  std::vector<Complex32f> cs(len), cd(len);
+  for (int i = 0; i < len; ++i) s[i] = rng.F(), cs[i] = rng.C();
+  const float val = rng.F();
+  const Complex32f cval = rng.C();
+  for (unsigned rc : {kRoundDown, kRoundUp, kRoundZero}) {
+    ScopedRounding mode(rc);
+    ASSERT_EQ(tulsMulC_32f(s.data(), val, d.data(), len), tulStsNoErr);
+    ASSERT_EQ(tulsMulC_32fc(cs.data(), cval, cd.data(), len), tulStsNoErr);
+    EXPECT_EQ(_mm_getcsr() & 0x6000u, rc);
+    for (int i = 0; i < len; ++i) {
+      volatile float a = s[i], b = val;
+      EXPECT_PRED_FORMAT2(SameF, d[i], a * b);
+      EXPECT_PRED_FORMAT2(SameC, cd[i], RefCMulC(cs[i], cval, level(), false));
+    }
+  }
+}
+
+QUILLON_AT_EVERY_LEVEL(MulConst);
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,75 @@
+// Copy: the bytes of the source vector into a destination that does not overlap it, unchanged. The forms of one
+// element size share their code; e9 and l9 hand every copy to the byte entry of their level.
+#include "frame/level.h"
+
+#include "vector/init/copy_kernels.h"
+
+namespace quillon::QUILLON_LEVEL_NS {
+
+namespace {
+
+// One run of 1 to 2^31 - 1 bytes through the kernel of the level (at e9 and l9, the byte entry).
+inline void CopyRun(const uint8_t* s, uint8_t* d, size_t n) {
+  if constexpr (kLevel >= 5) {
+    tulsCopy_8u(s, d, static_cast<int>(n));
+  } else {
+    ownsCopyBytes(s, d, n);
+  }
+}
+
+// The byte count may reach (2^31 - 1) x 16. While more than 2^31 - 1 bytes remain, pieces of 2^31 - 32 bytes
+// (a whole number of elements) go to the kernel; the rest goes in one call.
+template <size_t Size>
+StatusCode CopyElements(const void* pSrc, void* pDst, int len) {
+  if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
+  if (len < 1) return tulStsSizeErr;
+  const uint8_t* s = static_cast<const uint8_t*>(pSrc);
+  uint8_t* d = static_cast<uint8_t*>(pDst);
+  constexpr size_t kMaxRun = 0x7FFFFFFF, kPieceBytes = 0x7FFFFFE0;
+  constexpr size_t kFits = kMaxRun / Size, kPiece = kPieceBytes / Size;
+  size_t count = static_cast<size_t>(len);
+  for (; count > kFits; count -= kPiece, s += kPieceBytes, d += kPieceBytes) CopyRun(s, d, kPieceBytes);
+  CopyRun(s, d, count * Size);
+  return tulStsNoErr;
+}
+
+}  // namespace
+
+StatusCode tulsCopy_8u(const uint8_t* pSrc, uint8_t* pDst, int len) {
+  if constexpr (kLevel >= 5) {
+    // The byte entry of e9 and l9: the short kernel below 32,768 bytes, the string move from there on.
+    if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
+    if (len < 1) return tulStsSizeErr;
+    if (len < 32768) {
+      CopyBytesShort(pSrc, pDst, static_cast<size_t>(len));
+    } else {
+      CopyBytesString(pSrc, pDst, static_cast<size_t>(len));
+    }
+    return tulStsNoErr;
+  } else {
+    return CopyElements<1>(pSrc, pDst, len);
+  }
+}
+
+StatusCode tulsCopy_16s(const int16_t* pSrc, int16_t* pDst, int len) { return CopyElements<2>(pSrc, pDst, len); }
+StatusCode tulsCopy_16sc(const Complex16s* pSrc, Complex16s* pDst, int len) {
+  return CopyElements<4>(pSrc, pDst, len);
+}
+StatusCode tulsCopy_32s(const int32_t* pSrc, int32_t* pDst, int len) { return CopyElements<4>(pSrc, pDst, len); }
+StatusCode tulsCopy_32f(const float* pSrc, float* pDst, int len) { return CopyElements<4>(pSrc, pDst, len); }
+StatusCode tulsCopy_32sc(const Complex32s* pSrc, Complex32s* pDst, int len) {
+  return CopyElements<8>(pSrc, pDst, len);
+}
+StatusCode tulsCopy_32fc(const Complex32f* pSrc, Complex32f* pDst, int len) {
+  return CopyElements<8>(pSrc, pDst, len);
+}
+StatusCode tulsCopy_64s(const int64_t* pSrc, int64_t* pDst, int len) { return CopyElements<8>(pSrc, pDst, len); }
+StatusCode tulsCopy_64f(const double* pSrc, double* pDst, int len) { return CopyElements<8>(pSrc, pDst, len); }
+StatusCode tulsCopy_64sc(const Complex64s* pSrc, Complex64s* pDst, int len) {
+  return CopyElements<16>(pSrc, pDst, len);
+}
+StatusCode tulsCopy_64fc(const Complex64f* pSrc, Complex64f* pDst, int len) {
+  return CopyElements<16>(pSrc, pDst, len);
+}
+
+}  // namespace quillon::QUILLON_LEVEL_NS

@@ -1,0 +1,30 @@
+// Zero: every byte of the destination range becomes 0x00. All forms of one level share one byte-zero kernel; the
+// entries check their arguments and turn the element count into a 64-bit byte count.
+#include "frame/level.h"
+
+#include "vector/init/fill_kernels.h"
+#include "vector/init/init.h"
+
+namespace quillon::QUILLON_LEVEL_NS {
+
+namespace {
+
+template <size_t ElementSize>
+StatusCode ZeroElements(void* pDst, int len) {
+  if (pDst == nullptr) return tulStsNullPtrErr;
+  if (len < 1) return tulStsSizeErr;
+  ownsZeroBytes(pDst, static_cast<size_t>(len) * ElementSize);
+  return tulStsNoErr;
+}
+
+}  // namespace
+
+StatusCode tulsZero_8u(uint8_t* pDst, int len) { return ZeroElements<1>(pDst, len); }
+StatusCode tulsZero_16s(int16_t* pDst, int len) { return ZeroElements<2>(pDst, len); }
+StatusCode tulsZero_32s(int32_t* pDst, int len) { return ZeroElements<4>(pDst, len); }
+StatusCode tulsZero_32f(float* pDst, int len) { return ZeroElements<4>(pDst, len); }
+StatusCode tulsZero_32sc(Complex32s* pDst, int len) { return ZeroElements<8>(pDst, len); }
+StatusCode tulsZero_32fc(Complex32f* pDst, int len) { return ZeroElements<8>(pDst, len); }
+StatusCode ownsZero_64fc(Complex64f* pDst, int len) { return ZeroElements<16>(pDst, len); }
+
+}  // namespace quillon::QUILLON_LEVEL_NS

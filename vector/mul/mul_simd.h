@@ -1,0 +1,174 @@
+// Lane helpers of the multiplication kernels: interleaved complex arithmetic on the level's float vectors, the
+// element walk shared by the float loops, and the scalar complex product of the level. Include after
+// frame/simd.h; everything sits in the level namespace.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "frame/level.h"
+#include "frame/simd.h"
+
+namespace quillon::QUILLON_LEVEL_NS::mul {
+
+using simd::Vec;
+using VF = Vec<float>;                         // the level's float vector (16 or 32 bytes)
+using VF16 = simd::Vec<float, 16>;             // always 128 bits
+inline constexpr int kF = simd::kLanes<VF>;    // floats per vector
+inline constexpr bool kFma = simd::kHasFma;
+
+template <class V>
+using IntLanes = typename simd::VecOf<int32_t, sizeof(V)>::type;
+
+// (v0, v0, v2, v2, ...): the real part of each complex lane pair in both lanes.
+template <class V>
+inline V DupRe(V v) {
+  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IntLanes<V>{0, 0, 2, 2, 4, 4, 6, 6});
+  else return __builtin_shuffle(v, IntLanes<V>{0, 0, 2, 2});
+}
+// (v1, v1, v3, v3, ...): the imaginary part of each pair in both lanes.
+template <class V>
+inline V DupIm(V v) {
+  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IntLanes<V>{1, 1, 3, 3, 5, 5, 7, 7});
+  else return __builtin_shuffle(v, IntLanes<V>{1, 1, 3, 3});
+}
+// (v1, v0, v3, v2, ...): real and imaginary parts exchanged.
+template <class V>
+inline V SwapPairs(V v) {
+  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IntLanes<V>{1, 0, 3, 2, 5, 4, 7, 6});
+  else return __builtin_shuffle(v, IntLanes<V>{1, 0, 3, 2});
+}
+
+// Even lanes a - b, odd lanes a + b, each rounded once. Where the level has fused multiply-add the compiler would
+// merge a product feeding this into one fused operation despite -ffp-contract=off; the empty asm keeps the
+// operands as the rounded values they are.
+template <class V>
+inline V AddSub(V a, V b) {
+#if QUILLON_LEVEL >= 6
+  asm("" : "+x"(a), "+x"(b));
+#endif
+  if constexpr (kLevel >= 1 && sizeof(V) == 32) {
+    return reinterpret_cast<V>(_mm256_addsub_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
+  } else if constexpr (kLevel >= 1) {
+    return reinterpret_cast<V>(_mm_addsub_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+  } else {
+    // a - b and a + (-b) are the same IEEE operation.
+    IntLanes<V> m{};
+    for (int i = 0; i < simd::kLanes<V>; i += 2) m[i] = INT32_MIN;
+    return a + reinterpret_cast<V>(reinterpret_cast<IntLanes<V>>(b) ^ m);
+  }
+}
+
+// A rounded product as an opaque value: at l9 the compiler would otherwise fold it, together with the add or
+// subtract that consumes it, into a fused multiply-add when it vectorises element code (again despite
+// -ffp-contract=off).
+inline float Rounded(float x) {
+#if QUILLON_LEVEL >= 6
+  asm("" : "+x"(x));
+#endif
+  return x;
+}
+
+#if QUILLON_LEVEL >= 6
+// Even lanes a*b - c, odd lanes a*b + c, each rounded once (fused).
+template <class V>
+inline V FmaddSub(V a, V b, V c) {
+  if constexpr (sizeof(V) == 32) {
+    return reinterpret_cast<V>(_mm256_fmaddsub_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b),
+                                                  reinterpret_cast<__m256>(c)));
+  } else {
+    return reinterpret_cast<V>(
+        _mm_fmaddsub_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b), reinterpret_cast<__m128>(c)));
+  }
+}
+#endif
+
+// Complex product x*y of interleaved pairs with this level's rounding: every level but l9 rounds both products of
+// a part and then their sum or difference; l9 keeps x.re*y.re (real part) and x.im*y.re (imaginary part) exact
+// inside one fused operation.
+template <class V>
+inline V CMulV(V x, V y) {
+  const V t = SwapPairs(x) * DupIm(y);  // (x.im*y.im, x.re*y.im), rounded
+#if QUILLON_LEVEL >= 6
+  return FmaddSub(x, DupRe(y), t);
+#else
+  return AddSub(x * DupRe(y), t);
+#endif
+}
+
+inline Complex32f CMul(Complex32f x, Complex32f y) {
+#if QUILLON_LEVEL >= 6
+  const float t = x.im * y.im;
+  const float u = x.re * y.im;
+  return Complex32f{simd::Fma(x.re, y.re, -t), simd::Fma(x.im, y.re, u)};
+#else
+  return Complex32f{x.re * y.re - x.im * y.im, x.im * y.re + x.re * y.im};
+#endif
+}
+
+// Float stores through the float instructions (the generic byte copy may pick an integer-domain store).
+template <class V>
+inline void StoreF(float* p, V v) {
+  if constexpr (sizeof(V) == 32) {
+#if QUILLON_LEVEL >= 5
+    _mm256_storeu_ps(p, reinterpret_cast<__m256>(v));
+#endif
+  } else {
+    _mm_storeu_ps(p, reinterpret_cast<__m128>(v));
+  }
+}
+
+template <class V>
+inline V LoadC(const Complex32f* p) {
+  return simd::Load<V>(reinterpret_cast<const float*>(p));
+}
+template <class V>
+inline void StoreC(Complex32f* p, V v) {
+  StoreF(reinterpret_cast<float*>(p), v);
+}
+
+// Elements of `Elem` bytes to handle singly before p reaches an `Align`-byte boundary; 0 when p is not a multiple
+// of the element size (the vector loop then runs unaligned from the start).
+template <std::size_t Align, std::size_t Elem>
+inline std::ptrdiff_t AlignHead(const void* p) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (a % Elem != 0) return 0;
+  return static_cast<std::ptrdiff_t>(((0 - a) & (Align - 1)) / Elem);
+}
+
+// The common element walk. From `minLen` elements on: single elements until `dst` is aligned to AlignBytes, then
+// steps of E elements, four per pass, then single steps, then the rest singly; below `minLen` every element
+// singly. `one(i)` computes and stores element i; `calc(i)` reads and computes the E elements from i and returns
+// them; `put(i, r)` stores what calc returned. Every element's inputs are read before its result is stored.
+template <int E, std::size_t ElemBytes, std::size_t AlignBytes = sizeof(VF), class One, class Calc, class Put>
+inline void Walk(const void* dst, std::ptrdiff_t len, std::ptrdiff_t minLen, One&& one, Calc&& calc, Put&& put) {
+  std::ptrdiff_t i = 0;
+  if (len >= minLen) {
+    std::ptrdiff_t head = AlignHead<AlignBytes, ElemBytes>(dst);
+    if (head > len) head = len;
+    for (; i < head; ++i) {
+      asm volatile("");  // a handful of elements: kept as a plain loop
+      one(i);
+    }
+    for (; i + 4 * E <= len; i += 4 * E) {
+      put(i, calc(i));
+      put(i + E, calc(i + E));
+      put(i + 2 * E, calc(i + 2 * E));
+      put(i + 3 * E, calc(i + 3 * E));
+    }
+    for (; i + E <= len; i += E) put(i, calc(i));
+  }
+  for (; i < len; ++i) {
+    asm volatile("");
+    one(i);
+  }
+}
+
+// Whether the byte ranges [a, a + bytes) and [b, b + bytes) come closer than `bytes` (equal addresses included).
+inline bool Near(const void* a, const void* b, std::ptrdiff_t bytes) {
+  const std::ptrdiff_t d =
+      static_cast<std::ptrdiff_t>(reinterpret_cast<uintptr_t>(a) - reinterpret_cast<uintptr_t>(b));
+  return d < bytes && -d < bytes;
+}
+
+}  // namespace quillon::QUILLON_LEVEL_NS::mul

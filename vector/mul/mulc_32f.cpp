@@ -1,0 +1,193 @@
+// Single-precision vectors times a constant: real and complex, out of place and in place.
+#include "frame/level.h"
+#include "frame/simd.h"
+#include "vector/mul/mul_simd.h"
+
+namespace quillon::QUILLON_LEVEL_NS {
+
+namespace {
+
+using mul::VF;
+using mul::VF16;
+using mul::kF;
+
+// 128-bit levels (m7 to y8): blocks of 8 after aligning dst to 16 bytes; streaming stores for outputs beyond
+// 16384 blocks when both arrays are aligned.
+void ownsMulC_32f_Sse(const float* s, float val, float* d, std::ptrdiff_t len) {
+  std::ptrdiff_t i = 0;
+  const VF16 v = simd::Splat<VF16>(val);
+  if (len > 10) {
+    if (reinterpret_cast<uintptr_t>(d) % 4 == 0) {
+      const std::ptrdiff_t head = mul::AlignHead<16, 4>(d);
+      for (; i < head; ++i) d[i] = s[i] * val;
+    }
+    const std::ptrdiff_t blocks = (len - i) / 8;
+    const bool stream = blocks > 16384 && reinterpret_cast<uintptr_t>(d + i) % 16 == 0 &&
+                        reinterpret_cast<uintptr_t>(s + i) % 16 == 0 && s != d;
+    if (stream) {
+      for (std::ptrdiff_t b = 0; b < blocks; ++b, i += 8) {
+        simd::StoreStream<VF16>(d + i, simd::Load<VF16>(s + i) * v);
+        simd::StoreStream<VF16>(d + i + 4, simd::Load<VF16>(s + i + 4) * v);
+      }
+      simd::StoreFence();
+    } else {
+      for (std::ptrdiff_t b = 0; b < blocks; ++b, i += 8) {
+        const VF16 r0 = simd::Load<VF16>(s + i) * v, r1 = simd::Load<VF16>(s + i + 4) * v;
+        simd::Store(d + i, r0);
+        simd::Store(d + i + 4, r1);
+      }
+    }
+  }
+  for (; i < len; ++i) d[i] = s[i] * val;
+}
+
+void ownsMulC_32f(const float* s, float val, float* d, std::ptrdiff_t len) {
+  if constexpr (kLevel >= 1 && kLevel <= 4) {
+    ownsMulC_32f_Sse(s, val, d, len);
+  } else {
+    const VF v = simd::Splat<VF>(val);
+    mul::Walk<kF, 4>(
+        d, len, 2 * kF, [&](std::ptrdiff_t i) { d[i] = s[i] * val; },
+        [&](std::ptrdiff_t i) { return simd::Load<VF>(s + i) * v; },
+        [&](std::ptrdiff_t i, VF r) { mul::StoreF(d + i, r); });
+  }
+}
+
+// x*y for the element-by-element path of the out-of-place form when the arrays overlap: at l9 its imaginary part
+// keeps x.re*y.im exact where the other paths keep x.im*y.re; the other levels have one formula.
+inline Complex32f CMulSwapped(Complex32f x, Complex32f y) {
+#if QUILLON_LEVEL >= 6
+  const float t = x.im * y.im;
+  const float u = x.im * y.re;
+  return Complex32f{simd::Fma(x.re, y.re, -t), simd::Fma(x.re, y.im, u)};
+#else
+  return mul::CMul(x, y);
+#endif
+}
+
+// Vector form with the constant's lanes prepared once: yre = (y.re, y.re, ...), yim = (y.im, y.im, ...).
+template <class V>
+inline V CMulC(V x, V yre, V yim) {
+  const V t = mul::SwapPairs(x) * yim;
+#if QUILLON_LEVEL >= 6
+  return mul::FmaddSub(x, yre, t);
+#else
+  return mul::AddSub(x * yre, t);
+#endif
+}
+
+// The constant as the levels mx, e9 and l9 use it: (val.re + 0*val.im, +0 + val.im) in single precision, which
+// turns a -0 part into +0 (the real part only when val.im is not negative) and a non-finite val.im into a NaN real
+// part.
+inline Complex32f AdjustConstant(Complex32f val) {
+  volatile float zero = 0.0f;
+  const float z = zero;
+  return Complex32f{val.re + z * val.im, z + val.im};
+}
+
+// 128-bit levels: steps of four elements (all inputs read first), one element first when dst is 8 bytes past a
+// 16-byte boundary; streaming stores beyond 16384 steps with both arrays aligned.
+void ownsMulC_32fc_Sse(const Complex32f* s, Complex32f y, Complex32f* d, std::ptrdiff_t len) {
+  const VF16 yre = simd::Splat<VF16>(y.re), yim = simd::Splat<VF16>(y.im);
+  std::ptrdiff_t i = 0;
+  if (len > 4) {
+    const uintptr_t dAddr = reinterpret_cast<uintptr_t>(d);
+    if (dAddr % 16 == 8) {
+      d[0] = mul::CMul(s[0], y);
+      i = 1;
+    }
+    const std::ptrdiff_t steps = (len - i) / 4;
+    const bool stream = steps > 16384 && reinterpret_cast<uintptr_t>(d + i) % 16 == 0 &&
+                        reinterpret_cast<uintptr_t>(s + i) % 16 == 0 && s != d;
+    if (stream) {
+      for (std::ptrdiff_t k = 0; k < steps; ++k, i += 4) {
+        simd::StoreStream<VF16>(d + i, CMulC(mul::LoadC<VF16>(s + i), yre, yim));
+        simd::StoreStream<VF16>(d + i + 2, CMulC(mul::LoadC<VF16>(s + i + 2), yre, yim));
+      }
+      simd::StoreFence();
+    } else {
+      for (std::ptrdiff_t k = 0; k < steps; ++k, i += 4) {
+        const VF16 x0 = mul::LoadC<VF16>(s + i), x1 = mul::LoadC<VF16>(s + i + 2);
+        mul::StoreC(d + i, CMulC(x0, yre, yim));
+        mul::StoreC(d + i + 2, CMulC(x1, yre, yim));
+      }
+    }
+  }
+  for (; i < len; ++i) d[i] = mul::CMul(s[i], y);
+}
+
+// In place at the 128-bit levels: steps of two elements, streaming beyond 65536 steps when aligned.
+void ownsMulC_32fc_I_Sse(Complex32f y, Complex32f* d, std::ptrdiff_t len) {
+  const VF16 yre = simd::Splat<VF16>(y.re), yim = simd::Splat<VF16>(y.im);
+  std::ptrdiff_t i = 0;
+  if (len > 2) {
+    if (reinterpret_cast<uintptr_t>(d) % 16 == 8) {
+      d[0] = mul::CMul(d[0], y);
+      i = 1;
+    }
+    const std::ptrdiff_t steps = (len - i) / 2;
+    if (steps > 65536 && reinterpret_cast<uintptr_t>(d + i) % 16 == 0) {
+      for (std::ptrdiff_t k = 0; k < steps; ++k, i += 2)
+        simd::StoreStream<VF16>(d + i, CMulC(mul::LoadC<VF16>(d + i), yre, yim));
+      simd::StoreFence();
+    } else {
+      for (std::ptrdiff_t k = 0; k < steps; ++k, i += 2) mul::StoreC(d + i, CMulC(mul::LoadC<VF16>(d + i), yre, yim));
+    }
+  }
+  for (; i < len; ++i) d[i] = mul::CMul(d[i], y);
+}
+
+// Levels mx, e9 and l9, with the constant already adjusted.
+void ownsMulC_32fc_Wide(const Complex32f* s, Complex32f y, Complex32f* d, std::ptrdiff_t len) {
+  const VF yre = simd::Splat<VF>(y.re), yim = simd::Splat<VF>(y.im);
+  mul::Walk<kF / 2, 8>(
+      d, len, 8, [&](std::ptrdiff_t i) { d[i] = mul::CMul(s[i], y); },
+      [&](std::ptrdiff_t i) { return CMulC(mul::LoadC<VF>(s + i), yre, yim); },
+      [&](std::ptrdiff_t i, VF r) { mul::StoreC(d + i, r); });
+}
+
+}  // namespace
+
+StatusCode tulsMulC_32f(const float* pSrc, float val, float* pDst, int len) {
+  if (!pSrc || !pDst) return tulStsNullPtrErr;
+  if (len < 1) return tulStsSizeErr;
+  if (val == 1.0f) return tulsCopy_32f(pSrc, pDst, len);
+  if (val == 0.0f) return tulsZero_32f(pDst, len);
+  ownsMulC_32f(pSrc, val, pDst, len);
+  return tulStsNoErr;
+}
+
+StatusCode tulsMulC_32f_I(float val, float* pSrcDst, int len) {
+  if (!pSrcDst) return tulStsNullPtrErr;
+  if (len < 1) return tulStsSizeErr;
+  if (val == 1.0f) return tulStsNoErr;
+  if (val == 0.0f) return tulsZero_32f(pSrcDst, len);
+  ownsMulC_32f(pSrcDst, val, pSrcDst, len);
+  return tulStsNoErr;
+}
+
+StatusCode tulsMulC_32fc(const Complex32f* pSrc, Complex32f val, Complex32f* pDst, int len) {
+  if (!pSrc || !pDst) return tulStsNullPtrErr;
+  if (len < 1) return tulStsSizeErr;
+  if constexpr (kLevel >= 1 && kLevel <= 4) {
+    ownsMulC_32fc_Sse(pSrc, val, pDst, len);
+  } else {
+    const Complex32f y = AdjustConstant(val);
+    if (mul::Near(pDst, pSrc, std::ptrdiff_t{8} * len)) {
+      for (std::ptrdiff_t i = 0; i < len; ++i) pDst[i] = CMulSwapped(pSrc[i], y);
+    } else {
+      ownsMulC_32fc_Wide(pSrc, y, pDst, len);
+    }
+  }
+  return tulStsNoErr;
+}
+
+StatusCode tulsMulC_32fc_I(Complex32f val, Complex32f* pSrcDst, int len) {
+  if (!pSrcDst) return tulStsNullPtrErr;
+  if (len < 1) return tulStsSizeErr;
+  if constexpr (kLevel >= 1 && kLevel <= 4) ownsMulC_32fc_I_Sse(val, pSrcDst, len);
+  else ownsMulC_32fc_Wide(pSrcDst, AdjustConstant(val), pSrcDst, len);
+  return tulStsNoErr;
+}
+
+}  // namespace quillon::QUILLON_LEVEL_NS
