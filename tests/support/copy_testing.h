@@ -11,9 +11,36 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "frame/dispatch.h"
+#include "quillon/types.h"
 #include "support/fake_cpu.h"
+#include "support/levels.h"
+
+// The internal forms that other operations call at their own level (vector/init/init.h), declared for each level
+// namespace: ownsZero_64fc at every level, the private u8/n8 copies at u8 and n8.
+#define QUILLON_DECLARE_INIT_INTERNALS(ns) \
+  namespace quillon::ns {                  \
+  StatusCode ownsZero_64fc(Complex64f* pDst, int len); \
+  StatusCode ownsCopy_8u_U8(const uint8_t* pSrc, uint8_t* pDst, int len); \
+  StatusCode ownsCopy_16s_U8(const int16_t* pSrc, int16_t* pDst, int len); \
+  StatusCode ownsCopy_32s_U8(const int32_t* pSrc, int32_t* pDst, int len); \
+  StatusCode ownsZero_8u_U8(uint8_t* pDst, int len); \
+  StatusCode ownsZero_16s_U8(int16_t* pDst, int len); \
+  StatusCode ownsZero_32fc_U8(Complex32f* pDst, int len); \
+  StatusCode ownsSet_8u_U8(uint8_t val, uint8_t* pDst, int len); \
+  StatusCode ownsSet_32s_U8(int32_t val, int32_t* pDst, int len); \
+  }
+QUILLON_DECLARE_INIT_INTERNALS(mx)
+QUILLON_DECLARE_INIT_INTERNALS(m7)
+QUILLON_DECLARE_INIT_INTERNALS(u8)
+QUILLON_DECLARE_INIT_INTERNALS(n8)
+QUILLON_DECLARE_INIT_INTERNALS(y8)
+QUILLON_DECLARE_INIT_INTERNALS(e9)
+QUILLON_DECLARE_INIT_INTERNALS(l9)
+#undef QUILLON_DECLARE_INIT_INTERNALS
 
 namespace quillon::test {
 
@@ -113,6 +140,20 @@ inline bool HoldsPattern(const uint8_t* p, size_t n, const uint8_t* value, size_
 inline void KorvoWithCache(FakeCpu& cpu, uint8_t descriptor, uint32_t maxLeaf = 2) {
   cpu.Leaf(0, Regs{maxLeaf, 0, 0, 0}).Vendor("GenuineKorvo");
   cpu.Leaf(2, Regs{0x00000001u | (uint32_t{descriptor} << 8), 0, 0, 0});
+}
+
+// Runs fn(level) at every level the machine supports, with that level set, and restores the detected level. For the
+// cases beyond 2^31 bytes, which run every level in one process: committing the memory is their slow part.
+template <class Fn>
+void AtEveryLevel(Fn fn) {
+  struct Restore {
+    ~Restore() { frame::SetLevelForTesting(frame::DetectedLevel()); }
+  } restore;
+  for (int level : SupportedLevels()) {
+    frame::SetLevelForTesting(level);
+    SCOPED_TRACE(std::string("level ") + frame::kLevelCode[level]);
+    fn(level);
+  }
 }
 
 // An anonymous mapping for byte counts beyond 2^31, backed by huge pages where the system allows (far fewer

@@ -54,6 +54,13 @@ TEST_P(AddC16s, ZeroConstantAtScaleZeroCopiesOutOfPlaceAndTouchesNothingInPlace)
   }
 }
 
+// Scale factors above the rounding range zero the destination without reading the source.
+TEST_P(AddC16s, ZeroFillReadsNoSource) {
+  for (const auto& f : {AddC(), SubC()}) {
+    CheckFillReadsNoSource<int16_t>(f, {0, 1, -32768, 32767}, {17, 1000, INT32_MAX}, 0);
+  }
+}
+
 TEST_P(AddC16s, ArgumentErrors) {
   CheckErrors(AddC());
   CheckErrors(SubC());

@@ -68,6 +68,33 @@ TEST_P(AddC32s, ComplexPartsStayApart) {
   for (const auto& e : dst) EXPECT_TRUE(e.re == -7 && e.im == 9);
 }
 
+// Constants whose parts differ: each part takes its own constant part and saturates or rounds on its own.
+TEST_P(AddC32s, ComplexExamples) {
+  CheckComplexExamples(AddCc(), {{0, kMax, 1, 0, 0, 1, kMax},
+                                 {kMax, kMin, kMax, kMin, 0, kMax, kMin},
+                                 {kMax, kMin, kMax, kMin, 1, kMax, kMin},
+                                 {kMax, kMin, kMax, kMin, 32, 1, -1},
+                                 {kMax, kMin, kMax, kMin, 33, 0, 0},
+                                 {kMax, kMin, kMax, kMin, -30, kMax, kMin},
+                                 {kMax, kMin, kMin, kMax, -31, kMin, kMin},
+                                 {3, 1, 0, 1, 1, 2, 1}});
+  CheckComplexExamples(SubCc(), {{kMax, 0, -1, 0, 0, kMax, 0},
+                                 {kMin, kMax, kMax, kMin, 0, kMin, kMax},
+                                 {kMin, kMax, kMax, kMin, 1, kMin, kMax},
+                                 {kMin, kMax, kMax, kMin, 2, -k30, k30},
+                                 {kMin, kMax, kMax, kMin, 32, -1, 1},
+                                 {kMin, kMax, kMax, kMin, -5, kMin, kMax},
+                                 {kMin, kMax, kMax, kMin, -31, kMin, kMax},
+                                 {7, 7, 7, 7, 3, 0, 0}});
+}
+
+// Scale factors above the rounding range zero the destination without reading the source.
+TEST_P(AddC32s, ZeroFillReadsNoSource) {
+  for (const auto& f : {AddC(), SubC(), AddCc(), SubCc()}) {
+    CheckFillReadsNoSource<int32_t>(f, {0, 1, kMin, kMax}, {33, 1000, INT32_MAX}, 0);
+  }
+}
+
 TEST_P(AddC32s, ZeroConstantAtScaleZeroCopiesOutOfPlaceAndTouchesNothingInPlace) {
   for (const auto& f : {AddC(), SubC()}) {
     const auto src = RandomParts<int32_t>(100);

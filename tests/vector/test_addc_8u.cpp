@@ -24,32 +24,11 @@ namespace {
 Forms<uint8_t> AddC() { return Real<uint8_t>("AddC_8u", Kind::Add, tulsAddC_8u_Sfs, tulsAddC_8u_ISfs); }
 Forms<uint8_t> SubC() { return Real<uint8_t>("SubC_8u", Kind::Sub, tulsSubC_8u_Sfs, tulsSubC_8u_ISfs); }
 
-// Every source byte against every constant, out of place and in place, at every class of scale factor.
-void Exhaustive(const Forms<uint8_t>& f) {
-  std::vector<uint8_t> all(256), out(256), in(256);
-  for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
-  for (int sf : ScaleFactors(f.upper, f.lower)) {
-    uint8_t ref[766];  // by exact value -255..510
-    for (int v = -255; v <= 510; ++v) ref[v + 255] = Ref<uint8_t>(v, sf);
-    for (int c = 0; c < 256; ++c) {
-      const auto cv = static_cast<uint8_t>(c);
-      in = all;
-      ASSERT_EQ(f.out(all.data(), cv, cv, out.data(), 256, sf), tulStsNoErr);
-      ASSERT_EQ(f.in(cv, cv, in.data(), 256, sf), tulStsNoErr);
-      for (int s = 0; s < 256; ++s) {
-        const uint8_t e = ref[ExactOf(f.kind, s, c) + 255];
-        ASSERT_EQ(+out[s], +e) << f.name << " s=" << s << " c=" << c << " sf=" << sf;
-        ASSERT_EQ(+in[s], +e) << f.name << " in place, s=" << s << " c=" << c << " sf=" << sf;
-      }
-    }
-  }
-}
-
 class AddC8u : public LevelTest {};
 
 TEST_P(AddC8u, EverySourceAndConstant) {
-  Exhaustive(AddC());
-  Exhaustive(SubC());
+  ExhaustiveBytes(AddC());
+  ExhaustiveBytes(SubC());
 }
 
 TEST_P(AddC8u, EveryLengthAndAlignment) {
@@ -80,6 +59,15 @@ TEST_P(AddC8u, ZeroConstantAtScaleZeroCopiesOutOfPlaceAndTouchesNothingInPlace) 
     ASSERT_EQ(f.in(0, 0, page.data() + 1, 300, 0), tulStsNoErr) << f.name;
     EXPECT_EQ(std::memcmp(page.data(), src.data(), 301), 0) << f.name;
   }
+}
+
+// Scale factors above the rounding range zero the destination, and AddC with a non-zero constant below the
+// shifting range fills it with 255, without reading the source.
+TEST_P(AddC8u, FillsReadNoSource) {
+  for (const auto& f : {AddC(), SubC()}) {
+    CheckFillReadsNoSource<uint8_t>(f, {0, 1, 255}, {f.upper + 1, 1000, INT32_MAX}, 0);
+  }
+  CheckFillReadsNoSource<uint8_t>(AddC(), {1, 128, 255}, {-8, -1000, INT32_MIN}, 255);
 }
 
 TEST_P(AddC8u, ArgumentErrors) {

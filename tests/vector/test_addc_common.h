@@ -70,7 +70,8 @@ class Guarded {
   std::size_t lead_ = 0, offset_, bytes_;
 };
 
-// One page that the test fills and then makes read-only: a call that writes there crashes the test.
+// One page that the test fills and then makes read-only (a call that writes there crashes the test), or makes
+// inaccessible (a call that reads there crashes the test).
 class ReadOnlyPage {
  public:
   ReadOnlyPage() {
@@ -84,6 +85,7 @@ class ReadOnlyPage {
   uint8_t* data() { return page_; }
   std::size_t size() const { return size_; }
   void Protect() { ASSERT_EQ(mprotect(page_, size_, PROT_READ), 0); }
+  void Forbid() { ASSERT_EQ(mprotect(page_, size_, PROT_NONE), 0); }
 
  private:
   uint8_t* page_ = nullptr;

@@ -2,6 +2,7 @@
 // result against the exact reference, for many layouts, scale factors and constants.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -151,6 +152,97 @@ void CheckExamples(const Forms<T>& f, std::initializer_list<Example<T>> rows) {
                  << +Get<T>(out.data(), i) << " (in place " << +Get<T>(in.data(), i) << "), expected " << +r;
         }
       }
+    }
+  }
+}
+
+// Every source byte against every constant at every class of scale factor, out of place and in place: once as
+// one 256-byte vector (the vector blocks) and once in pieces of 7 bytes, shorter than any vector (the single
+// elements).
+inline void ExhaustiveBytes(const Forms<uint8_t>& f) {
+  constexpr int kPiece = 7;
+  std::vector<uint8_t> all(256), out(256), in(256), outPieces(256), inPieces(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
+  for (int sf : ScaleFactors(f.upper, f.lower)) {
+    uint8_t ref[766];  // by exact value -255..510
+    for (int v = -255; v <= 510; ++v) ref[v + 255] = Ref<uint8_t>(v, sf);
+    for (int c = 0; c < 256; ++c) {
+      const auto cv = static_cast<uint8_t>(c);
+      in = all;
+      inPieces = all;
+      ASSERT_EQ(f.out(all.data(), cv, cv, out.data(), 256, sf), tulStsNoErr);
+      ASSERT_EQ(f.in(cv, cv, in.data(), 256, sf), tulStsNoErr);
+      for (int at = 0; at < 256; at += kPiece) {
+        const int n = std::min(kPiece, 256 - at);
+        ASSERT_EQ(f.out(all.data() + at, cv, cv, outPieces.data() + at, n, sf), tulStsNoErr);
+        ASSERT_EQ(f.in(cv, cv, inPieces.data() + at, n, sf), tulStsNoErr);
+      }
+      for (int s = 0; s < 256; ++s) {
+        const uint8_t e = ref[ExactOf(f.kind, s, c) + 255];
+        ASSERT_EQ(+out[s], +e) << f.name << " s=" << s << " c=" << c << " sf=" << sf;
+        ASSERT_EQ(+in[s], +e) << f.name << " in place, s=" << s << " c=" << c << " sf=" << sf;
+        ASSERT_EQ(+outPieces[s], +e) << f.name << " short call, s=" << s << " c=" << c << " sf=" << sf;
+        ASSERT_EQ(+inPieces[s], +e) << f.name << " short call in place, s=" << s << " c=" << c << " sf=" << sf;
+      }
+    }
+  }
+}
+
+// A complex example: source (s0, s1), constant (c0, c1) and scale factor sf give (r0, r1).
+struct ComplexExample {
+  int64_t s0, s1, c0, c1;
+  int sf;
+  int64_t r0, r1;
+};
+
+// Each row over 9 elements (one vector block and single elements at every level), out of place, onto the source
+// and in place, with the reference checked too.
+inline void CheckComplexExamples(const Forms<int32_t>& f, std::initializer_list<ComplexExample> rows) {
+  constexpr int kLen = 9;
+  for (const auto& ex : rows) {
+    const int32_t s0 = static_cast<int32_t>(ex.s0), s1 = static_cast<int32_t>(ex.s1);
+    const int32_t c0 = static_cast<int32_t>(ex.c0), c1 = static_cast<int32_t>(ex.c1);
+    ASSERT_TRUE(s0 == ex.s0 && s1 == ex.s1 && c0 == ex.c0 && c1 == ex.c1);
+    ASSERT_EQ(Ref<int32_t>(ExactOf(f.kind, s0, c0), ex.sf), ex.r0) << "reference, real part, sf=" << ex.sf;
+    ASSERT_EQ(Ref<int32_t>(ExactOf(f.kind, s1, c1), ex.sf), ex.r1) << "reference, imaginary part, sf=" << ex.sf;
+    std::vector<int32_t> src(2 * kLen), out(2 * kLen, 0x5A5A5A5A);
+    for (int i = 0; i < kLen; ++i) {
+      src[2 * i] = s0;
+      src[2 * i + 1] = s1;
+    }
+    std::vector<int32_t> same = src, inPlace = src;
+    ASSERT_EQ(f.out(src.data(), c0, c1, out.data(), kLen, ex.sf), tulStsNoErr);
+    ASSERT_EQ(f.out(same.data(), c0, c1, same.data(), kLen, ex.sf), tulStsNoErr);
+    ASSERT_EQ(f.in(c0, c1, inPlace.data(), kLen, ex.sf), tulStsNoErr);
+    for (int i = 0; i < 2 * kLen; ++i) {
+      const int64_t e = (i & 1) ? ex.r1 : ex.r0;
+      ASSERT_TRUE(out[i] == e && same[i] == e && inPlace[i] == e)
+          << f.name << " (" << ex.s0 << ", " << ex.s1 << ") with (" << ex.c0 << ", " << ex.c1 << ") sf=" << ex.sf
+          << ": part " << i << " gives " << out[i] << " (onto source " << same[i] << ", in place " << inPlace[i]
+          << "), expected " << e;
+    }
+  }
+}
+
+// Calls that end in a zero or 255 fill: the source lies on a page that faults on any access, and the destination
+// is filled whole with `fill`, status 0, nothing around it touched.
+template <class T>
+void CheckFillReadsNoSource(const Forms<T>& f, std::initializer_list<int64_t> constants, std::initializer_list<int> sfs,
+                            T fill) {
+  constexpr int kLen = 100;
+  ReadOnlyPage page;
+  ASSERT_NE(page.data(), nullptr);
+  page.Forbid();
+  const T* src = reinterpret_cast<const T*>(page.data());
+  for (int64_t c : constants) {
+    for (int sf : sfs) {
+      Guarded dst(kLen * f.group * sizeof(T), 4);
+      ASSERT_EQ(f.out(src, static_cast<T>(c), static_cast<T>(c), dst.as<T>(), kLen, sf), tulStsNoErr)
+          << f.name << " c=" << c << " sf=" << sf;
+      for (int i = 0; i < kLen * f.group; ++i) {
+        ASSERT_EQ(+Get<T>(dst.data(), i), +fill) << f.name << " c=" << c << " sf=" << sf << " part " << i;
+      }
+      ASSERT_TRUE(dst.GuardsIntact()) << f.name << " c=" << c << " sf=" << sf;
     }
   }
 }

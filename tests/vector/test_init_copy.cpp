@@ -87,11 +87,21 @@ TEST_P(Copy, EveryByteCountTo300AtEveryAlignmentPair) {
 }
 
 TEST_P(Copy, ByteCountsAroundTheKernelThresholds) {
+  // Every pair of alignments mod 32 for the counts where the short and string kernels change road.
   const size_t counts[] = {15, 16, 63, 64, 127, 128, 255, 256, 16383, 16384, 16385, 32767, 32768, 32769};
-  const size_t alignments[][2] = {{0, 0}, {0, 5}, {5, 0}, {16, 0}, {4, 0}, {8, 13}, {12, 1}, {31, 17}, {7, 7}};
-  for (size_t n : counts) {
-    for (const auto& a : alignments) ASSERT_TRUE(CopiesExactly(n, a[0], a[1]));
+  for (size_t srcMis = 0; srcMis < 32; ++srcMis) {
+    const ByteWindow src(32769, srcMis, 7);
+    for (size_t dstMis = 0; dstMis < 32; ++dstMis) {
+      ByteWindow dst(32769, dstMis, 8);
+      for (size_t n : counts) {
+        ASSERT_EQ(CopyBytes(src.data(), dst.data(), static_cast<int>(n)), tulStsNoErr);
+        ASSERT_TRUE(dst.HoldsPrefix(src.data(), n)) << n << " bytes, source at " << srcMis << ", destination at "
+                                                    << dstMis;
+        dst.RestorePrefix(n);
+      }
+    }
   }
+  const size_t alignments[][2] = {{0, 0}, {0, 5}, {5, 0}, {16, 0}, {4, 0}, {8, 13}, {12, 1}, {31, 17}, {7, 7}};
   for (const auto& a : alignments) {
     if (a[0] > 5) continue;
     const ByteWindow src(1048591, a[0], 7);
@@ -134,24 +144,30 @@ TEST_P(Copy, SourceEqualToDestinationLeavesTheArray) {
 }
 
 TEST_P(Copy, FloatsAreCopiedBitForBit) {
-  const unsigned csr = _mm_getcsr();
-  _mm_setcsr(csr | 0x8040);  // denormals are zero, flush to zero
+  // Denormals-are-zero and flush-to-zero on: a value that went through floating-point arithmetic would change.
+  // Signalling NaNs, NaN payloads, -0 and denormals of both widths, through the short, vector and string paths.
+  struct Mxcsr {
+    unsigned saved = _mm_getcsr();
+    ~Mxcsr() { _mm_setcsr(saved); }
+  } mxcsr;
+  _mm_setcsr(mxcsr.saved | 0x8040);
   const uint32_t f32[] = {0x80000000u, 0x7F800001u, 0xFFBFFFFFu, 0x7FC00123u, 0x00000001u, 0x807FFFFFu, 0x3F800000u};
   const uint64_t f64[] = {0x8000000000000000ull, 0x7FF0000000000001ull, 0x7FF8000000000ABCull, 0x0000000000000001ull,
                           0x800FFFFFFFFFFFFFull, 0xFFF4000000000000ull};
-  for (int len : {1, 7, 33}) {
-    std::vector<uint32_t> s(len);
-    for (int i = 0; i < len; ++i) s[i] = f32[i % 7];
-    std::vector<float> d(len);
-    ASSERT_EQ(tulsCopy_32f(reinterpret_cast<const float*>(s.data()), d.data(), len), tulStsNoErr);
-    EXPECT_EQ(std::memcmp(s.data(), d.data(), 4 * len), 0);
-    std::vector<uint64_t> s64(len);
-    for (int i = 0; i < len; ++i) s64[i] = f64[i % 6];
-    std::vector<double> d64(len);
-    ASSERT_EQ(tulsCopy_64f(reinterpret_cast<const double*>(s64.data()), d64.data(), len), tulStsNoErr);
-    EXPECT_EQ(std::memcmp(s64.data(), d64.data(), 8 * len), 0);
+  for (int len : {1, 7, 33, 1000, 9000}) {
+    for (size_t mis : {0u, 4u, 9u}) {
+      ByteWindow s32(4 * len, 0), d32(4 * len, mis);
+      for (int i = 0; i < len; ++i) std::memcpy(s32.data() + 4 * i, &f32[i % 7], 4);
+      ASSERT_EQ(tulsCopy_32f(s32.as<float>(), d32.as<float>(), len), tulStsNoErr);
+      EXPECT_TRUE(d32.Holds(s32.data())) << "32f, length " << len << " at " << mis;
+      ByteWindow s64(8 * len, mis), d64(8 * len, 0);
+      for (int i = 0; i < len; ++i) std::memcpy(s64.data() + 8 * i, &f64[i % 6], 8);
+      ASSERT_EQ(tulsCopy_64f(s64.as<double>(), d64.as<double>(), len), tulStsNoErr);
+      EXPECT_TRUE(d64.Holds(s64.data())) << "64f, length " << len << " at " << mis;
+      ASSERT_EQ(tulsCopy_32fc(s64.as<Complex32f>(), d64.as<Complex32f>(), len), tulStsNoErr);
+      EXPECT_TRUE(d64.Holds(s64.data())) << "32fc, length " << len << " at " << mis;
+    }
   }
-  _mm_setcsr(csr);
   const Complex32f in[2] = {{1, 2}, {3, 4}};
   Complex32f out[3] = {{9, 9}, {9, 9}, {9, 9}};
   ASSERT_EQ(tulsCopy_32fc(in, out, 2), tulStsNoErr);
@@ -230,6 +246,53 @@ TEST_P(CopyStreaming, StreamedCopiesAreExact) {
 
 QUILLON_AT_EVERY_LEVEL(Copy);
 QUILLON_AT_EVERY_LEVEL(CopyStreaming);
+
+// Byte counts beyond 2^31, at every level in one process (committing the memory is the slow part): a 4-byte Copy
+// of 2^29 elements (one piece of 2^31 - 32 bytes and a rest of 8 elements), a 16-byte Copy of 2^27 + 1 elements
+// (a rest of 3 elements), and a 16-byte Move of 2^27 + 1 elements up by one element and back down.
+TEST(CopyLarge, ByteCountsBeyond2GiBAreCopiedAndMovedWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the shadow of 4 GiB makes this case too slow under the address sanitizer";
+#endif
+  constexpr size_t k2G = size_t{1} << 31, kSlack = 128;
+  if (!LargeMapping::MemoryAvailable(size_t{5} << 30)) GTEST_SKIP() << "needs about 4 GiB of free memory";
+  LargeMapping ma(k2G + kSlack), mb(k2G + kSlack);
+  if (!ma.ok() || !mb.ok()) GTEST_SKIP() << "no address space for the ranges";
+  uint8_t* a = ma.data();
+  uint8_t* b = mb.data();
+  for (size_t k = 0; k < (k2G + kSlack) / 8; ++k) {
+    const uint64_t w = (k + 1) * 0x9E3779B97F4A7C15ull;
+    std::memcpy(a + 8 * k, &w, 8);
+  }
+  // b holds a's first `bytes` bytes at offset `at`, and 0xEE in every other byte of the range [from, to).
+  auto holds = [&](size_t at, size_t bytes, size_t from, size_t to) -> ::testing::AssertionResult {
+    if (std::memcmp(b + at, a, bytes) != 0) return ::testing::AssertionFailure() << "copied bytes differ";
+    for (size_t i = from; i < to; ++i) {
+      if ((i < at || i >= at + bytes) && b[i] != 0xEE) return ::testing::AssertionFailure() << "byte " << i << " written";
+    }
+    return ::testing::AssertionSuccess();
+  };
+  AtEveryLevel([&](int) {
+    std::memset(b, 0xEE, k2G + kSlack);
+    ASSERT_EQ(tulsCopy_32s(reinterpret_cast<const int32_t*>(a), reinterpret_cast<int32_t*>(b), 1 << 29), tulStsNoErr);
+    EXPECT_TRUE(holds(0, k2G, k2G - 64, k2G + kSlack)) << "Copy_32s";
+    std::memset(b + k2G - 64, 0xEE, 64 + kSlack);
+    constexpr int kLen = (1 << 27) + 1;  // 2^31 + 16 bytes
+    ASSERT_EQ(tulsCopy_64fc(reinterpret_cast<const Complex64f*>(a), reinterpret_cast<Complex64f*>(b), kLen),
+              tulStsNoErr);
+    EXPECT_TRUE(holds(0, k2G + 16, k2G - 64, k2G + kSlack)) << "Copy_64fc";
+    std::memset(b + k2G + 16, 0xEE, kSlack - 16);
+    ASSERT_EQ(tulsMove_64fc(reinterpret_cast<const Complex64f*>(b), reinterpret_cast<Complex64f*>(b + 16), kLen),
+              tulStsNoErr);
+    EXPECT_TRUE(holds(16, k2G + 16, k2G - 64, k2G + kSlack)) << "Move_64fc up";
+    EXPECT_EQ(std::memcmp(b, a, 16), 0);
+    ASSERT_EQ(tulsMove_64fc(reinterpret_cast<const Complex64f*>(b + 16), reinterpret_cast<Complex64f*>(b), kLen),
+              tulStsNoErr);
+    EXPECT_TRUE(holds(0, k2G + 16, k2G - 64, k2G + 16)) << "Move_64fc down";
+    EXPECT_EQ(std::memcmp(b + k2G + 16, a + k2G, 16), 0);  // the last element of the source, not written
+    EXPECT_TRUE(holds(0, 0, k2G + 32, k2G + kSlack));
+  });
+}
 
 }  // namespace
 }  // namespace quillon::test

@@ -2,6 +2,8 @@
 // the thresholds where the kernels change road.
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -130,6 +132,37 @@ TEST_P(Move, SourceEqualToDestinationLeavesTheArray) {
     if (len >= 4) {
       ASSERT_EQ(tulsMove_16s_Idx(w.as<int16_t>(), 1, w.as<int16_t>(), 1, len / 2 - 1), tulStsNoErr);
       ASSERT_TRUE(w.Holds(before.data()));
+    }
+  }
+}
+
+TEST_P(Move, FloatsMoveBitForBit) {
+  // Denormals-are-zero and flush-to-zero on: signalling NaNs, payloads, -0 and denormals keep their bits, shifted up
+  // and down by one element within one buffer.
+  struct Mxcsr {
+    unsigned saved = _mm_getcsr();
+    ~Mxcsr() { _mm_setcsr(saved); }
+  } mxcsr;
+  _mm_setcsr(mxcsr.saved | 0x8040);
+  const uint64_t bits[] = {0x7FF0000000000001ull, 0x800FFFFFFFFFFFFFull, 0x8000000000000000ull,
+                           0x7F800001FFBFFFFFull, 0x0000000180000000ull, 0x7FC0012300000001ull};
+  for (int len : {1, 5, 64, 999, 5000}) {
+    for (size_t elem : {size_t{4}, size_t{8}}) {
+      ByteWindow w((len + 1) * 8, 4);
+      for (int i = 0; i <= len; ++i) std::memcpy(w.data() + 8 * i, &bits[i % 6], 8);
+      std::vector<uint8_t> expected(w.data(), w.data() + (len + 1) * 8);
+      const size_t bytes = len * elem;
+      std::memmove(expected.data() + elem, w.data(), bytes);
+      const StatusCode up = elem == 4 ? tulsMove_32f(w.as<float>(), w.as<float>() + 1, len)
+                                      : tulsMove_64f(w.as<double>(), w.as<double>() + 1, len);
+      ASSERT_EQ(up, tulStsNoErr);
+      ASSERT_EQ(std::memcmp(w.data(), expected.data(), expected.size()), 0) << len << " x " << elem << " up";
+      std::memmove(expected.data(), expected.data() + elem, bytes);
+      const StatusCode down = elem == 4 ? tulsMove_32f(w.as<float>() + 1, w.as<float>(), len)
+                                        : tulsMove_64f(w.as<double>() + 1, w.as<double>(), len);
+      ASSERT_EQ(down, tulStsNoErr);
+      ASSERT_EQ(std::memcmp(w.data(), expected.data(), expected.size()), 0) << len << " x " << elem << " down";
+      ASSERT_TRUE(w.GuardsIntact());
     }
   }
 }

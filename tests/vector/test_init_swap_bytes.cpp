@@ -105,12 +105,12 @@ TEST_P(SwapBytes, LengthsAcrossTheThresholdsAtEveryAlignment) {
   std::vector<size_t> lengths;
   for (size_t n = 1; n <= 100; ++n) lengths.push_back(n);
   for (size_t n : {127u, 128u, 129u, 255u, 256u, 1000u, 1001u}) lengths.push_back(n);
-  const size_t alignments[] = {0, 1, 2, 3, 4, 8, 12, 16, 30};
+  // Every address mod 32 for both arrays: odd, 2 mod 4, 8 mod 16 and every head of the 32-byte l9 16u kernel.
   for (const SwapForm& f : kForms) {
-    for (size_t srcMis : alignments) {
+    for (size_t srcMis = 0; srcMis < 32; ++srcMis) {
       ByteWindow src(1001 * f.width, srcMis, 21);
       const std::vector<uint8_t> expected = Reference(src.data(), 1001, f.width);
-      for (size_t dstMis : alignments) {
+      for (size_t dstMis = 0; dstMis < 32; ++dstMis) {
         ByteWindow dst(1001 * f.width, dstMis, 22);
         for (size_t len : lengths) {
           ASSERT_TRUE(SwapsPrefix(f, src, dst, len, expected))

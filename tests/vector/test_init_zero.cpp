@@ -14,20 +14,6 @@
 #include "support/fake_cpu.h"
 #include "support/levels.h"
 
-// The internal 16-byte form that other operations call at their own level.
-#define QUILLON_DECLARE_ZERO64FC(ns) \
-  namespace quillon::ns {            \
-  StatusCode ownsZero_64fc(Complex64f* pDst, int len); \
-  }
-QUILLON_DECLARE_ZERO64FC(mx)
-QUILLON_DECLARE_ZERO64FC(m7)
-QUILLON_DECLARE_ZERO64FC(u8)
-QUILLON_DECLARE_ZERO64FC(n8)
-QUILLON_DECLARE_ZERO64FC(y8)
-QUILLON_DECLARE_ZERO64FC(e9)
-QUILLON_DECLARE_ZERO64FC(l9)
-#undef QUILLON_DECLARE_ZERO64FC
-
 namespace quillon::test {
 namespace {
 
@@ -171,19 +157,21 @@ TEST_P(ZeroStreaming, AsksForTheCacheOnlyAboveTheThresholds) {
 TEST_P(ZeroStreaming, LargestCacheAboveTheLengthKeepsOrdinaryStores) {
   FakeCpu cpu;
   KorvoWithCache(cpu, 0x49);  // 4 MiB: larger than every vector below
+  // m7..y8 probe on every call; e9 and l9 ask tulGetMaxCacheSizeB, which asks the processor once and keeps the
+  // answer; the generic level never asks.
+  const int lv = level();
   for (size_t misalign : {0u, 3u, 16u}) {
-    const int probes = ProbesFor(cpu, 3 << 20, misalign);
-    if (level() >= 1 && level() <= 4) {
-      EXPECT_EQ(probes, 1);
-    }
+    const int expected = lv == 0 ? 0 : lv <= 4 ? 1 : misalign == 0 ? 1 : 0;
+    EXPECT_EQ(ProbesFor(cpu, 3 << 20, misalign), expected) << "address " << misalign;
   }
 }
 
 QUILLON_AT_EVERY_LEVEL(Zero);
 QUILLON_AT_EVERY_LEVEL(ZeroStreaming);
 
-// Byte counts beyond 2^31: 2^30 + 8 elements of 2 bytes are 2^31 + 16 bytes, all cleared. Runs once, at the level
-// the machine gets: one marked byte in every 4 KiB, and the last 64 KiB and the bytes after the range marked whole.
+// Byte counts beyond 2^31 are formed in 64 bits by every entry and kernel: 2^31 + 16 bytes as 2-, 4-, 8- and
+// 16-byte elements, each cleared in full at every level. Before each call one byte in every 4 KiB is marked, and the
+// last 64 KiB and the 4 KiB after the range whole.
 TEST(ZeroLarge, ByteCountsBeyond2GiBClearTheWholeVector) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the shadow of a 2 GiB range makes this case too slow under the address sanitizer";
@@ -193,12 +181,27 @@ TEST(ZeroLarge, ByteCountsBeyond2GiBClearTheWholeVector) {
   LargeMapping m(kBytes + kAfter);
   if (!m.ok()) GTEST_SKIP() << "no address space for the range";
   uint8_t* p = m.data();
-  for (size_t off = 4093; off < kBytes; off += 4096) p[off] = 0xA5;
-  std::memset(p + kBytes - kTail, 0xA5, kTail + kAfter);
-  ASSERT_EQ(tulsZero_16s(reinterpret_cast<int16_t*>(p), (1 << 30) + 8), tulStsNoErr);
-  for (size_t off = 4093; off < kBytes; off += 4096) ASSERT_EQ(p[off], 0) << "byte " << off << " not cleared";
-  for (size_t i = kBytes - kTail; i < kBytes; ++i) ASSERT_EQ(p[i], 0) << "byte " << i << " not cleared";
-  for (size_t i = kBytes; i < kBytes + kAfter; ++i) ASSERT_EQ(p[i], 0xA5) << "byte " << i << " after the range written";
+  const struct {
+    const char* name;
+    int len;
+    ZeroFn call;
+  } cases[] = {{"16s", (1 << 30) + 8, kForms[1].call},
+               {"32s", (1 << 29) + 4, kForms[2].call},
+               {"32fc", (1 << 28) + 2, kForms[5].call},
+               {"64fc (internal)", (1 << 27) + 1, kForms[6].call}};
+  AtEveryLevel([&](int) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      for (size_t off = 4093; off < kBytes; off += 4096) p[off] = 0xA5;
+      std::memset(p + kBytes - kTail, 0xA5, kTail + kAfter);
+      ASSERT_EQ(c.call(p, c.len), tulStsNoErr);
+      for (size_t off = 4093; off < kBytes; off += 4096) ASSERT_EQ(p[off], 0) << "byte " << off << " not cleared";
+      for (size_t i = kBytes - kTail; i < kBytes; ++i) ASSERT_EQ(p[i], 0) << "byte " << i << " not cleared";
+      for (size_t i = kBytes; i < kBytes + kAfter; ++i) {
+        ASSERT_EQ(p[i], 0xA5) << "byte " << i << " after the range written";
+      }
+    }
+  });
 }
 
 }  // namespace

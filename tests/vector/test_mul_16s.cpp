@@ -129,9 +129,13 @@ TEST_P(Mul16s, ConstantEveryClassMatchesTheExactRule) {
         for (int i = 0; i < len; ++i) sd[i] = a[i];
         ASSERT_EQ(tulsMulC_16s_Sfs(a.data(), val, d.data(), len, sf), tulStsNoErr);
         ASSERT_EQ(tulsMulC_16s_ISfs(val, sd.data(), len, sf), tulStsNoErr);
+        Arr<int16_t> x(len, 6);  // the out-of-place form with dst equal to src
+        for (int i = 0; i < len; ++i) x[i] = a[i];
+        ASSERT_EQ(tulsMulC_16s_Sfs(x.data(), val, x.data(), len, sf), tulStsNoErr);
         for (int i = 0; i < len; ++i) {
           ASSERT_EQ(d[i], Ref16(a[i], val, sf)) << a[i] << "*" << val << " sf " << sf;
           ASSERT_EQ(sd[i], d[i]);
+          ASSERT_EQ(x[i], d[i]);
         }
         EXPECT_TRUE(d.GuardsIntact());
         EXPECT_TRUE(sd.GuardsIntact());

@@ -113,6 +113,9 @@ TEST_P(Mul32s, CallerRoundingModeDoesNotChangeResultsAndIsRestored) {
       ASSERT_EQ(tulsMul_32s_Sfs(a.data(), b.data(), got.data(), len, sf), tulStsNoErr);
       acc = c;
       ASSERT_EQ(tulsAddProduct_32s_Sfs(a.data(), b.data(), acc.data(), len, sf), tulStsNoErr);
+      std::vector<int32_t> inPlace = b;
+      ASSERT_EQ(tulsMul_32s_ISfs(a.data(), inPlace.data(), len, sf), tulStsNoErr);
+      EXPECT_EQ(inPlace, want) << "in place, sf " << sf;
       EXPECT_EQ(_mm_getcsr() & 0x6000u, rc);
       if (level() != 0 && sf > 0) {
         EXPECT_NE(_mm_getcsr() & 0x20u, 0u) << "inexact flag raised in the call is kept";
@@ -300,6 +303,54 @@ TEST_P(Mul32s, ConstantShortCutsAndExamples) {
   EXPECT_EQ(d[0], kMax);
   EXPECT_EQ(tulsMulC_32s_Sfs(src.data(), kMin, d.data(), 1, 61), tulStsNoErr);
   EXPECT_EQ(d[0], 2);
+}
+
+// A destination equal to either source (or to both) gives what separate arrays give, in every operation of this
+// file, at lengths that run the single elements and the blocks.
+TEST_P(Mul32s, DestinationEqualToASource) {
+  Rng rng(36);
+  for (int sf : {0, 1, 20, 33, 62, -3, -31, -40}) {
+    for (int len : {5, 13, 40}) {
+      const std::vector<int32_t> a = Ints(rng, len), b = Ints(rng, len), c = Ints(rng, len);
+      std::vector<int32_t> want(len), x;
+      // Mul: dst equal to src1, to src2, to both.
+      ASSERT_EQ(tulsMul_32s_Sfs(a.data(), b.data(), want.data(), len, sf), tulStsNoErr);
+      x = a;
+      ASSERT_EQ(tulsMul_32s_Sfs(x.data(), b.data(), x.data(), len, sf), tulStsNoErr);
+      EXPECT_EQ(x, want) << "Mul, dst = src1, sf " << sf;
+      x = b;
+      ASSERT_EQ(tulsMul_32s_Sfs(a.data(), x.data(), x.data(), len, sf), tulStsNoErr);
+      EXPECT_EQ(x, want) << "Mul, dst = src2, sf " << sf;
+      ASSERT_EQ(tulsMul_32s_Sfs(a.data(), a.data(), want.data(), len, sf), tulStsNoErr);
+      x = a;
+      ASSERT_EQ(tulsMul_32s_Sfs(x.data(), x.data(), x.data(), len, sf), tulStsNoErr);
+      EXPECT_EQ(x, want) << "Mul, all three equal, sf " << sf;
+      // AddProduct: the accumulator equal to either source.
+      want = c;
+      ASSERT_EQ(tulsAddProduct_32s_Sfs(c.data(), b.data(), want.data(), len, sf), tulStsNoErr);
+      x = c;
+      ASSERT_EQ(tulsAddProduct_32s_Sfs(x.data(), b.data(), x.data(), len, sf), tulStsNoErr);
+      EXPECT_EQ(x, want) << "AddProduct, srcDst = src1, sf " << sf;
+      want = c;
+      ASSERT_EQ(tulsAddProduct_32s_Sfs(a.data(), c.data(), want.data(), len, sf), tulStsNoErr);
+      x = c;
+      ASSERT_EQ(tulsAddProduct_32s_Sfs(a.data(), x.data(), x.data(), len, sf), tulStsNoErr);
+      EXPECT_EQ(x, want) << "AddProduct, srcDst = src2, sf " << sf;
+      // Mul_Low: dst equal to src1 or src2 runs the element loop with the same values.
+      ASSERT_EQ(tulsMul_Low_32s_Sfs(a.data(), b.data(), want.data(), len, sf), tulStsNoErr);
+      x = a;
+      ASSERT_EQ(tulsMul_Low_32s_Sfs(x.data(), b.data(), x.data(), len, sf), tulStsNoErr);
+      EXPECT_EQ(x, want) << "Mul_Low, dst = src1, sf " << sf;
+      x = b;
+      ASSERT_EQ(tulsMul_Low_32s_Sfs(a.data(), x.data(), x.data(), len, sf), tulStsNoErr);
+      EXPECT_EQ(x, want) << "Mul_Low, dst = src2, sf " << sf;
+      // MulC: dst equal to src.
+      ASSERT_EQ(tulsMulC_32s_Sfs(a.data(), -7, want.data(), len, sf), tulStsNoErr);
+      x = a;
+      ASSERT_EQ(tulsMulC_32s_Sfs(x.data(), -7, x.data(), len, sf), tulStsNoErr);
+      EXPECT_EQ(x, want) << "MulC, dst = src, sf " << sf;
+    }
+  }
 }
 
 QUILLON_AT_EVERY_LEVEL(Mul32s);

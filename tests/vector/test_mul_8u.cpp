@@ -116,9 +116,13 @@ TEST_P(Mul8u, ConstantEveryClassMatchesTheExactRule) {
         for (int i = 0; i < len; ++i) sd[i] = a[i];
         ASSERT_EQ(tulsMulC_8u_Sfs(a.data(), static_cast<uint8_t>(val), d.data(), len, sf), tulStsNoErr);
         ASSERT_EQ(tulsMulC_8u_ISfs(static_cast<uint8_t>(val), sd.data(), len, sf), tulStsNoErr);
+        Arr<uint8_t> x(len, 16 - len % 16);  // the out-of-place form with dst equal to src
+        for (int i = 0; i < len; ++i) x[i] = a[i];
+        ASSERT_EQ(tulsMulC_8u_Sfs(x.data(), static_cast<uint8_t>(val), x.data(), len, sf), tulStsNoErr);
         for (int i = 0; i < len; ++i) {
           ASSERT_EQ(d[i], Ref8(a[i], val, sf)) << int(a[i]) << "*" << val << " sf " << sf;
           ASSERT_EQ(sd[i], d[i]);
+          ASSERT_EQ(x[i], d[i]);
         }
         EXPECT_TRUE(d.GuardsIntact());
         EXPECT_TRUE(sd.GuardsIntact());

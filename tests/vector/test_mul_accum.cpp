@@ -176,6 +176,34 @@ TEST_P(Accumulate, ComplexElementsAtEveryAlignment) {
   }
 }
 
+// The accumulator equal to either source: every element is read before it is stored, so each gets the value of its
+// order with the old accumulator.
+TEST_P(Accumulate, ComplexAccumulatorEqualToASource) {
+  Rng rng(54);
+  const auto addr = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+  for (int len : {3, 21, 100}) {
+    for (size_t off : {0u, 8u}) {
+      for (bool first : {true, false}) {
+        Arr<Complex32f> x(len, off), other(len, 0);
+        std::vector<Complex32f> x0(len);
+        for (int i = 0; i < len; ++i) x0[i] = x[i] = rng.C(), other[i] = rng.C();
+        const Complex32f* a = first ? x.data() : other.data();
+        const Complex32f* b = first ? other.data() : x.data();
+        ASSERT_EQ(tulsAddProduct_32fc(a, b, x.data(), len), tulStsNoErr);
+        for (int i = 0; i < len; ++i) {
+          const Complex32f ai = first ? x0[i] : other[i], bi = first ? other[i] : x0[i];
+          Complex32f want;
+          if (level() == 0) want = OrderA(ai, bi, x0[i]);
+          else if (level() >= 5) want = OrderC(ai, bi, x0[i]);
+          else if (StepOrderB(i, len, addr(x.data()), addr(a), addr(b))) want = OrderB(ai, bi, x0[i]);
+          else want = OrderC(ai, bi, x0[i]);
+          ASSERT_PRED_FORMAT2(SameC, x[i], want) << "len " << len << " i " << i << (first ? " src1" : " src2");
+        }
+      }
+    }
+  }
+}
+
 QUILLON_AT_EVERY_LEVEL(Accumulate);
 
 }  // namespace

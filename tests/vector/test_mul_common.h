@@ -3,6 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #include <cfenv>
@@ -123,6 +125,28 @@ inline int64_t RefScale(__int128 v, int sf, int64_t lo, int64_t hi) {
   return clamp(q);
 }
 inline int32_t RefScale32(__int128 v, int sf) { return static_cast<int32_t>(RefScale(v, sf, INT32_MIN, INT32_MAX)); }
+
+// One page that may be neither read nor written: a source placed there shows that an operation does not read it.
+class NoAccessPage {
+ public:
+  NoAccessPage() : size_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    p_ = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  }
+  ~NoAccessPage() {
+    if (p_ != MAP_FAILED) munmap(p_, size_);
+  }
+  NoAccessPage(const NoAccessPage&) = delete;
+  NoAccessPage& operator=(const NoAccessPage&) = delete;
+  bool ok() const { return p_ != MAP_FAILED; }
+  template <class T>
+  T* as() const {
+    return static_cast<T*>(p_);
+  }
+
+ private:
+  std::size_t size_;
+  void* p_;
+};
 
 // Scale factors worth sweeping for an operation whose classes change at `upper` and `lower`.
 inline std::vector<int> ScaleFactors(int upper, int lower) {

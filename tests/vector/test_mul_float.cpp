@@ -164,6 +164,27 @@ TEST_P(MulFloat, ComplexDestinationEqualToASource) {
   for (int i = 0; i < len; ++i) EXPECT_PRED_FORMAT2(SameC, w[i], RefCMul(x[i], x[i], level()));
 }
 
+// Long vectors with all three arrays 16-byte aligned after the peel: level m7 writes the body with streaming stores
+// from 10923 steps of four elements on (43692 elements), the other levels as usual; the values do not change.
+TEST_P(MulFloat, ComplexLongVectorsAroundTheStreamingThreshold) {
+  Rng rng(8);
+  const struct {
+    int len;
+    size_t off;  // 8: one element before the 16-byte boundary
+  } cases[] = {{43691, 0}, {43692, 0}, {43693, 8}, {43700, 8}};
+  for (const auto& c : cases) {
+    Arr<Complex32f> x(c.len, c.off), y(c.len, c.off), d(c.len, c.off);
+    for (int i = 0; i < c.len; ++i) x[i] = rng.C(), y[i] = rng.C();
+    ASSERT_EQ(tulsMul_32fc(x.data(), y.data(), d.data(), c.len), tulStsNoErr);
+    for (int i = 0; i < c.len; ++i)
+      ASSERT_PRED_FORMAT2(SameC, d[i], RefCMul(x[i], y[i], level())) << "len " << c.len << " element " << i;
+    EXPECT_TRUE(d.GuardsIntact());
+    // The same with the destination equal to the first source.
+    ASSERT_EQ(tulsMul_32fc(x.data(), y.data(), x.data(), c.len), tulStsNoErr);
+    for (int i = 0; i < c.len; ++i) ASSERT_PRED_FORMAT2(SameC, x[i], d[i]) << "len " << c.len << " element " << i;
+  }
+}
+
 // A destination that starts one element into the first source gives the running element-by-element result at the
 // levels that test for overlap (mx, e9, l9). The 128-bit levels walk in steps of four elements whose inputs are all
 // read before the step stores (one element first when the destination is 8 bytes past a 16-byte boundary), so

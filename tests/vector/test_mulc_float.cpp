@@ -154,6 +154,47 @@ TEST_P(MulConst, ComplexDestinationEqualToSource) {
   }
 }
 
+// Long vectors around the lengths from which levels m7 to y8 store with streaming stores (arrays 16-byte aligned
+// after the peel): 131080 elements for the real form, 65540 for the complex form, 131074 for the complex in-place
+// form; the real in-place form never streams. The values are those of the short vectors.
+TEST_P(MulConst, LongVectorsAroundTheStreamingThresholds) {
+  Rng rng(65);
+  const float val = rng.F();
+  const Complex32f cval = rng.C();
+  const struct {
+    int len;
+    size_t off;
+  } real[] = {{131079, 0}, {131080, 0}, {131083, 4}, {131088, 12}};
+  for (const auto& c : real) {
+    Arr<float> s(c.len, c.off), d(c.len, c.off), sd(c.len, c.off);
+    for (int i = 0; i < c.len; ++i) sd[i] = s[i] = rng.F();
+    ASSERT_EQ(tulsMulC_32f(s.data(), val, d.data(), c.len), tulStsNoErr);
+    ASSERT_EQ(tulsMulC_32f_I(val, sd.data(), c.len), tulStsNoErr);
+    for (int i = 0; i < c.len; ++i) {
+      ASSERT_PRED_FORMAT2(SameF, d[i], s[i] * val) << "len " << c.len << " element " << i;
+      ASSERT_PRED_FORMAT2(SameF, sd[i], d[i]) << "len " << c.len << " element " << i;
+    }
+    EXPECT_TRUE(d.GuardsIntact());
+    EXPECT_TRUE(sd.GuardsIntact());
+  }
+  const struct {
+    int len;
+    size_t off;
+  } complex[] = {{65539, 0}, {65540, 0}, {65541, 8}, {131073, 0}, {131074, 0}, {131075, 8}};
+  for (const auto& c : complex) {
+    Arr<Complex32f> s(c.len, c.off), d(c.len, c.off), sd(c.len, c.off);
+    for (int i = 0; i < c.len; ++i) sd[i] = s[i] = rng.C();
+    ASSERT_EQ(tulsMulC_32fc(s.data(), cval, d.data(), c.len), tulStsNoErr);
+    ASSERT_EQ(tulsMulC_32fc_I(cval, sd.data(), c.len), tulStsNoErr);
+    for (int i = 0; i < c.len; ++i) {
+      ASSERT_PRED_FORMAT2(SameC, d[i], RefCMulC(s[i], cval, level(), false)) << "len " << c.len << " element " << i;
+      ASSERT_PRED_FORMAT2(SameC, sd[i], d[i]) << "len " << c.len << " element " << i;
+    }
+    EXPECT_TRUE(d.GuardsIntact());
+    EXPECT_TRUE(sd.GuardsIntact());
+  }
+}
+
 TEST_P(MulConst, ComplexConstantsAreNotSpecial) {
   const std::vector<Complex32f> src = {{INFINITY, 1.0f}, {NAN, 0.0f}, {2.0f, 3.0f}, {-1.5f, 4.0f}};
   std::vector<Complex32f> d(4);

@@ -13,25 +13,7 @@ Forms<int32_t> Rev32sc() { return Cplx("SubCRev_32sc", Kind::Rev, tulsSubCRev_32
 
 class SubCRevInt : public LevelTest {};
 
-TEST_P(SubCRevInt, EveryByteSourceAndConstant) {
-  const auto f = Rev8u();
-  std::vector<uint8_t> all(256), out(256), in(256);
-  for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
-  for (int sf : ScaleFactors(f.upper, f.lower)) {
-    uint8_t ref[511];  // by exact value -255..255
-    for (int v = -255; v <= 255; ++v) ref[v + 255] = Ref<uint8_t>(v, sf);
-    for (int c = 0; c < 256; ++c) {
-      in = all;
-      ASSERT_EQ(tulsSubCRev_8u_Sfs(all.data(), static_cast<uint8_t>(c), out.data(), 256, sf), tulStsNoErr);
-      ASSERT_EQ(tulsSubCRev_8u_ISfs(static_cast<uint8_t>(c), in.data(), 256, sf), tulStsNoErr);
-      for (int s = 0; s < 256; ++s) {
-        const uint8_t e = ref[c - s + 255];
-        ASSERT_EQ(+out[s], +e) << "s=" << s << " c=" << c << " sf=" << sf;
-        ASSERT_EQ(+in[s], +e) << "in place, s=" << s << " c=" << c << " sf=" << sf;
-      }
-    }
-  }
-}
+TEST_P(SubCRevInt, EveryByteSourceAndConstant) { ExhaustiveBytes(Rev8u()); }
 
 TEST_P(SubCRevInt, EveryLengthAndAlignment) {
   LayoutSweep(Rev8u());
@@ -78,6 +60,30 @@ TEST_P(SubCRevInt, ComplexPartsStayApart) {
   for (auto& e : src) e = Complex32s{INT32_MIN, INT32_MAX};
   ASSERT_EQ(tulsSubCRev_32sc_ISfs(Complex32s{INT32_MAX, INT32_MIN}, src, 6, 1), tulStsNoErr);
   for (const auto& e : src) EXPECT_TRUE(e.re == INT32_MAX && e.im == INT32_MIN);
+}
+
+// The rows of a constant whose parts differ: each part takes its own constant part and saturates on its own.
+TEST_P(SubCRevInt, ComplexExamples) {
+  CheckComplexExamples(Rev32sc(), {{kMin, kMax, kMax, kMin, 0, kMax, kMin},
+                                   {kMin, kMax, kMax, kMin, 1, kMax, kMin},
+                                   {kMin, kMax, kMax, kMin, 2, k30, -k30},
+                                   {kMin, kMax, kMax, kMin, 32, 1, -1},
+                                   {kMin, kMax, kMax, kMin, 33, 0, 0},
+                                   {kMin, kMax, kMax, kMin, -1, kMax, kMin},
+                                   {kMin, kMax, kMax, kMin, -31, kMax, kMin},
+                                   {kMin, 5, 0, 0, 0, kMax, -5},
+                                   {9, -4, 9, -4, 7, 0, 0},
+                                   {9, -4, 9, -4, -31, 0, 0}});
+}
+
+// Zero fills read no source: every form above its rounding range, and the bytes with a zero constant at scale
+// factor 0 and outside the range of the rounding and shifting classes.
+TEST_P(SubCRevInt, FillsReadNoSource) {
+  CheckFillReadsNoSource<uint8_t>(Rev8u(), {0}, {0, 9, 1000, INT32_MAX, -8, -1000, INT32_MIN}, 0);
+  CheckFillReadsNoSource<uint8_t>(Rev8u(), {1, 255}, {9, 1000, INT32_MAX}, 0);
+  CheckFillReadsNoSource<int16_t>(Rev16s(), {0, 1, -32768, 32767}, {17, 1000, INT32_MAX}, 0);
+  CheckFillReadsNoSource<int32_t>(Rev32s(), {0, 1, kMin, kMax}, {33, 1000, INT32_MAX}, 0);
+  CheckFillReadsNoSource<int32_t>(Rev32sc(), {0, 1, kMin, kMax}, {33, 1000, INT32_MAX}, 0);
 }
 
 TEST_P(SubCRevInt, ArgumentErrors) {

@@ -3,6 +3,7 @@
 #include "frame/level.h"
 
 #include "vector/init/copy_kernels.h"
+#include "vector/init/init.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 
@@ -17,9 +18,11 @@ inline void CopyRun(const uint8_t* s, uint8_t* d, size_t n) {
   }
 }
 
+using CopyRunFn = void (*)(const uint8_t*, uint8_t*, size_t);
+
 // The byte count may reach (2^31 - 1) x 16. While more than 2^31 - 1 bytes remain, pieces of 2^31 - 32 bytes
 // (a whole number of elements) go to the kernel; the rest goes in one call.
-template <size_t Size>
+template <size_t Size, CopyRunFn Run = CopyRun>
 StatusCode CopyElements(const void* pSrc, void* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
@@ -28,8 +31,8 @@ StatusCode CopyElements(const void* pSrc, void* pDst, int len) {
   constexpr size_t kMaxRun = 0x7FFFFFFF, kPieceBytes = 0x7FFFFFE0;
   constexpr size_t kFits = kMaxRun / Size, kPiece = kPieceBytes / Size;
   size_t count = static_cast<size_t>(len);
-  for (; count > kFits; count -= kPiece, s += kPieceBytes, d += kPieceBytes) CopyRun(s, d, kPieceBytes);
-  CopyRun(s, d, count * Size);
+  for (; count > kFits; count -= kPiece, s += kPieceBytes, d += kPieceBytes) Run(s, d, kPieceBytes);
+  Run(s, d, count * Size);
   return tulStsNoErr;
 }
 
@@ -71,5 +74,18 @@ StatusCode tulsCopy_64sc(const Complex64s* pSrc, Complex64s* pDst, int len) {
 StatusCode tulsCopy_64fc(const Complex64f* pSrc, Complex64f* pDst, int len) {
   return CopyElements<16>(pSrc, pDst, len);
 }
+
+#if QUILLON_LEVEL == 2 || QUILLON_LEVEL == 3
+// The private u8/n8 copies run the y8 copy kernel (compiled for this level) in place of the u8 one.
+StatusCode ownsCopy_8u_U8(const uint8_t* pSrc, uint8_t* pDst, int len) {
+  return CopyElements<1, CopyBytesY8>(pSrc, pDst, len);
+}
+StatusCode ownsCopy_16s_U8(const int16_t* pSrc, int16_t* pDst, int len) {
+  return CopyElements<2, CopyBytesY8>(pSrc, pDst, len);
+}
+StatusCode ownsCopy_32s_U8(const int32_t* pSrc, int32_t* pDst, int len) {
+  return CopyElements<4, CopyBytesY8>(pSrc, pDst, len);
+}
+#endif
 
 }  // namespace quillon::QUILLON_LEVEL_NS

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "vector/init/fill_kernels.h"
+#include "vector/init/init.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 
@@ -291,5 +292,10 @@ StatusCode tulsSet_32fc(Complex32f val, Complex32f* pDst, int len) {
     return SetElements<8>(Bits(val), pDst, len);
   }
 }
+
+#if QUILLON_LEVEL == 2 || QUILLON_LEVEL == 3
+StatusCode ownsSet_8u_U8(uint8_t val, uint8_t* pDst, int len) { return SetElements<1>(val, pDst, len); }
+StatusCode ownsSet_32s_U8(int32_t val, int32_t* pDst, int len) { return SetElements<4>(Bits(val), pDst, len); }
+#endif
 
 }  // namespace quillon::QUILLON_LEVEL_NS
