@@ -107,4 +107,33 @@ QUILLON_SAT_OP(SubSat, int16_t, subs_epi16)
 #undef QUILLON_SAT_OP
 #endif
 
+// Interleaved complex lanes (re, im, re, im, ...) of a 16- or 32-byte float vector.
+template <class V>
+using IntLanes = typename VecOf<int32_t, sizeof(V)>::type;
+// (v0, v0, v2, v2, ...): the real part of each pair in both lanes.
+template <class V>
+inline V DupRe(V v) {
+  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IntLanes<V>{0, 0, 2, 2, 4, 4, 6, 6});
+  else return __builtin_shuffle(v, IntLanes<V>{0, 0, 2, 2});
+}
+// (v1, v1, v3, v3, ...): the imaginary part of each pair in both lanes.
+template <class V>
+inline V DupIm(V v) {
+  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IntLanes<V>{1, 1, 3, 3, 5, 5, 7, 7});
+  else return __builtin_shuffle(v, IntLanes<V>{1, 1, 3, 3});
+}
+// (v1, v0, v3, v2, ...): real and imaginary parts exchanged.
+template <class V>
+inline V SwapPairs(V v) {
+  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IntLanes<V>{1, 0, 3, 2, 5, 4, 7, 6});
+  else return __builtin_shuffle(v, IntLanes<V>{1, 0, 3, 2});
+}
+// All ones in the even (real) lanes, zero in the odd ones.
+template <class V>
+inline IntLanes<V> EvenLanes() {
+  IntLanes<V> m{};
+  for (int i = 0; i < kLanes<V>; i += 2) m[i] = -1;
+  return m;
+}
+
 }  // namespace quillon::QUILLON_LEVEL_NS::simd

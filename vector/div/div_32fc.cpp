@@ -57,36 +57,18 @@ inline Complex32f ExactElement(Complex32f d, Complex32f n, uint32_t nan, int& fl
 
 // ---- interleaved lane arithmetic -------------------------------------------------------------------------------
 template <class V>
-using IL = typename simd::VecOf<int32_t, sizeof(V)>::type;
-template <class V>
-inline V DupRe(V v) {
-  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IL<V>{0, 0, 2, 2, 4, 4, 6, 6});
-  else return __builtin_shuffle(v, IL<V>{0, 0, 2, 2});
-}
-template <class V>
-inline V DupIm(V v) {
-  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IL<V>{1, 1, 3, 3, 5, 5, 7, 7});
-  else return __builtin_shuffle(v, IL<V>{1, 1, 3, 3});
-}
-template <class V>
-inline V Swap(V v) {
-  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IL<V>{1, 0, 3, 2, 5, 4, 7, 6});
-  else return __builtin_shuffle(v, IL<V>{1, 0, 3, 2});
-}
-template <class V>
-inline IL<V> EvenLanes() {
-  IL<V> m{};
-  for (int i = 0; i < simd::kLanes<V>; i += 2) m[i] = -1;
-  return m;
-}
+using IL = simd::IntLanes<V>;
+using simd::DupIm;
+using simd::DupRe;
+using simd::EvenLanes;
 
 // m in both lanes of each element, and (x, y) in the lanes of each element.
 template <class V>
 inline void Parts(V d, V n, V& m, V& xy) {
   const V sq = d * d;
-  m = sq + Swap(sq);  // a*a + b*b in both lanes
+  m = sq + simd::SwapPairs(sq);  // a*a + b*b in both lanes
   const V t1 = DupRe(d) * n;           // (a*p, a*q)
-  const V t2 = DupIm(d) * Swap(n);     // (b*q, b*p)
+  const V t2 = DupIm(d) * simd::SwapPairs(n);     // (b*q, b*p)
   xy = dv::Select(EvenLanes<V>(), t1 + t2, t1 - t2);
 }
 
@@ -232,7 +214,7 @@ using V4 = dv::VF<16>;
 // Exact step over one 4-float vector (two elements): lanes of a zero divisor carry 0x7fffffff.
 inline V4 ExactPair(V4 dv_, V4 nv, const Complex32f* d, const Complex32f* n, int& flag) {
   const IL<V4> dz = dv_ == simd::Splat<V4>(0.0f);
-  const IL<V4> zero = dz & Swap(dz);
+  const IL<V4> zero = dz & simd::SwapPairs(dz);
   V4 m, xy;
   Parts(dv_, nv, m, xy);
   if (Any(zero)) {

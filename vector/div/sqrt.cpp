@@ -178,23 +178,10 @@ Complex32f ElementRoot(Complex32f z) {
 }
 
 template <class V>
-using IL = typename simd::VecOf<int32_t, sizeof(V)>::type;
-template <class V>
-inline V DupRe(V v) {
-  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IL<V>{0, 0, 2, 2, 4, 4, 6, 6});
-  else return __builtin_shuffle(v, IL<V>{0, 0, 2, 2});
-}
-template <class V>
-inline V DupIm(V v) {
-  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IL<V>{1, 1, 3, 3, 5, 5, 7, 7});
-  else return __builtin_shuffle(v, IL<V>{1, 1, 3, 3});
-}
-template <class V>
-inline IL<V> EvenLanes() {
-  IL<V> m{};
-  for (int i = 0; i < simd::kLanes<V>; i += 2) m[i] = -1;
-  return m;
-}
+using IL = simd::IntLanes<V>;
+using simd::DupIm;
+using simd::DupRe;
+using simd::EvenLanes;
 
 // Lanes whose n = a*a + b*b is out of the normal range (candidates for the double-precision root).
 template <class V>

@@ -23,28 +23,10 @@ using VD = simd::Vec<double>;
 using VL = simd::Vec<int64_t, sizeof(VD)>;
 
 template <class V>
-using IL = typename simd::VecOf<int32_t, sizeof(V)>::type;
-template <class V>
-inline V DupRe(V v) {
-  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IL<V>{0, 0, 2, 2, 4, 4, 6, 6});
-  else return __builtin_shuffle(v, IL<V>{0, 0, 2, 2});
-}
-template <class V>
-inline V DupIm(V v) {
-  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IL<V>{1, 1, 3, 3, 5, 5, 7, 7});
-  else return __builtin_shuffle(v, IL<V>{1, 1, 3, 3});
-}
-template <class V>
-inline V Swap(V v) {
-  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IL<V>{1, 0, 3, 2, 5, 4, 7, 6});
-  else return __builtin_shuffle(v, IL<V>{1, 0, 3, 2});
-}
-template <class V>
-inline IL<V> EvenLanes() {
-  IL<V> m{};
-  for (int i = 0; i < simd::kLanes<V>; i += 2) m[i] = -1;
-  return m;
-}
+using IL = simd::IntLanes<V>;
+using simd::DupIm;
+using simd::DupRe;
+using simd::EvenLanes;
 
 template <class T>
 inline bool Overlap(const T* a, const T* b, int len) {
@@ -82,8 +64,8 @@ inline V SqrVec(V v) {
     return dv::Select(EvenLanes<V>(), (a + b) * (a - b), a * (b + b));
   } else {
     const V t = v * v;
-    const V p = v * Swap(v);
-    return dv::Select(EvenLanes<V>(), t - Swap(t), p + p);
+    const V p = v * simd::SwapPairs(v);
+    return dv::Select(EvenLanes<V>(), t - simd::SwapPairs(t), p + p);
   }
 }
 

@@ -17,27 +17,10 @@ using VF16 = simd::Vec<float, 16>;             // always 128 bits
 inline constexpr int kF = simd::kLanes<VF>;    // floats per vector
 inline constexpr bool kFma = simd::kHasFma;
 
-template <class V>
-using IntLanes = typename simd::VecOf<int32_t, sizeof(V)>::type;
-
-// (v0, v0, v2, v2, ...): the real part of each complex lane pair in both lanes.
-template <class V>
-inline V DupRe(V v) {
-  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IntLanes<V>{0, 0, 2, 2, 4, 4, 6, 6});
-  else return __builtin_shuffle(v, IntLanes<V>{0, 0, 2, 2});
-}
-// (v1, v1, v3, v3, ...): the imaginary part of each pair in both lanes.
-template <class V>
-inline V DupIm(V v) {
-  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IntLanes<V>{1, 1, 3, 3, 5, 5, 7, 7});
-  else return __builtin_shuffle(v, IntLanes<V>{1, 1, 3, 3});
-}
-// (v1, v0, v3, v2, ...): real and imaginary parts exchanged.
-template <class V>
-inline V SwapPairs(V v) {
-  if constexpr (sizeof(V) == 32) return __builtin_shuffle(v, IntLanes<V>{1, 0, 3, 2, 5, 4, 7, 6});
-  else return __builtin_shuffle(v, IntLanes<V>{1, 0, 3, 2});
-}
+using simd::DupIm;
+using simd::DupRe;
+using simd::IntLanes;
+using simd::SwapPairs;
 
 // Even lanes a - b, odd lanes a + b, each rounded once. Where the level has fused multiply-add the compiler would
 // merge a product feeding this into one fused operation despite -ffp-contract=off; the empty asm keeps the
