@@ -36,29 +36,38 @@ inline float ZeroDivisorValue(float n, uint32_t nan) {
   return BitsF(nan);
 }
 
+// The estimate r of 1/d refined by fixed correction steps; e receives the residual 1 - d*r of the form (a vector of
+// ones where the form has none).
 template <Form F, class V>
-inline V Refined(V n, V d) {
+inline V Refined(V n, V d, V& e) {
   const V one = simd::Splat<V>(1.0f);
   const V r = dv::Rcp(d);
   const V q0 = n * r;
   if constexpr (F == Form::kFused) {
 #if QUILLON_LEVEL >= 6
-    const V e = simd::Fma(-r, d, one);
+    e = simd::Fma(-r, d, one);
     const V t = simd::Fma(e, q0, q0);
     return simd::Fma(e, t, q0);
 #else
+    e = one;
     return q0;
 #endif
   } else if constexpr (F == Form::kSeriesNeg) {
     const V f = d * r - one;
+    e = f;
     const V g = ((f * q0) - q0) * f;
     return g + q0;
   } else {
-    const V e = one - d * r;
+    e = one - d * r;
     V t = (e * q0) + q0;
     t = t * e;
     return q0 + t;
   }
+}
+template <Form F, class V>
+inline V Refined(V n, V d) {
+  V e;
+  return Refined<F>(n, d, e);
 }
 
 // Lanes the estimate cannot serve: a divisor whose reciprocal estimate flushed to zero (|d| from about 2^126) or a
@@ -253,11 +262,29 @@ inline V8 WidePatch(V8 nv, V8 dvv, V8 q, int& flag) {
   return dv::Select(zero, dv::FromBits<V8>(special), q);
 }
 
+// |e| + (q - q) per lane, from the residual e and refined quotient q of the form. A lane the estimate serves has
+// |e| <= 2^-11 and a finite q, so the value is below 2^-11. A lane EstimateMisses flags has a NaN or infinite q
+// (q - q is NaN) or a reciprocal estimate of zero for a finite or infinite divisor (e is 1 or NaN), so the value is
+// NaN or at least 1; a sum of such values over a few groups, all terms non-negative or NaN, tells the two apart.
+inline V8 Probe(V8 e, V8 q) { return dv::Abs(e) + (q - q); }
+
 template <Form F>
 inline V8 WideGroup(V8 nv, V8 dvv, int& flag) {
   const V8 q = Refined<F>(nv, dvv);
   if (!Any(EstimateMisses<F>(dvv, q))) return q;
   return WidePatch<F>(nv, dvv, q, flag);
+}
+
+// A pass with a miss, computed again group by group (out of line, so that the fast pass keeps nothing but its
+// quotients in registers).
+template <Form F>
+__attribute__((noinline)) void PatchPass(const float* d, const float* n, float* dst, int& flag) {
+  V8 q[4];
+  for (int j = 0; j < 4; ++j) {
+    const V8 nv = simd::Load<V8>(n + 8 * j), dvv = simd::Load<V8>(d + 8 * j);
+    q[j] = WidePatch<F>(nv, dvv, Refined<F>(nv, dvv), flag);
+  }
+  for (int j = 0; j < 4; ++j) simd::Store(dst + 8 * j, q[j]);
 }
 
 template <Form F>
@@ -272,18 +299,20 @@ int DivWideKernel(const float* d, const float* n, float* dst, int len) {
     dv::StorePart(dst, q, p);
     i = p;
   }
-  for (; len - i >= 16; i += 16) {
-    const V8 n0 = simd::Load<V8>(n + i), d0 = simd::Load<V8>(d + i);
-    const V8 n1 = simd::Load<V8>(n + i + 8), d1 = simd::Load<V8>(d + i + 8);
-    V8 q0 = Refined<F>(n0, d0), q1 = Refined<F>(n1, d1);
-    if (Any(EstimateMisses<F>(d0, q0) | EstimateMisses<F>(d1, q1))) {
-      q0 = WidePatch<F>(n0, d0, q0, flag);
-      q1 = WidePatch<F>(n1, d1, q1, flag);
+  // Passes of four groups: the residuals and quotients of all 32 lanes fold into one sum whose lanes stay below
+  // 1/2 exactly when no lane is a miss (see Probe), so a pass costs one comparison; a pass with a miss patches
+  // its groups one by one.
+  for (; len - i >= 32; i += 32) {
+    V8 q[4], e[4];
+    for (int j = 0; j < 4; ++j) q[j] = Refined<F>(simd::Load<V8>(n + i + 8 * j), simd::Load<V8>(d + i + 8 * j), e[j]);
+    const V8 w = (Probe(e[0], q[0]) + Probe(e[1], q[1])) + (Probe(e[2], q[2]) + Probe(e[3], q[3]));
+    if (__builtin_expect(dv::MoveMask(w < simd::Splat<V8>(0.5f)) != 0xff, 0)) {
+      PatchPass<F>(d + i, n + i, dst + i, flag);
+      continue;
     }
-    simd::Store(dst + i, q0);
-    simd::Store(dst + i + 8, q1);
+    for (int j = 0; j < 4; ++j) simd::Store(dst + i + 8 * j, q[j]);
   }
-  if (len - i >= 8) {
+  while (len - i >= 8) {
     simd::Store(dst + i, WideGroup<F>(simd::Load<V8>(n + i), simd::Load<V8>(d + i), flag));
     i += 8;
   }

@@ -165,11 +165,16 @@ inline bool EstimateSplit(const Complex32f* d, const Complex32f* n, Complex32f* 
   const V rc = dv::Rcp(m);
   const V s = (simd::Splat<V>(2.0f) - m * rc) * rc;
   const V re = x * s, im = y * s;
-  const V tiny = simd::Splat<V>(0x1p-126f), inf = simd::Splat<V>(__builtin_inff());
-  const V ax = dv::Abs(x), ay = dv::Abs(y);
-  const auto good = (m >= tiny) & (m < simd::Splat<V>(0x1p126f)) & (dv::Abs(re) < inf) & (dv::Abs(im) < inf) &
-                    ((ax >= tiny) | (ax == 0.0f)) & ((ay >= tiny) | (ay == 0.0f));
-  if (dv::MoveMask(good) != (1 << simd::kLanes<V>) - 1) return false;
+  // m in [2^-126, 2^126) with finite parts: re - re and im - im are zero for finite parts and NaN otherwise, so mf
+  // is m or NaN. A numerator below the normal range but not zero has magnitude bits in [1, 2^23): less 1, taken
+  // without sign, those are the values below 2^23 - 1, and the smaller of the two numerators answers for both.
+  using U = simd::Vec<uint32_t, sizeof(V)>;
+  const V mf = m + ((re - re) + (im - im));
+  const U ux = (reinterpret_cast<U>(x) & 0x7fffffffu) - 1u, uy = (reinterpret_cast<U>(y) & 0x7fffffffu) - 1u;
+  const U low = ux < uy ? ux : uy;
+  const auto bad = (mf < simd::Splat<V>(0x1p-126f)) | ~(mf < simd::Splat<V>(0x1p126f)) |
+                   reinterpret_cast<IL<V>>(low < 0x007fffffu);
+  if (dv::MoveMask(bad) != 0) return false;
   V o0, o1;
   Join(re, im, o0, o1);
   simd::Store(dst, o0);

@@ -152,8 +152,22 @@ inline void FillShort256(uint8_t* d, size_t n, uint64_t q) {
   }
 }
 
+// From this many bytes (after the head) the e9 and l9 plain kernel fills with the string store instead of vector
+// stores: beyond the second-level cache it is the faster of the two.
+inline constexpr size_t kStringFillFrom = 524288;
+
+// n bytes (a multiple of 8) of the pattern with the processor's string store, ascending. The flags are saved and
+// the direction flag cleared for the fill, then restored (below the red zone, which the compiler may be using).
+inline void StringFill(uint8_t* d, size_t n, uint64_t q) {
+  size_t count = n / 8;
+  asm volatile("lea -128(%%rsp), %%rsp\n\tpushfq\n\tcld\n\trep stosq\n\tpopfq\n\tlea 128(%%rsp), %%rsp"
+               : "+D"(d), "+c"(count)
+               : "a"(q)
+               : "memory", "cc");
+}
+
 // e9, l9 plain kernel: one unaligned 32-byte head store, then 256-byte blocks forward below 32,768 bytes, or from
-// 32,768 bytes on 64-byte blocks from the end towards the start.
+// 32,768 bytes on aligned 32-byte stores from the end towards the start (the string store from kStringFillFrom).
 inline void FillBytes256(uint8_t* d, size_t n, uint64_t q) {
   if (n < 256) {
     FillShort256(d, n, q);
@@ -178,13 +192,23 @@ inline void FillBytes256(uint8_t* d, size_t n, uint64_t q) {
     simd::Store(d + n - 32, y);
     n &= ~size_t{63};
   }
-  const auto x = PatternVec<16>(q);
-  for (uint8_t* e = d + n; e != d;) {
+  if (n >= kStringFillFrom) {
+    // Large fills through the cache: the processor's string store outruns vector stores here.
+    StringFill(d, n, q);
+    return;
+  }
+  uint8_t* e = d + n;
+  if ((n & 64) != 0) {
     e -= 64;
-    simd::Store(e + 48, x);
-    simd::Store(e + 32, x);
-    simd::Store(e + 16, x);
-    simd::Store(e, x);
+    simd::Store(e + 32, y);
+    simd::Store(e, y);
+  }
+  while (e != d) {
+    e -= 128;
+    simd::Store(e + 96, y);
+    simd::Store(e + 64, y);
+    simd::Store(e + 32, y);
+    simd::Store(e, y);
   }
 }
 

@@ -97,10 +97,10 @@ void MoveBytes128(const uint8_t* s, uint8_t* d, size_t n) {
 
 // ---- e9 --------------------------------------------------------------------------------------------------------
 
-// From 32,768 bytes with the source not below the destination: the string move, whose ascending unit-by-unit
-// order is safe for a destination below the source. Otherwise the 128-bit kernel.
+// From 32,768 bytes with the source at least n bytes above the destination: the string move. Otherwise the 128-bit
+// kernel (the string move slows to short units when the two ranges overlap).
 void MoveBytesE9(const uint8_t* s, uint8_t* d, size_t n) {
-  if (n >= 32768 && Addr(s) >= Addr(d)) {
+  if (n >= 32768 && Addr(s) >= Addr(d) && Addr(s) - Addr(d) >= n) {
     CopyBytesString(s, d, n);
   } else {
     MoveBytes128(s, d, n);
@@ -117,10 +117,8 @@ void MoveBytesL9(const uint8_t* s, uint8_t* d, size_t n) {
       const size_t g = Addr(de) & 31;
       LadderBackward<16, 8, 4, 2, 1>(se, de, g);
       n -= g;
-      for (; n >= 128; n -= 128) {
-        se -= 64, de -= 64, MovePiece<64>(se, de);
-        se -= 64, de -= 64, MovePiece<64>(se, de);
-      }
+      // 128 bytes a pass, all four vectors loaded before any is stored.
+      for (; n >= 128; n -= 128) se -= 128, de -= 128, MovePiece<128>(se, de);
       if (n >= 64) se -= 64, de -= 64, MovePiece<64>(se, de), n -= 64;
       LadderBackward<32, 16, 8, 4, 2, 1>(se, de, n);
       return;
@@ -128,7 +126,9 @@ void MoveBytesL9(const uint8_t* s, uint8_t* d, size_t n) {
     CopyShort256(s, d, n);
     return;
   }
-  if (n >= 32768) {
+  if (n >= 32768 && Addr(s) - Addr(d) >= n) {
+    // Apart: the string move. When the source lies less than n bytes above, the string move runs far below the
+    // vector steps (the processor falls back to short units), so those moves take the 64-byte steps below.
     CopyBytesString(s, d, n);
     return;
   }
@@ -141,8 +141,8 @@ void MoveBytesL9(const uint8_t* s, uint8_t* d, size_t n) {
     const size_t g = (0 - Addr(d)) & 31;
     LadderForward<16, 8, 4, 2, 1>(s, d, g);
     n -= g;
-    for (; n >= 64; n -= 64, s += 64, d += 64) MovePiece<64>(s, d);
-    LadderForward<32, 16, 8, 4, 2, 1>(s, d, n);
+    for (; n >= 128; n -= 128, s += 128, d += 128) MovePiece<128>(s, d);
+    LadderForward<64, 32, 16, 8, 4, 2, 1>(s, d, n);
     return;
   }
   CopyShort256(s, d, n);

@@ -65,7 +65,9 @@ void ownsMul_32fc_Checked(const Complex32f* x, const Complex32f* y, Complex32f* 
   }
   mul::Walk<kF / 2, 8>(
       d, len, 8, [&](std::ptrdiff_t i) { d[i] = mul::CMul(x[i], y[i]); },
-      [&](std::ptrdiff_t i) { return mul::CMulV(mul::LoadC<VF>(x + i), mul::LoadC<VF>(y + i)); },
+      [&](std::ptrdiff_t i) {
+        return mul::CMulV(mul::Held(mul::LoadC<VF>(x + i)), mul::Held(mul::LoadC<VF>(y + i)));
+      },
       [&](std::ptrdiff_t i, VF r) { mul::StoreC(d + i, r); });
 }
 
@@ -106,7 +108,7 @@ void ownsMul_32f32fc(const float* r, const Complex32f* c, Complex32f* d, std::pt
         },
         [&](std::ptrdiff_t i) {
           VF lo, hi;
-          SpreadReal(simd::Load<VF>(r + i), lo, hi);
+          SpreadReal(mul::Held(simd::Load<VF>(r + i)), lo, hi);
           return Pair{mul::LoadC<VF>(c + i) * lo, mul::LoadC<VF>(c + i + kF / 2) * hi};
         },
         [&](std::ptrdiff_t i, Pair p) {

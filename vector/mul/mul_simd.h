@@ -147,6 +147,13 @@ inline void Walk(const void* dst, std::ptrdiff_t len, std::ptrdiff_t minLen, One
   }
 }
 
+// A loaded vector kept in a register: the compiler would otherwise read memory again for a second use.
+template <class V>
+inline V Held(V v) {
+  asm("" : "+x"(v));
+  return v;
+}
+
 // Whether the byte ranges [a, a + bytes) and [b, b + bytes) come closer than `bytes` (equal addresses included).
 inline bool Near(const void* a, const void* b, std::ptrdiff_t bytes) {
   const std::ptrdiff_t d =

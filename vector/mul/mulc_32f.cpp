@@ -65,6 +65,11 @@ inline Complex32f CMulSwapped(Complex32f x, Complex32f y) {
 #endif
 }
 
+// The element-by-element path of the out-of-place form for overlapping arrays, kept out of line.
+[[gnu::noinline]] void ownsMulC_32fc_Overlap(const Complex32f* s, Complex32f y, Complex32f* d, std::ptrdiff_t len) {
+  for (std::ptrdiff_t i = 0; i < len; ++i) d[i] = CMulSwapped(s[i], y);
+}
+
 // Vector form with the constant's lanes prepared once: yre = (y.re, y.re, ...), yim = (y.im, y.im, ...).
 template <class V>
 inline V CMulC(V x, V yre, V yim) {
@@ -80,9 +85,9 @@ inline V CMulC(V x, V yre, V yim) {
 // turns a -0 part into +0 (the real part only when val.im is not negative) and a non-finite val.im into a NaN real
 // part.
 inline Complex32f AdjustConstant(Complex32f val) {
-  volatile float zero = 0.0f;
-  const float z = zero;
-  return Complex32f{val.re + z * val.im, z + val.im};
+  float z = 0.0f;
+  asm("" : "+x"(z));  // an opaque zero, so the sums and the product are kept (in registers, not through memory)
+  return Complex32f{val.re + mul::Rounded(z * val.im), z + val.im};
 }
 
 // 128-bit levels: steps of four elements (all inputs read first), one element first when dst is 8 bytes past a
@@ -137,12 +142,14 @@ void ownsMulC_32fc_I_Sse(Complex32f y, Complex32f* d, std::ptrdiff_t len) {
   for (; i < len; ++i) d[i] = mul::CMul(d[i], y);
 }
 
-// Levels mx, e9 and l9, with the constant already adjusted.
-void ownsMulC_32fc_Wide(const Complex32f* s, Complex32f y, Complex32f* d, std::ptrdiff_t len) {
+// Levels mx, e9 and l9, with the constant already adjusted. Inlined into the entries: the constant then goes
+// straight from the argument register into the vectors, which short vectors feel.
+[[gnu::always_inline]] inline void ownsMulC_32fc_Wide(const Complex32f* s, Complex32f y, Complex32f* d,
+                                                     std::ptrdiff_t len) {
   const VF yre = simd::Splat<VF>(y.re), yim = simd::Splat<VF>(y.im);
   mul::Walk<kF / 2, 8>(
       d, len, 8, [&](std::ptrdiff_t i) { d[i] = mul::CMul(s[i], y); },
-      [&](std::ptrdiff_t i) { return CMulC(mul::LoadC<VF>(s + i), yre, yim); },
+      [&](std::ptrdiff_t i) { return CMulC(mul::Held(mul::LoadC<VF>(s + i)), yre, yim); },
       [&](std::ptrdiff_t i, VF r) { mul::StoreC(d + i, r); });
 }
 
@@ -174,7 +181,7 @@ StatusCode tulsMulC_32fc(const Complex32f* pSrc, Complex32f val, Complex32f* pDs
   } else {
     const Complex32f y = AdjustConstant(val);
     if (mul::Near(pDst, pSrc, std::ptrdiff_t{8} * len)) {
-      for (std::ptrdiff_t i = 0; i < len; ++i) pDst[i] = CMulSwapped(pSrc[i], y);
+      ownsMulC_32fc_Overlap(pSrc, y, pDst, len);
     } else {
       ownsMulC_32fc_Wide(pSrc, y, pDst, len);
     }
