@@ -23,7 +23,7 @@ void Sqrt32f(const float* a, float* d, int n) {
 }
 
 void Abs32f(const float* a, float* d, int n) {
-  for (int i = 0; i < n; ++i) d[i] = std::fabs(a[i]);
+  for (int i = 0; i < n; ++i) d[i] = __builtin_fabsf(a[i]);
 }
 
 void Sqr32f(const float* a, float* d, int n) {
@@ -50,7 +50,7 @@ QUILLON_AVX2 void Sqrt32fAvx2(const float* a, float* d, int n) {
 }
 
 QUILLON_AVX2 void Abs32fAvx2(const float* a, float* d, int n) {
-  for (int i = 0; i < n; ++i) d[i] = std::fabs(a[i]);
+  for (int i = 0; i < n; ++i) d[i] = __builtin_fabsf(a[i]);
 }
 
 QUILLON_AVX2 void Sqr32fAvx2(const float* a, float* d, int n) {
