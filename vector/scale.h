@@ -74,6 +74,20 @@ constexpr Class Classify(int sf, Limits lim) {
   return sf >= lim.lower ? Class::kUp : Class::kSign;
 }
 
+// Runs body(std::integral_constant<Class, C>{}, n) for a class chosen at run time, so that a kernel is compiled per
+// class: n is 1 for kHalf, sf for kDown, -sf for kUp and 0 otherwise. The zero class runs nothing (callers fill).
+template <class Body>
+inline void ByClass(Class cls, int sf, Body&& body) {
+  switch (cls) {
+    case Class::kNoScale: body(std::integral_constant<Class, Class::kNoScale>{}, 0); break;
+    case Class::kHalf: body(std::integral_constant<Class, Class::kHalf>{}, 1); break;
+    case Class::kDown: body(std::integral_constant<Class, Class::kDown>{}, sf); break;
+    case Class::kUp: body(std::integral_constant<Class, Class::kUp>{}, -sf); break;
+    case Class::kSign: body(std::integral_constant<Class, Class::kSign>{}, 0); break;
+    case Class::kZero: break;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // 2. Scalar rule
 

@@ -168,14 +168,22 @@ void ownsSqrt_64fc(const Complex64f* pSrc, Complex64f* pDst, int len) {
   }
 }
 
-int ownsSqrt_16s_Sfs(const int16_t* pSrc, int16_t* pDst, int len, int scaleFactor) {
-  int flag = 0;
+namespace {
+// Roots of signed integers into 16 bits: a negative element gives 0 and raises the returned flag.
+template <class F, class T>
+F SignedRoots(const T* pSrc, int16_t* pDst, int len, int scaleFactor) {
+  F flag = 0;
   for (int i = 0; i < len; ++i) {
-    const int16_t x = pSrc[i];
+    const T x = pSrc[i];
     if (x < 0) flag = 1;
     pDst[i] = static_cast<int16_t>(RootScaled(x > 0 ? static_cast<uint64_t>(x) : 0, scaleFactor, 32767));
   }
   return flag;
+}
+}  // namespace
+
+int ownsSqrt_16s_Sfs(const int16_t* pSrc, int16_t* pDst, int len, int scaleFactor) {
+  return SignedRoots<int>(pSrc, pDst, len, scaleFactor);
 }
 
 void ownsSqrt_16u_Sfs(const uint16_t* pSrc, uint16_t* pDst, int len, int scaleFactor) {
@@ -183,23 +191,11 @@ void ownsSqrt_16u_Sfs(const uint16_t* pSrc, uint16_t* pDst, int len, int scaleFa
 }
 
 int ownsSqrt_32s16s_Sfs(const int32_t* pSrc, int16_t* pDst, int len, int scaleFactor) {
-  int flag = 0;
-  for (int i = 0; i < len; ++i) {
-    const int32_t x = pSrc[i];
-    if (x < 0) flag = 1;
-    pDst[i] = static_cast<int16_t>(RootScaled(x > 0 ? static_cast<uint64_t>(x) : 0, scaleFactor, 32767));
-  }
-  return flag;
+  return SignedRoots<int>(pSrc, pDst, len, scaleFactor);
 }
 
 int64_t ownsSqrt_64s16s_Sfs(const int64_t* pSrc, int16_t* pDst, int len, int scaleFactor) {
-  int64_t flag = 0;
-  for (int i = 0; i < len; ++i) {
-    const int64_t x = pSrc[i];
-    if (x < 0) flag = 1;
-    pDst[i] = static_cast<int16_t>(RootScaled(x > 0 ? static_cast<uint64_t>(x) : 0, scaleFactor, 32767));
-  }
-  return flag;
+  return SignedRoots<int64_t>(pSrc, pDst, len, scaleFactor);
 }
 
 void ownsSqrt_16sc(const Complex16s* pSrc, Complex16s* pDst, int len) {

@@ -47,6 +47,26 @@ inline void FillTail15(uint8_t* d, size_t r, uint64_t q) {
   }
 }
 
+// From a 16-byte aligned d: n bytes of the pattern x (= PatternVec<16>(q)) as non-temporal 16-byte stores followed
+// by the store fence, then the last 0..15 bytes.
+inline void StreamFill128(uint8_t* d, size_t n, simd::Vec<uint8_t, 16> x, uint64_t q) {
+  for (; n >= 16; n -= 16, d += 16) simd::StoreStream(d, x);
+  simd::StoreFence();
+  FillTail15(d, n, q);
+}
+
+// The same with ordinary stores: 64 bytes a pass, then 16, then the last 0..15 bytes.
+inline void StoreFill128(uint8_t* d, size_t n, simd::Vec<uint8_t, 16> x, uint64_t q) {
+  for (; n >= 64; n -= 64, d += 64) {
+    simd::Store(d, x);
+    simd::Store(d + 16, x);
+    simd::Store(d + 32, x);
+    simd::Store(d + 48, x);
+  }
+  for (; n >= 16; n -= 16, d += 16) simd::Store(d, x);
+  FillTail15(d, n, q);
+}
+
 // Generic level: bytes to a 4-byte boundary, the largest multiple of 32 bytes as words (16-byte stores once
 // 16-byte aligned), the last 0..31 bytes one by one with 16-byte stores in between where they fit. Byte pattern
 // only (period 1).
@@ -94,25 +114,11 @@ inline void FillBytes128(uint8_t* d, size_t n, uint64_t q) {
     n -= g;
     if (n == 0) return;
   }
-  if (n >= 64) {
-    if (n > kStreamCandidate128) {
-      const int64_t cache = init::LargestCacheProbe(false);
-      if (cache > 0 && n >= static_cast<size_t>(cache)) {
-        for (; n >= 16; n -= 16, d += 16) simd::StoreStream(d, x);
-        simd::StoreFence();
-        FillTail15(d, n, q);
-        return;
-      }
-    }
-    for (; n >= 64; n -= 64, d += 64) {
-      simd::Store(d, x);
-      simd::Store(d + 16, x);
-      simd::Store(d + 32, x);
-      simd::Store(d + 48, x);
-    }
+  if (n > kStreamCandidate128) {
+    const int64_t cache = init::LargestCacheProbe(false);
+    if (cache > 0 && n >= static_cast<size_t>(cache)) return StreamFill128(d, n, x, q);
   }
-  for (; n >= 16; n -= 16, d += 16) simd::Store(d, x);
-  FillTail15(d, n, q);
+  StoreFill128(d, n, x, q);
 }
 
 // e9, l9: below 256 bytes, a few stores from the start and the same number ending exactly at the end (they may

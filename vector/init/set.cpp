@@ -130,21 +130,8 @@ void FillElements128(uint8_t* d, size_t len, uint64_t value) {
     }
     const int64_t cache = init::LargestCacheProbe(false);
     size_t n = len * S;
-    if (cache > 0 && len > static_cast<size_t>(cache) / S) {
-      for (; n >= 16; n -= 16, d += 16) simd::StoreStream(d, x);
-      simd::StoreFence();
-      FillTail15(d, n, q);
-      return;
-    }
-    for (; n >= 64; n -= 64, d += 64) {
-      simd::Store(d, x);
-      simd::Store(d + 16, x);
-      simd::Store(d + 32, x);
-      simd::Store(d + 48, x);
-    }
-    for (; n >= 16; n -= 16, d += 16) simd::Store(d, x);
-    FillTail15(d, n, q);
-    return;
+    if (cache > 0 && len > static_cast<size_t>(cache) / S) return StreamFill128(d, n, x, q);
+    return StoreFill128(d, n, x, q);
   }
   size_t n = len * S;
   if (n < 16) {

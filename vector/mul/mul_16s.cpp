@@ -58,14 +58,9 @@ void Run(const int16_t* a, const int16_t* b, int16_t val, int16_t* d, std::ptrdi
 
 // Every class but the zero fill, which the entries settle themselves.
 void ownsMul_16s(const int16_t* a, const int16_t* b, int16_t val, int16_t* d, std::ptrdiff_t len, int sf) {
-  switch (scale::Classify(sf, mul::kMul16s)) {
-    case Class::kNoScale: Run<Class::kNoScale>(a, b, val, d, len, 0); break;
-    case Class::kHalf: Run<Class::kHalf>(a, b, val, d, len, 1); break;
-    case Class::kDown: Run<Class::kDown>(a, b, val, d, len, sf); break;
-    case Class::kUp: Run<Class::kUp>(a, b, val, d, len, -sf); break;
-    case Class::kSign: Run<Class::kSign>(a, b, val, d, len, 0); break;
-    case Class::kZero: break;
-  }
+  scale::ByClass(scale::Classify(sf, mul::kMul16s), sf, [&](auto cls, int n) {
+    Run<decltype(cls)::value>(a, b, val, d, len, n);
+  });
 }
 
 bool ZeroClass(int sf) { return scale::Classify(sf, mul::kMul16s) == Class::kZero; }

@@ -33,20 +33,13 @@ inline int32_t Exact(Class c, int64_t v, int sf) {
 // d[i] = rule(a[i] * b[i] (+ c[i])); c may be null. In ascending order, each element read before it is written.
 void ExactLoop(Class cls, const int32_t* a, const int32_t* b, const int32_t* c, int32_t* d, std::ptrdiff_t len,
                int sf) {
-  auto run = [&](auto fixed) {
+  scale::ByClass(cls, sf, [&](auto fixed, int) {
     constexpr Class k = decltype(fixed)::value;
     for (std::ptrdiff_t i = 0; i < len; ++i) {
       const int64_t v = mul::Prod(a[i], b[i]) + (c ? c[i] : 0);
       d[i] = Exact(k, v, sf);
     }
-  };
-  switch (cls) {
-    case Class::kNoScale: run(std::integral_constant<Class, Class::kNoScale>{}); break;
-    case Class::kHalf:
-    case Class::kDown: run(std::integral_constant<Class, Class::kDown>{}); break;
-    case Class::kUp: run(std::integral_constant<Class, Class::kUp>{}); break;
-    default: run(std::integral_constant<Class, Class::kSign>{}); break;
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -261,21 +254,10 @@ namespace {
 
 void ownsMulC_32s(const int32_t* s, int32_t val, int32_t* d, std::ptrdiff_t len, int sf, Class cls) {
   const int64_t v = val;
-  switch (cls) {
-    case Class::kNoScale:
-      for (std::ptrdiff_t i = 0; i < len; ++i) d[i] = scale::Saturate<int32_t>(s[i] * v);
-      break;
-    case Class::kHalf:
-    case Class::kDown:
-      for (std::ptrdiff_t i = 0; i < len; ++i) d[i] = scale::Down<int32_t>(s[i] * v, sf);
-      break;
-    case Class::kUp:
-      for (std::ptrdiff_t i = 0; i < len; ++i) d[i] = scale::Up<int32_t>(s[i] * v, -sf);
-      break;
-    default:
-      for (std::ptrdiff_t i = 0; i < len; ++i) d[i] = scale::Sign<int32_t>(s[i] * v);
-      break;
-  }
+  scale::ByClass(cls, sf, [&](auto fixed, int) {
+    constexpr Class k = decltype(fixed)::value;
+    for (std::ptrdiff_t i = 0; i < len; ++i) d[i] = Exact(k, s[i] * v, sf);
+  });
 }
 
 }  // namespace

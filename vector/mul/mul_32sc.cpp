@@ -36,14 +36,7 @@ inline int32_t Apply(int64_t x, int n) {
 // Runs `body(std::integral_constant<Class, C>, n)` for the class of sf (never the zero class).
 template <class Body>
 inline void ByClass(int sf, Body&& body) {
-  switch (scale::Classify(sf, mul::kMul32sc)) {
-    case Class::kNoScale: body(std::integral_constant<Class, Class::kNoScale>{}, 0); break;
-    case Class::kHalf:
-    case Class::kDown: body(std::integral_constant<Class, Class::kDown>{}, sf); break;
-    case Class::kUp: body(std::integral_constant<Class, Class::kUp>{}, -sf); break;
-    case Class::kSign: body(std::integral_constant<Class, Class::kSign>{}, 0); break;
-    case Class::kZero: break;
-  }
+  scale::ByClass(scale::Classify(sf, mul::kMul32sc), sf, body);
 }
 
 // d[i] = a[i] * b[i] (b null: a[i] * val). Each element is read before it is written.

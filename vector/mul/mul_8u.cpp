@@ -88,14 +88,9 @@ void Run(const uint8_t* a, const uint8_t* b, uint8_t val, uint8_t* d, std::ptrdi
 
 // Every class but the zero fill (and, for a constant, the saturating class, which needs no multiplication).
 void ownsMul_8u(const uint8_t* a, const uint8_t* b, uint8_t val, uint8_t* d, std::ptrdiff_t len, int sf) {
-  switch (scale::Classify(sf, mul::kMul8u)) {
-    case Class::kNoScale: Run<Class::kNoScale>(a, b, val, d, len, 0); break;
-    case Class::kHalf: Run<Class::kHalf>(a, b, val, d, len, 1); break;
-    case Class::kDown: Run<Class::kDown>(a, b, val, d, len, sf); break;
-    case Class::kUp: Run<Class::kUp>(a, b, val, d, len, -sf); break;
-    case Class::kSign: Run<Class::kSign>(a, b, val, d, len, 0); break;
-    case Class::kZero: break;
-  }
+  scale::ByClass(scale::Classify(sf, mul::kMul8u), sf, [&](auto cls, int n) {
+    Run<decltype(cls)::value>(a, b, val, d, len, n);
+  });
 }
 
 Class ClassOf(int sf) { return scale::Classify(sf, mul::kMul8u); }
