@@ -3,7 +3,7 @@
 #   tools/deps.sh          compiler, CMake, Ninja, Python, GoogleTest, Google Benchmark
 #   tools/deps.sh bench    also the peer libraries the benchmarks compare with
 set -euo pipefail
-packages=(g++ cmake ninja-build python3 binutils libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(g++ cmake ninja-build python3 binutils ccache libgtest-dev libgmock-dev libbenchmark-dev)
 if [ "${1:-}" = "bench" ]; then
   packages+=(libvolk2-dev libfftw3-dev libsleef-dev libliquid-dev libmpfr-dev)
 fi
