@@ -11,5 +11,4 @@
 #include <limits>
 #include <type_traits>
 
-#include "frame/level.h"
-#include "frame/simd.h"
+#include "frame/simd.h"  // and, through it, the level's (or kernel code's) own header
