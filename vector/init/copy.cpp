@@ -1,6 +1,6 @@
 // Copy: the bytes of the source vector into a destination that does not overlap it, unchanged. The forms of one
 // element size share their code; up to kShortBytes bytes every form takes the short ranges, and above that e9 and
-// l9 hand every copy to the byte entry of their level.
+// l9 run every copy through the kernel of the byte entry of their level.
 #include "frame/level.h"
 
 #include "vector/init/copy_kernels.h"
@@ -10,14 +10,9 @@ namespace quillon::QUILLON_LEVEL_NS {
 
 namespace {
 
-// One run of 1 to 2^31 - 1 bytes through the kernel of the level (at e9 and l9, the byte entry).
-inline void CopyRun(const uint8_t* s, uint8_t* d, size_t n) {
-  if constexpr (kLevel >= 5) {
-    tulsCopy_8u(s, d, static_cast<int>(n));
-  } else {
-    ownsCopyBytes(s, d, n);
-  }
-}
+// One run of 1 to 2^31 - 1 bytes through the kernel of the level (at e9 and l9 the kernel of the byte entry,
+// which the typed forms reach without its repeated checks).
+inline void CopyRun(const uint8_t* s, uint8_t* d, size_t n) { ownsCopyBytes(s, d, n); }
 
 using CopyRunFn = void (*)(const uint8_t*, uint8_t*, size_t);
 
@@ -40,9 +35,8 @@ StatusCode CopyElements(const void* pSrc, void* pDst, int len) {
   const uint8_t* s = static_cast<const uint8_t*>(pSrc);
   uint8_t* d = static_cast<uint8_t*>(pDst);
   const size_t count = static_cast<size_t>(len);
-  if (count > kShortBytes / Size) return CopyLong<Size, Run>(s, d, count);
-  ShortMove(s, d, count * Size);
-  return tulStsNoErr;
+  if (ShortMove(s, d, count * Size)) return tulStsNoErr;
+  return CopyLong<Size, Run>(s, d, count);
 }
 
 }  // namespace
@@ -53,8 +47,8 @@ StatusCode tulsCopy_8u(const uint8_t* pSrc, uint8_t* pDst, int len) {
     // there on.
     if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
     if (len < 1) return tulStsSizeErr;
-    if (static_cast<size_t>(len) <= kShortBytes) {
-      ShortMove(pSrc, pDst, static_cast<size_t>(len));
+    if (ShortMove(pSrc, pDst, static_cast<size_t>(len))) {
+      // done
     } else if (len < 32768) {
       CopyBytesShort(pSrc, pDst, static_cast<size_t>(len));
     } else {

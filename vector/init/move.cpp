@@ -178,9 +178,8 @@ StatusCode MoveElements(const void* pSrc, void* pDst, int len) {
   const uint8_t* s = static_cast<const uint8_t*>(pSrc);
   uint8_t* d = static_cast<uint8_t*>(pDst);
   const size_t n = static_cast<size_t>(len) * Size;
-  if (n > kShortBytes) return MoveLong(s, d, n);
-  ShortMove(s, d, n);
-  return tulStsNoErr;
+  if (ShortMove(s, d, n)) return tulStsNoErr;
+  return MoveLong(s, d, n);
 }
 
 }  // namespace

@@ -258,9 +258,10 @@ StatusCode SetElements(uint64_t value, T* pDst, int len) {
   if (pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   const size_t count = static_cast<size_t>(len);
-  if (count > kShortBytes / S) return Long(pDst, count, value);
-  ShortFill(reinterpret_cast<uint8_t*>(pDst), count * S, Repeat(value, S));
-  return tulStsNoErr;
+  if (ShortFill(reinterpret_cast<uint8_t*>(pDst), count * S, Repeat(value, S))) {
+    return tulStsNoErr;
+  }
+  return Long(pDst, count, value);
 }
 
 // The generic complex float entry fills eight elements a pass.

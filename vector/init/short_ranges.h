@@ -66,43 +66,63 @@ inline void Two(const Src& src, uint8_t* d, size_t n) {
   Put<W>(d, a), Put<W>(d + n - W, z);
 }
 
-}  // namespace shortrange
-
-// n bytes (1 <= n <= kShortBytes) from `src` (shortrange::FromArray or FromPattern) to d.
-template <class Src>
-inline void ShortRange(const Src& src, uint8_t* d, size_t n) {
-  using shortrange::Put;
-  constexpr size_t V = kShortVector;
-  if (n <= 2 * V) {
-    if (n >= V) {
-      shortrange::Two<V>(src, d, n);
-    } else if (V == 32 && n >= 16) {
-      shortrange::Two<16>(src, d, n);
-    } else if (n >= 8) {
-      shortrange::Two<8>(src, d, n);
-    } else if (n >= 4) {
-      shortrange::Two<4>(src, d, n);
-    } else if (n >= 2) {
-      shortrange::Two<2>(src, d, n);
-    } else {
-      shortrange::Two<1>(src, d, n);
-    }
-    return;
-  }
-  const auto a = src.template At<V>(0), b = src.template At<V>(V);
-  const auto y = src.template At<V>(n - 2 * V), z = src.template At<V>(n - V);
-  if (n > 4 * V) {
-    const auto c = src.template At<V>(2 * V), e = src.template At<V>(3 * V);
-    const auto w = src.template At<V>(n - 4 * V), x = src.template At<V>(n - 3 * V);
-    Put<V>(d + 2 * V, c), Put<V>(d + 3 * V, e), Put<V>(d + n - 4 * V, w), Put<V>(d + n - 3 * V, x);
-  }
-  Put<V>(d, a), Put<V>(d + V, b), Put<V>(d + n - 2 * V, y), Put<V>(d + n - V, z);
+// Four vectors of W bytes, two from the start and two ending at the end (2W <= n <= 4W), or eight, four and four
+// (4W <= n <= 8W). All are loaded before the first is stored.
+template <size_t W, class Src>
+inline void Four(const Src& src, uint8_t* d, size_t n) {
+  const auto a = src.template At<W>(0), b = src.template At<W>(W);
+  const auto y = src.template At<W>(n - 2 * W), z = src.template At<W>(n - W);
+  Put<W>(d, a), Put<W>(d + W, b), Put<W>(d + n - 2 * W, y), Put<W>(d + n - W, z);
+}
+template <size_t W, class Src>
+inline void Eight(const Src& src, uint8_t* d, size_t n) {
+  const auto a = src.template At<W>(0), b = src.template At<W>(W);
+  const auto c = src.template At<W>(2 * W), e = src.template At<W>(3 * W);
+  const auto w = src.template At<W>(n - 4 * W), x = src.template At<W>(n - 3 * W);
+  const auto y = src.template At<W>(n - 2 * W), z = src.template At<W>(n - W);
+  Put<W>(d, a), Put<W>(d + W, b), Put<W>(d + 2 * W, c), Put<W>(d + 3 * W, e);
+  Put<W>(d + n - 4 * W, w), Put<W>(d + n - 3 * W, x), Put<W>(d + n - 2 * W, y), Put<W>(d + n - W, z);
 }
 
-// Copy or move of n bytes (1 <= n <= kShortBytes); the arrays may overlap.
-inline void ShortMove(const uint8_t* s, uint8_t* d, size_t n) { ShortRange(shortrange::FromArray{s}, d, n); }
+}  // namespace shortrange
 
-// Fill of n bytes (1 <= n <= kShortBytes, a multiple of the pattern's period) with the pattern q.
-inline void ShortFill(uint8_t* d, size_t n, uint64_t q) { ShortRange(shortrange::FromPattern{q}, d, n); }
+// n bytes (n >= 1) from `src` (shortrange::FromArray or FromPattern) to d when n <= kShortBytes; false, with
+// nothing written, when n is larger. The classes are tested from the shortest up. Up to 128 bytes they use 16-byte
+// vectors at every level: at e9 and l9 such a call then never touches the upper halves of the registers and
+// returns without clearing them, which costs more than wider stores save. From 129 bytes on (e9, l9) eight 32-byte
+// vectors.
+template <class Src>
+inline bool ShortRange(const Src& src, uint8_t* d, size_t n) {
+  using namespace shortrange;
+  if (n <= 32) {
+    if (n >= 16) {
+      Two<16>(src, d, n);
+    } else if (n >= 8) {
+      Two<8>(src, d, n);
+    } else if (n >= 4) {
+      Two<4>(src, d, n);
+    } else if (n >= 2) {
+      Two<2>(src, d, n);
+    } else {
+      Two<1>(src, d, n);
+    }
+  } else if (n <= 64) {
+    Four<16>(src, d, n);
+  } else if (n <= 128) {
+    Eight<16>(src, d, n);
+  } else if (kShortBytes > 128 && n <= kShortBytes) {
+    Eight<kShortVector>(src, d, n);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Copy or move of n bytes (n >= 1) when n <= kShortBytes (false otherwise); the arrays may overlap.
+inline bool ShortMove(const uint8_t* s, uint8_t* d, size_t n) { return ShortRange(shortrange::FromArray{s}, d, n); }
+
+// Fill of n bytes (n >= 1, a multiple of the pattern's period) with the pattern q when n <= kShortBytes (false
+// otherwise).
+inline bool ShortFill(uint8_t* d, size_t n, uint64_t q) { return ShortRange(shortrange::FromPattern{q}, d, n); }
 
 }  // namespace quillon::QUILLON_LEVEL_NS

@@ -21,9 +21,8 @@ StatusCode ZeroElements(void* pDst, int len) {
   if (pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   const size_t n = static_cast<size_t>(len) * ElementSize;
-  if (n > kShortBytes) return ZeroLong(pDst, n);
-  ShortFill(static_cast<uint8_t*>(pDst), n, 0);
-  return tulStsNoErr;
+  if (ShortFill(static_cast<uint8_t*>(pDst), n, 0)) return tulStsNoErr;
+  return ZeroLong(pDst, n);
 }
 
 }  // namespace
