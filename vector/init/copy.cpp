@@ -28,6 +28,12 @@ __attribute__((noinline)) StatusCode CopyLong(const uint8_t* s, uint8_t* d, size
   return tulStsNoErr;
 }
 
+// e9 and l9 below 32,768 bytes: the short kernel alone, out of line without a stack frame (it calls nothing).
+__attribute__((noinline)) StatusCode CopyMedium(const uint8_t* s, uint8_t* d, size_t n) {
+  CopyBytesShort(s, d, n);
+  return tulStsNoErr;
+}
+
 template <size_t Size, CopyRunFn Run = CopyRun>
 StatusCode CopyElements(const void* pSrc, void* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
@@ -36,6 +42,9 @@ StatusCode CopyElements(const void* pSrc, void* pDst, int len) {
   uint8_t* d = static_cast<uint8_t*>(pDst);
   const size_t count = static_cast<size_t>(len);
   if (ShortMove(s, d, count * Size)) return tulStsNoErr;
+  if constexpr (kLevel >= 5 && Run == CopyRun) {
+    if (count * Size < 32768) return CopyMedium(s, d, count * Size);
+  }
   return CopyLong<Size, Run>(s, d, count);
 }
 
@@ -50,7 +59,7 @@ StatusCode tulsCopy_8u(const uint8_t* pSrc, uint8_t* pDst, int len) {
     if (ShortMove(pSrc, pDst, static_cast<size_t>(len))) {
       // done
     } else if (len < 32768) {
-      CopyBytesShort(pSrc, pDst, static_cast<size_t>(len));
+      return CopyMedium(pSrc, pDst, static_cast<size_t>(len));
     } else {
       CopyBytesString(pSrc, pDst, static_cast<size_t>(len));
     }

@@ -87,13 +87,12 @@ inline void Eight(const Src& src, uint8_t* d, size_t n) {
 }  // namespace shortrange
 
 // n bytes (n >= 1) from `src` (shortrange::FromArray or FromPattern) to d when n <= kShortBytes; false, with
-// nothing written, when n is larger. The classes are tested from the shortest up. Up to 128 bytes they use 16-byte
-// vectors at every level: at e9 and l9 such a call then never touches the upper halves of the registers and
-// returns without clearing them, which costs more than wider stores save. From 129 bytes on (e9, l9) eight 32-byte
-// vectors.
+// nothing written, when n is larger. The classes are tested from the shortest up: two scalars up to 15 bytes, two
+// 16-byte vectors up to 32, then two, four or eight of the widest vectors (four, eight at 16 bytes).
 template <class Src>
 inline bool ShortRange(const Src& src, uint8_t* d, size_t n) {
   using namespace shortrange;
+  constexpr size_t V = kShortVector;
   if (n <= 32) {
     if (n >= 16) {
       Two<16>(src, d, n);
@@ -107,11 +106,13 @@ inline bool ShortRange(const Src& src, uint8_t* d, size_t n) {
       Two<1>(src, d, n);
     }
   } else if (n <= 64) {
-    Four<16>(src, d, n);
+    if constexpr (V == 32) Two<32>(src, d, n);
+    else Four<16>(src, d, n);
   } else if (n <= 128) {
-    Eight<16>(src, d, n);
-  } else if (kShortBytes > 128 && n <= kShortBytes) {
-    Eight<kShortVector>(src, d, n);
+    if constexpr (V == 32) Four<32>(src, d, n);
+    else Eight<16>(src, d, n);
+  } else if (V == 32 && n <= kShortBytes) {
+    Eight<V>(src, d, n);
   } else {
     return false;
   }
