@@ -135,10 +135,10 @@ const Form<ZeroFn> kZeros[] = {
 #undef QUILLON_FILL
 
 // Lengths in elements: 1 to 80, and the element counts next to the byte counts where the size classes of the
-// 16- and 32-byte levels change (32, 64, 128, 256 bytes). The light sweep keeps the ends and those crossings.
+// 16- and 32-byte levels change (32, 64, 128, 256, 512 bytes). The light sweep keeps the ends and those crossings.
 std::vector<int> Lengths(size_t size) {
   std::vector<int> extra;
-  for (int bytes : {32, 64, 128, 256}) {
+  for (int bytes : {32, 64, 128, 256, 512}) {
     const int n = bytes / static_cast<int>(size);
     for (int k : {n - 1, n, n + 1})
       if (k >= 1) extra.push_back(k);
@@ -152,7 +152,7 @@ std::vector<int> Lengths(size_t size) {
 // Offsets 0..63 within a 64-byte line.
 std::vector<int> Offsets() { return SweepValues(0, 63, 2, 7, {15, 16, 17, 31, 32, 33}); }
 
-constexpr size_t kMaxBytes = 300 * 16;
+constexpr size_t kMaxBytes = 1600;
 
 class ShortRanges : public LevelTest {};
 
