@@ -6,7 +6,8 @@
 # QUILLON_LEVEL=<0..6> and QUILLON_LEVEL_NS=<code>, then joins each level's objects into one relocatable object in
 # which only the names of namespace quillon::<code> stay global. Inline functions and template instances that two
 # levels both emit (std::min, a shared helper) therefore stay private to their level: the final link can never
-# bind a baseline caller to AVX2 code or the reverse. The joined objects become sources of <target>.
+# bind a baseline caller to AVX2 code or the reverse. The joined objects become sources of <target>. The headers
+# every level source includes (frame/level_pch.h) are precompiled once per level and group.
 
 set(QUILLON_LEVELS mx m7 u8 n8 y8 e9 l9)
 set(QUILLON_LEVEL_FLAGS_mx -march=x86-64)
@@ -29,10 +30,12 @@ function(quillon_add_level_sources target)
     target_compile_definitions(${objlib} PRIVATE QUILLON_LEVEL=${index} QUILLON_LEVEL_NS=${level})
     target_compile_options(${objlib} PRIVATE ${QUILLON_LEVEL_FLAGS_${level}})
     target_link_libraries(${objlib} PRIVATE quillon_build_settings)
+    target_precompile_headers(${objlib} PRIVATE ${PROJECT_SOURCE_DIR}/frame/level_pch.h)
     set(joined ${CMAKE_CURRENT_BINARY_DIR}/${target}_${ARG_GROUP}_${level}_joined.o)
     add_custom_command(
       OUTPUT ${joined}
-      COMMAND ${QUILLON_LD} -r --force-group-allocation -o ${joined}.tmp $<TARGET_OBJECTS:${objlib}>
+      COMMAND ${QUILLON_LD} -r --force-group-allocation -o ${joined}.tmp
+              "$<FILTER:$<TARGET_OBJECTS:${objlib}>,EXCLUDE,\\.gch$>"
       COMMAND ${QUILLON_OBJCOPY} --wildcard "--keep-global-symbol=_ZN7quillon2${level}*" ${joined}.tmp ${joined}
       COMMAND ${CMAKE_COMMAND} -E remove ${joined}.tmp
       DEPENDS $<TARGET_OBJECTS:${objlib}>

@@ -39,4 +39,14 @@ std::vector<int> SweepValues(int lo, int hi, int edge, int stride, std::initiali
   return v;
 }
 
+std::vector<int> SweepOffsets(int n) {
+  std::vector<int> v;
+  for (int x = 0; x < n; ++x) {
+    bool keep = !LightSweep() || x <= 4 || x >= n - 2;
+    for (int p = 8; p < n && !keep; p *= 2) keep = x >= p - 1 && x <= p + 1;
+    if (keep) v.push_back(x);
+  }
+  return v;
+}
+
 }  // namespace quillon::test

@@ -22,4 +22,8 @@ inline int SweepStride(int light) { return LightSweep() ? light : 1; }
 // between them and each of `extra` (threshold crossings) that lies in range, ascending and without repeats.
 std::vector<int> SweepValues(int lo, int hi, int edge = 4, int stride = 17, std::initializer_list<int> extra = {});
 
+// Address offsets 0..n-1 (n a power of two: the alignments of one vector or cache line) in full; in the light form
+// 0..4, n-2, n-1 and each power of two below n with its neighbours: odd, 2 mod 4, 8 mod 16 ... and the last heads.
+std::vector<int> SweepOffsets(int n);
+
 }  // namespace quillon::test

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "support/sweep.h"
 #include "test_addc_common.h"
 
 namespace quillon::test::addc {
@@ -166,7 +167,7 @@ inline void ExhaustiveBytes(const Forms<uint8_t>& f) {
   for (int sf : ScaleFactors(f.upper, f.lower)) {
     uint8_t ref[766];  // by exact value -255..510
     for (int v = -255; v <= 510; ++v) ref[v + 255] = Ref<uint8_t>(v, sf);
-    for (int c = 0; c < 256; ++c) {
+    for (int c : SweepValues(0, 255, 4, 7, {1, 2, 127, 128, 129})) {  // every constant (light: the edges)
       const auto cv = static_cast<uint8_t>(c);
       in = all;
       inPieces = all;

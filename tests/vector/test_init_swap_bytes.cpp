@@ -8,6 +8,7 @@
 
 #include "quillon/waveprim.h"
 #include "support/copy_testing.h"
+#include "support/sweep.h"
 #include "support/levels.h"
 
 namespace quillon::test {
@@ -102,15 +103,19 @@ TEST_P(SwapBytes, ChecksComeBeforeAnyWrite) {
 TEST_P(SwapBytes, LengthsAcrossTheThresholdsAtEveryAlignment) {
   // Element lengths 1..100 cover the vector thresholds (24/40 16u, 12/20 32u, 10 64u elements) and the leftovers
   // of 16, 32 and 48 bytes after the blocks; the 24u block loop starts at 16 elements.
+  // The light sweep keeps the lengths around each threshold and leftover.
   std::vector<size_t> lengths;
-  for (size_t n = 1; n <= 100; ++n) lengths.push_back(n);
+  for (int n : SweepValues(1, 100, 4, 7, {9, 10, 11, 12, 13, 15, 16, 17, 19, 20, 21, 23, 24, 25, 39, 40, 41, 47, 48, 49}))
+    lengths.push_back(static_cast<size_t>(n));
   for (size_t n : {127u, 128u, 129u, 255u, 256u, 1000u, 1001u}) lengths.push_back(n);
-  // Every address mod 32 for both arrays: odd, 2 mod 4, 8 mod 16 and every head of the 32-byte l9 16u kernel.
+  // Every address mod 32 for both arrays: odd, 2 mod 4, 8 mod 16 and every head of the 32-byte l9 16u kernel (the
+  // light sweep keeps the small offsets and those around 8, 16 and 32).
+  const std::vector<int> offsets = SweepOffsets(32);
   for (const SwapForm& f : kForms) {
-    for (size_t srcMis = 0; srcMis < 32; ++srcMis) {
+    for (const size_t srcMis : offsets) {
       ByteWindow src(1001 * f.width, srcMis, 21);
       const std::vector<uint8_t> expected = Reference(src.data(), 1001, f.width);
-      for (size_t dstMis = 0; dstMis < 32; ++dstMis) {
+      for (const size_t dstMis : offsets) {
         ByteWindow dst(1001 * f.width, dstMis, 22);
         for (size_t len : lengths) {
           ASSERT_TRUE(SwapsPrefix(f, src, dst, len, expected))

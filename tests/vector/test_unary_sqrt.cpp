@@ -167,9 +167,11 @@ TEST_P(Sqrt, ComplexNegativeZeroImaginaryPartByPath) {
   ASSERT_EQ(tulsSqrt_32fc(z + 1, out + 1, 8), tulStsNoErr);  // out + 1 is 8 mod 16: a head element at m7, u8, n8
   const bool schemeA = level() >= 1 && level() <= 3;
   EXPECT_EQ(Bits(out[1].re), level() == 0 ? 0x80000000u : 0u);
-  EXPECT_EQ(out[1].im, 2.0f);
+  // The magnitude may come from the processor's reciprocal-root estimate, whose last bits differ between processor
+  // makers: the sign is the point here, the magnitude only has to be a root.
+  EXPECT_NEAR(out[1].im, 2.0f, 4e-6f);
   EXPECT_EQ(Bits(out[2].re), level() == 0 ? 0x80000000u : 0u);
-  EXPECT_EQ(out[2].im, schemeA ? -2.0f : 2.0f);
+  EXPECT_NEAR(out[2].im, schemeA ? -2.0f : 2.0f, 4e-6f);
 }
 
 TEST_P(Sqrt, ComplexRootsOverTheWholeRange) {
