@@ -1,5 +1,6 @@
 // Copy: the bytes of the source vector into a destination that does not overlap it, unchanged. The forms of one
-// element size share their code; e9 and l9 hand every copy to the byte entry of their level.
+// element size share their code; up to kShortBytes bytes every form takes the short ranges, and above that e9 and
+// l9 run every copy through the kernel of the byte entry of their level.
 #include "frame/level.h"
 
 #include "vector/init/copy_kernels.h"
@@ -9,42 +10,56 @@ namespace quillon::QUILLON_LEVEL_NS {
 
 namespace {
 
-// One run of 1 to 2^31 - 1 bytes through the kernel of the level (at e9 and l9, the byte entry).
-inline void CopyRun(const uint8_t* s, uint8_t* d, size_t n) {
-  if constexpr (kLevel >= 5) {
-    tulsCopy_8u(s, d, static_cast<int>(n));
-  } else {
-    ownsCopyBytes(s, d, n);
-  }
-}
+// One run of 1 to 2^31 - 1 bytes through the kernel of the level (at e9 and l9 the kernel of the byte entry,
+// which the typed forms reach without its repeated checks).
+inline void CopyRun(const uint8_t* s, uint8_t* d, size_t n) { ownsCopyBytes(s, d, n); }
 
 using CopyRunFn = void (*)(const uint8_t*, uint8_t*, size_t);
 
 // The byte count may reach (2^31 - 1) x 16. While more than 2^31 - 1 bytes remain, pieces of 2^31 - 32 bytes
-// (a whole number of elements) go to the kernel; the rest goes in one call.
+// (a whole number of elements) go to the kernel; the rest goes in one call. Kept out of line, so that the short
+// ranges of the entries need no stack frame.
+template <size_t Size, CopyRunFn Run>
+__attribute__((noinline)) StatusCode CopyLong(const uint8_t* s, uint8_t* d, size_t count) {
+  constexpr size_t kMaxRun = 0x7FFFFFFF, kPieceBytes = 0x7FFFFFE0;
+  constexpr size_t kFits = kMaxRun / Size, kPiece = kPieceBytes / Size;
+  for (; count > kFits; count -= kPiece, s += kPieceBytes, d += kPieceBytes) Run(s, d, kPieceBytes);
+  Run(s, d, count * Size);
+  return tulStsNoErr;
+}
+
+// e9 and l9 below 32,768 bytes: the short kernel alone, out of line without a stack frame (it calls nothing).
+__attribute__((noinline)) StatusCode CopyMedium(const uint8_t* s, uint8_t* d, size_t n) {
+  CopyBytesShort(s, d, n);
+  return tulStsNoErr;
+}
+
 template <size_t Size, CopyRunFn Run = CopyRun>
 StatusCode CopyElements(const void* pSrc, void* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   const uint8_t* s = static_cast<const uint8_t*>(pSrc);
   uint8_t* d = static_cast<uint8_t*>(pDst);
-  constexpr size_t kMaxRun = 0x7FFFFFFF, kPieceBytes = 0x7FFFFFE0;
-  constexpr size_t kFits = kMaxRun / Size, kPiece = kPieceBytes / Size;
-  size_t count = static_cast<size_t>(len);
-  for (; count > kFits; count -= kPiece, s += kPieceBytes, d += kPieceBytes) Run(s, d, kPieceBytes);
-  Run(s, d, count * Size);
-  return tulStsNoErr;
+  const size_t count = static_cast<size_t>(len);
+  if (ShortMove(s, d, count * Size)) return tulStsNoErr;
+  if constexpr (kLevel >= 5 && Run == CopyRun) {
+    if (count * Size < 32768) return CopyMedium(s, d, count * Size);
+  }
+  return CopyLong<Size, Run>(s, d, count);
 }
 
 }  // namespace
 
 StatusCode tulsCopy_8u(const uint8_t* pSrc, uint8_t* pDst, int len) {
   if constexpr (kLevel >= 5) {
-    // The byte entry of e9 and l9: the short kernel below 32,768 bytes, the string move from there on.
+    // The byte entry of e9 and l9: the short ranges, the short kernel below 32,768 bytes, the string move from
+    // there on.
     if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
     if (len < 1) return tulStsSizeErr;
-    if (len < 32768) {
-      CopyBytesShort(pSrc, pDst, static_cast<size_t>(len));
+    if (ShortMove(pSrc, pDst, static_cast<size_t>(len))) {
+      // done
+    } else if (len < 32768) {
+      return CopyMedium(pSrc, pDst, static_cast<size_t>(len));
     } else {
       CopyBytesString(pSrc, pDst, static_cast<size_t>(len));
     }

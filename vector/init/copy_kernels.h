@@ -13,6 +13,7 @@
 
 #include "frame/simd.h"
 #include "vector/init/common/cache_probe.h"
+#include "vector/init/short_ranges.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 
@@ -296,49 +297,13 @@ inline void CopyBytesY8(const uint8_t* s, uint8_t* d, size_t n) {
 
 // ---- e9, l9 ----------------------------------------------------------------------------------------------------
 
-// Below 256 bytes (e9, l9): a few vectors from the start and as many ending exactly at the end, all loaded before
-// any is stored, so the copy is also a correct move for arrays that overlap in either direction.
-inline void CopyShort256(const uint8_t* s, uint8_t* d, size_t n) {
-  if (n >= 64) {
-    const uint8_t* se = s + n;
-    uint8_t* de = d + n;
-    const Bytes32 a = simd::Load<Bytes32>(s), b = simd::Load<Bytes32>(s + 32);
-    const Bytes32 y = simd::Load<Bytes32>(se - 64), z = simd::Load<Bytes32>(se - 32);
-    if (n > 128) {
-      const Bytes32 c = simd::Load<Bytes32>(s + 64), e = simd::Load<Bytes32>(s + 96);
-      const Bytes32 w = simd::Load<Bytes32>(se - 128), x = simd::Load<Bytes32>(se - 96);
-      simd::Store(d + 64, c), simd::Store(d + 96, e), simd::Store(de - 128, w), simd::Store(de - 96, x);
-    }
-    simd::Store(d, a), simd::Store(d + 32, b), simd::Store(de - 64, y), simd::Store(de - 32, z);
-  } else if (n >= 32) {
-    const Bytes32 a = simd::Load<Bytes32>(s), z = simd::Load<Bytes32>(s + n - 32);
-    simd::Store(d, a), simd::Store(d + n - 32, z);
-  } else if (n >= 16) {
-    const Bytes16 a = simd::Load<Bytes16>(s), z = simd::Load<Bytes16>(s + n - 16);
-    simd::Store(d, a), simd::Store(d + n - 16, z);
-  } else if (n >= 8) {
-    uint64_t a, z;
-    std::memcpy(&a, s, 8), std::memcpy(&z, s + n - 8, 8);
-    std::memcpy(d, &a, 8), std::memcpy(d + n - 8, &z, 8);
-  } else if (n >= 4) {
-    uint32_t a, z;
-    std::memcpy(&a, s, 4), std::memcpy(&z, s + n - 4, 4);
-    std::memcpy(d, &a, 4), std::memcpy(d + n - 4, &z, 4);
-  } else if (n >= 2) {
-    uint16_t a, z;
-    std::memcpy(&a, s, 2), std::memcpy(&z, s + n - 2, 2);
-    std::memcpy(d, &a, 2), std::memcpy(d + n - 2, &z, 2);
-  } else if (n == 1) {
-    *d = *s;
-  }
-}
-
 // The short kernel of e9 and l9 (below 32,768 bytes for Copy; the l9 Move for sources more than 256 bytes above
-// the destination): a 32-byte head, then 256-byte blocks each stored from its top 32 bytes down, or from 16 KiB on
-// 64-byte steps from the end towards the start.
+// the destination): up to 256 bytes the short ranges; then a 32-byte head, 256-byte blocks each stored from its top
+// 32 bytes down, or from 16 KiB on 64-byte steps from the end towards the start.
 inline void CopyBytesShort(const uint8_t* s, uint8_t* d, size_t n) {
-  if (n < 256) {
-    CopyShort256(s, d, n);
+  static_assert(kLevel < 5 || kShortBytes == 256);
+  if (n <= kShortBytes) {
+    ShortMove(s, d, n);
     return;
   }
   if ((Addr(d) & 31) != 0) {
@@ -367,7 +332,7 @@ inline void CopyBytesShort(const uint8_t* s, uint8_t* d, size_t n) {
   } else {
     for (; n >= 64; n -= 64, s += 64, d += 64) MovePiece16<64>(s, d);
   }
-  CopyShort256(s, d, n);
+  if (n != 0) ShortMove(s, d, n);
 }
 
 // `count` units of U bytes with the processor's string move, ascending. The flags are saved first and restored

@@ -12,6 +12,7 @@
 
 #include "frame/simd.h"
 #include "vector/init/common/cache_probe.h"
+#include "vector/init/short_ranges.h"
 
 extern "C" StatusCode tulGetMaxCacheSizeB(int* pSizeByte);
 
@@ -121,43 +122,6 @@ inline void FillBytes128(uint8_t* d, size_t n, uint64_t q) {
   StoreFill128(d, n, x, q);
 }
 
-// e9, l9: below 256 bytes, a few stores from the start and the same number ending exactly at the end (they may
-// overlap: with a pattern of period p and n a multiple of p, every store starts at a multiple of p).
-inline void FillShort256(uint8_t* d, size_t n, uint64_t q) {
-  const auto y = PatternVec<32>(q);
-  if (n >= 64) {
-    uint8_t* e = d + n;
-    simd::Store(d, y);
-    simd::Store(d + 32, y);
-    if (n > 128) {
-      simd::Store(d + 64, y);
-      simd::Store(d + 96, y);
-      simd::Store(e - 128, y);
-      simd::Store(e - 96, y);
-    }
-    simd::Store(e - 64, y);
-    simd::Store(e - 32, y);
-  } else if (n >= 32) {
-    simd::Store(d, y);
-    simd::Store(d + n - 32, y);
-  } else if (n >= 16) {
-    const auto x = PatternVec<16>(q);
-    simd::Store(d, x);
-    simd::Store(d + n - 16, x);
-  } else if (n >= 8) {
-    PutPattern<8>(d, q);
-    PutPattern<8>(d + n - 8, q);
-  } else if (n >= 4) {
-    PutPattern<4>(d, q);
-    PutPattern<4>(d + n - 4, q);
-  } else if (n >= 2) {
-    PutPattern<2>(d, q);
-    PutPattern<2>(d + n - 2, q);
-  } else if (n == 1) {
-    *d = static_cast<uint8_t>(q);
-  }
-}
-
 // From this many bytes (after the head) the e9 and l9 plain kernel fills with the string store instead of vector
 // stores: beyond the second-level cache it is the faster of the two.
 inline constexpr size_t kStringFillFrom = 524288;
@@ -175,8 +139,9 @@ inline void StringFill(uint8_t* d, size_t n, uint64_t q) {
 // e9, l9 plain kernel: one unaligned 32-byte head store, then 256-byte blocks forward below 32,768 bytes, or from
 // 32,768 bytes on aligned 32-byte stores from the end towards the start (the string store from kStringFillFrom).
 inline void FillBytes256(uint8_t* d, size_t n, uint64_t q) {
-  if (n < 256) {
-    FillShort256(d, n, q);
+  static_assert(kLevel < 5 || kShortBytes == 256);
+  if (n <= kShortBytes) {
+    ShortFill(d, n, q);
     return;
   }
   const auto y = PatternVec<32>(q);
@@ -190,7 +155,7 @@ inline void FillBytes256(uint8_t* d, size_t n, uint64_t q) {
     for (; n >= 256; n -= 256, d += 256) {
       for (int k = 0; k < 256; k += 32) simd::Store(d + k, y);
     }
-    FillShort256(d, n, q);
+    if (n != 0) ShortFill(d, n, q);
     return;
   }
   if ((n & 63) != 0) {

@@ -1,6 +1,7 @@
 // Move: an overlap-safe copy. The direction follows the addresses (backward when the source lies below the
 // destination, forward otherwise) and every step loads all its bytes before it stores them, so the destination
 // ends up holding what the source held before the call, whatever the overlap. No buffer, no non-temporal stores.
+// Up to kShortBytes bytes every level takes the short ranges, which load the whole range before storing it.
 #include "frame/level.h"
 
 #include <cstring>
@@ -123,7 +124,7 @@ void MoveBytesL9(const uint8_t* s, uint8_t* d, size_t n) {
       LadderBackward<32, 16, 8, 4, 2, 1>(se, de, n);
       return;
     }
-    CopyShort256(s, d, n);
+    ShortMove(s, d, n);
     return;
   }
   if (n >= 32768 && Addr(s) - Addr(d) >= n) {
@@ -145,7 +146,7 @@ void MoveBytesL9(const uint8_t* s, uint8_t* d, size_t n) {
     LadderForward<64, 32, 16, 8, 4, 2, 1>(s, d, n);
     return;
   }
-  CopyShort256(s, d, n);
+  ShortMove(s, d, n);
 }
 
 inline void MoveBytesLevel(const uint8_t* s, uint8_t* d, size_t n) {
@@ -162,13 +163,23 @@ inline void MoveBytesLevel(const uint8_t* s, uint8_t* d, size_t n) {
   }
 }
 
-// The whole byte count goes to the kernel in one call, also beyond 2^31 - 1 bytes.
+// Out of line, so that the short ranges of the entries need no stack frame.
+__attribute__((noinline)) StatusCode MoveLong(const uint8_t* s, uint8_t* d, size_t n) {
+  MoveBytesLevel(s, d, n);
+  return tulStsNoErr;
+}
+
+// Up to kShortBytes bytes the short ranges (every byte loaded before any is stored); above that the whole byte
+// count goes to the kernel in one call, also beyond 2^31 - 1 bytes.
 template <size_t Size>
 StatusCode MoveElements(const void* pSrc, void* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  MoveBytesLevel(static_cast<const uint8_t*>(pSrc), static_cast<uint8_t*>(pDst), static_cast<size_t>(len) * Size);
-  return tulStsNoErr;
+  const uint8_t* s = static_cast<const uint8_t*>(pSrc);
+  uint8_t* d = static_cast<uint8_t*>(pDst);
+  const size_t n = static_cast<size_t>(len) * Size;
+  if (ShortMove(s, d, n)) return tulStsNoErr;
+  return MoveLong(s, d, n);
 }
 
 }  // namespace

@@ -244,11 +244,29 @@ void FillLevel(void* dst, size_t len, uint64_t value) {
   }
 }
 
-template <size_t S, class T>
+// Out of line, so that the short ranges of the entries need no stack frame.
+template <size_t S>
+__attribute__((noinline)) StatusCode FillLong(void* dst, size_t len, uint64_t value) {
+  FillLevel<S>(dst, len, value);
+  return tulStsNoErr;
+}
+
+// Up to kShortBytes bytes the short ranges, whatever the alignment of the destination (they store at multiples of
+// 8 bytes from either end of the range, so the value stays in phase); the level's kernels above that.
+template <size_t S, class T, StatusCode (*Long)(void*, size_t, uint64_t) = FillLong<S>>
 StatusCode SetElements(uint64_t value, T* pDst, int len) {
   if (pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  FillLevel<S>(pDst, static_cast<size_t>(len), value);
+  const size_t count = static_cast<size_t>(len);
+  if (ShortFill(reinterpret_cast<uint8_t*>(pDst), count * S, Repeat(value, S))) {
+    return tulStsNoErr;
+  }
+  return Long(pDst, count, value);
+}
+
+// The generic complex float entry fills eight elements a pass.
+__attribute__((noinline)) StatusCode Fill64Generic8(void* dst, size_t len, uint64_t value) {
+  Fill64Generic<8>(static_cast<uint8_t*>(dst), len, value);
   return tulStsNoErr;
 }
 
@@ -270,11 +288,7 @@ StatusCode tulsSet_32sc(Complex32s val, Complex32s* pDst, int len) { return SetE
 
 StatusCode tulsSet_32fc(Complex32f val, Complex32f* pDst, int len) {
   if constexpr (kLevel == 0) {
-    // The generic complex float entry fills eight elements a pass.
-    if (pDst == nullptr) return tulStsNullPtrErr;
-    if (len < 1) return tulStsSizeErr;
-    Fill64Generic<8>(reinterpret_cast<uint8_t*>(pDst), static_cast<size_t>(len), Bits(val));
-    return tulStsNoErr;
+    return SetElements<8, Complex32f, Fill64Generic8>(Bits(val), pDst, len);
   } else {
     return SetElements<8>(Bits(val), pDst, len);
   }

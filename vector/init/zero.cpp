@@ -1,5 +1,6 @@
 // Zero: every byte of the destination range becomes 0x00. All forms of one level share one byte-zero kernel; the
-// entries check their arguments and turn the element count into a 64-bit byte count.
+// entries check their arguments and turn the element count into a 64-bit byte count; up to kShortBytes bytes they
+// take the short ranges.
 #include "frame/level.h"
 
 #include "vector/init/fill_kernels.h"
@@ -9,12 +10,19 @@ namespace quillon::QUILLON_LEVEL_NS {
 
 namespace {
 
+// Out of line, so that the short ranges of the entries need no stack frame.
+__attribute__((noinline)) StatusCode ZeroLong(void* pDst, size_t n) {
+  ownsZeroBytes(pDst, n);
+  return tulStsNoErr;
+}
+
 template <size_t ElementSize>
 StatusCode ZeroElements(void* pDst, int len) {
   if (pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  ownsZeroBytes(pDst, static_cast<size_t>(len) * ElementSize);
-  return tulStsNoErr;
+  const size_t n = static_cast<size_t>(len) * ElementSize;
+  if (ShortFill(static_cast<uint8_t*>(pDst), n, 0)) return tulStsNoErr;
+  return ZeroLong(pDst, n);
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+// Short ranges for Copy, Move, Set and Zero: up to kShortBytes bytes with a few unaligned accesses per size class,
+// the first vectors of the range and as many ending exactly at its end (they overlap in the middle). No alignment
+// head, no byte loop, no loop at all: one jump on the size class.
+//
+// A copy loads every byte of the range before it stores any, so it is also the buffered result of a move for arrays
+// that overlap in either direction. A fill stores at offsets that are multiples of 8 from the start or from the end,
+// so a pattern of period p (1, 2, 4 or 8: byte o of the range gets byte o mod 8 of q) stays in phase whenever n is a
+// multiple of p, whatever the alignment of the destination.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "frame/simd.h"
+
+namespace quillon::QUILLON_LEVEL_NS {
+
+// Widest vector of the short ranges (32 bytes from e9 on, 16 below) and the longest short range: eight of them.
+inline constexpr size_t kShortVector = kLevel >= 5 ? 32 : 16;
+inline constexpr size_t kShortBytes = 8 * kShortVector;
+
+namespace shortrange {
+
+// The bytes of a copy: W bytes of the source at an offset (W a scalar size or a vector size).
+struct FromArray {
+  const uint8_t* s;
+  template <size_t W>
+  auto At(size_t off) const {
+    if constexpr (W <= 8) {
+      uint64_t v = 0;
+      std::memcpy(&v, s + off, W);
+      return v;
+    } else {
+      return simd::Load<simd::Vec<uint8_t, W>>(s + off);
+    }
+  }
+};
+
+// The bytes of a fill: the 8-byte pattern, the same at every offset that is a multiple of its period.
+struct FromPattern {
+  uint64_t q;
+  template <size_t W>
+  auto At(size_t) const {
+    if constexpr (W <= 8) {
+      return q;
+    } else {
+      return reinterpret_cast<simd::Vec<uint8_t, W>>(simd::Vec<uint64_t, W>{} + q);
+    }
+  }
+};
+
+template <size_t W, class T>
+inline void Put(uint8_t* p, T v) {
+  if constexpr (W <= 8) {
+    std::memcpy(p, &v, W);  // the low W bytes (little-endian)
+  } else {
+    simd::Store(p, v);
+  }
+}
+
+// Two pieces of W bytes, the first at the start and the second ending at the end (W <= n <= 2W).
+template <size_t W, class Src>
+inline void Two(const Src& src, uint8_t* d, size_t n) {
+  const auto a = src.template At<W>(0), z = src.template At<W>(n - W);
+  Put<W>(d, a), Put<W>(d + n - W, z);
+}
+
+// Four vectors of W bytes, two from the start and two ending at the end (2W <= n <= 4W), or eight, four and four
+// (4W <= n <= 8W). All are loaded before the first is stored.
+template <size_t W, class Src>
+inline void Four(const Src& src, uint8_t* d, size_t n) {
+  const auto a = src.template At<W>(0), b = src.template At<W>(W);
+  const auto y = src.template At<W>(n - 2 * W), z = src.template At<W>(n - W);
+  Put<W>(d, a), Put<W>(d + W, b), Put<W>(d + n - 2 * W, y), Put<W>(d + n - W, z);
+}
+template <size_t W, class Src>
+inline void Eight(const Src& src, uint8_t* d, size_t n) {
+  const auto a = src.template At<W>(0), b = src.template At<W>(W);
+  const auto c = src.template At<W>(2 * W), e = src.template At<W>(3 * W);
+  const auto w = src.template At<W>(n - 4 * W), x = src.template At<W>(n - 3 * W);
+  const auto y = src.template At<W>(n - 2 * W), z = src.template At<W>(n - W);
+  Put<W>(d, a), Put<W>(d + W, b), Put<W>(d + 2 * W, c), Put<W>(d + 3 * W, e);
+  Put<W>(d + n - 4 * W, w), Put<W>(d + n - 3 * W, x), Put<W>(d + n - 2 * W, y), Put<W>(d + n - W, z);
+}
+
+}  // namespace shortrange
+
+// n bytes (n >= 1) from `src` (shortrange::FromArray or FromPattern) to d when n <= kShortBytes; false, with
+// nothing written, when n is larger. The classes are tested from the shortest up: two scalars up to 15 bytes, two
+// 16-byte vectors up to 32, then two, four or eight of the widest vectors (four, eight at 16 bytes).
+template <class Src>
+inline bool ShortRange(const Src& src, uint8_t* d, size_t n) {
+  using namespace shortrange;
+  constexpr size_t V = kShortVector;
+  if (n <= 32) {
+    if (n >= 16) {
+      Two<16>(src, d, n);
+    } else if (n >= 8) {
+      Two<8>(src, d, n);
+    } else if (n >= 4) {
+      Two<4>(src, d, n);
+    } else if (n >= 2) {
+      Two<2>(src, d, n);
+    } else {
+      Two<1>(src, d, n);
+    }
+  } else if (n <= 64) {
+    if constexpr (V == 32) Two<32>(src, d, n);
+    else Four<16>(src, d, n);
+  } else if (n <= 128) {
+    if constexpr (V == 32) Four<32>(src, d, n);
+    else Eight<16>(src, d, n);
+  } else if (V == 32 && n <= kShortBytes) {
+    Eight<V>(src, d, n);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Copy or move of n bytes (n >= 1) when n <= kShortBytes (false otherwise); the arrays may overlap.
+inline bool ShortMove(const uint8_t* s, uint8_t* d, size_t n) { return ShortRange(shortrange::FromArray{s}, d, n); }
+
+// Fill of n bytes (n >= 1, a multiple of the pattern's period) with the pattern q when n <= kShortBytes (false
+// otherwise).
+inline bool ShortFill(uint8_t* d, size_t n, uint64_t q) { return ShortRange(shortrange::FromPattern{q}, d, n); }
+
+}  // namespace quillon::QUILLON_LEVEL_NS
