@@ -95,6 +95,22 @@ TEST_P(Move, OverlapsOfUpTo64BytesInBothDirectionsAtEveryAlignment) {
   }
 }
 
+TEST_P(Move, CoincidingArraysAreLeftAloneFromM7ToE9) {
+  // m7 to e9 return at once when source and destination are one array: a read-only array stays readable.
+  if (level() < 1 || level() > 5) GTEST_SKIP() << "this level moves the bytes onto themselves";
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* p = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(p, MAP_FAILED);
+  std::memset(p, 0x5a, page);
+  ASSERT_EQ(mprotect(p, page, PROT_READ), 0);
+  for (const MoveForm& f : kForms) {
+    for (int len : {1, 3, 16, 100, static_cast<int>(page / f.size)}) {
+      EXPECT_EQ(f.call(p, p, len), tulStsNoErr) << f.name << ", " << len << " elements";
+    }
+  }
+  munmap(p, page);
+}
+
 TEST_P(Move, ShiftsByOneElementUpAndDown) {
   for (const MoveForm& f : kForms) {
     Arena a(40 + 302 * f.size);

@@ -178,6 +178,9 @@ StatusCode MoveElements(const void* pSrc, void* pDst, int len) {
   const uint8_t* s = static_cast<const uint8_t*>(pSrc);
   uint8_t* d = static_cast<uint8_t*>(pDst);
   const size_t n = static_cast<size_t>(len) * Size;
+  if constexpr (kLevel >= 1 && kLevel <= 5) {
+    if (s == d) return tulStsNoErr;  // m7 to e9 return at once when the arrays coincide (nothing is written)
+  }
   if (ShortMove(s, d, n)) return tulStsNoErr;
   return MoveLong(s, d, n);
 }
