@@ -296,8 +296,9 @@ TEST_P(ComplexParts, PowerSpectrumInPlace) {
       buf[2 * i] = re[i];
       buf[2 * i + 1] = im[i];
     }
-    std::vector<float> wantC(len);
-    ASSERT_EQ(tulsPowerSpectr_32fc(reinterpret_cast<C*>(buf), wantC.data(), len), tulStsNoErr);
+    // The same destination alignment (l9 fuses the elements before a 32-byte boundary).
+    alignas(64) static float wantC[40];
+    ASSERT_EQ(tulsPowerSpectr_32fc(reinterpret_cast<C*>(buf), wantC, len), tulStsNoErr);
     ASSERT_EQ(tulsPowerSpectr_32fc(reinterpret_cast<C*>(buf), buf, len), tulStsNoErr);
     for (int i = 0; i < len; ++i) {
       EXPECT_EQ(buf[i], wantC[i]);
