@@ -69,9 +69,7 @@ void MagnitudeGroups(const float* src, float* dst, int len) {
   for (; len - i >= 8; i += 8) {
     V s[kNV];
     for (int j = 0; j < kNV; ++j) {
-      V re, im;
-      cx::LoadParts(src + 2 * (i + j * kL), re, im);
-      s[j] = Sum(re, im);
+      s[j] = cx::LoadSumSquares(src + 2 * (i + j * kL));
     }
     GroupRoots(s);
     for (int j = 0; j < kNV; ++j) simd::Store(dst + i + j * kL, s[j]);
@@ -174,14 +172,18 @@ void MagnitudeL9(const float* src, float* dst, int len) {
     if (i > len) i = len;
     ShortRun(src, dst, i);
   }
+  // A zero, +Inf or NaN sum makes its estimate NaN and a subnormal sum makes it +Inf (the reciprocal-square-root
+  // estimate of a subnormal is infinite), while every normal sum gives a finite estimate: a block whose estimates
+  // are not all finite holds a special sum and is computed exactly.
   for (; len - i >= 16; i += 16) {
-    V8 re0, im0, re1, im1;
-    cx::LoadParts(src + 2 * i, re0, im0);
-    cx::LoadParts(src + 2 * i + 16, re1, im1);
-    const V8 s0 = cx::SumSquares(re0, im0), s1 = cx::SumSquares(re1, im1);
-    if ((dv::MoveMask(Normal(s0) & Normal(s1))) == 0xFF) {
-      simd::Store(dst + i, SecondOrder(s0));
-      simd::Store(dst + i + 8, SecondOrder(s1));
+    const V8 s0 = cx::LoadSumSquares<V8>(src + 2 * i), s1 = cx::LoadSumSquares<V8>(src + 2 * i + 16);
+    const V8 r0 = SecondOrder(s0), r1 = SecondOrder(s1);
+    const __m256 inf = _mm256_set1_ps(kInf);
+    const __m256 bad = _mm256_or_ps(_mm256_cmp_ps(reinterpret_cast<__m256>(r0), inf, _CMP_NLT_UQ),
+                                    _mm256_cmp_ps(reinterpret_cast<__m256>(r1), inf, _CMP_NLT_UQ));
+    if (_mm256_movemask_ps(bad) == 0) {
+      simd::Store(dst + i, r0);
+      simd::Store(dst + i + 8, r1);
     } else {
       simd::Store(dst + i, dv::Sqrt(s0));
       simd::Store(dst + i + 8, dv::Sqrt(s1));
@@ -230,9 +232,7 @@ void MagnitudeParts(const float* re, const float* im, float* dst, int len, RootV
 void MagnitudeExact(const float* src, float* dst, int len) {
   int i = 0;
   for (; len - i >= kL; i += kL) {
-    V re, im;
-    cx::LoadParts(src + 2 * i, re, im);
-    simd::Store(dst + i, dv::Sqrt(Sum(re, im)));
+    simd::Store(dst + i, dv::Sqrt(cx::LoadSumSquares(src + 2 * i)));
   }
   for (; i < len; ++i) dst[i] = dv::SqrtScalar(Sum(src[2 * i], src[2 * i + 1]));
 }

@@ -40,6 +40,13 @@ void PowerParts(const float* re, const float* im, float* dst, int len) {
 template <bool kFused>
 void PowerInterleaved(const float* src, float* dst, int len) {
   int i = 0;
+  if constexpr (!kFused) {
+    for (; len - i >= 2 * kL; i += 2 * kL) {
+      const V a = cx::LoadSumSquares(src + 2 * i), b = cx::LoadSumSquares(src + 2 * i + 2 * kL);
+      simd::Store(dst + i, a);
+      simd::Store(dst + i + kL, b);
+    }
+  }
   for (; len - i >= kL; i += kL) {
     V re, im;
     cx::LoadParts(src + 2 * i, re, im);

@@ -35,6 +35,15 @@ void ExtractPart(const float* src, float* dst, int len) {
 
 void ExtractBoth(const float* src, float* re, float* im, int len) {
   int i = 0;
+  for (; len - i >= 2 * kL; i += 2 * kL) {
+    V r0, m0, r1, m1;
+    cx::LoadParts(src + 2 * i, r0, m0);
+    cx::LoadParts(src + 2 * i + 2 * kL, r1, m1);
+    simd::Store(re + i, r0);
+    simd::Store(im + i, m0);
+    simd::Store(re + i + kL, r1);
+    simd::Store(im + i + kL, m1);
+  }
   for (; len - i >= kL; i += kL) {
     V r, m;
     cx::LoadParts(src + 2 * i, r, m);
