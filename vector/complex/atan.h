@@ -22,21 +22,21 @@ inline constexpr float kD1 = 1.45356715f, kD2 = 0.565030992f, kD3 = 0.0490175895
 // r * (2 - x * r), r the estimate of 1/x: the refined reciprocal times m.
 template <class T>
 inline T Refined(T m, T x, T r) {
-  return Opaque(m * r) * (2.0f - Opaque(x * r));
+  return Rounded(m * r) * (2.0f - Rounded(x * r));
 }
 template <class VV>
 inline VV RcpRefined(VV m, VV x) {
   const VV r = dv::Rcp(x);
-  return Opaque(m * r) * (simd::Splat<VV>(2.0f) - Opaque(x * r));
+  return Rounded(m * r) * (simd::Splat<VV>(2.0f) - Rounded(x * r));
 }
 
 // Numerator and denominator polynomials of the approximation at z = u*u.
 template <class T>
 inline void AtanPQ(T u, T& num, T& den) {
-  const T z = Opaque(u * u);
-  const T p = Opaque(Opaque(Opaque(Opaque(Opaque(kC3 * z) + kC2) * z) + kC1) * z) + 1.0f;
-  const T q = Opaque(Opaque(Opaque(Opaque(Opaque(kD3 * z) + kD2) * z) + kD1) * z) + 1.0f;
-  num = Opaque(u * p);
+  const T z = Rounded(u * u);
+  const T p = Rounded(Rounded(Rounded(Rounded(Rounded(kC3 * z) + kC2) * z) + kC1) * z) + 1.0f;
+  const T q = Rounded(Rounded(Rounded(Rounded(Rounded(kD3 * z) + kD2) * z) + kD1) * z) + 1.0f;
+  num = Rounded(u * p);
   den = q;
 }
 
@@ -48,7 +48,7 @@ inline VV AtanRatio(VV t) {
   VV u = t;
   if (dv::Any(gt)) {
     const VV r = dv::Rcp(t);
-    u = dv::Select(gt, Opaque(r * (simd::Splat<VV>(2.0f) - Opaque(t * r))), t);
+    u = dv::Select(gt, Rounded(r * (simd::Splat<VV>(2.0f) - Rounded(t * r))), t);
   }
   VV num, den;
   AtanPQ(u, num, den);

@@ -38,18 +38,20 @@ inline V ConjV(V x) {
   }
 }
 
-inline Complex32f ConjOne(Complex32f z) {
+// *to = conj(*from) for one element.
+inline void ConjOne(const Complex32f* from, Complex32f* to) {
+  uint32_t w[2];
+  std::memcpy(w, from, sizeof w);
   if constexpr (kLevel == 0) {
     volatile float zero = 0.0f;  // keeps the subtraction at run time, under the caller's rounding mode
-    return Complex32f{z.re, zero - z.im};
+    float im;
+    std::memcpy(&im, &w[1], 4);
+    im = zero - im;
+    std::memcpy(&w[1], &im, 4);
   } else {
-    uint32_t u;
-    std::memcpy(&u, &z.im, 4);
-    u ^= 0x80000000u;
-    Complex32f r = z;
-    std::memcpy(&r.im, &u, 4);
-    return r;
+    w[1] ^= 0x80000000u;
   }
+  std::memcpy(to, w, sizeof w);
 }
 
 // Every vector is loaded before it is stored at the same place, so dst may equal src.
@@ -66,12 +68,7 @@ void ConjRun(const Complex32f* src, Complex32f* dst, int len) {
     simd::Store(d + 2 * i + 3 * kL, ConjV(e));
   }
   for (; len - i >= kC; i += kC) simd::Store(d + 2 * i, ConjV(simd::Load<V>(s + 2 * i)));
-  for (; i < len; ++i) {
-    Complex32f z;
-    std::memcpy(&z, src + i, sizeof z);
-    z = ConjOne(z);
-    std::memcpy(dst + i, &z, sizeof z);
-  }
+  for (; i < len; ++i) ConjOne(src + i, dst + i);
 }
 
 constexpr IL ReversePairs() {
@@ -93,12 +90,7 @@ void ConjFlipRun(const Complex32f* src, Complex32f* dst, int len) {
     simd::Store(d + 2 * i, ConjV(__builtin_shuffle(a, ReversePairs())));
     simd::Store(d + 2 * i + kL, ConjV(__builtin_shuffle(b, ReversePairs())));
   }
-  for (; i < len; ++i) {
-    Complex32f z;
-    std::memcpy(&z, src + (len - 1 - i), sizeof z);
-    z = ConjOne(z);
-    std::memcpy(dst + i, &z, sizeof z);
-  }
+  for (; i < len; ++i) ConjOne(src + (len - 1 - i), dst + i);
 }
 
 inline StatusCode Conj(const Complex32f* pSrc, Complex32f* pDst, int len) {

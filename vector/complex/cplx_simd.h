@@ -4,7 +4,9 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "frame/level.h"
 #include "frame/simd.h"
@@ -15,14 +17,18 @@ using V = simd::Vec<float>;
 inline constexpr int kL = simd::kLanes<V>;
 using IL = simd::IntLanes<V>;
 
-// A value the compiler must treat as already rounded: at l9 it would otherwise be free to merge a product with the
-// sum that consumes it into one fused operation when it vectorises.
+using simd::Rounded;
+
+// Element i of an array that need not be aligned to its element size (callers may pass any address).
 template <class T>
-inline T Opaque(T x) {
-#if QUILLON_LEVEL >= 6
-  asm("" : "+x"(x));
-#endif
-  return x;
+inline T At(const T* p, std::ptrdiff_t i) {
+  T v;
+  std::memcpy(&v, p + i, sizeof v);
+  return v;
+}
+template <class T>
+inline void Put(T* p, std::ptrdiff_t i, T v) {
+  std::memcpy(p + i, &v, sizeof v);
 }
 
 // Lane indices that pick the even (real, odd = 0) or odd (imaginary, odd = 1) floats of two vectors of pairs.
@@ -79,7 +85,7 @@ template <class VV = V>
 inline void LoadParts(const float* p, VV& re, VV& im) {
 #if QUILLON_LEVEL >= 6
   if constexpr (sizeof(VV) == 32) {
-    const VV a = simd::Load<VV>(p), b = Opaque(simd::Load<VV>(p + 8));  // b loaded once, not per shuffle
+    const VV a = simd::Load<VV>(p), b = Rounded(simd::Load<VV>(p + 8));  // b loaded once, not per shuffle
     re = Order64(__builtin_shuffle(a, b, kEvenInLane));
     im = Order64(__builtin_shuffle(a, b, kOddInLane));
     return;
@@ -102,14 +108,14 @@ inline void LoadParts(const float* p, VV& re, VV& im) {
 // re*re + im*im with both squares rounded, then the sum rounded.
 template <class T>
 inline T SumSquares(T re, T im) {
-  return Opaque(re * re) + Opaque(im * im);
+  return Rounded(re * re) + Rounded(im * im);
 }
 
 #if QUILLON_LEVEL >= 6
 // im*im rounded, then re*re + im*im rounded once.
 template <class T>
 inline T FusedSumSquares(T re, T im) {
-  return simd::Fma(re, re, Opaque(im * im));
+  return simd::Fma(re, re, Rounded(im * im));
 }
 #endif
 
@@ -119,14 +125,14 @@ inline VV LoadSumSquares(const float* p) {
 #if QUILLON_LEVEL >= 6
   if constexpr (sizeof(VV) == 32) {
     const VV a = simd::Load<VV>(p), b = simd::Load<VV>(p + 8);
-    const VV a2 = Opaque(a * a), b2 = Opaque(b * b);
+    const VV a2 = Rounded(a * a), b2 = Rounded(b * b);
     return Order64(__builtin_shuffle(a2, b2, kEvenInLane) + __builtin_shuffle(a2, b2, kOddInLane));
   }
 #elif QUILLON_LEVEL >= 5
   if constexpr (sizeof(VV) == 32) {
     VV a, b;
     LoadSplitHalves(p, a, b);
-    const VV a2 = Opaque(a * a), b2 = Opaque(b * b);
+    const VV a2 = Rounded(a * a), b2 = Rounded(b * b);
     return __builtin_shuffle(a2, b2, kEvenInLane) + __builtin_shuffle(a2, b2, kOddInLane);
   }
 #endif

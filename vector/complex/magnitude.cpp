@@ -35,16 +35,16 @@ inline T Sum(T re, T im) {
 // (t * -0.5) * (u - 3), y the estimate of 1/sqrt(s), t = s*y, u = y*t.
 template <class T>
 inline T OneStep(T s, T y) {
-  const T t = cx::Opaque(s * y);
-  const T u = cx::Opaque(y * t);
-  return cx::Opaque(t * T(-0.5f)) * (u - T(3.0f));
+  const T t = cx::Rounded(s * y);
+  const T u = cx::Rounded(y * t);
+  return cx::Rounded(t * T(-0.5f)) * (u - T(3.0f));
 }
 template <class VV>
 inline VV OneStepV(VV s) {
   const VV y = dv::Rsqrt(s);
-  const VV t = cx::Opaque(s * y);
-  const VV u = cx::Opaque(y * t);
-  return cx::Opaque(t * simd::Splat<VV>(-0.5f)) * (u - simd::Splat<VV>(3.0f));
+  const VV t = cx::Rounded(s * y);
+  const VV u = cx::Rounded(y * t);
+  return cx::Rounded(t * simd::Splat<VV>(-0.5f)) * (u - simd::Splat<VV>(3.0f));
 }
 
 // ---- interleaved form, m7..e9 ----------------------------------------------------------------------------------
@@ -65,7 +65,7 @@ void MagnitudeGroups(const float* src, float* dst, int len) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(dst);
   int i = static_cast<int>(((16 - (a & 0xC)) & 0xC) / 4);
   if (i > len) i = len;
-  for (int k = 0; k < i; ++k) dst[k] = HeadRoot(Sum(src[2 * k], src[2 * k + 1]));
+  for (int k = 0; k < i; ++k) cx::Put(dst, k, HeadRoot(Sum(cx::At(src, 2 * k), cx::At(src, 2 * k + 1))));
   for (; len - i >= 8; i += 8) {
     V s[kNV];
     for (int j = 0; j < kNV; ++j) {
@@ -79,13 +79,13 @@ void MagnitudeGroups(const float* src, float* dst, int len) {
     alignas(32) float sums[8];
     for (int k = 0; k < 8; ++k) {
       const int e = i + (k < n ? k : n - 1);
-      sums[k] = Sum(src[2 * e], src[2 * e + 1]);
+      sums[k] = Sum(cx::At(src, 2 * e), cx::At(src, 2 * e + 1));
     }
     V s[kNV];
     for (int j = 0; j < kNV; ++j) s[j] = simd::Load<V>(sums + j * kL);
     GroupRoots(s);
     for (int j = 0; j < kNV; ++j) simd::Store(sums + j * kL, s[j]);
-    for (int k = 0; k < n; ++k) dst[i + k] = sums[k];
+    for (int k = 0; k < n; ++k) cx::Put(dst, i + k, sums[k]);
   }
 }
 
@@ -117,7 +117,7 @@ inline V8 SecondOrder(V8 s) {
 
 // Fused sums of n elements written to dst, then their roots in place by the short-tail routine (n <= 15).
 inline void ShortRun(const float* src, float* dst, int n) {
-  for (int k = 0; k < n; ++k) dst[k] = cx::FusedSumSquares(src[2 * k], src[2 * k + 1]);
+  for (int k = 0; k < n; ++k) cx::Put(dst, k, cx::FusedSumSquares(cx::At(src, 2 * k), cx::At(src, 2 * k + 1)));
   ownsSqrtTail_32f(dst, dst, n);
 }
 
@@ -143,9 +143,9 @@ void MisalignedRun(const float* src, float* dst, int len) {
           r = dv::Sqrt(s[j]);
         } else {
           const V8 y = dv::Rsqrt(s[j]);
-          const V8 t = cx::Opaque(s[j] * y);
-          const V8 u = cx::Opaque(y * t);
-          r = cx::Opaque(t * (u - simd::Splat<V8>(3.0f))) * simd::Splat<V8>(-0.5f);
+          const V8 t = cx::Rounded(s[j] * y);
+          const V8 u = cx::Rounded(y * t);
+          r = cx::Rounded(t * (u - simd::Splat<V8>(3.0f))) * simd::Splat<V8>(-0.5f);
         }
         simd::Store(dst + i + 8 * j, r);
       }
@@ -156,21 +156,21 @@ void MisalignedRun(const float* src, float* dst, int len) {
       i += 8;
     }
   }
-  for (; i < len; ++i) dst[i] = dv::SqrtScalar(cx::FusedSumSquares(src[2 * i], src[2 * i + 1]));
+  for (; i < len; ++i) cx::Put(dst, i, dv::SqrtScalar(cx::FusedSumSquares(cx::At(src, 2 * i), cx::At(src, 2 * i + 1))));
 }
 
 void MagnitudeL9(const float* src, float* dst, int len) {
   MagnitudeCsrGuard guard;
   const uintptr_t a = reinterpret_cast<uintptr_t>(dst);
-  if (a % 4 != 0) {
-    MisalignedRun(src, dst, len);
-    return;
-  }
   int i = 0;
   if ((a & 0x1c) != 0) {
     i = 8 - static_cast<int>((a % 32) / 4);
     if (i > len) i = len;
     ShortRun(src, dst, i);
+  }
+  if (a % 4 != 0) {
+    if (i < len) MisalignedRun(src + 2 * i, dst + i, len - i);
+    return;
   }
   // A zero, +Inf or NaN sum makes its estimate NaN and a subnormal sum makes it +Inf (the reciprocal-square-root
   // estimate of a subnormal is infinite), while every normal sum gives a finite estimate: a block whose estimates
@@ -199,9 +199,9 @@ void MagnitudeL9(const float* src, float* dst, int len) {
 inline V OneStepParts(V s) {
   const auto zero = s == V{};
   const V y = dv::Rsqrt(dv::Select(zero, simd::Splat<V>(3.0f), s));
-  const V t = cx::Opaque(s * y);
-  const V u = cx::Opaque(y * t);
-  const V r = cx::Opaque((simd::Splat<V>(3.0f) - u) * simd::Splat<V>(0.5f)) * t;
+  const V t = cx::Rounded(s * y);
+  const V u = cx::Rounded(y * t);
+  const V r = cx::Rounded((simd::Splat<V>(3.0f) - u) * simd::Splat<V>(0.5f)) * t;
   const auto exact = ~zero & ~((s >= simd::Splat<V>(kTiny)) & (s < simd::Splat<V>(kInf)));
   if (!dv::Any(exact)) return r;
   return dv::Select(exact, dv::Sqrt(s), r);
@@ -234,7 +234,7 @@ void MagnitudeExact(const float* src, float* dst, int len) {
   for (; len - i >= kL; i += kL) {
     simd::Store(dst + i, dv::Sqrt(cx::LoadSumSquares(src + 2 * i)));
   }
-  for (; i < len; ++i) dst[i] = dv::SqrtScalar(Sum(src[2 * i], src[2 * i + 1]));
+  for (; i < len; ++i) cx::Put(dst, i, dv::SqrtScalar(Sum(cx::At(src, 2 * i), cx::At(src, 2 * i + 1))));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 //   Squared magnitude: exact 64-bit integers at mx; the double sum of squares elsewhere.
 #include "frame/level.h"
 #include "frame/simd.h"
+#include "vector/complex/cplx_simd.h"
 #include "vector/div/div_simd.h"
 #include "vector/init/init.h"
 
@@ -21,13 +22,16 @@ namespace {
 inline double Pow2(int e) { return dv::BitsD(static_cast<uint64_t>(1023 + e) << 52); }
 
 inline void SaturateAll(const Complex32s* src, int32_t* dst, int len) {
-  for (int i = 0; i < len; ++i) dst[i] = (src[i].re == 0 && src[i].im == 0) ? 0 : INT32_MAX;
+  for (int i = 0; i < len; ++i) {
+    const Complex32s z = cx::At(src, i);
+    cx::Put(dst, i, (z.re == 0 && z.im == 0) ? 0 : INT32_MAX);
+  }
 }
 
 inline double SumSquares(int32_t re, int32_t im) {
   const double r = re, i = im;
 #if QUILLON_LEVEL >= 6
-  return __builtin_fma(r, r, [](double v) { asm("" : "+x"(v)); return v; }(i * i));
+  return __builtin_fma(r, r, simd::Rounded(i * i));
 #else
   return r * r + i * i;
 #endif
@@ -51,13 +55,17 @@ void MagnitudeComputed(const Complex32s* src, int32_t* dst, int len, int sf) {
     const uint32_t saved = dv::GetCsr();
     if ((saved & 0x6000u) != 0) dv::SetCsr(saved & ~0x6000u);
     for (int i = 0; i < len; ++i) {
-      double x = dv::SqrtScalar(SumSquares(src[i].re, src[i].im)) * scale;
+      const Complex32s z = cx::At(src, i);
+      double x = dv::SqrtScalar(SumSquares(z.re, z.im)) * scale;
       if (sf <= 0 && x > 2147483647.0) x = 2147483647.0;
-      dst[i] = dv::CvtRoundScalar(x);
+      cx::Put(dst, i, dv::CvtRoundScalar(x));
     }
     if ((saved & 0x6000u) != 0) dv::SetCsr((dv::GetCsr() & ~0x6000u) | (saved & 0x6000u));
   } else {
-    for (int i = 0; i < len; ++i) dst[i] = RoundAdded(std::sqrt(SumSquares(src[i].re, src[i].im)) * scale, sf);
+    for (int i = 0; i < len; ++i) {
+      const Complex32s z = cx::At(src, i);
+      cx::Put(dst, i, RoundAdded(std::sqrt(SumSquares(z.re, z.im)) * scale, sf));
+    }
   }
 }
 
@@ -94,7 +102,7 @@ StatusCode tulsMagnitude_32sc_Sfs(const Complex32s* pSrc, int32_t* pDst, int len
   } else if (scaleFactor > 32) {
     if constexpr (kLevel == 2 || kLevel == 3) ownsSet_32s_U8(0, pDst, len);
     else if constexpr (kLevel >= 1 && kLevel <= 4) tulsSet_32s(0, pDst, len);
-    else for (int i = 0; i < len; ++i) pDst[i] = 0;
+    else for (int i = 0; i < len; ++i) cx::Put(pDst, i, 0);
   } else {
     MagnitudeComputed(pSrc, pDst, len, scaleFactor);
   }
@@ -110,10 +118,16 @@ StatusCode tulsMagSquared_32sc32s_Sfs(const Complex32s* pSrc, int32_t* pDst, int
   }
   if (scaleFactor > 63) return tulsZero_32f(reinterpret_cast<float*>(pDst), len);
   if constexpr (kLevel == 0) {
-    for (int i = 0; i < len; ++i) pDst[i] = SquaredExact(pSrc[i].re, pSrc[i].im, scaleFactor);
+    for (int i = 0; i < len; ++i) {
+      const Complex32s z = cx::At(pSrc, i);
+      cx::Put(pDst, i, SquaredExact(z.re, z.im, scaleFactor));
+    }
   } else {
     const double scale = Pow2(-scaleFactor);
-    for (int i = 0; i < len; ++i) pDst[i] = SquaredDouble(pSrc[i].re, pSrc[i].im, scale);
+    for (int i = 0; i < len; ++i) {
+      const Complex32s z = cx::At(pSrc, i);
+      cx::Put(pDst, i, SquaredDouble(z.re, z.im, scale));
+    }
   }
   return tulStsNoErr;
 }

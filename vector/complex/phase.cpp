@@ -102,8 +102,8 @@ void PhaseInterleaved(const float* src, float* dst, int len) {
     const int n = len - i;
     V x = simd::Splat<V>(1.0f), y = x;
     for (int k = 0; k < n; ++k) {
-      x[k] = src[2 * (i + k)];
-      y[k] = src[2 * (i + k) + 1];
+      x[k] = cx::At(src, 2 * (i + k));
+      y[k] = cx::At(src, 2 * (i + k) + 1);
     }
     PhaseStep(x, y, dst + i, n);
   }
@@ -121,7 +121,7 @@ StatusCode tulsPhase_32f(const float* pSrcRe, const float* pSrcIm, float* pDst, 
   if (pSrcRe == nullptr || pSrcIm == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   if constexpr (kLevel == 0) {
-    for (int i = 0; i < len; ++i) pDst[i] = GenericPhase(pSrcRe[i], pSrcIm[i]);
+    for (int i = 0; i < len; ++i) cx::Put(pDst, i, GenericPhase(cx::At(pSrcRe, i), cx::At(pSrcIm, i)));
   } else {
     PhaseParts(pSrcRe, pSrcIm, pDst, len);
   }
@@ -133,8 +133,8 @@ StatusCode tulsPhase_32fc(const Complex32f* pSrc, float* pDst, int len) {
   if (len < 1) return tulStsSizeErr;
   if constexpr (kLevel == 0) {
     for (int i = 0; i < len; ++i) {
-      const Complex32f z = pSrc[i];
-      pDst[i] = GenericPhase(z.re, z.im);
+      const Complex32f z = cx::At(pSrc, i);
+      cx::Put(pDst, i, GenericPhase(z.re, z.im));
     }
   } else {
     PhaseInterleaved(reinterpret_cast<const float*>(pSrc), pDst, len);

@@ -50,7 +50,7 @@ inline IV UnscaledLanes(IV xi, IV yi) {
   const V n = dv::Select(neg, -(ax - e), ax - e);
   const V q = cx::RcpRefined(n, d);
   const V b = dv::Select(neg, simd::Splat<V>(cx::kThreeQuarterPi), simd::Splat<V>(cx::kQuarterPi));
-  V v = b - cx::Opaque(cx::kQuarterPi * q);
+  V v = b - cx::Rounded(cx::kQuarterPi * q);
   v = dv::Select(y < V{}, -v, v);
   const IV r = dv::CvtRound(v);
   const IV axis = dv::Select(yi == IV{}, IV{}, dv::Select(yi < IV{}, simd::Splat<IV>(-2), simd::Splat<IV>(2)));
@@ -65,7 +65,7 @@ inline int32_t UnscaledOne(int32_t xi, int32_t yi) {
   const float d = ax + e;
   const float n = x < 0 ? -(ax - e) : ax - e;
   const float q = cx::Refined(n, d, dv::RcpScalar(d));
-  float v = (x < 0 ? cx::kThreeQuarterPi : cx::kQuarterPi) - cx::Opaque(cx::kQuarterPi * q);
+  float v = (x < 0 ? cx::kThreeQuarterPi : cx::kQuarterPi) - cx::Rounded(cx::kQuarterPi * q);
   if (y < 0) v = -v;
   return dv::CvtRoundScalar(v);
 }
@@ -77,7 +77,10 @@ void PhaseUnscaled(const Complex32s* src, int32_t* dst, int len) {
     LoadIntParts(src + i, x, y);
     simd::Store(dst + i, UnscaledLanes(x, y));
   }
-  for (; i < len; ++i) dst[i] = UnscaledOne(src[i].re, src[i].im);
+  for (; i < len; ++i) {
+    const Complex32s z = cx::At(src, i);
+    cx::Put(dst, i, UnscaledOne(z.re, z.im));
+  }
   ClearKernelFlags();
 }
 
@@ -88,7 +91,7 @@ inline IV ScaledLanes(IV xi, IV yi, float s) {
   const V y = __builtin_convertvector(yi, V);
   const V t = cx::RcpRefined(dv::Abs(y), dv::Abs(x));
   const V c = cx::Quadrant(cx::AtanRatio(t), x, y);
-  const IV r = dv::CvtRound(cx::Opaque(c * s));
+  const IV r = dv::CvtRound(cx::Rounded(c * s));
   const float axis = cx::kHalfPi * s;
   const IV onAxis = dv::CvtRound(dv::Select(y < V{}, simd::Splat<V>(-axis), simd::Splat<V>(axis)));
   return dv::Select(marked, dv::Select(yi == IV{}, IV{}, onAxis), r);
@@ -97,11 +100,11 @@ inline IV ScaledLanes(IV xi, IV yi, float s) {
 inline int32_t ScaledOne(int32_t xi, int32_t yi, float s) {
   if (xi == 0) return yi == 0 ? 0 : dv::CvtRoundScalar(yi < 0 ? -(cx::kHalfPi * s) : cx::kHalfPi * s);
   const float x = static_cast<float>(xi), y = static_cast<float>(yi);
-  const float t = cx::Opaque(1.0f / __builtin_fabsf(x)) * __builtin_fabsf(y);
+  const float t = cx::Rounded(1.0f / __builtin_fabsf(x)) * __builtin_fabsf(y);
   float c = cx::AtanRatioDiv(t);
   if (x < 0) c = cx::kPi - c;
   if (y < 0) c = -c;
-  return dv::CvtRoundScalar(cx::Opaque(c * s));
+  return dv::CvtRoundScalar(cx::Rounded(c * s));
 }
 
 void PhaseScaled(const Complex32s* src, int32_t* dst, int len, const float* pScale) {
@@ -112,7 +115,10 @@ void PhaseScaled(const Complex32s* src, int32_t* dst, int len, const float* pSca
     LoadIntParts(src + i, x, y);
     simd::Store(dst + i, ScaledLanes(x, y, s));
   }
-  for (; i < len; ++i) dst[i] = ScaledOne(src[i].re, src[i].im, s);
+  for (; i < len; ++i) {
+    const Complex32s z = cx::At(src, i);
+    cx::Put(dst, i, ScaledOne(z.re, z.im, s));
+  }
   ClearKernelFlags();
 }
 
@@ -139,16 +145,22 @@ StatusCode tulsPhase_32sc_Sfs(const Complex32s* pSrc, int32_t* pDst, int len, in
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   if (scaleFactor >= 2) {
-    for (int i = 0; i < len; ++i) pDst[i] = 0;
+    for (int i = 0; i < len; ++i) cx::Put(pDst, i, 0);
     return tulStsNoErr;
   }
   const int lowest = kLevel == 0 ? -19 : -20;
   const double s = std::pow(2.0, -static_cast<double>(scaleFactor));
   if (scaleFactor < lowest) {
-    for (int i = 0; i < len; ++i) pDst[i] = DoublePhase(pSrc[i].re, pSrc[i].im, s);
+    for (int i = 0; i < len; ++i) {
+      const Complex32s z = cx::At(pSrc, i);
+      cx::Put(pDst, i, DoublePhase(z.re, z.im, s));
+    }
   } else if constexpr (kLevel == 0) {
     const float sf = static_cast<float>(s);
-    for (int i = 0; i < len; ++i) pDst[i] = SinglePhase(pSrc[i].re, pSrc[i].im, sf);
+    for (int i = 0; i < len; ++i) {
+      const Complex32s z = cx::At(pSrc, i);
+      cx::Put(pDst, i, SinglePhase(z.re, z.im, sf));
+    }
   } else if (scaleFactor == 0) {
     PhaseUnscaled(pSrc, pDst, len);
   } else {

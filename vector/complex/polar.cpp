@@ -24,7 +24,7 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 using cx::kL;
-using cx::Opaque;
+using cx::Rounded;
 using cx::V;
 using IV = simd::IntLanes<V>;
 
@@ -37,14 +37,14 @@ constexpr float kSplit[5] = {3.140625f, 0.0009675025939941406f, 1.50990672409534
 template <class T>
 inline T Reduce(T x, T n) {
   T r = x;
-  for (float c : kSplit) r = Opaque(r - Opaque(n * c));
+  for (float c : kSplit) r = Rounded(r - Rounded(n * c));
   return r;
 }
 template <class T>
 inline T SinPoly(T r) {
-  const T z = Opaque(r * r);
-  const T p = Opaque(Opaque(Opaque(Opaque(Opaque(kF4 * z) + kF3) * z) + kF2) * z) + kF1;
-  return r + Opaque(p * Opaque(z * r));
+  const T z = Rounded(r * r);
+  const T p = Rounded(Rounded(Rounded(Rounded(Rounded(kF4 * z) + kF3) * z) + kF2) * z) + kF1;
+  return r + Rounded(p * Rounded(z * r));
 }
 
 template <class VV>
@@ -62,10 +62,10 @@ inline simd::IntLanes<VV> Truncate(VV q) {
 // Sine and cosine of the lanes; the parity of the nearest multiple of pi flips both.
 inline void SinCosLanes(V phase, V& sine, V& cosine) {
   using M = dv::MaskOf<V>;
-  const V q = Opaque(phase * kInvPiF);
+  const V q = Rounded(phase * kInvPiF);
   const IV n = dv::CvtRound(q);
   const M sign = dv::Bits(phase) & simd::Splat<M>(INT32_MIN);
-  const V h = dv::FromBits<V>(dv::Bits(Opaque(dv::Abs(__builtin_convertvector(Truncate(q), V)) + 0.5f)) | sign);
+  const V h = dv::FromBits<V>(dv::Bits(Rounded(dv::Abs(__builtin_convertvector(Truncate(q), V)) + 0.5f)) | sign);
   const V r = Reduce(phase, __builtin_convertvector(n, V));
   const V v = dv::Abs(Reduce(phase, h));
   const M odd = (reinterpret_cast<M>(n) & 1) << 31;
@@ -86,7 +86,7 @@ void PolarLanes(const float* magn, const float* phase, float* re, float* im, int
   auto put = [&](int at, V m, V ph, int n) {
     V s, c;
     SinCosLanes(ph, s, c);
-    const V cr = Opaque(c * m), si = Opaque(s * m);
+    const V cr = Rounded(c * m), si = Rounded(s * m);
     if constexpr (kInterleaved) {
       if (n == kL) {
         cx::StorePairs(re + 2 * at, cr, si);
@@ -136,8 +136,8 @@ inline void GenericPair(float magn, float phase, float* re, float* im) {
   const double u = std::fabs(s * kHalfPiD - r);
   const double w = u * u;
   const float cosine = FlipIf(static_cast<float>(u + (u * w) * PolyD(w)), (k & 1) != 0);
-  *im = sine * magn;
-  *re = (cosine * magn) * f;
+  cx::Put(im, 0, sine * magn);
+  cx::Put(re, 0, (cosine * magn) * f);
 }
 
 // Pairs through the polynomial, a lone last element through sinf and cosf; the parts go to re[k * step] and
@@ -145,12 +145,13 @@ inline void GenericPair(float magn, float phase, float* re, float* im) {
 void GenericPolar(const float* magn, const float* phase, float* re, float* im, int step, int len) {
   int i = 0;
   for (; len - i >= 2; i += 2) {
-    GenericPair(magn[i], phase[i], re + i * step, im + i * step);
-    GenericPair(magn[i + 1], phase[i + 1], re + (i + 1) * step, im + (i + 1) * step);
+    GenericPair(cx::At(magn, i), cx::At(phase, i), re + i * step, im + i * step);
+    GenericPair(cx::At(magn, i + 1), cx::At(phase, i + 1), re + (i + 1) * step, im + (i + 1) * step);
   }
   if (i < len) {
-    im[i * step] = std::sin(phase[i]) * magn[i];
-    re[i * step] = std::cos(phase[i]) * magn[i];
+    const float p = cx::At(phase, i), m = cx::At(magn, i);
+    cx::Put(im, i * step, std::sin(p) * m);
+    cx::Put(re, i * step, std::cos(p) * m);
   }
 }
 
@@ -164,15 +165,15 @@ using VL = simd::Vec<int64_t, 16>;
 
 inline VD ReduceD(VD x, VD n) {
   VD r = x;
-  for (double c : kP) r = Opaque(r - Opaque(n * c));
+  for (double c : kP) r = Rounded(r - Rounded(n * c));
   return r;
 }
 inline VD SinPolyD(VD r) {
-  const VD z = Opaque(r * r);
-  VD p = Opaque(kS6 * z);
-  for (double c : {kS5, kS4, kS3, kS2}) p = Opaque(Opaque(p + c) * z);
+  const VD z = Rounded(r * r);
+  VD p = Rounded(kS6 * z);
+  for (double c : {kS5, kS4, kS3, kS2}) p = Rounded(Rounded(p + c) * z);
   p = p + kS1;
-  return r + Opaque(p * Opaque(z * r));
+  return r + Rounded(p * Rounded(z * r));
 }
 
 // The product converted by the caller's rounding mode (or truncated); a positive product beyond the 32-bit range
@@ -189,15 +190,15 @@ inline int32_t TruncSat(double x) {
 void PolarInt(const int32_t* magn, const int32_t* phase, Complex32s* dst, const float* pScale, int len) {
   const double scale = *pScale;
   auto two = [&](int i, int n) {
-    VD x = {static_cast<double>(phase[i]), n > 1 ? static_cast<double>(phase[i + 1]) : 0.0};
-    x = Opaque(x * scale);
-    const VD q = Opaque(x * kInvPiD);
+    VD x = {static_cast<double>(cx::At(phase, i)), n > 1 ? static_cast<double>(cx::At(phase, i + 1)) : 0.0};
+    x = Rounded(x * scale);
+    const VD q = Rounded(x * kInvPiD);
     const __m128i ni = _mm_cvtpd_epi32(reinterpret_cast<__m128d>(q));
     const __m128i ti = _mm_cvttpd_epi32(reinterpret_cast<__m128d>(q));
     const VD n2 = reinterpret_cast<VD>(_mm_cvtepi32_pd(ni));
     const VD t2 = reinterpret_cast<VD>(_mm_cvtepi32_pd(ti));
     const VL sign = reinterpret_cast<VL>(x) & INT64_MIN;
-    const VD h = reinterpret_cast<VD>(reinterpret_cast<VL>(Opaque(dv::Abs(t2) + 0.5)) | sign);
+    const VD h = reinterpret_cast<VD>(reinterpret_cast<VL>(Rounded(dv::Abs(t2) + 0.5)) | sign);
     const VD r = ReduceD(x, n2);
     const VD v = dv::Abs(ReduceD(x, h));
     VD s = SinPolyD(r), c = SinPolyD(v);
@@ -208,9 +209,8 @@ void PolarInt(const int32_t* magn, const int32_t* phase, Complex32s* dst, const 
         sk = -sk;
         ck = -ck;
       }
-      const double m = magn[i + k];
-      dst[i + k].re = RoundSat(Opaque(ck * m));
-      dst[i + k].im = RoundSat(Opaque(sk * m));
+      const double m = cx::At(magn, i + k);
+      cx::Put(dst, i + k, Complex32s{RoundSat(Rounded(ck * m)), RoundSat(Rounded(sk * m))});
     }
   };
   int i = 0;
@@ -245,10 +245,9 @@ StatusCode tulsPolarToCart_32sc(const int32_t* pSrcMagn, const int32_t* pSrcPhas
   if constexpr (kLevel == 0) {
     const double scale = std::ldexp(1.0, -phaseFixedPoint);
     for (int i = 0; i < len; ++i) {
-      const double x = pSrcPhase[i] * scale;
-      const double m = pSrcMagn[i];
-      pDst[i].re = TruncSat(std::cos(x) * m);
-      pDst[i].im = TruncSat(std::sin(x) * m);
+      const double x = cx::At(pSrcPhase, i) * scale;
+      const double m = cx::At(pSrcMagn, i);
+      cx::Put(pDst, i, Complex32s{TruncSat(std::cos(x) * m), TruncSat(std::sin(x) * m)});
     }
   } else {
     const float scale = std::ldexp(1.0f, -phaseFixedPoint);

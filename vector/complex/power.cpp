@@ -33,7 +33,7 @@ void PowerParts(const float* re, const float* im, float* dst, int len) {
     simd::Store(dst + i + kL, Power<kFused>(a1, b1));
   }
   for (; len - i >= kL; i += kL) simd::Store(dst + i, Power<kFused>(simd::Load<V>(re + i), simd::Load<V>(im + i)));
-  for (; i < len; ++i) dst[i] = Power<kFused>(re[i], im[i]);
+  for (; i < len; ++i) cx::Put(dst, i, Power<kFused>(cx::At(re, i), cx::At(im, i)));
 }
 
 // The destination index never passes the source index, so dst may begin at the address of the source.
@@ -52,7 +52,7 @@ void PowerInterleaved(const float* src, float* dst, int len) {
     cx::LoadParts(src + 2 * i, re, im);
     simd::Store(dst + i, Power<kFused>(re, im));
   }
-  for (; i < len; ++i) dst[i] = Power<kFused>(src[2 * i], src[2 * i + 1]);
+  for (; i < len; ++i) cx::Put(dst, i, Power<kFused>(cx::At(src, 2 * i), cx::At(src, 2 * i + 1)));
 }
 
 }  // namespace
