@@ -16,6 +16,7 @@
 #include "vector/div/unary_kernels.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
@@ -115,10 +116,13 @@ inline V8 SecondOrder(V8 s) {
   return simd::Fma(p, q, y) * s;
 }
 
-// Fused sums of n elements written to dst, then their roots in place by the short-tail routine (n <= 15).
+// Roots of the fused sums of n elements (n <= 15) by the short-tail routine (in an aligned block, since dst may be
+// at any address).
 inline void ShortRun(const float* src, float* dst, int n) {
-  for (int k = 0; k < n; ++k) cx::Put(dst, k, cx::FusedSumSquares(cx::At(src, 2 * k), cx::At(src, 2 * k + 1)));
-  ownsSqrtTail_32f(dst, dst, n);
+  alignas(32) float sums[16];
+  for (int k = 0; k < n; ++k) sums[k] = cx::FusedSumSquares(cx::At(src, 2 * k), cx::At(src, 2 * k + 1));
+  ownsSqrtTail_32f(sums, sums, n);
+  std::memcpy(dst, sums, sizeof(float) * static_cast<size_t>(n));
 }
 
 inline auto Normal(V8 s) { return (s >= simd::Splat<V8>(kTiny)) & (s < simd::Splat<V8>(kInf)); }
