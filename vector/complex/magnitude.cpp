@@ -163,6 +163,22 @@ void MisalignedRun(const float* src, float* dst, int len) {
   for (; i < len; ++i) cx::Put(dst, i, dv::SqrtScalar(cx::FusedSumSquares(cx::At(src, 2 * i), cx::At(src, 2 * i + 1))));
 }
 
+// Both halves' estimates, or both halves' exact roots when an estimate is not finite (see below).
+inline void Block16(const float* src, float* dst) {
+  const V8 s0 = cx::LoadSumSquares<V8>(src), s1 = cx::LoadSumSquares<V8>(src + 16);
+  const V8 r0 = SecondOrder(s0), r1 = SecondOrder(s1);
+  // Any lane of the larger bit pattern (unsigned) is NaN or +Inf exactly when some lane of r0 or r1 is.
+  const __m256i top = _mm256_max_epu32(reinterpret_cast<__m256i>(r0), reinterpret_cast<__m256i>(r1));
+  const __m256 bad = _mm256_cmp_ps(_mm256_castsi256_ps(top), _mm256_set1_ps(kInf), _CMP_NLT_UQ);
+  if (_mm256_movemask_ps(bad) == 0) {
+    simd::Store(dst, r0);
+    simd::Store(dst + 8, r1);
+  } else {
+    simd::Store(dst, dv::Sqrt(s0));
+    simd::Store(dst + 8, dv::Sqrt(s1));
+  }
+}
+
 void MagnitudeL9(const float* src, float* dst, int len) {
   MagnitudeCsrGuard guard;
   const uintptr_t a = reinterpret_cast<uintptr_t>(dst);
@@ -179,19 +195,13 @@ void MagnitudeL9(const float* src, float* dst, int len) {
   // A zero, +Inf or NaN sum makes its estimate NaN and a subnormal sum makes it +Inf (the reciprocal-square-root
   // estimate of a subnormal is infinite), while every normal sum gives a finite estimate: a block whose estimates
   // are not all finite holds a special sum and is computed exactly.
-  for (; len - i >= 16; i += 16) {
-    const V8 s0 = cx::LoadSumSquares<V8>(src + 2 * i), s1 = cx::LoadSumSquares<V8>(src + 2 * i + 16);
-    const V8 r0 = SecondOrder(s0), r1 = SecondOrder(s1);
-    const __m256 inf = _mm256_set1_ps(kInf);
-    const __m256 bad = _mm256_or_ps(_mm256_cmp_ps(reinterpret_cast<__m256>(r0), inf, _CMP_NLT_UQ),
-                                    _mm256_cmp_ps(reinterpret_cast<__m256>(r1), inf, _CMP_NLT_UQ));
-    if (_mm256_movemask_ps(bad) == 0) {
-      simd::Store(dst + i, r0);
-      simd::Store(dst + i + 8, r1);
-    } else {
-      simd::Store(dst + i, dv::Sqrt(s0));
-      simd::Store(dst + i + 8, dv::Sqrt(s1));
-    }
+  for (; len - i >= 32; i += 32) {
+    Block16(src + 2 * i, dst + i);
+    Block16(src + 2 * i + 32, dst + i + 16);
+  }
+  if (len - i >= 16) {
+    Block16(src + 2 * i, dst + i);
+    i += 16;
   }
   if (i < len) ShortRun(src + 2 * i, dst + i, len - i);
 }
