@@ -162,6 +162,31 @@ TEST_P(ComplexPolar, MagnitudeGroupsHoldingOneSpecialLaneAreExact) {
   EXPECT_GT(estimated, 0) << "the estimate is used for ordinary groups";
 }
 
+// l9 with a destination one byte past a 32-byte boundary: each element by itself with the exact root of its fused
+// sum below 16 and above 56 elements, the one-step estimate in blocks from 16 to 56.
+TEST_P(ComplexPolar, MagnitudeMisalignedDestinationAtL9) {
+  if (level() != 6) GTEST_SKIP() << "the l9 kernel's own road";
+  std::mt19937 g(16);
+  for (int len : {15, 16, 56, 57}) {
+    const auto z = RandomComplex(g, len, -20, 20);
+    Guarded<float> out(len, 1);
+    ASSERT_EQ(tulsMagnitude_32fc(z.data(), out.get(), len), tulStsNoErr);
+    ASSERT_TRUE(out.Intact());
+    int estimated = 0;
+    for (int i = 0; i < len; ++i) {
+      const float exact = ExactMagnitude(z[i].re, z[i].im, true);
+      if (len == 15 || len == 57) {
+        EXPECT_EQ(out.at(i), exact) << len << " " << i;
+      }
+      estimated += out.at(i) != exact;
+      EXPECT_LE(UlpDiff(out.at(i), exact), 4);
+    }
+    if (len == 56) {
+      EXPECT_GT(estimated, 0);
+    }
+  }
+}
+
 TEST_P(ComplexPolar, MagnitudeKeepsTheCallersInvalidFlagAtL9) {
   if (level() != 6) GTEST_SKIP() << "only the l9 interleaved kernel guards the register";
   std::vector<C> z(64, C{1, 2});
