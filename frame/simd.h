@@ -72,6 +72,17 @@ inline std::ptrdiff_t HeadToAlign(const T* p, std::size_t align) {
   return static_cast<std::ptrdiff_t>(((0 - a) & (align - 1)) / sizeof(T));
 }
 
+// A value the compiler must treat as already rounded: where the level has fused multiply-add (l9) the compiler could
+// otherwise merge a product with the sum or difference that consumes it into one fused operation when it vectorises
+// element code, despite -ffp-contract=off.
+template <class T>
+inline T Rounded(T x) {
+#if QUILLON_LEVEL >= 6
+  asm("" : "+x"(x));
+#endif
+  return x;
+}
+
 #if QUILLON_LEVEL >= 6
 // a * b + c rounded once. Exists only where the level has fused multiply-add (l9).
 template <class V>

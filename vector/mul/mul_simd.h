@@ -42,15 +42,8 @@ inline V AddSub(V a, V b) {
   }
 }
 
-// A rounded product as an opaque value: at l9 the compiler would otherwise fold it, together with the add or
-// subtract that consumes it, into a fused multiply-add when it vectorises element code (again despite
-// -ffp-contract=off).
-inline float Rounded(float x) {
-#if QUILLON_LEVEL >= 6
-  asm("" : "+x"(x));
-#endif
-  return x;
-}
+// A rounded product as an opaque value (see simd::Rounded).
+using simd::Rounded;
 
 #if QUILLON_LEVEL >= 6
 // Even lanes a*b - c, odd lanes a*b + c, each rounded once (fused).
