@@ -14,29 +14,17 @@
 #include <cstring>
 
 #include "frame/simd.h"
+#include "vector/threshold/lanes.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
-using F4 = simd::Vec<float, 16>;
-using I4 = simd::Vec<int32_t, 16>;
-
-// Whether a single-precision value is zero, denormal or infinite (NaN is not).
-inline bool OutOfRange(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return (u & 0x7F800000u) == 0 || (u & 0x7FFFFFFFu) == 0x7F800000u;
-}
-inline I4 OutOfRange(F4 x) {
-  const I4 u = reinterpret_cast<I4>(x);
-  return ((u & 0x7F800000) == 0) | ((u & 0x7FFFFFFF) == 0x7F800000);
-}
+using thresh::F4;
+using thresh::I4;
+using thresh::OutOfRange;
 
 inline float SquaredMagnitude(Complex32f z) { return z.re * z.re + z.im * z.im; }
-inline double SquaredMagnitudeD(Complex32f z) {
-  const double re = z.re, im = z.im;
-  return re * re + im * im;
-}
+inline double SquaredMagnitudeD(Complex32f z) { return thresh::SquaredMagnitudeD(z.re, z.im); }
 
 inline Complex32f Load(const Complex32f* p) {
   Complex32f z;
@@ -97,15 +85,12 @@ struct ClampConsts {
 };
 
 inline bool ClampGroup(Complex32f* z, const ClampConsts& c) {
-  F4 a, b;
-  std::memcpy(&a, z, 16);
-  std::memcpy(&b, z + 2, 16);
-  const F4 re = __builtin_shufflevector(a, b, 0, 2, 4, 6);
-  const F4 im = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+  F4 re, im;
+  thresh::Split(z, re, im);
   const F4 m = re * re + im * im;
   const F4 l2 = simd::Splat<F4>(c.l2);
   const I4 sel = c.greater ? I4(l2 < m) : ~I4(l2 <= m);
-  if (!_mm_movemask_ps(reinterpret_cast<__m128>(sel))) return false;
+  if (!thresh::Any(sel)) return false;
   const F4 r = reinterpret_cast<F4>(_mm_rsqrt_ps(reinterpret_cast<__m128>(m)));
   const F4 f = (r * simd::Splat<F4>(c.h)) * (simd::Splat<F4>(3.0f) - (m * r) * r);
   F4 outRe = sel ? re * f : re;
@@ -115,7 +100,7 @@ inline bool ClampGroup(Complex32f* z, const ClampConsts& c) {
   special &= sel;
   const I4 zero = (re == 0.0f) & (im == 0.0f);
   if (!c.greater) special |= sel & zero;
-  if (_mm_movemask_ps(reinterpret_cast<__m128>(special))) {
+  if (thresh::Any(special)) {
     for (int k = 0; k < 4; ++k) {
       if (!special[k]) continue;
       if (!c.greater && zero[k]) {
@@ -130,10 +115,7 @@ inline bool ClampGroup(Complex32f* z, const ClampConsts& c) {
       }
     }
   }
-  const F4 lo = __builtin_shufflevector(outRe, outIm, 0, 4, 1, 5);
-  const F4 hi = __builtin_shufflevector(outRe, outIm, 2, 6, 3, 7);
-  std::memcpy(z, &lo, 16);
-  std::memcpy(z + 2, &hi, 16);
+  thresh::Join(z, outRe, outIm);
   return true;
 }
 

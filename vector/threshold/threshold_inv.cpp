@@ -20,29 +20,23 @@
 
 #include "frame/simd.h"
 #include "vector/div/div_simd.h"
+#include "vector/threshold/lanes.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
-using F4 = simd::Vec<float, 16>;
-using I4 = simd::Vec<int32_t, 16>;
+using thresh::Any;
+using thresh::F4;
+using thresh::I4;
 
 inline I4 Bits(F4 x) { return reinterpret_cast<I4>(x); }
 inline F4 Float(I4 x) { return reinterpret_cast<F4>(x); }
 inline F4 Rcp(F4 x) { return reinterpret_cast<F4>(_mm_rcp_ps(reinterpret_cast<__m128>(x))); }
 inline F4 Rsqrt(F4 x) { return reinterpret_cast<F4>(_mm_rsqrt_ps(reinterpret_cast<__m128>(x))); }
-inline bool Any(I4 m) { return _mm_movemask_ps(reinterpret_cast<__m128>(m)) != 0; }
 
-// Lane masks by the exponent field: zero or denormal; infinite or NaN; infinite.
+// Lane masks by the exponent field: zero or denormal; infinite or NaN.
 inline I4 Tiny(F4 x) { return (Bits(x) & 0x7F800000) == 0; }
 inline I4 Huge(F4 x) { return (Bits(x) & 0x7F800000) == 0x7F800000; }
-inline I4 Infinite(F4 x) { return (Bits(x) & 0x7FFFFFFF) == 0x7F800000; }
-// Zero, denormal or infinite, for one value (NaN excluded).
-inline bool Edge(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return (u & 0x7F800000u) == 0 || (u & 0x7FFFFFFFu) == 0x7F800000u;
-}
 
 // Every exception masked for the call; the caller's register (flags included) written back afterwards. The
 // barriers keep the arithmetic between the two writes.
@@ -182,7 +176,7 @@ inline Complex32f Result(float re, float im, double s) {
 // An element whose single-precision m, or a level whose single-precision square, is zero, denormal or infinite:
 // the rule on double-precision squares. A zero element at a zero level sets *zero.
 inline Complex32f ComplexEdge(float re, float im, float level, bool* zero) {
-  const double m = static_cast<double>(re) * re + static_cast<double>(im) * im;
+  const double m = thresh::SquaredMagnitudeD(re, im);
   const double l2 = static_cast<double>(level) * level;
   if (level == 0.0f) {
     if (m == 0.0) {
@@ -209,11 +203,8 @@ inline Complex32f ComplexMx(float re, float im, float level, float l2) {
 // Vector levels, four elements: not small (m >= L2), the refined reciprocal of m; small, the refined reciprocal
 // square root of a = m * L2. Lanes with m, L2 or a (of a small lane) out of range are done one by one.
 inline bool ComplexGroup(Complex32f* z, float level, float l2, bool l2Edge) {
-  F4 a, b;
-  std::memcpy(&a, z, 16);
-  std::memcpy(&b, z + 2, 16);
-  const F4 re = __builtin_shufflevector(a, b, 0, 2, 4, 6);
-  const F4 im = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+  F4 re, im;
+  thresh::Split(z, re, im);
   const F4 m = re * re + im * im;
   const F4 L2 = simd::Splat<F4>(l2);
   const I4 small = ~I4(m >= L2);
@@ -225,8 +216,8 @@ inline bool ComplexGroup(Complex32f* z, float level, float l2, bool l2Edge) {
   const F4 s = small ? little : big;
   F4 outRe = re * s;
   F4 outIm = (simd::Splat<F4>(0.0f) - im) * s;
-  const I4 mEdge = (Tiny(m) | Infinite(m)) | simd::Splat<I4>(l2Edge ? -1 : 0);
-  const I4 aEdge = small & (Tiny(prod) | Infinite(prod));
+  const I4 mEdge = thresh::OutOfRange(m) | simd::Splat<I4>(l2Edge ? -1 : 0);
+  const I4 aEdge = small & thresh::OutOfRange(prod);
   bool zero = false;
   if (Any(mEdge | aEdge)) {
     for (int k = 0; k < 4; ++k) {
@@ -241,10 +232,7 @@ inline bool ComplexGroup(Complex32f* z, float level, float l2, bool l2Edge) {
       }
     }
   }
-  const F4 lo = __builtin_shufflevector(outRe, outIm, 0, 4, 1, 5);
-  const F4 hi = __builtin_shufflevector(outRe, outIm, 2, 6, 3, 7);
-  std::memcpy(z, &lo, 16);
-  std::memcpy(z + 2, &hi, 16);
+  thresh::Join(z, outRe, outIm);
   return zero;
 }
 
@@ -254,14 +242,15 @@ StatusCode Complex(const Complex32f* src, Complex32f* dst, int len, float level)
   if (level < 0.0f) return tulStsThreshNegLevelErr;
   const std::size_t n = static_cast<std::size_t>(len);
   const float l2 = level * level;
-  const bool l2Edge = Edge(l2) || level == 0.0f;
+  const bool l2Edge = thresh::OutOfRange(l2) || level == 0.0f;
   bool zero = false;
   if constexpr (kLevel == 0) {
     for (std::size_t i = 0; i < n; ++i) {
       Complex32f z;
       std::memcpy(&z, src + i, sizeof z);
       const float m = z.re * z.re + z.im * z.im;
-      const Complex32f r = (l2Edge || Edge(m)) ? ComplexEdge(z.re, z.im, level, &zero) : ComplexMx(z.re, z.im, level, l2);
+      const Complex32f r = (l2Edge || thresh::OutOfRange(m)) ? ComplexEdge(z.re, z.im, level, &zero)
+                                                              : ComplexMx(z.re, z.im, level, l2);
       std::memcpy(dst + i, &r, sizeof r);
     }
   } else {
