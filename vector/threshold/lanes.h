@@ -13,6 +13,9 @@ namespace quillon::QUILLON_LEVEL_NS::thresh {
 using F4 = simd::Vec<float, 16>;
 using I4 = simd::Vec<int32_t, 16>;
 
+// Every lane x (a broadcast the compiler keeps out of loops).
+inline F4 Splat4(float x) { return reinterpret_cast<F4>(_mm_set1_ps(x)); }
+
 // Elements z[0..3] split into (re0..re3) and (im0..im3).
 inline void Split(const Complex32f* z, F4& re, F4& im) {
   F4 a, b;

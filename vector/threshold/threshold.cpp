@@ -26,11 +26,25 @@ inline X Min(X a, X b) {
   return a < b ? a : b;
 }
 
-// A constant in the shape of x: the scalar itself, or every lane of a vector.
+// Float bit patterns as integers, for one value.
+inline uint32_t BitsOfFloat(float x) {
+  uint32_t u;
+  std::memcpy(&u, &x, 4);
+  return u;
+}
+
+// A constant in the shape of x: the scalar itself, or every lane of a vector (a plain broadcast, which the compiler
+// keeps out of the loop; floats go through their bit pattern so that -0.0 stays -0.0).
 template <class X, class T>
 inline X Bc(T c) {
-  if constexpr (std::is_arithmetic_v<X>) return c;
-  else return simd::Splat<X>(c);
+  if constexpr (std::is_arithmetic_v<X>) {
+    return c;
+  } else if constexpr (std::is_floating_point_v<T>) {
+    using IV = simd::Vec<int32_t, sizeof(X)>;
+    return reinterpret_cast<X>(IV{} + static_cast<int32_t>(BitsOfFloat(c)));
+  } else {
+    return X{} + c;
+  }
 }
 
 // Selection by a comparison result, for scalars (bool) and vectors (lane masks) alike.
@@ -40,11 +54,7 @@ inline X Pick(M m, X a, X b) {
 }
 
 // Float bit patterns as integers and back, for scalars and vectors.
-inline uint32_t AsBits(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return u;
-}
+inline uint32_t AsBits(float x) { return BitsOfFloat(x); }
 inline float FromBits(uint32_t u) {
   float x;
   std::memcpy(&x, &u, 4);

@@ -84,19 +84,19 @@ struct ClampConsts {
   bool l2OutOfRange, greater;
 };
 
-inline bool ClampGroup(Complex32f* z, const ClampConsts& c) {
+inline bool ClampGroup(const Complex32f* in, Complex32f* out, const ClampConsts& c) {
   F4 re, im;
-  thresh::Split(z, re, im);
+  thresh::Split(in, re, im);
   const F4 m = re * re + im * im;
-  const F4 l2 = simd::Splat<F4>(c.l2);
+  const F4 l2 = thresh::Splat4(c.l2);
   const I4 sel = c.greater ? I4(l2 < m) : ~I4(l2 <= m);
   if (!thresh::Any(sel)) return false;
   const F4 r = reinterpret_cast<F4>(_mm_rsqrt_ps(reinterpret_cast<__m128>(m)));
-  const F4 f = (r * simd::Splat<F4>(c.h)) * (simd::Splat<F4>(3.0f) - (m * r) * r);
+  const F4 f = (r * thresh::Splat4(c.h)) * (thresh::Splat4(3.0f) - (m * r) * r);
   F4 outRe = sel ? re * f : re;
   F4 outIm = sel ? im * f : im;
   I4 special = OutOfRange(m);
-  if (c.l2OutOfRange) special = simd::Splat<I4>(-1);
+  if (c.l2OutOfRange) special = I4{} - 1;
   special &= sel;
   const I4 zero = (re == 0.0f) & (im == 0.0f);
   if (!c.greater) special |= sel & zero;
@@ -115,7 +115,7 @@ inline bool ClampGroup(Complex32f* z, const ClampConsts& c) {
       }
     }
   }
-  thresh::Join(z, outRe, outIm);
+  thresh::Join(out, outRe, outIm);
   return true;
 }
 
@@ -123,12 +123,16 @@ template <bool kInPlace>
 void ClampVector(const Complex32f* src, Complex32f* dst, std::size_t n, float level, bool greater) {
   const float l2 = level * level;
   const ClampConsts c{level, l2, 0.5f * level, OutOfRange(l2), greater};
-  for (std::size_t i = 0; i < n; i += 4) {
-    const std::size_t k = n - i < 4 ? n - i : 4;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    if (!ClampGroup(src + i, dst + i, c) && !kInPlace) std::memcpy(dst + i, src + i, 4 * sizeof(Complex32f));
+  }
+  if (i < n) {  // the last one to three elements, with pad lanes repeating the first
+    const std::size_t k = n - i;
     Complex32f g[4];
     std::memcpy(g, src + i, k * sizeof(Complex32f));
-    for (std::size_t j = k; j < 4; ++j) g[j] = g[0];  // pad lanes repeat the first element
-    if (ClampGroup(g, c) || !kInPlace) std::memcpy(dst + i, g, k * sizeof(Complex32f));
+    for (std::size_t j = k; j < 4; ++j) g[j] = g[0];
+    if (ClampGroup(g, g, c) || !kInPlace) std::memcpy(dst + i, g, k * sizeof(Complex32f));
   }
 }
 

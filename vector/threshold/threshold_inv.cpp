@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 #include "frame/simd.h"
 #include "vector/div/div_simd.h"
@@ -92,13 +91,13 @@ bool RealMx(const float* src, float* dst, std::size_t n, float level) {
 enum class Step { Main, Edge };  // a main-loop step of eight, or a peeling or tail step
 
 // One step of k elements (1, 2, 4 or 8) in two four-lane vectors. Returns whether a zero divisor was met.
-template <bool kZeroLevel>
-bool RealStep(const float* src, float* dst, int k, Step kind, float level) {
+template <bool kZeroLevel, int k, Step kind>
+bool RealStep(const float* src, float* dst, float level) {
   float in[8] = {2, 2, 2, 2, 2, 2, 2, 2};
   std::memcpy(in, src, sizeof(float) * static_cast<std::size_t>(k));
   F4 d[2];
   std::memcpy(d, in, sizeof in);
-  const F4 one = simd::Splat<F4>(1.0f), two = simd::Splat<F4>(2.0f);
+  const F4 one = thresh::Splat4(1.0f), two = thresh::Splat4(2.0f);
   bool zero = false, exact = false;
   for (F4& v : d) {
     if constexpr (kZeroLevel) {
@@ -106,7 +105,7 @@ bool RealStep(const float* src, float* dst, int k, Step kind, float level) {
       exact |= Any(Tiny(v) | Huge(v));
     } else {
       const I4 sign = Bits(v) & static_cast<int32_t>(0x80000000u);
-      const F4 mag = Float(Bits(v) & 0x7FFFFFFF), l = simd::Splat<F4>(level);
+      const F4 mag = Float(Bits(v) & 0x7FFFFFFF), l = thresh::Splat4(level);
       v = Float(Bits(mag > l ? mag : l) | sign);
       exact |= kind == Step::Main ? Any(Tiny(v) | Huge(v)) : Any(Tiny(v));
     }
@@ -133,20 +132,23 @@ bool RealVector(const float* src, float* dst, std::size_t n, float level) {
   std::size_t i = 0;
   const uintptr_t a = reinterpret_cast<uintptr_t>(dst);
   if (a & 4) {
-    zero |= RealStep<kZeroLevel>(src, dst, 1, Step::Edge, level);
+    zero |= RealStep<kZeroLevel, 1, Step::Edge>(src, dst, level);
     i = 1;
   }
   if (n - i >= 2 && ((a + 4 * i) & 8)) {
-    zero |= RealStep<kZeroLevel>(src + i, dst + i, 2, Step::Edge, level);
+    zero |= RealStep<kZeroLevel, 2, Step::Edge>(src + i, dst + i, level);
     i += 2;
   }
-  for (; n - i >= 8; i += 8) zero |= RealStep<kZeroLevel>(src + i, dst + i, 8, Step::Main, level);
-  for (int k : {4, 2, 1}) {
-    if (n - i >= static_cast<std::size_t>(k)) {
-      zero |= RealStep<kZeroLevel>(src + i, dst + i, k, Step::Edge, level);
-      i += k;
-    }
+  for (; n - i >= 8; i += 8) zero |= RealStep<kZeroLevel, 8, Step::Main>(src + i, dst + i, level);
+  if (n - i >= 4) {
+    zero |= RealStep<kZeroLevel, 4, Step::Edge>(src + i, dst + i, level);
+    i += 4;
   }
+  if (n - i >= 2) {
+    zero |= RealStep<kZeroLevel, 2, Step::Edge>(src + i, dst + i, level);
+    i += 2;
+  }
+  if (n - i >= 1) zero |= RealStep<kZeroLevel, 1, Step::Edge>(src + i, dst + i, level);
   return zero;
 }
 
@@ -202,21 +204,21 @@ inline Complex32f ComplexMx(float re, float im, float level, float l2) {
 
 // Vector levels, four elements: not small (m >= L2), the refined reciprocal of m; small, the refined reciprocal
 // square root of a = m * L2. Lanes with m, L2 or a (of a small lane) out of range are done one by one.
-inline bool ComplexGroup(Complex32f* z, float level, float l2, bool l2Edge) {
+inline bool ComplexGroup(const Complex32f* in, Complex32f* out, float level, float l2, bool l2Edge) {
   F4 re, im;
-  thresh::Split(z, re, im);
+  thresh::Split(in, re, im);
   const F4 m = re * re + im * im;
-  const F4 L2 = simd::Splat<F4>(l2);
+  const F4 L2 = thresh::Splat4(l2);
   const I4 small = ~I4(m >= L2);
   const F4 r = Rcp(m);
-  const F4 big = r * (simd::Splat<F4>(2.0f) - m * r);
+  const F4 big = r * (thresh::Splat4(2.0f) - m * r);
   const F4 prod = m * L2;
   const F4 y = Rsqrt(prod);
-  const F4 little = (y * simd::Splat<F4>(0.5f)) * (simd::Splat<F4>(3.0f) - (prod * y) * y);
+  const F4 little = (y * thresh::Splat4(0.5f)) * (thresh::Splat4(3.0f) - (prod * y) * y);
   const F4 s = small ? little : big;
   F4 outRe = re * s;
-  F4 outIm = (simd::Splat<F4>(0.0f) - im) * s;
-  const I4 mEdge = thresh::OutOfRange(m) | simd::Splat<I4>(l2Edge ? -1 : 0);
+  F4 outIm = (thresh::Splat4(0.0f) - im) * s;
+  const I4 mEdge = thresh::OutOfRange(m) | (I4{} - (l2Edge ? 1 : 0));
   const I4 aEdge = small & thresh::OutOfRange(prod);
   bool zero = false;
   if (Any(mEdge | aEdge)) {
@@ -232,7 +234,7 @@ inline bool ComplexGroup(Complex32f* z, float level, float l2, bool l2Edge) {
       }
     }
   }
-  thresh::Join(z, outRe, outIm);
+  thresh::Join(out, outRe, outIm);
   return zero;
 }
 
@@ -254,12 +256,14 @@ StatusCode Complex(const Complex32f* src, Complex32f* dst, int len, float level)
       std::memcpy(dst + i, &r, sizeof r);
     }
   } else {
-    for (std::size_t i = 0; i < n; i += 4) {
-      const std::size_t k = n - i < 4 ? n - i : 4;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) zero |= ComplexGroup(src + i, dst + i, level, l2, l2Edge);
+    if (i < n) {  // the last one to three elements, their lanes repeated
+      const std::size_t k = n - i;
       Complex32f g[4];
       std::memcpy(g, src + i, k * sizeof(Complex32f));
-      for (std::size_t j = k; j < 4; ++j) g[j] = g[j - k];  // lanes repeated
-      zero |= ComplexGroup(g, level, l2, l2Edge);
+      for (std::size_t j = k; j < 4; ++j) g[j] = g[j - k];
+      zero |= ComplexGroup(g, g, level, l2, l2Edge);
       std::memcpy(dst + i, g, k * sizeof(Complex32f));
     }
   }
