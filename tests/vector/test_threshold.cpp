@@ -3,6 +3,7 @@
 // guard bytes, in place, out of place and onto the source.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -116,16 +117,6 @@ bool IsRelation(const Form& f) { return f.kind == Kind::RelLT; }
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-float Bits(uint32_t u) {
-  float x;
-  std::memcpy(&x, &u, 4);
-  return x;
-}
-uint32_t BitsOf(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return u;
-}
 
 // The float element rules, level by level, as the operations document them.
 float ExpectF(Kind k, bool inPlace, int lv, float x, const double* p) {
@@ -161,7 +152,7 @@ float ExpectF(Kind k, bool inPlace, int lv, float x, const double* p) {
       const float mag = std::fabs(x);
       if (lv == 0 || lv >= 5) return L > mag ? (x >= 0.0f ? L : 0.0f - L) : x;
       const float m = mag > L ? mag : L;
-      return Bits(BitsOf(m) | (BitsOf(x) & 0x80000000u));
+      return std::bit_cast<float>(std::bit_cast<uint32_t>(m) | (std::bit_cast<uint32_t>(x) & 0x80000000u));
     }
     default: return 0;
   }
@@ -216,7 +207,7 @@ void Fill(const Form& f, uint8_t* p, int n, const double* params, uint32_t& seed
       static const float kSpecial[] = {kNaN, -0.0f, 0.0f, kInf, -kInf, 1e-40f, -1e-40f, 1.5f, -1.5f, 1e30f};
       float x = (r % 3 == 0) ? kSpecial[(r >> 8) % 10] : float(int(r >> 8) % 1000) / 128.0f - 3.9f;
       if (r % 17 == 1) x = float(params[0]);
-      if (r % 19 == 2) x = Bits(0xFFC00001u + (r >> 20));  // NaN with payload and sign
+      if (r % 19 == 2) x = std::bit_cast<float>(0xFFC00001u + (r >> 20));  // NaN with payload and sign
       std::memcpy(p + 4 * i, &x, 4);
     } else if (f.type == 'i') {
       static const int32_t kSpecial[] = {INT_MIN, INT_MAX, 0, -1, 1, 100, -100, 37};

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -26,13 +28,13 @@ using C = Complex32f;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-uint32_t BitsOf(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return u;
-}
+uint32_t BitsOf(float x) { return std::bit_cast<uint32_t>(x); }
 bool Same(C a, C b) { return BitsOf(a.re) == BitsOf(b.re) && BitsOf(a.im) == BitsOf(b.im); }
-std::string Str(C z) { return "(" + std::to_string(z.re) + ", " + std::to_string(z.im) + ")"; }
+std::string Str(C z) {
+  char b[64];
+  std::snprintf(b, sizeof b, "(%.9g, %.9g)", z.re, z.im);
+  return b;
+}
 double Mag2(C z) { return double(z.re) * z.re + double(z.im) * z.im; }
 
 // Runs fn at level lv and restores the level of the case.
@@ -204,7 +206,9 @@ TEST_P(ComplexThreshold, ClampSpecialElements) {
   }
   const C big[1] = {{6, 8}};
   ASSERT_EQ(Clamp(big, d, 1, 5.0f, true, false), tulStsNoErr);
-  if (mx) EXPECT_TRUE(Same(d[0], C{3, 4})) << Str(d[0]);
+  if (mx) {
+    EXPECT_TRUE(Same(d[0], C{3, 4})) << Str(d[0]);
+  }
   EXPECT_NEAR(d[0].re, 3.0, 1e-5);
   EXPECT_NEAR(d[0].im, 4.0, 1e-5);
   // LT zero element: (L, im), except out of place at mx, where the imaginary part becomes +0.
