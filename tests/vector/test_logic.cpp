@@ -237,7 +237,8 @@ TEST_P(Logic, EveryElementAtEveryOffset) {
 }
 
 // The destination the very array of a source, both sources one array, and a destination that starts k elements
-// before its source: the result of the ascending element-by-element pass.
+// before its source: the result of the ascending element-by-element pass. At mx the logic operations give that
+// result for a destination that starts after its source too.
 TEST_P(Logic, OverlappingArrays) {
   uint32_t seed = 99;
   for (const Form& f : kForms) {
@@ -246,26 +247,30 @@ TEST_P(Logic, OverlappingArrays) {
       // A zero constant or count hands the call to Copy, which leaves partly overlapping arrays undefined.
       const bool copies = p == 0 && (f.op == Op::Or || f.op == Op::Xor || IsShift(f));
       for (int len : {1, 7, 33, 100, 257}) {
-        for (int k : {0, 1, 3, 16, 40}) {  // destination k elements before the source (0: the same array)
+        // k > 0: the destination k elements before the source; k < 0: after it; 0: the same array
+        for (int k : {0, 1, 3, 16, 40, -1, -3, -16}) {
           if (copies && k != 0) continue;
+          if (k < 0 && (level() != 0 || IsShift(f))) continue;
+          const int gap = k < 0 ? -k : k;
           for (bool sameSources : {false, true}) {
             if (sameSources && !HasSecond(f)) continue;
-            const size_t bytes = static_cast<size_t>(len + k) * f.size;
-            ByteWindow buf(bytes, (k * 5 + len) % 32, len), other(static_cast<size_t>(len) * f.size, 9, k);
+            const size_t bytes = static_cast<size_t>(len + gap) * f.size;
+            ByteWindow buf(bytes, (gap * 5 + len) % 32, len), other(static_cast<size_t>(len) * f.size, 9, gap);
             std::vector<uint8_t> mem(buf.data(), buf.data() + bytes);
-            const size_t srcAt = static_cast<size_t>(k) * f.size;
-            for (int i = 0; i < len + k; ++i) PutElem(mem.data(), i, f.size, Pattern(f, i, seed));
+            const size_t srcAt = static_cast<size_t>(k > 0 ? k : 0) * f.size;
+            const size_t dstAt = static_cast<size_t>(k < 0 ? -k : 0) * f.size;
+            for (int i = 0; i < len + gap; ++i) PutElem(mem.data(), i, f.size, Pattern(f, i, seed));
             std::memcpy(buf.data(), mem.data(), bytes);
             // Ascending reference: element i reads the source(s) at i, then writes the destination at i.
             const uint8_t* second = sameSources ? mem.data() + srcAt : other.data();
             for (int i = 0; i < len; ++i) {
               const uint64_t x = GetElem(mem.data() + srcAt, i, f.size);
               const uint64_t y = HasSecond(f) ? GetElem(second, i, f.size) : 0;
-              PutElem(mem.data(), i, f.size, Reference(f, x, y, p));
+              PutElem(mem.data() + dstAt, i, f.size, Reference(f, x, y, p));
             }
             const void* b = sameSources ? buf.data() + srcAt : other.data();
-            const StatusCode st = f.shape == Shape::TwoI ? f.call(b, nullptr, buf.data(), len, p)
-                                                          : f.call(buf.data() + srcAt, b, buf.data(), len, p);
+            const StatusCode st = f.shape == Shape::TwoI ? f.call(b, nullptr, buf.data() + dstAt, len, p)
+                                                          : f.call(buf.data() + srcAt, b, buf.data() + dstAt, len, p);
             ASSERT_EQ(st, tulStsNoErr);
             if (f.shape == Shape::TwoI && k != 0) continue;  // in place the destination is the operand
             ASSERT_TRUE(buf.Holds(mem.data())) << Where(f, len, 0, p) << " k=" << k << " same=" << sameSources;
