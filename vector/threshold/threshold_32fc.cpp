@@ -19,8 +19,9 @@
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
-using thresh::F4;
-using thresh::I4;
+using thresh::FC;
+using thresh::IC;
+using thresh::kGroup;
 using thresh::OutOfRange;
 
 inline float SquaredMagnitude(Complex32f z) { return z.re * z.re + z.im * z.im; }
@@ -74,8 +75,7 @@ void ClampMx(const Complex32f* src, Complex32f* dst, std::size_t n, float level,
   }
 }
 
-// Vector levels: groups of four elements in 128-bit vectors at every level (the estimate is the same instruction
-// everywhere). Selected: GT where L2 < m, LT where not L2 <= m (NaN included). An LT element with both parts zero
+// Vector levels: groups of four elements (eight from e9 on; the estimate gives the same lane at either width). Selected: GT where L2 < m, LT where not L2 <= m (NaN included). An LT element with both parts zero
 // becomes (L, im); a selected element whose m, or a level whose L2, is out of range takes the factor
 // sqrt(L2 / m) from double-precision squares; every other selected element the factor (r * h) * (3 - (m * r) * r)
 // with r the estimate of 1 / sqrt(m) and h = L / 2. Returns whether any element of the group was selected.
@@ -85,23 +85,23 @@ struct ClampConsts {
 };
 
 inline bool ClampGroup(const Complex32f* in, Complex32f* out, const ClampConsts& c) {
-  F4 re, im;
+  FC re, im;
   thresh::Split(in, re, im);
-  const F4 m = re * re + im * im;
-  const F4 l2 = thresh::Splat4(c.l2);
-  const I4 sel = c.greater ? I4(l2 < m) : ~I4(l2 <= m);
+  const FC m = re * re + im * im;
+  const FC l2 = thresh::Splat<FC>(c.l2);
+  const IC sel = c.greater ? IC(l2 < m) : ~IC(l2 <= m);
   if (!thresh::Any(sel)) return false;
-  const F4 r = reinterpret_cast<F4>(_mm_rsqrt_ps(reinterpret_cast<__m128>(m)));
-  const F4 f = (r * thresh::Splat4(c.h)) * (thresh::Splat4(3.0f) - (m * r) * r);
-  F4 outRe = sel ? re * f : re;
-  F4 outIm = sel ? im * f : im;
-  I4 special = OutOfRange(m);
-  if (c.l2OutOfRange) special = I4{} - 1;
+  const FC r = thresh::Rsqrt(m);
+  const FC f = (r * thresh::Splat<FC>(c.h)) * (thresh::Splat<FC>(3.0f) - (m * r) * r);
+  FC outRe = sel ? re * f : re;
+  FC outIm = sel ? im * f : im;
+  IC special = thresh::OutOfRangeLanes(m);
+  if (c.l2OutOfRange) special = IC{} - 1;
   special &= sel;
-  const I4 zero = (re == 0.0f) & (im == 0.0f);
+  const IC zero = (re == 0.0f) & (im == 0.0f);
   if (!c.greater) special |= sel & zero;
   if (thresh::Any(special)) {
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kGroup; ++k) {
       if (!special[k]) continue;
       if (!c.greater && zero[k]) {
         outRe[k] = c.level;
@@ -124,14 +124,14 @@ void ClampVector(const Complex32f* src, Complex32f* dst, std::size_t n, float le
   const float l2 = level * level;
   const ClampConsts c{level, l2, 0.5f * level, OutOfRange(l2), greater};
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    if (!ClampGroup(src + i, dst + i, c) && !kInPlace) std::memcpy(dst + i, src + i, 4 * sizeof(Complex32f));
+  for (; i + kGroup <= n; i += kGroup) {
+    if (!ClampGroup(src + i, dst + i, c) && !kInPlace) std::memcpy(dst + i, src + i, kGroup * sizeof(Complex32f));
   }
-  if (i < n) {  // the last one to three elements, with pad lanes repeating the first
+  if (i < n) {  // the last elements, with pad lanes repeating the first
     const std::size_t k = n - i;
-    Complex32f g[4];
+    Complex32f g[kGroup];
     std::memcpy(g, src + i, k * sizeof(Complex32f));
-    for (std::size_t j = k; j < 4; ++j) g[j] = g[0];
+    for (std::size_t j = k; j < kGroup; ++j) g[j] = g[0];
     if (ClampGroup(g, g, c) || !kInPlace) std::memcpy(dst + i, g, k * sizeof(Complex32f));
   }
 }

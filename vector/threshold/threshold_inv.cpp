@@ -26,12 +26,13 @@ namespace {
 
 using thresh::Any;
 using thresh::F4;
+using thresh::FC;
 using thresh::I4;
+using thresh::IC;
+using thresh::kGroup;
 
 inline I4 Bits(F4 x) { return reinterpret_cast<I4>(x); }
 inline F4 Float(I4 x) { return reinterpret_cast<F4>(x); }
-inline F4 Rcp(F4 x) { return reinterpret_cast<F4>(_mm_rcp_ps(reinterpret_cast<__m128>(x))); }
-inline F4 Rsqrt(F4 x) { return reinterpret_cast<F4>(_mm_rsqrt_ps(reinterpret_cast<__m128>(x))); }
 
 // Lane masks by the exponent field: zero or denormal; infinite or NaN.
 inline I4 Tiny(F4 x) { return (Bits(x) & 0x7F800000) == 0; }
@@ -97,7 +98,7 @@ bool RealStep(const float* src, float* dst, float level) {
   std::memcpy(in, src, sizeof(float) * static_cast<std::size_t>(k));
   F4 d[2];
   std::memcpy(d, in, sizeof in);
-  const F4 one = thresh::Splat4(1.0f), two = thresh::Splat4(2.0f);
+  const F4 one = thresh::Splat<F4>(1.0f), two = thresh::Splat<F4>(2.0f);
   bool zero = false, exact = false;
   for (F4& v : d) {
     if constexpr (kZeroLevel) {
@@ -105,7 +106,7 @@ bool RealStep(const float* src, float* dst, float level) {
       exact |= Any(Tiny(v) | Huge(v));
     } else {
       const I4 sign = Bits(v) & static_cast<int32_t>(0x80000000u);
-      const F4 mag = Float(Bits(v) & 0x7FFFFFFF), l = thresh::Splat4(level);
+      const F4 mag = Float(Bits(v) & 0x7FFFFFFF), l = thresh::Splat<F4>(level);
       v = Float(Bits(mag > l ? mag : l) | sign);
       exact |= kind == Step::Main ? Any(Tiny(v) | Huge(v)) : Any(Tiny(v));
     }
@@ -115,7 +116,7 @@ bool RealStep(const float* src, float* dst, float level) {
     if (exact) {
       r[j] = one / d[j];
     } else {
-      const F4 e = Rcp(d[j]);
+      const F4 e = thresh::Rcp(d[j]);
       r[j] = e * (two - d[j] * e);
       if (!kZeroLevel && kind == Step::Edge) r[j] = e == 0.0f ? e : r[j];
     }
@@ -202,27 +203,27 @@ inline Complex32f ComplexMx(float re, float im, float level, float l2) {
   return Complex32f{re * s, 0.0f - im * s};
 }
 
-// Vector levels, four elements: not small (m >= L2), the refined reciprocal of m; small, the refined reciprocal
+// Vector levels, groups of four elements (eight from e9 on): not small (m >= L2), the refined reciprocal of m; small, the refined reciprocal
 // square root of a = m * L2. Lanes with m, L2 or a (of a small lane) out of range are done one by one.
 inline bool ComplexGroup(const Complex32f* in, Complex32f* out, float level, float l2, bool l2Edge) {
-  F4 re, im;
+  FC re, im;
   thresh::Split(in, re, im);
-  const F4 m = re * re + im * im;
-  const F4 L2 = thresh::Splat4(l2);
-  const I4 small = ~I4(m >= L2);
-  const F4 r = Rcp(m);
-  const F4 big = r * (thresh::Splat4(2.0f) - m * r);
-  const F4 prod = m * L2;
-  const F4 y = Rsqrt(prod);
-  const F4 little = (y * thresh::Splat4(0.5f)) * (thresh::Splat4(3.0f) - (prod * y) * y);
-  const F4 s = small ? little : big;
-  F4 outRe = re * s;
-  F4 outIm = (thresh::Splat4(0.0f) - im) * s;
-  const I4 mEdge = thresh::OutOfRange(m) | (I4{} - (l2Edge ? 1 : 0));
-  const I4 aEdge = small & thresh::OutOfRange(prod);
+  const FC m = re * re + im * im;
+  const FC L2 = thresh::Splat<FC>(l2);
+  const IC small = ~IC(m >= L2);
+  const FC r = thresh::Rcp(m);
+  const FC big = r * (thresh::Splat<FC>(2.0f) - m * r);
+  const FC prod = m * L2;
+  const FC y = thresh::Rsqrt(prod);
+  const FC little = (y * thresh::Splat<FC>(0.5f)) * (thresh::Splat<FC>(3.0f) - (prod * y) * y);
+  const FC s = small ? little : big;
+  FC outRe = re * s;
+  FC outIm = (thresh::Splat<FC>(0.0f) - im) * s;
+  const IC mEdge = thresh::OutOfRangeLanes(m) | (IC{} - (l2Edge ? 1 : 0));
+  const IC aEdge = small & thresh::OutOfRangeLanes(prod);
   bool zero = false;
   if (Any(mEdge | aEdge)) {
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kGroup; ++k) {
       if (mEdge[k]) {
         const Complex32f e = ComplexEdge(re[k], im[k], level, &zero);
         outRe[k] = e.re;
@@ -257,12 +258,12 @@ StatusCode Complex(const Complex32f* src, Complex32f* dst, int len, float level)
     }
   } else {
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) zero |= ComplexGroup(src + i, dst + i, level, l2, l2Edge);
-    if (i < n) {  // the last one to three elements, their lanes repeated
+    for (; i + kGroup <= n; i += kGroup) zero |= ComplexGroup(src + i, dst + i, level, l2, l2Edge);
+    if (i < n) {  // the last elements, their lanes repeated
       const std::size_t k = n - i;
-      Complex32f g[4];
+      Complex32f g[kGroup];
       std::memcpy(g, src + i, k * sizeof(Complex32f));
-      for (std::size_t j = k; j < 4; ++j) g[j] = g[j - k];
+      for (std::size_t j = k; j < kGroup; ++j) g[j] = g[j - k];
       zero |= ComplexGroup(g, g, level, l2, l2Edge);
       std::memcpy(dst + i, g, k * sizeof(Complex32f));
     }
