@@ -301,7 +301,7 @@ TEST_P(ComplexThreshold, ReplaceBeyondTheLevel) {
   }
   C d[2];
   const C far[2] = {{2e20f, 0}, {1e20f, 0}};
-  ASSERT_EQ(tulsThreshold_GTVal_32fc(far, d, 2, 1.5e20f, value), tulStsNoErr);
+  ASSERT_EQ(tulsThreshold_GTVal_32fc(far, d, 2, 1e20f, value), tulStsNoErr);
   EXPECT_TRUE(Same(d[0], value));
   EXPECT_TRUE(Same(d[1], far[1]));
   const C zero[2] = {{0, 0}, {1e-29f, 0}};
