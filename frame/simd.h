@@ -64,6 +64,14 @@ inline void StoreStream(T* p, V v) {
 
 inline void StoreFence() { _mm_sfence(); }
 
+// The SSE control and status register, read and written as barriers: no memory access moves across them.
+inline uint32_t GetCsr() {
+  uint32_t c;
+  __asm__ __volatile__("stmxcsr %0" : "=m"(c) : : "memory");
+  return c;
+}
+inline void SetCsr(uint32_t c) { __asm__ __volatile__("ldmxcsr %0" : : "m"(c) : "memory"); }
+
 // Elements to handle one by one before p reaches an `align`-byte boundary; -1 when p is not even element-aligned.
 template <class T>
 inline std::ptrdiff_t HeadToAlign(const T* p, std::size_t align) {

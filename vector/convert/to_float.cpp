@@ -1,0 +1,144 @@
+// Conversions into floating point: single <-> double precision, integers to single or double precision, and
+// signed integers scaled by 2^-sf. Every conversion is exact except 32s -> 32f (and 32s32f_Sfs), which rounds once
+// by the caller's rounding field, and double -> single, which limits to a bound first and then rounds by the
+// caller's field. None reads or changes the control register.
+//
+// Level differences of the narrowing 64f -> 32f: mx, e9 and l9 limit to the largest single exactly and pass a NaN
+// through; m7 to y8 limit to 3.402823466e38 (a little below) and turn a NaN into that bound.
+#include "frame/level.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "vector/convert/convert.h"
+
+namespace quillon::QUILLON_LEVEL_NS {
+namespace {
+
+using cvt::V;
+
+constexpr int kF = simd::kFloatBytes / 4;  // float lanes of the level
+
+template <class S, class D>
+struct Widen {
+  template <int N>
+  V<D, N> operator()(V<S, N> x) const {
+    return __builtin_convertvector(x, V<D, N>);
+  }
+};
+
+template <class S, class D, int N>
+struct Scaled {
+  D m;
+  V<D, N> operator()(V<S, N> x) const { return __builtin_convertvector(x, V<D, N>) * m; }
+};
+
+template <int N, class S, class D>
+StatusCode Plain(const S* src, D* dst, int len, std::ptrdiff_t streamAbove = 0) {
+  if (src == nullptr || dst == nullptr) return tulStsNullPtrErr;
+  if (len < 1) return tulStsSizeErr;
+  cvt::Map<N>(src, dst, len, [](V<S, N> x) { return Widen<S, D>{}.template operator()<N>(x); }, streamAbove);
+  return tulStsNoErr;
+}
+
+// Non-temporal stores of the widening 32f -> 64f (about 2 MiB of traffic at m7, 4 MiB at u8 to y8).
+constexpr std::ptrdiff_t Widen32f64fStream() {
+  if constexpr (kLevel == 1) return 174770;
+  else if constexpr (kLevel >= 2 && kLevel <= 4) return 349533;
+  else return 0;
+}
+
+// Non-temporal stores of the scaled 16s -> 64f kernels.
+constexpr std::ptrdiff_t Scaled16s64fStream() {
+  if constexpr (kLevel == 0) return 0;
+  else if constexpr (kLevel == 1) return 209723;
+  else return 419438;
+}
+
+// 2^-s for a limited s, written into the exponent field.
+inline float Pow2Neg32(int s) {
+  const uint32_t bits = static_cast<uint32_t>(127 - s) << 23;
+  float m;
+  std::memcpy(&m, &bits, 4);
+  return m;
+}
+inline double Pow2Neg64(int s) {
+  const uint64_t bits = static_cast<uint64_t>(1023 - s) << 52;
+  double m;
+  std::memcpy(&m, &bits, 8);
+  return m;
+}
+inline int Limit(int sf, int lo, int hi) { return sf < lo ? lo : (sf > hi ? hi : sf); }
+
+template <int N, class S, class D>
+StatusCode WithScale(const S* src, D* dst, int len, int sf, int lo, int hi, std::ptrdiff_t streamAbove = 0) {
+  if (src == nullptr || dst == nullptr) return tulStsNullPtrErr;
+  if (len < 1) return tulStsSizeErr;
+  if (sf == 0) {
+    cvt::Map<N>(src, dst, len, [](V<S, N> x) { return Widen<S, D>{}.template operator()<N>(x); }, streamAbove);
+  } else {
+    const int s = Limit(sf, lo, hi);
+    const D m = sizeof(D) == 4 ? static_cast<D>(Pow2Neg32(s)) : static_cast<D>(Pow2Neg64(s));
+    cvt::Map<N>(src, dst, len, Scaled<S, D, N>{m}, streamAbove);
+  }
+  return tulStsNoErr;
+}
+
+// The narrowing bound of the level.
+constexpr double NarrowBound() {
+  return (kLevel >= 1 && kLevel <= 4) ? 3.402823466e38 : 3.4028234663852886e38;
+}
+
+template <int N>
+struct Narrow {
+  V<float, N> operator()(V<double, N> x) const {
+    using DV = V<double, N>;
+    const DV hi = DV{} + NarrowBound();
+    DV t;
+    if constexpr (kLevel >= 1 && kLevel <= 4) {
+      // The source as the first operand of the limits: a NaN gives the positive bound.
+      t = x < hi ? x : hi;
+      t = t > -hi ? t : -hi;
+    } else {
+      // The bound as the first operand: a NaN passes through.
+      t = hi < x ? hi : x;
+      t = -hi > t ? -hi : t;
+    }
+    return __builtin_convertvector(t, V<float, N>);
+  }
+};
+
+}  // namespace
+
+StatusCode tulsConvert_32f64f(const float* pSrc, double* pDst, int len) {
+  return Plain<kF>(pSrc, pDst, len, Widen32f64fStream());
+}
+
+StatusCode tulsConvert_64f32f(const double* pSrc, float* pDst, int len) {
+  if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
+  if (len < 1) return tulStsSizeErr;
+  cvt::Map<kF>(pSrc, pDst, len, Narrow<kF>{});
+  return tulStsNoErr;
+}
+
+StatusCode tulsConvert_8u32f(const uint8_t* pSrc, float* pDst, int len) { return Plain<16>(pSrc, pDst, len); }
+StatusCode tulsConvert_8s32f(const int8_t* pSrc, float* pDst, int len) { return Plain<16>(pSrc, pDst, len); }
+StatusCode tulsConvert_16s32f(const int16_t* pSrc, float* pDst, int len) { return Plain<kF < 8 ? 8 : kF>(pSrc, pDst, len); }
+StatusCode tulsConvert_16u32f(const uint16_t* pSrc, float* pDst, int len) { return Plain<kF < 8 ? 8 : kF>(pSrc, pDst, len); }
+StatusCode tulsConvert_32s32f(const int32_t* pSrc, float* pDst, int len) { return Plain<kF>(pSrc, pDst, len); }
+StatusCode tulsConvert_32s64f(const int32_t* pSrc, double* pDst, int len) { return Plain<kF>(pSrc, pDst, len); }
+
+StatusCode tulsConvert_16s32f_Sfs(const int16_t* pSrc, float* pDst, int len, int scaleFactor) {
+  return WithScale<kF < 8 ? 8 : kF>(pSrc, pDst, len, scaleFactor, -112, 126);
+}
+StatusCode tulsConvert_32s32f_Sfs(const int32_t* pSrc, float* pDst, int len, int scaleFactor) {
+  return WithScale<kF>(pSrc, pDst, len, scaleFactor, -96, 126);
+}
+StatusCode tulsConvert_16s64f_Sfs(const int16_t* pSrc, double* pDst, int len, int scaleFactor) {
+  return WithScale<8>(pSrc, pDst, len, scaleFactor, -1008, 1022, Scaled16s64fStream());
+}
+StatusCode tulsConvert_32s64f_Sfs(const int32_t* pSrc, double* pDst, int len, int scaleFactor) {
+  return WithScale<kF>(pSrc, pDst, len, scaleFactor, -992, 1022);
+}
+
+}  // namespace quillon::QUILLON_LEVEL_NS
