@@ -15,6 +15,13 @@ namespace quillon::QUILLON_LEVEL_NS::cvt {
 template <class T, int N>
 using V = typename simd::VecOf<T, N * static_cast<int>(sizeof(T))>::type;
 
+// Lanes per step such that neither the source nor the destination vector is wider than `bytes` (a register of
+// the level): wider generic vectors would go through the stack.
+template <class S, class D, int kBytes>
+constexpr int Fit() {
+  return kBytes / static_cast<int>(sizeof(S) > sizeof(D) ? sizeof(S) : sizeof(D));
+}
+
 // ---- the loop ----------------------------------------------------------------------------------------------------
 // Applies f, a function from a vector of N source lanes to a vector of N destination lanes, to s[0..n) and writes
 // d[0..n). Whole vectors are loaded and stored at any address; the last partial group goes through a zero-padded
@@ -42,7 +49,7 @@ inline void Map(const S* s, D* d, std::ptrdiff_t n, const F& f, std::ptrdiff_t s
       if (head >= 0) {
         if (head > 0) part(head < n ? head : n);
         for (; i + N <= n; i += N) {
-          const DV r = f(simd::Load<SV>(s + i));
+          const DV r = f(simd::LoadV<SV>(s + i));
           for (size_t b = 0; b < sizeof(DV); b += kPiece) {
             simd::StoreStream<PV>(reinterpret_cast<unsigned char*>(d + i) + b,
                                   simd::Load<PV>(reinterpret_cast<const unsigned char*>(&r) + b));
@@ -55,13 +62,13 @@ inline void Map(const S* s, D* d, std::ptrdiff_t n, const F& f, std::ptrdiff_t s
     }
   }
   for (; i + 2 * N <= n; i += 2 * N) {
-    const DV r0 = f(simd::Load<SV>(s + i));
-    const DV r1 = f(simd::Load<SV>(s + i + N));
-    simd::Store(d + i, r0);
-    simd::Store(d + i + N, r1);
+    const DV r0 = f(simd::LoadV<SV>(s + i));
+    const DV r1 = f(simd::LoadV<SV>(s + i + N));
+    simd::StoreV(d + i, r0);
+    simd::StoreV(d + i + N, r1);
   }
   if (i + N <= n) {
-    simd::Store(d + i, f(simd::Load<SV>(s + i)));
+    simd::StoreV(d + i, f(simd::LoadV<SV>(s + i)));
     i += N;
   }
   if (i < n) part(n - i);
@@ -135,16 +142,31 @@ inline double ExponentMultiplier64(int sf) {
 }
 
 // ---- lane helpers ----------------------------------------------------------------------------------------------------
-template <class T>
-inline T LoadOne(const void* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+using simd::LoadOne;
+using simd::StoreOne;
+
+// Lane-wise maximum (kMax) or minimum of the processor: the second operand where either is a NaN.
+template <bool kMax, class W>
+inline W Extreme(W a, W b) {
+  constexpr bool kF = sizeof(a[0]) == 4;
+  if constexpr (sizeof(W) == 16) {
+    if constexpr (kF) return reinterpret_cast<W>(kMax ? _mm_max_ps(a, b) : _mm_min_ps(a, b));
+    else return reinterpret_cast<W>(kMax ? _mm_max_pd(a, b) : _mm_min_pd(a, b));
+  } else {
+#if QUILLON_LEVEL >= 5
+    if constexpr (kF) return reinterpret_cast<W>(kMax ? _mm256_max_ps(a, b) : _mm256_min_ps(a, b));
+    else return reinterpret_cast<W>(kMax ? _mm256_max_pd(a, b) : _mm256_min_pd(a, b));
+#else
+    using H = V<double, 2>;
+    const H lo = Extreme<kMax>(H{a[0], a[1]}, H{b[0], b[1]}), hi = Extreme<kMax>(H{a[2], a[3]}, H{b[2], b[3]});
+    return W{lo[0], lo[1], hi[0], hi[1]};
+#endif
+  }
 }
-template <class T>
-inline void StoreOne(void* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
+template <class W>
+inline W Max(W a, W b) { return Extreme<true>(a, b); }
+template <class W>
+inline W Min(W a, W b) { return Extreme<false>(a, b); }
 
 // Lane-wise conversion of floats or doubles to 32-bit integers by the rounding field in force.
 template <int N, class S>

@@ -14,6 +14,7 @@
 #include "frame/level.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -43,18 +44,15 @@ constexpr Mult MultiplierOf(int md) {
   return md == 2 ? Mult::kRepeatedTowardZero : Mult::kRepeated;
 }
 
-// Lanes per step: a whole vector of the source at the level's float width, and at least 16 bytes of destination.
-template <class S, class D>
+// Lanes per step: a register of the source at the level's float width; doubles four at a time (two registers below
+// e9), so that a step gives at least 16 bytes of 32-bit results.
+template <class S>
 constexpr int Lanes() {
-  const int bySource = simd::kFloatBytes / static_cast<int>(sizeof(S));
-  const int byDest = 16 / static_cast<int>(sizeof(D));
-  const int n = bySource > byDest ? bySource : byDest;
-  return n < 4 ? 4 : n;
+  return std::is_same_v<S, float> ? simd::kFloatBytes / 4 : 4;
 }
-
 template <class S, class D, int kMode>
 struct ToInt {
-  static constexpr int N = Lanes<S, D>();
+  static constexpr int N = Lanes<S>();
   using SV = V<S, N>;
   using IV = V<int32_t, N>;
   using UV = V<uint32_t, N>;
@@ -64,7 +62,7 @@ struct ToInt {
   static SV Splat(S v) { return SV{} + v; }
   static IV SplatI(int32_t v) { return IV{} + v; }
 
-  V<D, N> operator()(SV x) const {
+  IV operator()(SV x) const {
     SV y = scaled ? x * m : x;
     const auto nanS = y != y;
     const IV nan = __builtin_convertvector(nanS, IV);
@@ -73,9 +71,7 @@ struct ToInt {
       // Limit first: every value then converts without overflow, and the bounds are integers.
       const SV lo = Splat(static_cast<S>(std::numeric_limits<D>::min()));
       const SV hi = Splat(static_cast<S>(std::numeric_limits<D>::max()));
-      y = y < lo ? lo : y;
-      y = y > hi ? hi : y;
-      y = nanS ? SV{} : y;
+      y = cvt::Min(cvt::Max(y, lo), hi);  // a NaN becomes lo here; its result is replaced by 0 below
       if constexpr (kMode == 0) {
         r = __builtin_convertvector(y, IV);
       } else if constexpr (kMode == 1) {
@@ -96,9 +92,7 @@ struct ToInt {
       const SV bottom = Splat(kFloat ? S{-2147483520.0f} : S{-2147483648.0});
       const IV above = __builtin_convertvector(y >= Splat(S{2147483648.0}), IV);
       const IV below = __builtin_convertvector(y <= Splat(S{-2147483648.0}), IV);
-      y = y > top ? top : y;
-      y = y < bottom ? bottom : y;
-      y = nanS ? SV{} : y;
+      y = cvt::Max(cvt::Min(y, top), bottom);  // a NaN becomes bottom here; its result is replaced by 0 below
       if constexpr (kMode == 0) {
         r = __builtin_convertvector(y, IV);
       } else if constexpr (kMode == 1) {
@@ -120,14 +114,99 @@ struct ToInt {
       r = above ? SplatI(std::numeric_limits<int32_t>::max()) : r;
       r = below ? SplatI(std::numeric_limits<int32_t>::min()) : r;
     }
-    r = nan ? IV{} : r;
-    return __builtin_convertvector(r, V<D, N>);
+    return nan ? IV{} : r;
   }
 };
 
+// The 16-byte parts of a vector of 32-bit results.
+template <int N>
+inline void Parts(V<int32_t, N> v, __m128i* p) {
+  if constexpr (N == 8) {
+#if QUILLON_LEVEL >= 5
+    const __m256i w = reinterpret_cast<__m256i>(v);
+    p[0] = _mm256_castsi256_si128(w);
+    p[1] = _mm256_extractf128_si256(w, 1);
+#endif
+  } else {
+    p[0] = reinterpret_cast<__m128i>(v);
+  }
+}
+
+// Narrows limited 32-bit results (within the range of D) to 16 bytes of D.
+template <class D>
+inline __m128i Pack(const __m128i* p) {
+  if constexpr (sizeof(D) == 4) {
+    return p[0];
+  } else if constexpr (std::is_same_v<D, int16_t>) {
+    return _mm_packs_epi32(p[0], p[1]);
+  } else if constexpr (std::is_same_v<D, uint16_t>) {
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i q = _mm_packs_epi32(_mm_sub_epi32(p[0], bias), _mm_sub_epi32(p[1], bias));
+    return _mm_xor_si128(q, _mm_set1_epi16(static_cast<short>(0x8000)));
+  } else if constexpr (std::is_same_v<D, int8_t>) {
+    return _mm_packs_epi16(_mm_packs_epi32(p[0], p[1]), _mm_packs_epi32(p[2], p[3]));
+  } else {
+    return _mm_packus_epi16(_mm_packs_epi32(p[0], p[1]), _mm_packs_epi32(p[2], p[3]));
+  }
+}
+
+// Blocks of 16 bytes of destination (two at a time), then the rest through a zero-padded copy.
 template <class S, class D, int kMode>
-__attribute__((noinline)) void ConvertKernel(const S* src, D* dst, int len, const S* m, int sf) {
-  cvt::Map<ToInt<S, D, kMode>::N>(src, dst, len, ToInt<S, D, kMode>{*m, sf != 0});
+__attribute__((noinline)) void ConvertKernel(const S* src, D* dst, int len, const S* mp, int sf) {
+  using F = ToInt<S, D, kMode>;
+  constexpr int N = F::N;
+  constexpr int kBlock = (16 / static_cast<int>(sizeof(D))) > N ? 16 / static_cast<int>(sizeof(D)) : N;
+  constexpr int kVecs = kBlock / N;
+  const F f{*mp, sf != 0};
+  if constexpr (kLevel == 6 && sizeof(D) < 4 && N == 8) {
+    // 32 bytes of destination per step with 256-bit packs (which work within 128-bit halves, hence the permutes).
+    constexpr int kWide = 32 / static_cast<int>(sizeof(D));
+    auto wide = [&](const S* s, D* d) {
+      __m256i r[4];
+      for (int k = 0; k < kWide / 8; ++k) r[k] = reinterpret_cast<__m256i>(f(simd::LoadV<typename F::SV>(s + 8 * k)));
+      __m256i out;
+      if constexpr (std::is_same_v<D, int16_t>) {
+        out = _mm256_permute4x64_epi64(_mm256_packs_epi32(r[0], r[1]), 0xD8);
+      } else if constexpr (std::is_same_v<D, uint16_t>) {
+        out = _mm256_permute4x64_epi64(_mm256_packus_epi32(r[0], r[1]), 0xD8);
+      } else {
+        const __m256i a = _mm256_packs_epi32(r[0], r[1]), b = _mm256_packs_epi32(r[2], r[3]);
+        const __m256i c = std::is_same_v<D, int8_t> ? _mm256_packs_epi16(a, b) : _mm256_packus_epi16(a, b);
+        out = _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+    };
+    int i = 0;
+    for (; i + kWide <= len; i += kWide) wide(src + i, dst + i);
+    if (i < len) {
+      alignas(32) S in[kWide] = {};
+      alignas(32) D out[kWide];
+      std::memcpy(in, src + i, sizeof(S) * static_cast<size_t>(len - i));
+      wide(in, out);
+      std::memcpy(dst + i, out, sizeof(D) * static_cast<size_t>(len - i));
+    }
+    return;
+  }
+  auto block = [&](const S* s, D* d) {
+    __m128i p[4 * kVecs];
+    for (int k = 0; k < kVecs; ++k) Parts<N>(f(simd::LoadV<typename F::SV>(s + k * N)), p + k * (N / 4));
+    for (int b = 0; b < kBlock * static_cast<int>(sizeof(D)) / 16; ++b) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d) + b, Pack<D>(p + b * (16 / static_cast<int>(sizeof(D))) / 4));
+    }
+  };
+  int i = 0;
+  for (; i + 2 * kBlock <= len; i += 2 * kBlock) {
+    block(src + i, dst + i);
+    block(src + i + kBlock, dst + i + kBlock);
+  }
+  for (; i + kBlock <= len; i += kBlock) block(src + i, dst + i);
+  if (i < len) {
+    alignas(32) S in[kBlock] = {};
+    alignas(32) D out[kBlock];
+    std::memcpy(in, src + i, sizeof(S) * static_cast<size_t>(len - i));
+    block(in, out);
+    std::memcpy(dst + i, out, sizeof(D) * static_cast<size_t>(len - i));
+  }
 }
 
 template <class S>

@@ -21,7 +21,11 @@ constexpr std::ptrdiff_t WidthStream() {
   else return 699066;
 }
 
-constexpr int kI = simd::kIntBytes / 2;  // 16-bit lanes of the level
+template <class S, class D>
+constexpr int Fit() {
+  return cvt::Fit<S, D, simd::kIntBytes>();
+}
+constexpr int kI = Fit<int32_t, int16_t>();  // 32-bit lanes that fit a register of the level
 
 template <class S, class D, int N>
 struct Extend {
@@ -89,7 +93,7 @@ inline int32_t Down64(int64_t x, int s, int md) {
 }  // namespace
 
 StatusCode tulsConvert_8s16s(const int8_t* pSrc, int16_t* pDst, int len) {
-  return Run<16>(pSrc, pDst, len, Extend<int8_t, int16_t, 16>{});
+  return Run<Fit<int8_t, int16_t>()>(pSrc, pDst, len, Extend<int8_t, int16_t, Fit<int8_t, int16_t>()>{});
 }
 StatusCode tulsConvert_16s32s(const int16_t* pSrc, int32_t* pDst, int len) {
   return Run<kI>(pSrc, pDst, len, Extend<int16_t, int32_t, kI>{}, WidthStream());

@@ -17,7 +17,10 @@ namespace {
 
 using cvt::V;
 
-constexpr int kF = simd::kFloatBytes / 4;  // float lanes of the level
+template <class S, class D>
+constexpr int Fit() {
+  return cvt::Fit<S, D, simd::kFloatBytes>();
+}
 
 template <class S, class D>
 struct Widen {
@@ -89,56 +92,50 @@ constexpr double NarrowBound() {
   return (kLevel >= 1 && kLevel <= 4) ? 3.402823466e38 : 3.4028234663852886e38;
 }
 
-template <int N>
+// Four doubles at a time. The operand order of the processor's minimum and maximum (the second operand where
+// either is a NaN) carries the NaN rule of the level.
 struct Narrow {
-  V<float, N> operator()(V<double, N> x) const {
-    using DV = V<double, N>;
-    const DV hi = DV{} + NarrowBound();
+  V<float, 4> operator()(V<double, 4> x) const {
+    using DV = V<double, 4>;
+    const DV hi = DV{} + NarrowBound(), lo = -hi;
     DV t;
-    if constexpr (kLevel >= 1 && kLevel <= 4) {
-      // The source as the first operand of the limits: a NaN gives the positive bound.
-      t = x < hi ? x : hi;
-      t = t > -hi ? t : -hi;
-    } else {
-      // The bound as the first operand: a NaN passes through.
-      t = hi < x ? hi : x;
-      t = -hi > t ? -hi : t;
-    }
-    return __builtin_convertvector(t, V<float, N>);
+    if constexpr (kLevel >= 1 && kLevel <= 4) t = cvt::Max(cvt::Min(x, hi), lo);  // a NaN gives the bound
+    else t = cvt::Max(lo, cvt::Min(hi, x));                                          // a NaN passes
+    return __builtin_convertvector(t, V<float, 4>);
   }
 };
 
 }  // namespace
 
 StatusCode tulsConvert_32f64f(const float* pSrc, double* pDst, int len) {
-  return Plain<kF>(pSrc, pDst, len, Widen32f64fStream());
+  return Plain<Fit<float, double>()>(pSrc, pDst, len, Widen32f64fStream());
 }
 
 StatusCode tulsConvert_64f32f(const double* pSrc, float* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  cvt::Map<kF>(pSrc, pDst, len, Narrow<kF>{});
+  cvt::Map<4>(pSrc, pDst, len, Narrow{});
   return tulStsNoErr;
 }
 
-StatusCode tulsConvert_8u32f(const uint8_t* pSrc, float* pDst, int len) { return Plain<16>(pSrc, pDst, len); }
-StatusCode tulsConvert_8s32f(const int8_t* pSrc, float* pDst, int len) { return Plain<16>(pSrc, pDst, len); }
-StatusCode tulsConvert_16s32f(const int16_t* pSrc, float* pDst, int len) { return Plain<kF < 8 ? 8 : kF>(pSrc, pDst, len); }
-StatusCode tulsConvert_16u32f(const uint16_t* pSrc, float* pDst, int len) { return Plain<kF < 8 ? 8 : kF>(pSrc, pDst, len); }
-StatusCode tulsConvert_32s32f(const int32_t* pSrc, float* pDst, int len) { return Plain<kF>(pSrc, pDst, len); }
-StatusCode tulsConvert_32s64f(const int32_t* pSrc, double* pDst, int len) { return Plain<kF>(pSrc, pDst, len); }
+StatusCode tulsConvert_8u32f(const uint8_t* pSrc, float* pDst, int len) { return Plain<Fit<uint8_t, float>()>(pSrc, pDst, len); }
+StatusCode tulsConvert_8s32f(const int8_t* pSrc, float* pDst, int len) { return Plain<Fit<int8_t, float>()>(pSrc, pDst, len); }
+StatusCode tulsConvert_16s32f(const int16_t* pSrc, float* pDst, int len) { return Plain<Fit<int16_t, float>()>(pSrc, pDst, len); }
+StatusCode tulsConvert_16u32f(const uint16_t* pSrc, float* pDst, int len) { return Plain<Fit<uint16_t, float>()>(pSrc, pDst, len); }
+StatusCode tulsConvert_32s32f(const int32_t* pSrc, float* pDst, int len) { return Plain<Fit<int32_t, float>()>(pSrc, pDst, len); }
+StatusCode tulsConvert_32s64f(const int32_t* pSrc, double* pDst, int len) { return Plain<Fit<int32_t, double>()>(pSrc, pDst, len); }
 
 StatusCode tulsConvert_16s32f_Sfs(const int16_t* pSrc, float* pDst, int len, int scaleFactor) {
-  return WithScale<kF < 8 ? 8 : kF>(pSrc, pDst, len, scaleFactor, -112, 126);
+  return WithScale<Fit<int16_t, float>()>(pSrc, pDst, len, scaleFactor, -112, 126);
 }
 StatusCode tulsConvert_32s32f_Sfs(const int32_t* pSrc, float* pDst, int len, int scaleFactor) {
-  return WithScale<kF>(pSrc, pDst, len, scaleFactor, -96, 126);
+  return WithScale<Fit<int32_t, float>()>(pSrc, pDst, len, scaleFactor, -96, 126);
 }
 StatusCode tulsConvert_16s64f_Sfs(const int16_t* pSrc, double* pDst, int len, int scaleFactor) {
-  return WithScale<8>(pSrc, pDst, len, scaleFactor, -1008, 1022, Scaled16s64fStream());
+  return WithScale<Fit<int16_t, double>()>(pSrc, pDst, len, scaleFactor, -1008, 1022, Scaled16s64fStream());
 }
 StatusCode tulsConvert_32s64f_Sfs(const int32_t* pSrc, double* pDst, int len, int scaleFactor) {
-  return WithScale<kF>(pSrc, pDst, len, scaleFactor, -992, 1022);
+  return WithScale<Fit<int32_t, double>()>(pSrc, pDst, len, scaleFactor, -992, 1022);
 }
 
 }  // namespace quillon::QUILLON_LEVEL_NS
