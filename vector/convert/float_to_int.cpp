@@ -177,6 +177,10 @@ __attribute__((noinline)) void ConvertKernel(const S* src, D* dst, int len, cons
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
     };
     int i = 0;
+    for (; i + 2 * kWide <= len; i += 2 * kWide) {
+      wide(src + i, dst + i);
+      wide(src + i + kWide, dst + i + kWide);
+    }
     for (; i + kWide <= len; i += kWide) wide(src + i, dst + i);
     if (i < len) {
       alignas(32) S in[kWide] = {};

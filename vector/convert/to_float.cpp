@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "vector/convert/convert.h"
 
@@ -26,6 +27,12 @@ template <class S, class D>
 struct Widen {
   template <int N>
   V<D, N> operator()(V<S, N> x) const {
+#if QUILLON_LEVEL >= 5
+    // One 128-to-256-bit conversion (the generic form splits it in two).
+    if constexpr (std::is_same_v<S, float> && std::is_same_v<D, double> && N == 4) {
+      return reinterpret_cast<V<D, N>>(_mm256_cvtps_pd(reinterpret_cast<__m128>(x)));
+    }
+#endif
     return __builtin_convertvector(x, V<D, N>);
   }
 };
