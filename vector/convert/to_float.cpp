@@ -28,9 +28,24 @@ struct Widen {
   template <int N>
   V<D, N> operator()(V<S, N> x) const {
 #if QUILLON_LEVEL >= 5
-    // One 128-to-256-bit conversion (the generic form splits it in two).
+    // One widening and one 256-bit conversion (the generic forms split them into 128-bit halves).
     if constexpr (std::is_same_v<S, float> && std::is_same_v<D, double> && N == 4) {
       return reinterpret_cast<V<D, N>>(_mm256_cvtps_pd(reinterpret_cast<__m128>(x)));
+    }
+#endif
+#if QUILLON_LEVEL >= 6
+    if constexpr (std::is_same_v<D, float> && N == 8 && sizeof(S) <= 2) {
+      __m128i w = _mm_setzero_si128();
+      std::memcpy(&w, &x, sizeof x);
+      __m256i i;
+      if constexpr (std::is_same_v<S, int16_t>) i = _mm256_cvtepi16_epi32(w);
+      else if constexpr (std::is_same_v<S, uint16_t>) i = _mm256_cvtepu16_epi32(w);
+      else if constexpr (std::is_same_v<S, int8_t>) i = _mm256_cvtepi8_epi32(w);
+      else i = _mm256_cvtepu8_epi32(w);
+      return reinterpret_cast<V<D, N>>(_mm256_cvtepi32_ps(i));
+    }
+    if constexpr (std::is_same_v<S, int32_t> && std::is_same_v<D, double> && N == 4) {
+      return reinterpret_cast<V<D, N>>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(x)));
     }
 #endif
     return __builtin_convertvector(x, V<D, N>);
@@ -40,7 +55,7 @@ struct Widen {
 template <class S, class D, int N>
 struct Scaled {
   D m;
-  V<D, N> operator()(V<S, N> x) const { return __builtin_convertvector(x, V<D, N>) * m; }
+  V<D, N> operator()(V<S, N> x) const { return Widen<S, D>{}.template operator()<N>(x) * m; }
 };
 
 template <int N, class S, class D>
