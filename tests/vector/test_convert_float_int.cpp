@@ -258,6 +258,21 @@ TEST_P(FloatToInt, AgreesWithTheReferenceAtEveryLengthAndOffset) {
   }
 }
 
+// NaNs scattered through long vectors (inside whole steps, not only in the tail) give 0; their neighbours convert.
+TEST_P(FloatToInt, NaNsInsideLongVectors) {
+  std::vector<double> src(203);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = (static_cast<double>(i) - 100.0) * 3.3;
+  for (size_t i : {0u, 17u, 37u, 64u, 65u, 130u, 202u}) src[i] = (i % 2) ? kNaN : -kNaN;
+  for (Op op : {k8s, k8u, k16s, k16u, k32s, k64f32s}) {
+    for (int mode : {0, 1, 2}) {
+      const auto r = Convert(op, src, mode, -2);
+      for (size_t i = 0; i < src.size(); ++i) {
+        ASSERT_EQ(r[i], Reference(op, src[i], mode, -2)) << kOpName[op] << " mode " << mode << " at " << i;
+      }
+    }
+  }
+}
+
 QUILLON_AT_EVERY_LEVEL(FloatToInt);
 
 }  // namespace

@@ -62,8 +62,14 @@ struct ToInt {
   static SV Splat(S v) { return SV{} + v; }
   static IV SplatI(int32_t v) { return IV{} + v; }
 
-  IV operator()(SV x) const {
-    SV y = scaled ? x * m : x;
+  SV Scale(SV x) const { return scaled ? x * m : x; }
+  IV operator()(SV x) const { return Convert<true>(Scale(x)); }
+
+  // kNaN: y may hold NaNs. For 8- and 16-bit unsigned results the lower limit (0, taken where y is a NaN) already
+  // gives the 0 of a NaN.
+  template <bool kNaN>
+  IV Convert(SV y) const {
+    constexpr bool kMask = kNaN && !(sizeof(D) < 4 && std::is_unsigned_v<D>);
     const auto nanS = y != y;
     const IV nan = __builtin_convertvector(nanS, IV);
     IV r;
@@ -90,6 +96,7 @@ struct ToInt {
       constexpr bool kFloat = std::is_same_v<S, float>;
       const SV top = Splat(kFloat ? S{2147483520.0f} : S{2147483647.0});
       const SV bottom = Splat(kFloat ? S{-2147483520.0f} : S{-2147483648.0});
+      const SV unlimited = y;
       const IV above = __builtin_convertvector(y >= Splat(S{2147483648.0}), IV);
       const IV below = __builtin_convertvector(y <= Splat(S{-2147483648.0}), IV);
       y = cvt::Max(cvt::Min(y, top), bottom);  // a NaN becomes bottom here; its result is replaced by 0 below
@@ -102,7 +109,7 @@ struct ToInt {
         // of the unlimited magnitude decides, so 2147483647.5 reaches 2^31 and saturates.
         const auto negS = y < SV{};
         const SV a = negS ? -y : y;
-        const SV full = scaled ? x * m : x;
+        const SV full = unlimited;
         const SV fa = full < SV{} ? -full : full;
         const IV t = __builtin_convertvector(a, IV);
         const UV u = reinterpret_cast<UV>(t) -
@@ -114,7 +121,8 @@ struct ToInt {
       r = above ? SplatI(std::numeric_limits<int32_t>::max()) : r;
       r = below ? SplatI(std::numeric_limits<int32_t>::min()) : r;
     }
-    return nan ? IV{} : r;
+    if constexpr (kMask) r = nan ? IV{} : r;
+    return r;
   }
 };
 
@@ -162,8 +170,18 @@ __attribute__((noinline)) void ConvertKernel(const S* src, D* dst, int len, cons
     // 32 bytes of destination per step with 256-bit packs (which work within 128-bit halves, hence the permutes).
     constexpr int kWide = 32 / static_cast<int>(sizeof(D));
     auto wide = [&](const S* s, D* d) {
+      using SV = typename F::SV;
+      constexpr int kV = kWide / 8;
+      SV y[4];
+      for (int k = 0; k < kV; ++k) y[k] = f.Scale(simd::LoadV<SV>(s + 8 * k));
+      // One test for NaNs per step: the lanes are masked only in a step that has one.
+      __m256 u = _mm256_cmp_ps(y[0], y[kV - 1], _CMP_UNORD_Q);
+      if constexpr (kV == 4) u = _mm256_or_ps(u, _mm256_cmp_ps(y[1], y[2], _CMP_UNORD_Q));
+      const bool clean = _mm256_testz_ps(u, u) != 0;
       __m256i r[4];
-      for (int k = 0; k < kWide / 8; ++k) r[k] = reinterpret_cast<__m256i>(f(simd::LoadV<typename F::SV>(s + 8 * k)));
+      for (int k = 0; k < kV; ++k) {
+        r[k] = reinterpret_cast<__m256i>(clean ? f.template Convert<false>(y[k]) : f.template Convert<true>(y[k]));
+      }
       __m256i out;
       if constexpr (std::is_same_v<D, int16_t>) {
         out = _mm256_permute4x64_epi64(_mm256_packs_epi32(r[0], r[1]), 0xD8);
