@@ -117,14 +117,13 @@ constexpr double NarrowBound() {
 // Four doubles at a time. The operand order of the processor's minimum and maximum (the second operand where
 // either is a NaN) carries the NaN rule of the level.
 struct Narrow {
-  V<float, 4> operator()(V<double, 4> x) const {
+  static V<double, 4> Limit(V<double, 4> x) {
     using DV = V<double, 4>;
     const DV hi = DV{} + NarrowBound(), lo = -hi;
-    DV t;
-    if constexpr (kLevel >= 1 && kLevel <= 4) t = cvt::Max(cvt::Min(x, hi), lo);  // a NaN gives the bound
-    else t = cvt::Max(lo, cvt::Min(hi, x));                                          // a NaN passes
-    return __builtin_convertvector(t, V<float, 4>);
+    if constexpr (kLevel >= 1 && kLevel <= 4) return cvt::Max(cvt::Min(x, hi), lo);  // a NaN gives the bound
+    else return cvt::Max(lo, cvt::Min(hi, x));                                          // a NaN passes
   }
+  V<float, 4> operator()(V<double, 4> x) const { return __builtin_convertvector(Limit(x), V<float, 4>); }
 };
 
 }  // namespace
@@ -136,7 +135,17 @@ StatusCode tulsConvert_32f64f(const float* pSrc, double* pDst, int len) {
 StatusCode tulsConvert_64f32f(const double* pSrc, float* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  cvt::Map<4>(pSrc, pDst, len, Narrow{});
+  int i = 0;
+#if QUILLON_LEVEL >= 5
+  // Eight at a time with one 32-byte store.
+  using DV = V<double, 4>;
+  for (; i + 8 <= len; i += 8) {
+    const __m128 a = _mm256_cvtpd_ps(reinterpret_cast<__m256d>(Narrow::Limit(simd::LoadV<DV>(pSrc + i))));
+    const __m128 b = _mm256_cvtpd_ps(reinterpret_cast<__m256d>(Narrow::Limit(simd::LoadV<DV>(pSrc + i + 4))));
+    _mm256_storeu_ps(pDst + i, _mm256_insertf128_ps(_mm256_castps128_ps256(a), b, 1));
+  }
+#endif
+  if (i < len) cvt::Map<4>(pSrc + i, pDst + i, len - i, Narrow{});
   return tulStsNoErr;
 }
 
