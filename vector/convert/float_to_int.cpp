@@ -158,6 +158,24 @@ inline __m128i Pack(const __m128i* p) {
   }
 }
 
+// Runs step(s, d) on whole steps of kStep elements, two per pass, then on the rest through a zero-padded copy.
+template <int kStep, class S, class D, class Step>
+inline void Steps(const S* src, D* dst, int len, const Step& step) {
+  int i = 0;
+  for (; i + 2 * kStep <= len; i += 2 * kStep) {
+    step(src + i, dst + i);
+    step(src + i + kStep, dst + i + kStep);
+  }
+  for (; i + kStep <= len; i += kStep) step(src + i, dst + i);
+  if (i < len) {
+    alignas(32) S in[kStep] = {};
+    alignas(32) D out[kStep];
+    std::memcpy(in, src + i, sizeof(S) * static_cast<size_t>(len - i));
+    step(in, out);
+    std::memcpy(dst + i, out, sizeof(D) * static_cast<size_t>(len - i));
+  }
+}
+
 // Blocks of 16 bytes of destination (two at a time), then the rest through a zero-padded copy.
 template <class S, class D, int kMode>
 __attribute__((noinline)) void ConvertKernel(const S* src, D* dst, int len, const S* mp, int sf) {
@@ -194,19 +212,7 @@ __attribute__((noinline)) void ConvertKernel(const S* src, D* dst, int len, cons
       }
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
     };
-    int i = 0;
-    for (; i + 2 * kWide <= len; i += 2 * kWide) {
-      wide(src + i, dst + i);
-      wide(src + i + kWide, dst + i + kWide);
-    }
-    for (; i + kWide <= len; i += kWide) wide(src + i, dst + i);
-    if (i < len) {
-      alignas(32) S in[kWide] = {};
-      alignas(32) D out[kWide];
-      std::memcpy(in, src + i, sizeof(S) * static_cast<size_t>(len - i));
-      wide(in, out);
-      std::memcpy(dst + i, out, sizeof(D) * static_cast<size_t>(len - i));
-    }
+    Steps<kWide>(src, dst, len, wide);
     return;
   }
   auto block = [&](const S* s, D* d) {
@@ -216,19 +222,7 @@ __attribute__((noinline)) void ConvertKernel(const S* src, D* dst, int len, cons
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d) + b, Pack<D>(p + b * (16 / static_cast<int>(sizeof(D))) / 4));
     }
   };
-  int i = 0;
-  for (; i + 2 * kBlock <= len; i += 2 * kBlock) {
-    block(src + i, dst + i);
-    block(src + i + kBlock, dst + i + kBlock);
-  }
-  for (; i + kBlock <= len; i += kBlock) block(src + i, dst + i);
-  if (i < len) {
-    alignas(32) S in[kBlock] = {};
-    alignas(32) D out[kBlock];
-    std::memcpy(in, src + i, sizeof(S) * static_cast<size_t>(len - i));
-    block(in, out);
-    std::memcpy(dst + i, out, sizeof(D) * static_cast<size_t>(len - i));
-  }
+  Steps<kBlock>(src, dst, len, block);
 }
 
 template <class S>
