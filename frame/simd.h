@@ -44,6 +44,33 @@ inline void Store(T* p, V v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+// Single elements at any address: arrays need not be aligned even to their element size.
+template <class T>
+inline T LoadOne(const T* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class T>
+inline void StoreOne(T* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Whole vectors at any address, typed as the vector (float data stays in float registers; vectors wider than the
+// level's registers are split into register-wide accesses).
+template <class V>
+struct Unaligned {
+  typedef V type __attribute__((aligned(1), may_alias));
+};
+template <class V, class T>
+inline V LoadV(const T* p) {
+  return *reinterpret_cast<const typename Unaligned<V>::type*>(p);
+}
+template <class V, class T>
+inline void StoreV(T* p, V v) {
+  *reinterpret_cast<typename Unaligned<V>::type*>(p) = v;
+}
+
 template <class V>
 inline V Splat(decltype(V{}[0]) x) {
   V v;
@@ -63,6 +90,14 @@ inline void StoreStream(T* p, V v) {
 }
 
 inline void StoreFence() { _mm_sfence(); }
+
+// The SSE control and status register, read and written as barriers: no memory access moves across them.
+inline uint32_t GetCsr() {
+  uint32_t c;
+  __asm__ __volatile__("stmxcsr %0" : "=m"(c) : : "memory");
+  return c;
+}
+inline void SetCsr(uint32_t c) { __asm__ __volatile__("ldmxcsr %0" : : "m"(c) : "memory"); }
 
 // Elements to handle one by one before p reaches an `align`-byte boundary; -1 when p is not even element-aligned.
 template <class T>

@@ -24,31 +24,12 @@ struct Shape {
   long streamBlocks = 0;       // more blocks than this after the alignment step: non-temporal stores (0: never)
 };
 
-// Element access that tolerates addresses not aligned to the element size.
-template <class T>
-inline T LoadOne(const T* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class T>
-inline void StoreOne(T* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
+using simd::LoadOne;
+using simd::StoreOne;
 
-// Whole vectors at any address, typed as the vector (float data stays in float registers).
-template <class V>
-struct Unaligned {
-  typedef V type __attribute__((aligned(1), may_alias));
-};
-template <class V, class T>
-inline V LoadV(const T* p) {
-  return *reinterpret_cast<const typename Unaligned<V>::type*>(p);
-}
-template <class V, class T>
-inline void StoreV(T* p, V v) {
-  *reinterpret_cast<typename Unaligned<V>::type*>(p) = v;
-}
+using simd::LoadV;
+using simd::StoreV;
+using simd::Unaligned;
 
 // Keeps the compiler from vectorising a loop of single elements (short by design), which would only add code.
 inline void NotVectorised(std::ptrdiff_t& i) { __asm__("" : "+r"(i)); }

@@ -140,12 +140,8 @@ inline int Head(const T* p, size_t align, int n) {
 }
 
 // ---- SSE control and status register ---------------------------------------------------------------------------
-inline uint32_t GetCsr() {
-  uint32_t c;
-  __asm__ __volatile__("stmxcsr %0" : "=m"(c) : : "memory");
-  return c;
-}
-inline void SetCsr(uint32_t c) { __asm__ __volatile__("ldmxcsr %0" : : "m"(c) : "memory"); }
+using simd::GetCsr;
+using simd::SetCsr;
 
 // ---- arrays that are not element-aligned ---------------------------------------------------------------------
 template <class T>
