@@ -1,0 +1,584 @@
+// FFT kernels of one level, written over the element type T (float here; double for the double-precision engine)
+// and, for the SIMD copies, the vector type: straight-line codelets, the generic radix-4 passes, the block path and
+// large path of the generic copy, bit reversal, and the split-block radix passes of the SIMD copies (medium
+// transforms, leaves and column stages of the large path). Include after frame/simd.h.
+#pragma once
+
+#include <cstring>
+#include <utility>
+
+#include "fft/fft_plan.h"
+#include "frame/simd.h"
+
+namespace quillon::QUILLON_LEVEL_NS::fftk {
+
+using fft::Copy;
+using fft::SpecHeader;
+
+template <class T>
+struct Cx {
+  T re, im;
+};
+
+// Product with a stored twiddle (forward sign), conjugated for the inverse.
+template <bool Inv, class T>
+inline Cx<T> MulTw(Cx<T> z, T wr, T wi) {
+  if constexpr (Inv) wi = -wi;
+  return {z.re * wr - z.im * wi, z.re * wi + z.im * wr};
+}
+// z * (-i) forward, z * (+i) inverse.
+template <bool Inv, class T>
+inline Cx<T> RotQ(Cx<T> z) {
+  if constexpr (Inv) return {-z.im, z.re};
+  else return {z.im, -z.re};
+}
+template <class T>
+inline Cx<T> Add(Cx<T> a, Cx<T> b) { return {a.re + b.re, a.im + b.im}; }
+template <class T>
+inline Cx<T> Sub(Cx<T> a, Cx<T> b) { return {a.re - b.re, a.im - b.im}; }
+
+// ---- Codelets: straight-line transforms of 2^K points ----
+
+// cos and sin of 2 pi k / 64, k = 0..16.
+inline constexpr float kQuarter64[17] = {
+    0x0p+0f,          0x1.917a6cp-4f, 0x1.8f8b84p-3f, 0x1.294062p-2f, 0x1.87de2ap-2f, 0x1.e2b5d4p-2f,
+    0x1.1c73b4p-1f,   0x1.44cf32p-1f, 0x1.6a09e6p-1f, 0x1.8bc806p-1f, 0x1.a9b662p-1f, 0x1.c38b3p-1f,
+    0x1.d906bcp-1f,   0x1.e9f416p-1f, 0x1.f6297cp-1f, 0x1.fd88dap-1f, 0x1p+0f};
+
+// The twiddle w_64^e, e = 0..31 (forward sign).
+template <class T>
+inline void Tw64(int e, T& wr, T& wi) {
+  if (e <= 16) {
+    wr = kQuarter64[16 - e];
+    wi = -T(kQuarter64[e]);
+  } else {
+    wr = -T(kQuarter64[e - 16]);
+    wi = -T(kQuarter64[32 - e]);
+  }
+}
+
+// In-place decimation in frequency over re/im arrays of N points; results in bit-reversed positions.
+template <int N, bool Inv, class T>
+inline void Dif(T* re, T* im) {
+  if constexpr (N >= 2) {
+    constexpr int h = N / 2;
+#pragma GCC unroll 32
+    for (int i = 0; i < h; ++i) {
+      Cx<T> a{re[i], im[i]}, b{re[i + h], im[i + h]};
+      Cx<T> s = Add(a, b), d = Sub(a, b);
+      const int e = i * (64 / N);
+      if (e == 0) {
+      } else if (e == 16) {
+        d = RotQ<Inv>(d);
+      } else {
+        T wr, wi;
+        Tw64(e, wr, wi);
+        d = MulTw<Inv>(d, wr, wi);
+      }
+      re[i] = s.re;
+      im[i] = s.im;
+      re[i + h] = d.re;
+      im[i + h] = d.im;
+    }
+    Dif<h, Inv>(re, im);
+    Dif<h, Inv>(re + h, im + h);
+  }
+}
+
+constexpr int Rev(int x, int bits) {
+  int r = 0;
+  for (int i = 0; i < bits; ++i) r |= ((x >> i) & 1) << (bits - 1 - i);
+  return r;
+}
+
+// Complex codelet of order K: every input is read before any output is written, so src may equal dst.
+template <int K, bool Inv, bool Scaled, class T>
+void CodeletC(const T* src, T* dst, T factor) {
+  constexpr int N = 1 << K;
+  T re[N], im[N];
+  for (int i = 0; i < N; ++i) {
+    re[i] = src[2 * i];
+    im[i] = src[2 * i + 1];
+  }
+  Dif<N, Inv>(re, im);
+  for (int k = 0; k < N; ++k) {
+    const int j = Rev(k, K);
+    dst[2 * k] = Scaled ? re[j] * factor : re[j];
+    dst[2 * k + 1] = Scaled ? im[j] * factor : im[j];
+  }
+}
+
+// Forward real codelet of order K: spectrum in the Perm layout.
+template <int K, bool Scaled, class T>
+void CodeletRFwd(const T* src, T* dst, T factor) {
+  constexpr int N = 1 << K;
+  if constexpr (K == 0) {
+    dst[0] = Scaled ? src[0] * factor : src[0];
+  } else if constexpr (K == 1) {
+    const T a = src[0], b = src[1];
+    dst[0] = Scaled ? (a + b) * factor : a + b;
+    dst[1] = Scaled ? (a - b) * factor : a - b;
+  } else {
+    T re[N], im[N];
+    for (int i = 0; i < N; ++i) {
+      re[i] = src[i];
+      im[i] = 0;
+    }
+    Dif<N, false>(re, im);
+    auto put = [&](int pos, T v) { dst[pos] = Scaled ? v * factor : v; };
+    put(0, re[0]);
+    put(1, re[1]);  // X[N/2] sits at bit-reversed position 1
+    for (int k = 1; k < N / 2; ++k) {
+      const int j = Rev(k, K);
+      put(2 * k, re[j]);
+      put(2 * k + 1, im[j]);
+    }
+  }
+}
+
+// Inverse real codelet of order K: reads the Perm layout, writes N times the signal (times factor when scaled).
+template <int K, bool Scaled, class T>
+void CodeletRInv(const T* src, T* dst, T factor) {
+  constexpr int N = 1 << K;
+  if constexpr (K == 0) {
+    dst[0] = Scaled ? src[0] * factor : src[0];
+  } else if constexpr (K == 1) {
+    const T a = src[0], b = src[1];
+    dst[0] = Scaled ? (a + b) * factor : a + b;
+    dst[1] = Scaled ? (a - b) * factor : a - b;
+  } else {
+    T re[N], im[N];
+    re[0] = src[0];
+    im[0] = 0;
+    re[N / 2] = src[1];
+    im[N / 2] = 0;
+    for (int k = 1; k < N / 2; ++k) {
+      re[k] = src[2 * k];
+      im[k] = src[2 * k + 1];
+      re[N - k] = src[2 * k];
+      im[N - k] = -src[2 * k + 1];
+    }
+    Dif<N, true>(re, im);
+    for (int k = 0; k < N; ++k) dst[k] = Scaled ? re[Rev(k, K)] * factor : re[Rev(k, K)];
+  }
+}
+
+template <class T>
+using CodeletFn = void (*)(const T*, T*, T);
+
+template <bool Inv, bool Scaled, class T, int... K>
+constexpr auto MakeComplexList(std::integer_sequence<int, K...>) {
+  return std::array<CodeletFn<T>, sizeof...(K)>{&CodeletC<K, Inv, Scaled, T>...};
+}
+
+// ---- Bit reversal ----
+
+// Steps r to the bit reversal of its successor (n bits, top = 2^(n-1)).
+inline void NextReversed(uint32_t& r, uint32_t top) {
+  uint32_t d = top;
+  while (d && (r & d)) {
+    r ^= d;
+    d >>= 1;
+  }
+  r |= d;
+}
+
+// dst[rev(j)] = src[j] for N = 2^n points (src != dst), or in place when src == dst.
+template <class T>
+void BitReverse(const T* src, T* dst, int n) {
+  const uint32_t count = uint32_t{1} << n, top = count >> 1;
+  const Cx<T>* s = reinterpret_cast<const Cx<T>*>(src);
+  Cx<T>* d = reinterpret_cast<Cx<T>*>(dst);
+  if (src == dst) {
+    for (uint32_t i = 0, r = 0; i < count; ++i, NextReversed(r, top))
+      if (i < r) std::swap(d[i], d[r]);
+    return;
+  }
+  for (uint32_t i = 0, r = 0; i < count; ++i, NextReversed(r, top)) d[r] = s[i];
+}
+
+// In-place permutation of 2^n points by the swap list: the four points (t1, k, t0) with middle bits k exchange
+// with (t0, rev k, t1).
+template <class T>
+void BitReverseSwapList(T* x, int n, const int32_t* list) {
+  if (n < 2) return;
+  const int64_t half = int64_t{1} << (n - 1);  // complex offset of the top bit
+  auto swap = [&](int64_t a, int64_t b) {
+    T r = x[2 * a], i = x[2 * a + 1];
+    x[2 * a] = x[2 * b];
+    x[2 * a + 1] = x[2 * b + 1];
+    x[2 * b] = r;
+    x[2 * b + 1] = i;
+  };
+  int w = 0;
+  for (; list[w] != 0; w += 2) {
+    const int64_t a = list[w] / 2, b = list[w + 1] / 2;  // complex offsets 2k and 2 rev(k)
+    swap(a, b);
+    swap(a + 1, b + half);
+    swap(a + half, b + 1);
+    swap(a + half + 1, b + half + 1);
+  }
+  // Fixed points of the middle bits, then the always-fixed middle value 0.
+  const int64_t quarter = int64_t{1} << (n - 2);
+  for (++w; w < quarter && list[w] != 0; ++w) swap(list[w] / 2 + 1, list[w] / 2 + half);
+  swap(1, half);
+}
+
+// Out-of-place bit reversal by the index table (word i = 2 rev_{n-2}(i)).
+template <class T>
+void BitReverseIndex(const T* src, T* dst, int n, const int32_t* idx) {
+  const int64_t b = int64_t{1} << (n - 2);
+  for (int64_t i = 0; i < b; ++i) {
+    const T* s = src + idx[i];
+    for (int q = 0; q < 4; ++q) {
+      const int64_t from = static_cast<int64_t>(fft::ReverseBits(q, 2)) * b;
+      dst[8 * i + 2 * q] = s[2 * from];
+      dst[8 * i + 2 * q + 1] = s[2 * from + 1];
+    }
+  }
+}
+
+// Bit reversal by the two-level table of tile order t: outer words (rev of the middle bits, shifted by t) and a
+// tile permutation. src may equal dst.
+template <class T>
+void BitReverseTwoLevel(const T* src, T* dst, int n, int t, const int32_t* table, T* work) {
+  const int64_t tile = int64_t{1} << t, c = int64_t{1} << (n - 2 * t), hi = int64_t{1} << (n - t);
+  int revT[64];
+  for (int i = 0; i < tile; ++i) revT[i] = static_cast<int>(fft::ReverseBits(i, t));
+  if (src == dst) {
+    // Through the work buffer one pair of tiles at a time (a middle value and its reverse).
+    for (int64_t b = 0; b < c; ++b) {
+      const int64_t rb = table[b] >> t;  // rev of b
+      if (rb < b) continue;
+      // Copy tile b and tile rb (a: top t bits, cc: low t bits) out, then write both permuted.
+      T* wb = work;
+      T* wr = work + 2 * tile * tile;
+      for (int64_t a = 0; a < tile; ++a)
+        for (int64_t cc = 0; cc < tile; ++cc) {
+          const int64_t ib = a * hi + b * tile + cc, ir = a * hi + rb * tile + cc;
+          wb[2 * (a * tile + cc)] = dst[2 * ib];
+          wb[2 * (a * tile + cc) + 1] = dst[2 * ib + 1];
+          wr[2 * (a * tile + cc)] = dst[2 * ir];
+          wr[2 * (a * tile + cc) + 1] = dst[2 * ir + 1];
+        }
+      for (int64_t a = 0; a < tile; ++a)
+        for (int64_t cc = 0; cc < tile; ++cc) {
+          const int64_t to_b = revT[cc] * hi + rb * tile + revT[a];  // image of (a, b, cc)
+          const int64_t to_r = revT[cc] * hi + b * tile + revT[a];   // image of (a, rb, cc)
+          dst[2 * to_b] = wb[2 * (a * tile + cc)];
+          dst[2 * to_b + 1] = wb[2 * (a * tile + cc) + 1];
+          dst[2 * to_r] = wr[2 * (a * tile + cc)];
+          dst[2 * to_r + 1] = wr[2 * (a * tile + cc) + 1];
+        }
+    }
+    return;
+  }
+  for (int64_t b = 0; b < c; ++b) {
+    const int64_t rbt = table[b];
+    for (int64_t a = 0; a < tile; ++a)
+      for (int64_t cc = 0; cc < tile; ++cc) {
+        const int64_t from = a * hi + b * tile + cc, to = revT[cc] * hi + rbt + revT[a];
+        dst[2 * to] = src[2 * from];
+        dst[2 * to + 1] = src[2 * from + 1];
+      }
+  }
+}
+
+// ---- Generic copy: radix-4 passes over bit-reversed data with the plain radix-4 table ----
+
+template <bool Inv, class T>
+inline void Butterfly4(Cx<T>& a0, Cx<T>& a1, Cx<T>& a2, Cx<T>& a3) {
+  const Cx<T> s02 = Add(a0, a2), d02 = Sub(a0, a2), s13 = Add(a1, a3), d13 = RotQ<Inv>(Sub(a1, a3));
+  a0 = Add(s02, s13);
+  a2 = Sub(s02, s13);
+  a1 = Add(d02, d13);
+  a3 = Sub(d02, d13);
+}
+
+// x: 2^k points in bit-reversed order; tw: the generic radix-4 table of order k.
+template <bool Inv, class T>
+void Radix4Passes(T* x, int k, const float* tw) {
+  const int64_t n = int64_t{1} << k;
+  Cx<T>* z = reinterpret_cast<Cx<T>*>(x);
+  int64_t span = 1;
+  if (k & 1) {
+    for (int64_t i = 0; i < n; i += 2) {
+      const Cx<T> a = z[i], b = z[i + 1];  // both read before either is written
+      z[i] = Add(a, b);
+      z[i + 1] = Sub(a, b);
+    }
+    span = 2;
+  }
+  for (; span < n; span *= 4) {
+    const int64_t l = 4 * span, stride = n / l;
+    for (int64_t base = 0; base < n; base += l) {
+      for (int64_t j = 0; j < span; ++j) {
+        const float* w = tw + 6 * j * stride;
+        Cx<T> a0 = z[base + j];
+        Cx<T> a1 = j ? MulTw<Inv>(z[base + j + 2 * span], T(w[0]), T(w[1])) : z[base + j + 2 * span];
+        Cx<T> a2 = j ? MulTw<Inv>(z[base + j + span], T(w[2]), T(w[3])) : z[base + j + span];
+        Cx<T> a3 = j ? MulTw<Inv>(z[base + j + 3 * span], T(w[4]), T(w[5])) : z[base + j + 3 * span];
+        Butterfly4<Inv>(a0, a1, a2, a3);
+        z[base + j] = a0;
+        z[base + j + span] = a1;
+        z[base + j + 2 * span] = a2;
+        z[base + j + 3 * span] = a3;
+      }
+    }
+  }
+}
+
+// Block path of order b (11 or 12): 2^(b-10) transforms of 1024 points and one radix-2 or radix-4 merge with the
+// block twiddles w_{2^b}^k, k < 2^(b-2).
+template <bool Inv, class T>
+void BlockPath(T* x, int b, const float* tw10, const float* blockTw) {
+  Cx<T>* z = reinterpret_cast<Cx<T>*>(x);
+  for (int64_t r = 0; r < (int64_t{1} << (b - 10)); ++r) Radix4Passes<Inv>(x + 2048 * r, 10, tw10);
+  const int64_t q = int64_t{1} << (b - 2);
+  auto w = [&](int64_t e, Cx<T> v) {  // v * w_{2^b}^e, e < 3q
+    for (; e >= q; e -= q) v = RotQ<Inv>(v);
+    return e ? MulTw<Inv>(v, T(blockTw[2 * e]), T(blockTw[2 * e + 1])) : v;
+  };
+  if (b == 11) {
+    for (int64_t j = 0; j < 1024; ++j) {
+      const Cx<T> x0 = z[j], t = w(j, z[j + 1024]);
+      z[j] = Add(x0, t);  // the merge uses the old value of z[j] on both sides
+      z[j + 1024] = Sub(x0, t);
+    }
+    return;
+  }
+  for (int64_t j = 0; j < 1024; ++j) {
+    Cx<T> a0 = z[j], a1 = w(j, z[j + 2048]), a2 = w(2 * j, z[j + 1024]), a3 = w(3 * j, z[j + 3072]);
+    Butterfly4<Inv>(a0, a1, a2, a3);
+    z[j] = a0;
+    z[j + 1024] = a1;
+    z[j + 2048] = a2;
+    z[j + 3072] = a3;
+  }
+}
+
+// Large path of the generic copy on bit-reversed data of order n at recursion depth d.
+template <bool Inv, class T>
+[[gnu::noinline]] void LargeMX(const SpecHeader* spec, T* x, int n, int depth, T* work) {
+  const fft::CopyPlan& plan = fft::Plan(fft::kCopyMX);
+  const int m = plan.split[n];
+  if (m == 0) {
+    BlockPath<Inv>(x, n, spec->radixTwiddles, spec->blockTwiddles);
+    return;
+  }
+  const int r = n - m;
+  const int64_t rows = int64_t{1} << m, cols = int64_t{1} << r;
+  for (int64_t p = 0; p < rows; ++p) {
+    T* row = x + 2 * p * cols;
+    if (r < 11) Radix4Passes<Inv>(row, r, spec->radixTwiddles);
+    else if (depth < 2) LargeMX<Inv>(spec, row, r, depth + 1, work);  // plans recurse at most once
+  }
+  const float* rec = spec->stageTwiddles[depth];
+  const float* colTw = spec->columnTwiddles[depth];
+  Cx<T>* z = reinterpret_cast<Cx<T>*>(x);
+  Cx<T>* wk = reinterpret_cast<Cx<T>*>(work);
+  for (int64_t g = 0; g < cols / 4; ++g) {
+    for (int64_t p = 0; p < rows; ++p, rec += 8)
+      for (int i = 0; i < 4; ++i) wk[i * rows + p] = MulTw<Inv>(z[p * cols + 4 * g + i], T(rec[2 * i]), T(rec[2 * i + 1]));
+    for (int i = 0; i < 4; ++i) Radix4Passes<Inv>(work + 2 * i * rows, m, colTw);
+    for (int64_t p = 0; p < rows; ++p)
+      for (int i = 0; i < 4; ++i) z[p * cols + 4 * g + i] = wk[i * rows + p];
+  }
+}
+
+
+// ---- SIMD copies: split-block radix passes ----
+//
+// A stage of radix rho combines rho neighbouring blocks of J points (each the transform of its bit-reversed
+// sub-sequence) into one of rho*J points. Positions j of a block are taken G at a time (G = lanes of V) and held
+// as one vector of real parts and one of imaginary parts; the table gives, per group of G positions and
+// multiplier q = 1..rho-1, G real parts and then G imaginary parts of w_L^(q j).
+
+template <class V>
+struct VCx {
+  V re, im;
+};
+template <class V>
+inline VCx<V> Add(VCx<V> a, VCx<V> b) { return {a.re + b.re, a.im + b.im}; }
+template <class V>
+inline VCx<V> Sub(VCx<V> a, VCx<V> b) { return {a.re - b.re, a.im - b.im}; }
+template <bool Inv, class V>
+inline VCx<V> RotQ(VCx<V> z) {
+  if constexpr (Inv) return {-z.im, z.re};
+  else return {z.im, -z.re};
+}
+
+// z times the stored twiddle (wr, wi) (forward sign), conjugated for the inverse; fused at the levels with FMA.
+template <bool Inv, class V>
+inline VCx<V> MulTw(VCx<V> z, V wr, V wi) {
+#if QUILLON_LEVEL >= 6
+  if constexpr (Inv) return {simd::Fma(wi, z.im, wr * z.re), simd::Fma(-wi, z.re, wr * z.im)};
+  else return {simd::Fma(-wi, z.im, wr * z.re), simd::Fma(wi, z.re, wr * z.im)};
+#else
+  if constexpr (Inv) return {z.re * wr + z.im * wi, z.im * wr - z.re * wi};
+  else return {z.re * wr - z.im * wi, z.re * wi + z.im * wr};
+#endif
+}
+
+template <class V, class T>
+inline VCx<V> LoadCx(const T* p) {
+  constexpr int g = simd::kLanes<V>;
+  using I = simd::IntLanes<V>;
+  const V a = simd::Load<V>(p), b = simd::Load<V>(p + g);
+  if constexpr (g == 4) return {__builtin_shuffle(a, b, I{0, 2, 4, 6}), __builtin_shuffle(a, b, I{1, 3, 5, 7})};
+  else
+    return {__builtin_shuffle(a, b, I{0, 2, 4, 6, 8, 10, 12, 14}), __builtin_shuffle(a, b, I{1, 3, 5, 7, 9, 11, 13, 15})};
+}
+template <class V, class T>
+inline void StoreCx(T* p, VCx<V> z) {
+  constexpr int g = simd::kLanes<V>;
+  using I = simd::IntLanes<V>;
+  if constexpr (g == 4) {
+    simd::Store(p, __builtin_shuffle(z.re, z.im, I{0, 4, 1, 5}));
+    simd::Store(p + 4, __builtin_shuffle(z.re, z.im, I{2, 6, 3, 7}));
+  } else {
+    simd::Store(p, __builtin_shuffle(z.re, z.im, I{0, 8, 1, 9, 2, 10, 3, 11}));
+    simd::Store(p + 8, __builtin_shuffle(z.re, z.im, I{4, 12, 5, 13, 6, 14, 7, 15}));
+  }
+}
+
+template <bool Inv, class C>
+inline void Dft4(C* a) {
+  const C s02 = Add(a[0], a[2]), d02 = Sub(a[0], a[2]), s13 = Add(a[1], a[3]), d13 = RotQ<Inv>(Sub(a[1], a[3]));
+  a[0] = Add(s02, s13);
+  a[2] = Sub(s02, s13);
+  a[1] = Add(d02, d13);
+  a[3] = Sub(d02, d13);
+}
+
+inline constexpr float kHalfSqrt2 = 0x1.6a09e6p-1f;
+
+// a[0..7] in natural order of residues; result X[p] in a[p].
+template <bool Inv, class V>
+inline void Dft8(VCx<V>* a) {
+  VCx<V> e[4] = {a[0], a[2], a[4], a[6]}, o[4] = {a[1], a[3], a[5], a[7]};
+  Dft4<Inv>(e);
+  Dft4<Inv>(o);
+  const V c = simd::Splat<V>(kHalfSqrt2);
+  // o[1] * w8, o[2] * w8^2, o[3] * w8^3 (conjugates for the inverse).
+  if constexpr (Inv) {
+    o[1] = {(o[1].re - o[1].im) * c, (o[1].im + o[1].re) * c};
+    o[3] = RotQ<Inv>(VCx<V>{(o[3].re - o[3].im) * c, (o[3].im + o[3].re) * c});
+  } else {
+    o[1] = {(o[1].re + o[1].im) * c, (o[1].im - o[1].re) * c};
+    o[3] = RotQ<Inv>(VCx<V>{(o[3].re + o[3].im) * c, (o[3].im - o[3].re) * c});
+  }
+  o[2] = RotQ<Inv>(o[2]);
+  for (int p = 0; p < 4; ++p) {
+    a[p] = Add(e[p], o[p]);
+    a[p + 4] = Sub(e[p], o[p]);
+  }
+}
+
+inline constexpr int kRev4[4] = {0, 2, 1, 3};
+inline constexpr int kRev8[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// One full stage over `total` points: blocks of rho*J points, J a multiple of the lanes of V.
+template <bool Inv, int Rho, class V, class T>
+void StageRun(T* x, int64_t total, int64_t span, const float* tw) {
+  constexpr int g = simd::kLanes<V>;
+  const int* rev = Rho == 4 ? kRev4 : kRev8;
+  for (int64_t base = 0; base < total; base += Rho * span) {
+    const float* w = tw;
+    for (int64_t j = 0; j < span; j += g) {
+      VCx<V> a[Rho];
+      a[0] = LoadCx<V>(x + 2 * (base + j + rev[0] * span));
+      for (int q = 1; q < Rho; ++q, w += 2 * g)
+        a[q] = MulTw<Inv>(LoadCx<V>(x + 2 * (base + j + rev[q] * span)), simd::Load<V>(w), simd::Load<V>(w + g));
+      if constexpr (Rho == 4) Dft4<Inv>(a);
+      else Dft8<Inv>(a);
+      for (int p = 0; p < Rho; ++p) StoreCx(x + 2 * (base + j + p * span), a[p]);
+    }
+  }
+}
+
+// The last radix-4 column stage: the table holds q = 1, 2 for the first half of the positions; the second half
+// takes them times w_8 and -i, and q = 3 is the product of q = 1 and q = 2.
+template <bool Inv, class V, class T>
+void StageLast4(T* x, int64_t total, int64_t span, const float* tw) {
+  constexpr int g = simd::kLanes<V>;
+  const V c = simd::Splat<V>(kHalfSqrt2);
+  for (int64_t base = 0; base < total; base += 4 * span) {
+    for (int64_t j = 0; j < span; j += g) {
+      const int64_t jj = j < span / 2 ? j : j - span / 2;
+      const float* w = tw + 4 * jj;
+      VCx<V> w1{simd::Load<V>(w), simd::Load<V>(w + g)}, w2{simd::Load<V>(w + 2 * g), simd::Load<V>(w + 3 * g)};
+      if (j >= span / 2) {
+        w1 = {(w1.re + w1.im) * c, (w1.im - w1.re) * c};
+        w2 = RotQ<false>(w2);
+      }
+      const VCx<V> w3 = MulTw<false>(w1, w2.re, w2.im);
+      VCx<V> a[4];
+      a[0] = LoadCx<V>(x + 2 * (base + j));
+      a[1] = MulTw<Inv>(LoadCx<V>(x + 2 * (base + j + 2 * span)), w1.re, w1.im);
+      a[2] = MulTw<Inv>(LoadCx<V>(x + 2 * (base + j + span)), w2.re, w2.im);
+      a[3] = MulTw<Inv>(LoadCx<V>(x + 2 * (base + j + 3 * span)), w3.re, w3.im);
+      Dft4<Inv>(a);
+      for (int p = 0; p < 4; ++p) StoreCx(x + 2 * (base + j + p * span), a[p]);
+    }
+  }
+}
+
+// First radix-4 pass over bits 0 and 1. Fused: reads src in bit-reversed order through the index table;
+// otherwise the data are already in bit-reversed order (src == dst allowed).
+template <bool Inv, bool Fused, class T>
+void FirstPass(const T* src, T* dst, int k, const int32_t* idx) {
+  const int64_t b = int64_t{1} << (k - 2);
+  for (int64_t i = 0; i < b; ++i) {
+    Cx<T> a[4];
+    if constexpr (Fused) {
+      const Cx<T>* s = reinterpret_cast<const Cx<T>*>(src + idx[i]);
+      for (int q = 0; q < 4; ++q) a[q] = s[q * b];
+    } else {
+      const Cx<T>* s = reinterpret_cast<const Cx<T>*>(src) + 4 * i;
+      for (int q = 0; q < 4; ++q) a[q] = s[kRev4[q]];
+    }
+    Dft4<Inv>(a);
+    Cx<T>* d = reinterpret_cast<Cx<T>*>(dst) + 4 * i;
+    for (int p = 0; p < 4; ++p) d[p] = a[p];
+  }
+}
+
+// The twiddled stages of a transform of order k (after the first pass), in place.
+template <bool Inv, class V, class V4, class T>
+void Stages(Copy copy, T* x, int k, const float* tw) {
+  int radix[16];
+  const int count = fft::StageRadices(copy, k, radix);
+  const int64_t total = int64_t{1} << k;
+  int64_t span = 4;
+  for (int st = 0; st < count; ++st) {
+    const int rho = radix[st];
+    if (span < simd::kLanes<V>) {
+      if (rho == 4) StageRun<Inv, 4, V4>(x, total, span, tw);
+      else StageRun<Inv, 8, V4>(x, total, span, tw);
+    } else {
+      if (rho == 4) StageRun<Inv, 4, V>(x, total, span, tw);
+      else StageRun<Inv, 8, V>(x, total, span, tw);
+    }
+    tw += 2 * (rho - 1) * span;
+    span *= rho;
+  }
+}
+
+// In-place bit reversal by the index table.
+template <class T>
+void BitReverseIndexInPlace(T* x, int n, const int32_t* idx) {
+  const int64_t b = int64_t{1} << (n - 2);
+  Cx<T>* z = reinterpret_cast<Cx<T>*>(x);
+  for (int64_t i = 0; i < b; ++i)
+    for (int q = 0; q < 4; ++q) {
+      const int64_t j = 4 * i + q, r = static_cast<int64_t>(kRev4[q]) * b + idx[i] / 2;
+      if (j < r) {
+        const Cx<T> t = z[j];
+        z[j] = z[r];
+        z[r] = t;
+      }
+    }
+}
+
+}  // namespace quillon::QUILLON_LEVEL_NS::fftk

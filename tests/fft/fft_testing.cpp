@@ -1,0 +1,114 @@
+#include "fft_testing.h"
+
+#include <numbers>
+
+namespace quillon::test {
+namespace {
+
+template <class F, class G>
+F Cast(G g) {
+  return reinterpret_cast<F>(g);
+}
+template <class F>
+F Cast(std::nullptr_t) {
+  return nullptr;
+}
+
+#define QUILLON_FFT_COPY(ns, label, copyId, SUF, allocC)                                                          \
+  FftCopy {                                                                                                       \
+    label, copyId, ns::ownsFFTGetSize_C_32fc##SUF, ns::ownsFFTGetSize_R_32f##SUF,                                 \
+        Cast<InitFn>(ns::ownsFFTInit_C_32fc##SUF), Cast<InitFn>(ns::ownsFFTInit_R_32f##SUF),                      \
+        Cast<InitAllocFn>(allocC), Cast<InitAllocFn>(ns::ownsFFTInitAlloc_R_32f##SUF),                            \
+        Cast<FreeFn>(ns::ownsFFTFree_C_32fc), Cast<FreeFn>(ns::ownsFFTFree_R_32f),                                \
+        Cast<BufFn>(ns::ownsFFTGetBufSize_C_32fc), Cast<BufFn>(ns::ownsFFTGetBufSize_R_32f),                      \
+        Cast<ComplexFn>(ns::ownsFFTFwd_CToC_32fc##SUF), Cast<ComplexFn>(ns::ownsFFTInv_CToC_32fc##SUF),           \
+        Cast<RealFn>(ns::ownsFFTFwd_RToPerm_32f##SUF), Cast<RealFn>(ns::ownsFFTInv_PermToR_32f##SUF),             \
+        Cast<RealFn>(ns::ownsFFTFwd_RToPack_32f##SUF), Cast<RealFn>(ns::ownsFFTInv_PackToR_32f##SUF),             \
+        ns::ownsMulPackConj_32f_I, ns::ownsMulPerm_32f_I                                                          \
+  }
+
+}  // namespace
+
+std::vector<FftCopy> CopiesOfLevel(int level) {
+  switch (level) {
+    case 0:
+      return {QUILLON_FFT_COPY(mx, "MX", fft::kCopyMX, , mx::ownsFFTInitAlloc_C_32fc)};
+    case 1:
+      return {QUILLON_FFT_COPY(m7, "M7", fft::kCopyM7, , m7::ownsFFTInitAlloc_C_32fc)};
+    case 2:
+      return {QUILLON_FFT_COPY(u8, "U8", fft::kCopyU8, , u8::ownsFFTInitAlloc_C_32fc),
+              QUILLON_FFT_COPY(u8, "U8B", fft::kCopyU8B, _U8B, nullptr)};
+    case 3:
+      return {QUILLON_FFT_COPY(n8, "U8", fft::kCopyU8, , n8::ownsFFTInitAlloc_C_32fc),
+              QUILLON_FFT_COPY(n8, "U8B", fft::kCopyU8B, _U8B, nullptr)};
+    case 4:
+      return {QUILLON_FFT_COPY(y8, "Y8", fft::kCopyY8, , y8::ownsFFTInitAlloc_C_32fc)};
+    case 5:
+      return {QUILLON_FFT_COPY(e9, "E9", fft::kCopyE9, , e9::ownsFFTInitAlloc_C_32fc)};
+    default:
+      return {QUILLON_FFT_COPY(l9, "L9", fft::kCopyL9, , l9::ownsFFTInitAlloc_C_32fc)};
+  }
+}
+
+std::vector<std::complex<double>> ReferenceDft(const std::vector<std::complex<double>>& x, int sign) {
+  // Products written out: std::complex multiplication checks for infinities on every call.
+  const size_t n = x.size();
+  std::vector<double> wr(n), wi(n);
+  for (size_t k = 0; k < n; ++k) {
+    const double a = sign * 2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+    wr[k] = std::cos(a);
+    wi[k] = std::sin(a);
+  }
+  std::vector<std::complex<double>> y(n);
+  if (n <= 256) {
+    for (size_t k = 0; k < n; ++k) {
+      double sr = 0, si = 0;
+      for (size_t j = 0; j < n; ++j) {
+        const size_t e = (j * k) % n;
+        sr += x[j].real() * wr[e] - x[j].imag() * wi[e];
+        si += x[j].real() * wi[e] + x[j].imag() * wr[e];
+      }
+      y[k] = {sr, si};
+    }
+    return y;
+  }
+  int bits = 0;
+  while ((size_t{1} << bits) < n) ++bits;
+  for (size_t i = 0, r = 0; i < n; ++i) {
+    y[r] = x[i];
+    size_t d = n / 2;  // reversed increment of r
+    while (d && (r & d)) {
+      r ^= d;
+      d /= 2;
+    }
+    r |= d;
+  }
+  double* z = reinterpret_cast<double*>(y.data());
+  for (size_t len = 2; len <= n; len *= 2) {
+    const size_t step = n / len, half = len / 2;
+    for (size_t base = 0; base < n; base += len)
+      for (size_t j = 0; j < half; ++j) {
+        double* a = z + 2 * (base + j);
+        double* b = a + 2 * half;
+        const double cr = wr[j * step], ci = wi[j * step];
+        const double tr = b[0] * cr - b[1] * ci, ti = b[0] * ci + b[1] * cr;
+        b[0] = a[0] - tr;
+        b[1] = a[1] - ti;
+        a[0] += tr;
+        a[1] += ti;
+      }
+  }
+  return y;
+}
+
+double RelativeRms(const float* got, const std::vector<std::complex<double>>& want, double scale) {
+  double err = 0, ref = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const std::complex<double> w = want[i] * scale;
+    err += std::norm(std::complex<double>(got[2 * i], got[2 * i + 1]) - w);
+    ref += std::norm(w);
+  }
+  return ref > 0 ? std::sqrt(err / ref) : std::sqrt(err);
+}
+
+}  // namespace quillon::test

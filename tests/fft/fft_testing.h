@@ -1,0 +1,72 @@
+// FFT test support: the engine entries of every level as one table per copy, a double-precision reference
+// transform, guarded buffers and error measures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "fft/fft_plan.h"
+#include "quillon/status.h"
+#include "quillon/types.h"
+
+namespace quillon::mx {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::m7 {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::u8 {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::n8 {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::y8 {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::e9 {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::l9 {
+#include "fft/fft_entries.inc"
+}
+
+namespace quillon::test {
+
+// Specs are handled as untyped pointers here; every entry is called through these shapes.
+using GetSizeFn = StatusCode (*)(int, int, int, int*, int*, int*);
+using InitFn = StatusCode (*)(void**, int, int, int, uint8_t*, uint8_t*);
+using InitAllocFn = StatusCode (*)(void**, int, int, int);
+using FreeFn = StatusCode (*)(void*);
+using BufFn = StatusCode (*)(const void*, int*);
+using ComplexFn = StatusCode (*)(const Complex32f*, Complex32f*, const void*, uint8_t*);
+using RealFn = StatusCode (*)(const float*, float*, const void*, uint8_t*);
+using ProductFn = StatusCode (*)(const float*, float*, int);
+
+struct FftCopy {
+  const char* name;
+  fft::Copy copy;
+  GetSizeFn sizeC, sizeR;
+  InitFn initC, initR;
+  InitAllocFn allocC, allocR;  // allocC is null for the second slot-2 copy
+  FreeFn freeC, freeR;
+  BufFn bufC, bufR;
+  ComplexFn fwdC, invC;
+  RealFn fwdPerm, invPerm, fwdPack, invPack;
+  ProductFn mulPackConj, mulPerm;
+};
+
+// The copies a level runs: its own, and at u8 and n8 also the second slot-2 copy.
+std::vector<FftCopy> CopiesOfLevel(int level);
+
+// Unnormalised DFT in double precision (sign -1 forward, +1 inverse): direct below 2^11 points, else radix 2.
+std::vector<std::complex<double>> ReferenceDft(const std::vector<std::complex<double>>& x, int sign);
+
+// Root-mean-square error of got against want, relative to the root-mean-square of want.
+double RelativeRms(const float* got, const std::vector<std::complex<double>>& want, double scale);
+
+}  // namespace quillon::test
