@@ -62,7 +62,7 @@ struct Engine {
       return;
     }
     float* t = src == dst ? work : dst;
-    FirstPass<Inv, true>(src, t, k, s->bitRev);
+    FirstPassFusedVec<Inv, V>(src, t, k, s->bitRev);
     Stages<Inv, V, V4>(C, t, k, s->radixTwiddles);
     if (t != dst) std::memcpy(dst, t, sizeof(float) * 2 * (size_t{1} << k));
   }

@@ -544,6 +544,40 @@ void FirstPass(const T* src, T* dst, int k, const int32_t* idx) {
   }
 }
 
+// The fused first pass on whole vectors: CW = lanes/2 consecutive sub-sequence starts r are loaded at once from
+// src[r + q B] (q = 0..3), transformed, transposed, and each start's four outputs stored at dst[4 rev(r)].
+template <bool Inv, class V, class T>
+void FirstPassFusedVec(const T* src, T* dst, int k, const int32_t* idx) {
+  constexpr int cw = simd::kLanes<V> / 2;
+  using D = typename simd::VecOf<double, sizeof(V)>::type;
+  using I = typename simd::VecOf<int64_t, sizeof(V)>::type;
+  V sign;  // multiplies the swapped pair to rotate by -i (forward) or +i (inverse)
+  for (int i = 0; i < simd::kLanes<V>; ++i) sign[i] = ((i & 1) != 0) != Inv ? -1.0f : 1.0f;
+  const int64_t b = int64_t{1} << (k - 2);
+  for (int64_t r0 = 0; r0 < b; r0 += cw) {
+    V a[4];
+    for (int q = 0; q < 4; ++q) a[q] = simd::Load<V>(src + 2 * (r0 + q * b));
+    const V s02 = a[0] + a[2], d02 = a[0] - a[2], s13 = a[1] + a[3], d13 = simd::SwapPairs(a[1] - a[3]) * sign;
+    const D x0 = reinterpret_cast<D>(s02 + s13), x2 = reinterpret_cast<D>(s02 - s13);
+    const D x1 = reinterpret_cast<D>(d02 + d13), x3 = reinterpret_cast<D>(d02 - d13);
+    if constexpr (cw == 4) {
+      const D t0 = __builtin_shuffle(x0, x1, I{0, 4, 2, 6}), t1 = __builtin_shuffle(x0, x1, I{1, 5, 3, 7});
+      const D t2 = __builtin_shuffle(x2, x3, I{0, 4, 2, 6}), t3 = __builtin_shuffle(x2, x3, I{1, 5, 3, 7});
+      simd::Store(dst + 4 * idx[r0], __builtin_shuffle(t0, t2, I{0, 1, 4, 5}));
+      simd::Store(dst + 4 * idx[r0 + 1], __builtin_shuffle(t1, t3, I{0, 1, 4, 5}));
+      simd::Store(dst + 4 * idx[r0 + 2], __builtin_shuffle(t0, t2, I{2, 3, 6, 7}));
+      simd::Store(dst + 4 * idx[r0 + 3], __builtin_shuffle(t1, t3, I{2, 3, 6, 7}));
+    } else {
+      T* d0 = dst + 4 * idx[r0];
+      T* d1 = dst + 4 * idx[r0 + 1];
+      simd::Store(d0, __builtin_shuffle(x0, x1, I{0, 2}));
+      simd::Store(d0 + 4, __builtin_shuffle(x2, x3, I{0, 2}));
+      simd::Store(d1, __builtin_shuffle(x0, x1, I{1, 3}));
+      simd::Store(d1 + 4, __builtin_shuffle(x2, x3, I{1, 3}));
+    }
+  }
+}
+
 // The twiddled stages of a transform of order k (after the first pass), in place.
 template <bool Inv, class V, class V4, class T>
 void Stages(Copy copy, T* x, int k, const float* tw) {

@@ -104,9 +104,10 @@ std::vector<std::complex<double>> ReferenceDft(const std::vector<std::complex<do
 double RelativeRms(const float* got, const std::vector<std::complex<double>>& want, double scale) {
   double err = 0, ref = 0;
   for (size_t i = 0; i < want.size(); ++i) {
-    const std::complex<double> w = want[i] * scale;
-    err += std::norm(std::complex<double>(got[2 * i], got[2 * i + 1]) - w);
-    ref += std::norm(w);
+    const double wr = want[i].real() * scale, wi = want[i].imag() * scale;
+    const double er = got[2 * i] - wr, ei = got[2 * i + 1] - wi;
+    err += er * er + ei * ei;
+    ref += wr * wr + wi * wi;
   }
   return ref > 0 ? std::sqrt(err / ref) : std::sqrt(err);
 }

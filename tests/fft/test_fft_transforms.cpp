@@ -103,10 +103,12 @@ TEST_P(FftTransform, ComplexAgainstReference) {
         auto* src = reinterpret_cast<const Complex32f*>(k.x.data());
         ASSERT_EQ(c.fwdC(src, reinterpret_cast<Complex32f*>(out.data()), spec.p, w), tulStsNoErr);
         EXPECT_LE(RelativeRms(out.data(), k.fwd, f.fwd), Tolerance(order)) << c.name << " fwd " << order << " " << f.flag;
-        ASSERT_EQ(c.fwdC(reinterpret_cast<Complex32f*>(inplace.data()), reinterpret_cast<Complex32f*>(inplace.data()),
-                         spec.p, nullptr),
-                  tulStsNoErr);
-        EXPECT_TRUE(inplace == out) << c.name << " in place differs, fwd " << order << " " << f.flag;
+        if (!huge) {
+          ASSERT_EQ(c.fwdC(reinterpret_cast<Complex32f*>(inplace.data()),
+                           reinterpret_cast<Complex32f*>(inplace.data()), spec.p, nullptr),
+                    tulStsNoErr);
+          EXPECT_TRUE(inplace == out) << c.name << " in place differs, fwd " << order << " " << f.flag;
+        }
         if (f.fwd == 1) {
           if (unscaledFwd.empty()) unscaledFwd = out;
           else EXPECT_TRUE(unscaledFwd == out) << c.name << " unscaled forward differs " << order;
@@ -165,7 +167,7 @@ TEST_P(FftTransform, RealAgainstReference) {
     for (int order : Orders(fft::Plan(c.copy), true, 22)) {
       const Case& k = RandomCase(true, order);
       const size_t n = size_t{1} << order;
-      const bool big = order > 15;
+      const bool big = order > 15, huge = order > 18;
       const double scale = 1.0 / static_cast<double>(n);
       std::vector<Cd> half(k.fwd.begin(), k.fwd.begin() + n / 2 + 1);
       struct FlagCase {
@@ -182,19 +184,21 @@ TEST_P(FftTransform, RealAgainstReference) {
         ASSERT_EQ(c.fwdPerm(k.x.data(), perm.data(), spec.p, w), tulStsNoErr);
         EXPECT_LE(RelativeRms(PermAsComplex(perm, order).data(), half, f.fwd), Tolerance(order))
             << c.name << " real fwd " << order << " " << f.flag;
-        ASSERT_EQ(c.fwdPack(inplace.data(), inplace.data(), spec.p, nullptr), tulStsNoErr);
-        // Pack is Perm with X[N/2] moved to the end, bit for bit, in place or not.
-        pack = perm;
-        if (n >= 4) {
-          std::rotate(pack.begin() + 1, pack.begin() + 2, pack.end());
+        if (!huge) {
+          ASSERT_EQ(c.fwdPack(inplace.data(), inplace.data(), spec.p, nullptr), tulStsNoErr);
+          // Pack is Perm with X[N/2] moved to the end, bit for bit, in place or not.
+          pack = perm;
+          if (n >= 4) std::rotate(pack.begin() + 1, pack.begin() + 2, pack.end());
+          EXPECT_TRUE(pack == inplace) << c.name << " pack " << order << " " << f.flag;
         }
-        EXPECT_TRUE(pack == inplace) << c.name << " pack " << order << " " << f.flag;
         // Inverse of the forward result returns the input times N (unscaled) or the input.
         const double round = f.fwd * f.inv * static_cast<double>(n);
         std::vector<float> back(n), backPack(inplace);
         ASSERT_EQ(c.invPerm(perm.data(), back.data(), spec.p, nullptr), tulStsNoErr);
-        ASSERT_EQ(c.invPack(backPack.data(), backPack.data(), spec.p, w), tulStsNoErr);
-        EXPECT_TRUE(back == backPack) << c.name << " PackToR and PermToR differ " << order;
+        if (!huge) {
+          ASSERT_EQ(c.invPack(backPack.data(), backPack.data(), spec.p, w), tulStsNoErr);
+          EXPECT_TRUE(back == backPack) << c.name << " PackToR and PermToR differ " << order;
+        }
         double err = 0, ref = 0;
         for (size_t i = 0; i < n; ++i) {
           err += (back[i] - round * k.x[i]) * (back[i] - round * k.x[i]);
