@@ -92,11 +92,11 @@ struct Engine {
       for (int st = 0; st < stages; ++st) {
         const int rho = radix[st];
         if (st == stages - 1) {
-          StageLast4<Inv, V>(work, total, span, tw);
+          StageLast4<Inv, simd::kLanes<V>, V>(work, total, span, tw);
           tw += 2 * span;
         } else {
-          if (rho == 4) StageRun<Inv, 4, V>(work, total, span, tw);
-          else StageRun<Inv, 8, V>(work, total, span, tw);
+          if (st == 0) StageAny<Inv, false, true, simd::kLanes<V>, V>(rho, work, total, span, tw);
+          else StageAny<Inv, true, true, simd::kLanes<V>, V>(rho, work, total, span, tw);
           tw += 2 * (rho - 1) * span;
         }
         span *= rho;

@@ -478,8 +478,37 @@ inline void Dft8(VCx<V>* a) {
 inline constexpr int kRev4[4] = {0, 2, 1, 3};
 inline constexpr int kRev8[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Between the first and the last twiddled stage the points are kept in split blocks: each run of Fmt points
+// (Fmt = lanes of the level's widest vector) as Fmt real parts followed by Fmt imaginary parts, in the same memory
+// the interleaved points occupied, so the stages load and store whole vectors without shuffles. The first stage
+// reads interleaved points and the last writes them back interleaved; a block is always read whole before it is
+// written, which makes each change of format safe in place.
+template <int Fmt>
+inline int64_t SplitPos(int64_t p) {
+  return p + (p & -int64_t{Fmt});
+}
+template <bool Split, int Fmt, class V, class T>
+inline VCx<V> LoadPoints(const T* x, int64_t p) {
+  if constexpr (Split) {
+    const T* q = x + SplitPos<Fmt>(p);
+    return {simd::Load<V>(q), simd::Load<V>(q + Fmt)};
+  } else {
+    return LoadCx<V>(x + 2 * p);
+  }
+}
+template <bool Split, int Fmt, class V, class T>
+inline void StorePoints(T* x, int64_t p, VCx<V> z) {
+  if constexpr (Split) {
+    T* q = x + SplitPos<Fmt>(p);
+    simd::Store(q, z.re);
+    simd::Store(q + Fmt, z.im);
+  } else {
+    StoreCx(x + 2 * p, z);
+  }
+}
+
 // One full stage over `total` points: blocks of rho*J points, J a multiple of the lanes of V.
-template <bool Inv, int Rho, class V, class T>
+template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, class T>
 void StageRun(T* x, int64_t total, int64_t span, const float* tw) {
   constexpr int g = simd::kLanes<V>;
   const int* rev = Rho == 4 ? kRev4 : kRev8;
@@ -487,19 +516,35 @@ void StageRun(T* x, int64_t total, int64_t span, const float* tw) {
     const float* w = tw;
     for (int64_t j = 0; j < span; j += g) {
       VCx<V> a[Rho];
-      a[0] = LoadCx<V>(x + 2 * (base + j + rev[0] * span));
+      a[0] = LoadPoints<InSplit, Fmt, V>(x, base + j + rev[0] * span);
       for (int q = 1; q < Rho; ++q, w += 2 * g)
-        a[q] = MulTw<Inv>(LoadCx<V>(x + 2 * (base + j + rev[q] * span)), simd::Load<V>(w), simd::Load<V>(w + g));
+        a[q] = MulTw<Inv>(LoadPoints<InSplit, Fmt, V>(x, base + j + rev[q] * span), simd::Load<V>(w),
+                          simd::Load<V>(w + g));
       if constexpr (Rho == 4) Dft4<Inv>(a);
       else Dft8<Inv>(a);
-      for (int p = 0; p < Rho; ++p) StoreCx(x + 2 * (base + j + p * span), a[p]);
+      for (int p = 0; p < Rho; ++p) StorePoints<OutSplit, Fmt>(x, base + j + p * span, a[p]);
     }
   }
 }
 
+template <bool Inv, bool InSplit, bool OutSplit, int Fmt, class V, class T>
+inline void StageAny(int rho, T* x, int64_t total, int64_t span, const float* tw) {
+  if (rho == 4) StageRun<Inv, 4, InSplit, OutSplit, Fmt, V>(x, total, span, tw);
+  else StageRun<Inv, 8, InSplit, OutSplit, Fmt, V>(x, total, span, tw);
+}
+// Stage st of count: interleaved in for the first, split between, interleaved out for the last.
+template <bool Inv, int Fmt, class V, class T>
+inline void StageAt(int st, int count, int rho, T* x, int64_t total, int64_t span, const float* tw) {
+  const bool first = st == 0, last = st == count - 1;
+  if (first && last) StageAny<Inv, false, false, Fmt, V>(rho, x, total, span, tw);
+  else if (first) StageAny<Inv, false, true, Fmt, V>(rho, x, total, span, tw);
+  else if (last) StageAny<Inv, true, false, Fmt, V>(rho, x, total, span, tw);
+  else StageAny<Inv, true, true, Fmt, V>(rho, x, total, span, tw);
+}
+
 // The last radix-4 column stage: the table holds q = 1, 2 for the first half of the positions; the second half
-// takes them times w_8 and -i, and q = 3 is the product of q = 1 and q = 2.
-template <bool Inv, class V, class T>
+// takes them times w_8 and -i, and q = 3 is the product of q = 1 and q = 2. Split points in, interleaved out.
+template <bool Inv, int Fmt, class V, class T>
 void StageLast4(T* x, int64_t total, int64_t span, const float* tw) {
   constexpr int g = simd::kLanes<V>;
   const V c = simd::Splat<V>(kHalfSqrt2);
@@ -514,12 +559,12 @@ void StageLast4(T* x, int64_t total, int64_t span, const float* tw) {
       }
       const VCx<V> w3 = MulTw<false>(w1, w2.re, w2.im);
       VCx<V> a[4];
-      a[0] = LoadCx<V>(x + 2 * (base + j));
-      a[1] = MulTw<Inv>(LoadCx<V>(x + 2 * (base + j + 2 * span)), w1.re, w1.im);
-      a[2] = MulTw<Inv>(LoadCx<V>(x + 2 * (base + j + span)), w2.re, w2.im);
-      a[3] = MulTw<Inv>(LoadCx<V>(x + 2 * (base + j + 3 * span)), w3.re, w3.im);
+      a[0] = LoadPoints<true, Fmt, V>(x, base + j);
+      a[1] = MulTw<Inv>(LoadPoints<true, Fmt, V>(x, base + j + 2 * span), w1.re, w1.im);
+      a[2] = MulTw<Inv>(LoadPoints<true, Fmt, V>(x, base + j + span), w2.re, w2.im);
+      a[3] = MulTw<Inv>(LoadPoints<true, Fmt, V>(x, base + j + 3 * span), w3.re, w3.im);
       Dft4<Inv>(a);
-      for (int p = 0; p < 4; ++p) StoreCx(x + 2 * (base + j + p * span), a[p]);
+      for (int p = 0; p < 4; ++p) StorePoints<false, Fmt>(x, base + j + p * span, a[p]);
     }
   }
 }
@@ -581,18 +626,18 @@ void FirstPassFusedVec(const T* src, T* dst, int k, const int32_t* idx) {
 // The twiddled stages of a transform of order k (after the first pass), in place.
 template <bool Inv, class V, class V4, class T>
 void Stages(Copy copy, T* x, int k, const float* tw) {
+  constexpr int fmt = simd::kLanes<V>;
   int radix[16];
   const int count = fft::StageRadices(copy, k, radix);
   const int64_t total = int64_t{1} << k;
   int64_t span = 4;
   for (int st = 0; st < count; ++st) {
     const int rho = radix[st];
-    if (span < simd::kLanes<V>) {
-      if (rho == 4) StageRun<Inv, 4, V4>(x, total, span, tw);
-      else StageRun<Inv, 8, V4>(x, total, span, tw);
+    if (span < fmt) {  // only the first stage, whose groups of four positions still cover whole blocks
+      if (st == count - 1) StageAny<Inv, false, false, fmt, V4>(rho, x, total, span, tw);
+      else StageAny<Inv, false, true, fmt, V4>(rho, x, total, span, tw);
     } else {
-      if (rho == 4) StageRun<Inv, 4, V>(x, total, span, tw);
-      else StageRun<Inv, 8, V>(x, total, span, tw);
+      StageAt<Inv, fmt, V>(st, count, rho, x, total, span, tw);
     }
     tw += 2 * (rho - 1) * span;
     span *= rho;
