@@ -28,9 +28,14 @@ using V = simd::Vec<float>;
 using V4 = simd::Vec<float, 16>;
 
 // Codelet lists by order; the factor is 1 for a plain transform (no multiplication then).
+template <int K, bool Inv>
+constexpr CodeletFn<float> ComplexCodelet() {
+  if constexpr (kLevel >= 1 && K >= 4) return &CodeletVec<K, Inv, simd::Vec<float>, simd::Vec<float, 16>, float>;
+  else return &CodeletC<K, Inv, true, float>;
+}
 template <bool Inv, int... K>
 constexpr std::array<CodeletFn<float>, sizeof...(K)> ComplexList(std::integer_sequence<int, K...>) {
-  return {&CodeletC<K, Inv, true, float>...};
+  return {ComplexCodelet<K, Inv>()...};
 }
 template <int... K>
 constexpr std::array<CodeletFn<float>, sizeof...(K)> RealFwdList(std::integer_sequence<int, K...>) {

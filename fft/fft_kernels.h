@@ -4,6 +4,7 @@
 // transforms, leaves and column stages of the large path). Include after frame/simd.h.
 #pragma once
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -641,6 +642,89 @@ void Stages(Copy copy, T* x, int k, const float* tw) {
     }
     tw += 2 * (rho - 1) * span;
     span *= rho;
+  }
+}
+
+// ---- Vector codelets (orders 4 to 6 of the SIMD levels) ----
+//
+// The same first pass and split-block stages as the medium transforms, on a local copy, with the twiddles of the
+// order as constant data: every input is read before the first output is written.
+
+// w_64^e for e = 0..63 (forward sign).
+constexpr std::array<float, 2> Tw64Full(int e) {
+  const int r = e % 16, quadrant = e / 16;
+  float re = kQuarter64[16 - r], im = r == 0 ? 0.0f : -kQuarter64[r];
+  for (int i = 0; i < quadrant; ++i) {  // times -i
+    const float t = re;
+    re = im;
+    im = 0.0f - t;
+  }
+  return {re, im};
+}
+
+template <int K>
+constexpr int CodeletRadices(int* radix) {
+  if constexpr (K == 4) {
+    radix[0] = 4;
+    return 1;
+  } else if constexpr (K == 5) {
+    radix[0] = 8;
+    return 1;
+  } else {
+    radix[0] = radix[1] = 4;
+    return 2;
+  }
+}
+
+template <int K, int Fmt>
+struct CodeletTables {
+  static constexpr int kFloats = K == 4 ? 24 : K == 5 ? 56 : 24 + 96;
+  std::array<float, kFloats> tw{};
+  std::array<int32_t, (1 << K) / 4 + 1> idx{};
+  constexpr CodeletTables() {
+    int radix[2] = {};
+    const int count = CodeletRadices<K>(radix);
+    int pos = 0, span = 4;
+    for (int st = 0; st < count; ++st) {
+      const int rho = radix[st], l = span * rho, g = span < Fmt ? 4 : Fmt;
+      for (int j0 = 0; j0 < span; j0 += g)
+        for (int q = 1; q < rho; ++q, pos += 2 * g)
+          for (int i = 0; i < g; ++i) {
+            const std::array<float, 2> w = Tw64Full(q * (j0 + i) * (64 / l));
+            tw[pos + i] = w[0];
+            tw[pos + g + i] = w[1];
+          }
+      span = l;
+    }
+    for (int i = 0; i < (1 << K) / 4; ++i) idx[i] = 2 * Rev(i, K - 2);
+  }
+};
+
+template <int K, bool Inv, class V, class V4, class T>
+void CodeletVec(const T* src, T* dst, T factor) {
+  constexpr int n = 1 << K, fmt = simd::kLanes<V>;
+  static constexpr CodeletTables<K, fmt> kTables{};
+  alignas(64) T buf[2 * n];
+  FirstPassFusedVec<Inv, V>(src, buf, K, kTables.idx.data());
+  int radix[2] = {};
+  const int count = CodeletRadices<K>(radix);
+  const float* tw = kTables.tw.data();
+  int64_t span = 4;
+  for (int st = 0; st < count; ++st) {
+    const int rho = radix[st];
+    if (span < fmt) {
+      if (st == count - 1) StageAny<Inv, false, false, fmt, V4>(rho, buf, n, span, tw);
+      else StageAny<Inv, false, true, fmt, V4>(rho, buf, n, span, tw);
+    } else {
+      StageAt<Inv, fmt, V>(st, count, rho, buf, n, span, tw);
+    }
+    tw += 2 * (rho - 1) * span;
+    span *= rho;
+  }
+  if (factor == T(1)) {
+    std::memcpy(dst, buf, sizeof buf);
+  } else {
+    for (int i = 0; i < 2 * n; ++i) dst[i] = buf[i] * factor;
   }
 }
 
