@@ -21,7 +21,7 @@
 namespace quillon::l9 {
 #include "fft/fft_entries.inc"
 }
-namespace quillon::mx {
+namespace quillon::mx {  // the two levels measured
 #include "fft/fft_entries.inc"
 }
 

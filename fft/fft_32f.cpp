@@ -72,6 +72,40 @@ struct Engine {
     if (t != dst) std::memcpy(dst, t, sizeof(float) * 2 * (size_t{1} << k));
   }
 
+  // Split-format transforms (real parts and imaginary parts in separate arrays) with the tables of a complex
+  // spec of the same order: natural order in, bit reversal through the index table folded into the first pass;
+  // or bit-reversed order in, in place. The work buffer holds the 2^k points (8 * 2^k bytes).
+  template <bool Inv>
+  static void SplitBitRev(const float* sr, const float* si, float* dr, float* di, int k, const float* tw,
+                          const int32_t* idx, float* work) {
+    const int64_t n = int64_t{1} << k, b = n / 4;
+    Cx<float>* z = reinterpret_cast<Cx<float>*>(work);
+    for (int64_t i = 0; i < b; ++i) {
+      const int64_t r = idx[i] / 2;
+      Cx<float> a[4];
+      for (int q = 0; q < 4; ++q) a[q] = {sr[r + q * b], si[r + q * b]};
+      Dft4<Inv>(a);
+      for (int p = 0; p < 4; ++p) z[4 * i + p] = a[p];
+    }
+    Stages<Inv, V, V4>(C, work, k, tw);
+    for (int64_t i = 0; i < n; ++i) {
+      dr[i] = z[i].re;
+      di[i] = z[i].im;
+    }
+  }
+  template <bool Inv>
+  static void SplitInPlace(float* re, float* im, int k, const float* tw, float* work) {
+    const int64_t n = int64_t{1} << k;
+    Cx<float>* z = reinterpret_cast<Cx<float>*>(work);
+    for (int64_t i = 0; i < n; ++i) z[i] = {re[i], im[i]};
+    FirstPass<Inv, false>(work, work, k, nullptr);
+    Stages<Inv, V, V4>(C, work, k, tw);
+    for (int64_t i = 0; i < n; ++i) {
+      re[i] = z[i].re;
+      im[i] = z[i].im;
+    }
+  }
+
   // Large path of the SIMD copies at depth d on bit-reversed data.
   template <bool Inv>
   [[gnu::noinline]] static void LargeStep(const SpecHeader* s, float* x, int n, int depth, float* work) {
@@ -403,6 +437,28 @@ struct Engine {
   }
 
 QUILLON_FFT_ENTRIES(, kLevelCopy)
+#if QUILLON_LEVEL >= 1
+#define QUILLON_FFT_SPLIT_ENTRIES(SUFFIX, COPY)                                                                   \
+  void ownsRadix4BitRevFwd_32fc_Split##SUFFIX(const float* sr, const float* si, float* dr, float* di, int n,      \
+                                              const float* tw, const int32_t* idx, float* work) {                \
+    Engine<COPY>::SplitBitRev<false>(sr, si, dr, di, __builtin_ctz(n), tw, idx, work);                           \
+  }                                                                                                              \
+  void ownsRadix4BitRevInv_32fc_Split##SUFFIX(const float* sr, const float* si, float* dr, float* di, int n,      \
+                                              const float* tw, const int32_t* idx, float* work) {                \
+    Engine<COPY>::SplitBitRev<true>(sr, si, dr, di, __builtin_ctz(n), tw, idx, work);                            \
+  }                                                                                                              \
+  void ownsRadix4Fwd_32fc_Split##SUFFIX(float* re, float* im, int64_t n, const float* tw, float* work) {          \
+    Engine<COPY>::SplitInPlace<false>(re, im, __builtin_ctzll(n), tw, work);                                     \
+  }                                                                                                              \
+  void ownsRadix4Inv_32fc_Split##SUFFIX(float* re, float* im, int64_t n, const float* tw, float* work) {          \
+    Engine<COPY>::SplitInPlace<true>(re, im, __builtin_ctzll(n), tw, work);                                      \
+  }
+QUILLON_FFT_SPLIT_ENTRIES(, kLevelCopy)
+#if QUILLON_LEVEL == 2 || QUILLON_LEVEL == 3
+QUILLON_FFT_SPLIT_ENTRIES(_U8B, fft::kCopyU8B)
+#endif
+#undef QUILLON_FFT_SPLIT_ENTRIES
+#endif
 #if QUILLON_LEVEL == 2 || QUILLON_LEVEL == 3
 QUILLON_FFT_ENTRIES(_U8B, fft::kCopyU8B)
 #endif

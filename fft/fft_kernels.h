@@ -109,16 +109,24 @@ void CodeletC(const T* src, T* dst, T factor) {
   }
 }
 
+// Real codelets of orders 0 and 1, the same in both directions: (x0) and (x0 + x1, x0 - x1).
+template <int K, bool Scaled, class T>
+inline void RealCodeletSmall(const T* src, T* dst, T factor) {
+  if constexpr (K == 0) {
+    dst[0] = Scaled ? src[0] * factor : src[0];
+  } else {
+    const T a = src[0], b = src[1];
+    dst[0] = Scaled ? (a + b) * factor : a + b;
+    dst[1] = Scaled ? (a - b) * factor : a - b;
+  }
+}
+
 // Forward real codelet of order K: spectrum in the Perm layout.
 template <int K, bool Scaled, class T>
 void CodeletRFwd(const T* src, T* dst, T factor) {
   constexpr int N = 1 << K;
-  if constexpr (K == 0) {
-    dst[0] = Scaled ? src[0] * factor : src[0];
-  } else if constexpr (K == 1) {
-    const T a = src[0], b = src[1];
-    dst[0] = Scaled ? (a + b) * factor : a + b;
-    dst[1] = Scaled ? (a - b) * factor : a - b;
+  if constexpr (K <= 1) {
+    RealCodeletSmall<K, Scaled>(src, dst, factor);
   } else {
     T re[N], im[N];
     for (int i = 0; i < N; ++i) {
@@ -141,12 +149,8 @@ void CodeletRFwd(const T* src, T* dst, T factor) {
 template <int K, bool Scaled, class T>
 void CodeletRInv(const T* src, T* dst, T factor) {
   constexpr int N = 1 << K;
-  if constexpr (K == 0) {
-    dst[0] = Scaled ? src[0] * factor : src[0];
-  } else if constexpr (K == 1) {
-    const T a = src[0], b = src[1];
-    dst[0] = Scaled ? (a + b) * factor : a + b;
-    dst[1] = Scaled ? (a - b) * factor : a - b;
+  if constexpr (K <= 1) {
+    RealCodeletSmall<K, Scaled>(src, dst, factor);
   } else {
     T re[N], im[N];
     re[0] = src[0];

@@ -29,25 +29,48 @@ F Cast(std::nullptr_t) {
 
 }  // namespace
 
+#define QUILLON_FFT_SPLIT(c, ns, SUF)                  \
+  c.splitBitRevFwd = ns::ownsRadix4BitRevFwd_32fc_Split##SUF; \
+  c.splitBitRevInv = ns::ownsRadix4BitRevInv_32fc_Split##SUF; \
+  c.splitFwd = ns::ownsRadix4Fwd_32fc_Split##SUF;             \
+  c.splitInv = ns::ownsRadix4Inv_32fc_Split##SUF
+
 std::vector<FftCopy> CopiesOfLevel(int level) {
+  std::vector<FftCopy> v;
   switch (level) {
     case 0:
-      return {QUILLON_FFT_COPY(mx, "MX", fft::kCopyMX, , mx::ownsFFTInitAlloc_C_32fc)};
+      v = {QUILLON_FFT_COPY(mx, "MX", fft::kCopyMX, , mx::ownsFFTInitAlloc_C_32fc)};
+      break;
     case 1:
-      return {QUILLON_FFT_COPY(m7, "M7", fft::kCopyM7, , m7::ownsFFTInitAlloc_C_32fc)};
+      v = {QUILLON_FFT_COPY(m7, "M7", fft::kCopyM7, , m7::ownsFFTInitAlloc_C_32fc)};
+      QUILLON_FFT_SPLIT(v[0], m7, );
+      break;
     case 2:
-      return {QUILLON_FFT_COPY(u8, "U8", fft::kCopyU8, , u8::ownsFFTInitAlloc_C_32fc),
-              QUILLON_FFT_COPY(u8, "U8B", fft::kCopyU8B, _U8B, nullptr)};
+      v = {QUILLON_FFT_COPY(u8, "U8", fft::kCopyU8, , u8::ownsFFTInitAlloc_C_32fc),
+           QUILLON_FFT_COPY(u8, "U8B", fft::kCopyU8B, _U8B, nullptr)};
+      QUILLON_FFT_SPLIT(v[0], u8, );
+      QUILLON_FFT_SPLIT(v[1], u8, _U8B);
+      break;
     case 3:
-      return {QUILLON_FFT_COPY(n8, "U8", fft::kCopyU8, , n8::ownsFFTInitAlloc_C_32fc),
-              QUILLON_FFT_COPY(n8, "U8B", fft::kCopyU8B, _U8B, nullptr)};
+      v = {QUILLON_FFT_COPY(n8, "U8", fft::kCopyU8, , n8::ownsFFTInitAlloc_C_32fc),
+           QUILLON_FFT_COPY(n8, "U8B", fft::kCopyU8B, _U8B, nullptr)};
+      QUILLON_FFT_SPLIT(v[0], n8, );
+      QUILLON_FFT_SPLIT(v[1], n8, _U8B);
+      break;
     case 4:
-      return {QUILLON_FFT_COPY(y8, "Y8", fft::kCopyY8, , y8::ownsFFTInitAlloc_C_32fc)};
+      v = {QUILLON_FFT_COPY(y8, "Y8", fft::kCopyY8, , y8::ownsFFTInitAlloc_C_32fc)};
+      QUILLON_FFT_SPLIT(v[0], y8, );
+      break;
     case 5:
-      return {QUILLON_FFT_COPY(e9, "E9", fft::kCopyE9, , e9::ownsFFTInitAlloc_C_32fc)};
+      v = {QUILLON_FFT_COPY(e9, "E9", fft::kCopyE9, , e9::ownsFFTInitAlloc_C_32fc)};
+      QUILLON_FFT_SPLIT(v[0], e9, );
+      break;
     default:
-      return {QUILLON_FFT_COPY(l9, "L9", fft::kCopyL9, , l9::ownsFFTInitAlloc_C_32fc)};
+      v = {QUILLON_FFT_COPY(l9, "L9", fft::kCopyL9, , l9::ownsFFTInitAlloc_C_32fc)};
+      QUILLON_FFT_SPLIT(v[0], l9, );
+      break;
   }
+  return v;
 }
 
 std::vector<std::complex<double>> ReferenceDft(const std::vector<std::complex<double>>& x, int sign) {

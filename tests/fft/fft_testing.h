@@ -13,27 +13,8 @@
 #include "quillon/status.h"
 #include "quillon/types.h"
 
-namespace quillon::mx {
-#include "fft/fft_entries.inc"
-}
-namespace quillon::m7 {
-#include "fft/fft_entries.inc"
-}
-namespace quillon::u8 {
-#include "fft/fft_entries.inc"
-}
-namespace quillon::n8 {
-#include "fft/fft_entries.inc"
-}
-namespace quillon::y8 {
-#include "fft/fft_entries.inc"
-}
-namespace quillon::e9 {
-#include "fft/fft_entries.inc"
-}
-namespace quillon::l9 {
-#include "fft/fft_entries.inc"
-}
+#define QUILLON_LEVEL_DECLS "fft/fft_entries.inc"
+#include "support/in_every_level.h"
 
 namespace quillon::test {
 
@@ -46,6 +27,8 @@ using BufFn = StatusCode (*)(const void*, int*);
 using ComplexFn = StatusCode (*)(const Complex32f*, Complex32f*, const void*, uint8_t*);
 using RealFn = StatusCode (*)(const float*, float*, const void*, uint8_t*);
 using ProductFn = StatusCode (*)(const float*, float*, int);
+using SplitBitRevFn = void (*)(const float*, const float*, float*, float*, int, const float*, const int32_t*, float*);
+using SplitInPlaceFn = void (*)(float*, float*, int64_t, const float*, float*);
 
 struct FftCopy {
   const char* name;
@@ -58,6 +41,8 @@ struct FftCopy {
   ComplexFn fwdC, invC;
   RealFn fwdPerm, invPerm, fwdPack, invPack;
   ProductFn mulPackConj, mulPerm;
+  SplitBitRevFn splitBitRevFwd = nullptr, splitBitRevInv = nullptr;  // SIMD levels only
+  SplitInPlaceFn splitFwd = nullptr, splitInv = nullptr;
 };
 
 // The copies a level runs: its own, and at u8 and n8 also the second slot-2 copy.

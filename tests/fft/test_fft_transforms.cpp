@@ -244,6 +244,51 @@ TEST_P(FftTransform, RealSmallOrdersExactly) {
   }
 }
 
+// The split-format transforms with the tables of a complex spec of the same order.
+TEST_P(FftTransform, SplitFormat) {
+  for (const FftCopy& c : CopiesOfLevel(level())) {
+    if (!c.splitFwd) continue;
+    const fft::CopyPlan& plan = fft::Plan(c.copy);
+    for (int order : {plan.codeletMax + 1, 9, plan.mediumMax - (LightSweep() ? 5 : 2)}) {
+      const Case& k = RandomCase(false, order);
+      const int n = 1 << order;
+      Spec spec(c, false, order, 8);
+      const auto* h = static_cast<const fft::SpecHeader*>(spec.p);
+      std::vector<float> re(n), im(n), outRe(n), outIm(n), work(2 * n), got(2 * n);
+      for (int i = 0; i < n; ++i) {
+        re[i] = k.x[2 * i];
+        im[i] = k.x[2 * i + 1];
+      }
+      c.splitBitRevFwd(re.data(), im.data(), outRe.data(), outIm.data(), n, h->radixTwiddles, h->bitRev, work.data());
+      for (int i = 0; i < n; ++i) {
+        got[2 * i] = outRe[i];
+        got[2 * i + 1] = outIm[i];
+      }
+      EXPECT_LE(RelativeRms(got.data(), k.fwd, 1.0), Tolerance(order)) << c.name << " " << order;
+      c.splitBitRevInv(re.data(), im.data(), outRe.data(), outIm.data(), n, h->radixTwiddles, h->bitRev, work.data());
+      for (int i = 0; i < n; ++i) {
+        got[2 * i] = outRe[i];
+        got[2 * i + 1] = outIm[i];
+      }
+      EXPECT_LE(RelativeRms(got.data(), k.inv, 1.0), Tolerance(order)) << c.name << " " << order;
+      // In place from bit-reversed order.
+      for (int dir = 0; dir < 2; ++dir) {
+        for (int i = 0; i < n; ++i) {
+          const uint32_t r = fft::ReverseBits(i, order);
+          re[i] = k.x[2 * r];
+          im[i] = k.x[2 * r + 1];
+        }
+        (dir ? c.splitInv : c.splitFwd)(re.data(), im.data(), n, h->radixTwiddles, work.data());
+        for (int i = 0; i < n; ++i) {
+          got[2 * i] = re[i];
+          got[2 * i + 1] = im[i];
+        }
+        EXPECT_LE(RelativeRms(got.data(), dir ? k.inv : k.fwd, 1.0), Tolerance(order)) << c.name << " " << order;
+      }
+    }
+  }
+}
+
 TEST_P(FftTransform, DriverStatuses) {
   for (const FftCopy& c : CopiesOfLevel(level())) {
     Spec cs(c, false, 7, 1), rs(c, true, 7, 1);
