@@ -246,53 +246,90 @@ struct Engine {
     wi = cr * fi + ci * fr;
   }
 
-  static void PostFwd(float* d, int64_t m, const float* table, bool twoLevel) {
-    Cx<float>* z = reinterpret_cast<Cx<float>*>(d);
-    const int64_t last = kGeneric ? m / 2 - 1 : m / 2;
-    for (int64_t k = 1; k <= last; ++k) {
-      const Cx<float> a = z[k], b = z[m - k];
-      if (!twoLevel) {
-        float tr, ti;
-        SplitPair(table, k, tr, ti);
-        const float u = a.im + b.im, v = a.re - b.re;
-        float g, f;
+  // One pair (k, M - k) of the forward post-pass, single-table form; W is float or a vector of G pairs.
+  template <class W>
+  static void PostFwdPair(W ar, W ai, W br, W bi, W tr, W ti, VCx<W>& xk, VCx<W>& xm) {
+    const W u = ai + bi, v = ar - br;
 #if QUILLON_LEVEL >= 6
-        g = simd::Fma(tr, u, ti * v);
-        f = simd::Fma(ti, u, -(tr * v));
+    const W g = simd::Fma(tr, u, ti * v), f = simd::Fma(ti, u, -(tr * v));
 #else
-        g = tr * u + ti * v;
-        f = ti * u - tr * v;
+    const W g = tr * u + ti * v, f = ti * u - tr * v;
 #endif
-        z[k] = {b.re + g, f - b.im};
-        z[m - k] = {a.re - g, f - a.im};
-      } else {
-        float wr, wi;
-        SplitW(table, k, wr, wi);
-        const float sr = 0.5f * (a.re + b.re), si = 0.5f * (a.im - b.im);
-        const float dr = 0.5f * (a.re - b.re), di = 0.5f * (a.im + b.im);
-        const float gr = dr * wi + di * wr, gi = di * wi - dr * wr;
-        z[k] = {sr + gr, si + gi};
-        z[m - k] = {sr - gr, gi - si};
-      }
-    }
-    if constexpr (kGeneric) z[m / 2].im = -z[m / 2].im;
+    xk = {br + g, f - bi};
+    xm = {ar - g, f - ai};
+  }
+  // One pair of the inverse pre-pass; (c, s) = W^k.
+  template <class W>
+  static void PreInvPair(W ar, W ai, W br, W bi, W c, W s, VCx<W>& zk, VCx<W>& zm) {
+    const W p = ar - br, q = ai + bi;
+    const W g = s * p - c * q, f = c * p + s * q;
+    zk = {ar + br + g, ai - bi + f};
+    zm = {ar + br - g, f - (ai - bi)};
   }
 
-  static void PreInv(const float* src, float* dst, int64_t m, const float* table, bool twoLevel) {
+  static V Reverse(V v) {
+    using I = simd::IntLanes<V>;
+    I order;
+    for (int i = 0; i < simd::kLanes<V>; ++i) order[i] = simd::kLanes<V> - 1 - i;
+    return __builtin_shuffle(v, order);
+  }
+
+  // The pass over the pairs k = 1 .. M/2 (M/2 - 1 at the generic copy, which writes the middle apart), G pairs
+  // at a time where the single table serves whole vectors; Pair(ar, ai, br, bi, table re, table im, front, back).
+  template <bool Fwd>
+  static void SplitPass(const float* src, float* dst, int64_t m, const float* table, bool twoLevel) {
     const Cx<float>* x = reinterpret_cast<const Cx<float>*>(src);
     Cx<float>* z = reinterpret_cast<Cx<float>*>(dst);
     const int64_t last = kGeneric ? m / 2 - 1 : m / 2;
-    for (int64_t k = 1; k <= last; ++k) {
+    int64_t k = 1;
+    if constexpr (!kGeneric) {
+      constexpr int g = simd::kLanes<V>;
+      if (!twoLevel) {
+        for (; k + g - 1 <= last; k += g) {
+          alignas(32) float tr[g], ti[g];
+          for (int i = 0; i < g; ++i) SplitPair(table, k + i, tr[i], ti[i]);
+          const VCx<V> a = LoadCx<V>(src + 2 * k), bRev = LoadCx<V>(src + 2 * (m - k - g + 1));
+          const V br = Reverse(bRev.re), bi = Reverse(bRev.im);
+          VCx<V> front, back;
+          if constexpr (Fwd) PostFwdPair<V>(a.re, a.im, br, bi, simd::Load<V>(tr), simd::Load<V>(ti), front, back);
+          else PreInvPair<V>(a.re, a.im, br, bi, simd::Load<V>(tr), simd::Load<V>(ti), front, back);
+          StoreCx(dst + 2 * k, front);
+          StoreCx(dst + 2 * (m - k - g + 1), VCx<V>{Reverse(back.re), Reverse(back.im)});
+        }
+      }
+    }
+    for (; k <= last; ++k) {
       const Cx<float> a = x[k], b = x[m - k];
       float c, s;
       if (!twoLevel) SplitPair(table, k, c, s);
       else SplitW(table, k, c, s);
-      const float p = a.re - b.re, q = a.im + b.im;
-      const float g = s * p - c * q, f = c * p + s * q;
-      z[k] = {a.re + b.re + g, a.im - b.im + f};
-      z[m - k] = {a.re + b.re - g, f - (a.im - b.im)};
+      VCx<float> front, back;
+      if constexpr (Fwd) {
+        if (!twoLevel) {
+          PostFwdPair<float>(a.re, a.im, b.re, b.im, c, s, front, back);
+        } else {
+          const float sr = 0.5f * (a.re + b.re), si = 0.5f * (a.im - b.im);
+          const float dr = 0.5f * (a.re - b.re), di = 0.5f * (a.im + b.im);
+          const float gr = dr * s + di * c, gi = di * s - dr * c;
+          front = {sr + gr, si + gi};
+          back = {sr - gr, gi - si};
+        }
+      } else {
+        PreInvPair<float>(a.re, a.im, b.re, b.im, c, s, front, back);
+      }
+      z[k] = {front.re, front.im};
+      z[m - k] = {back.re, back.im};
     }
-    if constexpr (kGeneric) z[m / 2] = {2 * x[m / 2].re, -2 * x[m / 2].im};
+    if constexpr (kGeneric) {
+      if constexpr (Fwd) z[m / 2] = {x[m / 2].re, -x[m / 2].im};
+      else z[m / 2] = {2 * x[m / 2].re, -2 * x[m / 2].im};
+    }
+  }
+  static void PostFwd(float* d, int64_t m, const float* table, bool twoLevel) {
+    SplitPass<true>(d, d, m, table, twoLevel);
+  }
+  static void PreInv(const float* src, float* dst, int64_t m, const float* table, bool twoLevel) {
+    SplitPass<false>(src, dst, m, table, twoLevel);
   }
 
   // ---- Real drivers ----
