@@ -244,6 +244,37 @@ TEST_P(FftTransform, RealSmallOrdersExactly) {
   }
 }
 
+// Source and destination at any float offset give the same bits as aligned arrays.
+TEST_P(FftTransform, UnalignedData) {
+  for (const FftCopy& c : CopiesOfLevel(level())) {
+    const fft::CopyPlan& plan = fft::Plan(c.copy);
+    for (int order : {plan.codeletMax, plan.codeletMax + 1, 10, LightSweep() ? 11 : plan.mediumMax + 1}) {
+      const Case& k = RandomCase(false, order);
+      const size_t n = size_t{1} << order;
+      for (bool real : {false, true}) {
+        Spec spec(c, real, order, 4);
+        const size_t floats = real ? n : 2 * n;
+        std::vector<float> want(floats), a(floats + 8), b(floats + 8);
+        auto run = [&](bool inv, const float* in, float* out) {
+          if (real) return (inv ? c.invPerm : c.fwdPerm)(in, out, spec.p, nullptr);
+          return (inv ? c.invC : c.fwdC)(reinterpret_cast<const Complex32f*>(in), reinterpret_cast<Complex32f*>(out),
+                                         spec.p, nullptr);
+        };
+        for (bool inv : {false, true}) {
+          ASSERT_EQ(run(inv, k.x.data(), want.data()), tulStsNoErr);
+          for (int off : {1, 3}) {
+            std::copy(k.x.begin(), k.x.begin() + floats, a.begin() + off);
+            ASSERT_EQ(run(inv, a.data() + off, b.data() + 4 - off), tulStsNoErr);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), b.begin() + 4 - off)) << c.name << " " << order;
+            ASSERT_EQ(run(inv, a.data() + off, a.data() + off), tulStsNoErr);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), a.begin() + off)) << c.name << " in place " << order;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The split-format transforms with the tables of a complex spec of the same order.
 TEST_P(FftTransform, SplitFormat) {
   for (const FftCopy& c : CopiesOfLevel(level())) {
