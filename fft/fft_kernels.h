@@ -704,10 +704,13 @@ struct CodeletTables {
   }
 };
 
+template <int K, int Fmt>
+inline constexpr CodeletTables<K, Fmt> kCodeletTables{};
+
 template <int K, bool Inv, class V, class V4, class T>
 void CodeletVec(const T* src, T* dst, T factor) {
   constexpr int n = 1 << K, fmt = simd::kLanes<V>;
-  static constexpr CodeletTables<K, fmt> kTables{};
+  constexpr const CodeletTables<K, fmt>& kTables = kCodeletTables<K, fmt>;
   alignas(64) T buf[2 * n];
   FirstPassFusedVec<Inv, V>(src, buf, K, kTables.idx.data());
   int radix[2] = {};
