@@ -547,6 +547,71 @@ inline void StageAt(int st, int count, int rho, T* x, int64_t total, int64_t spa
   else StageAny<Inv, true, true, Fmt, V>(rho, x, total, span, tw);
 }
 
+#if QUILLON_LEVEL >= 5
+// The stage of span 4 on 8-lane vectors: two neighbouring butterfly blocks at once, the first block's four
+// positions in the low lanes and the second's in the high lanes; the four-wide twiddles serve both halves.
+// Interleaved points in; split blocks (or interleaved points) out.
+template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, class T>
+void StageSpan4Pair(T* x, int64_t total, const float* tw) {
+  static_assert(simd::kLanes<V> == 8 && Fmt == 8);
+  using I = simd::IntLanes<V>;
+  const int* rev = Rho == 4 ? kRev4 : kRev8;
+  constexpr int64_t block = 4 * Rho;
+  auto both = [](const float* p) {  // four floats in both halves
+    return reinterpret_cast<V>(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(p)));
+  };
+  for (int64_t base = 0; base < total; base += 2 * block) {
+    VCx<V> a[Rho];
+    for (int q = 0; q < Rho; ++q) {
+      const V lo = simd::Load<V>(x + 2 * (base + 4 * rev[q])), hi = simd::Load<V>(x + 2 * (base + block + 4 * rev[q]));
+      VCx<V> z{__builtin_shuffle(lo, hi, I{0, 2, 4, 6, 8, 10, 12, 14}), __builtin_shuffle(lo, hi, I{1, 3, 5, 7, 9, 11, 13, 15})};
+      a[q] = q == 0 ? z : MulTw<Inv>(z, both(tw + 8 * (q - 1)), both(tw + 8 * (q - 1) + 4));
+    }
+    if constexpr (Rho == 4) Dft4<Inv>(a);
+    else Dft8<Inv>(a);
+    for (int p = 0; p < Rho; ++p) {
+      if constexpr (OutSplit) {
+        T* lo = x + SplitPos<Fmt>(base + 4 * p);
+        T* hi = x + SplitPos<Fmt>(base + block + 4 * p);
+        const __m256 re = reinterpret_cast<__m256>(a[p].re), im = reinterpret_cast<__m256>(a[p].im);
+        _mm_storeu_ps(lo, _mm256_castps256_ps128(re));
+        _mm_storeu_ps(lo + Fmt, _mm256_castps256_ps128(im));
+        _mm_storeu_ps(hi, _mm256_extractf128_ps(re, 1));
+        _mm_storeu_ps(hi + Fmt, _mm256_extractf128_ps(im, 1));
+      } else {
+        const V il = __builtin_shuffle(a[p].re, a[p].im, I{0, 8, 1, 9, 2, 10, 3, 11});
+        const V ih = __builtin_shuffle(a[p].re, a[p].im, I{4, 12, 5, 13, 6, 14, 7, 15});
+        simd::Store(x + 2 * (base + 4 * p), il);
+        simd::Store(x + 2 * (base + block + 4 * p), ih);
+      }
+    }
+  }
+}
+
+#endif
+
+// The first stage when its span (4) is below the block width: pairs of butterfly blocks on the wide vectors.
+template <bool Inv, int Fmt, class V, class V4, class T>
+inline void StageSpan4(int rho, bool last, T* x, int64_t total, const float* tw) {
+#if QUILLON_LEVEL >= 5
+  if constexpr (simd::kLanes<V> == 8) {
+    if (total < 8 * rho) {  // a single butterfly block
+      if (last) StageAny<Inv, false, false, Fmt, V4>(rho, x, total, 4, tw);
+      else StageAny<Inv, false, true, Fmt, V4>(rho, x, total, 4, tw);
+    } else if (rho == 4) {
+      if (last) StageSpan4Pair<Inv, 4, false, Fmt, V>(x, total, tw);
+      else StageSpan4Pair<Inv, 4, true, Fmt, V>(x, total, tw);
+    } else {
+      if (last) StageSpan4Pair<Inv, 8, false, Fmt, V>(x, total, tw);
+      else StageSpan4Pair<Inv, 8, true, Fmt, V>(x, total, tw);
+    }
+    return;
+  }
+#endif
+  if (last) StageAny<Inv, false, false, Fmt, V4>(rho, x, total, 4, tw);
+  else StageAny<Inv, false, true, Fmt, V4>(rho, x, total, 4, tw);
+}
+
 // The last radix-4 column stage: the table holds q = 1, 2 for the first half of the positions; the second half
 // takes them times w_8 and -i, and q = 3 is the product of q = 1 and q = 2. Split points in, interleaved out.
 template <bool Inv, int Fmt, class V, class T>
@@ -639,8 +704,7 @@ void Stages(Copy copy, T* x, int k, const float* tw) {
   for (int st = 0; st < count; ++st) {
     const int rho = radix[st];
     if (span < fmt) {  // only the first stage, whose groups of four positions still cover whole blocks
-      if (st == count - 1) StageAny<Inv, false, false, fmt, V4>(rho, x, total, span, tw);
-      else StageAny<Inv, false, true, fmt, V4>(rho, x, total, span, tw);
+      StageSpan4<Inv, fmt, V, V4>(rho, st == count - 1, x, total, tw);
     } else {
       StageAt<Inv, fmt, V>(st, count, rho, x, total, span, tw);
     }
@@ -720,8 +784,7 @@ void CodeletVec(const T* src, T* dst, T factor) {
   for (int st = 0; st < count; ++st) {
     const int rho = radix[st];
     if (span < fmt) {
-      if (st == count - 1) StageAny<Inv, false, false, fmt, V4>(rho, buf, n, span, tw);
-      else StageAny<Inv, false, true, fmt, V4>(rho, buf, n, span, tw);
+      StageSpan4<Inv, fmt, V, V4>(rho, st == count - 1, buf, n, tw);
     } else {
       StageAt<Inv, fmt, V>(st, count, rho, buf, n, span, tw);
     }
