@@ -67,6 +67,14 @@ struct Engine {
       return;
     }
     float* t = src == dst ? work : dst;
+#if QUILLON_LEVEL >= 5
+    if (k >= 13) {  // from here one memory pass fewer outweighs the transposes
+      FirstPass16<Inv, V>(src, t, k, s->bitRev);
+      Stages<Inv, V, V4>(C, t, k, s->radixTwiddles, true);
+      if (t != dst) std::memcpy(dst, t, sizeof(float) * 2 * (size_t{1} << k));
+      return;
+    }
+#endif
     FirstPassFusedVec<Inv, V>(src, t, k, s->bitRev);
     Stages<Inv, V, V4>(C, t, k, s->radixTwiddles);
     if (t != dst) std::memcpy(dst, t, sizeof(float) * 2 * (size_t{1} << k));

@@ -58,6 +58,18 @@ inline void Tw64(int e, T& wr, T& wi) {
   }
 }
 
+// w_64^e for e = 0..63 (forward sign).
+constexpr std::array<float, 2> Tw64Full(int e) {
+  const int r = e % 16, quadrant = e / 16;
+  float re = kQuarter64[16 - r], im = r == 0 ? 0.0f : -kQuarter64[r];
+  for (int i = 0; i < quadrant; ++i) {  // times -i
+    const float t = re;
+    re = im;
+    im = 0.0f - t;
+  }
+  return {re, im};
+}
+
 // In-place decimation in frequency over re/im arrays of N points; results in bit-reversed positions.
 template <int N, bool Inv, class T>
 inline void Dif(T* re, T* im) {
@@ -693,9 +705,10 @@ void FirstPassFusedVec(const T* src, T* dst, int k, const int32_t* idx) {
   }
 }
 
-// The twiddled stages of a transform of order k (after the first pass), in place.
+// The twiddled stages of a transform of order k (after the first pass), in place. With sixteenDone, the first
+// twiddled stage (radix 4, span 4) has already run fused with the first pass and left split blocks.
 template <bool Inv, class V, class V4, class T>
-void Stages(Copy copy, T* x, int k, const float* tw) {
+void Stages(Copy copy, T* x, int k, const float* tw, bool sixteenDone = false) {
   constexpr int fmt = simd::kLanes<V>;
   int radix[16];
   const int count = fft::StageRadices(copy, k, radix);
@@ -703,8 +716,13 @@ void Stages(Copy copy, T* x, int k, const float* tw) {
   int64_t span = 4;
   for (int st = 0; st < count; ++st) {
     const int rho = radix[st];
-    if (span < fmt) {  // only the first stage, whose groups of four positions still cover whole blocks
+    if (sixteenDone && st == 0) {
+      // nothing: done with the first pass
+    } else if (span < fmt) {  // only the first stage, whose groups of four positions still cover whole blocks
       StageSpan4<Inv, fmt, V, V4>(rho, st == count - 1, x, total, tw);
+    } else if (sixteenDone) {
+      if (st == count - 1) StageAny<Inv, true, false, fmt, V>(rho, x, total, span, tw);
+      else StageAny<Inv, true, true, fmt, V>(rho, x, total, span, tw);
     } else {
       StageAt<Inv, fmt, V>(st, count, rho, x, total, span, tw);
     }
@@ -713,22 +731,89 @@ void Stages(Copy copy, T* x, int k, const float* tw) {
   }
 }
 
+#if QUILLON_LEVEL >= 5
+// 16-point transform of a[0..15] (natural order in and out) as two radix-4 steps.
+template <bool Inv, class V>
+inline void Dft16(VCx<V>* a) {
+  VCx<V> y[4][4];
+  for (int m2 = 0; m2 < 4; ++m2) {
+    VCx<V> b[4] = {a[m2], a[4 + m2], a[8 + m2], a[12 + m2]};
+    Dft4<Inv>(b);
+    for (int p1 = 0; p1 < 4; ++p1) y[m2][p1] = b[p1];
+  }
+  for (int p1 = 0; p1 < 4; ++p1) {
+    VCx<V> c[4];
+    for (int m2 = 0; m2 < 4; ++m2) {
+      const int e = m2 * p1;
+      if (e == 0) {
+        c[m2] = y[m2][p1];
+      } else if (e == 4) {
+        c[m2] = RotQ<Inv>(y[m2][p1]);
+      } else {
+        const std::array<float, 2> w = Tw64Full(4 * e);
+        c[m2] = MulTw<Inv>(y[m2][p1], simd::Splat<V>(w[0]), simd::Splat<V>(w[1]));
+      }
+    }
+    Dft4<Inv>(c);
+    for (int p2 = 0; p2 < 4; ++p2) a[p1 + 4 * p2] = c[p2];
+  }
+}
+
+inline void Transpose8(__m256* r) {
+  __m256 t[8], u[8];
+  for (int i = 0; i < 4; ++i) {
+    t[2 * i] = _mm256_unpacklo_ps(r[2 * i], r[2 * i + 1]);
+    t[2 * i + 1] = _mm256_unpackhi_ps(r[2 * i], r[2 * i + 1]);
+  }
+  for (int h = 0; h < 2; ++h) {
+    u[4 * h + 0] = _mm256_shuffle_ps(t[4 * h], t[4 * h + 2], 0x44);
+    u[4 * h + 1] = _mm256_shuffle_ps(t[4 * h], t[4 * h + 2], 0xEE);
+    u[4 * h + 2] = _mm256_shuffle_ps(t[4 * h + 1], t[4 * h + 3], 0x44);
+    u[4 * h + 3] = _mm256_shuffle_ps(t[4 * h + 1], t[4 * h + 3], 0xEE);
+  }
+  for (int i = 0; i < 4; ++i) {
+    r[i] = _mm256_permute2f128_ps(u[i], u[4 + i], 0x20);
+    r[4 + i] = _mm256_permute2f128_ps(u[i], u[4 + i], 0x31);
+  }
+}
+
+// The first pass and the first twiddled stage (radix 4, span 4) in one: for eight consecutive s at once, the
+// 16-point transform of the points s + m N/16 (m = 0..15) is the block of 16 points at 16 rev(s) (rev over
+// k - 4 bits, read from the index table as idx[s] / 8), stored as two split blocks of eight.
+template <bool Inv, class V, class T>
+void FirstPass16(const T* src, T* dst, int k, const int32_t* idx) {
+  static_assert(simd::kLanes<V> == 8);
+  const int64_t stride = int64_t{1} << (k - 4);
+  for (int64_t s0 = 0; s0 < stride; s0 += 8) {
+    VCx<V> a[16];
+    for (int m = 0; m < 16; ++m) a[m] = LoadCx<V>(src + 2 * (s0 + m * stride));
+    Dft16<Inv>(a);
+    __m256 rl[8], il[8], rh[8], ih[8];
+    for (int p = 0; p < 8; ++p) {
+      rl[p] = reinterpret_cast<__m256>(a[p].re);
+      il[p] = reinterpret_cast<__m256>(a[p].im);
+      rh[p] = reinterpret_cast<__m256>(a[8 + p].re);
+      ih[p] = reinterpret_cast<__m256>(a[8 + p].im);
+    }
+    Transpose8(rl);
+    Transpose8(il);
+    Transpose8(rh);
+    Transpose8(ih);
+    for (int j = 0; j < 8; ++j) {
+      T* d = dst + 4 * idx[s0 + j];  // 32 floats per block of 16 points: idx / 8 * 32
+      _mm256_storeu_ps(d, rl[j]);
+      _mm256_storeu_ps(d + 8, il[j]);
+      _mm256_storeu_ps(d + 16, rh[j]);
+      _mm256_storeu_ps(d + 24, ih[j]);
+    }
+  }
+}
+#endif
+
 // ---- Vector codelets (orders 4 to 6 of the SIMD levels) ----
 //
 // The same first pass and split-block stages as the medium transforms, on a local copy, with the twiddles of the
 // order as constant data: every input is read before the first output is written.
-
-// w_64^e for e = 0..63 (forward sign).
-constexpr std::array<float, 2> Tw64Full(int e) {
-  const int r = e % 16, quadrant = e / 16;
-  float re = kQuarter64[16 - r], im = r == 0 ? 0.0f : -kQuarter64[r];
-  for (int i = 0; i < quadrant; ++i) {  // times -i
-    const float t = re;
-    re = im;
-    im = 0.0f - t;
-  }
-  return {re, im};
-}
 
 template <int K>
 constexpr int CodeletRadices(int* radix) {
