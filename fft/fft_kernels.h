@@ -469,14 +469,17 @@ inline void Dft4(C* a) {
 }
 
 inline constexpr float kHalfSqrt2 = 0x1.6a09e6p-1f;
+// The radix-8 butterflies of the radix stages use the value one unit in the last place above (the codelets the
+// nearest one).
+inline constexpr float kRadixHalfSqrt2 = 0x1.6a09e8p-1f;
 
 // a[0..7] in natural order of residues; result X[p] in a[p].
 template <bool Inv, class V>
-inline void Dft8(VCx<V>* a) {
+inline void Dft8(VCx<V>* a, float h) {
   VCx<V> e[4] = {a[0], a[2], a[4], a[6]}, o[4] = {a[1], a[3], a[5], a[7]};
   Dft4<Inv>(e);
   Dft4<Inv>(o);
-  const V c = simd::Splat<V>(kHalfSqrt2);
+  const V c = simd::Splat<V>(h);
   // o[1] * w8, o[2] * w8^2, o[3] * w8^3 (conjugates for the inverse).
   if constexpr (Inv) {
     o[1] = {(o[1].re - o[1].im) * c, (o[1].im + o[1].re) * c};
@@ -526,7 +529,7 @@ inline void StorePoints(T* x, int64_t p, VCx<V> z) {
 
 // One full stage over `total` points: blocks of rho*J points, J a multiple of the lanes of V.
 template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, class T>
-void StageRun(T* x, int64_t total, int64_t span, const float* tw) {
+void StageRun(T* x, int64_t total, int64_t span, const float* tw, float h = kRadixHalfSqrt2) {
   constexpr int g = simd::kLanes<V>;
   const int* rev = Rho == 4 ? kRev4 : kRev8;
   for (int64_t base = 0; base < total; base += Rho * span) {
@@ -538,25 +541,26 @@ void StageRun(T* x, int64_t total, int64_t span, const float* tw) {
         a[q] = MulTw<Inv>(LoadPoints<InSplit, Fmt, V>(x, base + j + rev[q] * span), simd::Load<V>(w),
                           simd::Load<V>(w + g));
       if constexpr (Rho == 4) Dft4<Inv>(a);
-      else Dft8<Inv>(a);
+      else Dft8<Inv>(a, h);
       for (int p = 0; p < Rho; ++p) StorePoints<OutSplit, Fmt>(x, base + j + p * span, a[p]);
     }
   }
 }
 
 template <bool Inv, bool InSplit, bool OutSplit, int Fmt, class V, class T>
-inline void StageAny(int rho, T* x, int64_t total, int64_t span, const float* tw) {
+inline void StageAny(int rho, T* x, int64_t total, int64_t span, const float* tw, float h = kRadixHalfSqrt2) {
   if (rho == 4) StageRun<Inv, 4, InSplit, OutSplit, Fmt, V>(x, total, span, tw);
-  else StageRun<Inv, 8, InSplit, OutSplit, Fmt, V>(x, total, span, tw);
+  else StageRun<Inv, 8, InSplit, OutSplit, Fmt, V>(x, total, span, tw, h);
 }
 // Stage st of count: interleaved in for the first, split between, interleaved out for the last.
 template <bool Inv, int Fmt, class V, class T>
-inline void StageAt(int st, int count, int rho, T* x, int64_t total, int64_t span, const float* tw) {
+inline void StageAt(int st, int count, int rho, T* x, int64_t total, int64_t span, const float* tw,
+                    float h = kRadixHalfSqrt2) {
   const bool first = st == 0, last = st == count - 1;
-  if (first && last) StageAny<Inv, false, false, Fmt, V>(rho, x, total, span, tw);
-  else if (first) StageAny<Inv, false, true, Fmt, V>(rho, x, total, span, tw);
-  else if (last) StageAny<Inv, true, false, Fmt, V>(rho, x, total, span, tw);
-  else StageAny<Inv, true, true, Fmt, V>(rho, x, total, span, tw);
+  if (first && last) StageAny<Inv, false, false, Fmt, V>(rho, x, total, span, tw, h);
+  else if (first) StageAny<Inv, false, true, Fmt, V>(rho, x, total, span, tw, h);
+  else if (last) StageAny<Inv, true, false, Fmt, V>(rho, x, total, span, tw, h);
+  else StageAny<Inv, true, true, Fmt, V>(rho, x, total, span, tw, h);
 }
 
 #if QUILLON_LEVEL >= 5
@@ -564,7 +568,7 @@ inline void StageAt(int st, int count, int rho, T* x, int64_t total, int64_t spa
 // positions in the low lanes and the second's in the high lanes; the four-wide twiddles serve both halves.
 // Interleaved points in; split blocks (or interleaved points) out.
 template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, class T>
-void StageSpan4Pair(T* x, int64_t total, const float* tw) {
+void StageSpan4Pair(T* x, int64_t total, const float* tw, float h) {
   static_assert(simd::kLanes<V> == 8 && Fmt == 8);
   using I = simd::IntLanes<V>;
   const int* rev = Rho == 4 ? kRev4 : kRev8;
@@ -580,7 +584,7 @@ void StageSpan4Pair(T* x, int64_t total, const float* tw) {
       a[q] = q == 0 ? z : MulTw<Inv>(z, both(tw + 8 * (q - 1)), both(tw + 8 * (q - 1) + 4));
     }
     if constexpr (Rho == 4) Dft4<Inv>(a);
-    else Dft8<Inv>(a);
+    else Dft8<Inv>(a, h);
     for (int p = 0; p < Rho; ++p) {
       if constexpr (OutSplit) {
         T* lo = x + SplitPos<Fmt>(base + 4 * p);
@@ -604,24 +608,24 @@ void StageSpan4Pair(T* x, int64_t total, const float* tw) {
 
 // The first stage when its span (4) is below the block width: pairs of butterfly blocks on the wide vectors.
 template <bool Inv, int Fmt, class V, class V4, class T>
-inline void StageSpan4(int rho, bool last, T* x, int64_t total, const float* tw) {
+inline void StageSpan4(int rho, bool last, T* x, int64_t total, const float* tw, float h = kRadixHalfSqrt2) {
 #if QUILLON_LEVEL >= 5
   if constexpr (simd::kLanes<V> == 8) {
     if (total < 8 * rho) {  // a single butterfly block
-      if (last) StageAny<Inv, false, false, Fmt, V4>(rho, x, total, 4, tw);
-      else StageAny<Inv, false, true, Fmt, V4>(rho, x, total, 4, tw);
+      if (last) StageAny<Inv, false, false, Fmt, V4>(rho, x, total, 4, tw, h);
+      else StageAny<Inv, false, true, Fmt, V4>(rho, x, total, 4, tw, h);
     } else if (rho == 4) {
-      if (last) StageSpan4Pair<Inv, 4, false, Fmt, V>(x, total, tw);
-      else StageSpan4Pair<Inv, 4, true, Fmt, V>(x, total, tw);
+      if (last) StageSpan4Pair<Inv, 4, false, Fmt, V>(x, total, tw, h);
+      else StageSpan4Pair<Inv, 4, true, Fmt, V>(x, total, tw, h);
     } else {
-      if (last) StageSpan4Pair<Inv, 8, false, Fmt, V>(x, total, tw);
-      else StageSpan4Pair<Inv, 8, true, Fmt, V>(x, total, tw);
+      if (last) StageSpan4Pair<Inv, 8, false, Fmt, V>(x, total, tw, h);
+      else StageSpan4Pair<Inv, 8, true, Fmt, V>(x, total, tw, h);
     }
     return;
   }
 #endif
-  if (last) StageAny<Inv, false, false, Fmt, V4>(rho, x, total, 4, tw);
-  else StageAny<Inv, false, true, Fmt, V4>(rho, x, total, 4, tw);
+  if (last) StageAny<Inv, false, false, Fmt, V4>(rho, x, total, 4, tw, h);
+  else StageAny<Inv, false, true, Fmt, V4>(rho, x, total, 4, tw, h);
 }
 
 // The last radix-4 column stage: the table holds q = 1, 2 for the first half of the positions; the second half
@@ -869,9 +873,9 @@ void CodeletVec(const T* src, T* dst, T factor) {
   for (int st = 0; st < count; ++st) {
     const int rho = radix[st];
     if (span < fmt) {
-      StageSpan4<Inv, fmt, V, V4>(rho, st == count - 1, buf, n, tw);
+      StageSpan4<Inv, fmt, V, V4>(rho, st == count - 1, buf, n, tw, kHalfSqrt2);
     } else {
-      StageAt<Inv, fmt, V>(st, count, rho, buf, n, span, tw);
+      StageAt<Inv, fmt, V>(st, count, rho, buf, n, span, tw, kHalfSqrt2);
     }
     tw += 2 * (rho - 1) * span;
     span *= rho;
