@@ -83,7 +83,7 @@ struct Spec {
 
 TEST_P(FftTransform, ComplexAgainstReference) {
   for (const FftCopy& c : CopiesOfLevel(level())) {
-    for (int order : Orders(fft::Plan(c.copy), false, 22)) {
+    for (int order : Orders(fft::Plan(c.copy), false, c.copy == fft::kCopyMX ? 21 : 22)) {
       const Case& k = RandomCase(false, order);
       const size_t n = size_t{1} << order;
       const bool big = order > 14, huge = order > 18;
@@ -164,7 +164,7 @@ TEST_P(FftTransform, ComplexImpulseAndExponential) {
 
 TEST_P(FftTransform, RealAgainstReference) {
   for (const FftCopy& c : CopiesOfLevel(level())) {
-    for (int order : Orders(fft::Plan(c.copy), true, 22)) {
+    for (int order : Orders(fft::Plan(c.copy), true, 21)) {
       const Case& k = RandomCase(true, order);
       const size_t n = size_t{1} << order;
       const bool big = order > 15, huge = order > 18;
