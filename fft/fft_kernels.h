@@ -864,7 +864,8 @@ template <int K, bool Inv, class V, class V4, class T>
 void CodeletVec(const T* src, T* dst, T factor) {
   constexpr int n = 1 << K, fmt = simd::kLanes<V>;
   constexpr const CodeletTables<K, fmt>& kTables = kCodeletTables<K, fmt>;
-  alignas(64) T buf[2 * n];
+  alignas(64) T local[2 * n];
+  T* buf = src == dst ? local : dst;  // in place through a local copy: the first pass reads every input
   FirstPassFusedVec<Inv, V>(src, buf, K, kTables.idx.data());
   int radix[2] = {};
   const int count = CodeletRadices<K>(radix);
@@ -880,10 +881,10 @@ void CodeletVec(const T* src, T* dst, T factor) {
     tw += 2 * (rho - 1) * span;
     span *= rho;
   }
-  if (factor == T(1)) {
-    std::memcpy(dst, buf, sizeof buf);
-  } else {
+  if (factor != T(1)) {
     for (int i = 0; i < 2 * n; ++i) dst[i] = buf[i] * factor;
+  } else if (buf != dst) {
+    std::memcpy(dst, buf, sizeof local);
   }
 }
 
