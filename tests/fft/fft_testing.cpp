@@ -1,6 +1,10 @@
 #include "fft_testing.h"
 
+#include <map>
 #include <numbers>
+#include <random>
+
+#include "support/sweep.h"
 
 namespace quillon::test {
 namespace {
@@ -133,6 +137,56 @@ double RelativeRms(const float* got, const std::vector<std::complex<double>>& wa
     ref += wr * wr + wi * wi;
   }
   return ref > 0 ? std::sqrt(err / ref) : std::sqrt(err);
+}
+
+std::vector<int> Orders(const fft::CopyPlan& p, bool real, int top) {
+  const int shift = real ? 1 : 0;
+  std::vector<int> orders;
+  if (!LightSweep()) {
+    for (int n = 0; n <= top; ++n) orders.push_back(n);
+    return orders;
+  }
+  for (int n = 0; n <= p.codeletMax + 1 + shift; ++n) orders.push_back(n);
+  for (int n : {p.codeletMax + 2 + shift, 11, p.mediumMax + shift, p.mediumMax + 1 + shift})
+    if (n <= top && n > orders.back()) orders.push_back(n);
+  return orders;
+}
+
+const Case& RandomCase(bool real, int order) {
+  static std::map<std::pair<bool, int>, Case> cache;
+  auto it = cache.find({real, order});
+  if (it != cache.end()) return it->second;
+  Case c;
+  const size_t n = size_t{1} << order;
+  std::mt19937 rng(1234 + order * 2 + real);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  c.x.resize(real ? n : 2 * n);
+  for (float& v : c.x) v = u(rng);
+  std::vector<std::complex<double>> xc(n);
+  for (size_t i = 0; i < n; ++i) xc[i] = real ? std::complex<double>(c.x[i], 0) : std::complex<double>(c.x[2 * i], c.x[2 * i + 1]);
+  c.fwd = ReferenceDft(xc, -1);
+  if (!real) c.inv = ReferenceDft(xc, +1);
+  return cache.emplace(std::make_pair(real, order), std::move(c)).first->second;
+}
+
+std::vector<float> PermAsComplex(const std::vector<float>& perm, int order) {
+  const size_t n = size_t{1} << order;
+  std::vector<float> out(n + 2, 0.0f);
+  out[0] = perm[0];
+  if (n > 1) out[n] = perm[1];
+  for (size_t k = 1; k < n / 2; ++k) {
+    out[2 * k] = perm[2 * k];
+    out[2 * k + 1] = perm[2 * k + 1];
+  }
+  return out;
+}
+
+Spec::Spec(const FftCopy& c, bool real, int order, int flag) {
+  int s, i;
+  EXPECT_EQ((real ? c.sizeR : c.sizeC)(order, flag, 0, &s, &i, &work), tulStsNoErr);
+  block.resize(s);
+  std::vector<uint8_t> init(i);
+  EXPECT_EQ((real ? c.initR : c.initC)(&p, order, flag, 0, block.data(), init.data()), tulStsNoErr);
 }
 
 }  // namespace quillon::test

@@ -54,4 +54,29 @@ std::vector<std::complex<double>> ReferenceDft(const std::vector<std::complex<do
 // Root-mean-square error of got against want, relative to the root-mean-square of want.
 double RelativeRms(const float* got, const std::vector<std::complex<double>>& want, double scale);
 
+// Orders to run for one copy and kind: in full every order up to `top`; in the light form every order up to the
+// start of the medium range, then the first medium order, order 11, the last medium and the first large order.
+std::vector<int> Orders(const fft::CopyPlan& p, bool real, int top);
+
+// Random input and its references, computed once per (kind, order).
+struct Case {
+  std::vector<float> x;                      // interleaved complex, or real samples
+  std::vector<std::complex<double>> fwd, inv;  // DFT of x (complex) or of the real samples; inverse DFT (complex)
+};
+const Case& RandomCase(bool real, int order);
+
+// Accepted relative RMS error of a transform of order `order`.
+inline double Tolerance(int order) { return 2.5e-7 * (order + 2); }
+
+// The Perm spectrum as interleaved complex values 0..N/2 (for comparison with a reference).
+std::vector<float> PermAsComplex(const std::vector<float>& perm, int order);
+
+// A spec of one copy, kind, order and flag in memory of its own.
+struct Spec {
+  std::vector<uint8_t> block;
+  void* p = nullptr;
+  int work = 0;
+  Spec(const FftCopy& c, bool real, int order, int flag);
+};
+
 }  // namespace quillon::test
