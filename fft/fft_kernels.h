@@ -133,50 +133,65 @@ inline void RealCodeletSmall(const T* src, T* dst, T factor) {
   }
 }
 
-// Forward real codelet of order K: spectrum in the Perm layout.
+// Forward real codelet of order K: spectrum in the Perm layout. From order 3 on: the complex codelet of order
+// K - 1 on the samples taken as pairs, then the split into the real spectrum (X[k] and X[N/2 - k] together).
 template <int K, bool Scaled, class T>
 void CodeletRFwd(const T* src, T* dst, T factor) {
   constexpr int N = 1 << K;
   if constexpr (K <= 1) {
     RealCodeletSmall<K, Scaled>(src, dst, factor);
+  } else if constexpr (K == 2) {
+    const T x0 = src[0], x1 = src[1], x2 = src[2], x3 = src[3];
+    const T out[4] = {(x0 + x2) + (x1 + x3), (x0 + x2) - (x1 + x3), x0 - x2, x3 - x1};
+    for (int i = 0; i < 4; ++i) dst[i] = Scaled ? out[i] * factor : out[i];
   } else {
-    T re[N], im[N];
-    for (int i = 0; i < N; ++i) {
-      re[i] = src[i];
-      im[i] = 0;
+    constexpr int M = N / 2;
+    T z[N];
+    CodeletC<K - 1, false, false, T>(src, z, T(1));
+    T out[N];
+    out[0] = z[0] + z[1];
+    out[1] = z[0] - z[1];
+    for (int k = 1; k <= M / 2; ++k) {
+      const std::array<float, 2> w = Tw64Full(k * (64 / N));
+      const T tr = T(0.5f * w[0]), ti = static_cast<T>(0.5 + 0.5 * static_cast<double>(w[1]));
+      const T ar = z[2 * k], ai = z[2 * k + 1], br = z[2 * (M - k)], bi = z[2 * (M - k) + 1];
+      const T u = ai + bi, v = ar - br, g = tr * u + ti * v, f = ti * u - tr * v;
+      out[2 * k] = br + g;
+      out[2 * k + 1] = f - bi;
+      out[2 * (M - k)] = ar - g;
+      out[2 * (M - k) + 1] = f - ai;
     }
-    Dif<N, false>(re, im);
-    auto put = [&](int pos, T v) { dst[pos] = Scaled ? v * factor : v; };
-    put(0, re[0]);
-    put(1, re[1]);  // X[N/2] sits at bit-reversed position 1
-    for (int k = 1; k < N / 2; ++k) {
-      const int j = Rev(k, K);
-      put(2 * k, re[j]);
-      put(2 * k + 1, im[j]);
-    }
+    for (int i = 0; i < N; ++i) dst[i] = Scaled ? out[i] * factor : out[i];
   }
 }
 
 // Inverse real codelet of order K: reads the Perm layout, writes N times the signal (times factor when scaled).
+// From order 3 on: the half-length spectrum (twice over) and the inverse complex codelet of order K - 1.
 template <int K, bool Scaled, class T>
 void CodeletRInv(const T* src, T* dst, T factor) {
   constexpr int N = 1 << K;
   if constexpr (K <= 1) {
     RealCodeletSmall<K, Scaled>(src, dst, factor);
+  } else if constexpr (K == 2) {
+    const T a = src[0], b = src[1], r = src[2], i = src[3];
+    const T out[4] = {(a + b) + 2 * r, (a - b) - 2 * i, (a + b) - 2 * r, (a - b) + 2 * i};
+    for (int j = 0; j < 4; ++j) dst[j] = Scaled ? out[j] * factor : out[j];
   } else {
-    T re[N], im[N];
-    re[0] = src[0];
-    im[0] = 0;
-    re[N / 2] = src[1];
-    im[N / 2] = 0;
-    for (int k = 1; k < N / 2; ++k) {
-      re[k] = src[2 * k];
-      im[k] = src[2 * k + 1];
-      re[N - k] = src[2 * k];
-      im[N - k] = -src[2 * k + 1];
+    constexpr int M = N / 2;
+    T z[N];
+    z[0] = src[0] + src[1];
+    z[1] = src[0] - src[1];
+    for (int k = 1; k <= M / 2; ++k) {
+      const std::array<float, 2> w = Tw64Full(k * (64 / N));
+      const T c = w[0], s = w[1];
+      const T ar = src[2 * k], ai = src[2 * k + 1], br = src[2 * (M - k)], bi = src[2 * (M - k) + 1];
+      const T p = ar - br, q = ai + bi, g = s * p - c * q, f = c * p + s * q;
+      z[2 * k] = ar + br + g;
+      z[2 * k + 1] = ai - bi + f;
+      z[2 * (M - k)] = ar + br - g;
+      z[2 * (M - k) + 1] = f - (ai - bi);
     }
-    Dif<N, true>(re, im);
-    for (int k = 0; k < N; ++k) dst[k] = Scaled ? re[Rev(k, K)] * factor : re[Rev(k, K)];
+    CodeletC<K - 1, true, Scaled, T>(z, dst, factor);
   }
 }
 
