@@ -1,0 +1,172 @@
+// Single-precision FFT engine (internal entries, l9 and mx) against FFTW 3 (fftwf, FFTW_MEASURE, out of place):
+// complex and real forward transforms of orders 4..22. Each case also reports the relative RMS error against a
+// long-double DFT (counter "err"), for the engine and for FFTW.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "fft/fft_plan.h"
+#include "quillon/status.h"
+#include "quillon/types.h"
+#if QUILLON_HAVE_FFTW
+#include <fftw3.h>
+#endif
+
+namespace quillon::l9 {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::mx {  // the two levels measured
+#include "fft/fft_entries.inc"
+}
+
+namespace {
+
+using Cl = std::complex<long double>;
+
+// Long-double radix-2 DFT of x (forward).
+std::vector<Cl> ReferenceDft(const std::vector<Cl>& x) {
+  const size_t n = x.size();
+  std::vector<Cl> y(n);
+  int bits = 0;
+  while ((size_t{1} << bits) < n) ++bits;
+  for (size_t i = 0; i < n; ++i) {
+    size_t r = 0;
+    for (int b = 0; b < bits; ++b) r |= ((i >> b) & 1) << (bits - 1 - b);
+    y[r] = x[i];
+  }
+  const long double pi = 3.141592653589793238462643383279502884L;
+  std::vector<Cl> w(n / 2 + 1);
+  for (size_t k = 0; k < n / 2; ++k) w[k] = std::polar(1.0L, -2 * pi * static_cast<long double>(k) / n);
+  for (size_t len = 2; len <= n; len *= 2)
+    for (size_t base = 0; base < n; base += len)
+      for (size_t j = 0; j < len / 2; ++j) {
+        const Cl a = y[base + j], b = y[base + j + len / 2];
+        const Cl t(b.real() * w[j * (n / len)].real() - b.imag() * w[j * (n / len)].imag(),
+                   b.real() * w[j * (n / len)].imag() + b.imag() * w[j * (n / len)].real());
+        y[base + j] = a + t;
+        y[base + j + len / 2] = a - t;
+      }
+  return y;
+}
+
+struct Data {
+  std::vector<float> x;  // complex: 2N floats; real: N floats
+  std::vector<Cl> ref;   // N (complex) or N/2 + 1 (real) values
+};
+
+const Data& Input(bool real, int order) {
+  static std::map<std::pair<bool, int>, Data> cache;
+  auto it = cache.find({real, order});
+  if (it != cache.end()) return it->second;
+  Data d;
+  const size_t n = size_t{1} << order;
+  std::mt19937 rng(order);
+  std::uniform_real_distribution<float> u(-1, 1);
+  d.x.resize(real ? n : 2 * n);
+  for (float& v : d.x) v = u(rng);
+  std::vector<Cl> xc(n);
+  for (size_t i = 0; i < n; ++i) xc[i] = real ? Cl(d.x[i], 0) : Cl(d.x[2 * i], d.x[2 * i + 1]);
+  d.ref = ReferenceDft(xc);
+  if (real) d.ref.resize(n / 2 + 1);
+  return cache.emplace(std::make_pair(real, order), std::move(d)).first->second;
+}
+
+// Relative RMS error of interleaved complex values against the reference.
+double Error(const float* got, const std::vector<Cl>& ref) {
+  long double err = 0, norm = 0;
+  for (size_t k = 0; k < ref.size(); ++k) {
+    const long double er = got[2 * k] - ref[k].real(), ei = got[2 * k + 1] - ref[k].imag();
+    err += er * er + ei * ei;
+    norm += std::norm(ref[k]);
+  }
+  return static_cast<double>(std::sqrt(err / norm));
+}
+
+struct Level {
+  StatusCode (*sizeC)(int, int, int, int*, int*, int*);
+  StatusCode (*sizeR)(int, int, int, int*, int*, int*);
+  StatusCode (*initC)(void**, int, int, int, uint8_t*, uint8_t*);
+  StatusCode (*initR)(void**, int, int, int, uint8_t*, uint8_t*);
+  StatusCode (*fwdC)(const float*, float*, const void*, uint8_t*);
+  StatusCode (*fwdR)(const float*, float*, const void*, uint8_t*);
+};
+template <class F, class G>
+F As(G g) {
+  return reinterpret_cast<F>(g);
+}
+#define QUILLON_BENCH_LEVEL(ns)                                                                                   \
+  Level {                                                                                                        \
+    ns::ownsFFTGetSize_C_32fc, ns::ownsFFTGetSize_R_32f,                                                         \
+        As<decltype(Level::initC)>(ns::ownsFFTInit_C_32fc), As<decltype(Level::initR)>(ns::ownsFFTInit_R_32f),   \
+        As<decltype(Level::fwdC)>(ns::ownsFFTFwd_CToC_32fc), As<decltype(Level::fwdR)>(ns::ownsFFTFwd_RToPerm_32f) \
+  }
+const Level kL9 = QUILLON_BENCH_LEVEL(quillon::l9);
+const Level kMX = QUILLON_BENCH_LEVEL(quillon::mx);
+
+void Engine(benchmark::State& state, const Level& lv, bool real) {
+  const int order = static_cast<int>(state.range(0));
+  const size_t n = size_t{1} << order;
+  const Data& d = Input(real, order);
+  int s, i, w;
+  (real ? lv.sizeR : lv.sizeC)(order, 8, 0, &s, &i, &w);
+  std::vector<uint8_t> block(s), init(i), work(w + 64);
+  void* spec = nullptr;
+  (real ? lv.initR : lv.initC)(&spec, order, 8, 0, block.data(), init.data());
+  std::vector<float> inBuf(d.x.size() + 16), outBuf(d.x.size() + 18);
+  float* in = quillon::fft::Align64(inBuf.data());
+  float* out = quillon::fft::Align64(outBuf.data());
+  std::memcpy(in, d.x.data(), sizeof(float) * d.x.size());
+  for (auto _ : state) {
+    (real ? lv.fwdR : lv.fwdC)(in, out, spec, work.data());
+    benchmark::DoNotOptimize(out);
+  }
+  if (real) {  // Perm to interleaved 0..N/2
+    std::vector<float> c(n + 2, 0.0f);
+    c[0] = out[0];
+    c[n] = out[1];
+    std::memcpy(c.data() + 2, out + 2, sizeof(float) * (n - 2));
+    state.counters["err"] = Error(c.data(), d.ref);
+  } else {
+    state.counters["err"] = Error(out, d.ref);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+#if QUILLON_HAVE_FFTW
+void Fftw(benchmark::State& state, bool real) {
+  const int order = static_cast<int>(state.range(0));
+  const size_t n = size_t{1} << order;
+  const Data& d = Input(real, order);
+  float* in = static_cast<float*>(fftwf_malloc(sizeof(float) * d.x.size()));
+  float* out = static_cast<float*>(fftwf_malloc(sizeof(float) * (2 * n + 2)));
+  fftwf_plan plan = real ? fftwf_plan_dft_r2c_1d(static_cast<int>(n), in, reinterpret_cast<fftwf_complex*>(out),
+                                                 FFTW_MEASURE)
+                         : fftwf_plan_dft_1d(static_cast<int>(n), reinterpret_cast<fftwf_complex*>(in),
+                                             reinterpret_cast<fftwf_complex*>(out), FFTW_FORWARD, FFTW_MEASURE);
+  std::memcpy(in, d.x.data(), sizeof(float) * d.x.size());  // planning may overwrite the input
+  for (auto _ : state) {
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["err"] = Error(out, d.ref);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+  fftwf_destroy_plan(plan);
+  fftwf_free(in);
+  fftwf_free(out);
+}
+BENCHMARK_CAPTURE(Fftw, complex, false)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Fftw, real, true)->DenseRange(4, 22);
+#endif
+
+BENCHMARK_CAPTURE(Engine, complex_l9, kL9, false)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Engine, real_l9, kL9, true)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Engine, complex_mx, kMX, false)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Engine, real_mx, kMX, true)->DenseRange(4, 22);
+
+}  // namespace

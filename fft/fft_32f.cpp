@@ -1,0 +1,569 @@
+// Single-precision FFT entries of one level: spec construction, complex and real drivers (Pack and Perm),
+// real split passes and spectrum products.
+#include "frame/level.h"
+#include "frame/simd.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "fft/fft.h"
+#include "fft/fft_kernels.h"
+
+namespace quillon::QUILLON_LEVEL_NS {
+namespace {
+
+using fft::Copy;
+using fft::SpecHeader;
+using namespace fftk;
+
+constexpr Copy kLevelCopy = kLevel == 0   ? fft::kCopyMX
+                            : kLevel == 1 ? fft::kCopyM7
+                            : kLevel <= 3 ? fft::kCopyU8
+                            : kLevel == 4 ? fft::kCopyY8
+                            : kLevel == 5 ? fft::kCopyE9
+                                          : fft::kCopyL9;
+
+using V = simd::Vec<float>;
+using V4 = simd::Vec<float, 16>;
+
+// Codelet lists by order; the factor is 1 for a plain transform (no multiplication then).
+template <int K, bool Inv>
+constexpr CodeletFn<float> ComplexCodelet() {
+  if constexpr (kLevel >= 1 && K >= 4) return &CodeletVec<K, Inv, simd::Vec<float>, simd::Vec<float, 16>, float>;
+  else return &CodeletC<K, Inv, true, float>;
+}
+template <bool Inv, int... K>
+constexpr std::array<CodeletFn<float>, sizeof...(K)> ComplexList(std::integer_sequence<int, K...>) {
+  return {ComplexCodelet<K, Inv>()...};
+}
+template <int... K>
+constexpr std::array<CodeletFn<float>, sizeof...(K)> RealFwdList(std::integer_sequence<int, K...>) {
+  return {&CodeletRFwd<K, true, float>...};
+}
+template <int... K>
+constexpr std::array<CodeletFn<float>, sizeof...(K)> RealInvList(std::integer_sequence<int, K...>) {
+  return {&CodeletRInv<K, true, float>...};
+}
+constexpr int kComplexCodelets = kLevel >= 5 ? 7 : 6;
+constexpr auto kCodeletFwd = ComplexList<false>(std::make_integer_sequence<int, kComplexCodelets>());
+constexpr auto kCodeletInv = ComplexList<true>(std::make_integer_sequence<int, kComplexCodelets>());
+constexpr auto kRealFwd = RealFwdList(std::make_integer_sequence<int, 6>());
+constexpr auto kRealInv = RealInvList(std::make_integer_sequence<int, 6>());
+
+template <Copy C>
+struct Engine {
+  static constexpr bool kGeneric = C == fft::kCopyMX;
+  static const fft::CopyPlan& Plan() { return fft::Plan(C); }
+
+  // Medium range of the SIMD copies.
+  template <bool Inv>
+  static void Medium(const float* src, float* dst, int k, const SpecHeader* s, float* work) {
+    if (k == Plan().separateOrder) {
+      if (src == dst) BitReverseIndexInPlace(dst, k, s->bitRev);
+      else BitReverseIndex(src, dst, k, s->bitRev);
+      FirstPass<Inv, false>(dst, dst, k, nullptr);
+      Stages<Inv, V, V4>(C, dst, k, s->radixTwiddles);
+      return;
+    }
+    float* t = src == dst ? work : dst;
+#if QUILLON_LEVEL >= 5
+    if (k >= 13) {  // from here one memory pass fewer outweighs the transposes
+      FirstPass16<Inv, V>(src, t, k, s->bitRev);
+      Stages<Inv, V, V4>(C, t, k, s->radixTwiddles, true);
+      if (t != dst) std::memcpy(dst, t, sizeof(float) * 2 * (size_t{1} << k));
+      return;
+    }
+#endif
+    FirstPassFusedVec<Inv, V>(src, t, k, s->bitRev);
+    Stages<Inv, V, V4>(C, t, k, s->radixTwiddles);
+    if (t != dst) std::memcpy(dst, t, sizeof(float) * 2 * (size_t{1} << k));
+  }
+
+  // Split-format transforms (real parts and imaginary parts in separate arrays) with the tables of a complex
+  // spec of the same order: natural order in, bit reversal through the index table folded into the first pass;
+  // or bit-reversed order in, in place. The work buffer holds the 2^k points (8 * 2^k bytes).
+  template <bool Inv>
+  static void SplitBitRev(const float* sr, const float* si, float* dr, float* di, int k, const float* tw,
+                          const int32_t* idx, float* work) {
+    const int64_t n = int64_t{1} << k, b = n / 4;
+    Cx<float>* z = reinterpret_cast<Cx<float>*>(work);
+    for (int64_t i = 0; i < b; ++i) {
+      const int64_t r = idx[i] / 2;
+      Cx<float> a[4];
+      for (int q = 0; q < 4; ++q) a[q] = {sr[r + q * b], si[r + q * b]};
+      Dft4<Inv>(a);
+      for (int p = 0; p < 4; ++p) z[4 * i + p] = a[p];
+    }
+    Stages<Inv, V, V4>(C, work, k, tw);
+    for (int64_t i = 0; i < n; ++i) {
+      dr[i] = z[i].re;
+      di[i] = z[i].im;
+    }
+  }
+  template <bool Inv>
+  static void SplitInPlace(float* re, float* im, int k, const float* tw, float* work) {
+    const int64_t n = int64_t{1} << k;
+    Cx<float>* z = reinterpret_cast<Cx<float>*>(work);
+    for (int64_t i = 0; i < n; ++i) z[i] = {re[i], im[i]};
+    FirstPass<Inv, false>(work, work, k, nullptr);
+    Stages<Inv, V, V4>(C, work, k, tw);
+    for (int64_t i = 0; i < n; ++i) {
+      re[i] = z[i].re;
+      im[i] = z[i].im;
+    }
+  }
+
+  // Large path of the SIMD copies at depth d on bit-reversed data.
+  template <bool Inv>
+  [[gnu::noinline]] static void LargeStep(const SpecHeader* s, float* x, int n, int depth, float* work) {
+    const int m = Plan().split[n], r = n - m, sb = Plan().block[n];
+    const int64_t rows = int64_t{1} << m, cols = int64_t{1} << r, bc = int64_t{1} << (sb - m);
+    for (int64_t p = 0; p < rows; ++p) {
+      float* row = x + 2 * p * cols;
+      if (r <= Plan().mediumMax) {
+        FirstPass<Inv, false>(row, row, r, nullptr);
+        Stages<Inv, V, V4>(C, row, r, s->radixTwiddles);
+      } else if (depth < 2) {  // plans recurse at most once
+        LargeStep<Inv>(s, row, r, depth + 1, work);
+      }
+    }
+    int radix[8];
+    const int stages = fft::ColumnRadices(m, radix);
+    const float* tw = s->stageTwiddles[depth];
+    const int64_t total = rows * bc;
+    for (int64_t beta = 0; beta < cols / bc; ++beta) {
+      for (int64_t p = 0; p < rows; ++p)
+        std::memcpy(work + 2 * p * bc, x + 2 * (p * cols + beta * bc), sizeof(float) * 2 * bc);
+      int64_t span = bc;
+      for (int st = 0; st < stages; ++st) {
+        const int rho = radix[st];
+        if (st == stages - 1) {
+          StageLast4<Inv, simd::kLanes<V>, V>(work, total, span, tw);
+          tw += 2 * span;
+        } else {
+          if (st == 0) StageAny<Inv, false, true, simd::kLanes<V>, V>(rho, work, total, span, tw);
+          else StageAny<Inv, true, true, simd::kLanes<V>, V>(rho, work, total, span, tw);
+          tw += 2 * (rho - 1) * span;
+        }
+        span *= rho;
+      }
+      for (int64_t p = 0; p < rows; ++p)
+        std::memcpy(x + 2 * (p * cols + beta * bc), work + 2 * p * bc, sizeof(float) * 2 * bc);
+    }
+  }
+
+  // Unnormalised complex transform of order n above the codelet range.
+  template <bool Inv>
+  static void Transform(const SpecHeader* s, const float* src, float* dst, int n, float* work) {
+    const fft::Range range = fft::ComplexRange(Plan(), n);
+    if constexpr (kGeneric) {
+      if (src == dst) BitReverseSwapList(dst, n, s->bitRev);
+      else BitReverse(src, dst, n);
+      if (range == fft::Range::kMedium) Radix4Passes<Inv>(dst, n, s->radixTwiddles);
+      else LargeMX<Inv>(s, dst, n, 0, work);
+    } else {
+      if (range == fft::Range::kMedium) {
+        Medium<Inv>(src, dst, n, s, work);
+        return;
+      }
+      if (n < Plan().twoLevelBitRev) {
+        if (src == dst) BitReverseIndexInPlace(dst, n, s->bitRev);
+        else BitReverseIndex(src, dst, n, s->bitRev);
+      } else {
+        BitReverseTwoLevel(src, dst, n, Plan().tile, s->bitRev, work);
+      }
+      LargeStep<Inv>(s, dst, n, 0, work);
+    }
+  }
+
+  // Any complex order, scaled by `factor` unless it is 1.
+  template <bool Inv>
+  static void Run(const SpecHeader* s, const float* src, float* dst, int n, float factor, float* work) {
+    if (n <= Plan().codeletMax) {
+      (Inv ? kCodeletInv : kCodeletFwd)[n](src, dst, factor);
+      return;
+    }
+    Transform<Inv>(s, src, dst, n, work);
+    if (factor != 1.0f) tulsMulC_32f_I(factor, dst, 2 << n);
+  }
+
+  // The work buffer of a call: the caller's from its first 64-byte boundary, or allocated (owned set).
+  static int Work(const SpecHeader* s, uint8_t* given, float** work, uint8_t** owned) {
+    *work = nullptr;
+    *owned = nullptr;
+    if (s->workBytes <= 0) return tulStsNoErr;
+    if (given) {
+      *work = reinterpret_cast<float*>(fft::Align64(given));
+      return tulStsNoErr;
+    }
+    *owned = fft::Malloc(s->workBytes);
+    if (!*owned) return tulStsMemAllocErr;
+    *work = reinterpret_cast<float*>(*owned);
+    return tulStsNoErr;
+  }
+
+  template <bool Inv>
+  static StatusCode Complex(const Complex32f* src, Complex32f* dst, const FFTSpecC_32fc* spec, uint8_t* work) {
+    if (!spec) return tulStsNullPtrErr;
+    const SpecHeader* s = reinterpret_cast<const SpecHeader*>(spec);
+    if (s->id != fft::kSpecIdComplex) return tulStsContextMatchErr;
+    if (!src || !dst) return tulStsNullPtrErr;
+    const float factor = (Inv ? s->invScaled : s->fwdScaled) ? s->factor : 1.0f;
+    const float* in = reinterpret_cast<const float*>(src);
+    float* out = reinterpret_cast<float*>(dst);
+    if (s->order <= Plan().codeletMax) {
+      (Inv ? kCodeletInv : kCodeletFwd)[s->order](in, out, factor);
+      return tulStsNoErr;
+    }
+    float* w;
+    uint8_t* owned;
+    if (int st = Work(s, work, &w, &owned)) return st;
+    Run<Inv>(s, in, out, s->order, factor, w);
+    fft::Release(owned);
+    return tulStsNoErr;
+  }
+
+  // ---- Real split passes ----
+
+  // Entry k of a split table in the copy's layout: natural (generic), blocks of four k with the real parts and
+  // then the imaginary parts (M7, U8), or pairs stored as entry 2p + 2 before 2p + 1 (the other SIMD copies).
+  static void SplitPair(const float* table, int64_t k, float& re, float& im) {
+    if constexpr (C == fft::kCopyM7 || C == fft::kCopyU8) {
+      static constexpr int kPos[4] = {1, 0, 3, 2};
+      const int64_t g = (k - 1) / 4;
+      const int i = kPos[(k - 1) % 4];
+      re = table[8 * g + i];
+      im = table[8 * g + 4 + i];
+    } else if constexpr (kGeneric) {
+      re = table[2 * k];
+      im = table[2 * k + 1];
+    } else {
+      const int64_t pos = 2 * ((k - 1) / 2) + ((k - 1) % 2 == 1 ? 0 : 1);
+      re = table[2 * pos];
+      im = table[2 * pos + 1];
+    }
+  }
+  // W^k from the two-level tables.
+  static void SplitW(const float* table, int64_t k, float& wr, float& wi) {
+    const int64_t sIdx = kGeneric ? k / 1024 : (k - 1) / 1024, t = k - 1024 * sIdx;
+    float fr, fi;
+    SplitPair(table, t, fr, fi);
+    const float cr = table[2 * (1024 + sIdx)], ci = table[2 * (1024 + sIdx) + 1];
+    wr = cr * fr - ci * fi;
+    wi = cr * fi + ci * fr;
+  }
+
+  // One pair (k, M - k) of the forward post-pass, single-table form; W is float or a vector of G pairs.
+  template <class W>
+  static void PostFwdPair(W ar, W ai, W br, W bi, W tr, W ti, VCx<W>& xk, VCx<W>& xm) {
+    const W u = ai + bi, v = ar - br;
+#if QUILLON_LEVEL >= 6
+    const W g = simd::Fma(tr, u, ti * v), f = simd::Fma(ti, u, -(tr * v));
+#else
+    const W g = tr * u + ti * v, f = ti * u - tr * v;
+#endif
+    xk = {br + g, f - bi};
+    xm = {ar - g, f - ai};
+  }
+  // One pair of the inverse pre-pass; (c, s) = W^k.
+  template <class W>
+  static void PreInvPair(W ar, W ai, W br, W bi, W c, W s, VCx<W>& zk, VCx<W>& zm) {
+    const W p = ar - br, q = ai + bi;
+    const W g = s * p - c * q, f = c * p + s * q;
+    zk = {ar + br + g, ai - bi + f};
+    zm = {ar + br - g, f - (ai - bi)};
+  }
+
+  static V Reverse(V v) {
+    using I = simd::IntLanes<V>;
+    I order;
+    for (int i = 0; i < simd::kLanes<V>; ++i) order[i] = simd::kLanes<V> - 1 - i;
+    return __builtin_shuffle(v, order);
+  }
+
+  // The pass over the pairs k = 1 .. M/2 (M/2 - 1 at the generic copy, which writes the middle apart), G pairs
+  // at a time where the single table serves whole vectors; Pair(ar, ai, br, bi, table re, table im, front, back).
+  template <bool Fwd>
+  static void SplitPass(const float* src, float* dst, int64_t m, const float* table, bool twoLevel) {
+    const Cx<float>* x = reinterpret_cast<const Cx<float>*>(src);
+    Cx<float>* z = reinterpret_cast<Cx<float>*>(dst);
+    const int64_t last = kGeneric ? m / 2 - 1 : m / 2;
+    int64_t k = 1;
+    if constexpr (!kGeneric) {
+      constexpr int g = simd::kLanes<V>;
+      if (!twoLevel) {
+        for (; k + g - 1 <= last; k += g) {
+          alignas(32) float tr[g], ti[g];
+          for (int i = 0; i < g; ++i) SplitPair(table, k + i, tr[i], ti[i]);
+          const VCx<V> a = LoadCx<V>(src + 2 * k), bRev = LoadCx<V>(src + 2 * (m - k - g + 1));
+          const V br = Reverse(bRev.re), bi = Reverse(bRev.im);
+          VCx<V> front, back;
+          if constexpr (Fwd) PostFwdPair<V>(a.re, a.im, br, bi, simd::Load<V>(tr), simd::Load<V>(ti), front, back);
+          else PreInvPair<V>(a.re, a.im, br, bi, simd::Load<V>(tr), simd::Load<V>(ti), front, back);
+          StoreCx(dst + 2 * k, front);
+          StoreCx(dst + 2 * (m - k - g + 1), VCx<V>{Reverse(back.re), Reverse(back.im)});
+        }
+      }
+    }
+    for (; k <= last; ++k) {
+      const Cx<float> a = x[k], b = x[m - k];
+      float c, s;
+      if (!twoLevel) SplitPair(table, k, c, s);
+      else SplitW(table, k, c, s);
+      VCx<float> front, back;
+      if constexpr (Fwd) {
+        if (!twoLevel) {
+          PostFwdPair<float>(a.re, a.im, b.re, b.im, c, s, front, back);
+        } else {
+          const float sr = 0.5f * (a.re + b.re), si = 0.5f * (a.im - b.im);
+          const float dr = 0.5f * (a.re - b.re), di = 0.5f * (a.im + b.im);
+          const float gr = dr * s + di * c, gi = di * s - dr * c;
+          front = {sr + gr, si + gi};
+          back = {sr - gr, gi - si};
+        }
+      } else {
+        PreInvPair<float>(a.re, a.im, b.re, b.im, c, s, front, back);
+      }
+      z[k] = {front.re, front.im};
+      z[m - k] = {back.re, back.im};
+    }
+    if constexpr (kGeneric) {
+      if constexpr (Fwd) z[m / 2] = {x[m / 2].re, -x[m / 2].im};
+      else z[m / 2] = {2 * x[m / 2].re, -2 * x[m / 2].im};
+    }
+  }
+  static void PostFwd(float* d, int64_t m, const float* table, bool twoLevel) {
+    SplitPass<true>(d, d, m, table, twoLevel);
+  }
+  static void PreInv(const float* src, float* dst, int64_t m, const float* table, bool twoLevel) {
+    SplitPass<false>(src, dst, m, table, twoLevel);
+  }
+
+  // ---- Real drivers ----
+
+  static const SpecHeader* CheckReal(const void* spec, const float* src, const float* dst, StatusCode* st) {
+    *st = tulStsNoErr;
+    if (!spec) {
+      *st = tulStsNullPtrErr;
+      return nullptr;
+    }
+    const SpecHeader* s = static_cast<const SpecHeader*>(spec);
+    if (s->id != fft::kSpecIdReal) *st = tulStsContextMatchErr;
+    else if (!src || !dst) *st = tulStsNullPtrErr;
+    return s;
+  }
+
+  // Perm (element 1 = X[N/2]) to Pack (X[N/2] last), in place.
+  static void PermToPack(float* d, int64_t n) {
+    if (n < 4) return;
+    const float t = d[1];
+    std::memmove(d + 1, d + 2, sizeof(float) * (n - 2));
+    d[n - 1] = t;
+  }
+  // Pack src to Perm dst (src may equal dst).
+  static void PackToPerm(const float* src, float* d, int64_t n) {
+    d[0] = src[0];
+    if (n < 4) {
+      if (n == 2) d[1] = src[1];
+      return;
+    }
+    const float t = src[n - 1];
+    std::memmove(d + 2, src + 1, sizeof(float) * (n - 2));
+    d[1] = t;
+  }
+
+  template <bool Pack>
+  static StatusCode Forward(const float* src, float* dst, const FFTSpecR_32f* spec, uint8_t* work) {
+    StatusCode st;
+    const SpecHeader* s = CheckReal(spec, src, dst, &st);
+    if (st) return st;
+    const int n = s->order;
+    const int64_t nn = int64_t{1} << n, m = nn / 2;
+    const float factor = s->fwdScaled ? s->factor : 1.0f;
+    if (n <= Plan().realCodeletMax) {
+      kRealFwd[n](src, dst, factor);
+      if (Pack) PermToPack(dst, nn);
+      return tulStsNoErr;
+    }
+    float* w;
+    uint8_t* owned;
+    if (int e = Work(s, work, &w, &owned)) return e;
+    Run<false>(s, src, dst, n - 1, factor, w);
+    const float zr = dst[0], zi = dst[1];
+    dst[0] = zr + zi;
+    dst[1] = zr - zi;
+    PostFwd(dst, m, s->splitFwd, n >= Plan().splitTwoLevel);
+    if (Pack) PermToPack(dst, nn);
+    fft::Release(owned);
+    return tulStsNoErr;
+  }
+
+  template <bool Pack>
+  static StatusCode Inverse(const float* src, float* dst, const FFTSpecR_32f* spec, uint8_t* work) {
+    StatusCode st;
+    const SpecHeader* s = CheckReal(spec, src, dst, &st);
+    if (st) return st;
+    const int n = s->order;
+    const int64_t nn = int64_t{1} << n, m = nn / 2;
+    const float factor = s->invScaled ? s->factor : 1.0f;
+    if (n <= Plan().realCodeletMax) {
+      if (Pack) {
+        PackToPerm(src, dst, nn);
+        kRealInv[n](dst, dst, factor);
+      } else {
+        kRealInv[n](src, dst, factor);
+      }
+      return tulStsNoErr;
+    }
+    float* w;
+    uint8_t* owned;
+    if (int e = Work(s, work, &w, &owned)) return e;
+    const bool twoLevel = n >= Plan().splitTwoLevel;
+    if (Pack) {
+      const float x0 = src[0], xh = src[nn - 1];
+      PackToPerm(src, dst, nn);
+      dst[0] = xh + x0;
+      dst[1] = x0 - xh;
+      PreInv(dst, dst, m, s->splitInv, twoLevel);
+    } else {
+      const float a = src[0], b = src[1];
+      PreInv(src, dst, m, s->splitInv, twoLevel);
+      dst[0] = a + b;
+      dst[1] = a - b;
+    }
+    Run<true>(s, dst, dst, n - 1, factor, w);
+    fft::Release(owned);
+    return tulStsNoErr;
+  }
+};
+
+}  // namespace
+
+// ---- Entries of the level's own copy ----
+
+#define QUILLON_FFT_ENTRIES(SUFFIX, COPY)                                                                         \
+  StatusCode ownsFFTGetSize_C_32fc##SUFFIX(int order, int flag, int, int* a, int* b, int* c) {                   \
+    return fft::GetSizeComplex(COPY, order, flag, a, b, c);                                                      \
+  }                                                                                                              \
+  StatusCode ownsFFTGetSize_R_32f##SUFFIX(int order, int flag, int, int* a, int* b, int* c) {                    \
+    return fft::GetSizeReal(COPY, order, flag, a, b, c);                                                         \
+  }                                                                                                              \
+  StatusCode ownsFFTInit_C_32fc##SUFFIX(FFTSpecC_32fc** pp, int order, int flag, int hint, uint8_t* block,       \
+                                        uint8_t* init) {                                                         \
+    return fft::InitSpec(COPY, false, reinterpret_cast<void**>(pp), order, flag, hint, block, init);             \
+  }                                                                                                              \
+  StatusCode ownsFFTInit_R_32f##SUFFIX(FFTSpecR_32f** pp, int order, int flag, int hint, uint8_t* block,         \
+                                       uint8_t* init) {                                                          \
+    return fft::InitSpec(COPY, true, reinterpret_cast<void**>(pp), order, flag, hint, block, init);              \
+  }                                                                                                              \
+  StatusCode ownsFFTInitAlloc_R_32f##SUFFIX(FFTSpecR_32f** pp, int order, int flag, int hint) {                  \
+    return fft::InitAllocSpec(COPY, true, reinterpret_cast<void**>(pp), order, flag, hint);                      \
+  }                                                                                                              \
+  StatusCode ownsFFTFwd_CToC_32fc##SUFFIX(const Complex32f* s, Complex32f* d, const FFTSpecC_32fc* p,            \
+                                          uint8_t* w) {                                                          \
+    return Engine<COPY>::Complex<false>(s, d, p, w);                                                             \
+  }                                                                                                              \
+  StatusCode ownsFFTInv_CToC_32fc##SUFFIX(const Complex32f* s, Complex32f* d, const FFTSpecC_32fc* p,            \
+                                          uint8_t* w) {                                                          \
+    return Engine<COPY>::Complex<true>(s, d, p, w);                                                              \
+  }                                                                                                              \
+  StatusCode ownsFFTFwd_RToPerm_32f##SUFFIX(const float* s, float* d, const FFTSpecR_32f* p, uint8_t* w) {       \
+    return Engine<COPY>::Forward<false>(s, d, p, w);                                                             \
+  }                                                                                                              \
+  StatusCode ownsFFTFwd_RToPack_32f##SUFFIX(const float* s, float* d, const FFTSpecR_32f* p, uint8_t* w) {       \
+    return Engine<COPY>::Forward<true>(s, d, p, w);                                                              \
+  }                                                                                                              \
+  StatusCode ownsFFTInv_PermToR_32f##SUFFIX(const float* s, float* d, const FFTSpecR_32f* p, uint8_t* w) {       \
+    return Engine<COPY>::Inverse<false>(s, d, p, w);                                                             \
+  }                                                                                                              \
+  StatusCode ownsFFTInv_PackToR_32f##SUFFIX(const float* s, float* d, const FFTSpecR_32f* p, uint8_t* w) {       \
+    return Engine<COPY>::Inverse<true>(s, d, p, w);                                                              \
+  }
+
+QUILLON_FFT_ENTRIES(, kLevelCopy)
+#if QUILLON_LEVEL >= 1
+#define QUILLON_FFT_SPLIT_ENTRIES(SUFFIX, COPY)                                                                   \
+  void ownsRadix4BitRevFwd_32fc_Split##SUFFIX(const float* sr, const float* si, float* dr, float* di, int n,      \
+                                              const float* tw, const int32_t* idx, float* work) {                \
+    Engine<COPY>::SplitBitRev<false>(sr, si, dr, di, __builtin_ctz(n), tw, idx, work);                           \
+  }                                                                                                              \
+  void ownsRadix4BitRevInv_32fc_Split##SUFFIX(const float* sr, const float* si, float* dr, float* di, int n,      \
+                                              const float* tw, const int32_t* idx, float* work) {                \
+    Engine<COPY>::SplitBitRev<true>(sr, si, dr, di, __builtin_ctz(n), tw, idx, work);                            \
+  }                                                                                                              \
+  void ownsRadix4Fwd_32fc_Split##SUFFIX(float* re, float* im, int64_t n, const float* tw, float* work) {          \
+    Engine<COPY>::SplitInPlace<false>(re, im, __builtin_ctzll(n), tw, work);                                     \
+  }                                                                                                              \
+  void ownsRadix4Inv_32fc_Split##SUFFIX(float* re, float* im, int64_t n, const float* tw, float* work) {          \
+    Engine<COPY>::SplitInPlace<true>(re, im, __builtin_ctzll(n), tw, work);                                      \
+  }
+QUILLON_FFT_SPLIT_ENTRIES(, kLevelCopy)
+#if QUILLON_LEVEL == 2 || QUILLON_LEVEL == 3
+QUILLON_FFT_SPLIT_ENTRIES(_U8B, fft::kCopyU8B)
+#endif
+#undef QUILLON_FFT_SPLIT_ENTRIES
+#endif
+#if QUILLON_LEVEL == 2 || QUILLON_LEVEL == 3
+QUILLON_FFT_ENTRIES(_U8B, fft::kCopyU8B)
+#endif
+#undef QUILLON_FFT_ENTRIES
+
+StatusCode ownsFFTInitAlloc_C_32fc(FFTSpecC_32fc** pp, int order, int flag, int hint) {
+  return fft::InitAllocSpec(kLevelCopy, false, reinterpret_cast<void**>(pp), order, flag, hint);
+}
+StatusCode ownsFFTFree_C_32fc(FFTSpecC_32fc* spec) { return fft::FreeSpec(spec, fft::kSpecIdComplex); }
+StatusCode ownsFFTFree_R_32f(FFTSpecR_32f* spec) { return fft::FreeSpec(spec, fft::kSpecIdReal); }
+StatusCode ownsFFTGetBufSize_C_32fc(const FFTSpecC_32fc* spec, int* size) {
+  return fft::GetBufSize(spec, fft::kSpecIdComplex, size);
+}
+StatusCode ownsFFTGetBufSize_R_32f(const FFTSpecR_32f* spec, int* size) {
+  return fft::GetBufSize(spec, fft::kSpecIdReal, size);
+}
+
+// ---- Spectrum products ----
+
+StatusCode ownsMulPackConj_32f_I(const float* src, float* sd, int len) {
+  if (!src || !sd) return tulStsNullPtrErr;
+  if (len < 1) return tulStsSizeErr;
+  sd[0] = src[0] * sd[0];
+  int pairs;
+  if (len % 2 == 0) {
+    sd[len - 1] = sd[len - 1] * src[len - 1];
+    pairs = (len - 2) / 2;
+  } else {
+    pairs = (len - 1) / 2;
+  }
+  for (int k = 1; k <= pairs; ++k) {
+    const float a = src[2 * k - 1], b = src[2 * k], c = sd[2 * k - 1], d = sd[2 * k];
+#if QUILLON_LEVEL >= 6
+    sd[2 * k - 1] = simd::Fma(a, c, b * d);
+    sd[2 * k] = simd::Fma(b, c, -(a * d));
+#else
+    sd[2 * k - 1] = a * c + b * d;
+    sd[2 * k] = b * c - a * d;
+#endif
+  }
+  return tulStsNoErr;
+}
+
+StatusCode ownsMulPerm_32f_I(const float* src, float* sd, int len) {
+  if (!src || !sd) return tulStsNullPtrErr;
+  if (len <= 0) return tulStsSizeErr;
+  sd[0] = src[0] * sd[0];
+  int first = 1, pairs = (len - 1) / 2;
+  if (len % 2 == 0) {
+    sd[1] = src[1] * sd[1];
+    first = 2;
+    pairs = (len - 2) / 2;
+  }
+  for (int k = 0; k < pairs; ++k) {
+    const float a = src[first + 2 * k], b = src[first + 2 * k + 1];
+    const float c = sd[first + 2 * k], d = sd[first + 2 * k + 1];
+    sd[first + 2 * k] = a * c - b * d;
+    sd[first + 2 * k + 1] = b * c + a * d;
+  }
+  return tulStsNoErr;
+}
+
+}  // namespace quillon::QUILLON_LEVEL_NS

@@ -1,0 +1,922 @@
+// FFT kernels of one level, written over the element type T (float here; double for the double-precision engine)
+// and, for the SIMD copies, the vector type: straight-line codelets, the generic radix-4 passes, the block path and
+// large path of the generic copy, bit reversal, and the split-block radix passes of the SIMD copies (medium
+// transforms, leaves and column stages of the large path). Include after frame/simd.h.
+#pragma once
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "fft/fft_plan.h"
+#include "frame/simd.h"
+
+namespace quillon::QUILLON_LEVEL_NS::fftk {
+
+using fft::Copy;
+using fft::SpecHeader;
+
+template <class T>
+struct Cx {
+  T re, im;
+};
+
+// Product with a stored twiddle (forward sign), conjugated for the inverse.
+template <bool Inv, class T>
+inline Cx<T> MulTw(Cx<T> z, T wr, T wi) {
+  if constexpr (Inv) wi = -wi;
+  return {z.re * wr - z.im * wi, z.re * wi + z.im * wr};
+}
+// z * (-i) forward, z * (+i) inverse.
+template <bool Inv, class T>
+inline Cx<T> RotQ(Cx<T> z) {
+  if constexpr (Inv) return {-z.im, z.re};
+  else return {z.im, -z.re};
+}
+template <class T>
+inline Cx<T> Add(Cx<T> a, Cx<T> b) { return {a.re + b.re, a.im + b.im}; }
+template <class T>
+inline Cx<T> Sub(Cx<T> a, Cx<T> b) { return {a.re - b.re, a.im - b.im}; }
+
+// ---- Codelets: straight-line transforms of 2^K points ----
+
+// cos and sin of 2 pi k / 64, k = 0..16.
+inline constexpr float kQuarter64[17] = {
+    0x0p+0f,          0x1.917a6cp-4f, 0x1.8f8b84p-3f, 0x1.294062p-2f, 0x1.87de2ap-2f, 0x1.e2b5d4p-2f,
+    0x1.1c73b4p-1f,   0x1.44cf32p-1f, 0x1.6a09e6p-1f, 0x1.8bc806p-1f, 0x1.a9b662p-1f, 0x1.c38b3p-1f,
+    0x1.d906bcp-1f,   0x1.e9f416p-1f, 0x1.f6297cp-1f, 0x1.fd88dap-1f, 0x1p+0f};
+
+// The twiddle w_64^e, e = 0..31 (forward sign).
+template <class T>
+inline void Tw64(int e, T& wr, T& wi) {
+  if (e <= 16) {
+    wr = kQuarter64[16 - e];
+    wi = -T(kQuarter64[e]);
+  } else {
+    wr = -T(kQuarter64[e - 16]);
+    wi = -T(kQuarter64[32 - e]);
+  }
+}
+
+// w_64^e for e = 0..63 (forward sign).
+constexpr std::array<float, 2> Tw64Full(int e) {
+  const int r = e % 16, quadrant = e / 16;
+  float re = kQuarter64[16 - r], im = r == 0 ? 0.0f : -kQuarter64[r];
+  for (int i = 0; i < quadrant; ++i) {  // times -i
+    const float t = re;
+    re = im;
+    im = 0.0f - t;
+  }
+  return {re, im};
+}
+
+// In-place decimation in frequency over re/im arrays of N points; results in bit-reversed positions.
+template <int N, bool Inv, class T>
+inline void Dif(T* re, T* im) {
+  if constexpr (N >= 2) {
+    constexpr int h = N / 2;
+#pragma GCC unroll 32
+    for (int i = 0; i < h; ++i) {
+      Cx<T> a{re[i], im[i]}, b{re[i + h], im[i + h]};
+      Cx<T> s = Add(a, b), d = Sub(a, b);
+      const int e = i * (64 / N);
+      if (e == 0) {
+      } else if (e == 16) {
+        d = RotQ<Inv>(d);
+      } else {
+        T wr, wi;
+        Tw64(e, wr, wi);
+        d = MulTw<Inv>(d, wr, wi);
+      }
+      re[i] = s.re;
+      im[i] = s.im;
+      re[i + h] = d.re;
+      im[i + h] = d.im;
+    }
+    Dif<h, Inv>(re, im);
+    Dif<h, Inv>(re + h, im + h);
+  }
+}
+
+constexpr int Rev(int x, int bits) {
+  int r = 0;
+  for (int i = 0; i < bits; ++i) r |= ((x >> i) & 1) << (bits - 1 - i);
+  return r;
+}
+
+// Complex codelet of order K: every input is read before any output is written, so src may equal dst.
+template <int K, bool Inv, bool Scaled, class T>
+void CodeletC(const T* src, T* dst, T factor) {
+  constexpr int N = 1 << K;
+  T re[N], im[N];
+  for (int i = 0; i < N; ++i) {
+    re[i] = src[2 * i];
+    im[i] = src[2 * i + 1];
+  }
+  Dif<N, Inv>(re, im);
+  for (int k = 0; k < N; ++k) {
+    const int j = Rev(k, K);
+    dst[2 * k] = Scaled ? re[j] * factor : re[j];
+    dst[2 * k + 1] = Scaled ? im[j] * factor : im[j];
+  }
+}
+
+// Real codelets of orders 0 and 1, the same in both directions: (x0) and (x0 + x1, x0 - x1).
+template <int K, bool Scaled, class T>
+inline void RealCodeletSmall(const T* src, T* dst, T factor) {
+  if constexpr (K == 0) {
+    dst[0] = Scaled ? src[0] * factor : src[0];
+  } else {
+    const T a = src[0], b = src[1];
+    dst[0] = Scaled ? (a + b) * factor : a + b;
+    dst[1] = Scaled ? (a - b) * factor : a - b;
+  }
+}
+
+// Forward real codelet of order K: spectrum in the Perm layout. From order 3 on: the complex codelet of order
+// K - 1 on the samples taken as pairs, then the split into the real spectrum (X[k] and X[N/2 - k] together).
+template <int K, bool Scaled, class T>
+void CodeletRFwd(const T* src, T* dst, T factor) {
+  constexpr int N = 1 << K;
+  if constexpr (K <= 1) {
+    RealCodeletSmall<K, Scaled>(src, dst, factor);
+  } else if constexpr (K == 2) {
+    const T x0 = src[0], x1 = src[1], x2 = src[2], x3 = src[3];
+    const T out[4] = {(x0 + x2) + (x1 + x3), (x0 + x2) - (x1 + x3), x0 - x2, x3 - x1};
+    for (int i = 0; i < 4; ++i) dst[i] = Scaled ? out[i] * factor : out[i];
+  } else {
+    constexpr int M = N / 2;
+    T z[N];
+    CodeletC<K - 1, false, false, T>(src, z, T(1));
+    T out[N];
+    out[0] = z[0] + z[1];
+    out[1] = z[0] - z[1];
+    for (int k = 1; k <= M / 2; ++k) {
+      const std::array<float, 2> w = Tw64Full(k * (64 / N));
+      const T tr = T(0.5f * w[0]), ti = static_cast<T>(0.5 + 0.5 * static_cast<double>(w[1]));
+      const T ar = z[2 * k], ai = z[2 * k + 1], br = z[2 * (M - k)], bi = z[2 * (M - k) + 1];
+      const T u = ai + bi, v = ar - br, g = tr * u + ti * v, f = ti * u - tr * v;
+      out[2 * k] = br + g;
+      out[2 * k + 1] = f - bi;
+      out[2 * (M - k)] = ar - g;
+      out[2 * (M - k) + 1] = f - ai;
+    }
+    for (int i = 0; i < N; ++i) dst[i] = Scaled ? out[i] * factor : out[i];
+  }
+}
+
+// Inverse real codelet of order K: reads the Perm layout, writes N times the signal (times factor when scaled).
+// From order 3 on: the half-length spectrum (twice over) and the inverse complex codelet of order K - 1.
+template <int K, bool Scaled, class T>
+void CodeletRInv(const T* src, T* dst, T factor) {
+  constexpr int N = 1 << K;
+  if constexpr (K <= 1) {
+    RealCodeletSmall<K, Scaled>(src, dst, factor);
+  } else if constexpr (K == 2) {
+    const T a = src[0], b = src[1], r = src[2], i = src[3];
+    const T out[4] = {(a + b) + 2 * r, (a - b) - 2 * i, (a + b) - 2 * r, (a - b) + 2 * i};
+    for (int j = 0; j < 4; ++j) dst[j] = Scaled ? out[j] * factor : out[j];
+  } else {
+    constexpr int M = N / 2;
+    T z[N];
+    z[0] = src[0] + src[1];
+    z[1] = src[0] - src[1];
+    for (int k = 1; k <= M / 2; ++k) {
+      const std::array<float, 2> w = Tw64Full(k * (64 / N));
+      const T c = w[0], s = w[1];
+      const T ar = src[2 * k], ai = src[2 * k + 1], br = src[2 * (M - k)], bi = src[2 * (M - k) + 1];
+      const T p = ar - br, q = ai + bi, g = s * p - c * q, f = c * p + s * q;
+      z[2 * k] = ar + br + g;
+      z[2 * k + 1] = ai - bi + f;
+      z[2 * (M - k)] = ar + br - g;
+      z[2 * (M - k) + 1] = f - (ai - bi);
+    }
+    CodeletC<K - 1, true, Scaled, T>(z, dst, factor);
+  }
+}
+
+template <class T>
+using CodeletFn = void (*)(const T*, T*, T);
+
+template <bool Inv, bool Scaled, class T, int... K>
+constexpr auto MakeComplexList(std::integer_sequence<int, K...>) {
+  return std::array<CodeletFn<T>, sizeof...(K)>{&CodeletC<K, Inv, Scaled, T>...};
+}
+
+// ---- Bit reversal ----
+
+// Steps r to the bit reversal of its successor (n bits, top = 2^(n-1)).
+inline void NextReversed(uint32_t& r, uint32_t top) {
+  uint32_t d = top;
+  while (d && (r & d)) {
+    r ^= d;
+    d >>= 1;
+  }
+  r |= d;
+}
+
+// dst[rev(j)] = src[j] for N = 2^n points (src != dst), or in place when src == dst.
+template <class T>
+void BitReverse(const T* src, T* dst, int n) {
+  const uint32_t count = uint32_t{1} << n, top = count >> 1;
+  const Cx<T>* s = reinterpret_cast<const Cx<T>*>(src);
+  Cx<T>* d = reinterpret_cast<Cx<T>*>(dst);
+  if (src == dst) {
+    for (uint32_t i = 0, r = 0; i < count; ++i, NextReversed(r, top))
+      if (i < r) std::swap(d[i], d[r]);
+    return;
+  }
+  for (uint32_t i = 0, r = 0; i < count; ++i, NextReversed(r, top)) d[r] = s[i];
+}
+
+// In-place permutation of 2^n points by the swap list: the four points (t1, k, t0) with middle bits k exchange
+// with (t0, rev k, t1).
+template <class T>
+void BitReverseSwapList(T* x, int n, const int32_t* list) {
+  if (n < 2) return;
+  const int64_t half = int64_t{1} << (n - 1);  // complex offset of the top bit
+  auto swap = [&](int64_t a, int64_t b) {
+    T r = x[2 * a], i = x[2 * a + 1];
+    x[2 * a] = x[2 * b];
+    x[2 * a + 1] = x[2 * b + 1];
+    x[2 * b] = r;
+    x[2 * b + 1] = i;
+  };
+  int w = 0;
+  for (; list[w] != 0; w += 2) {
+    const int64_t a = list[w] / 2, b = list[w + 1] / 2;  // complex offsets 2k and 2 rev(k)
+    swap(a, b);
+    swap(a + 1, b + half);
+    swap(a + half, b + 1);
+    swap(a + half + 1, b + half + 1);
+  }
+  // Fixed points of the middle bits, then the always-fixed middle value 0.
+  const int64_t quarter = int64_t{1} << (n - 2);
+  for (++w; w < quarter && list[w] != 0; ++w) swap(list[w] / 2 + 1, list[w] / 2 + half);
+  swap(1, half);
+}
+
+// Out-of-place bit reversal by the index table (word i = 2 rev_{n-2}(i)).
+template <class T>
+void BitReverseIndex(const T* src, T* dst, int n, const int32_t* idx) {
+  const int64_t b = int64_t{1} << (n - 2);
+  for (int64_t i = 0; i < b; ++i) {
+    const T* s = src + idx[i];
+    for (int q = 0; q < 4; ++q) {
+      const int64_t from = static_cast<int64_t>(fft::ReverseBits(q, 2)) * b;
+      dst[8 * i + 2 * q] = s[2 * from];
+      dst[8 * i + 2 * q + 1] = s[2 * from + 1];
+    }
+  }
+}
+
+// Bit reversal by the two-level table of tile order t: outer words (rev of the middle bits, shifted by t) and a
+// tile permutation. src may equal dst.
+template <class T>
+void BitReverseTwoLevel(const T* src, T* dst, int n, int t, const int32_t* table, T* work) {
+  const int64_t tile = int64_t{1} << t, c = int64_t{1} << (n - 2 * t), hi = int64_t{1} << (n - t);
+  int revT[64];
+  for (int i = 0; i < tile; ++i) revT[i] = static_cast<int>(fft::ReverseBits(i, t));
+  if (src == dst) {
+    // Through the work buffer one pair of tiles at a time (a middle value and its reverse).
+    for (int64_t b = 0; b < c; ++b) {
+      const int64_t rb = table[b] >> t;  // rev of b
+      if (rb < b) continue;
+      // Copy tile b and tile rb (a: top t bits, cc: low t bits) out, then write both permuted.
+      T* wb = work;
+      T* wr = work + 2 * tile * tile;
+      for (int64_t a = 0; a < tile; ++a)
+        for (int64_t cc = 0; cc < tile; ++cc) {
+          const int64_t ib = a * hi + b * tile + cc, ir = a * hi + rb * tile + cc;
+          wb[2 * (a * tile + cc)] = dst[2 * ib];
+          wb[2 * (a * tile + cc) + 1] = dst[2 * ib + 1];
+          wr[2 * (a * tile + cc)] = dst[2 * ir];
+          wr[2 * (a * tile + cc) + 1] = dst[2 * ir + 1];
+        }
+      for (int64_t a = 0; a < tile; ++a)
+        for (int64_t cc = 0; cc < tile; ++cc) {
+          const int64_t to_b = revT[cc] * hi + rb * tile + revT[a];  // image of (a, b, cc)
+          const int64_t to_r = revT[cc] * hi + b * tile + revT[a];   // image of (a, rb, cc)
+          dst[2 * to_b] = wb[2 * (a * tile + cc)];
+          dst[2 * to_b + 1] = wb[2 * (a * tile + cc) + 1];
+          dst[2 * to_r] = wr[2 * (a * tile + cc)];
+          dst[2 * to_r + 1] = wr[2 * (a * tile + cc) + 1];
+        }
+    }
+    return;
+  }
+  for (int64_t b = 0; b < c; ++b) {
+    const int64_t rbt = table[b];
+    for (int64_t a = 0; a < tile; ++a)
+      for (int64_t cc = 0; cc < tile; ++cc) {
+        const int64_t from = a * hi + b * tile + cc, to = revT[cc] * hi + rbt + revT[a];
+        dst[2 * to] = src[2 * from];
+        dst[2 * to + 1] = src[2 * from + 1];
+      }
+  }
+}
+
+// ---- Generic copy: radix-4 passes over bit-reversed data with the plain radix-4 table ----
+
+template <bool Inv, class T>
+inline void Butterfly4(Cx<T>& a0, Cx<T>& a1, Cx<T>& a2, Cx<T>& a3) {
+  const Cx<T> s02 = Add(a0, a2), d02 = Sub(a0, a2), s13 = Add(a1, a3), d13 = RotQ<Inv>(Sub(a1, a3));
+  a0 = Add(s02, s13);
+  a2 = Sub(s02, s13);
+  a1 = Add(d02, d13);
+  a3 = Sub(d02, d13);
+}
+
+// x: 2^k points in bit-reversed order; tw: the generic radix-4 table of order k.
+template <bool Inv, class T>
+void Radix4Passes(T* x, int k, const float* tw) {
+  const int64_t n = int64_t{1} << k;
+  Cx<T>* z = reinterpret_cast<Cx<T>*>(x);
+  int64_t span = 1;
+  if (k & 1) {
+    for (int64_t i = 0; i < n; i += 2) {
+      const Cx<T> a = z[i], b = z[i + 1];  // both read before either is written
+      z[i] = Add(a, b);
+      z[i + 1] = Sub(a, b);
+    }
+    span = 2;
+  }
+  for (; span < n; span *= 4) {
+    const int64_t l = 4 * span, stride = n / l;
+    for (int64_t base = 0; base < n; base += l) {
+      for (int64_t j = 0; j < span; ++j) {
+        const float* w = tw + 6 * j * stride;
+        Cx<T> a0 = z[base + j];
+        Cx<T> a1 = j ? MulTw<Inv>(z[base + j + 2 * span], T(w[0]), T(w[1])) : z[base + j + 2 * span];
+        Cx<T> a2 = j ? MulTw<Inv>(z[base + j + span], T(w[2]), T(w[3])) : z[base + j + span];
+        Cx<T> a3 = j ? MulTw<Inv>(z[base + j + 3 * span], T(w[4]), T(w[5])) : z[base + j + 3 * span];
+        Butterfly4<Inv>(a0, a1, a2, a3);
+        z[base + j] = a0;
+        z[base + j + span] = a1;
+        z[base + j + 2 * span] = a2;
+        z[base + j + 3 * span] = a3;
+      }
+    }
+  }
+}
+
+// Block path of order b (11 or 12): 2^(b-10) transforms of 1024 points and one radix-2 or radix-4 merge with the
+// block twiddles w_{2^b}^k, k < 2^(b-2).
+template <bool Inv, class T>
+void BlockPath(T* x, int b, const float* tw10, const float* blockTw) {
+  Cx<T>* z = reinterpret_cast<Cx<T>*>(x);
+  for (int64_t r = 0; r < (int64_t{1} << (b - 10)); ++r) Radix4Passes<Inv>(x + 2048 * r, 10, tw10);
+  const int64_t q = int64_t{1} << (b - 2);
+  auto w = [&](int64_t e, Cx<T> v) {  // v * w_{2^b}^e, e < 3q
+    for (; e >= q; e -= q) v = RotQ<Inv>(v);
+    return e ? MulTw<Inv>(v, T(blockTw[2 * e]), T(blockTw[2 * e + 1])) : v;
+  };
+  if (b == 11) {
+    for (int64_t j = 0; j < 1024; ++j) {
+      const Cx<T> x0 = z[j], t = w(j, z[j + 1024]);
+      z[j] = Add(x0, t);  // the merge uses the old value of z[j] on both sides
+      z[j + 1024] = Sub(x0, t);
+    }
+    return;
+  }
+  for (int64_t j = 0; j < 1024; ++j) {
+    Cx<T> a0 = z[j], a1 = w(j, z[j + 2048]), a2 = w(2 * j, z[j + 1024]), a3 = w(3 * j, z[j + 3072]);
+    Butterfly4<Inv>(a0, a1, a2, a3);
+    z[j] = a0;
+    z[j + 1024] = a1;
+    z[j + 2048] = a2;
+    z[j + 3072] = a3;
+  }
+}
+
+// Large path of the generic copy on bit-reversed data of order n at recursion depth d.
+template <bool Inv, class T>
+[[gnu::noinline]] void LargeMX(const SpecHeader* spec, T* x, int n, int depth, T* work) {
+  const fft::CopyPlan& plan = fft::Plan(fft::kCopyMX);
+  const int m = plan.split[n];
+  if (m == 0) {
+    BlockPath<Inv>(x, n, spec->radixTwiddles, spec->blockTwiddles);
+    return;
+  }
+  const int r = n - m;
+  const int64_t rows = int64_t{1} << m, cols = int64_t{1} << r;
+  for (int64_t p = 0; p < rows; ++p) {
+    T* row = x + 2 * p * cols;
+    if (r < 11) Radix4Passes<Inv>(row, r, spec->radixTwiddles);
+    else if (depth < 2) LargeMX<Inv>(spec, row, r, depth + 1, work);  // plans recurse at most once
+  }
+  const float* rec = spec->stageTwiddles[depth];
+  const float* colTw = spec->columnTwiddles[depth];
+  Cx<T>* z = reinterpret_cast<Cx<T>*>(x);
+  Cx<T>* wk = reinterpret_cast<Cx<T>*>(work);
+  for (int64_t g = 0; g < cols / 4; ++g) {
+    for (int64_t p = 0; p < rows; ++p, rec += 8)
+      for (int i = 0; i < 4; ++i) wk[i * rows + p] = MulTw<Inv>(z[p * cols + 4 * g + i], T(rec[2 * i]), T(rec[2 * i + 1]));
+    for (int i = 0; i < 4; ++i) Radix4Passes<Inv>(work + 2 * i * rows, m, colTw);
+    for (int64_t p = 0; p < rows; ++p)
+      for (int i = 0; i < 4; ++i) z[p * cols + 4 * g + i] = wk[i * rows + p];
+  }
+}
+
+
+// ---- SIMD copies: split-block radix passes ----
+//
+// A stage of radix rho combines rho neighbouring blocks of J points (each the transform of its bit-reversed
+// sub-sequence) into one of rho*J points. Positions j of a block are taken G at a time (G = lanes of V) and held
+// as one vector of real parts and one of imaginary parts; the table gives, per group of G positions and
+// multiplier q = 1..rho-1, G real parts and then G imaginary parts of w_L^(q j).
+
+template <class V>
+struct VCx {
+  V re, im;
+};
+template <class V>
+inline VCx<V> Add(VCx<V> a, VCx<V> b) { return {a.re + b.re, a.im + b.im}; }
+template <class V>
+inline VCx<V> Sub(VCx<V> a, VCx<V> b) { return {a.re - b.re, a.im - b.im}; }
+template <bool Inv, class V>
+inline VCx<V> RotQ(VCx<V> z) {
+  if constexpr (Inv) return {-z.im, z.re};
+  else return {z.im, -z.re};
+}
+
+// z times the stored twiddle (wr, wi) (forward sign), conjugated for the inverse; fused at the levels with FMA.
+template <bool Inv, class V>
+inline VCx<V> MulTw(VCx<V> z, V wr, V wi) {
+#if QUILLON_LEVEL >= 6
+  if constexpr (Inv) return {simd::Fma(wi, z.im, wr * z.re), simd::Fma(-wi, z.re, wr * z.im)};
+  else return {simd::Fma(-wi, z.im, wr * z.re), simd::Fma(wi, z.re, wr * z.im)};
+#else
+  if constexpr (Inv) return {z.re * wr + z.im * wi, z.im * wr - z.re * wi};
+  else return {z.re * wr - z.im * wi, z.re * wi + z.im * wr};
+#endif
+}
+
+template <class V, class T>
+inline VCx<V> LoadCx(const T* p) {
+  constexpr int g = simd::kLanes<V>;
+  using I = simd::IntLanes<V>;
+  const V a = simd::Load<V>(p), b = simd::Load<V>(p + g);
+  if constexpr (g == 4) return {__builtin_shuffle(a, b, I{0, 2, 4, 6}), __builtin_shuffle(a, b, I{1, 3, 5, 7})};
+  else
+    return {__builtin_shuffle(a, b, I{0, 2, 4, 6, 8, 10, 12, 14}), __builtin_shuffle(a, b, I{1, 3, 5, 7, 9, 11, 13, 15})};
+}
+template <class V, class T>
+inline void StoreCx(T* p, VCx<V> z) {
+  constexpr int g = simd::kLanes<V>;
+  using I = simd::IntLanes<V>;
+  if constexpr (g == 4) {
+    simd::Store(p, __builtin_shuffle(z.re, z.im, I{0, 4, 1, 5}));
+    simd::Store(p + 4, __builtin_shuffle(z.re, z.im, I{2, 6, 3, 7}));
+  } else {
+    simd::Store(p, __builtin_shuffle(z.re, z.im, I{0, 8, 1, 9, 2, 10, 3, 11}));
+    simd::Store(p + 8, __builtin_shuffle(z.re, z.im, I{4, 12, 5, 13, 6, 14, 7, 15}));
+  }
+}
+
+template <bool Inv, class C>
+inline void Dft4(C* a) {
+  const C s02 = Add(a[0], a[2]), d02 = Sub(a[0], a[2]), s13 = Add(a[1], a[3]), d13 = RotQ<Inv>(Sub(a[1], a[3]));
+  a[0] = Add(s02, s13);
+  a[2] = Sub(s02, s13);
+  a[1] = Add(d02, d13);
+  a[3] = Sub(d02, d13);
+}
+
+inline constexpr float kHalfSqrt2 = 0x1.6a09e6p-1f;
+// The radix-8 butterflies of the radix stages use the value one unit in the last place above (the codelets the
+// nearest one).
+inline constexpr float kRadixHalfSqrt2 = 0x1.6a09e8p-1f;
+
+// a[0..7] in natural order of residues; result X[p] in a[p].
+template <bool Inv, class V>
+inline void Dft8(VCx<V>* a, float h) {
+  VCx<V> e[4] = {a[0], a[2], a[4], a[6]}, o[4] = {a[1], a[3], a[5], a[7]};
+  Dft4<Inv>(e);
+  Dft4<Inv>(o);
+  const V c = simd::Splat<V>(h);
+  // o[1] * w8, o[2] * w8^2, o[3] * w8^3 (conjugates for the inverse).
+  if constexpr (Inv) {
+    o[1] = {(o[1].re - o[1].im) * c, (o[1].im + o[1].re) * c};
+    o[3] = RotQ<Inv>(VCx<V>{(o[3].re - o[3].im) * c, (o[3].im + o[3].re) * c});
+  } else {
+    o[1] = {(o[1].re + o[1].im) * c, (o[1].im - o[1].re) * c};
+    o[3] = RotQ<Inv>(VCx<V>{(o[3].re + o[3].im) * c, (o[3].im - o[3].re) * c});
+  }
+  o[2] = RotQ<Inv>(o[2]);
+  for (int p = 0; p < 4; ++p) {
+    a[p] = Add(e[p], o[p]);
+    a[p + 4] = Sub(e[p], o[p]);
+  }
+}
+
+inline constexpr int kRev4[4] = {0, 2, 1, 3};
+inline constexpr int kRev8[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Between the first and the last twiddled stage the points are kept in split blocks: each run of Fmt points
+// (Fmt = lanes of the level's widest vector) as Fmt real parts followed by Fmt imaginary parts, in the same memory
+// the interleaved points occupied, so the stages load and store whole vectors without shuffles. The first stage
+// reads interleaved points and the last writes them back interleaved; a block is always read whole before it is
+// written, which makes each change of format safe in place.
+template <int Fmt>
+inline int64_t SplitPos(int64_t p) {
+  return p + (p & -int64_t{Fmt});
+}
+template <bool Split, int Fmt, class V, class T>
+inline VCx<V> LoadPoints(const T* x, int64_t p) {
+  if constexpr (Split) {
+    const T* q = x + SplitPos<Fmt>(p);
+    return {simd::Load<V>(q), simd::Load<V>(q + Fmt)};
+  } else {
+    return LoadCx<V>(x + 2 * p);
+  }
+}
+template <bool Split, int Fmt, class V, class T>
+inline void StorePoints(T* x, int64_t p, VCx<V> z) {
+  if constexpr (Split) {
+    T* q = x + SplitPos<Fmt>(p);
+    simd::Store(q, z.re);
+    simd::Store(q + Fmt, z.im);
+  } else {
+    StoreCx(x + 2 * p, z);
+  }
+}
+
+// One full stage over `total` points: blocks of rho*J points, J a multiple of the lanes of V.
+template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, class T>
+void StageRun(T* x, int64_t total, int64_t span, const float* tw, float h = kRadixHalfSqrt2) {
+  constexpr int g = simd::kLanes<V>;
+  const int* rev = Rho == 4 ? kRev4 : kRev8;
+  for (int64_t base = 0; base < total; base += Rho * span) {
+    const float* w = tw;
+    for (int64_t j = 0; j < span; j += g) {
+      VCx<V> a[Rho];
+      a[0] = LoadPoints<InSplit, Fmt, V>(x, base + j + rev[0] * span);
+      for (int q = 1; q < Rho; ++q, w += 2 * g)
+        a[q] = MulTw<Inv>(LoadPoints<InSplit, Fmt, V>(x, base + j + rev[q] * span), simd::Load<V>(w),
+                          simd::Load<V>(w + g));
+      if constexpr (Rho == 4) Dft4<Inv>(a);
+      else Dft8<Inv>(a, h);
+      for (int p = 0; p < Rho; ++p) StorePoints<OutSplit, Fmt>(x, base + j + p * span, a[p]);
+    }
+  }
+}
+
+template <bool Inv, bool InSplit, bool OutSplit, int Fmt, class V, class T>
+inline void StageAny(int rho, T* x, int64_t total, int64_t span, const float* tw, float h = kRadixHalfSqrt2) {
+  if (rho == 4) StageRun<Inv, 4, InSplit, OutSplit, Fmt, V>(x, total, span, tw);
+  else StageRun<Inv, 8, InSplit, OutSplit, Fmt, V>(x, total, span, tw, h);
+}
+// Stage st of count: interleaved in for the first, split between, interleaved out for the last.
+template <bool Inv, int Fmt, class V, class T>
+inline void StageAt(int st, int count, int rho, T* x, int64_t total, int64_t span, const float* tw,
+                    float h = kRadixHalfSqrt2) {
+  const bool first = st == 0, last = st == count - 1;
+  if (first && last) StageAny<Inv, false, false, Fmt, V>(rho, x, total, span, tw, h);
+  else if (first) StageAny<Inv, false, true, Fmt, V>(rho, x, total, span, tw, h);
+  else if (last) StageAny<Inv, true, false, Fmt, V>(rho, x, total, span, tw, h);
+  else StageAny<Inv, true, true, Fmt, V>(rho, x, total, span, tw, h);
+}
+
+#if QUILLON_LEVEL >= 5
+// The stage of span 4 on 8-lane vectors: two neighbouring butterfly blocks at once, the first block's four
+// positions in the low lanes and the second's in the high lanes; the four-wide twiddles serve both halves.
+// Interleaved points in; split blocks (or interleaved points) out.
+template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, class T>
+void StageSpan4Pair(T* x, int64_t total, const float* tw, float h) {
+  static_assert(simd::kLanes<V> == 8 && Fmt == 8);
+  using I = simd::IntLanes<V>;
+  const int* rev = Rho == 4 ? kRev4 : kRev8;
+  constexpr int64_t block = 4 * Rho;
+  auto both = [](const float* p) {  // four floats in both halves
+    return reinterpret_cast<V>(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(p)));
+  };
+  for (int64_t base = 0; base < total; base += 2 * block) {
+    VCx<V> a[Rho];
+    for (int q = 0; q < Rho; ++q) {
+      const V lo = simd::Load<V>(x + 2 * (base + 4 * rev[q])), hi = simd::Load<V>(x + 2 * (base + block + 4 * rev[q]));
+      VCx<V> z{__builtin_shuffle(lo, hi, I{0, 2, 4, 6, 8, 10, 12, 14}), __builtin_shuffle(lo, hi, I{1, 3, 5, 7, 9, 11, 13, 15})};
+      a[q] = q == 0 ? z : MulTw<Inv>(z, both(tw + 8 * (q - 1)), both(tw + 8 * (q - 1) + 4));
+    }
+    if constexpr (Rho == 4) Dft4<Inv>(a);
+    else Dft8<Inv>(a, h);
+    for (int p = 0; p < Rho; ++p) {
+      if constexpr (OutSplit) {
+        T* lo = x + SplitPos<Fmt>(base + 4 * p);
+        T* hi = x + SplitPos<Fmt>(base + block + 4 * p);
+        const __m256 re = reinterpret_cast<__m256>(a[p].re), im = reinterpret_cast<__m256>(a[p].im);
+        _mm_storeu_ps(lo, _mm256_castps256_ps128(re));
+        _mm_storeu_ps(lo + Fmt, _mm256_castps256_ps128(im));
+        _mm_storeu_ps(hi, _mm256_extractf128_ps(re, 1));
+        _mm_storeu_ps(hi + Fmt, _mm256_extractf128_ps(im, 1));
+      } else {
+        const V il = __builtin_shuffle(a[p].re, a[p].im, I{0, 8, 1, 9, 2, 10, 3, 11});
+        const V ih = __builtin_shuffle(a[p].re, a[p].im, I{4, 12, 5, 13, 6, 14, 7, 15});
+        simd::Store(x + 2 * (base + 4 * p), il);
+        simd::Store(x + 2 * (base + block + 4 * p), ih);
+      }
+    }
+  }
+}
+
+#endif
+
+// The first stage when its span (4) is below the block width: pairs of butterfly blocks on the wide vectors.
+template <bool Inv, int Fmt, class V, class V4, class T>
+inline void StageSpan4(int rho, bool last, T* x, int64_t total, const float* tw, float h = kRadixHalfSqrt2) {
+#if QUILLON_LEVEL >= 5
+  if constexpr (simd::kLanes<V> == 8) {
+    if (total < 8 * rho) {  // a single butterfly block
+      if (last) StageAny<Inv, false, false, Fmt, V4>(rho, x, total, 4, tw, h);
+      else StageAny<Inv, false, true, Fmt, V4>(rho, x, total, 4, tw, h);
+    } else if (rho == 4) {
+      if (last) StageSpan4Pair<Inv, 4, false, Fmt, V>(x, total, tw, h);
+      else StageSpan4Pair<Inv, 4, true, Fmt, V>(x, total, tw, h);
+    } else {
+      if (last) StageSpan4Pair<Inv, 8, false, Fmt, V>(x, total, tw, h);
+      else StageSpan4Pair<Inv, 8, true, Fmt, V>(x, total, tw, h);
+    }
+    return;
+  }
+#endif
+  if (last) StageAny<Inv, false, false, Fmt, V4>(rho, x, total, 4, tw, h);
+  else StageAny<Inv, false, true, Fmt, V4>(rho, x, total, 4, tw, h);
+}
+
+// The last radix-4 column stage: the table holds q = 1, 2 for the first half of the positions; the second half
+// takes them times w_8 and -i, and q = 3 is the product of q = 1 and q = 2. Split points in, interleaved out.
+template <bool Inv, int Fmt, class V, class T>
+void StageLast4(T* x, int64_t total, int64_t span, const float* tw) {
+  constexpr int g = simd::kLanes<V>;
+  const V c = simd::Splat<V>(kHalfSqrt2);
+  for (int64_t base = 0; base < total; base += 4 * span) {
+    for (int64_t j = 0; j < span; j += g) {
+      const int64_t jj = j < span / 2 ? j : j - span / 2;
+      const float* w = tw + 4 * jj;
+      VCx<V> w1{simd::Load<V>(w), simd::Load<V>(w + g)}, w2{simd::Load<V>(w + 2 * g), simd::Load<V>(w + 3 * g)};
+      if (j >= span / 2) {
+        w1 = {(w1.re + w1.im) * c, (w1.im - w1.re) * c};
+        w2 = RotQ<false>(w2);
+      }
+      const VCx<V> w3 = MulTw<false>(w1, w2.re, w2.im);
+      VCx<V> a[4];
+      a[0] = LoadPoints<true, Fmt, V>(x, base + j);
+      a[1] = MulTw<Inv>(LoadPoints<true, Fmt, V>(x, base + j + 2 * span), w1.re, w1.im);
+      a[2] = MulTw<Inv>(LoadPoints<true, Fmt, V>(x, base + j + span), w2.re, w2.im);
+      a[3] = MulTw<Inv>(LoadPoints<true, Fmt, V>(x, base + j + 3 * span), w3.re, w3.im);
+      Dft4<Inv>(a);
+      for (int p = 0; p < 4; ++p) StorePoints<false, Fmt>(x, base + j + p * span, a[p]);
+    }
+  }
+}
+
+// First radix-4 pass over bits 0 and 1. Fused: reads src in bit-reversed order through the index table;
+// otherwise the data are already in bit-reversed order (src == dst allowed).
+template <bool Inv, bool Fused, class T>
+void FirstPass(const T* src, T* dst, int k, const int32_t* idx) {
+  const int64_t b = int64_t{1} << (k - 2);
+  for (int64_t i = 0; i < b; ++i) {
+    Cx<T> a[4];
+    if constexpr (Fused) {
+      const Cx<T>* s = reinterpret_cast<const Cx<T>*>(src + idx[i]);
+      for (int q = 0; q < 4; ++q) a[q] = s[q * b];
+    } else {
+      const Cx<T>* s = reinterpret_cast<const Cx<T>*>(src) + 4 * i;
+      for (int q = 0; q < 4; ++q) a[q] = s[kRev4[q]];
+    }
+    Dft4<Inv>(a);
+    Cx<T>* d = reinterpret_cast<Cx<T>*>(dst) + 4 * i;
+    for (int p = 0; p < 4; ++p) d[p] = a[p];
+  }
+}
+
+// The fused first pass on whole vectors: CW = lanes/2 consecutive sub-sequence starts r are loaded at once from
+// src[r + q B] (q = 0..3), transformed, transposed, and each start's four outputs stored at dst[4 rev(r)].
+template <bool Inv, class V, class T>
+void FirstPassFusedVec(const T* src, T* dst, int k, const int32_t* idx) {
+  constexpr int cw = simd::kLanes<V> / 2;
+  using D = typename simd::VecOf<double, sizeof(V)>::type;
+  using I = typename simd::VecOf<int64_t, sizeof(V)>::type;
+  V sign;  // multiplies the swapped pair to rotate by -i (forward) or +i (inverse)
+  for (int i = 0; i < simd::kLanes<V>; ++i) sign[i] = ((i & 1) != 0) != Inv ? -1.0f : 1.0f;
+  const int64_t b = int64_t{1} << (k - 2);
+  for (int64_t r0 = 0; r0 < b; r0 += cw) {
+    V a[4];
+    for (int q = 0; q < 4; ++q) a[q] = simd::Load<V>(src + 2 * (r0 + q * b));
+    const V s02 = a[0] + a[2], d02 = a[0] - a[2], s13 = a[1] + a[3], d13 = simd::SwapPairs(a[1] - a[3]) * sign;
+    const D x0 = reinterpret_cast<D>(s02 + s13), x2 = reinterpret_cast<D>(s02 - s13);
+    const D x1 = reinterpret_cast<D>(d02 + d13), x3 = reinterpret_cast<D>(d02 - d13);
+    if constexpr (cw == 4) {
+      const D t0 = __builtin_shuffle(x0, x1, I{0, 4, 2, 6}), t1 = __builtin_shuffle(x0, x1, I{1, 5, 3, 7});
+      const D t2 = __builtin_shuffle(x2, x3, I{0, 4, 2, 6}), t3 = __builtin_shuffle(x2, x3, I{1, 5, 3, 7});
+      simd::Store(dst + 4 * idx[r0], __builtin_shuffle(t0, t2, I{0, 1, 4, 5}));
+      simd::Store(dst + 4 * idx[r0 + 1], __builtin_shuffle(t1, t3, I{0, 1, 4, 5}));
+      simd::Store(dst + 4 * idx[r0 + 2], __builtin_shuffle(t0, t2, I{2, 3, 6, 7}));
+      simd::Store(dst + 4 * idx[r0 + 3], __builtin_shuffle(t1, t3, I{2, 3, 6, 7}));
+    } else {
+      T* d0 = dst + 4 * idx[r0];
+      T* d1 = dst + 4 * idx[r0 + 1];
+      simd::Store(d0, __builtin_shuffle(x0, x1, I{0, 2}));
+      simd::Store(d0 + 4, __builtin_shuffle(x2, x3, I{0, 2}));
+      simd::Store(d1, __builtin_shuffle(x0, x1, I{1, 3}));
+      simd::Store(d1 + 4, __builtin_shuffle(x2, x3, I{1, 3}));
+    }
+  }
+}
+
+// The twiddled stages of a transform of order k (after the first pass), in place. With sixteenDone, the first
+// twiddled stage (radix 4, span 4) has already run fused with the first pass and left split blocks.
+template <bool Inv, class V, class V4, class T>
+void Stages(Copy copy, T* x, int k, const float* tw, bool sixteenDone = false) {
+  constexpr int fmt = simd::kLanes<V>;
+  int radix[16];
+  const int count = fft::StageRadices(copy, k, radix);
+  const int64_t total = int64_t{1} << k;
+  int64_t span = 4;
+  for (int st = 0; st < count; ++st) {
+    const int rho = radix[st];
+    if (sixteenDone && st == 0) {
+      // nothing: done with the first pass
+    } else if (span < fmt) {  // only the first stage, whose groups of four positions still cover whole blocks
+      StageSpan4<Inv, fmt, V, V4>(rho, st == count - 1, x, total, tw);
+    } else if (sixteenDone) {
+      if (st == count - 1) StageAny<Inv, true, false, fmt, V>(rho, x, total, span, tw);
+      else StageAny<Inv, true, true, fmt, V>(rho, x, total, span, tw);
+    } else {
+      StageAt<Inv, fmt, V>(st, count, rho, x, total, span, tw);
+    }
+    tw += 2 * (rho - 1) * span;
+    span *= rho;
+  }
+}
+
+#if QUILLON_LEVEL >= 5
+// 16-point transform of a[0..15] (natural order in and out) as two radix-4 steps.
+template <bool Inv, class V>
+inline void Dft16(VCx<V>* a) {
+  VCx<V> y[4][4];
+  for (int m2 = 0; m2 < 4; ++m2) {
+    VCx<V> b[4] = {a[m2], a[4 + m2], a[8 + m2], a[12 + m2]};
+    Dft4<Inv>(b);
+    for (int p1 = 0; p1 < 4; ++p1) y[m2][p1] = b[p1];
+  }
+  for (int p1 = 0; p1 < 4; ++p1) {
+    VCx<V> c[4];
+    for (int m2 = 0; m2 < 4; ++m2) {
+      const int e = m2 * p1;
+      if (e == 0) {
+        c[m2] = y[m2][p1];
+      } else if (e == 4) {
+        c[m2] = RotQ<Inv>(y[m2][p1]);
+      } else {
+        const std::array<float, 2> w = Tw64Full(4 * e);
+        c[m2] = MulTw<Inv>(y[m2][p1], simd::Splat<V>(w[0]), simd::Splat<V>(w[1]));
+      }
+    }
+    Dft4<Inv>(c);
+    for (int p2 = 0; p2 < 4; ++p2) a[p1 + 4 * p2] = c[p2];
+  }
+}
+
+inline void Transpose8(__m256* r) {
+  __m256 t[8], u[8];
+  for (int i = 0; i < 4; ++i) {
+    t[2 * i] = _mm256_unpacklo_ps(r[2 * i], r[2 * i + 1]);
+    t[2 * i + 1] = _mm256_unpackhi_ps(r[2 * i], r[2 * i + 1]);
+  }
+  for (int h = 0; h < 2; ++h) {
+    u[4 * h + 0] = _mm256_shuffle_ps(t[4 * h], t[4 * h + 2], 0x44);
+    u[4 * h + 1] = _mm256_shuffle_ps(t[4 * h], t[4 * h + 2], 0xEE);
+    u[4 * h + 2] = _mm256_shuffle_ps(t[4 * h + 1], t[4 * h + 3], 0x44);
+    u[4 * h + 3] = _mm256_shuffle_ps(t[4 * h + 1], t[4 * h + 3], 0xEE);
+  }
+  for (int i = 0; i < 4; ++i) {
+    r[i] = _mm256_permute2f128_ps(u[i], u[4 + i], 0x20);
+    r[4 + i] = _mm256_permute2f128_ps(u[i], u[4 + i], 0x31);
+  }
+}
+
+// The first pass and the first twiddled stage (radix 4, span 4) in one: for eight consecutive s at once, the
+// 16-point transform of the points s + m N/16 (m = 0..15) is the block of 16 points at 16 rev(s) (rev over
+// k - 4 bits, read from the index table as idx[s] / 8), stored as two split blocks of eight.
+template <bool Inv, class V, class T>
+void FirstPass16(const T* src, T* dst, int k, const int32_t* idx) {
+  static_assert(simd::kLanes<V> == 8);
+  const int64_t stride = int64_t{1} << (k - 4);
+  for (int64_t s0 = 0; s0 < stride; s0 += 8) {
+    VCx<V> a[16];
+    for (int m = 0; m < 16; ++m) a[m] = LoadCx<V>(src + 2 * (s0 + m * stride));
+    Dft16<Inv>(a);
+    __m256 rl[8], il[8], rh[8], ih[8];
+    for (int p = 0; p < 8; ++p) {
+      rl[p] = reinterpret_cast<__m256>(a[p].re);
+      il[p] = reinterpret_cast<__m256>(a[p].im);
+      rh[p] = reinterpret_cast<__m256>(a[8 + p].re);
+      ih[p] = reinterpret_cast<__m256>(a[8 + p].im);
+    }
+    Transpose8(rl);
+    Transpose8(il);
+    Transpose8(rh);
+    Transpose8(ih);
+    for (int j = 0; j < 8; ++j) {
+      T* d = dst + 4 * idx[s0 + j];  // 32 floats per block of 16 points: idx / 8 * 32
+      _mm256_storeu_ps(d, rl[j]);
+      _mm256_storeu_ps(d + 8, il[j]);
+      _mm256_storeu_ps(d + 16, rh[j]);
+      _mm256_storeu_ps(d + 24, ih[j]);
+    }
+  }
+}
+#endif
+
+// ---- Vector codelets (orders 4 to 6 of the SIMD levels) ----
+//
+// The same first pass and split-block stages as the medium transforms, on a local copy, with the twiddles of the
+// order as constant data: every input is read before the first output is written.
+
+template <int K>
+constexpr int CodeletRadices(int* radix) {
+  if constexpr (K == 4) {
+    radix[0] = 4;
+    return 1;
+  } else if constexpr (K == 5) {
+    radix[0] = 8;
+    return 1;
+  } else {
+    radix[0] = radix[1] = 4;
+    return 2;
+  }
+}
+
+template <int K, int Fmt>
+struct CodeletTables {
+  static constexpr int kFloats = K == 4 ? 24 : K == 5 ? 56 : 24 + 96;
+  std::array<float, kFloats> tw{};
+  std::array<int32_t, (1 << K) / 4 + 1> idx{};
+  constexpr CodeletTables() {
+    int radix[2] = {};
+    const int count = CodeletRadices<K>(radix);
+    int pos = 0, span = 4;
+    for (int st = 0; st < count; ++st) {
+      const int rho = radix[st], l = span * rho, g = span < Fmt ? 4 : Fmt;
+      for (int j0 = 0; j0 < span; j0 += g)
+        for (int q = 1; q < rho; ++q, pos += 2 * g)
+          for (int i = 0; i < g; ++i) {
+            const std::array<float, 2> w = Tw64Full(q * (j0 + i) * (64 / l));
+            tw[pos + i] = w[0];
+            tw[pos + g + i] = w[1];
+          }
+      span = l;
+    }
+    for (int i = 0; i < (1 << K) / 4; ++i) idx[i] = 2 * Rev(i, K - 2);
+  }
+};
+
+template <int K, int Fmt>
+inline constexpr CodeletTables<K, Fmt> kCodeletTables{};
+
+template <int K, bool Inv, class V, class V4, class T>
+void CodeletVec(const T* src, T* dst, T factor) {
+  constexpr int n = 1 << K, fmt = simd::kLanes<V>;
+  constexpr const CodeletTables<K, fmt>& kTables = kCodeletTables<K, fmt>;
+  alignas(64) T local[2 * n];
+  T* buf = src == dst ? local : dst;  // in place through a local copy: the first pass reads every input
+  FirstPassFusedVec<Inv, V>(src, buf, K, kTables.idx.data());
+  int radix[2] = {};
+  const int count = CodeletRadices<K>(radix);
+  const float* tw = kTables.tw.data();
+  int64_t span = 4;
+  for (int st = 0; st < count; ++st) {
+    const int rho = radix[st];
+    if (span < fmt) {
+      StageSpan4<Inv, fmt, V, V4>(rho, st == count - 1, buf, n, tw, kHalfSqrt2);
+    } else {
+      StageAt<Inv, fmt, V>(st, count, rho, buf, n, span, tw, kHalfSqrt2);
+    }
+    tw += 2 * (rho - 1) * span;
+    span *= rho;
+  }
+  if (factor != T(1)) {
+    for (int i = 0; i < 2 * n; ++i) dst[i] = buf[i] * factor;
+  } else if (buf != dst) {
+    std::memcpy(dst, buf, sizeof local);
+  }
+}
+
+// In-place bit reversal by the index table.
+template <class T>
+void BitReverseIndexInPlace(T* x, int n, const int32_t* idx) {
+  const int64_t b = int64_t{1} << (n - 2);
+  Cx<T>* z = reinterpret_cast<Cx<T>*>(x);
+  for (int64_t i = 0; i < b; ++i)
+    for (int q = 0; q < 4; ++q) {
+      const int64_t j = 4 * i + q, r = static_cast<int64_t>(kRev4[q]) * b + idx[i] / 2;
+      if (j < r) {
+        const Cx<T> t = z[j];
+        z[j] = z[r];
+        z[r] = t;
+      }
+    }
+}
+
+}  // namespace quillon::QUILLON_LEVEL_NS::fftk

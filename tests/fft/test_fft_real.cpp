@@ -1,0 +1,146 @@
+// Real transforms in Pack and Perm order against a double-precision DFT, every flag, in place and out of
+// place; the exact small orders; spectrum products.
+#include <algorithm>
+#include <cstring>
+
+#include "fft_testing.h"
+#include "support/levels.h"
+#include "support/sweep.h"
+
+namespace quillon::test {
+namespace {
+
+using Cd = std::complex<double>;
+
+class FftReal : public LevelTest {};
+
+TEST_P(FftReal, RealAgainstReference) {
+  for (const FftCopy& c : CopiesOfLevel(level())) {
+    for (int order : Orders(fft::Plan(c.copy), true, 21)) {
+      const Case& k = RandomCase(true, order);
+      const size_t n = size_t{1} << order;
+      const bool big = order > 15, huge = order > 18;
+      const double scale = 1.0 / static_cast<double>(n);
+      std::vector<Cd> half(k.fwd.begin(), k.fwd.begin() + n / 2 + 1);
+      struct FlagCase {
+        int flag;
+        double fwd, inv;
+      };
+      const FlagCase flags[] = {{8, 1, 1}, {1, scale, 1}, {2, 1, scale}, {4, std::sqrt(scale), std::sqrt(scale)}};
+      for (const FlagCase& f : flags) {
+        if (big && f.flag != 2) continue;
+        Spec spec(c, true, order, f.flag);
+        std::vector<uint8_t> work(spec.work + 9);
+        uint8_t* w = spec.work ? work.data() + 9 : nullptr;
+        std::vector<float> perm(n), pack(n), inplace(k.x);
+        ASSERT_EQ(c.fwdPerm(k.x.data(), perm.data(), spec.p, w), tulStsNoErr);
+        EXPECT_LE(RelativeRms(PermAsComplex(perm, order).data(), half, f.fwd), Tolerance(order))
+            << c.name << " real fwd " << order << " " << f.flag;
+        if (!huge) {
+          ASSERT_EQ(c.fwdPack(inplace.data(), inplace.data(), spec.p, nullptr), tulStsNoErr);
+          // Pack is Perm with X[N/2] moved to the end, bit for bit, in place or not.
+          pack = perm;
+          if (n >= 4) std::rotate(pack.begin() + 1, pack.begin() + 2, pack.end());
+          EXPECT_TRUE(pack == inplace) << c.name << " pack " << order << " " << f.flag;
+        }
+        // Inverse of the forward result returns the input times N (unscaled) or the input.
+        const double round = f.fwd * f.inv * static_cast<double>(n);
+        std::vector<float> back(n), backPack(inplace);
+        ASSERT_EQ(c.invPerm(perm.data(), back.data(), spec.p, nullptr), tulStsNoErr);
+        if (!huge) {
+          ASSERT_EQ(c.invPack(backPack.data(), backPack.data(), spec.p, w), tulStsNoErr);
+          EXPECT_TRUE(back == backPack) << c.name << " PackToR and PermToR differ " << order;
+        }
+        double err = 0, ref = 0;
+        for (size_t i = 0; i < n; ++i) {
+          err += (back[i] - round * k.x[i]) * (back[i] - round * k.x[i]);
+          ref += round * k.x[i] * round * k.x[i];
+        }
+        EXPECT_LE(std::sqrt(err / ref), 2 * Tolerance(order)) << c.name << " real inv " << order << " " << f.flag;
+        if (big) continue;
+        std::vector<float> again(perm);
+        ASSERT_EQ(c.invPerm(again.data(), again.data(), spec.p, w), tulStsNoErr);
+        EXPECT_TRUE(again == back) << c.name << " in place inverse differs " << order;
+      }
+    }
+  }
+}
+
+TEST_P(FftReal, RealSmallOrdersExactly) {
+  for (const FftCopy& c : CopiesOfLevel(level())) {
+    Spec s0(c, true, 0, 1), s1(c, true, 1, 2), s2(c, true, 2, 8);
+    float x[4] = {3.0f, 5.0f, -2.0f, 7.0f}, y[4];
+    ASSERT_EQ(c.fwdPerm(x, y, s0.p, nullptr), tulStsNoErr);
+    EXPECT_EQ(y[0], 3.0f);
+    ASSERT_EQ(c.fwdPack(x, y, s1.p, nullptr), tulStsNoErr);
+    EXPECT_EQ(y[0], 8.0f);
+    EXPECT_EQ(y[1], -2.0f);
+    ASSERT_EQ(c.invPack(x, y, s1.p, nullptr), tulStsNoErr);
+    EXPECT_EQ(y[0], 4.0f);
+    EXPECT_EQ(y[1], -1.0f);
+    ASSERT_EQ(c.fwdPerm(x, y, s2.p, nullptr), tulStsNoErr);
+    const float perm[4] = {13.0f, -11.0f, 5.0f, 2.0f};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(y[i], perm[i]) << c.name << " " << i;
+    ASSERT_EQ(c.fwdPack(x, y, s2.p, nullptr), tulStsNoErr);
+    const float pack[4] = {13.0f, 5.0f, 2.0f, -11.0f};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(y[i], pack[i]) << c.name << " " << i;
+    // Impulse: every X[k] is 1.
+    for (int order : {3, 6, 9}) {
+      Spec s(c, true, order, 8);
+      const int n = 1 << order;
+      std::vector<float> imp(n, 0.0f), out(n);
+      imp[0] = 1.0f;
+      ASSERT_EQ(c.fwdPack(imp.data(), out.data(), s.p, nullptr), tulStsNoErr);
+      for (int i = 0; i < n; ++i) EXPECT_EQ(out[i], (i == 0 || i == n - 1 || i % 2 == 1) ? 1.0f : 0.0f) << order << " " << i;
+    }
+  }
+}
+
+// Source and destination at any float offset give the same bits as aligned arrays.
+TEST_P(FftReal, SpectrumProducts) {
+  for (const FftCopy& c : CopiesOfLevel(level())) {
+    float a[9] = {2, 3, -1, 0.5f, 4, -2, 1.5f, 7, 3};
+    for (int len = 1; len <= 9; ++len) {
+      float pc[9] = {1, -2, 5, 0.25f, -3, 6, 2, -1, 0.5f}, pm[9];
+      std::memcpy(pm, pc, sizeof pm);
+      ASSERT_EQ(c.mulPackConj(a, pc, len), tulStsNoErr);
+      ASSERT_EQ(c.mulPerm(a, pm, len), tulStsNoErr);
+      const float d[9] = {1, -2, 5, 0.25f, -3, 6, 2, -1, 0.5f};
+      // Pack: element 0 real, pairs from element 1, element len-1 real when len is even.
+      EXPECT_EQ(pc[0], a[0] * d[0]);
+      const int packPairs = len % 2 == 0 ? (len - 2) / 2 : (len - 1) / 2;
+      for (int k = 1; k <= packPairs; ++k) {
+        const double ar = a[2 * k - 1], ai = a[2 * k], cr = d[2 * k - 1], ci = d[2 * k];
+        EXPECT_NEAR(pc[2 * k - 1], ar * cr + ai * ci, 1e-5) << len << " " << k;
+        EXPECT_NEAR(pc[2 * k], ai * cr - ar * ci, 1e-5) << len << " " << k;
+      }
+      if (len % 2 == 0 && len > 1) {
+        EXPECT_EQ(pc[len - 1], a[len - 1] * d[len - 1]);
+      }
+      // Perm: element 0 (and 1 when len is even) real, then pairs.
+      EXPECT_EQ(pm[0], a[0] * d[0]);
+      const int first = len % 2 == 0 ? 2 : 1;
+      if (len % 2 == 0) {
+        EXPECT_EQ(pm[1], a[1] * d[1]);
+      }
+      for (int e = first; e + 1 < len; e += 2) {
+        const double ar = a[e], ai = a[e + 1], cr = d[e], ci = d[e + 1];
+        EXPECT_NEAR(pm[e], ar * cr - ai * ci, 1e-5) << len << " " << e;
+        EXPECT_NEAR(pm[e + 1], ar * ci + ai * cr, 1e-5) << len << " " << e;
+      }
+    }
+    float p[5] = {1, 3, 4, -2, 5};
+    ASSERT_EQ(c.mulPackConj(p, p, 5), tulStsNoErr);  // power spectrum
+    EXPECT_EQ(p[1], 25.0f);
+    EXPECT_EQ(p[3], 29.0f);
+    EXPECT_EQ(p[2], 0.0f);
+    EXPECT_EQ(c.mulPerm(nullptr, p, 3), tulStsNullPtrErr);
+    EXPECT_EQ(c.mulPackConj(p, p, 0), tulStsSizeErr);
+    EXPECT_EQ(c.mulPerm(p, p, -1), tulStsSizeErr);
+  }
+}
+
+QUILLON_AT_EVERY_LEVEL(FftReal);
+
+}  // namespace
+}  // namespace quillon::test
