@@ -4,7 +4,16 @@
    Tables:
      ExpTable128   2^(j/128): hi rounded toward zero to single, lo = (2^(j/128) - hi) / hi rounded to single
      ExpMantissa128  the fraction field of 2^(j/128) rounded to nearest single
-     ExpTable64    2^(j/64): hi rounded to nearest double, lo = (2^(j/64) - hi) / hi rounded to nearest double */
+     ExpTable64    2^(j/64): hi rounded to nearest double, lo = (2^(j/64) - hi) / hi rounded to nearest double
+     LnRecipTable32f     recip = round(16384/(64+i))/256; hi = -ln(recip) rounded down to 2^-14; lo = the rest (single)
+     LnRecipTable64f     recip = round(131072/(64+j))/2048; hi = -ln(recip) to the nearest 2^-42; lo = the rest (double)
+     LnRecipTableLA32f   hi = ln(1+i/64) to the nearest 2^-16; lo = the rest (single); recip = 64/(64+i) (single)
+     Log10RecipTable32f  recip = c*128/(128+j) truncated to 8 bits (c = 111/256); T = log10(c/recip) (less log10 2
+                         from row 64); hi = T truncated to 9 bits; lo = the rest (single)
+     Log10IndexTable32f  R = 111..222: A = log10(222/R); Ahi = A to the nearest 2^-14 (row 111: L2hi);
+                         hi = Ahi - 127 L2hi; lo = A - Ahi - 127 L2lo (single)
+     Log10RecipTableLA32f  recip = 64/(64+j); hi = log10(1+j/64) to the nearest 2^-16; lo = the rest (single)
+     Log10ScaledRecipTable32f  r = round(8192/(64+j))/128; 111.1796875 r; T = -log10(r) to the nearest 2^-18; rest */
 #include <mpfr.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -12,6 +21,14 @@
 
 static uint32_t fbits(float f) { uint32_t u; memcpy(&u, &f, 4); return u; }
 static uint64_t dbits(double d) { uint64_t u; memcpy(&u, &d, 8); return u; }
+
+/* in rounded to a multiple of 2^-bits in direction rnd, into out (a zero is +0) */
+static void GRID(mpfr_t out, mpfr_t in, int bits, mpfr_rnd_t rnd) {
+  mpfr_mul_2si(out, in, bits, MPFR_RNDN);
+  mpfr_rint(out, out, rnd);
+  mpfr_div_2si(out, out, bits, MPFR_RNDN);
+  if (mpfr_zero_p(out)) mpfr_set_zero(out, 1);
+}
 
 /* 2^(j/n) into v */
 static void pow2frac(mpfr_t v, int j, int n) {
@@ -51,6 +68,114 @@ int main(void) {
     printf("  {0x%016llXull, 0x%016llXull},%s\n", (unsigned long long)dbits(h), (unsigned long long)dbits(l),
            j < 63 ? " \\" : "");
   }
-  mpfr_clears(v, hi, lo, (mpfr_ptr)0);
+  mpfr_t w, k;
+  mpfr_inits2(400, w, k, (mpfr_ptr)0);
+
+
+  printf("// LnRecipTable32f: {hi, lo, recip, 0} (bits)\n#define QUILLON_LN_RECIP_TABLE32 \\\n");
+  for (int i = 0; i <= 64; ++i) {
+    const double recip = (double)((16384 * 2 / (64 + i) + 1) / 2) / 256.0; /* round(16384/(64+i)), no ties */
+    mpfr_set_d(v, recip, MPFR_RNDN);
+    mpfr_log(v, v, MPFR_RNDN);
+    mpfr_neg(v, v, MPFR_RNDN);
+    if (mpfr_zero_p(v)) mpfr_set_zero(v, 1);
+    GRID(hi, v, 14, MPFR_RNDD);
+    mpfr_sub(lo, v, hi, MPFR_RNDN);
+    printf("  {0x%08Xu, 0x%08Xu, 0x%08Xu, 0u},%s\n", fbits(mpfr_get_flt(hi, MPFR_RNDN)), fbits(mpfr_get_flt(lo, MPFR_RNDN)),
+           fbits((float)recip), i < 64 ? " \\" : "");
+  }
+  printf("// LnRecipTable64f: {recip, hi, lo} (bits)\n#define QUILLON_LN_RECIP_TABLE64 \\\n");
+  for (int j = 0; j <= 64; ++j) {
+    const double recip = (double)((131072 * 2 / (64 + j) + 1) / 2) / 2048.0;
+    mpfr_set_d(v, recip, MPFR_RNDN);
+    mpfr_log(v, v, MPFR_RNDN);
+    mpfr_neg(v, v, MPFR_RNDN);
+    if (mpfr_zero_p(v)) mpfr_set_zero(v, 1);
+    GRID(hi, v, 42, MPFR_RNDN);
+    mpfr_sub(lo, v, hi, MPFR_RNDN);
+    printf("  {0x%016llXull, 0x%016llXull, 0x%016llXull},%s\n", (unsigned long long)dbits(recip),
+           (unsigned long long)dbits(mpfr_get_d(hi, MPFR_RNDN)), (unsigned long long)dbits(mpfr_get_d(lo, MPFR_RNDN)),
+           j < 64 ? " \\" : "");
+  }
+  printf("// LnRecipTableLA32f: {hi, lo, recip, 0} (bits)\n#define QUILLON_LN_RECIP_TABLE_LA32 \\\n");
+  for (int i = 0; i <= 64; ++i) {
+    mpfr_set_si(v, 64 + i, MPFR_RNDN);
+    mpfr_div_si(v, v, 64, MPFR_RNDN);
+    mpfr_log(v, v, MPFR_RNDN);
+    GRID(hi, v, 16, MPFR_RNDN);
+    mpfr_sub(lo, v, hi, MPFR_RNDN);
+    mpfr_set_si(w, 64, MPFR_RNDN);
+    mpfr_div_si(w, w, 64 + i, MPFR_RNDN);
+    printf("  {0x%08Xu, 0x%08Xu, 0x%08Xu, 0u},%s\n", fbits(mpfr_get_flt(hi, MPFR_RNDN)), fbits(mpfr_get_flt(lo, MPFR_RNDN)),
+           fbits(mpfr_get_flt(w, MPFR_RNDN)), i < 64 ? " \\" : "");
+  }
+  printf("// Log10RecipTable32f: {recip, recip, hi, lo} (bits)\n#define QUILLON_LOG10_RECIP_TABLE32 \\\n");
+  for (int j = 0; j <= 128; ++j) {
+    mpfr_t r;
+    mpfr_init2(r, 8);
+    mpfr_set_d(w, 111.0 / 256.0 * 128.0, MPFR_RNDN);
+    mpfr_div_si(w, w, 128 + j, MPFR_RNDN);
+    mpfr_set(r, w, MPFR_RNDZ); /* 8 significant bits, toward zero */
+    mpfr_set_d(v, 111.0 / 256.0, MPFR_RNDN);
+    mpfr_div(v, v, r, MPFR_RNDN);
+    mpfr_log10(v, v, MPFR_RNDN);
+    if (j >= 64) {
+      mpfr_set_si(k, 2, MPFR_RNDN);
+      mpfr_log10(k, k, MPFR_RNDN);
+      mpfr_sub(v, v, k, MPFR_RNDN);
+    }
+    mpfr_t h9;
+    mpfr_init2(h9, 9);
+    mpfr_set(h9, v, MPFR_RNDZ);
+    mpfr_sub(lo, v, h9, MPFR_RNDN);
+    const float rf = mpfr_get_flt(r, MPFR_RNDN);
+    printf("  {0x%08Xu, 0x%08Xu, 0x%08Xu, 0x%08Xu},%s\n", fbits(rf), fbits(rf), fbits(mpfr_get_flt(h9, MPFR_RNDN)),
+           fbits(mpfr_get_flt(lo, MPFR_RNDN)), j < 128 ? " \\" : "");
+    mpfr_clear(r);
+    mpfr_clear(h9);
+  }
+  printf("// Log10IndexTable32f: rows R = 111..222 {hi, lo} (bits)\n#define QUILLON_LOG10_INDEX_TABLE32 \\\n");
+  {
+    const double l2hi = 39457.0 / 131072.0, l2lo = -25979.0 / 8589934592.0;
+    for (int R = 111; R <= 222; ++R) {
+      mpfr_set_si(v, 222, MPFR_RNDN);
+      mpfr_div_si(v, v, R, MPFR_RNDN);
+      mpfr_log10(v, v, MPFR_RNDN);
+      if (R == 111) mpfr_set_d(hi, l2hi, MPFR_RNDN);
+      else GRID(hi, v, 14, MPFR_RNDN);
+      mpfr_sub(lo, v, hi, MPFR_RNDN);
+      mpfr_set_d(w, 127.0 * l2lo, MPFR_RNDN);
+      mpfr_sub(lo, lo, w, MPFR_RNDN);
+      mpfr_set_d(w, 127.0 * l2hi, MPFR_RNDN);
+      mpfr_sub(hi, hi, w, MPFR_RNDN);
+      printf("  {0x%08Xu, 0x%08Xu},%s\n", fbits(mpfr_get_flt(hi, MPFR_RNDN)), fbits(mpfr_get_flt(lo, MPFR_RNDN)),
+             R < 222 ? " \\" : "");
+    }
+  }
+  printf("// Log10RecipTableLA32f: {hi, lo, recip, 0} (bits)\n#define QUILLON_LOG10_RECIP_TABLE_LA32 \\\n");
+  for (int j = 0; j <= 64; ++j) {
+    mpfr_set_si(v, 64 + j, MPFR_RNDN);
+    mpfr_div_si(v, v, 64, MPFR_RNDN);
+    mpfr_log10(v, v, MPFR_RNDN);
+    GRID(hi, v, 16, MPFR_RNDN);
+    mpfr_sub(lo, v, hi, MPFR_RNDN);
+    mpfr_set_si(w, 64, MPFR_RNDN);
+    mpfr_div_si(w, w, 64 + j, MPFR_RNDN);
+    printf("  {0x%08Xu, 0x%08Xu, 0x%08Xu, 0u},%s\n", fbits(mpfr_get_flt(hi, MPFR_RNDN)), fbits(mpfr_get_flt(lo, MPFR_RNDN)),
+           fbits(mpfr_get_flt(w, MPFR_RNDN)), j < 64 ? " \\" : "");
+  }
+  printf("// Log10ScaledRecipTable32f: {111.1796875 r, hi, lo} (bits)\n#define QUILLON_LOG10_SCALED_RECIP_TABLE32 \\\n");
+  for (int j = 0; j <= 64; ++j) {
+    const double r = (double)((8192 * 2 / (64 + j) + 1) / 2) / 128.0;
+    mpfr_set_d(v, r, MPFR_RNDN);
+    mpfr_log10(v, v, MPFR_RNDN);
+    mpfr_neg(v, v, MPFR_RNDN);
+    if (mpfr_zero_p(v)) mpfr_set_zero(v, 1);
+    GRID(hi, v, 18, MPFR_RNDN);
+    mpfr_sub(lo, v, hi, MPFR_RNDN);
+    printf("  {0x%08Xu, 0x%08Xu, 0x%08Xu},%s\n", fbits((float)(111.1796875 * r)), fbits(mpfr_get_flt(hi, MPFR_RNDN)),
+           fbits(mpfr_get_flt(lo, MPFR_RNDN)), j < 64 ? " \\" : "");
+  }
+  mpfr_clears(v, hi, lo, w, k, (mpfr_ptr)0);
   return 0;
 }

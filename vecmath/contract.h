@@ -114,6 +114,25 @@ inline void BlockLoop(const float* src, float* dst, int len, Special special, Bl
   for (; i < len; ++i) element(i);
 }
 
+// Fixed blocks of B that move after a special element: a block with a special element, and the elements after it,
+// go through `element(i)` one at a time from the block's first element until the count still to do is a multiple
+// of B (at least one element); the block loop then resumes there. The last len % B elements go one at a time.
+template <int B, class Special, class Block, class Element>
+inline void BlockLoopRealigned(const float* src, float* dst, int len, Special special, Block block, Element element) {
+  int i = 0;
+  while (len - i >= B) {
+    if (!special(src + i)) {
+      block(src + i, dst + i);
+      i += B;
+      continue;
+    }
+    do {
+      element(i++);
+    } while ((len - i) % B != 0);
+  }
+  for (; i < len; ++i) element(i);
+}
+
 // The masked loop: a peel up to the A-byte boundary of the source and the tail in chunks of up to W lanes (the
 // other lanes filled with 0.75, never stored or reported), a main loop of B-element blocks between them.
 // `block(in, out, n)` computes n (W or B) lanes from `in` into the scratch `out` and returns the mask of special

@@ -1,8 +1,5 @@
 // The exponential at every level and in every flavour: special values and thresholds, statuses, block and
 // alignment independence, the caller's flush-to-zero and denormals-are-zero, accuracy against MPFR.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "vecmath_test.h"
@@ -97,46 +94,11 @@ TEST_P(ExpTest, TheLastCarrierDecidesTheStatus) {
 }
 
 TEST_P(ExpTest, ResultsDoNotDependOnBlockOrAlignment) {
-  // A special element sends a block (or a lane) elsewhere; every other element keeps its vector result, and the
-  // result of each element is the same at every position, length and alignment.
-  constexpr int kMax = 70;
+  // A NaN sends a block (or a lane) elsewhere; every other element keeps its vector result.
   Rng rng(7 + level());
-  std::vector<float> x(kMax);
+  std::vector<float> x(70);
   for (float& v : x) v = rng.Uniform(-87.0f, 87.0f);
-  const long page = sysconf(_SC_PAGESIZE);
-  // the arrays end where an inaccessible page begins
-  auto* mem = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(mem, MAP_FAILED);
-  ASSERT_EQ(mprotect(mem + page, page, PROT_NONE), 0);
-  for (int flavour = 0; flavour < 3; ++flavour) {
-    const UnaryFn k = kernel(flavour);
-    std::vector<float> ref(kMax);
-    for (int i = 0; i < kMax; ++i) ASSERT_EQ(k(&x[i], &ref[i], 1), tulStsNoErr);
-    for (int len : SweepValues(1, kMax, 20, 7)) {
-      for (int off = 0; off < 8; ++off) {
-        alignas(32) float src[kMax + 8];
-        alignas(32) float dst[kMax + 8 + 1];
-        std::memcpy(src + off, x.data(), len * 4);
-        dst[off + len] = 99.0f;
-        src[off + len / 2] = NAN;  // one special element in the middle
-        ASSERT_EQ(k(src + off, dst + off, len), tulStsNoErr);
-        for (int i = 0; i < len; ++i) {
-          if (i == len / 2) {
-            EXPECT_TRUE(std::isnan(dst[off + i]));
-          } else {
-            ASSERT_EQ(Bits(dst[off + i]), Bits(ref[i])) << flavour << " len " << len << " off " << off << " i " << i;
-          }
-        }
-        EXPECT_EQ(dst[off + len], 99.0f);
-      }
-      // against the guard page, in place
-      float* g = reinterpret_cast<float*>(mem + page) - len;
-      std::memcpy(g, x.data(), len * 4);
-      ASSERT_EQ(k(g, g, len), tulStsNoErr);
-      for (int i = 0; i < len; ++i) ASSERT_EQ(Bits(g[i]), Bits(ref[i]));
-    }
-  }
-  munmap(mem, 2 * page);
+  for (int f = 0; f < 3; ++f) ExpectPositionIndependent(kernel(f), x, NAN);
 }
 
 TEST_P(ExpTest, CallersFlushToZeroAndDenormalsAreZero) {
@@ -221,34 +183,15 @@ const ExpInputs& Inputs() {
   return in;
 }
 
-struct Bound {
-  double ulps;  // ulp bound, or
-  double rel;   // relative bound (normal results)
-};
-
 TEST_P(ExpTest, AccuracyAgainstMpfr) {
   const ExpInputs& in = Inputs();
-  const int n = static_cast<int>(in.x.size());
-  const Bound bounds[3] = {{4.0, 0}, {1.0, 0}, {0, 0x1p-11}};  // LA, HA, A11
-  const char* names[3] = {"LA", "HA", "A11"};
-  for (int f = 0; f < 3; ++f) {
-    std::vector<float> y(n);
-    const UnaryFn k = f == MathHA ? tulsExp_32f_A24 : kernel(f);
-    (void)k(in.x.data(), y.data(), n);
-    double worst = 0, worstUlp = 0;
-    float at = 0;
-    for (int i = 0; i < n; ++i) {
-      const double ulp = UlpError(y[i], in.exact[i]);
-      worstUlp = std::max(worstUlp, ulp);
-      const bool normal = std::fabs(in.exact[i]) >= 0x1p-126 && std::fabs(in.exact[i]) < 0x1p128;
-      // subnormal results of the relative-error flavour: within the rounding of the lane routine (2 ulps)
-      const double e = bounds[f].rel > 0 ? (normal ? RelError(y[i], in.exact[i]) : (ulp > 2 ? INFINITY : 0)) : ulp;
-      if (e > worst) worst = e, at = in.x[i];
-    }
-    std::printf("exp %s %s: max %.3f ulp\n", LevelCodeName(level()), names[f], worstUlp);
-    const double bound = bounds[f].rel > 0 ? bounds[f].rel : bounds[f].ulps;
-    EXPECT_LE(worst, bound) << names[f] << " at x = " << at;
-  }
+  const Accuracy la = Measure(kernel(MathLA), in.x, in.exact);
+  const Accuracy ha = Measure(tulsExp_32f_A24, in.x, in.exact);
+  const Accuracy a11 = Measure(kernel(MathA11), in.x, in.exact);
+  std::printf("exp %s: HA %.3f ulp, LA %.3f ulp, A11 %.3g rel\n", LevelCodeName(level()), ha.ulps, la.ulps, a11.rel);
+  EXPECT_LE(ha.ulps, 1.0) << "at " << ha.ulpsAt;
+  EXPECT_LE(la.ulps, 4.0) << "at " << la.ulpsAt;
+  EXPECT_LE(a11.rel, 0x1p-11) << "at " << a11.relAt;
 }
 
 // Every float (QUILLON_VECMATH_FULL_SWEEP=1 only): the high-accuracy result within 1 ulp at this level.

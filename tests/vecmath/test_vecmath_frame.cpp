@@ -198,6 +198,15 @@ const UnaryFunction kFunctions[] = {
       &own_tuls_sExp_E9_ttab, &own_tuls_sExp_L9_ttab},
      {true, true, true, true, false, false},
      0.3f},
+    {"Ln",
+     tulsLn_32f_A24,
+     tulsLn_32f_A24_Idx,
+     {mx_tulsLn_32f_A24, m7_tulsLn_32f_A24, u8_tulsLn_32f_A24, n8_tulsLn_32f_A24, y8_tulsLn_32f_A24,
+      e9_tulsLn_32f_A24, l9_tulsLn_32f_A24},
+     {&own_tuls_sLn_EX_ttab, &own_tuls_sLn_E7_ttab, &own_tuls_sLn_U8_ttab, &own_tuls_sLn_Y8_ttab,
+      &own_tuls_sLn_E9_ttab, &own_tuls_sLn_L9_ttab},
+     {true, true, false, false, false, false},
+     2.5f},
 };
 
 std::vector<float> Inputs(float sample, int n) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -182,5 +184,60 @@ class HookRecorder {
     if (!std::isnan(replacement())) d[index] = replacement();
   }
 };
+
+// Every element's result is the same at every position, length (1 to 70) and 4-byte source offset within 32
+// bytes, next to a special element (`special`, which must carry no status) or not, in place against an
+// inaccessible page too; nothing past the end is written.
+inline void ExpectPositionIndependent(UnaryFn k, const std::vector<float>& x, float special) {
+  constexpr int kMax = 70;
+  ASSERT_GE(x.size(), static_cast<size_t>(kMax));
+  std::vector<float> ref(kMax);
+  for (int i = 0; i < kMax; ++i) ASSERT_EQ(k(&x[i], &ref[i], 1), tulStsNoErr) << i;
+  float refSpecial;
+  ASSERT_EQ(k(&special, &refSpecial, 1), tulStsNoErr);
+  const long page = sysconf(_SC_PAGESIZE);
+  auto* mem = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(mem, MAP_FAILED);
+  ASSERT_EQ(mprotect(mem + page, page, PROT_NONE), 0);
+  for (int len : SweepValues(1, kMax, 20, 7)) {
+    for (int off = 0; off < 8; ++off) {
+      alignas(32) float src[kMax + 8];
+      alignas(32) float dst[kMax + 9];
+      std::memcpy(src + off, x.data(), len * 4);
+      dst[off + len] = 99.0f;
+      src[off + len / 2] = special;
+      ASSERT_EQ(k(src + off, dst + off, len), tulStsNoErr);
+      for (int i = 0; i < len; ++i) {
+        const float want = i == len / 2 ? refSpecial : ref[i];
+        ASSERT_EQ(Bits(dst[off + i]), Bits(want)) << "len " << len << " off " << off << " i " << i;
+      }
+      ASSERT_EQ(dst[off + len], 99.0f);
+    }
+    float* g = reinterpret_cast<float*>(mem + page) - len;
+    std::memcpy(g, x.data(), len * 4);
+    ASSERT_EQ(k(g, g, len), tulStsNoErr);
+    for (int i = 0; i < len; ++i) ASSERT_EQ(Bits(g[i]), Bits(ref[i]));
+  }
+  munmap(mem, 2 * page);
+}
+
+// The largest error of a kernel over inputs with their exact values: in ulps, and relative (normal results).
+struct Accuracy {
+  double ulps = 0, rel = 0;
+  float ulpsAt = 0, relAt = 0;
+};
+inline Accuracy Measure(UnaryFn k, const std::vector<float>& x, const std::vector<double>& exact) {
+  std::vector<float> y(x.size());
+  (void)k(x.data(), y.data(), static_cast<int>(x.size()));
+  Accuracy a;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double u = UlpError(y[i], exact[i]);
+    if (u > a.ulps) a.ulps = u, a.ulpsAt = x[i];
+    const double ax = std::fabs(exact[i]);
+    const double r = ax >= 0x1p-126 && ax < 0x1p128 ? RelError(y[i], exact[i]) : (u > 2 ? INFINITY : 0);
+    if (r > a.rel) a.rel = r, a.relAt = x[i];
+  }
+  return a;
+}
 
 }  // namespace quillon::test

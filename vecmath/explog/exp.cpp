@@ -14,7 +14,6 @@ using vecmath::BlockLoop;
 using vecmath::CheckLengthFirst;
 using vecmath::CheckPointersFirst;
 using vecmath::FpGuard;
-using vecmath::MaskedLoop;
 
 // 2^(j/128): {hi rounded toward zero, relative remainder}; the fraction fields of 2^(j/128) rounded to nearest;
 // 2^(j/64) in double: {hi, relative remainder}.
@@ -230,38 +229,11 @@ inline float ExpA11Special(float x, float ordinary, int& status) {
 // ---- the masked-loop kernels of the E9 and L9 tables ---------------------------------------------------------------
 #if QUILLON_CODE >= 4
 
-constexpr bool kFused = QUILLON_CODE == 5;
-
-inline VF8 Fma8(VF8 a, VF8 b, VF8 c) {
-#if QUILLON_CODE == 5
-  return simd::Fma(a, b, c);
-#else
-  (void)a, (void)b, (void)c;
-  __builtin_unreachable();
-#endif
-}
-inline double FmaD(double a, double b, double c) {
-#if QUILLON_CODE == 5
-  return simd::Fma(a, b, c);
-#else
-  (void)a, (void)b, (void)c;
-  __builtin_unreachable();
-#endif
-}
-inline float FmaF(float a, float b, float c) {
-#if QUILLON_CODE == 5
-  return simd::Fma(a, b, c);
-#else
-  (void)a, (void)b, (void)c;
-  __builtin_unreachable();
-#endif
-}
-
 // Lanes whose magnitude exceeds 87.33654022216797, NaN included: one bit per lane.
 inline uint32_t SpecialLanes(VF8 x) {
   const VI8 a = As<VI8>(x) & 0x7FFFFFFF;
   const VI8 m = a > 0x42AEAC4F;
-  return static_cast<uint32_t>(_mm256_movemask_ps(As<__m256>(m)));
+  return LaneBits(m);
 }
 
 // High accuracy: a four-entry table in single precision.
@@ -277,26 +249,26 @@ inline VF8 ExpHa8(VF8 x) {
   const VF8 k4 = Splat<VF8>(kK4), s4 = Splat<VF8>(kS4);
   VF8 t, nf, r;
   if constexpr (kFused) {
-    t = Fma8(x, k4, s4);
+    t = Fused(x, k4, s4);
     nf = t - kS4;
-    r = Fma8(-nf, Splat<VF8>(kL1q), x);
-    r = Fma8(-nf, Splat<VF8>(kL2q), r);
+    r = Fused(-nf, Splat<VF8>(kL1q), x);
+    r = Fused(-nf, Splat<VF8>(kL2q), r);
   } else {
     nf = As<VF8>(_mm256_round_ps(As<__m256>(x * kK4), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
     t = nf + kS4;
     r = (x - nf * kL1q) - nf * kL2q;
   }
-  const VI8 tb = As<VI8>(t);
+  const VU8 tb = As<VU8>(t);
   const __m256i j = As<__m256i>(tb);
   const VF8 thi = As<VF8>(_mm256_permutevar_ps(thiTab, j));
   const VF8 tlo = As<VF8>(_mm256_permutevar_ps(tloTab, j));
   const VF8 scale = As<VF8>((tb << 21) & 0x7F800000);
   if constexpr (kFused) {
-    const VF8 a = Fma8(Splat<VF8>(c4), r, Splat<VF8>(c3));
-    const VF8 b = Fma8(a, r, Splat<VF8>(c2));
-    const VF8 p = Fma8(b, r * r, tlo) + r;
+    const VF8 a = Fused(Splat<VF8>(c4), r, Splat<VF8>(c3));
+    const VF8 b = Fused(a, r, Splat<VF8>(c2));
+    const VF8 p = Fused(b, r * r, tlo) + r;
     const VF8 tt = thi * scale;
-    return Fma8(p, tt, tt);
+    return Fused(p, tt, tt);
   } else {
     const VF8 a = r * c4 + c3;
     const VF8 b = a * r + c2;
@@ -334,13 +306,13 @@ inline int ExpHaLane(const float* px, float* out) {
   const double nd = t - kD;
   double r, p;
   if constexpr (kFused) {
-    r = FmaD(-nd, kHi, xd);
-    r = FmaD(-nd, kLo, r);
-    double q = FmaD(c6, r, c5);
-    q = FmaD(q, r, c4);
-    q = FmaD(q, r, c3);
-    q = FmaD(q, r, c2);
-    p = FmaD(q * r, r, r);
+    r = Fused(-nd, kHi, xd);
+    r = Fused(-nd, kLo, r);
+    double q = Fused(c6, r, c5);
+    q = Fused(q, r, c4);
+    q = Fused(q, r, c3);
+    q = Fused(q, r, c2);
+    p = Fused(q * r, r, r);
   } else {
     r = (xd - nd * kLo) - nd * kHi;
     p = ((((c6 * r + c5) * r + c4) * r + c3) * r + c2) * r * r + r;
@@ -370,22 +342,22 @@ inline VF8 ExpLa8(VF8 x) {
   constexpr float a0 = 1.0f, a1 = 0.9999998807907104f, a2 = 0.4999939203262329f, a3 = 0.16667431592941284f,
                   a4 = 0.041873522102832794f, a5 = 0.008291719481348991f;
   if constexpr (kFused) {
-    const VF8 t = Fma8(x, Splat<VF8>(kLog2e), Splat<VF8>(kS1));
+    const VF8 t = Fused(x, Splat<VF8>(kLog2e), Splat<VF8>(kS1));
     const VF8 nf = t - kS1;
-    VF8 r = Fma8(-nf, Splat<VF8>(kLaL1), x);
-    r = Fma8(-nf, Splat<VF8>(kLaL2), r);
-    VF8 p = Fma8(Splat<VF8>(a5), r, Splat<VF8>(a4));
-    p = Fma8(p, r, Splat<VF8>(a3));
-    p = Fma8(p, r, Splat<VF8>(a2));
-    p = Fma8(p, r, Splat<VF8>(a1));
-    p = Fma8(p, r, Splat<VF8>(a0));
-    return As<VF8>(As<VI8>(p) + (As<VI8>(t) << 23));
+    VF8 r = Fused(-nf, Splat<VF8>(kLaL1), x);
+    r = Fused(-nf, Splat<VF8>(kLaL2), r);
+    VF8 p = Fused(Splat<VF8>(a5), r, Splat<VF8>(a4));
+    p = Fused(p, r, Splat<VF8>(a3));
+    p = Fused(p, r, Splat<VF8>(a2));
+    p = Fused(p, r, Splat<VF8>(a1));
+    p = Fused(p, r, Splat<VF8>(a0));
+    return As<VF8>(As<VU8>(p) + (As<VU8>(t) << 23));
   } else {
     const VF8 t = x * kLog2e + kS1;
     const VF8 nf = t - kS1;
     const VF8 r = (x - nf * kLaL1) - nf * kLaL2;
     const VF8 p = ((((a5 * r + a4) * r + a3) * r + a2) * r + a1) * r + a0;
-    return p * As<VF8>((As<VI8>(t) + 127) << 23);
+    return p * As<VF8>((As<VU8>(t) + 127) << 23);
   }
 }
 
@@ -415,7 +387,7 @@ inline int ExpLaLane(const float* px, float* out) {
   const float r = (x - nf * kLaL1) - nf * kLaL2;
   float p;
   if constexpr (kFused) {
-    p = FmaF(r, FmaF(r, FmaF(r, FmaF(r, FmaF(r, b5, b4), b3), b2), b1), b0);
+    p = Fused(r, Fused(r, Fused(r, Fused(r, Fused(r, b5, b4), b3), b2), b1), b0);
   } else {
     p = b0 + r * (b1 + r * (b2 + r * (b3 + r * (b4 + r * b5))));
   }
@@ -435,38 +407,24 @@ inline int ExpLaLane(const float* px, float* out) {
 inline VF8 ExpA11x8(VF8 x) {
   if constexpr (kFused) {
     constexpr float h1 = 1.0001180171966553f, h2 = 0.5037053823471069f, h3 = 0.16541928052902222f;
-    const VF8 t = Fma8(x, Splat<VF8>(kLog2e), Splat<VF8>(kS1));
+    const VF8 t = Fused(x, Splat<VF8>(kLog2e), Splat<VF8>(kS1));
     const VF8 nf = t - kS1;
-    const VF8 r = Fma8(-nf, Splat<VF8>(kLn2), x);
-    const VF8 p = Fma8(Fma8(Fma8(Splat<VF8>(h3), r, Splat<VF8>(h2)), r, Splat<VF8>(h1)), r, Splat<VF8>(1.0f));
-    return As<VF8>(As<VI8>(p) + (As<VI8>(t) << 23));
+    const VF8 r = Fused(-nf, Splat<VF8>(kLn2), x);
+    const VF8 p = Fused(Fused(Fused(Splat<VF8>(h3), r, Splat<VF8>(h2)), r, Splat<VF8>(h1)), r, Splat<VF8>(1.0f));
+    return As<VF8>(As<VU8>(p) + (As<VU8>(t) << 23));
   } else {
     constexpr float g1 = 0.6931782960891724f, g2 = 0.2420288622379303f, g3 = 0.055504005402326584f;
     const VF8 v = x * kLog2e;
     const VF8 t = v + kS1;
     const VF8 nf = t - kS1;
     const VF8 f = v - nf;
-    return (((g3 * f + g2) * f + g1) * f + 1.0f) * As<VF8>((As<VI8>(t) + 127) << 23);
+    return (((g3 * f + g2) * f + g1) * f + 1.0f) * As<VF8>((As<VU8>(t) + 127) << 23);
   }
 }
 
-// The masked loop over 8-lane vectors: `formula` per 8 lanes, `lane` per special lane.
 template <int B, class Formula, class Lane>
 StatusCode ExpMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula, Lane lane) {
-  if (const int e = CheckLengthFirst(len, {src, dst})) return e;
-  FpGuard guard;
-  return MaskedLoop<8, 32, B>(
-      src, dst, len, tag,
-      [&](const float* in, float* out, int n) {
-        uint32_t mask = 0;
-        for (int o = 0; o < n; o += 8) {
-          const VF8 x = Load8(in + o);
-          mask |= SpecialLanes(x) << o;
-          Store8(out + o, formula(x));
-        }
-        return mask;
-      },
-      lane);
+  return MaskedKernel<VF8, B>(src, dst, len, tag, formula, SpecialLanes, lane);
 }
 
 #endif  // QUILLON_CODE >= 4

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstring>
+#include <type_traits>
+
+#include "vecmath/contract.h"
 
 #include "frame/simd.h"
 
@@ -61,9 +64,62 @@ inline void Store4(float* p, VF4 v) { simd::Store(p, v); }
 inline VF8 Load8(const float* p) { return simd::Load<VF8>(p); }
 inline void Store8(float* p, VF8 v) { simd::Store(p, v); }
 
-template <class V>
-inline V Splat(float x) {
-  return simd::Splat<V>(x);
+template <class V, class T>
+inline V Splat(T x) {
+  return simd::Splat<V>(static_cast<std::remove_cvref_t<decltype(V{}[0])>>(x));
 }
+
+// Whether this code's kernels fuse the multiply-adds their formulas name (the L9 table only).
+inline constexpr bool kFused = QUILLON_CODE == 5;
+
+// a * b + c rounded once; only the L9 kernels call it.
+template <class T>
+inline T Fused(T a, T b, T c) {
+#if QUILLON_CODE == 5
+  return simd::Fma(a, b, c);
+#else
+  (void)a, (void)b, (void)c;
+  __builtin_unreachable();
+#endif
+}
+
+// One bit per lane of a lane mask (all ones or zero per lane).
+template <class M>
+inline uint32_t LaneBits(M m) {
+  if constexpr (sizeof(M) == 32) {
+    return static_cast<uint32_t>(_mm256_movemask_ps(As<__m256>(m)));
+  } else {
+    return static_cast<uint32_t>(_mm_movemask_ps(As<__m128>(m)));
+  }
+}
+
+// A masked-loop kernel over V (4 or 8 lanes; the peel aligns the source to 4 * lanes bytes) and blocks of B:
+// `formula` computes the lanes, `special` gives their lane mask, `lane` handles one special lane.
+template <class V, int B, class Formula, class Special, class Lane>
+StatusCode MaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula, Special special,
+                        Lane lane) {
+  if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
+  vecmath::FpGuard guard;
+  constexpr int W = simd::kLanes<V>;
+  return vecmath::MaskedLoop<W, 4 * W, B>(
+      src, dst, len, tag,
+      [&](const float* in, float* out, int n) {
+        uint32_t mask = 0;
+        for (int o = 0; o < n; o += W) {
+          const V x = simd::Load<V>(in + o);
+          mask |= special(x) << o;
+          simd::Store(out + o, formula(x));
+        }
+        return mask;
+      },
+      lane);
+}
+
+// Run-time quotients that give the default NaN and -infinity.
+inline double DefaultNaN() {
+  const double z = Opaque(0.0);
+  return z / z;
+}
+inline double MinusInfinity() { return -1.0 / Opaque(0.0); }
 
 }  // namespace quillon::QUILLON_CODE_NS::explog
