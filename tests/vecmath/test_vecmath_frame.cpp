@@ -207,6 +207,15 @@ const UnaryFunction kFunctions[] = {
       &own_tuls_sLn_E9_ttab, &own_tuls_sLn_L9_ttab},
      {true, true, false, false, false, false},
      2.5f},
+    {"Log10",
+     tulsLog10_32f_A24,
+     tulsLog10_32f_A24_Idx,
+     {mx_tulsLog10_32f_A24, m7_tulsLog10_32f_A24, u8_tulsLog10_32f_A24, n8_tulsLog10_32f_A24,
+      y8_tulsLog10_32f_A24, e9_tulsLog10_32f_A24, l9_tulsLog10_32f_A24},
+     {&own_tuls_sLog10_EX_ttab, &own_tuls_sLog10_E7_ttab, &own_tuls_sLog10_U8_ttab, &own_tuls_sLog10_Y8_ttab,
+      &own_tuls_sLog10_E9_ttab, &own_tuls_sLog10_L9_ttab},
+     {true, true, false, false, false, false},
+     7.5f},
 };
 
 std::vector<float> Inputs(float sample, int n) {

@@ -14,13 +14,25 @@ struct LogFunction {
   UnaryFn exported;
   MathKernelTable* tables[6];
   int (*reference)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+  uint32_t blockLoopDomainNaN;  // the NaN of a negative element in the mx and m7 high-accuracy kernels
+  bool blockLoopIgnoresDaz;     // those kernels normalise denormals with integer operations
 };
 
 const LogFunction kLn = {"ln",
                          tulsLn_32f_A24,
                          {&own_tuls_sLn_EX_ttab, &own_tuls_sLn_E7_ttab, &own_tuls_sLn_U8_ttab, &own_tuls_sLn_Y8_ttab,
                           &own_tuls_sLn_E9_ttab, &own_tuls_sLn_L9_ttab},
-                         mpfr_log};
+                         mpfr_log,
+                         0x7FFC0000,
+                         true};
+const LogFunction kLog10 = {"log10",
+                            tulsLog10_32f_A24,
+                            {&own_tuls_sLog10_EX_ttab, &own_tuls_sLog10_E7_ttab, &own_tuls_sLog10_U8_ttab,
+                             &own_tuls_sLog10_Y8_ttab, &own_tuls_sLog10_E9_ttab, &own_tuls_sLog10_L9_ttab},
+                            mpfr_log10,
+                            0xFFC00000,
+                            false};
+const LogFunction* const kBoth[2] = {&kLn, &kLog10};
 
 class LogTest : public VmLevelTest {
  protected:
@@ -104,43 +116,49 @@ struct SpecialCase {
   int status;
 };
 
-TEST_P(LogTest, NaturalLogarithmSpecialValues) {
-  const SpecialCase cases[] = {
-      {0x00000000, 0xFF800000, 0xFF800000, 18}, {0x80000000, 0xFF800000, 0xFF800000, 18},
-      {0xBF800000, 0x7FFC0000, 0xFFC00000, 19}, {0x80000001, 0x7FFC0000, 0xFFC00000, 19},
-      {0xFF800000, 0x7FFC0000, 0xFFC00000, 19}, {0x7F800000, 0x7F800000, 0x7F800000, 0},
-      {0x7FA00000, 0x7FA00000, 0x7FE00000, 0},  {0xFFA00001, 0xFFA00001, 0xFFE00001, 0},
-      {0xFFC00000, 0xFFC00000, 0xFFC00000, 0},
-  };
-  for (const SpecialCase& c : cases) {
-    int s;
-    const float y = One(kLn.exported, FromBits(c.x), &s);
-    EXPECT_EQ(Bits(y), masked() ? c.masked : c.blockLoop) << std::hex << c.x;
-    EXPECT_EQ(s, c.status) << std::hex << c.x;
-    // the E7 low-accuracy and 11-bit kernels: the default NaN, quieted NaNs
-    if (level() == 1) {
-      for (int f : {MathLA, MathA11}) {
-        const float z = One(kernel(kLn, f), FromBits(c.x), &s);
-        EXPECT_EQ(Bits(z), c.masked) << std::hex << c.x;
-        EXPECT_EQ(s, c.status);
+TEST_P(LogTest, SpecialValues) {
+  for (const LogFunction* fn : kBoth) {
+    const uint32_t nan = fn->blockLoopDomainNaN;
+    const SpecialCase cases[] = {
+        {0x00000000, 0xFF800000, 0xFF800000, 18}, {0x80000000, 0xFF800000, 0xFF800000, 18},
+        {0xBF800000, nan, 0xFFC00000, 19},        {0x80000001, nan, 0xFFC00000, 19},
+        {0xFF800000, nan, 0xFFC00000, 19},        {0x7F800000, 0x7F800000, 0x7F800000, 0},
+        {0x7FA00000, 0x7FA00000, 0x7FE00000, 0},  {0xFFA00001, 0xFFA00001, 0xFFE00001, 0},
+        {0xFFC12345, 0xFFC12345, 0xFFC12345, 0},  {0x3F800000, 0x00000000, 0x00000000, 0},
+    };
+    for (const SpecialCase& c : cases) {
+      int s;
+      const float y = One(fn->exported, FromBits(c.x), &s);
+      EXPECT_EQ(Bits(y), masked() ? c.masked : c.blockLoop) << fn->name << std::hex << " x " << c.x;
+      EXPECT_EQ(s, c.status) << fn->name << std::hex << " x " << c.x;
+      // the E7 low-accuracy and 11-bit kernels: the default NaN, quieted NaNs
+      if (level() == 1 || masked()) {
+        for (int f : {MathLA, MathA11}) {
+          const float z = One(kernel(*fn, f), FromBits(c.x), &s);
+          EXPECT_EQ(Bits(z), c.masked) << fn->name << std::hex << " x " << c.x;
+          EXPECT_EQ(s, c.status);
+        }
       }
     }
-  }
-  // the last element that carries a status decides
-  float y[2];
-  const float a[2] = {-1.0f, 0.0f}, b[2] = {0.0f, -1.0f};
-  for (int f = 0; f < 3; ++f) {
-    EXPECT_EQ(kernel(kLn, f)(a, y, 2), tulStsSingularity);
-    EXPECT_EQ(y[1], -INFINITY);
-    EXPECT_EQ(kernel(kLn, f)(b, y, 2), tulStsDomain);
-    EXPECT_TRUE(std::isnan(y[1]));
+    // the last element that carries a status decides
+    float y[2];
+    const float a[2] = {-1.0f, 0.0f}, b[2] = {0.0f, -1.0f};
+    for (int f = 0; f < 3; ++f) {
+      EXPECT_EQ(kernel(*fn, f)(a, y, 2), tulStsSingularity) << fn->name;
+      EXPECT_EQ(y[1], -INFINITY);
+      EXPECT_TRUE(std::isnan(y[0]));
+      EXPECT_EQ(kernel(*fn, f)(b, y, 2), tulStsDomain) << fn->name;
+      EXPECT_TRUE(std::isnan(y[1]));
+      EXPECT_EQ(y[0], -INFINITY);
+    }
   }
 }
 
-TEST_P(LogTest, NaturalLogarithmUnderDenormalsAreZero) {
+TEST_P(LogTest, UnderDenormalsAreZero) {
   const float x[3] = {FromBits(0x00000010), 2.0f, FromBits(0x00400000)};
-  for (int f = 0; f < 3; ++f) {
-    const UnaryFn k = f == MathHA ? kLn.exported : kernel(kLn, f);
+  for (const LogFunction* fn : kBoth) {
+   for (int f = 0; f < 3; ++f) {
+    const UnaryFn k = f == MathHA ? fn->exported : kernel(*fn, f);
     float plain[3], daz[3];
     ASSERT_EQ(k(x, plain, 3), tulStsNoErr);
     int s;
@@ -150,21 +168,22 @@ TEST_P(LogTest, NaturalLogarithmUnderDenormalsAreZero) {
       s = k(x, daz, 3);
       EXPECT_EQ(HookRecorder::calls().size(), masked() ? 2u : 0u);
     }
-    if (level() == 0 || (level() == 1 && f == MathHA)) {
+    if (fn->blockLoopIgnoresDaz && (level() == 0 || (level() == 1 && f == MathHA))) {
       // the table kernels normalise denormals with integer operations: the mode changes nothing
       EXPECT_EQ(s, tulStsNoErr);
       for (int i = 0; i < 3; ++i) EXPECT_EQ(Bits(daz[i]), Bits(plain[i])) << f;
     } else {
-      // a denormal read as zero: -inf and 18 (the E7 low-accuracy and 11-bit kernels included)
-      EXPECT_EQ(s, tulStsSingularity) << f;
-      EXPECT_EQ(daz[0], -INFINITY) << f;
-      EXPECT_EQ(daz[2], -INFINITY) << f;
+      // a denormal read as zero: -inf and 18, with or without a hook call (block-loop kernels included)
+      EXPECT_EQ(s, tulStsSingularity) << fn->name << f;
+      EXPECT_EQ(daz[0], -INFINITY) << fn->name << f;
+      EXPECT_EQ(daz[2], -INFINITY) << fn->name << f;
       EXPECT_EQ(Bits(daz[1]), Bits(plain[1]));
     }
+   }
   }
 }
 
-TEST_P(LogTest, NaturalLogarithmHookCallsOfTheMaskedKernels) {
+TEST_P(LogTest, HookCallsOfTheMaskedKernels) {
   // specials in the peel, a main block and the tail: zero and negatives are reported, NaN and +inf are not
   alignas(64) float buf[80];
   for (float& v : buf) v = 1.5f;
@@ -175,10 +194,12 @@ TEST_P(LogTest, NaturalLogarithmHookCallsOfTheMaskedKernels) {
   x[20] = 0.0f;
   x[21] = INFINITY;
   x[68] = -INFINITY;
-  for (int f = 0; f < 3; ++f) {
+  for (int g = 0; g < 6; ++g) {
+    const LogFunction& fn = *kBoth[g / 3];
+    const int f = g % 3;
     HookRecorder rec(7.0f);
     float y[70];
-    const UnaryFn k = f == MathHA ? kLn.exported : kernel(kLn, f);
+    const UnaryFn k = f == MathHA ? fn.exported : kernel(fn, f);
     EXPECT_EQ(k(x, y, len), tulStsDomain);
     const auto& calls = HookRecorder::calls();
     if (!masked()) {
@@ -198,20 +219,24 @@ TEST_P(LogTest, NaturalLogarithmHookCallsOfTheMaskedKernels) {
   }
 }
 
-TEST_P(LogTest, NaturalLogarithmResultsDoNotDependOnPosition) {
+TEST_P(LogTest, ResultsDoNotDependOnPosition) {
   Rng rng(11 + level());
   std::vector<float> x(70);
   for (float& v : x) v = std::ldexp(rng.Uniform(1.0f, 2.0f), static_cast<int>(rng.Next() % 200) - 100);
-  // a special element without status: +infinity
-  for (int f = 0; f < 3; ++f) ExpectPositionIndependent(kernel(kLn, f), x, INFINITY);
-  // a block with a zero in front: the element path for the first elements gives the vector results
-  std::vector<float> y(13), one(13);
-  std::vector<float> z(x.begin(), x.begin() + 13);
-  z[0] = 0.0f;
-  EXPECT_EQ(kLn.exported(z.data(), y.data(), 13), tulStsSingularity);
-  for (int i = 1; i < 13; ++i) {
-    ASSERT_EQ(kLn.exported(&z[i], &one[i], 1), tulStsNoErr);
-    EXPECT_EQ(Bits(y[i]), Bits(one[i])) << i;
+  for (const LogFunction* fn : kBoth) {
+    // a special element without status: +infinity
+    for (int f = 0; f < 3; ++f) ExpectPositionIndependent(kernel(*fn, f), x, INFINITY);
+    // a zero in front: the element path for the first elements gives the vector results
+    for (int f = 0; f < 3; ++f) {
+      std::vector<float> y(13), one(13);
+      std::vector<float> z(x.begin(), x.begin() + 13);
+      z[0] = 0.0f;
+      EXPECT_EQ(kernel(*fn, f)(z.data(), y.data(), 13), tulStsSingularity);
+      for (int i = 1; i < 13; ++i) {
+        ASSERT_EQ(kernel(*fn, f)(&z[i], &one[i], 1), tulStsNoErr);
+        EXPECT_EQ(Bits(y[i]), Bits(one[i])) << fn->name << " " << f << " " << i;
+      }
+    }
   }
 }
 
@@ -252,6 +277,57 @@ void CheckAccuracy(const LogFunction& f, int level, UnaryFn la, UnaryFn ha, Unar
 
 TEST_P(LogTest, NaturalLogarithmAccuracyAgainstMpfr) {
   CheckAccuracy(kLn, level(), kernel(kLn, MathLA), kLn.exported, kernel(kLn, MathA11), masked() ? 7.2e-4 : 0x1p-11);
+}
+
+TEST_P(LogTest, DecimalLogarithmAccuracyAgainstMpfr) {
+  CheckAccuracy(kLog10, level(), kernel(kLog10, MathLA), kLog10.exported, kernel(kLog10, MathA11), 0x1p-11);
+}
+
+TEST_P(LogTest, DecimalLogarithmBits) {
+  // exact results where the kernel's formula is exact; `ulps` 1 for the masked high-accuracy kernels, whose index
+  // comes from the processor's approximate reciprocal
+  const BitCase cases[] = {
+      {-1, 0, 6, 0x40000000, 0x3E9A209B},
+      {MathHA, 0, 6, 0x3DCCCCCD, 0xBF800000},
+      {MathHA, 0, 6, 0x3F7FFFFF, 0xB2DE5BD9},
+      {MathHA, 0, 6, 0x3F800001, 0x335E5BD8},
+      {MathHA, 0, 6, 0x00800000, 0xC217B818},
+      {MathHA, 0, 6, 0x7F7FFFFF, 0x421A209B},
+      {MathHA, 0, 6, 0x00000001, 0xC23369F4},
+      {MathHA, 0, 6, 0x007FFFFF, 0xC217B818},
+      {MathHA, 0, 1, 0x3FBF8000, 0x3E332867},
+      {MathHA, 0, 1, 0x3FBF7FFF, 0x3E332865},
+      {MathLA, 1, 1, 0x00800000, 0xC217B818},
+      {MathLA, 1, 1, 0x7F7FFFFF, 0x421A209B},
+      {MathA11, 1, 1, 0x41200000, 0x3F80000E},  // 1.0000016689300537
+      {MathLA, 2, 6, 0x3FAAAAAA, 0x3DFFDFDF},
+      {MathLA, 2, 6, 0x3FAAAAAB, 0x3DFFDFE4},
+      {MathA11, 2, 6, 0x41200000, 0x3F7FFFA7},
+      {MathA11, 2, 6, 0x7F7FFFFF, 0x421A209B},
+  };
+  for (const BitCase& c : cases) {
+    if (level() < c.fromLevel || level() > c.toLevel) continue;
+    for (int f = 0; f < 3; ++f) {
+      if (c.flavour >= 0 && f != c.flavour) continue;
+      const UnaryFn k = f == MathHA ? kLog10.exported : kernel(kLog10, f);
+      if (f == MathHA && masked()) {
+        float y;
+        const float x = FromBits(c.x);
+        ASSERT_EQ(k(&x, &y, 1), tulStsNoErr);
+        EXPECT_LE(std::abs(static_cast<int64_t>(Bits(y)) - static_cast<int64_t>(c.y)), 1) << std::hex << c.x;
+      } else {
+        ExpectBits(k, c.x, c.y, f == 0 ? "LA" : f == 1 ? "HA" : "A11");
+      }
+    }
+  }
+  // 10^k gives exactly k in the high- and low-accuracy kernels
+  for (int f : {MathLA, MathHA}) {
+    float p = 1.0f;
+    for (int k = 0; k <= 10; ++k, p *= 10.0f) {
+      int s;
+      EXPECT_EQ(One(f == MathHA ? kLog10.exported : kernel(kLog10, f), p, &s), static_cast<float>(k)) << f;
+    }
+  }
 }
 
 QUILLON_AT_EVERY_LEVEL(LogTest);

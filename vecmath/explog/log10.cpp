@@ -1,0 +1,469 @@
+// Decimal-logarithm kernels of every table code: the table kernels of EX and E7, the low-accuracy and 11-bit
+// kernels of E7, and the masked-loop kernels of U8, Y8, E9 and L9 with their single-precision lane routine.
+#include "vecmath/code.h"
+
+#include <type_traits>
+
+#include "vecmath/explog/explog.h"
+#include "vecmath/explog/tables.inc"
+
+namespace quillon::QUILLON_CODE_NS {
+namespace {
+
+using namespace explog;
+using vecmath::BlockLoop;
+using vecmath::BlockLoopRealigned;
+using vecmath::CheckPointersFirst;
+using vecmath::FpGuard;
+
+struct Row4 {
+  uint32_t a, b, c, d;
+};
+struct Row3 {
+  uint32_t a, b, c;
+};
+struct Row2 {
+  uint32_t a, b;
+};
+
+constexpr uint32_t kDefaultNaN = 0xFFC00000;
+constexpr uint32_t kMinusInf = 0xFF800000;
+
+inline bool PositiveNormal(uint32_t b) { return b - 0x00800000u < 0x7F000000u; }
+inline bool NegativeOrMinusInf(uint32_t b) { return b - 0x80000001u <= 0xFF800000u - 0x80000001u; }
+
+// Whether one of the B elements at p is not a positive normal number (a test on the bit patterns).
+template <int B>
+inline bool AnyNotPositiveNormal(const float* p) {
+  VU4 acc{};
+  for (int o = 0; o < B; o += 4) acc |= As<VU4>((As<VU4>(Load4(p + o)) - 0x00800000u) >= 0x7F000000u);
+  return LaneBits(acc) != 0;
+}
+
+// ---- EX and E7 high accuracy: 129-row table --------------------------------------------------------------------
+
+alignas(64) constexpr Row4 kLog10Recip32[129] = {QUILLON_LOG10_RECIP_TABLE32};
+struct Log10Table129 {
+  float recip[129], hi[129], lo[129];
+};
+constexpr Log10Table129 MakeTable129() {
+  Log10Table129 t{};
+  for (int j = 0; j < 129; ++j) {
+    t.recip[j] = __builtin_bit_cast(float, kLog10Recip32[j].a);
+    t.hi[j] = __builtin_bit_cast(float, kLog10Recip32[j].c);
+    t.lo[j] = __builtin_bit_cast(float, kLog10Recip32[j].d);
+  }
+  return t;
+}
+alignas(64) constexpr Log10Table129 kT129 = MakeTable129();
+
+// The formula on positive normal patterns; `correction` (0 or -23 log10 2) joins before the high sum.
+inline VF4 Log10HaFormula(VU4 b, float correction) {
+  constexpr float c = 0.43359375f, kL2Hi = 0.3125f, kL2Lo = -0.011470003984868526f, a3 = -3.0718326568603516f,
+                  a2 = 1.7758978605270386f, a1 = -1.1550167798995972f, a0 = 0.00161610241048038f;
+  const VU4 j = (((b & 0x007F8000) + 0x00008000) & 0x00FF0000) >> 16;
+  const VI4 ei = As<VI4>(b - 0x3F3F8000u) >> 23;
+  const VF4 e = As<VF4>(As<VU4>(ei) + 0x4B400000u) - 12582912.0f;
+  const VU4 mb = (b & 0x007FFFFF) | 0x3F800000;
+  const VF4 m = As<VF4>(mb);
+  const VF4 mHi = As<VF4>(mb & 0xFFFF8000);
+  const VF4 mLo = m - mHi;
+  const VF4 recip = Gather<VF4>(kT129.recip, j);
+  const VF4 h = mHi * recip - c;
+  const VF4 l = mLo * recip;
+  const VF4 t = h + l;
+  VF4 hi = h + (kL2Hi * e + Gather<VF4>(kT129.hi, j));
+  const VF4 lo = kL2Lo * e + Gather<VF4>(kT129.lo, j);
+  const VI4 loZero = lo == 0.0f;
+  hi = hi + As<VF4>(As<VI4>(l) & loZero);
+  const VF4 lPrime = As<VF4>(As<VI4>(l) & ~loZero);
+  const VF4 p = ((a3 * t + a2) * t + a1) * t + a0;
+  const VF4 sum = ((t * p + lo) + lPrime);
+  return correction != 0.0f ? (sum + correction) + hi : sum + hi;
+}
+
+// One element of the EX and E7 high-accuracy kernels.
+inline float Log10HaElement(float x, int& status) {
+  const uint32_t b = Bits(x);
+  if (PositiveNormal(b)) return Log10HaFormula(Splat<VU4>(b), 0.0f)[0];
+  if ((b & 0x7FFFFFFFu) == 0) {
+    status = tulStsSingularity;
+    return FromBits(kMinusInf);
+  }
+  if (b < 0x00800000u) {
+    // a positive denormal, scaled by 2^23; read as zero under the caller's denormals-are-zero mode
+    const float y = x * Opaque(8388608.0f);
+    if (y == 0.0f) {
+      status = tulStsSingularity;
+      return FromBits(kMinusInf);
+    }
+    return Log10HaFormula(Splat<VU4>(Bits(y)), -6.923689842224121f)[0];
+  }
+  if (NegativeOrMinusInf(b)) {
+    status = tulStsDomain;
+    return FromBits(kDefaultNaN);
+  }
+  return x;  // +inf and NaNs, bits unchanged
+}
+
+template <int B>
+StatusCode Log10HaBlockKernel(const float* src, float* dst, int len) {
+  if (const int e = CheckPointersFirst(len, {dst, src})) return e;
+  FpGuard guard;
+  int status = tulStsNoErr;
+  BlockLoop<B>(
+      src, dst, len, [](const float* p) { return AnyNotPositiveNormal<B>(p); },
+      [](const float* in, float* out) {
+        VU4 b[B / 4];
+        for (int k = 0; k < B / 4; ++k) b[k] = As<VU4>(Load4(in + 4 * k));
+        for (int k = 0; k < B / 4; ++k) Store4(out + 4 * k, Log10HaFormula(b[k], 0.0f));
+      },
+      [&](int i) { dst[i] = Log10HaElement(src[i], status); });
+  return status;
+}
+
+// ---- E7 low accuracy and 11 bits ----------------------------------------------------------------------------------
+
+alignas(64) constexpr Row4 kLog10RecipLa32[65] = {QUILLON_LOG10_RECIP_TABLE_LA32};
+struct Log10TableLa {
+  float hi[65], lo[65], recip[65];
+};
+constexpr Log10TableLa MakeTableLa() {
+  Log10TableLa t{};
+  for (int j = 0; j < 65; ++j) {
+    t.hi[j] = __builtin_bit_cast(float, kLog10RecipLa32[j].a);
+    t.lo[j] = __builtin_bit_cast(float, kLog10RecipLa32[j].b);
+    t.recip[j] = __builtin_bit_cast(float, kLog10RecipLa32[j].c);
+  }
+  return t;
+}
+alignas(64) constexpr Log10TableLa kTLa = MakeTableLa();
+
+inline VF4 Log10E7LaFormula(VF4 x) {
+  constexpr float b1 = 0.4342944920063019f, b2 = -0.2171522080898285f, b3 = 0.1447698026895523f,
+                  kL2Hi = 0.301025390625f, kL2Lo = 4.605039066518657e-06f;
+  const VU4 b = As<VU4>(x);
+  const VF4 e = __builtin_convertvector(As<VI4>(b >> 23) - 127, VF4);
+  const VU4 mb = (b & 0x007FFFFF) | 0x3F800000;
+  const VF4 m = As<VF4>(mb);
+  const VU4 j = ((((b >> 13) & 0x3F8) + 8) & 0x7F0) / 16;
+  const VF4 mr = As<VF4>((mb + 0x00010000) & 0xFFFE0000);
+  const VF4 u = (m - mr) * Gather<VF4>(kTLa.recip, j);
+  const VF4 p = ((b3 * u + b2) * u) * u;
+  const VF4 v = b1 * u;
+  const VF4 l = e * kL2Lo + Gather<VF4>(kTLa.lo, j);
+  const VF4 h = e * kL2Hi + Gather<VF4>(kTLa.hi, j);
+  return ((p + l) + v) + h;
+}
+
+inline VF4 Log10E7A11Formula(VF4 x) {
+  constexpr float d1 = 0.4342779815196991f, d2 = -0.21687212586402893f, d3 = 0.1461581140756607f,
+                  d4 = -0.11838517338037491f, d5 = 0.07724829018115997f, kLog2 = 0.3010300099849701f;
+  const VU4 b = As<VU4>(x);
+  const VU4 k = ((b & 0x007FFFFF) + 0x004AFB0D) & 0x00800000;
+  const VF4 m = As<VF4>((b & 0x007FFFFF) | (0x3F800000 ^ k));
+  const VF4 e = As<VF4>((((b & 0x7F800000) + k) >> 23) | 0x4B000000) - 8388735.0f;
+  const VF4 f = m - 1.0f;
+  return ((((d5 * f + d4) * f + d3) * f + d2) * f + d1) * f + e * kLog2;
+}
+
+// The element routine of the E7 low-accuracy and 11-bit kernels. A positive denormal scaled to zero by the
+// caller's denormals-are-zero mode is a zero: -inf with status 18.
+template <class Formula>
+inline void Log10E7Element(const float* src, float* dst, int n, int& status, Formula formula) {
+  const float x = src[n];
+  const uint32_t b = Bits(x);
+  if (PositiveNormal(b)) {
+    dst[n] = formula(Splat<VF4>(x))[0];
+  } else if ((b & 0x7FFFFFFFu) == 0) {
+    dst[n] = FromBits(kMinusInf);
+    status = tulStsSingularity;
+  } else if (NegativeOrMinusInf(b)) {
+    dst[n] = FromBits(kDefaultNaN);
+    status = tulStsDomain;
+  } else if (b & 0x7F800000u) {
+    dst[n] = x * 0x1p126f;
+  } else {
+    const float y = x * Opaque(0x1p126f);
+    if (y == 0.0f) {
+      dst[n] = FromBits(kMinusInf);
+      status = tulStsSingularity;
+    } else {
+      dst[n] = formula(Splat<VF4>(y))[0] + -37.929779052734375f;
+    }
+  }
+}
+
+template <int B, class Formula>
+StatusCode Log10E7Kernel(const float* src, float* dst, int len, Formula formula) {
+  if (const int e = CheckPointersFirst(len, {dst, src})) return e;
+  FpGuard guard;
+  int status = tulStsNoErr;
+  BlockLoopRealigned<B>(
+      src, dst, len, [](const float* p) { return AnyNotPositiveNormal<B>(p); },
+      [&](const float* in, float* out) {
+        VF4 x[B / 4];
+        for (int k = 0; k < B / 4; ++k) x[k] = Load4(in + 4 * k);
+        for (int k = 0; k < B / 4; ++k) Store4(out + 4 * k, formula(x[k]));
+      },
+      [&](int i) { Log10E7Element(src, dst, i, status, formula); });
+  return status;
+}
+
+// ---- U8, Y8, E9, L9: masked loops ------------------------------------------------------------------------------
+
+alignas(64) constexpr Row3 kLog10ScaledBits[65] = {QUILLON_LOG10_SCALED_RECIP_TABLE32};
+struct Log10Scaled {
+  float k[65], hi[65], lo[65];
+};
+constexpr Log10Scaled MakeScaled() {
+  Log10Scaled t{};
+  for (int j = 0; j < 65; ++j) {
+    t.k[j] = __builtin_bit_cast(float, kLog10ScaledBits[j].a);
+    t.hi[j] = __builtin_bit_cast(float, kLog10ScaledBits[j].b);
+    t.lo[j] = __builtin_bit_cast(float, kLog10ScaledBits[j].c);
+  }
+  return t;
+}
+alignas(64) constexpr Log10Scaled kScaled = MakeScaled();
+
+// The lane routine of the masked kernels, single precision; `kFusedSteps` in the L9 low-accuracy and 11-bit forms.
+template <bool kFusedSteps>
+inline int Log10Lane(const float* px, float* out) {
+  float x = *px;
+  const uint32_t b = Bits(x);
+  if ((b & 0x7F800000u) == 0x7F800000u) {
+    if (b == kMinusInf) {
+      *out = static_cast<float>(DefaultNaN());
+      return tulStsDomain;
+    }
+    *out = x * x;
+    return tulStsNoErr;
+  }
+  int adjust = 0;
+  if ((b & 0x7F800000u) == 0) {
+    x = x * Opaque(1099511627776.0f);  // 2^40
+    adjust = -40;
+  }
+  if (x <= 0.0f) {
+    if (x == 0.0f) {
+      *out = static_cast<float>(MinusInfinity());
+      return tulStsSingularity;
+    }
+    *out = static_cast<float>(DefaultNaN());
+    return tulStsDomain;
+  }
+  constexpr float c1 = -0.99609375f, c2 = -1.7567235772730783e-05f, c3 = 1.0533840111293102e-07f,
+                  c4 = -7.105956378872236e-10f, c5 = 5.1131325735920274e-12f, c6 = -3.8324849343336284e-14f,
+                  c7 = 2.9552632775589757e-16f, c8 = -2.3224415050503274e-18f;
+  const uint32_t xb = Bits(x);
+  const float e = static_cast<float>(static_cast<int>(xb >> 23) - 127 + adjust);
+  const float m = FromBits((xb & 0x007FFFFFu) | 0x3F800000u);
+  const int j = static_cast<int>(Bits(m + 131073.0f) & 0x7F);
+  const float mh = (m + 8192.0f) - 8192.0f;
+  const float ml = m - mh;
+  const float k = kScaled.k[j];
+  float uh, q, h, l, result;
+  const float ul = k * ml;
+  if constexpr (kFusedSteps) {
+    uh = Fused(mh, k, -111.1796875f);
+    const float u = uh + ul;
+    q = Fused(u, c8, c7);
+    q = Fused(u, q, c6);
+    q = Fused(u, q, c5);
+    q = Fused(u, q, c4);
+    q = Fused(u, q, c3);
+    q = Fused(u, q, c2);
+    q = Fused(u, q, c1);
+    h = (e * 0.30078125f + kScaled.hi[j]) + uh;
+    l = Fused(q, ul, e * 0.000248745666f + kScaled.lo[j]) + ul;
+    result = h + Fused(uh, q, l);
+  } else {
+    uh = mh * k - 111.1796875f;
+    const float u = uh + ul;
+    q = c1 + u * (c2 + u * (c3 + u * (c4 + u * (c5 + u * (c6 + u * (c7 + u * c8))))));
+    h = (e * 0.30078125f + kScaled.hi[j]) + uh;
+    l = ((e * 0.000248745666f + kScaled.lo[j]) + q * ul) + ul;
+    result = h + (uh * q + l);
+  }
+  *out = result;
+  return tulStsNoErr;
+}
+
+alignas(64) constexpr Row2 kLog10IndexBits[112] = {QUILLON_LOG10_INDEX_TABLE32};
+struct Log10Index {
+  float hi[112], lo[112];
+};
+constexpr Log10Index MakeIndex() {
+  Log10Index t{};
+  for (int r = 0; r < 112; ++r) {
+    t.hi[r] = __builtin_bit_cast(float, kLog10IndexBits[r].a);
+    t.lo[r] = __builtin_bit_cast(float, kLog10IndexBits[r].b);
+  }
+  return t;
+}
+alignas(64) constexpr Log10Index kIndex = MakeIndex();
+
+template <class V>
+using IntOf = simd::Vec<int32_t, sizeof(V)>;
+template <class V>
+using UintOf = simd::Vec<uint32_t, sizeof(V)>;
+
+// High accuracy: the index R from the processor's approximate reciprocal.
+template <class V>
+inline V Log10HaMasked(V x) {
+  using I = IntOf<V>;
+  using U = UintOf<V>;
+  constexpr float c = 0.43359375f, kL2Hi = 0.30103302001953125f, kL2Lo = -3.0243536457419395e-06f,
+                  a2 = 1.7759097814559937f, a1 = -1.1550259590148926f, a0 = 0.00161610241048038f;
+  const U b = As<U>(x);
+  const V mp = As<V>((b & 0x007FFFFF) | 0x3B000000);
+  V rcp, rIdx;
+  if constexpr (sizeof(V) == 32) {
+    rcp = As<V>(_mm256_rcp_ps(As<__m256>(mp)));
+    rIdx = As<V>(_mm256_round_ps(As<__m256>(rcp * c), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  } else {
+    rcp = As<V>(_mm_rcp_ps(As<__m128>(mp)));
+    rIdx = (rcp * c + 12582912.0f) - 12582912.0f;
+  }
+  V t;
+  if constexpr (kFused) {
+    t = Fused(mp, rIdx, Splat<V>(-c));
+  } else {
+    const V mpHi = As<V>(As<U>(mp) & 0xFFFFFF00);
+    const V mpLo = mp - mpHi;
+    t = (mpHi * rIdx - c) + mpLo * rIdx;
+  }
+  const V eb = __builtin_convertvector(As<I>(b >> 23), V);
+  const I row = __builtin_convertvector(rIdx, I) - 111;
+  const V hi = Gather<V>(kIndex.hi, row), lo = Gather<V>(kIndex.lo, row);
+  V h, l, q, p;
+  if constexpr (kFused) {
+    h = Fused(eb, Splat<V>(kL2Hi), hi);
+    l = Fused(eb, Splat<V>(kL2Lo), lo);
+  } else {
+    h = eb * kL2Hi + hi;
+    l = eb * kL2Lo + lo;
+  }
+  const V s = h + t;
+  const V err = t - (s - h);
+  if constexpr (kFused) {
+    q = Fused(Fused(Splat<V>(a2), t, Splat<V>(a1)), t, Splat<V>(a0));
+    p = Fused(q, t, l);
+  } else {
+    q = (a2 * t + a1) * t + a0;
+    p = q * t + l;
+  }
+  return (p + err) + s;
+}
+
+// Reduction around 2/3 to 4/3: E as a float and f = m - 1.
+template <class V>
+inline void Log10Reduce(V x, V& e, V& f) {
+  using I = IntOf<V>;
+  using U = UintOf<V>;
+  const U d = As<U>(x) - 0x3F2AAAABu;
+  e = __builtin_convertvector(As<I>(d) >> 23, V);
+  f = As<V>((d & 0x007FFFFF) + 0x3F2AAAAB) - 1.0f;
+}
+
+template <class V>
+inline V MulAdd(V a, V b, V c) {
+  if constexpr (kFused) return Fused(a, b, c);
+  return a * b + c;
+}
+
+template <class V>
+inline V Log10LaMasked(V x) {
+  constexpr float c1 = 0.4342944920063019f, c2 = -0.21714694797992706f, c3 = 0.1447635442018509f,
+                  c4 = -0.10860848426818848f, c5 = 0.08693616092205048f, c6 = -0.07127981632947922f,
+                  c7 = 0.06038197502493858f, c8 = -0.06689538806676865f, c9 = 0.06269016861915588f,
+                  kL2Hi = 0.30103302001953125f, kL2Lo = -3.0243536457419395e-06f;
+  V e, f;
+  Log10Reduce(x, e, f);
+  const V f2 = f * f;
+  const V s1 = MulAdd(Splat<V>(c9), f, Splat<V>(c8)), s2 = MulAdd(Splat<V>(c7), f, Splat<V>(c6)),
+          s3 = MulAdd(Splat<V>(c5), f, Splat<V>(c4)), s4 = MulAdd(Splat<V>(c3), f, Splat<V>(c2));
+  V q = MulAdd(MulAdd(MulAdd(s1, f2, s2), f2, s3), f2, s4);
+  q = MulAdd(q, f, Splat<V>(c1));
+  const V r = MulAdd(q, f, e * kL2Lo);
+  return MulAdd(e, Splat<V>(kL2Hi), r);
+}
+
+template <class V>
+inline V Log10A11Masked(V x) {
+  constexpr float e1 = 0.43430083990097046f, e2 = -0.21683171391487122f, e3 = 0.14403435587882996f,
+                  e4 = -0.11959350854158401f, e5 = 0.10046606510877609f, kLog2 = 0.3010300099849701f;
+  V e, f;
+  Log10Reduce(x, e, f);
+  const V q = MulAdd(MulAdd(MulAdd(MulAdd(Splat<V>(e5), f, Splat<V>(e4)), f, Splat<V>(e3)), f, Splat<V>(e2)), f,
+                     Splat<V>(e1));
+  return MulAdd(q, f, e * kLog2);
+}
+
+// Lanes below the smallest normal number or not at most the largest finite one (NaN included).
+template <class V>
+inline uint32_t Log10Special(V x) {
+  const V tiny = Splat<V>(0x1p-126f), big = Splat<V>(0x1.fffffep127f);
+  return LaneBits((x < tiny) | ~(x <= big));
+}
+
+using VM = std::conditional_t<(QUILLON_CODE >= 4), VF8, VF4>;
+
+}  // namespace
+
+#if QUILLON_CODE == 0
+StatusCode own_tuls_sLog10_EX_HA(const float* pSrc, float* pDst, int len) {
+  return Log10HaBlockKernel<4>(pSrc, pDst, len);
+}
+#endif
+
+#if QUILLON_CODE == 1
+StatusCode own_tuls_sLog10_E7_HA(const float* pSrc, float* pDst, int len) {
+  return Log10HaBlockKernel<8>(pSrc, pDst, len);
+}
+StatusCode own_tuls_sLog10_E7_LA(const float* pSrc, float* pDst, int len) {
+  return Log10E7Kernel<4>(pSrc, pDst, len, [](VF4 x) { return Log10E7LaFormula(x); });
+}
+StatusCode own_tuls_sLog10_E7_A11(const float* pSrc, float* pDst, int len) {
+  return Log10E7Kernel<8>(pSrc, pDst, len, [](VF4 x) { return Log10E7A11Formula(x); });
+}
+#endif
+
+#if QUILLON_CODE >= 2
+#if QUILLON_CODE == 2
+#define QUILLON_LOG10_KERNEL(flavour) own_tuls_sLog10_U8_##flavour
+#elif QUILLON_CODE == 3
+#define QUILLON_LOG10_KERNEL(flavour) own_tuls_sLog10_Y8_##flavour
+#elif QUILLON_CODE == 4
+#define QUILLON_LOG10_KERNEL(flavour) own_tuls_sLog10_E9_##flavour
+#else
+#define QUILLON_LOG10_KERNEL(flavour) own_tuls_sLog10_L9_##flavour
+#endif
+
+#if QUILLON_CODE != 3  // the Y8 table holds the U8 kernels in its HA and A11 slots
+StatusCode QUILLON_LOG10_KERNEL(HA)(const float* pSrc, float* pDst, int len) {
+  static const char kTag[4] = {};
+  return MaskedKernel<VM, QUILLON_CODE == 5 ? 32 : 16>(
+      pSrc, pDst, len, kTag, [](VM x) { return Log10HaMasked(x); }, [](VM x) { return Log10Special(x); },
+      Log10Lane<false>);
+}
+
+StatusCode QUILLON_LOG10_KERNEL(A11)(const float* pSrc, float* pDst, int len) {
+  static const char kTag[4] = {};
+  return MaskedKernel<VM, QUILLON_CODE == 5 ? 8 : 16>(
+      pSrc, pDst, len, kTag, [](VM x) { return Log10A11Masked(x); }, [](VM x) { return Log10Special(x); },
+      Log10Lane<kFused>);
+}
+#endif
+
+StatusCode QUILLON_LOG10_KERNEL(LA)(const float* pSrc, float* pDst, int len) {
+  static const char kTag[4] = {};
+  return MaskedKernel<VM, QUILLON_CODE == 4 ? 16 : 8>(
+      pSrc, pDst, len, kTag, [](VM x) { return Log10LaMasked(x); }, [](VM x) { return Log10Special(x); },
+      Log10Lane<kFused>);
+}
+#undef QUILLON_LOG10_KERNEL
+#endif
+
+}  // namespace quillon::QUILLON_CODE_NS
