@@ -135,18 +135,21 @@ inline void BlockLoopRealigned(const float* src, float* dst, int len, Special sp
 
 // The masked loop: a peel up to the A-byte boundary of the source and the tail in chunks of up to W lanes (the
 // other lanes filled with 0.75, never stored or reported), a main loop of B-element blocks between them.
-// `block(in, out, n)` computes n (W or B) lanes from `in` into the scratch `out` and returns the mask of special
-// lanes; for each special lane in ascending order `element(&in[i], &out[i])` computes its result and returns its
-// status: a nonzero status stores, records and reports the element and keeps what the hook left there.
-template <int W, int A, int B, class Block, class Element>
-inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Block block, Element element) {
+// `mask(in, n)` gives the special lanes of n (W or B) lanes; `compute(in, out, n)` computes them into `out` (each
+// vector loaded before it is stored, so `out` may be `in`). A block without special lanes is computed straight into
+// the destination; otherwise into a scratch block, where for each special lane in ascending order
+// `element(&in[i], &out[i])` computes its result and returns its status: a nonzero status stores, records and
+// reports the element and keeps what the hook left there; then the block is stored.
+template <int W, int A, int B, class Mask, class Compute, class Element>
+inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Mask mask, Compute compute,
+                      Element element) {
   int status = tulStsNoErr;
   alignas(64) float in[B];
   alignas(64) float out[B];
-  auto finish = [&](int base, int n, uint32_t mask, const float* lanes) {
-    while (mask) {
-      const int i = __builtin_ctz(mask);
-      mask &= mask - 1;
+  auto finish = [&](int base, int n, uint32_t m, const float* lanes) {
+    while (m) {
+      const int i = __builtin_ctz(m);
+      m &= m - 1;
       if (i >= n) break;
       const int s = element(&lanes[i], &out[i]);
       if (s != tulStsNoErr) out[i] = ReportElement(status, s, base + i, out[i], src, src, dst, tag);
@@ -156,8 +159,9 @@ inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Bl
     for (int base = from; base < to; base += W) {
       const int n = to - base < W ? to - base : W;
       for (int j = 0; j < W; ++j) in[j] = j < n ? src[base + j] : 0.75f;
-      const uint32_t mask = block(in, out, W);
-      finish(base, n, mask, in);
+      const uint32_t m = mask(in, W);
+      compute(in, out, W);
+      finish(base, n, m, in);
       std::memcpy(dst + base, out, sizeof(float) * n);
     }
   };
@@ -167,11 +171,14 @@ inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Bl
   chunks(0, peel);
   const int end = peel + (len - peel) / B * B;
   for (int base = peel; base < end; base += B) {
-    const uint32_t mask = block(src + base, out, B);
-    if (mask) {
-      std::memcpy(in, src + base, sizeof in);
-      finish(base, B, mask, in);
+    const uint32_t m = mask(src + base, B);
+    if (!m) {
+      compute(src + base, dst + base, B);
+      continue;
     }
+    std::memcpy(in, src + base, sizeof in);
+    compute(in, out, B);
+    finish(base, B, m, in);
     std::memcpy(dst + base, out, sizeof out);
   }
   chunks(end, len);

@@ -103,14 +103,13 @@ StatusCode MaskedKernel(const float* src, float* dst, int len, const char* tag, 
   constexpr int W = simd::kLanes<V>;
   return vecmath::MaskedLoop<W, 4 * W, B>(
       src, dst, len, tag,
-      [&](const float* in, float* out, int n) {
+      [&](const float* in, int n) {
         uint32_t mask = 0;
-        for (int o = 0; o < n; o += W) {
-          const V x = simd::Load<V>(in + o);
-          mask |= special(x) << o;
-          simd::Store(out + o, formula(x));
-        }
+        for (int o = 0; o < n; o += W) mask |= special(simd::Load<V>(in + o)) << o;
         return mask;
+      },
+      [&](const float* in, float* out, int n) {
+        for (int o = 0; o < n; o += W) simd::Store(out + o, formula(simd::Load<V>(in + o)));
       },
       lane);
 }
