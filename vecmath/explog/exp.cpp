@@ -10,40 +10,17 @@ namespace quillon::QUILLON_CODE_NS {
 namespace {
 
 using namespace explog;
-using vecmath::BlockLoop;
 using vecmath::CheckLengthFirst;
 using vecmath::CheckPointersFirst;
 using vecmath::FpGuard;
 
 // 2^(j/128): {hi rounded toward zero, relative remainder}; the fraction fields of 2^(j/128) rounded to nearest;
 // 2^(j/64) in double: {hi, relative remainder}.
-struct Pair32 {
-  uint32_t hi, lo;
-};
-struct Pair64 {
-  uint64_t hi, lo;
-};
-alignas(64) constexpr Pair32 kExpTable128Bits[128] = {QUILLON_EXP_TABLE128};
+constexpr uint32_t kExpTable128Rows[128][2] = {QUILLON_EXP_TABLE128};
 alignas(64) constexpr uint32_t kExpMantissa128[128] = {QUILLON_EXP_MANTISSA128};
-alignas(64) constexpr Pair64 kExpTable64Bits[64] = {QUILLON_EXP_TABLE64};
-
-struct ExpTables {
-  float hi128[128], lo128[128];
-  double hi64[64], lo64[64];
-};
-constexpr ExpTables MakeTables() {
-  ExpTables t{};
-  for (int j = 0; j < 128; ++j) {
-    t.hi128[j] = __builtin_bit_cast(float, kExpTable128Bits[j].hi);
-    t.lo128[j] = __builtin_bit_cast(float, kExpTable128Bits[j].lo);
-  }
-  for (int j = 0; j < 64; ++j) {
-    t.hi64[j] = __builtin_bit_cast(double, kExpTable64Bits[j].hi);
-    t.lo64[j] = __builtin_bit_cast(double, kExpTable64Bits[j].lo);
-  }
-  return t;
-}
-alignas(64) constexpr ExpTables kTab = MakeTables();
+constexpr uint64_t kExpTable64Rows[64][2] = {QUILLON_EXP_TABLE64};
+alignas(64) constexpr auto kExp128 = SplitColumns<float, 2>(kExpTable128Rows);
+alignas(64) constexpr auto kExp64 = SplitColumns<double, 2>(kExpTable64Rows);
 
 // Run-time products that overflow to +infinity or underflow to +0 (or to the directed-rounding neighbours).
 inline float OverflowF() {
@@ -76,8 +53,8 @@ inline HaParts ExpHaParts(VF4 x) {
   const VU4 scale = ((tb >> 7) + 127) << 23;
   const VF4 nf = t - kS;
   const VF4 r = (x - nf * kL1) - nf * kL2;
-  const VF4 thi = Gather<VF4>(kTab.hi128, j);
-  const VF4 tlo = Gather<VF4>(kTab.lo128, j);
+  const VF4 thi = Gather<VF4>(kExp128.col[0], j);
+  const VF4 tlo = Gather<VF4>(kExp128.col[1], j);
   const VF4 a = tlo + r;
   const VF4 b = (r * r) * 0.5f + a;
   return {b * thi + thi, scale};
@@ -127,18 +104,9 @@ inline float ExpHaElement(float x, int& status) {
 
 template <int B>
 StatusCode ExpHaBlockKernel(const float* src, float* dst, int len) {
-  if (const int e = CheckPointersFirst(len, {dst, src})) return e;
-  FpGuard guard;
-  int status = tulStsNoErr;
-  BlockLoop<B>(
+  return BlockKernel<B, false>(
       src, dst, len, [](const float* p) { return AnyMagnitudeAtOrAbove<B>(p, kFastBound); },
-      [](const float* in, float* out) {
-        VF4 x[B / 4];
-        for (int k = 0; k < B / 4; ++k) x[k] = Load4(in + 4 * k);
-        for (int k = 0; k < B / 4; ++k) Store4(out + 4 * k, ExpHa4(x[k]));
-      },
-      [&](int i) { dst[i] = ExpHaElement(src[i], status); });
-  return status;
+      [](VF4 x) { return ExpHa4(x); }, [&](int i, int& status) { dst[i] = ExpHaElement(src[i], status); });
 }
 
 // ---- low accuracy of the U8 and Y8 tables ------------------------------------------------------------------------
@@ -317,8 +285,8 @@ inline int ExpHaLane(const float* px, float* out) {
     r = (xd - nd * kLo) - nd * kHi;
     p = ((((c6 * r + c5) * r + c4) * r + c3) * r + c2) * r * r + r;
   }
-  const double thi = kTab.hi64[j];
-  const double v = (p + kTab.lo64[j]) * thi;
+  const double thi = kExp64.col[0][j];
+  const double v = (p + kExp64.col[1][j]) * thi;
   if (!(xd < -87.33654022216797)) {
     *out = static_cast<float>((v + thi) * FromBits64(static_cast<uint64_t>(k + 1023) << 52));
     return tulStsNoErr;
@@ -471,43 +439,28 @@ StatusCode own_tuls_sExp_E7_A11(const float* pSrc, float* pDst, int len) {
 
 #if QUILLON_CODE == 2
 StatusCode own_tuls_sExp_U8_LA(const float* pSrc, float* pDst, int len) {
-  if (const int e = CheckPointersFirst(len, {pDst, pSrc})) return e;
-  FpGuard guard;
-  int status = tulStsNoErr;
-  BlockLoop<8>(
+  return BlockKernel<8, false>(
       pSrc, pDst, len, [](const float* p) { return AnyMagnitudeAtOrAbove<8>(p, kFastBound); },
-      [](const float* in, float* out) {
-        const VF4 x0 = Load4(in), x1 = Load4(in + 4);
-        Store4(out, ExpU8La4(x0));
-        Store4(out + 4, ExpU8La4(x1));
-      },
-      [&](int i) { pDst[i] = ExpU8LaElement(pSrc[i], status); });
-  return status;
+      [](VF4 x) { return ExpU8La4(x); }, [&](int i, int& status) { pDst[i] = ExpU8LaElement(pSrc[i], status); });
 }
 #endif
 
 #if QUILLON_CODE >= 4
-#if QUILLON_CODE == 4
-#define QUILLON_EXP_KERNEL(flavour) own_tuls_sExp_E9_##flavour
-#else
-#define QUILLON_EXP_KERNEL(flavour) own_tuls_sExp_L9_##flavour
-#endif
 
-StatusCode QUILLON_EXP_KERNEL(HA)(const float* pSrc, float* pDst, int len) {
+StatusCode QUILLON_CODE_KERNEL(sExp, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return ExpMaskedKernel<16>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpHa8(x); }, ExpHaLane);
 }
 
-StatusCode QUILLON_EXP_KERNEL(LA)(const float* pSrc, float* pDst, int len) {
+StatusCode QUILLON_CODE_KERNEL(sExp, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return ExpMaskedKernel<kFused ? 8 : 16>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpLa8(x); }, ExpLaLane);
 }
 
-StatusCode QUILLON_EXP_KERNEL(A11)(const float* pSrc, float* pDst, int len) {
+StatusCode QUILLON_CODE_KERNEL(sExp, A11)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return ExpMaskedKernel<16>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpA11x8(x); }, ExpLaLane);
 }
-#undef QUILLON_EXP_KERNEL
 #endif
 
 }  // namespace quillon::QUILLON_CODE_NS

@@ -58,6 +58,30 @@ inline bool AnyMagnitudeAtOrAbove(const float* p, int32_t bound) {
   return _mm_movemask_ps(As<__m128>(acc)) != 0;
 }
 
+// Whether one of the B elements at p is not a positive normal number (zeros, denormals, negatives, infinities,
+// NaNs), tested on the bit patterns.
+template <int B>
+inline bool AnyNotPositiveNormal(const float* p) {
+  VU4 acc{};
+  for (int o = 0; o < B; o += 4) acc |= As<VU4>((As<VU4>(simd::Load<VF4>(p + o)) - 0x00800000u) >= 0x7F000000u);
+  return _mm_movemask_ps(As<__m128>(acc)) != 0;
+}
+
+// The columns of a table generated as rows of bit patterns: col[k][j] is word k of row j, read as T.
+template <class T, int N, int K>
+struct Columns {
+  T col[K][N];
+};
+template <class T, int K, class W, int N, int RowWords>
+constexpr Columns<T, N, K> SplitColumns(const W (&rows)[N][RowWords]) {
+  static_assert(K <= RowWords && sizeof(T) == sizeof(W));
+  Columns<T, N, K> c{};
+  for (int j = 0; j < N; ++j) {
+    for (int k = 0; k < K; ++k) c.col[k][j] = __builtin_bit_cast(T, rows[j][k]);
+  }
+  return c;
+}
+
 // Unaligned loads and stores of 4- and 8-lane float vectors.
 inline VF4 Load4(const float* p) { return simd::Load<VF4>(p); }
 inline void Store4(float* p, VF4 v) { simd::Store(p, v); }
@@ -114,11 +138,72 @@ StatusCode MaskedKernel(const float* src, float* dst, int len, const char* tag, 
       lane);
 }
 
+// A block-loop kernel on 4-lane vectors: the destination and then the source tested for null before the length,
+// the guard, and blocks of B elements from element 0 computed by `formula` (4 lanes at a time, every load before
+// the stores) unless `special(p)` finds an element that is not ordinary; such a block goes through
+// `element(i, status)` one element at a time: the whole block (kRealign false) or until the count still to do is a
+// multiple of B (true). The last len % B elements go through `element` too.
+template <int B, bool kRealign, class Special, class Formula, class Element>
+StatusCode BlockKernel(const float* src, float* dst, int len, Special special, Formula formula, Element element) {
+  if (const int e = vecmath::CheckPointersFirst(len, {dst, src})) return e;
+  vecmath::FpGuard guard;
+  int status = tulStsNoErr;
+  auto block = [&](const float* in, float* out) {
+    VF4 x[B / 4];
+    for (int k = 0; k < B / 4; ++k) x[k] = simd::Load<VF4>(in + 4 * k);
+    for (int k = 0; k < B / 4; ++k) simd::Store(out + 4 * k, formula(x[k]));
+  };
+  auto one = [&](int i) { element(i, status); };
+  if constexpr (kRealign) {
+    vecmath::BlockLoopRealigned<B>(src, dst, len, special, block, one);
+  } else {
+    vecmath::BlockLoop<B>(src, dst, len, special, block, one);
+  }
+  return status;
+}
+
 // Run-time quotients that give the default NaN and -infinity.
 inline double DefaultNaN() {
   const double z = Opaque(0.0);
   return z / z;
 }
 inline double MinusInfinity() { return -1.0 / Opaque(0.0); }
+
+// The block-loop low-accuracy and 11-bit logarithm kernels of the E7 table (blocks of B that move after a special
+// element) and their element routine: `formula` for a positive normal element; -inf and 18 for a zero; the NaN
+// 0xFFC00000 and 19 for a negative element or -inf; x * 2^126 for +inf and NaNs (a NaN comes back quiet); a
+// positive denormal scaled by 2^126 through the formula, plus `correction` (-126 times the logarithm of 2) last.
+// A denormal that the caller's denormals-are-zero mode reads as zero is a zero: -inf and 18.
+template <class Formula>
+inline void LogE7Element(const float* src, float* dst, int n, int& status, Formula formula, float correction) {
+  const float x = src[n];
+  const uint32_t b = Bits(x);
+  if (b - 0x00800000u < 0x7F000000u) {
+    dst[n] = formula(Splat<VF4>(x))[0];
+  } else if ((b & 0x7FFFFFFFu) == 0) {
+    dst[n] = FromBits(0xFF800000u);
+    status = tulStsSingularity;
+  } else if (b - 0x80000001u <= 0xFF800000u - 0x80000001u) {
+    dst[n] = FromBits(0xFFC00000u);
+    status = tulStsDomain;
+  } else if (b & 0x7F800000u) {
+    dst[n] = x * 0x1p126f;
+  } else {
+    const float y = x * Opaque(0x1p126f);
+    if (y == 0.0f) {
+      dst[n] = FromBits(0xFF800000u);
+      status = tulStsSingularity;
+    } else {
+      dst[n] = formula(Splat<VF4>(y))[0] + correction;
+    }
+  }
+}
+
+template <int B, class Formula>
+StatusCode LogE7Kernel(const float* src, float* dst, int len, Formula formula, float correction) {
+  return BlockKernel<B, true>(
+      src, dst, len, [](const float* p) { return AnyNotPositiveNormal<B>(p); }, formula,
+      [&](int i, int& status) { LogE7Element(src, dst, i, status, formula, correction); });
+}
 
 }  // namespace quillon::QUILLON_CODE_NS::explog

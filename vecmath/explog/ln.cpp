@@ -11,16 +11,7 @@ namespace quillon::QUILLON_CODE_NS {
 namespace {
 
 using namespace explog;
-using vecmath::BlockLoopRealigned;
-using vecmath::CheckPointersFirst;
-using vecmath::FpGuard;
 
-struct Row4 {
-  uint32_t a, b, c, d;
-};
-struct Row3d {
-  uint64_t recip, hi, lo;
-};
 
 constexpr uint32_t kNaN7FFC = 0x7FFC0000;
 constexpr uint32_t kDefaultNaN = 0xFFC00000;
@@ -35,21 +26,9 @@ inline I NotPositiveNormal(I b) {
 
 // ---- EX and E7 high accuracy: 65-entry table, single precision ----------------------------------------------------
 
-alignas(64) constexpr Row4 kLnRecip32[65] = {QUILLON_LN_RECIP_TABLE32};
-
-struct LnTable32 {
-  float hi[65], lo[65], recip[65];
-};
-constexpr LnTable32 SplitRecip32(const Row4 (&rows)[65]) {
-  LnTable32 t{};
-  for (int i = 0; i < 65; ++i) {
-    t.hi[i] = __builtin_bit_cast(float, rows[i].a);
-    t.lo[i] = __builtin_bit_cast(float, rows[i].b);
-    t.recip[i] = __builtin_bit_cast(float, rows[i].c);
-  }
-  return t;
-}
-alignas(64) constexpr LnTable32 kLnHa = SplitRecip32(kLnRecip32);
+// {hi, lo, recip, 0} rows
+constexpr uint32_t kLnRecip32Rows[65][4] = {QUILLON_LN_RECIP_TABLE32};
+alignas(64) constexpr auto kLnHa = SplitColumns<float, 3>(kLnRecip32Rows);
 
 // The formula on positive normal patterns b (e lowered by `eDown` for normalised denormals; `nearB` the pattern
 // the near-1 test looks at).
@@ -59,7 +38,7 @@ inline VF4 LnHaFormula(VU4 b, VU4 nearB, float eDown) {
   const VU4 mb = (b & 0x007FFFFF) | 0x3F800000;
   const VF4 m = As<VF4>(mb);
   const VU4 i = (((b >> 16) & 0x7F) + 1) >> 1;
-  const VF4 hi = Gather<VF4>(kLnHa.hi, i), lo = Gather<VF4>(kLnHa.lo, i), recip = Gather<VF4>(kLnHa.recip, i);
+  const VF4 hi = Gather<VF4>(kLnHa.col[0], i), lo = Gather<VF4>(kLnHa.col[1], i), recip = Gather<VF4>(kLnHa.col[2], i);
   const VF4 mHi = As<VF4>(mb & 0x7FFFC000);
   const VF4 mLo = m - mHi;
   const VF4 rh = mHi * recip - 1.0f;
@@ -96,29 +75,16 @@ inline float LnHaElement(float x, int& status) {
 
 template <int B>
 StatusCode LnHaBlockKernel(const float* src, float* dst, int len) {
-  if (const int e = CheckPointersFirst(len, {dst, src})) return e;
-  FpGuard guard;
-  int status = tulStsNoErr;
-  BlockLoopRealigned<B>(
-      src, dst, len,
-      [](const float* p) {
-        VI4 acc{};
-        for (int o = 0; o < B; o += 4) acc |= NotPositiveNormal(As<VI4>(Load4(p + o)));
-        return LaneBits(acc) != 0;
-      },
-      [](const float* in, float* out) {
-        VU4 b[B / 4];
-        for (int k = 0; k < B / 4; ++k) b[k] = As<VU4>(Load4(in + 4 * k));
-        for (int k = 0; k < B / 4; ++k) Store4(out + 4 * k, LnHaFormula(b[k], b[k], 0.0f));
-      },
-      [&](int i) { dst[i] = LnHaElement(src[i], status); });
-  return status;
+  return BlockKernel<B, true>(
+      src, dst, len, [](const float* p) { return AnyNotPositiveNormal<B>(p); },
+      [](VF4 x) { return LnHaFormula(As<VU4>(x), As<VU4>(x), 0.0f); },
+      [&](int i, int& status) { dst[i] = LnHaElement(src[i], status); });
 }
 
 // ---- E7 low accuracy and 11 bits ----------------------------------------------------------------------------------
 
-alignas(64) constexpr Row4 kLnRecipLa32[65] = {QUILLON_LN_RECIP_TABLE_LA32};
-alignas(64) constexpr LnTable32 kLnLa = SplitRecip32(kLnRecipLa32);
+constexpr uint32_t kLnRecipLa32Rows[65][4] = {QUILLON_LN_RECIP_TABLE_LA32};
+alignas(64) constexpr auto kLnLa = SplitColumns<float, 3>(kLnRecipLa32Rows);
 
 inline VF4 LnE7LaFormula(VF4 x) {
   constexpr float kLn2Hi = 0.693145752f, kLn2Lo = 1.42860677e-06f, c2 = -0.500011444f, c3 = 0.333343625f;
@@ -127,7 +93,7 @@ inline VF4 LnE7LaFormula(VF4 x) {
   const VU4 mb = (b & 0x007FFFFF) | 0x3F800000;
   const VF4 m = As<VF4>(mb);
   const VU4 i = (((b >> 16) & 0x7F) + 1) >> 1;
-  const VF4 hi = Gather<VF4>(kLnLa.hi, i), lo = Gather<VF4>(kLnLa.lo, i), recip = Gather<VF4>(kLnLa.recip, i);
+  const VF4 hi = Gather<VF4>(kLnLa.col[0], i), lo = Gather<VF4>(kLnLa.col[1], i), recip = Gather<VF4>(kLnLa.col[2], i);
   const VF4 c = As<VF4>((mb + 0x00010000) & 0xFFFE0000);
   const VF4 r = (m - c) * recip;
   const VF4 p = ((c3 * r + c2) * r) * r;
@@ -147,70 +113,11 @@ inline VF4 LnE7A11Formula(VF4 x) {
   return p + k * kLn2;
 }
 
-// The element routine of the E7 low-accuracy and 11-bit kernels. A positive denormal scaled to zero by the
-// caller's denormals-are-zero mode is a zero: -inf with status 18.
-template <class Formula>
-inline void LnE7Element(const float* src, float* dst, int n, int& status, Formula formula) {
-  const float x = src[n];
-  const uint32_t b = Bits(x);
-  if (b - 0x00800000u < 0x7F000000u) {
-    dst[n] = formula(Splat<VF4>(x))[0];
-  } else if ((b & 0x7FFFFFFFu) == 0) {
-    dst[n] = FromBits(kMinusInf);
-    status = tulStsSingularity;
-  } else if (b - 0x80000001u <= 0xFF800000u - 0x80000001u) {
-    dst[n] = FromBits(kDefaultNaN);
-    status = tulStsDomain;
-  } else if (b & 0x7F800000u) {
-    dst[n] = x * 0x1p126f;
-  } else {
-    const float y = x * Opaque(0x1p126f);
-    if (y == 0.0f) {
-      dst[n] = FromBits(kMinusInf);
-      status = tulStsSingularity;
-    } else {
-      dst[n] = formula(Splat<VF4>(y))[0] + -87.3365479f;
-    }
-  }
-}
-
-template <int B, class Formula>
-StatusCode LnE7Kernel(const float* src, float* dst, int len, Formula formula) {
-  if (const int e = CheckPointersFirst(len, {dst, src})) return e;
-  FpGuard guard;
-  int status = tulStsNoErr;
-  BlockLoopRealigned<B>(
-      src, dst, len,
-      [](const float* p) {
-        VI4 acc{};
-        for (int o = 0; o < B; o += 4) acc |= NotPositiveNormal(As<VI4>(Load4(p + o)));
-        return LaneBits(acc) != 0;
-      },
-      [&](const float* in, float* out) {
-        VF4 x[B / 4];
-        for (int k = 0; k < B / 4; ++k) x[k] = Load4(in + 4 * k);
-        for (int k = 0; k < B / 4; ++k) Store4(out + 4 * k, formula(x[k]));
-      },
-      [&](int i) { LnE7Element(src, dst, i, status, formula); });
-  return status;
-}
-
 // ---- U8, Y8, E9, L9: masked loops, reduction around 2/3 to 4/3 -------------------------------------------------
 
-alignas(64) constexpr Row3d kLnRecip64Bits[65] = {QUILLON_LN_RECIP_TABLE64};
-struct LnTable64 {
-  double recip[65], hi[65], lo[65];
-};
-constexpr LnTable64 MakeLn64() {
-  LnTable64 t{};
-  for (int j = 0; j < 65; ++j) {
-    t.recip[j] = __builtin_bit_cast(double, kLnRecip64Bits[j].recip);
-    t.hi[j] = __builtin_bit_cast(double, kLnRecip64Bits[j].hi);
-    t.lo[j] = __builtin_bit_cast(double, kLnRecip64Bits[j].lo);
-  }
-  return t;
-}
-alignas(64) constexpr LnTable64 kLn64 = MakeLn64();
+// {recip, hi, lo} rows
+constexpr uint64_t kLnRecip64Rows[65][3] = {QUILLON_LN_RECIP_TABLE64};
+alignas(64) constexpr auto kLn64 = SplitColumns<double, 3>(kLnRecip64Rows);
 
 // The lane routine in double precision: every lane that is not a positive normal number.
 inline int LnLane(const float* px, float* out) {
@@ -243,11 +150,11 @@ inline int LnLane(const float* px, float* out) {
   const int j = static_cast<int>(Bits(g + kIndex) & 0x7F);
   const double h = (g + kSplit) - kSplit;
   const double gl = g - h;
-  const double recip = kLn64.recip[j];
+  const double recip = kLn64.col[0][j];
   double result;
   if constexpr (kFused) {
-    const double hi = Fused(e, kLn2Hi, kLn64.hi[j]);
-    const double lo = Fused(e, kLn2Lo, kLn64.lo[j]);
+    const double hi = Fused(e, kLn2Hi, kLn64.col[1][j]);
+    const double lo = Fused(e, kLn2Lo, kLn64.col[2][j]);
     const double rh = Fused(h, recip, -1.0);
     const double rl = recip * gl;
     const double r = rh + rl;
@@ -262,8 +169,8 @@ inline int LnLane(const float* px, float* out) {
     const double rh = h * recip - 1.0;
     const double rl = recip * gl;
     const double r = rh + rl;
-    const double hi = e * kLn2Hi + kLn64.hi[j];
-    const double lo = e * kLn2Lo + kLn64.lo[j];
+    const double hi = e * kLn2Hi + kLn64.col[1][j];
+    const double lo = e * kLn2Lo + kLn64.col[2][j];
     const double p = c2 + r * (c3 + r * (c4 + r * (c5 + r * (c6 + r * (c7 + r * c8)))));
     result = ((((p * (r * r)) + hi) + lo) + rh) + rl;
   }
@@ -332,46 +239,36 @@ StatusCode own_tuls_sLn_EX_HA(const float* pSrc, float* pDst, int len) { return 
 #if QUILLON_CODE == 1
 StatusCode own_tuls_sLn_E7_HA(const float* pSrc, float* pDst, int len) { return LnHaBlockKernel<8>(pSrc, pDst, len); }
 StatusCode own_tuls_sLn_E7_LA(const float* pSrc, float* pDst, int len) {
-  return LnE7Kernel<4>(pSrc, pDst, len, [](VF4 x) { return LnE7LaFormula(x); });
+  return LogE7Kernel<4>(pSrc, pDst, len, [](VF4 x) { return LnE7LaFormula(x); }, -87.3365479f);
 }
 StatusCode own_tuls_sLn_E7_A11(const float* pSrc, float* pDst, int len) {
-  return LnE7Kernel<8>(pSrc, pDst, len, [](VF4 x) { return LnE7A11Formula(x); });
+  return LogE7Kernel<8>(pSrc, pDst, len, [](VF4 x) { return LnE7A11Formula(x); }, -87.3365479f);
 }
 #endif
 
 #if QUILLON_CODE >= 2
-#if QUILLON_CODE == 2
-#define QUILLON_LN_KERNEL(flavour) own_tuls_sLn_U8_##flavour
-#elif QUILLON_CODE == 3
-#define QUILLON_LN_KERNEL(flavour) own_tuls_sLn_Y8_##flavour
-#elif QUILLON_CODE == 4
-#define QUILLON_LN_KERNEL(flavour) own_tuls_sLn_E9_##flavour
-#else
-#define QUILLON_LN_KERNEL(flavour) own_tuls_sLn_L9_##flavour
-#endif
 
-StatusCode QUILLON_LN_KERNEL(HA)(const float* pSrc, float* pDst, int len) {
+StatusCode QUILLON_CODE_KERNEL(sLn, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return MaskedKernel<VM, QUILLON_CODE == 5 ? 32 : 16>(
       pSrc, pDst, len, kTag, [](VM x) { return LnHaMasked(x); }, [](VM x) { return LnSpecial(x); }, LnLane);
 }
 
 #if QUILLON_CODE != 3  // the Y8 table holds the U8 kernels in its LA and A11 slots
-StatusCode QUILLON_LN_KERNEL(LA)(const float* pSrc, float* pDst, int len) {
+StatusCode QUILLON_CODE_KERNEL(sLn, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return MaskedKernel<VM, QUILLON_CODE == 5 ? 8 : 16>(
       pSrc, pDst, len, kTag, [](VM x) { return LnShortMasked(x, kLnLaSeries); }, [](VM x) { return LnSpecial(x); },
       LnLane);
 }
 
-StatusCode QUILLON_LN_KERNEL(A11)(const float* pSrc, float* pDst, int len) {
+StatusCode QUILLON_CODE_KERNEL(sLn, A11)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return MaskedKernel<VM, 16>(
       pSrc, pDst, len, kTag, [](VM x) { return LnShortMasked(x, kLnA11Series); }, [](VM x) { return LnSpecial(x); },
       LnLane);
 }
 #endif
-#undef QUILLON_LN_KERNEL
 #endif
 
 }  // namespace quillon::QUILLON_CODE_NS

@@ -11,20 +11,7 @@ namespace quillon::QUILLON_CODE_NS {
 namespace {
 
 using namespace explog;
-using vecmath::BlockLoop;
-using vecmath::BlockLoopRealigned;
-using vecmath::CheckPointersFirst;
-using vecmath::FpGuard;
 
-struct Row4 {
-  uint32_t a, b, c, d;
-};
-struct Row3 {
-  uint32_t a, b, c;
-};
-struct Row2 {
-  uint32_t a, b;
-};
 
 constexpr uint32_t kDefaultNaN = 0xFFC00000;
 constexpr uint32_t kMinusInf = 0xFF800000;
@@ -32,30 +19,11 @@ constexpr uint32_t kMinusInf = 0xFF800000;
 inline bool PositiveNormal(uint32_t b) { return b - 0x00800000u < 0x7F000000u; }
 inline bool NegativeOrMinusInf(uint32_t b) { return b - 0x80000001u <= 0xFF800000u - 0x80000001u; }
 
-// Whether one of the B elements at p is not a positive normal number (a test on the bit patterns).
-template <int B>
-inline bool AnyNotPositiveNormal(const float* p) {
-  VU4 acc{};
-  for (int o = 0; o < B; o += 4) acc |= As<VU4>((As<VU4>(Load4(p + o)) - 0x00800000u) >= 0x7F000000u);
-  return LaneBits(acc) != 0;
-}
-
 // ---- EX and E7 high accuracy: 129-row table --------------------------------------------------------------------
 
-alignas(64) constexpr Row4 kLog10Recip32[129] = {QUILLON_LOG10_RECIP_TABLE32};
-struct Log10Table129 {
-  float recip[129], hi[129], lo[129];
-};
-constexpr Log10Table129 MakeTable129() {
-  Log10Table129 t{};
-  for (int j = 0; j < 129; ++j) {
-    t.recip[j] = __builtin_bit_cast(float, kLog10Recip32[j].a);
-    t.hi[j] = __builtin_bit_cast(float, kLog10Recip32[j].c);
-    t.lo[j] = __builtin_bit_cast(float, kLog10Recip32[j].d);
-  }
-  return t;
-}
-alignas(64) constexpr Log10Table129 kT129 = MakeTable129();
+// {recip, recip, hi, lo} rows
+constexpr uint32_t kLog10Recip32Rows[129][4] = {QUILLON_LOG10_RECIP_TABLE32};
+alignas(64) constexpr auto kT129 = SplitColumns<float, 4>(kLog10Recip32Rows);
 
 // The formula on positive normal patterns; `correction` (0 or -23 log10 2) joins before the high sum.
 inline VF4 Log10HaFormula(VU4 b, float correction) {
@@ -68,12 +36,12 @@ inline VF4 Log10HaFormula(VU4 b, float correction) {
   const VF4 m = As<VF4>(mb);
   const VF4 mHi = As<VF4>(mb & 0xFFFF8000);
   const VF4 mLo = m - mHi;
-  const VF4 recip = Gather<VF4>(kT129.recip, j);
+  const VF4 recip = Gather<VF4>(kT129.col[0], j);
   const VF4 h = mHi * recip - c;
   const VF4 l = mLo * recip;
   const VF4 t = h + l;
-  VF4 hi = h + (kL2Hi * e + Gather<VF4>(kT129.hi, j));
-  const VF4 lo = kL2Lo * e + Gather<VF4>(kT129.lo, j);
+  VF4 hi = h + (kL2Hi * e + Gather<VF4>(kT129.col[2], j));
+  const VF4 lo = kL2Lo * e + Gather<VF4>(kT129.col[3], j);
   const VI4 loZero = lo == 0.0f;
   hi = hi + As<VF4>(As<VI4>(l) & loZero);
   const VF4 lPrime = As<VF4>(As<VI4>(l) & ~loZero);
@@ -108,36 +76,17 @@ inline float Log10HaElement(float x, int& status) {
 
 template <int B>
 StatusCode Log10HaBlockKernel(const float* src, float* dst, int len) {
-  if (const int e = CheckPointersFirst(len, {dst, src})) return e;
-  FpGuard guard;
-  int status = tulStsNoErr;
-  BlockLoop<B>(
+  return BlockKernel<B, false>(
       src, dst, len, [](const float* p) { return AnyNotPositiveNormal<B>(p); },
-      [](const float* in, float* out) {
-        VU4 b[B / 4];
-        for (int k = 0; k < B / 4; ++k) b[k] = As<VU4>(Load4(in + 4 * k));
-        for (int k = 0; k < B / 4; ++k) Store4(out + 4 * k, Log10HaFormula(b[k], 0.0f));
-      },
-      [&](int i) { dst[i] = Log10HaElement(src[i], status); });
-  return status;
+      [](VF4 x) { return Log10HaFormula(As<VU4>(x), 0.0f); },
+      [&](int i, int& status) { dst[i] = Log10HaElement(src[i], status); });
 }
 
 // ---- E7 low accuracy and 11 bits ----------------------------------------------------------------------------------
 
-alignas(64) constexpr Row4 kLog10RecipLa32[65] = {QUILLON_LOG10_RECIP_TABLE_LA32};
-struct Log10TableLa {
-  float hi[65], lo[65], recip[65];
-};
-constexpr Log10TableLa MakeTableLa() {
-  Log10TableLa t{};
-  for (int j = 0; j < 65; ++j) {
-    t.hi[j] = __builtin_bit_cast(float, kLog10RecipLa32[j].a);
-    t.lo[j] = __builtin_bit_cast(float, kLog10RecipLa32[j].b);
-    t.recip[j] = __builtin_bit_cast(float, kLog10RecipLa32[j].c);
-  }
-  return t;
-}
-alignas(64) constexpr Log10TableLa kTLa = MakeTableLa();
+// {hi, lo, recip, 0} rows
+constexpr uint32_t kLog10RecipLa32Rows[65][4] = {QUILLON_LOG10_RECIP_TABLE_LA32};
+alignas(64) constexpr auto kTLa = SplitColumns<float, 3>(kLog10RecipLa32Rows);
 
 inline VF4 Log10E7LaFormula(VF4 x) {
   constexpr float b1 = 0.4342944920063019f, b2 = -0.2171522080898285f, b3 = 0.1447698026895523f,
@@ -148,11 +97,11 @@ inline VF4 Log10E7LaFormula(VF4 x) {
   const VF4 m = As<VF4>(mb);
   const VU4 j = ((((b >> 13) & 0x3F8) + 8) & 0x7F0) / 16;
   const VF4 mr = As<VF4>((mb + 0x00010000) & 0xFFFE0000);
-  const VF4 u = (m - mr) * Gather<VF4>(kTLa.recip, j);
+  const VF4 u = (m - mr) * Gather<VF4>(kTLa.col[2], j);
   const VF4 p = ((b3 * u + b2) * u) * u;
   const VF4 v = b1 * u;
-  const VF4 l = e * kL2Lo + Gather<VF4>(kTLa.lo, j);
-  const VF4 h = e * kL2Hi + Gather<VF4>(kTLa.hi, j);
+  const VF4 l = e * kL2Lo + Gather<VF4>(kTLa.col[1], j);
+  const VF4 h = e * kL2Hi + Gather<VF4>(kTLa.col[0], j);
   return ((p + l) + v) + h;
 }
 
@@ -167,65 +116,11 @@ inline VF4 Log10E7A11Formula(VF4 x) {
   return ((((d5 * f + d4) * f + d3) * f + d2) * f + d1) * f + e * kLog2;
 }
 
-// The element routine of the E7 low-accuracy and 11-bit kernels. A positive denormal scaled to zero by the
-// caller's denormals-are-zero mode is a zero: -inf with status 18.
-template <class Formula>
-inline void Log10E7Element(const float* src, float* dst, int n, int& status, Formula formula) {
-  const float x = src[n];
-  const uint32_t b = Bits(x);
-  if (PositiveNormal(b)) {
-    dst[n] = formula(Splat<VF4>(x))[0];
-  } else if ((b & 0x7FFFFFFFu) == 0) {
-    dst[n] = FromBits(kMinusInf);
-    status = tulStsSingularity;
-  } else if (NegativeOrMinusInf(b)) {
-    dst[n] = FromBits(kDefaultNaN);
-    status = tulStsDomain;
-  } else if (b & 0x7F800000u) {
-    dst[n] = x * 0x1p126f;
-  } else {
-    const float y = x * Opaque(0x1p126f);
-    if (y == 0.0f) {
-      dst[n] = FromBits(kMinusInf);
-      status = tulStsSingularity;
-    } else {
-      dst[n] = formula(Splat<VF4>(y))[0] + -37.929779052734375f;
-    }
-  }
-}
-
-template <int B, class Formula>
-StatusCode Log10E7Kernel(const float* src, float* dst, int len, Formula formula) {
-  if (const int e = CheckPointersFirst(len, {dst, src})) return e;
-  FpGuard guard;
-  int status = tulStsNoErr;
-  BlockLoopRealigned<B>(
-      src, dst, len, [](const float* p) { return AnyNotPositiveNormal<B>(p); },
-      [&](const float* in, float* out) {
-        VF4 x[B / 4];
-        for (int k = 0; k < B / 4; ++k) x[k] = Load4(in + 4 * k);
-        for (int k = 0; k < B / 4; ++k) Store4(out + 4 * k, formula(x[k]));
-      },
-      [&](int i) { Log10E7Element(src, dst, i, status, formula); });
-  return status;
-}
-
 // ---- U8, Y8, E9, L9: masked loops ------------------------------------------------------------------------------
 
-alignas(64) constexpr Row3 kLog10ScaledBits[65] = {QUILLON_LOG10_SCALED_RECIP_TABLE32};
-struct Log10Scaled {
-  float k[65], hi[65], lo[65];
-};
-constexpr Log10Scaled MakeScaled() {
-  Log10Scaled t{};
-  for (int j = 0; j < 65; ++j) {
-    t.k[j] = __builtin_bit_cast(float, kLog10ScaledBits[j].a);
-    t.hi[j] = __builtin_bit_cast(float, kLog10ScaledBits[j].b);
-    t.lo[j] = __builtin_bit_cast(float, kLog10ScaledBits[j].c);
-  }
-  return t;
-}
-alignas(64) constexpr Log10Scaled kScaled = MakeScaled();
+// {111.1796875 r, hi, lo} rows
+constexpr uint32_t kLog10ScaledRows[65][3] = {QUILLON_LOG10_SCALED_RECIP_TABLE32};
+alignas(64) constexpr auto kScaled = SplitColumns<float, 3>(kLog10ScaledRows);
 
 // The lane routine of the masked kernels, single precision; `kFusedSteps` in the L9 low-accuracy and 11-bit forms.
 template <bool kFusedSteps>
@@ -262,7 +157,7 @@ inline int Log10Lane(const float* px, float* out) {
   const int j = static_cast<int>(Bits(m + 131073.0f) & 0x7F);
   const float mh = (m + 8192.0f) - 8192.0f;
   const float ml = m - mh;
-  const float k = kScaled.k[j];
+  const float k = kScaled.col[0][j];
   float uh, q, h, l, result;
   const float ul = k * ml;
   if constexpr (kFusedSteps) {
@@ -275,34 +170,24 @@ inline int Log10Lane(const float* px, float* out) {
     q = Fused(u, q, c3);
     q = Fused(u, q, c2);
     q = Fused(u, q, c1);
-    h = (e * 0.30078125f + kScaled.hi[j]) + uh;
-    l = Fused(q, ul, e * 0.000248745666f + kScaled.lo[j]) + ul;
+    h = (e * 0.30078125f + kScaled.col[1][j]) + uh;
+    l = Fused(q, ul, e * 0.000248745666f + kScaled.col[2][j]) + ul;
     result = h + Fused(uh, q, l);
   } else {
     uh = mh * k - 111.1796875f;
     const float u = uh + ul;
     q = c1 + u * (c2 + u * (c3 + u * (c4 + u * (c5 + u * (c6 + u * (c7 + u * c8))))));
-    h = (e * 0.30078125f + kScaled.hi[j]) + uh;
-    l = ((e * 0.000248745666f + kScaled.lo[j]) + q * ul) + ul;
+    h = (e * 0.30078125f + kScaled.col[1][j]) + uh;
+    l = ((e * 0.000248745666f + kScaled.col[2][j]) + q * ul) + ul;
     result = h + (uh * q + l);
   }
   *out = result;
   return tulStsNoErr;
 }
 
-alignas(64) constexpr Row2 kLog10IndexBits[112] = {QUILLON_LOG10_INDEX_TABLE32};
-struct Log10Index {
-  float hi[112], lo[112];
-};
-constexpr Log10Index MakeIndex() {
-  Log10Index t{};
-  for (int r = 0; r < 112; ++r) {
-    t.hi[r] = __builtin_bit_cast(float, kLog10IndexBits[r].a);
-    t.lo[r] = __builtin_bit_cast(float, kLog10IndexBits[r].b);
-  }
-  return t;
-}
-alignas(64) constexpr Log10Index kIndex = MakeIndex();
+// {hi, lo} rows of R = 111..222
+constexpr uint32_t kLog10IndexRows[112][2] = {QUILLON_LOG10_INDEX_TABLE32};
+alignas(64) constexpr auto kIndex = SplitColumns<float, 2>(kLog10IndexRows);
 
 template <class V>
 using IntOf = simd::Vec<int32_t, sizeof(V)>;
@@ -336,7 +221,7 @@ inline V Log10HaMasked(V x) {
   }
   const V eb = __builtin_convertvector(As<I>(b >> 23), V);
   const I row = __builtin_convertvector(rIdx, I) - 111;
-  const V hi = Gather<V>(kIndex.hi, row), lo = Gather<V>(kIndex.lo, row);
+  const V hi = Gather<V>(kIndex.col[0], row), lo = Gather<V>(kIndex.col[1], row);
   V h, l, q, p;
   if constexpr (kFused) {
     h = Fused(eb, Splat<V>(kL2Hi), hi);
@@ -423,33 +308,24 @@ StatusCode own_tuls_sLog10_E7_HA(const float* pSrc, float* pDst, int len) {
   return Log10HaBlockKernel<8>(pSrc, pDst, len);
 }
 StatusCode own_tuls_sLog10_E7_LA(const float* pSrc, float* pDst, int len) {
-  return Log10E7Kernel<4>(pSrc, pDst, len, [](VF4 x) { return Log10E7LaFormula(x); });
+  return LogE7Kernel<4>(pSrc, pDst, len, [](VF4 x) { return Log10E7LaFormula(x); }, -37.929779052734375f);
 }
 StatusCode own_tuls_sLog10_E7_A11(const float* pSrc, float* pDst, int len) {
-  return Log10E7Kernel<8>(pSrc, pDst, len, [](VF4 x) { return Log10E7A11Formula(x); });
+  return LogE7Kernel<8>(pSrc, pDst, len, [](VF4 x) { return Log10E7A11Formula(x); }, -37.929779052734375f);
 }
 #endif
 
 #if QUILLON_CODE >= 2
-#if QUILLON_CODE == 2
-#define QUILLON_LOG10_KERNEL(flavour) own_tuls_sLog10_U8_##flavour
-#elif QUILLON_CODE == 3
-#define QUILLON_LOG10_KERNEL(flavour) own_tuls_sLog10_Y8_##flavour
-#elif QUILLON_CODE == 4
-#define QUILLON_LOG10_KERNEL(flavour) own_tuls_sLog10_E9_##flavour
-#else
-#define QUILLON_LOG10_KERNEL(flavour) own_tuls_sLog10_L9_##flavour
-#endif
 
 #if QUILLON_CODE != 3  // the Y8 table holds the U8 kernels in its HA and A11 slots
-StatusCode QUILLON_LOG10_KERNEL(HA)(const float* pSrc, float* pDst, int len) {
+StatusCode QUILLON_CODE_KERNEL(sLog10, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return MaskedKernel<VM, QUILLON_CODE == 5 ? 32 : 16>(
       pSrc, pDst, len, kTag, [](VM x) { return Log10HaMasked(x); }, [](VM x) { return Log10Special(x); },
       Log10Lane<false>);
 }
 
-StatusCode QUILLON_LOG10_KERNEL(A11)(const float* pSrc, float* pDst, int len) {
+StatusCode QUILLON_CODE_KERNEL(sLog10, A11)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return MaskedKernel<VM, QUILLON_CODE == 5 ? 8 : 16>(
       pSrc, pDst, len, kTag, [](VM x) { return Log10A11Masked(x); }, [](VM x) { return Log10Special(x); },
@@ -457,13 +333,12 @@ StatusCode QUILLON_LOG10_KERNEL(A11)(const float* pSrc, float* pDst, int len) {
 }
 #endif
 
-StatusCode QUILLON_LOG10_KERNEL(LA)(const float* pSrc, float* pDst, int len) {
+StatusCode QUILLON_CODE_KERNEL(sLog10, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return MaskedKernel<VM, QUILLON_CODE == 4 ? 16 : 8>(
       pSrc, pDst, len, kTag, [](VM x) { return Log10LaMasked(x); }, [](VM x) { return Log10Special(x); },
       Log10Lane<kFused>);
 }
-#undef QUILLON_LOG10_KERNEL
 #endif
 
 }  // namespace quillon::QUILLON_CODE_NS
