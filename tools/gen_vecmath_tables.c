@@ -1,6 +1,6 @@
-/* Writes the constant tables of the vector-math kernels (vecmath/explog/tables.inc), computed with MPFR so
+/* Writes the constant tables of the vector-math kernels (vecmath/tables.inc), computed with MPFR so
    that every entry is correctly rounded.
-     cc -O2 -o gen_vecmath_tables tools/gen_vecmath_tables.c -lmpfr -lgmp && ./gen_vecmath_tables > vecmath/explog/tables.inc
+     cc -O2 -o gen_vecmath_tables tools/gen_vecmath_tables.c -lmpfr -lgmp -lm && ./gen_vecmath_tables > vecmath/tables.inc
    Tables:
      ExpTable128   2^(j/128): hi rounded toward zero to single, lo = (2^(j/128) - hi) / hi rounded to single
      ExpMantissa128  the fraction field of 2^(j/128) rounded to nearest single
@@ -13,10 +13,14 @@
      Log10IndexTable32f  R = 111..222: A = log10(222/R); Ahi = A to the nearest 2^-14 (row 111: L2hi);
                          hi = Ahi - 127 L2hi; lo = A - Ahi - 127 L2lo (single)
      Log10RecipTableLA32f  recip = 64/(64+j); hi = log10(1+j/64) to the nearest 2^-16; lo = the rest (single)
-     Log10ScaledRecipTable32f  r = round(8192/(64+j))/128; 111.1796875 r; T = -log10(r) to the nearest 2^-18; rest */
+     Log10ScaledRecipTable32f  r = round(8192/(64+j))/128; 111.1796875 r; T = -log10(r) to the nearest 2^-18; rest
+     TrigTable64f  rows j = 0..63 of the angle j pi/32: {C = cos - P, S = sin, s = sin - S (single), P = the power of
+                   two nearest |cos| with the sign of cos (-0 where cos is 0)}
+     FourOverPiTable64f  52 doubles: entry k (1..49) the bits 25(k-1) .. 25k-1 of 4/pi, times 2^(1-25k) 2^200 */
 #include <mpfr.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <math.h>
 #include <string.h>
 
 static uint32_t fbits(float f) { uint32_t u; memcpy(&u, &f, 4); return u; }
@@ -175,6 +179,68 @@ int main(void) {
     mpfr_sub(lo, v, hi, MPFR_RNDN);
     printf("  {0x%08Xu, 0x%08Xu, 0x%08Xu},%s\n", fbits((float)(111.1796875 * r)), fbits(mpfr_get_flt(hi, MPFR_RNDN)),
            fbits(mpfr_get_flt(lo, MPFR_RNDN)), j < 64 ? " \\" : "");
+  }
+  printf("// TrigTable64f: {C, S, s, P} (bits)\n#define QUILLON_TRIG_TABLE64 \\\n");
+  for (int j = 0; j < 64; ++j) {
+    mpfr_t c, sn, a;
+    mpfr_inits2(400, c, sn, a, (mpfr_ptr)0);
+    mpfr_const_pi(a, MPFR_RNDN);
+    mpfr_mul_si(a, a, j, MPFR_RNDN);
+    mpfr_div_si(a, a, 32, MPFR_RNDN);
+    mpfr_cos(c, a, MPFR_RNDN);
+    mpfr_sin(sn, a, MPFR_RNDN);
+    double P, C, S, sl;
+    if (j == 16 || j == 48) {
+      P = -0.0;
+      C = j == 16 ? 0.0 : -0.0;
+      S = j == 16 ? 1.0 : -1.0;
+      sl = 0.0;
+    } else {
+      const double ac = fabs(mpfr_get_d(c, MPFR_RNDN));
+      double best = 1.0;
+      for (double p2 = 1.0; p2 >= 0.0625; p2 /= 2) {
+        if (fabs(ac - p2) < fabs(ac - best)) best = p2;
+      }
+      P = mpfr_sgn(c) < 0 ? -best : best;
+      mpfr_sub_d(w, c, P, MPFR_RNDN);
+      C = mpfr_get_d(w, MPFR_RNDN);
+      if (j == 0 || j == 32) {
+        S = 0.0;
+        sl = 0.0;
+        C = 0.0;
+      } else {
+        S = mpfr_get_d(sn, MPFR_RNDN);
+        mpfr_sub_d(w, sn, S, MPFR_RNDN);
+        sl = (double)mpfr_get_flt(w, MPFR_RNDN);
+      }
+    }
+    printf("  {0x%016llXull, 0x%016llXull, 0x%016llXull, 0x%016llXull},%s\n", (unsigned long long)dbits(C),
+           (unsigned long long)dbits(S), (unsigned long long)dbits(sl), (unsigned long long)dbits(P), j < 63 ? " \\" : "");
+    mpfr_clears(c, sn, a, (mpfr_ptr)0);
+  }
+  printf("// FourOverPiTable64f (bits)\n#define QUILLON_FOUR_OVER_PI_TABLE64 \\\n");
+  {
+    mpfr_t f, t;
+    mpfr_init2(f, 1600);
+    mpfr_init2(t, 1600);
+    mpfr_const_pi(f, MPFR_RNDN);
+    mpfr_ui_div(f, 4, f, MPFR_RNDN); /* 4/pi */
+    for (int e = 0; e < 52; ++e) {
+      double v = 0.0;
+      if (e >= 1 && e <= 49) {
+        /* floor((4/pi) 2^(25e-1)) mod 2^25 */
+        mpfr_mul_2si(t, f, 25 * e - 1, MPFR_RNDN);
+        mpfr_floor(t, t);
+        mpfr_div_2si(t, t, 25, MPFR_RNDN);
+        mpfr_frac(t, t, MPFR_RNDN);
+        mpfr_mul_2si(t, t, 25, MPFR_RNDN); /* the 25-bit integer */
+        mpfr_mul_2si(t, t, 1 - 25 * e + 200, MPFR_RNDN);
+        v = mpfr_get_d(t, MPFR_RNDN);
+      }
+      printf("  0x%016llXull,%s\n", (unsigned long long)dbits(v), e < 51 ? " \\" : "");
+    }
+    mpfr_clear(f);
+    mpfr_clear(t);
   }
   mpfr_clears(v, hi, lo, w, k, (mpfr_ptr)0);
   return 0;

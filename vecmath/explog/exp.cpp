@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "vecmath/explog/explog.h"
-#include "vecmath/explog/tables.inc"
+#include "vecmath/tables.inc"
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {

@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "vecmath/explog/explog.h"
-#include "vecmath/explog/tables.inc"
+#include "vecmath/tables.inc"
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
