@@ -3,6 +3,8 @@
 // aligned main loop).
 #pragma once
 
+#include <immintrin.h>
+
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -158,6 +160,20 @@ inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Ma
   auto chunks = [&](int from, int to) {
     for (int base = from; base < to; base += W) {
       const int n = to - base < W ? to - base : W;
+#ifdef __AVX__
+      if constexpr (W == 8) {
+        // masked loads and stores of the first n lanes: nothing outside the chunk is touched
+        static constexpr int32_t kLanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+        const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 8 - n));
+        const __m256 v = _mm256_maskload_ps(src + base, lanes);
+        _mm256_store_ps(in, _mm256_blendv_ps(_mm256_set1_ps(0.75f), v, _mm256_castsi256_ps(lanes)));
+        const uint32_t m = mask(in, W);
+        compute(in, out, W);
+        finish(base, n, m, in);
+        _mm256_maskstore_ps(dst + base, lanes, _mm256_load_ps(out));
+        continue;
+      }
+#endif
       for (int j = 0; j < W; ++j) in[j] = j < n ? src[base + j] : 0.75f;
       const uint32_t m = mask(in, W);
       compute(in, out, W);
