@@ -2,7 +2,6 @@
 // statuses, the caller's denormals-are-zero mode, hook calls, block and alignment independence, accuracy against
 // MPFR.
 #include <cstdio>
-#include <map>
 
 #include "vecmath_test.h"
 
@@ -245,10 +244,7 @@ struct LogInputs {
   std::vector<double> exact;
 };
 
-const LogInputs& Inputs(const LogFunction& f) {
-  static std::map<const LogFunction*, LogInputs> cache;
-  auto it = cache.find(&f);
-  if (it != cache.end()) return it->second;
+LogInputs MakeInputs(const LogFunction& f) {
   LogInputs r;
   Rng rng(99);
   const int n = LightSweep() ? 3000 : 30000;
@@ -259,7 +255,16 @@ const LogInputs& Inputs(const LogFunction& f) {
   for (uint32_t b : {0x3F7FFFFFu, 0x3F800001u, 0x3FAAAAAAu, 0x3FAAAAABu, 0x3F2AAAAAu, 0x3FB504F3u, 0x7F7FFFFFu})
     r.x.push_back(FromBits(b));
   for (float v : r.x) r.exact.push_back(Reference(v, f.reference));
-  return cache.emplace(&f, std::move(r)).first->second;
+  return r;
+}
+
+const LogInputs& Inputs(const LogFunction& f) {
+  if (&f == &kLn) {
+    static const LogInputs ln = MakeInputs(kLn);
+    return ln;
+  }
+  static const LogInputs log10 = MakeInputs(kLog10);
+  return log10;
 }
 
 // `a11Bound`: the kernels' formulas hold 11 bits (2^-11 relative) except where a degree-4 polynomial reaches the
