@@ -197,17 +197,8 @@ TEST_P(ExpTest, AccuracyAgainstMpfr) {
 // Every float (QUILLON_VECMATH_FULL_SWEEP=1 only): the high-accuracy result within 1 ulp at this level.
 TEST_P(ExpTest, ExhaustiveHighAccuracy) {
   if (!FullSweep()) GTEST_SKIP() << "set QUILLON_VECMATH_FULL_SWEEP=1";
-  constexpr int kChunk = 1 << 16;
-  std::vector<float> x(kChunk), y(kChunk);
-  double worst = 0;
-  for (uint64_t base = 0; base < (1ull << 32); base += kChunk) {
-    for (int i = 0; i < kChunk; ++i) x[i] = FromBits(static_cast<uint32_t>(base + i));
-    (void)tulsExp_32f_A24(x.data(), y.data(), kChunk);
-    for (int i = 0; i < kChunk; ++i) {
-      if (std::isnan(x[i]) || x[i] > 89.0f || x[i] < -104.0f) continue;
-      worst = std::max(worst, UlpError(y[i], Reference(x[i], mpfr_exp)));
-    }
-  }
+  const double worst =
+      ExhaustiveMaxUlp(tulsExp_32f_A24, mpfr_exp, [](float x) { return x == x && x > -104.0f && x < 89.0f; });
   std::printf("exp %s HA: max %.3f ulp over every float\n", LevelCodeName(level()), worst);
   EXPECT_LE(worst, 1.0);
 }

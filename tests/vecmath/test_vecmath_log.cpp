@@ -335,6 +335,16 @@ TEST_P(LogTest, DecimalLogarithmBits) {
   }
 }
 
+// Every positive float (QUILLON_VECMATH_FULL_SWEEP=1 only): the high-accuracy results within 1 ulp.
+TEST_P(LogTest, ExhaustiveHighAccuracy) {
+  if (!FullSweep()) GTEST_SKIP() << "set QUILLON_VECMATH_FULL_SWEEP=1";
+  for (const LogFunction* fn : kBoth) {
+    const double worst = ExhaustiveMaxUlp(fn->exported, fn->reference, [](float x) { return x > 0.0f; });
+    std::printf("%s %s HA: max %.3f ulp over every float\n", fn->name, LevelCodeName(level()), worst);
+    EXPECT_LE(worst, 1.0) << fn->name;
+  }
+}
+
 QUILLON_AT_EVERY_LEVEL(LogTest);
 
 }  // namespace

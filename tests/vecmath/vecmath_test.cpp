@@ -104,4 +104,18 @@ Accuracy Measure(UnaryFn k, const std::vector<float>& x, const std::vector<doubl
   return a;
 }
 
+double ExhaustiveMaxUlp(UnaryFn k, MpfrFn reference, bool (*inDomain)(float)) {
+  constexpr int kChunk = 1 << 16;
+  std::vector<float> x(kChunk), y(kChunk);
+  double worst = 0;
+  for (uint64_t base = 0; base < (1ull << 32); base += kChunk) {
+    for (int i = 0; i < kChunk; ++i) x[i] = FromBits(static_cast<uint32_t>(base + i));
+    (void)k(x.data(), y.data(), kChunk);
+    for (int i = 0; i < kChunk; ++i) {
+      if (inDomain(x[i])) worst = std::max(worst, UlpError(y[i], Reference(x[i], reference)));
+    }
+  }
+  return worst;
+}
+
 }  // namespace quillon::test

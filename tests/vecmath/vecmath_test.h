@@ -151,4 +151,7 @@ struct Accuracy {
 };
 Accuracy Measure(UnaryFn k, const std::vector<float>& x, const std::vector<double>& exact);
 
+// The largest ulp error of `k` over every float for which `inDomain` holds (the opt-in exhaustive sweep).
+double ExhaustiveMaxUlp(UnaryFn k, MpfrFn reference, bool (*inDomain)(float));
+
 }  // namespace quillon::test
