@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "frame/dispatch.h"
 #include "quillon/waveprim.h"
 #include "vecmath_test.h"
 
@@ -416,6 +417,22 @@ TEST_P(ElemfunHook, ExponentialReportsAfterTheStoreAndKeepsWhatTheHookLeft) {
 }
 
 QUILLON_AT_EVERY_LEVEL(ElemfunHook);
+
+// ---- two libraries, two levels --------------------------------------------------------------------------------
+
+TEST(ElemfunLevel, OwnVariableChosenByTheSameRule) {
+  // both libraries' load-time initialisations chose by one rule; each keeps its own variable
+  EXPECT_EQ(vmframe::DetectedLevel(), frame::DetectedLevel());
+  const int waveprim = frame::CurrentLevel();
+  vmframe::SetLevelForTesting(0);
+  EXPECT_EQ(frame::CurrentLevel(), waveprim);
+  EXPECT_EQ(vmframe::g_level.load(), 0);
+  frame::SetLevelForTesting(0);
+  vmframe::SetLevelForTesting(vmframe::DetectedLevel());
+  EXPECT_EQ(vmframe::g_level.load(), vmframe::DetectedLevel());
+  EXPECT_EQ(frame::CurrentLevel(), 0);
+  frame::SetLevelForTesting(frame::DetectedLevel());
+}
 
 // ---- the index-offset forms of Waveprim keep a null array null as well -------------------------------------------
 

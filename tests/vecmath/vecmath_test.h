@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,9 +15,11 @@
 #include "support/levels.h"
 #include "support/sweep.h"
 
+// The level of libQuillon.Elemfun (its own copy of the frame's level code).
 namespace quillon::vmframe {
 void SetLevelForTesting(int level);
 int DetectedLevel();
+extern std::atomic<int> g_level;
 }  // namespace quillon::vmframe
 
 namespace quillon::vecmath {
