@@ -138,13 +138,14 @@ inline void BlockLoopRealigned(const float* src, float* dst, int len, Special sp
 // The masked loop: a peel up to the A-byte boundary of the source and the tail in chunks of up to W lanes (the
 // other lanes filled with 0.75, never stored or reported), a main loop of B-element blocks between them.
 // `mask(in, n)` gives the special lanes of n (W or B) lanes; `compute(in, out, n)` computes them into `out` (each
-// vector loaded before it is stored, so `out` may be `in`). A block without special lanes is computed straight into
-// the destination; otherwise into a scratch block, where for each special lane in ascending order
+// vector loaded before it is stored, so `out` may be `in`); `tryBlock(in, out)` loads a block of B, and stores its
+// results into `out` only when it has no special lane, returning the mask of special lanes. A block without special
+// lanes is thus computed straight into the destination; otherwise into a scratch block, where for each special lane in ascending order
 // `element(&in[i], &out[i])` computes its result and returns its status: a nonzero status stores, records and
 // reports the element and keeps what the hook left there; then the block is stored.
-template <int W, int A, int B, class Mask, class Compute, class Element>
+template <int W, int A, int B, class Mask, class Compute, class TryBlock, class Element>
 inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Mask mask, Compute compute,
-                      Element element) {
+                      TryBlock tryBlock, Element element) {
   int status = tulStsNoErr;
   alignas(64) float in[B];
   alignas(64) float out[B];
@@ -187,11 +188,8 @@ inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Ma
   chunks(0, peel);
   const int end = peel + (len - peel) / B * B;
   for (int base = peel; base < end; base += B) {
-    const uint32_t m = mask(src + base, B);
-    if (!m) {
-      compute(src + base, dst + base, B);
-      continue;
-    }
+    const uint32_t m = tryBlock(src + base, dst + base);
+    if (!m) continue;
     std::memcpy(in, src + base, sizeof in);
     compute(in, out, B);
     finish(base, B, m, in);

@@ -135,6 +135,17 @@ StatusCode MaskedKernel(const float* src, float* dst, int len, const char* tag, 
       [&](const float* in, float* out, int n) {
         for (int o = 0; o < n; o += W) simd::Store(out + o, formula(simd::Load<V>(in + o)));
       },
+      [&](const float* in, float* out) {
+        V x[B / W];
+        uint32_t mask = 0;
+        for (int k = 0; k < B / W; ++k) {
+          x[k] = simd::Load<V>(in + k * W);
+          mask |= special(x[k]) << (k * W);
+        }
+        if (mask) return mask;
+        for (int k = 0; k < B / W; ++k) simd::Store(out + k * W, formula(x[k]));
+        return 0u;
+      },
       lane);
 }
 
