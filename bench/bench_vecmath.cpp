@@ -30,6 +30,7 @@ struct Function {
   int (*reference)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
   float lo, hi;  // input range (logarithms: exponents drawn uniformly instead)
   bool logarithmic;
+  bool largeMix;  // one element in a hundred drawn from 10^4 .. 10^6
 };
 
 std::vector<float> Inputs(const Function& f, int n) {
@@ -37,6 +38,10 @@ std::vector<float> Inputs(const Function& f, int n) {
   std::uniform_real_distribution<float> u(f.lo, f.hi);
   std::vector<float> x(n);
   for (float& v : x) v = f.logarithmic ? std::ldexp(std::uniform_real_distribution<float>(1, 2)(g), int(u(g))) : u(g);
+  if (f.largeMix) {
+    std::uniform_real_distribution<float> big(1e4f, 1e6f);
+    for (int i = 37; i < n; i += 100) x[i] = big(g);
+  }
   return x;
 }
 
@@ -94,18 +99,26 @@ void Register(const Function& f) {
 }
 
 const Function kFunctions[] = {
+    {"sin", tulsSin_32f_A24,
+     {&own_tuls_sSin_EX_ttab, &own_tuls_sSin_E7_ttab, &own_tuls_sSin_U8_ttab, &own_tuls_sSin_Y8_ttab,
+      &own_tuls_sSin_E9_ttab, &own_tuls_sSin_L9_ttab},
+     mpfr_sin, -10000.0f, 10000.0f, false, true},
+    {"cos", tulsCos_32f_A24,
+     {&own_tuls_sCos_EX_ttab, &own_tuls_sCos_E7_ttab, &own_tuls_sCos_U8_ttab, &own_tuls_sCos_Y8_ttab,
+      &own_tuls_sCos_E9_ttab, &own_tuls_sCos_L9_ttab},
+     mpfr_cos, -10000.0f, 10000.0f, false, true},
     {"exp", tulsExp_32f_A24,
      {&own_tuls_sExp_EX_ttab, &own_tuls_sExp_E7_ttab, &own_tuls_sExp_U8_ttab, &own_tuls_sExp_Y8_ttab,
       &own_tuls_sExp_E9_ttab, &own_tuls_sExp_L9_ttab},
-     mpfr_exp, -87.0f, 88.0f, false},
+     mpfr_exp, -87.0f, 88.0f, false, false},
     {"ln", tulsLn_32f_A24,
      {&own_tuls_sLn_EX_ttab, &own_tuls_sLn_E7_ttab, &own_tuls_sLn_U8_ttab, &own_tuls_sLn_Y8_ttab,
       &own_tuls_sLn_E9_ttab, &own_tuls_sLn_L9_ttab},
-     mpfr_log, -100.0f, 100.0f, true},
+     mpfr_log, -100.0f, 100.0f, true, false},
     {"log10", tulsLog10_32f_A24,
      {&own_tuls_sLog10_EX_ttab, &own_tuls_sLog10_E7_ttab, &own_tuls_sLog10_U8_ttab, &own_tuls_sLog10_Y8_ttab,
       &own_tuls_sLog10_E9_ttab, &own_tuls_sLog10_L9_ttab},
-     mpfr_log10, -100.0f, 100.0f, true},
+     mpfr_log10, -100.0f, 100.0f, true, false},
 };
 
 const bool kRegistered = [] {

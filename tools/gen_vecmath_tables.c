@@ -16,7 +16,10 @@
      Log10ScaledRecipTable32f  r = round(8192/(64+j))/128; 111.1796875 r; T = -log10(r) to the nearest 2^-18; rest
      TrigTable64f  rows j = 0..63 of the angle j pi/32: {C = cos - P, S = sin, s = sin - S (single), P = the power of
                    two nearest |cos| with the sign of cos (-0 where cos is 0)}
-     FourOverPiTable64f  52 doubles: entry k (1..49) the bits 25(k-1) .. 25k-1 of 4/pi, times 2^(1-25k) 2^200 */
+     FourOverPiTable64f  52 doubles: entry k (1..49) the bits 25(k-1) .. 25k-1 of 4/pi, times 2^(1-25k) 2^200
+     InvTwoPiBits32  rows e = 0..255: floor(2^(e-54) / (2 pi)) mod 2^96, most significant word first
+     SinStepTable32f  records j = 0..255 of a = 2 pi j / 256: {cos a - p, sin a, sin a - that (single), p}, p = the
+                      signed power of two nearest |cos a| in log2 (0 where cos a = 0) */
 #include <mpfr.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -241,6 +244,58 @@ int main(void) {
     }
     mpfr_clear(f);
     mpfr_clear(t);
+  }
+  printf("// InvTwoPiBits32: {w0, w1, w2}\n#define QUILLON_INV_TWO_PI_BITS32 \\\n");
+  {
+    mpfr_t f, t, q;
+    mpfr_inits2(1200, f, t, q, (mpfr_ptr)0);
+    mpfr_const_pi(f, MPFR_RNDN);
+    mpfr_mul_ui(f, f, 2, MPFR_RNDN);
+    for (int e = 0; e < 256; ++e) {
+      mpfr_set_ui(t, 1, MPFR_RNDN);
+      mpfr_mul_2si(t, t, e - 54, MPFR_RNDN);
+      mpfr_div(t, t, f, MPFR_RNDN);
+      mpfr_floor(t, t);
+      mpfr_div_2ui(t, t, 96, MPFR_RNDN);
+      mpfr_frac(t, t, MPFR_RNDN);
+      uint32_t word[3];
+      for (int i = 0; i < 3; ++i) {
+        mpfr_mul_2ui(t, t, 32, MPFR_RNDN);
+        mpfr_floor(q, t);
+        word[i] = (uint32_t)mpfr_get_ui(q, MPFR_RNDN);
+        mpfr_sub(t, t, q, MPFR_RNDN);
+      }
+      printf("  {0x%08Xu, 0x%08Xu, 0x%08Xu},%s\n", word[0], word[1], word[2], e < 255 ? " \\" : "");
+    }
+    mpfr_clears(f, t, q, (mpfr_ptr)0);
+  }
+  printf("// SinStepTable32f: {T0, T1, T2, T3} (bits)\n#define QUILLON_SIN_STEP_TABLE32 \\\n");
+  for (int j = 0; j < 256; ++j) {
+    mpfr_t a, c, sn;
+    mpfr_inits2(400, a, c, sn, (mpfr_ptr)0);
+    mpfr_const_pi(a, MPFR_RNDN);
+    mpfr_mul_si(a, a, 2 * j, MPFR_RNDN);
+    mpfr_div_si(a, a, 256, MPFR_RNDN);
+    mpfr_cos(c, a, MPFR_RNDN);
+    mpfr_sin(sn, a, MPFR_RNDN);
+    float T0, T1, T2, T3;
+    if (j % 128 == 0) {  /* sin a = 0 */
+      T1 = 0.0f, T2 = 0.0f, T3 = j == 0 ? 1.0f : -1.0f, T0 = 0.0f;
+    } else if (j % 128 == 64) {  /* cos a = 0 */
+      T1 = j == 64 ? 1.0f : -1.0f, T2 = 0.0f, T3 = 0.0f, T0 = 0.0f;
+    } else {
+      T1 = mpfr_get_flt(sn, MPFR_RNDN);
+      mpfr_sub_d(w, sn, (double)T1, MPFR_RNDN);
+      T2 = mpfr_get_flt(w, MPFR_RNDN);
+      const double ac = fabs(mpfr_get_d(c, MPFR_RNDN));
+      int kk = (int)floor(log2(ac) + 0.5); /* |cos a| = sqrt(2)/2 gives 0 */
+      T3 = (float)ldexp(mpfr_sgn(c) < 0 ? -1.0 : 1.0, kk);
+      mpfr_sub_d(w, c, (double)T3, MPFR_RNDN);
+      T0 = mpfr_get_flt(w, MPFR_RNDN);
+    }
+    printf("  {0x%08Xu, 0x%08Xu, 0x%08Xu, 0x%08Xu},%s\n", fbits(T0), fbits(T1), fbits(T2), fbits(T3),
+           j < 255 ? " \\" : "");
+    mpfr_clears(a, c, sn, (mpfr_ptr)0);
   }
   mpfr_clears(v, hi, lo, w, k, (mpfr_ptr)0);
   return 0;

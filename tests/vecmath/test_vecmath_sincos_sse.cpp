@@ -6,19 +6,6 @@
 #include "vecmath/trig/trig_elem.h"
 #include "vecmath_test.h"
 
-namespace quillon::EX {
-StatusCode own_tuls_sSin_EX_HA(const float*, float*, int);
-StatusCode own_tuls_sCos_EX_HA(const float*, float*, int);
-}  // namespace quillon::EX
-namespace quillon::E7 {
-StatusCode own_tuls_sSin_E7_HA(const float*, float*, int);
-StatusCode own_tuls_sCos_E7_HA(const float*, float*, int);
-StatusCode own_tuls_sSin_E7_LA(const float*, float*, int);
-StatusCode own_tuls_sCos_E7_LA(const float*, float*, int);
-StatusCode own_tuls_sSin_E7_A11(const float*, float*, int);
-StatusCode own_tuls_sCos_E7_A11(const float*, float*, int);
-}  // namespace quillon::E7
-
 namespace quillon::test {
 namespace {
 
@@ -36,15 +23,19 @@ struct SseKernel {
   int flavour;
 };
 
+// The kernels, read from the exported tables.
+UnaryFn K(const MathKernelTable& t, int flavour) { return Slot(t, flavour); }
 const SseKernel kKernels[] = {
-    {"sSin_EX_HA", EX::own_tuls_sSin_EX_HA, vecmath::ownsSinElem_HA, 0, 4, true, 10000.0f, false, MathHA},
-    {"sCos_EX_HA", EX::own_tuls_sCos_EX_HA, vecmath::ownsCosElem_HA, 0, 4, true, 10000.0f, true, MathHA},
-    {"sSin_E7_HA", E7::own_tuls_sSin_E7_HA, vecmath::ownsSinElem_HA, 1, 16, true, 10000.0f, false, MathHA},
-    {"sCos_E7_HA", E7::own_tuls_sCos_E7_HA, vecmath::ownsCosElem_HA, 1, 16, true, 10000.0f, true, MathHA},
-    {"sSin_E7_LA", E7::own_tuls_sSin_E7_LA, vecmath::ownsSinElem_LA, 1, 8, false, 10000.0f, false, MathLA},
-    {"sCos_E7_LA", E7::own_tuls_sCos_E7_LA, vecmath::ownsCosElem_LA, 1, 8, false, 10000.0f, true, MathLA},
-    {"sSin_E7_A11", E7::own_tuls_sSin_E7_A11, vecmath::ownsSinElem_A11, 1, 8, false, 4000.0f, false, MathA11},
-    {"sCos_E7_A11", E7::own_tuls_sCos_E7_A11, vecmath::ownsCosElem_A11, 1, 8, false, 10000.0f, true, MathA11},
+    {"sSin_EX_HA", K(own_tuls_sSin_EX_ttab, MathHA), vecmath::ownsSinElem_HA, 0, 4, true, 10000.0f, false, MathHA},
+    {"sCos_EX_HA", K(own_tuls_sCos_EX_ttab, MathHA), vecmath::ownsCosElem_HA, 0, 4, true, 10000.0f, true, MathHA},
+    {"sSin_E7_HA", K(own_tuls_sSin_E7_ttab, MathHA), vecmath::ownsSinElem_HA, 1, 16, true, 10000.0f, false, MathHA},
+    {"sCos_E7_HA", K(own_tuls_sCos_E7_ttab, MathHA), vecmath::ownsCosElem_HA, 1, 16, true, 10000.0f, true, MathHA},
+    {"sSin_E7_LA", K(own_tuls_sSin_E7_ttab, MathLA), vecmath::ownsSinElem_LA, 1, 8, false, 10000.0f, false, MathLA},
+    {"sCos_E7_LA", K(own_tuls_sCos_E7_ttab, MathLA), vecmath::ownsCosElem_LA, 1, 8, false, 10000.0f, true, MathLA},
+    {"sSin_E7_A11", K(own_tuls_sSin_E7_ttab, MathA11), vecmath::ownsSinElem_A11, 1, 8, false, 4000.0f, false,
+     MathA11},
+    {"sCos_E7_A11", K(own_tuls_sCos_E7_ttab, MathA11), vecmath::ownsCosElem_A11, 1, 8, false, 10000.0f, true,
+     MathA11},
 };
 
 float Routine(const SseKernel& k, float x) {
