@@ -58,74 +58,115 @@ constexpr StepTable MakeSteps(int rotate) {
 alignas(64) constexpr StepTable kSinSteps = MakeSteps(0);
 alignas(64) constexpr StepTable kCosSteps = MakeSteps(64);
 
-// sin x (or cos x with the cosine steps) for any float x; `kFusedReduction` fuses the two inner sums of the
-// conversion to radians (the block form at the L9 level).
-template <bool kFusedReduction>
-inline float LargeLane(float x, const StepTable& steps) {
-  const uint32_t X = As<uint32_t>(x);
-  const uint32_t s = X & 0x80000000u;
-  const uint32_t e = (X & 0x7F800000u) >> 23;
-  const uint32_t m = (X & 0x007FFFFFu) + 0x00800000u;
-  const uint32_t w0 = kInvTwoPi[e][0], w1 = kInvTwoPi[e][1], w2 = kInvTwoPi[e][2];
-  const uint32_t mh = m >> 16, ml = m & 0xFFFF;
-  const uint32_t w0h = w0 >> 16, w0l = w0 & 0xFFFF, w1h = w1 >> 16, w1l = w1 & 0xFFFF, w2h = w2 >> 16,
-                 w2l = w2 & 0xFFFF;
-  const uint32_t s32 = mh * w2h + ((ml * w2h) >> 16) + ((mh * w2l) >> 16) + ((ml * w1l) & 0xFFFF);
-  const uint32_t s48 = ((ml * w1l) >> 16) + mh * w1l + ((ml * w1h) & 0xFFFF) + (s32 >> 16);
-  const uint32_t s64 = ((ml * w1h) >> 16) + mh * w1h + ((ml * w0l) & 0xFFFF) + (s48 >> 16);
-  const uint32_t s80 = ((ml * w0l) >> 16) + mh * w0l + ((ml * w0h) & 0xFFFF) + (s64 >> 16);
-  const uint32_t p0 = (s80 << 16) + (s64 & 0xFFFF);
-  const uint32_t p1 = (s48 << 16) + (s32 & 0xFFFF);
-  const float d = F(s | 0x3F800000u | (p0 >> 9));
-  const float t = d + 49152.0f;
-  const float q = t - 49152.0f;
-  const float d1 = d - q;
-  const int j = static_cast<int>(As<uint32_t>(t) & 0xFF);
-  const float d2 = F(s | 0x34000000u | ((p0 & 0x1FF) << 14) | (p1 >> 18)) - F(s | 0x34000000u);
-  const float d3 = F(s | 0x28800000u | ((p1 & 0x3FFFF) << 5)) - F(s | 0x28800000u);
-  const float u = d1 + d2;
-  const float h = F(As<uint32_t>(u) & 0xFFFFF000u);
-  const float l = u - h;
-  const float t2 = (d2 + (d1 - u)) + d3;
+template <class V>
+using UOf = simd::Vec<uint32_t, sizeof(V)>;
+template <class V>
+using IOf = simd::Vec<int32_t, sizeof(V)>;
+
+// sin x (or cos x with the cosine steps) for every lane, any float x; `kFusedReduction` fuses the two inner sums
+// of the conversion to radians (the block form at the L9 level).
+template <bool kFusedReduction, class V>
+inline V LargeLanes(V x, const StepTable& steps) {
+  using U = UOf<V>;
+  using I = IOf<V>;
+  constexpr int kN = simd::kLanes<V>;
+  const U X = As<U>(x);
+  const U s = X & 0x80000000u;
+  const U e = (X & 0x7F800000u) >> 23;
+  const U m = (X & 0x007FFFFFu) + 0x00800000u;
+  U w0, w1, w2;
+#if QUILLON_CODE == 5
+  if constexpr (kN == 8) {
+    const __m256i row = As<__m256i>(e * 3u);
+    const int* base = reinterpret_cast<const int*>(&kInvTwoPi[0][0]);
+    w0 = As<U>(_mm256_i32gather_epi32(base, row, 4));
+    w1 = As<U>(_mm256_i32gather_epi32(base + 1, row, 4));
+    w2 = As<U>(_mm256_i32gather_epi32(base + 2, row, 4));
+  } else
+#endif
+  {
+    for (int i = 0; i < kN; ++i) {
+      w0[i] = kInvTwoPi[e[i]][0];
+      w1[i] = kInvTwoPi[e[i]][1];
+      w2[i] = kInvTwoPi[e[i]][2];
+    }
+  }
+  const U mh = m >> 16, ml = m & 0xFFFF;
+  const U w0h = w0 >> 16, w0l = w0 & 0xFFFF, w1h = w1 >> 16, w1l = w1 & 0xFFFF, w2h = w2 >> 16, w2l = w2 & 0xFFFF;
+  const U s32 = mh * w2h + ((ml * w2h) >> 16) + ((mh * w2l) >> 16) + ((ml * w1l) & 0xFFFF);
+  const U s48 = ((ml * w1l) >> 16) + mh * w1l + ((ml * w1h) & 0xFFFF) + (s32 >> 16);
+  const U s64 = ((ml * w1h) >> 16) + mh * w1h + ((ml * w0l) & 0xFFFF) + (s48 >> 16);
+  const U s80 = ((ml * w0l) >> 16) + mh * w0l + ((ml * w0h) & 0xFFFF) + (s64 >> 16);
+  const U p0 = (s80 << 16) + (s64 & 0xFFFF);
+  const U p1 = (s48 << 16) + (s32 & 0xFFFF);
+  const V d = As<V>(s | 0x3F800000u | (p0 >> 9));
+  const V t = d + 49152.0f;
+  const V q = t - 49152.0f;
+  const V d1 = d - q;
+  const U j = As<U>(t) & 0xFF;
+  const V d2 = As<V>(s | 0x34000000u | ((p0 & 0x1FF) << 14) | (p1 >> 18)) - As<V>(s | 0x34000000u);
+  const V d3 = As<V>(s | 0x28800000u | ((p1 & 0x3FFFF) << 5)) - As<V>(s | 0x28800000u);
+  const V u = d1 + d2;
+  const V h = As<V>(As<U>(u) & 0xFFFFF000u);
+  const V l = u - h;
+  const V t2 = (d2 + (d1 - u)) + d3;
   constexpr float kTwoPiHi = F(0x40C91000), kTwoPiLo = F(0xB795777A), kTwoPi = F(0x40C90FDB);
-  const float hi = h * kTwoPiHi;
-  float lo;
+  const V hi = h * kTwoPiHi;
+  V lo;
   if constexpr (kFusedReduction) {
-    lo = Fused(l, kTwoPiHi, h * kTwoPiLo) + Fused(kTwoPi, t2, l * kTwoPiLo);
+    lo = Fused(l, simd::Splat<V>(kTwoPiHi), h * kTwoPiLo) + Fused(simd::Splat<V>(kTwoPi), t2, l * kTwoPiLo);
   } else {
     lo = (l * kTwoPiHi + h * kTwoPiLo) + (kTwoPi * t2 + l * kTwoPiLo);
   }
-  float r = hi + lo;
-  float rlo = (hi - r) + lo;
-  if (F(X & 0x7FFFFFFFu) <= F(0x35800000)) {
-    r = x;
-    rlo = 0.0f;
+  V r = hi + lo;
+  V rlo = (hi - r) + lo;
+  const I tiny = As<V>(X & 0x7FFFFFFFu) <= F(0x35800000);  // ordered: false for NaN
+  r = As<V>((As<I>(x) & tiny) | (As<I>(r) & ~tiny));
+  rlo = As<V>(As<I>(rlo) & ~tiny);
+  V T0, T1, T2, T3;
+#if QUILLON_CODE == 5
+  if constexpr (kN == 8) {
+    const __m256i rec = As<__m256i>(j << 2);
+    const float* base = &steps.rec[0][0];
+    T0 = As<V>(_mm256_i32gather_ps(base, rec, 4));
+    T1 = As<V>(_mm256_i32gather_ps(base + 1, rec, 4));
+    T2 = As<V>(_mm256_i32gather_ps(base + 2, rec, 4));
+    T3 = As<V>(_mm256_i32gather_ps(base + 3, rec, 4));
+  } else
+#endif
+  {
+    for (int i = 0; i < kN; ++i) {
+      const float* rec = steps.rec[j[i]];
+      T0[i] = rec[0];
+      T1[i] = rec[1];
+      T2[i] = rec[2];
+      T3[i] = rec[3];
+    }
   }
-  const float T0 = steps.rec[j][0], T1 = steps.rec[j][1], T2 = steps.rec[j][2], T3 = steps.rec[j][3];
   constexpr float s1 = F(0xBE2AAAAB), s2 = F(0x3C08885C), c1 = F(0xBF000000), c2 = F(0x3D2AAA7C);
-  const float z = r * r;
-  const float P = MulAdd(s2, z, s1);
-  const float Q = MulAdd(c2, z, c1);
-  const float sp = (P * z) * r;
-  const float cq = Q * z;
-  float A, S, e1, e2, Dd, u1, u2, u3;
+  const V z = r * r;
+  const V P = MulAdd(simd::Splat<V>(s2), z, simd::Splat<V>(s1));
+  const V Q = MulAdd(simd::Splat<V>(c2), z, simd::Splat<V>(c1));
+  const V sp = (P * z) * r;
+  const V cq = Q * z;
+  V S, u2, u3;
   if constexpr (kFused) {
-    A = Fused(r, T3, T1);
+    const V A = Fused(r, T3, T1);
     S = Fused(T0, r, A);
-    e1 = Fused(r, T3, T1 - A);
-    e2 = Fused(T0, r, A - S);
-    Dd = Fused(-r, T1, T0 + T3);
-    u1 = Fused(rlo, Dd, T2);
+    const V e1 = Fused(r, T3, T1 - A);
+    const V e2 = Fused(T0, r, A - S);
+    const V Dd = Fused(-r, T1, T0 + T3);
+    const V u1 = Fused(rlo, Dd, T2);
     u2 = Fused(sp, Dd, e2 + e1);
     u3 = Fused(cq, T1, u1);
   } else {
-    const float rT3 = r * T3, T0r = T0 * r;
-    A = T1 + rT3;
+    const V rT3 = r * T3, T0r = T0 * r;
+    const V A = T1 + rT3;
     S = T0r + A;
-    e1 = (T1 - A) + rT3;
-    e2 = (A - S) + T0r;
-    Dd = (T0 + T3) - r * T1;
-    u1 = rlo * Dd + T2;
+    const V e1 = (T1 - A) + rT3;
+    const V e2 = (A - S) + T0r;
+    const V Dd = (T0 + T3) - r * T1;
+    const V u1 = rlo * Dd + T2;
     u2 = sp * Dd + (e2 + e1);
     u3 = cq * T1 + u1;
   }
@@ -151,9 +192,6 @@ inline int SpecialLane(const float* src, float* result) {
 // ---- the small-argument paths ------------------------------------------------------------------------------------
 
 enum Flavour { kLA, kHA, kA11 };
-
-template <class V>
-using UOf = simd::Vec<uint32_t, sizeof(V)>;
 
 constexpr float kInvPi = F(0x3EA2F983), kShift = F(0x4B400000), kHalfPi = F(0x3FC90FDB);
 
@@ -285,11 +323,20 @@ StatusCode SinCosKernel(const float* src, float* dst, int len, const char* tag, 
   int status = tulStsNoErr;
   alignas(64) float in[32];
   alignas(64) float out[32];
-  // special lanes of the large path, in ascending order
-  auto specials = [&](int base, int n) {
-    for (int k = 0; k < n; ++k) {
+  // the special lanes (bits of `mask`) of the large path, in ascending order
+  auto specials = [&](int base, uint32_t mask) {
+    while (mask) {
+      const int k = __builtin_ctz(mask);
+      mask &= mask - 1;
       const int s = SpecialLane(&in[k], &out[k]);
       if (s != tulStsNoErr) out[k] = vecmath::ReportElement(status, s, base + k, out[k], src, src, dst, tag);
+    }
+  };
+  auto laneBits = [](auto m) {
+    if constexpr (kW == 8) {
+      return static_cast<uint32_t>(_mm256_movemask_ps(As<__m256>(m)));
+    } else {
+      return static_cast<uint32_t>(_mm_movemask_ps(As<__m128>(m)));
     }
   };
   const int blocks = len & ~31;
@@ -300,20 +347,23 @@ StatusCode SinCosKernel(const float* src, float* dst, int len, const char* tag, 
     for (int k = 0; k < 32 / kW; ++k) {
       x[k] = simd::Load<VB>(src + i + k * kW);
       const UOf<VB> a = As<UOf<VB>>(x[k]) & 0x7FFFFFFFu;
-      const auto m = (a > 0x461C4000u) & (a <= 0x7F800000u);
-      if constexpr (kW == 8) {
-        large |= static_cast<uint32_t>(_mm256_movemask_ps(As<__m256>(m))) << (k * kW);
-      } else {
-        large |= static_cast<uint32_t>(_mm_movemask_ps(As<__m128>(m))) << (k * kW);
-      }
+      large |= laneBits((a > 0x461C4000u) & (a <= 0x7F800000u)) << (k * kW);
     }
     if (!large) {
       for (int k = 0; k < 32 / kW; ++k) simd::Store(dst + i + k * kW, small(x[k]));
       continue;
     }
+    uint32_t special = 0;
+    for (int k = 0; k < 32 / kW; ++k) {
+      special |= laneBits((As<UOf<VB>>(x[k]) & 0x7F800000u) == 0x7F800000u) << (k * kW);
+    }
+    if (!special) {
+      for (int k = 0; k < 32 / kW; ++k) simd::Store(dst + i + k * kW, LargeLanes<kFused>(x[k], steps));
+      continue;
+    }
     std::memcpy(in, src + i, sizeof in);
-    for (int k = 0; k < 32; ++k) out[k] = LargeLane<kFused>(in[k], steps);
-    specials(i, 32);
+    for (int k = 0; k < 32 / kW; ++k) simd::Store(out + k * kW, LargeLanes<kFused>(x[k], steps));
+    specials(i, special);
     std::memcpy(dst + i, out, sizeof out);
   }
   for (; i < len; ++i) {
@@ -322,8 +372,8 @@ StatusCode SinCosKernel(const float* src, float* dst, int len, const char* tag, 
       dst[i] = small(simd::Splat<VB>(in[0]))[0];
       continue;
     }
-    out[0] = LargeLane<false>(in[0], steps);
-    specials(i, 1);
+    out[0] = LargeLanes<false>(simd::Splat<VB>(in[0]), steps)[0];
+    specials(i, (As<uint32_t>(in[0]) & 0x7F800000u) == 0x7F800000u ? 1u : 0u);
     dst[i] = out[0];
   }
   return status;
