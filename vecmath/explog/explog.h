@@ -8,6 +8,7 @@
 #include "vecmath/contract.h"
 
 #include "frame/simd.h"
+#include "vecmath/vocab.h"
 
 namespace quillon::QUILLON_CODE_NS::explog {
 
@@ -18,13 +19,9 @@ using VF8 = simd::Vec<float, 32>;
 using VU8 = simd::Vec<uint32_t, 32>;
 using VI8 = simd::Vec<int32_t, 32>;
 
-template <class To, class From>
-inline To As(From v) {
-  static_assert(sizeof(To) == sizeof(From));
-  To t;
-  std::memcpy(&t, &v, sizeof t);
-  return t;
-}
+using vm::As;
+using vm::Fused;
+using vm::kFused;
 
 inline uint32_t Bits(float x) { return As<uint32_t>(x); }
 inline float FromBits(uint32_t b) { return As<float>(b); }
@@ -91,20 +88,6 @@ inline void Store8(float* p, VF8 v) { simd::Store(p, v); }
 template <class V, class T>
 inline V Splat(T x) {
   return simd::Splat<V>(static_cast<std::remove_cvref_t<decltype(V{}[0])>>(x));
-}
-
-// Whether this code's kernels fuse the multiply-adds their formulas name (the L9 table only).
-inline constexpr bool kFused = QUILLON_CODE == 5;
-
-// a * b + c rounded once; only the L9 kernels call it.
-template <class T>
-inline T Fused(T a, T b, T c) {
-#if QUILLON_CODE == 5
-  return simd::Fma(a, b, c);
-#else
-  (void)a, (void)b, (void)c;
-  __builtin_unreachable();
-#endif
 }
 
 // One bit per lane of a lane mask (all ones or zero per lane).

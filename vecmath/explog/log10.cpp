@@ -252,11 +252,7 @@ inline void Log10Reduce(V x, V& e, V& f) {
   f = As<V>((d & 0x007FFFFF) + 0x3F2AAAAB) - 1.0f;
 }
 
-template <class V>
-inline V MulAdd(V a, V b, V c) {
-  if constexpr (kFused) return Fused(a, b, c);
-  return a * b + c;
-}
+using vm::MulAdd;
 
 template <class V>
 inline V Log10LaMasked(V x) {

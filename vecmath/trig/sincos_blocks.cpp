@@ -6,6 +6,7 @@
 #include "vecmath/code.h"
 
 #include "frame/simd.h"
+#include "vecmath/vocab.h"
 #include "vecmath/tables.inc"
 #include "vecmath/trig/trig_elem.h"
 
@@ -14,31 +15,7 @@
 namespace quillon::QUILLON_CODE_NS {
 namespace {
 
-template <class To, class From>
-inline To As(From v) {
-  static_assert(sizeof(To) == sizeof(From));
-  To t;
-  std::memcpy(&t, &v, sizeof t);
-  return t;
-}
-constexpr float F(uint32_t bits) { return __builtin_bit_cast(float, bits); }
-constexpr double D(uint64_t bits) { return __builtin_bit_cast(double, bits); }
-
-constexpr bool kFused = QUILLON_CODE == 5;
-template <class T>
-inline T Fused(T a, T b, T c) {
-#if QUILLON_CODE == 5
-  return simd::Fma(a, b, c);
-#else
-  (void)a, (void)b, (void)c;
-  __builtin_unreachable();
-#endif
-}
-template <class T>
-inline T MulAdd(T a, T b, T c) {
-  if constexpr (kFused) return Fused(a, b, c);
-  return a * b + c;
-}
+using namespace vm;
 
 // ---- the large-argument path (one lane) -------------------------------------------------------------------------
 

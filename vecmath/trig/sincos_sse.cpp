@@ -4,6 +4,7 @@
 #include "vecmath/code.h"
 
 #include "frame/simd.h"
+#include "vecmath/vocab.h"
 #include "vecmath/trig/trig_elem.h"
 
 #if QUILLON_CODE <= 1
@@ -17,16 +18,7 @@ using VU4 = simd::Vec<uint32_t, 16>;
 using VD2 = simd::Vec<double, 16>;
 using ElemFn = void (*)(int, const float*, float*, StatusCode*);
 
-template <class To, class From>
-inline To As(From v) {
-  static_assert(sizeof(To) == sizeof(From));
-  To t;
-  std::memcpy(&t, &v, sizeof t);
-  return t;
-}
-
-constexpr float F(uint32_t bits) { return __builtin_bit_cast(float, bits); }
-constexpr double D(uint64_t bits) { return __builtin_bit_cast(double, bits); }
+using namespace vm;
 
 constexpr float kInvPi = F(0x3EA2F983);
 constexpr float kHalfPi = F(0x3FC90FDB);
