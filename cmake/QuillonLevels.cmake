@@ -18,32 +18,58 @@ set(QUILLON_LEVEL_FLAGS_y8 -march=x86-64 -msse4.1)
 set(QUILLON_LEVEL_FLAGS_e9 -march=x86-64 -mavx)
 set(QUILLON_LEVEL_FLAGS_l9 -march=x86-64 -mavx2 -mfma -mbmi -mbmi2)
 
+# quillon_add_code_sources(<target> GROUP <name> SOURCES <files...>)
+#
+# The same for the six kernel-table codes of the vector-math library (EX E7 U8 Y8 E9 L9): each source is compiled
+# once per code with that code's flags, QUILLON_CODE=<0..5> and QUILLON_CODE_NS=<code>, and only the names of
+# namespace quillon::<code> stay global in the joined object.
+
+set(QUILLON_CODES EX E7 U8 Y8 E9 L9)
+set(QUILLON_CODE_FLAGS_EX -march=x86-64)
+set(QUILLON_CODE_FLAGS_E7 -march=x86-64 -msse3)
+set(QUILLON_CODE_FLAGS_U8 -march=x86-64 -mssse3)
+set(QUILLON_CODE_FLAGS_Y8 -march=x86-64 -msse4.1)
+set(QUILLON_CODE_FLAGS_E9 -march=x86-64 -mavx -mpopcnt)
+set(QUILLON_CODE_FLAGS_L9 -march=x86-64 -mavx2 -mfma -mbmi -mbmi2 -mpopcnt)
+
 find_program(QUILLON_LD NAMES ld.bfd ld REQUIRED)
 find_program(QUILLON_OBJCOPY NAMES objcopy REQUIRED)
 
-function(quillon_add_level_sources target)
-  cmake_parse_arguments(ARG "" "GROUP" "SOURCES" ${ARGN})
+# One object library per variant, joined into one relocatable object whose only globals are quillon::<variant>.
+function(_quillon_add_variant_sources target group define flags variants)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
   set(index 0)
-  foreach(level IN LISTS QUILLON_LEVELS)
-    set(objlib ${target}_${ARG_GROUP}_${level})
+  foreach(variant IN LISTS variants)
+    set(objlib ${target}_${group}_${variant})
     add_library(${objlib} OBJECT ${ARG_SOURCES})
-    target_compile_definitions(${objlib} PRIVATE QUILLON_LEVEL=${index} QUILLON_LEVEL_NS=${level})
-    target_compile_options(${objlib} PRIVATE ${QUILLON_LEVEL_FLAGS_${level}})
+    target_compile_definitions(${objlib} PRIVATE ${define}=${index} ${define}_NS=${variant})
+    target_compile_options(${objlib} PRIVATE ${${flags}${variant}})
     target_link_libraries(${objlib} PRIVATE quillon_build_settings)
     target_precompile_headers(${objlib} PRIVATE ${PROJECT_SOURCE_DIR}/frame/level_pch.h)
-    set(joined ${CMAKE_CURRENT_BINARY_DIR}/${target}_${ARG_GROUP}_${level}_joined.o)
+    set(joined ${CMAKE_CURRENT_BINARY_DIR}/${target}_${group}_${variant}_joined.o)
+    string(LENGTH ${variant} len)
     add_custom_command(
       OUTPUT ${joined}
       COMMAND ${QUILLON_LD} -r --force-group-allocation -o ${joined}.tmp
               "$<FILTER:$<TARGET_OBJECTS:${objlib}>,EXCLUDE,\\.gch$>"
-      COMMAND ${QUILLON_OBJCOPY} --wildcard "--keep-global-symbol=_ZN7quillon2${level}*" ${joined}.tmp ${joined}
+      COMMAND ${QUILLON_OBJCOPY} --wildcard "--keep-global-symbol=_ZN7quillon${len}${variant}*" ${joined}.tmp ${joined}
       COMMAND ${CMAKE_COMMAND} -E remove ${joined}.tmp
       DEPENDS $<TARGET_OBJECTS:${objlib}>
       COMMAND_EXPAND_LISTS
-      COMMENT "Joining the ${level} objects of ${target} (${ARG_GROUP})")
+      COMMENT "Joining the ${variant} objects of ${target} (${group})")
     set_source_files_properties(${joined} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
     target_sources(${target} PRIVATE ${joined})
     set_property(GLOBAL APPEND PROPERTY QUILLON_JOINED_OBJECTS ${joined})
     math(EXPR index "${index} + 1")
   endforeach()
+endfunction()
+
+function(quillon_add_level_sources target)
+  cmake_parse_arguments(ARG "" "GROUP" "SOURCES" ${ARGN})
+  _quillon_add_variant_sources(${target} ${ARG_GROUP} QUILLON_LEVEL QUILLON_LEVEL_FLAGS_ "${QUILLON_LEVELS}" SOURCES ${ARG_SOURCES})
+endfunction()
+
+function(quillon_add_code_sources target)
+  cmake_parse_arguments(ARG "" "GROUP" "SOURCES" ${ARGN})
+  _quillon_add_variant_sources(${target} ${ARG_GROUP} QUILLON_CODE QUILLON_CODE_FLAGS_ "${QUILLON_CODES}" SOURCES ${ARG_SOURCES})
 endfunction()

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace quillon::frame {
+namespace quillon::QUILLON_FRAME_NS {
 namespace {
 
 void RealCpuid(uint32_t regs[4], int32_t leaf, int32_t subleaf) {
@@ -268,4 +268,4 @@ uint32_t ownSetMxcsrRounding(uint32_t roundingBits) {
 
 void ownRestoreMxcsr(uint32_t value) { _mm_setcsr(value); }
 
-}  // namespace quillon::frame
+}  // namespace quillon::QUILLON_FRAME_NS

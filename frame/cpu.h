@@ -2,11 +2,13 @@
 // Compiled once (baseline instruction set); both libraries link it.
 #pragma once
 
+#include "frame/frame_ns.h"
+
 #include <cstdint>
 
 #include "quillon/types.h"
 
-namespace quillon::frame {
+namespace quillon::QUILLON_FRAME_NS {
 
 // The seam between the library and the processor. The real port runs cpuid, xgetbv, rdtsc and fxsave and reads
 // the wall clock; tests install a port that answers from a table.
@@ -89,4 +91,4 @@ uint32_t ownSetMxcsrBits(uint32_t value, uint32_t mask);
 uint32_t ownSetMxcsrRounding(uint32_t roundingBits);
 void ownRestoreMxcsr(uint32_t value);
 
-}  // namespace quillon::frame
+}  // namespace quillon::QUILLON_FRAME_NS

@@ -1,9 +1,11 @@
 // The variant level that every dispatcher reads.
 #pragma once
 
+#include "frame/frame_ns.h"
+
 #include <atomic>
 
-namespace quillon::frame {
+namespace quillon::QUILLON_FRAME_NS {
 
 // Written once by the load-time initialisation (and by tests); read by every dispatcher.
 extern std::atomic<int> g_level;
@@ -19,4 +21,4 @@ int DetectedLevel();
 // Detects the processor, stores the level and the active mask; 0, or the warning 20 when the vendor is not Korvo.
 int ownLibraryInit();
 
-}  // namespace quillon::frame
+}  // namespace quillon::QUILLON_FRAME_NS

@@ -5,7 +5,7 @@
 #include "frame/dispatch.h"
 #include "quillon/status.h"
 
-namespace quillon::frame {
+namespace quillon::QUILLON_FRAME_NS {
 
 std::atomic<int> g_level{0};
 
@@ -38,4 +38,4 @@ namespace {
 __attribute__((constructor)) void OnProcessAttach() { (void)ownLibraryInit(); }
 }  // namespace
 
-}  // namespace quillon::frame
+}  // namespace quillon::QUILLON_FRAME_NS

@@ -206,14 +206,3 @@ extern "C" StatusCode tulSetDenormAreZeros(int value) {
   ownSetMxcsrBits(value ? 0x40u : 0u, 0x40u);
   return tulStsNoErr;
 }
-
-extern "C" StatusCode tulGetNumThreads(int* pNumThr) {
-  if (!pNumThr) return tulStsNullPtrErr;
-  *pNumThr = 1;
-  return tulStsNoOperation;
-}
-
-extern "C" StatusCode tulSetNumThreads(int numThr) {
-  (void)numThr;
-  return tulStsNoOperation;
-}

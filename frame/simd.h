@@ -1,6 +1,7 @@
 // A thin vector vocabulary for level sources: GCC vector types of the level's width and the few operations that
 // plain operators do not give (unaligned and streaming memory access, saturating integer arithmetic, explicit
-// fused multiply-add). Include after frame/level.h. Arithmetic, comparisons (a < b gives a lane mask) and
+// fused multiply-add). Include after frame/level.h (level sources) or vecmath/code.h (kernel sources of the
+// vector-math library, compiled per kernel-table code: EX..Y8 as the SSE levels, E9 as e9, L9 as l9). Arithmetic, comparisons (a < b gives a lane mask) and
 // selection (mask ? a : b) are the vector extension's own operators.
 #pragma once
 
@@ -10,16 +11,26 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(QUILLON_CODE)
+#include "vecmath/code.h"
+#define QUILLON_SIMD_NS QUILLON_CODE_NS
+#define QUILLON_SIMD_AVX (QUILLON_CODE >= 4)
+#define QUILLON_SIMD_AVX2 (QUILLON_CODE >= 5)
+#else
 #include "frame/level.h"
+#define QUILLON_SIMD_NS QUILLON_LEVEL_NS
+#define QUILLON_SIMD_AVX (QUILLON_LEVEL >= 5)
+#define QUILLON_SIMD_AVX2 (QUILLON_LEVEL >= 6)
+#endif
 
-namespace quillon::QUILLON_LEVEL_NS::simd {
+namespace quillon::QUILLON_SIMD_NS::simd {
 
 // Widest vector the level's floating-point code uses: 32 bytes from e9 (AVX) on, else 16.
-inline constexpr int kFloatBytes = kLevel >= 5 ? 32 : 16;
+inline constexpr int kFloatBytes = QUILLON_SIMD_AVX ? 32 : 16;
 // Widest vector the level's integer code uses: 32 bytes only at l9 (AVX2); AVX has no 256-bit integer arithmetic.
-inline constexpr int kIntBytes = kLevel >= 6 ? 32 : 16;
+inline constexpr int kIntBytes = QUILLON_SIMD_AVX2 ? 32 : 16;
 // Whether the level may use fused multiply-add instructions.
-inline constexpr bool kHasFma = kLevel >= 6;
+inline constexpr bool kHasFma = QUILLON_SIMD_AVX2;
 
 template <class T, int Bytes>
 struct VecOf {
@@ -112,13 +123,13 @@ inline std::ptrdiff_t HeadToAlign(const T* p, std::size_t align) {
 // element code, despite -ffp-contract=off.
 template <class T>
 inline T Rounded(T x) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_SIMD_AVX2
   asm("" : "+x"(x));
 #endif
   return x;
 }
 
-#if QUILLON_LEVEL >= 6
+#if QUILLON_SIMD_AVX2
 // a * b + c rounded once. Exists only where the level has fused multiply-add (l9).
 template <class V>
 inline V Fma(V a, V b, V c) {
@@ -141,7 +152,7 @@ QUILLON_SAT_OP(SubSat, uint8_t, subs_epu8)
 QUILLON_SAT_OP(AddSat, int16_t, adds_epi16)
 QUILLON_SAT_OP(SubSat, int16_t, subs_epi16)
 #undef QUILLON_SAT_OP
-#if QUILLON_LEVEL >= 6
+#if QUILLON_SIMD_AVX2
 #define QUILLON_SAT_OP(Name, T, op)                                                                        \
   inline Vec<T, 32> Name(Vec<T, 32> a, Vec<T, 32> b) {                                                     \
     return reinterpret_cast<Vec<T, 32>>(_mm256_##op(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b))); \
@@ -182,4 +193,4 @@ inline IntLanes<V> EvenLanes() {
   return m;
 }
 
-}  // namespace quillon::QUILLON_LEVEL_NS::simd
+}  // namespace quillon::QUILLON_SIMD_NS::simd

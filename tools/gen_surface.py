@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Generate the exported surface of libQuillon.Waveprim from surface/*.list.
+"""Generate the exported surface of libQuillon.Waveprim from surface/*.list (or, with --library elemfun, that of
+libQuillon.Elemfun from surface/elemfun/*.list; see gen_elemfun below).
 
 Writes (only when the content changes, so that builds stay incremental):
   <out>/include/quillon/status.h        status code constants
@@ -95,7 +96,8 @@ class Op:
         return out
 
 
-LINE_RE = re.compile(r"^(op|todo|query)\s+(.*?)\b(tul[A-Za-z0-9_]+)\s*\((.*)\)\s*(slots=([A-Z]{7}))?\s*$")
+LINE_RE = re.compile(r"^(op|todo|query)\s+(.*?)\b(tul[A-Za-z0-9_]+)\s*\((.*)\)((?:\s+[a-z]+=\S+)*)\s*$")
+ATTRS = ("slots", "shape", "block", "kernels", "costs")
 
 
 def split_args(text):
@@ -128,7 +130,16 @@ def read_lists(directory):
                     raise SurfaceError(f"{where}: cannot read line '{line}'")
                 if subsystem is None:
                     raise SurfaceError(f"{where}: operation before the subsystem line")
-                kind, result, name, argtext, _, slots = m.groups()
+                kind, result, name, argtext, attrtext = m.groups()
+                attrs = {}
+                for item in attrtext.split():
+                    key, value = item.split("=", 1)
+                    if key not in ATTRS or key in attrs:
+                        raise SurfaceError(f"{where}: unknown or repeated attribute '{key}'")
+                    attrs[key] = value
+                slots = attrs.pop("slots", None)
+                if slots is not None and not re.fullmatch(r"[A-Z]{7}", slots):
+                    raise SurfaceError(f"{where}: slots= needs seven letters")
                 result = result.strip() or "StatusCode"
                 result = CODE_RE.sub(lambda mm: ELEMENT[mm.group(1)][0], result)
                 result = re.sub(r"\s*\*", "*", result)
@@ -138,7 +149,9 @@ def read_lists(directory):
                 args = [Arg(a, where) for a in split_args(argtext)]
                 if kind == "query" and slots:
                     raise SurfaceError(f"{where}: a query is not dispatched and has no slots")
-                ops.append(Op(kind, subsystem, result, name, args, slots or "ABCCDEF", where))
+                op = Op(kind, subsystem, result, name, args, slots or "ABCCDEF", where)
+                op.attrs = attrs
+                ops.append(op)
     return ops
 
 
@@ -221,6 +234,23 @@ def gen_level_entries(ops):
     return "\n".join(out) + "\n"
 
 
+# The address of element `idx` of an array; a null array stays null, so the operation reports it as it would
+# for the plain form (a null pointer moved by an index would otherwise reach the operation as a wild address).
+IDX_HELPER = [
+    "template <class T> inline T* quillonAtKeepNull(T* p, int idx, std::intptr_t step) {",
+    "  if (!p) return p;",
+    "  return reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(p) + "
+    "static_cast<std::uintptr_t>(static_cast<std::intptr_t>(idx) * step));",
+    "}"]
+
+
+def idx_call(op):
+    call = []
+    for a in op.args:
+        call.append(f"quillonAtKeepNull({a.name}, {a.name}Idx, {a.step})" if a.is_array else a.name)
+    return ", ".join(call)
+
+
 def gen_dispatch(ops):
     out = ["// Dispatchers and index-offset forms of libQuillon.Waveprim.",
            "// Generated from the surface lists: do not edit.",
@@ -233,13 +263,7 @@ def gen_dispatch(ops):
         out.append("}")
     out.append("")
     out.append("namespace {")
-    out.append("template <class T> inline T* quillonAt(T* p, int idx, std::intptr_t step) {")
-    out.append("  return reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(p) + "
-               "static_cast<std::uintptr_t>(static_cast<std::intptr_t>(idx) * step));")
-    out.append("}")
-    out.append("template <class T> inline T* quillonAtKeepNull(T* p, int idx, std::intptr_t step) {")
-    out.append("  return p ? quillonAt(p, idx, step) : p;")
-    out.append("}")
+    out += IDX_HELPER
     out.append("}  // namespace")
     out.append("")
     for op in ops:
@@ -254,8 +278,7 @@ def gen_dispatch(ops):
         call = []
         for a in op.args:
             if a.is_array:
-                helper = "quillonAtKeepNull" if a.keeps_null else "quillonAt"
-                call.append(f"{helper}({a.name}, {a.name}Idx, {a.step})")
+                call.append(f"quillonAtKeepNull({a.name}, {a.name}Idx, {a.step})")
             else:
                 call.append(a.name)
         out.append(f'extern "C" {op.result} {op.name}_Idx({idx_params(op)}) {{')
@@ -282,6 +305,220 @@ def gen_version_script(names):
     return "\n".join(out)
 
 
+# ---------------------------------------------------------------------------------------------------------------
+# libQuillon.Elemfun: every row carries shape=, block=, kernels= (18 slots, table code by table code, LA HA A11,
+# each the home of the kernel as <CODE>_<FLAVOUR>) and costs= (18 figures in the same order).
+
+CODES = ["EX", "E7", "U8", "Y8", "E9", "L9"]
+FLAVOURS = ["LA", "HA", "A11"]
+LEVEL_CODE = {"mx": "EX", "m7": "E7", "u8": "U8", "n8": "U8", "y8": "Y8", "e9": "E9", "l9": "L9"}
+SHAPES = {"unary": ["src", "dst"], "two": ["src", "src", "dst"], "twodst": ["src", "dst", "dst"],
+          "const": ["src", "value", "dst"]}
+
+
+class MathFn:
+    def __init__(self, op):
+        a = op.attrs
+        for key in ("shape", "block", "kernels", "costs"):
+            if key not in a:
+                raise SurfaceError(f"{op.where}: {key}= missing")
+        self.op = op
+        m = re.fullmatch(r"tuls([A-Za-z0-9]+?)_(32fc|32f)(_A24)?", op.name)
+        if not m:
+            raise SurfaceError(f"{op.where}: not a vector-math function name")
+        self.tab = ("c" if m.group(2) == "32fc" else "s") + m.group(1)
+        self.shape = a["shape"]
+        if self.shape not in SHAPES:
+            raise SurfaceError(f"{op.where}: unknown shape {self.shape}")
+        kinds = ["src" if (x.is_array and x.ctype.startswith("const")) else "dst" if x.is_array else "value"
+                 for x in op.args[:-1]]
+        if kinds != SHAPES[self.shape] or op.args[-1].ctype != "int":
+            raise SurfaceError(f"{op.where}: arguments do not have the shape {self.shape}")
+        self.block = int(a["block"])
+        self.slots = a["kernels"].split(",")
+        self.costs = a["costs"].split(",")
+        if len(self.slots) != 18 or len(self.costs) != 18:
+            raise SurfaceError(f"{op.where}: 18 kernels and 18 costs needed")
+        for k in self.slots:
+            if not re.fullmatch(r"(EX|E7|U8|Y8|E9|L9)_(LA|HA|A11)", k):
+                raise SurfaceError(f"{op.where}: bad kernel slot {k}")
+        for t in range(6):
+            seen = {}
+            for f in range(3):
+                k, c = self.slots[3 * t + f], self.costs[3 * t + f]
+                if seen.setdefault(k, c) != c:
+                    raise SurfaceError(f"{op.where}: {k} carries two costs in table {CODES[t]}")
+
+    def kernel(self, slot):
+        return f"own_tuls_{self.tab}_{slot}"
+
+    def kernels(self):
+        return sorted(set(self.slots), key=lambda k: (CODES.index(k.split("_")[0]), k))
+
+    def table(self, t, kind):
+        return f"own_tuls_{self.tab}_{CODES[t]}_{kind}"
+
+    def names(self):
+        name = self.op.name
+        out = [name, name + "_Idx"] + [f"{lv}_{name}" for lv in LEVELS]
+        out += [self.table(t, kind) for t in range(6) for kind in ("ttab", "ctab")]
+        return out
+
+
+def elemfun_functions(ops):
+    fns = [MathFn(op) for op in ops if op.kind != "query"]
+    blocks = sorted(f.block for f in fns)
+    if blocks != list(range(len(fns))):
+        raise SurfaceError("elemfun: block= must number the functions 0, 1, 2, ... without gaps")
+    return sorted(fns, key=lambda f: f.block)
+
+
+def elemfun_all_names(ops, fns):
+    names = [op.name for op in ops if op.kind == "query"]
+    for f in fns:
+        names += f.names()
+    return sorted(names)
+
+
+def elemfun_exported(ops, fns):
+    names = [op.name for op in ops if op.kind == "query"]
+    for f in fns:
+        if f.op.kind == "op":
+            names += f.names()
+    return sorted(names)
+
+
+def gen_elemfun_header(ops, fns):
+    out = ["/* Exported functions and tables of libQuillon.Elemfun. Generated from the surface lists: do not edit. */",
+           "#ifndef QUILLON_ELEMFUN_OPS_H", "#define QUILLON_ELEMFUN_OPS_H", "",
+           '#include "quillon/types.h"', "",
+           "#ifdef __cplusplus", 'extern "C" {', "#endif", ""]
+    for op in ops:
+        if op.kind == "query":
+            out.append(f"QUILLON_API {op.result} {op.name}({op.params()});")
+    for f in sorted(fns, key=lambda f: (f.op.subsystem, f.op.name)):
+        op = f.op
+        if op.kind != "op":
+            continue
+        out.append(f"QUILLON_API {op.result} {op.name}({op.params()});")
+        out.append(f"QUILLON_API {op.result} {op.name}_Idx({idx_params(op)});")
+        for lv in LEVELS:
+            out.append(f"QUILLON_API {op.result} {lv}_{op.name}({op.params()});")
+        for t in range(6):
+            out.append(f"QUILLON_API extern MathKernelTable {f.table(t, 'ttab')};")
+            out.append(f"QUILLON_API extern MathCostTable {f.table(t, 'ctab')};")
+    out += ["", "#ifdef __cplusplus", "}", "#endif", "", "#endif /* QUILLON_ELEMFUN_OPS_H */", ""]
+    return "\n".join(out)
+
+
+def gen_elemfun_kernel_decls(fns):
+    out = ["// Kernels of every built vector-math function, by table code. Generated from the surface lists: do not edit.",
+           "// Included inside namespace quillon::<code> with QUILLON_CODE set; no include guard on purpose."]
+    for t, code in enumerate(CODES):
+        out.append(f"#if QUILLON_CODE == {t}")
+        for f in fns:
+            if f.op.kind != "op":
+                continue
+            for k in f.kernels():
+                if k.startswith(code + "_"):
+                    out.append(f"{f.op.result} {f.kernel(k)}({f.op.params()});")
+        out.append("#endif")
+    return "\n".join(out) + "\n"
+
+
+def gen_elemfun_dispatch(ops, fns):
+    out = ["// Kernel and cost tables, per-level entries, dispatchers and index-offset forms of libQuillon.Elemfun.",
+           "// Generated from the surface lists: do not edit.",
+           "#include <cstddef>", "#include <cstdint>",
+           '#include "quillon/elemfun.h"',
+           '#include "frame/dispatch.h"', ""]
+    for t, code in enumerate(CODES):
+        decls = []
+        for f in fns:
+            if f.op.kind == "op":
+                decls += [f"{f.op.result} {f.kernel(k)}({f.op.params()});" for k in f.kernels() if k.startswith(code)]
+        if decls:
+            out += [f"namespace quillon::{code} {{"] + decls + ["}"]
+    out += ["", "namespace {", ""]
+    out += IDX_HELPER
+    out += ["", "struct AnyTable {", "  void (*slot[3])();", "  float cost[3];", "  uint32_t zero;", "};"]
+    for f in fns:
+        if f.op.kind != "op":
+            continue
+        out += [f"struct Table_{f.tab} {{", f"  {f.op.result} (*slot[3])({f.op.arg_types()});",
+                "  float cost[3];", "  uint32_t zero;", "};"]
+    out += ["", "struct ElemfunTables {"]
+    for f in fns:
+        ty = f"Table_{f.tab}" if f.op.kind == "op" else "AnyTable"
+        out.append(f"  {ty} b{f.block}[6];  // {f.op.name}")
+    out += ["};", "static_assert(sizeof(ElemfunTables) == %d * 240);" % len(fns), "", "}  // namespace", ""]
+    out.append("// One block of 240 bytes per function (six kernel tables, each followed by its cost table), in one")
+    out.append("// writable object; the exported table names are aliases into it.")
+    out.append('extern "C" {')
+    out.append("__attribute__((visibility(\"hidden\"), aligned(64), used)) ElemfunTables quillon_elemfun_tables = {")
+    for f in fns:
+        rows = []
+        for t in range(6):
+            costs = ", ".join(f"{float(c)!r}f" for c in f.costs[3 * t:3 * t + 3])
+            if f.op.kind == "op":
+                ks = ", ".join(f"&quillon::{f.slots[3 * t + i].split('_')[0]}::{f.kernel(f.slots[3 * t + i])}"
+                               for i in range(3))
+            else:
+                ks = "nullptr, nullptr, nullptr"
+            rows.append(f"{{{{{ks}}}, {{{costs}}}, 0}}")
+        out.append(f"    {{{', '.join(rows)}}},")
+    out.append("};")
+    out.append("}")
+    out.append("")
+    out.append("asm(")
+    for f in fns:
+        if f.op.kind != "op":
+            continue
+        for t in range(6):
+            for kind, off, size in (("ttab", 0, 24), ("ctab", 24, 16)):
+                n = f.table(t, kind)
+                at = f.block * 240 + t * 40 + off
+                out.append(f'    ".globl {n}\\n\\t.type {n}, @object\\n\\t.size {n}, {size}\\n'
+                           f'\\t.set {n}, quillon_elemfun_tables + {at}\\n"')
+    out.append('    "");')
+    out.append("")
+    for f in fns:
+        op = f.op
+        if op.kind != "op":
+            continue
+        for lv in LEVELS:
+            t = CODES.index(LEVEL_CODE[lv])
+            out.append(f'extern "C" {op.result} {lv}_{op.name}({op.params()}) {{')
+            out.append(f"  return __atomic_load_n(&quillon_elemfun_tables.b{f.block}[{t}].slot[1], __ATOMIC_RELAXED)"
+                       f"({op.call_args()});")
+            out.append("}")
+        fn_t = f"{op.result} (*const kEntries_{op.name}[7])({op.arg_types()})"
+        out.append(f"static {fn_t} = {{{', '.join(f'&{lv}_{op.name}' for lv in LEVELS)}}};")
+        out.append(f'extern "C" {op.result} {op.name}({op.params()}) {{')
+        out.append(f"  return kEntries_{op.name}[quillon::QUILLON_FRAME_NS::CurrentLevel()]({op.call_args()});")
+        out.append("}")
+        out.append(f'extern "C" {op.result} {op.name}_Idx({idx_params(op)}) {{')
+        out.append(f"  return {op.name}({idx_call(op)});")
+        out.append("}")
+        out.append("")
+    return "\n".join(out) + "\n"
+
+
+def gen_elemfun(ops, o):
+    fns = elemfun_functions(ops)
+    exported = elemfun_exported(ops, fns)
+    write_if_changed(os.path.join(o, "include/quillon/elemfun_ops.h"), gen_elemfun_header(ops, fns))
+    write_if_changed(os.path.join(o, "elemfun/kernel_decls.h"), gen_elemfun_kernel_decls(fns))
+    write_if_changed(os.path.join(o, "elemfun/dispatch.cpp"), gen_elemfun_dispatch(ops, fns))
+    write_if_changed(os.path.join(o, "elemfun/exports.map"),
+                     gen_version_script(exported).replace("libQuillon.Waveprim", "libQuillon.Elemfun"))
+    write_if_changed(os.path.join(o, "elemfun/exports.txt"), "\n".join(exported) + "\n")
+    write_if_changed(os.path.join(o, "elemfun/all_names.txt"), "\n".join(elemfun_all_names(ops, fns)) + "\n")
+    write_if_changed(os.path.join(o, "elemfun/operations.txt"), "".join(
+        f"{f.op.kind}\t{f.op.subsystem}\t{f.op.name}\t{f.tab}\t{f.block}\t{f.shape}\t{','.join(f.slots)}\t"
+        f"{','.join(f.costs)}\n" for f in fns))
+
+
 def write_if_changed(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     try:
@@ -298,7 +535,15 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--lists", required=True, help="folder holding the *.list files")
     ap.add_argument("--out", required=True, help="output folder")
+    ap.add_argument("--library", choices=["waveprim", "elemfun"], default="waveprim")
     args = ap.parse_args()
+    if args.library == "elemfun":
+        try:
+            gen_elemfun(read_lists(args.lists), args.out)
+        except SurfaceError as e:
+            print(f"gen_surface: {e}", file=sys.stderr)
+            return 1
+        return 0
     try:
         ops = read_lists(args.lists)
         rows = read_status(os.path.join(args.lists, "status.list"))

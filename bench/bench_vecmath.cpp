@@ -1,0 +1,129 @@
+// Vector math of libQuillon.Elemfun against SLEEF's AVX2 kernels and glibc libm loops, at 256, 4 Ki, 64 Ki and
+// 1 Mi elements, at the level the machine gets: the exported (HA) functions against SLEEF u10, the LA and A11
+// kernels of the level's table against SLEEF u35 where it exists (else u10). Each run reports the largest error in
+// ulps over the first 4096 elements (MPFR reference) as the counter max_ulp.
+#include <benchmark/benchmark.h>
+#include <mpfr.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "peers/vecmath_peers.h"
+#include "quillon/elemfun.h"
+
+namespace quillon::vmframe {
+int DetectedLevel();
+}
+
+namespace {
+
+using Fn = StatusCode (*)(const float*, float*, int);
+using Loop = void (*)(const float*, float*, int);
+
+struct Function {
+  const char* name;
+  Fn exported;
+  MathKernelTable* tables[6];
+  int (*reference)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+  float lo, hi;  // input range (logarithms: exponents drawn uniformly instead)
+  bool logarithmic;
+  bool largeMix;  // one element in a hundred drawn from 10^4 .. 10^6
+};
+
+std::vector<float> Inputs(const Function& f, int n) {
+  std::mt19937 g(5);
+  std::uniform_real_distribution<float> u(f.lo, f.hi);
+  std::vector<float> x(n);
+  for (float& v : x) v = f.logarithmic ? std::ldexp(std::uniform_real_distribution<float>(1, 2)(g), int(u(g))) : u(g);
+  if (f.largeMix) {
+    std::uniform_real_distribution<float> big(1e4f, 1e6f);
+    for (int i = 37; i < n; i += 100) x[i] = big(g);
+  }
+  return x;
+}
+
+double MaxUlp(const Function& f, const std::vector<float>& x, const std::vector<float>& y) {
+  double worst = 0;
+  mpfr_t v;
+  mpfr_init2(v, 128);
+  const size_t n = std::min<size_t>(x.size(), 4096);
+  for (size_t i = 0; i < n; ++i) {
+    mpfr_set_flt(v, x[i], MPFR_RNDN);
+    f.reference(v, v, MPFR_RNDN);
+    const double e = mpfr_get_d(v, MPFR_RNDN);
+    int ex;
+    std::frexp(std::fabs(e), &ex);
+    const double ulp = std::fabs(e) < 0x1p-126 ? 0x1p-149 : std::ldexp(1.0, ex - 24);
+    worst = std::max(worst, std::fabs(y[i] - e) / ulp);
+  }
+  mpfr_clear(v);
+  return worst;
+}
+
+template <class Call>
+void Run(benchmark::State& state, const Function& f, Call call) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<float> x = Inputs(f, n);
+  std::vector<float> y(n);
+  for (auto _ : state) {
+    call(x.data(), y.data(), n);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.counters["max_ulp"] = MaxUlp(f, x, y);
+}
+
+// The kernel of a flavour in the table of the level chosen at load (read when the benchmark runs, after the
+// library's initialisation).
+Fn KernelOf(const Function& f, int flavour) {
+  static const int kCode[7] = {0, 1, 2, 2, 3, 4, 5};
+  return reinterpret_cast<Fn>(f.tables[kCode[quillon::vmframe::DetectedLevel()]]->slot[flavour]);
+}
+
+void Register(const Function& f) {
+  const quillon::peers::MathPeers peers = quillon::peers::PeersOf(f.name);
+  auto add = [&](const std::string& what, auto call) {
+    benchmark::RegisterBenchmark((std::string(f.name) + "/" + what).c_str(),
+                                 [&f, call](benchmark::State& s) { Run(s, f, call); })
+        ->Arg(256)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+  };
+  add("Quillon_HA", [&f](const float* a, float* d, int n) { f.exported(a, d, n); });
+  add("Quillon_LA", [&f](const float* a, float* d, int n) { KernelOf(f, MathLA)(a, d, n); });
+  add("Quillon_A11", [&f](const float* a, float* d, int n) { KernelOf(f, MathA11)(a, d, n); });
+  if (peers.sleefU10) add("Sleef_u10", peers.sleefU10);
+  if (peers.sleefU35) add("Sleef_u35", peers.sleefU35);
+  if (peers.libm) add("Libm_loop", peers.libm);
+}
+
+const Function kFunctions[] = {
+    {"sin", tulsSin_32f_A24,
+     {&own_tuls_sSin_EX_ttab, &own_tuls_sSin_E7_ttab, &own_tuls_sSin_U8_ttab, &own_tuls_sSin_Y8_ttab,
+      &own_tuls_sSin_E9_ttab, &own_tuls_sSin_L9_ttab},
+     mpfr_sin, -10000.0f, 10000.0f, false, true},
+    {"cos", tulsCos_32f_A24,
+     {&own_tuls_sCos_EX_ttab, &own_tuls_sCos_E7_ttab, &own_tuls_sCos_U8_ttab, &own_tuls_sCos_Y8_ttab,
+      &own_tuls_sCos_E9_ttab, &own_tuls_sCos_L9_ttab},
+     mpfr_cos, -10000.0f, 10000.0f, false, true},
+    {"exp", tulsExp_32f_A24,
+     {&own_tuls_sExp_EX_ttab, &own_tuls_sExp_E7_ttab, &own_tuls_sExp_U8_ttab, &own_tuls_sExp_Y8_ttab,
+      &own_tuls_sExp_E9_ttab, &own_tuls_sExp_L9_ttab},
+     mpfr_exp, -87.0f, 88.0f, false, false},
+    {"ln", tulsLn_32f_A24,
+     {&own_tuls_sLn_EX_ttab, &own_tuls_sLn_E7_ttab, &own_tuls_sLn_U8_ttab, &own_tuls_sLn_Y8_ttab,
+      &own_tuls_sLn_E9_ttab, &own_tuls_sLn_L9_ttab},
+     mpfr_log, -100.0f, 100.0f, true, false},
+    {"log10", tulsLog10_32f_A24,
+     {&own_tuls_sLog10_EX_ttab, &own_tuls_sLog10_E7_ttab, &own_tuls_sLog10_U8_ttab, &own_tuls_sLog10_Y8_ttab,
+      &own_tuls_sLog10_E9_ttab, &own_tuls_sLog10_L9_ttab},
+     mpfr_log10, -100.0f, 100.0f, true, false},
+};
+
+const bool kRegistered = [] {
+  for (const Function& f : kFunctions) Register(f);
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "peers/vecmath_peers.h"
+
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstring>
+
+#ifdef QUILLON_HAVE_SLEEF
+#include <sleef.h>
+#endif
+
+namespace quillon::peers {
+namespace {
+
+#define QUILLON_AVX2 __attribute__((target("arch=haswell")))
+
+#ifdef QUILLON_HAVE_SLEEF
+// Eight lanes at a time; the last 1 to 7 elements through one padded block.
+#define QUILLON_SLEEF_LOOP(Name, F)                                   \
+  void Name(const float* a, float* d, int n) {                        \
+    int i = 0;                                                        \
+    for (; i + 8 <= n; i += 8) _mm256_storeu_ps(d + i, F(_mm256_loadu_ps(a + i))); \
+    if (i < n) {                                                      \
+      float in[8] = {1, 1, 1, 1, 1, 1, 1, 1}, out[8];                 \
+      std::memcpy(in, a + i, (n - i) * 4);                            \
+      _mm256_storeu_ps(out, F(_mm256_loadu_ps(in)));                  \
+      std::memcpy(d + i, out, (n - i) * 4);                           \
+    }                                                                 \
+  }
+QUILLON_SLEEF_LOOP(SinU10, Sleef_sinf8_u10avx2)
+QUILLON_SLEEF_LOOP(SinU35, Sleef_sinf8_u35avx2)
+QUILLON_SLEEF_LOOP(CosU10, Sleef_cosf8_u10avx2)
+QUILLON_SLEEF_LOOP(CosU35, Sleef_cosf8_u35avx2)
+QUILLON_SLEEF_LOOP(ExpU10, Sleef_expf8_u10avx2)
+QUILLON_SLEEF_LOOP(LogU10, Sleef_logf8_u10avx2)
+QUILLON_SLEEF_LOOP(LogU35, Sleef_logf8_u35avx2)
+QUILLON_SLEEF_LOOP(Log10U10, Sleef_log10f8_u10avx2)
+#undef QUILLON_SLEEF_LOOP
+#endif
+
+QUILLON_AVX2 void LibmSin(const float* a, float* d, int n) {
+  for (int i = 0; i < n; ++i) d[i] = sinf(a[i]);
+}
+QUILLON_AVX2 void LibmCos(const float* a, float* d, int n) {
+  for (int i = 0; i < n; ++i) d[i] = cosf(a[i]);
+}
+QUILLON_AVX2 void LibmExp(const float* a, float* d, int n) {
+  for (int i = 0; i < n; ++i) d[i] = expf(a[i]);
+}
+QUILLON_AVX2 void LibmLog(const float* a, float* d, int n) {
+  for (int i = 0; i < n; ++i) d[i] = logf(a[i]);
+}
+QUILLON_AVX2 void LibmLog10(const float* a, float* d, int n) {
+  for (int i = 0; i < n; ++i) d[i] = log10f(a[i]);
+}
+
+}  // namespace
+
+MathPeers PeersOf(const char* f) {
+  MathPeers p{nullptr, nullptr, nullptr};
+  const bool sin = !std::strcmp(f, "sin"), cos = !std::strcmp(f, "cos"), exp = !std::strcmp(f, "exp"),
+             ln = !std::strcmp(f, "ln"), log10 = !std::strcmp(f, "log10");
+  p.libm = sin ? LibmSin : cos ? LibmCos : exp ? LibmExp : ln ? LibmLog : log10 ? LibmLog10 : nullptr;
+#ifdef QUILLON_HAVE_SLEEF
+  if (sin) p.sleefU10 = SinU10, p.sleefU35 = SinU35;
+  if (cos) p.sleefU10 = CosU10, p.sleefU35 = CosU35;
+  if (exp) p.sleefU10 = ExpU10;
+  if (ln) p.sleefU10 = LogU10, p.sleefU35 = LogU35;
+  if (log10) p.sleefU10 = Log10U10;
+#endif
+  return p;
+}
+
+}  // namespace quillon::peers

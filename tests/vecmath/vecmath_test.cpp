@@ -1,0 +1,121 @@
+// Support of the vector-math tests (compiled once for the whole program).
+#include "vecmath_test.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace quillon::test {
+
+double Reference(float x, MpfrFn f) {
+  mpfr_t v;
+  mpfr_init2(v, 200);
+  mpfr_set_flt(v, x, MPFR_RNDN);
+  f(v, v, MPFR_RNDN);
+  const double d = mpfr_get_d(v, MPFR_RNDN);
+  mpfr_clear(v);
+  return d;
+}
+
+double UlpError(float got, double exact) {
+  if (std::isnan(exact)) return std::isnan(got) ? 0.0 : INFINITY;
+  if (std::isnan(got)) return INFINITY;
+  if (std::isinf(got) || std::fabs(exact) > 0x1.fffffep127) {
+    // exact beyond the largest float: a result of +-FLT_MAX or infinity is within rounding
+    if (std::isinf(got) && std::fabs(exact) >= 0x1.ffffffp127 && std::signbit(got) == std::signbit(exact)) return 0;
+    if (std::isinf(got)) return INFINITY;
+  }
+  const double a = std::fabs(exact);
+  int e;
+  std::frexp(a, &e);  // a = m * 2^e, 0.5 <= m < 1
+  const double ulp = a < 0x1p-126 ? 0x1p-149 : std::ldexp(1.0, e - 24);
+  return std::fabs(static_cast<double>(got) - exact) / ulp;
+}
+
+double RelError(float got, double exact) {
+  if (exact == 0) return got == 0 ? 0.0 : INFINITY;
+  if (std::isnan(got) || std::isinf(got)) return INFINITY;
+  return std::fabs((static_cast<double>(got) - exact) / exact);
+}
+
+namespace {
+float g_replacement = NAN;
+void Seam(int status, int index, const void* src1, const void* src2, void* dst1, void* dst2, const char* tag) {
+  float* d = static_cast<float*>(dst1);
+  HookRecorder::calls().push_back({status, index, src1, src2, dst1, dst2, tag, d[index]});
+  if (!std::isnan(g_replacement)) d[index] = g_replacement;
+}
+}  // namespace
+
+HookRecorder::HookRecorder(float replace) {
+  calls().clear();
+  g_replacement = replace;
+  vecmath::SetMathErrorHookForTesting(&Seam);
+}
+HookRecorder::~HookRecorder() { vecmath::SetMathErrorHookForTesting(nullptr); }
+std::vector<HookCall>& HookRecorder::calls() {
+  static std::vector<HookCall> c;
+  return c;
+}
+
+void ExpectPositionIndependent(UnaryFn k, const std::vector<float>& x, float special) {
+  constexpr int kMax = 70;
+  ASSERT_GE(x.size(), static_cast<size_t>(kMax));
+  std::vector<float> ref(kMax);
+  for (int i = 0; i < kMax; ++i) ASSERT_EQ(k(&x[i], &ref[i], 1), tulStsNoErr) << i;
+  float refSpecial;
+  ASSERT_EQ(k(&special, &refSpecial, 1), tulStsNoErr);
+  const long page = sysconf(_SC_PAGESIZE);
+  auto* mem = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(mem, MAP_FAILED);
+  ASSERT_EQ(mprotect(mem + page, page, PROT_NONE), 0);
+  for (int len : SweepValues(1, kMax, 20, 7)) {
+    for (int off = 0; off < 8; ++off) {
+      alignas(32) float src[kMax + 8];
+      alignas(32) float dst[kMax + 9];
+      std::memcpy(src + off, x.data(), len * 4);
+      dst[off + len] = 99.0f;
+      src[off + len / 2] = special;
+      ASSERT_EQ(k(src + off, dst + off, len), tulStsNoErr);
+      for (int i = 0; i < len; ++i) {
+        const float want = i == len / 2 ? refSpecial : ref[i];
+        ASSERT_EQ(Bits(dst[off + i]), Bits(want)) << "len " << len << " off " << off << " i " << i;
+      }
+      ASSERT_EQ(dst[off + len], 99.0f);
+    }
+    float* g = reinterpret_cast<float*>(mem + page) - len;
+    std::memcpy(g, x.data(), len * 4);
+    ASSERT_EQ(k(g, g, len), tulStsNoErr);
+    for (int i = 0; i < len; ++i) ASSERT_EQ(Bits(g[i]), Bits(ref[i]));
+  }
+  munmap(mem, 2 * page);
+}
+
+Accuracy Measure(UnaryFn k, const std::vector<float>& x, const std::vector<double>& exact) {
+  std::vector<float> y(x.size());
+  (void)k(x.data(), y.data(), static_cast<int>(x.size()));
+  Accuracy a;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double u = UlpError(y[i], exact[i]);
+    if (u > a.ulps) a.ulps = u, a.ulpsAt = x[i];
+    const double ax = std::fabs(exact[i]);
+    const double r = ax >= 0x1p-126 && ax < 0x1p128 ? RelError(y[i], exact[i]) : (u > 2 ? INFINITY : 0);
+    if (r > a.rel) a.rel = r, a.relAt = x[i];
+  }
+  return a;
+}
+
+double ExhaustiveMaxUlp(UnaryFn k, MpfrFn reference, bool (*inDomain)(float)) {
+  constexpr int kChunk = 1 << 16;
+  std::vector<float> x(kChunk), y(kChunk);
+  double worst = 0;
+  for (uint64_t base = 0; base < (1ull << 32); base += kChunk) {
+    for (int i = 0; i < kChunk; ++i) x[i] = FromBits(static_cast<uint32_t>(base + i));
+    (void)k(x.data(), y.data(), kChunk);
+    for (int i = 0; i < kChunk; ++i) {
+      if (inDomain(x[i])) worst = std::max(worst, UlpError(y[i], Reference(x[i], reference)));
+    }
+  }
+  return worst;
+}
+
+}  // namespace quillon::test

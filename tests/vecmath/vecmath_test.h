@@ -1,0 +1,160 @@
+// Support of the vector-math tests: the level fixture of libQuillon.Elemfun, the kernel tables by code, MPFR
+// references and ulp errors, control-register helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "quillon/elemfun.h"
+#include "support/levels.h"
+#include "support/sweep.h"
+
+// The level of libQuillon.Elemfun (its own copy of the frame's level code).
+namespace quillon::vmframe {
+void SetLevelForTesting(int level);
+int DetectedLevel();
+extern std::atomic<int> g_level;
+}  // namespace quillon::vmframe
+
+namespace quillon::vecmath {
+using MathErrorHookSeam = void (*)(int status, int index, const void* src1, const void* src2, void* dst1, void* dst2,
+                                   const char* tag);
+void SetMathErrorHookForTesting(MathErrorHookSeam seam);
+}  // namespace quillon::vecmath
+
+namespace quillon::test {
+
+// Runs a case at every supported level of both libraries.
+class VmLevelTest : public LevelTest {
+ protected:
+  void SetUp() override {
+    LevelTest::SetUp();
+    vmframe::SetLevelForTesting(GetParam());
+  }
+  void TearDown() override {
+    vmframe::SetLevelForTesting(vmframe::DetectedLevel());
+    LevelTest::TearDown();
+  }
+};
+
+using UnaryFn = StatusCode (*)(const float*, float*, int);
+
+// The table code each level's entry reads: EX E7 U8 U8 Y8 E9 L9.
+inline constexpr int kCodeOfLevel[7] = {0, 1, 2, 2, 3, 4, 5};
+// The lowest level whose processor runs each code's kernels.
+inline constexpr int kLevelOfCode[6] = {0, 1, 2, 4, 5, 6};
+inline constexpr const char* kCodeName[6] = {"EX", "E7", "U8", "Y8", "E9", "L9"};
+inline const char* LevelCodeName(int level) {
+  static const char* const names[7] = {"mx", "m7", "u8", "n8", "y8", "e9", "l9"};
+  return names[level];
+}
+
+inline UnaryFn Slot(const MathKernelTable& t, int flavour) { return reinterpret_cast<UnaryFn>(t.slot[flavour]); }
+
+inline bool LevelSupported(int level) {
+  for (int l : SupportedLevels()) {
+    if (l == level) return true;
+  }
+  return false;
+}
+
+inline uint32_t Bits(float x) {
+  uint32_t b;
+  std::memcpy(&b, &x, 4);
+  return b;
+}
+inline float FromBits(uint32_t b) {
+  float x;
+  std::memcpy(&x, &b, 4);
+  return x;
+}
+
+inline uint32_t ReadMxcsr() {
+  uint32_t v;
+  asm volatile("stmxcsr %0" : "=m"(v) : : "memory");
+  return v;
+}
+inline void WriteMxcsr(uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v) : "memory"); }
+
+// Sets the control register for a scope and puts the previous value back.
+class ScopedMxcsr {
+ public:
+  explicit ScopedMxcsr(uint32_t v) : saved_(ReadMxcsr()) { WriteMxcsr(v); }
+  ~ScopedMxcsr() { WriteMxcsr(saved_); }
+
+ private:
+  uint32_t saved_;
+};
+
+// The exact value of f(x), correctly rounded to double (MPFR at 200 bits).
+using MpfrFn = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+double Reference(float x, MpfrFn f);
+
+// Error of `got` in units of the last place of single precision at the exact value (subnormal spacing 2^-149
+// below 2^-126); infinite when an infinity or a NaN disagrees with the exact value.
+double UlpError(float got, double exact);
+
+// Relative error of `got` (0 where the exact value is 0).
+double RelError(float got, double exact);
+
+// Deterministic pseudo-random floats.
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  uint32_t Next() {
+    s_ ^= s_ << 13;
+    s_ ^= s_ >> 7;
+    s_ ^= s_ << 17;
+    return static_cast<uint32_t>(s_ >> 16);
+  }
+  float Uniform(float lo, float hi) { return lo + (hi - lo) * (static_cast<float>(Next() >> 8) * 0x1p-24f); }
+
+ private:
+  uint64_t s_;
+};
+
+// Whether the opt-in exhaustive sweep over every float was asked for (QUILLON_VECMATH_FULL_SWEEP=1); never in CI.
+inline bool FullSweep() {
+  const char* v = std::getenv("QUILLON_VECMATH_FULL_SWEEP");
+  return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+}
+
+// Records the hook's calls; installed for a scope.
+struct HookCall {
+  int status, index;
+  const void *src1, *src2;
+  void *dst1, *dst2;
+  const char* tag;
+  float elementAtCall;
+};
+
+class HookRecorder {
+ public:
+  // `replace`: the value the hook writes into the reported element (NaN: none).
+  explicit HookRecorder(float replace = NAN);
+  ~HookRecorder();
+  static std::vector<HookCall>& calls();
+};
+
+// Every element's result is the same at every position, length (1 to 70) and 4-byte source offset within 32
+// bytes, next to a special element (`special`, which must carry no status) or not, in place against an
+// inaccessible page too; nothing past the end is written.
+void ExpectPositionIndependent(UnaryFn k, const std::vector<float>& x, float special);
+
+// The largest error of a kernel over inputs with their exact values: in ulps, and relative (normal results).
+struct Accuracy {
+  double ulps = 0, rel = 0;
+  float ulpsAt = 0, relAt = 0;
+};
+Accuracy Measure(UnaryFn k, const std::vector<float>& x, const std::vector<double>& exact);
+
+// The largest ulp error of `k` over every float for which `inDomain` holds (the opt-in exhaustive sweep).
+double ExhaustiveMaxUlp(UnaryFn k, MpfrFn reference, bool (*inDomain)(float));
+
+}  // namespace quillon::test

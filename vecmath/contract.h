@@ -1,0 +1,202 @@
+// What every vector-math kernel keeps: argument checks, the floating-point guard and exit rule, the running status,
+// the per-element error hook, and the two loop drivers (fixed blocks from element 0; masked chunks around an
+// aligned main loop).
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+#include "quillon/status.h"
+
+namespace quillon::vecmath {
+
+// ---- the per-element error hook ----------------------------------------------------------------------------------
+
+// Called for each reported element after its result is in the destination; the caller reads the element back
+// afterwards. It does nothing but pass the call to the test seam, when one is installed.
+void ownsMathErrorHook(int status, int index, const void* src1, const void* src2, void* dst1, void* dst2,
+                       const char* tag);
+
+using MathErrorHookSeam = void (*)(int status, int index, const void* src1, const void* src2, void* dst1, void* dst2,
+                                   const char* tag);
+// Installs a function the hook calls (null removes it). For tests only.
+void SetMathErrorHookForTesting(MathErrorHookSeam seam);
+
+// ---- argument checks ---------------------------------------------------------------------------------------------
+
+// The length, then the pointers in the order given.
+inline int CheckLengthFirst(int len, std::initializer_list<const void*> ptrs) {
+  if (len < 1) return tulStsSizeErr;
+  for (const void* p : ptrs) {
+    if (!p) return tulStsNullPtrErr;
+  }
+  return tulStsNoErr;
+}
+
+// The pointers in the order given (callers pass them last first), then the length.
+inline int CheckPointersFirst(int len, std::initializer_list<const void*> ptrs) {
+  for (const void* p : ptrs) {
+    if (!p) return tulStsNullPtrErr;
+  }
+  return len < 1 ? tulStsSizeErr : tulStsNoErr;
+}
+
+// ---- the floating-point guard ------------------------------------------------------------------------------------
+// Reads and writes of the control register are compiler barriers: no load or store of the arrays moves across them.
+
+inline uint32_t ReadMxcsr() {
+  uint32_t v;
+  asm volatile("stmxcsr %0" : "=m"(v) : : "memory");
+  return v;
+}
+inline void WriteMxcsr(uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v) : "memory"); }
+inline void ClearX87Flags() { asm volatile("fnclex" : : : "memory"); }
+
+inline constexpr uint32_t kAllMasks = 0x1F80;
+inline constexpr uint32_t kFlagsCleared = 0x1F;  // invalid, denormal, divide-by-zero, overflow, underflow
+
+// Plain guard: masks all six exceptions for the call when the caller left some unmasked. The exit restores the
+// caller's register when the guard changed it; otherwise it clears flags 0-4 (those the caller had raised too) and
+// keeps the precision flag.
+class FpGuard {
+ public:
+  FpGuard() : saved_(ReadMxcsr()), changed_((saved_ & kAllMasks) != kAllMasks) {
+    if (changed_) WriteMxcsr(saved_ | kAllMasks);
+  }
+  ~FpGuard() {
+    if (changed_) {
+      WriteMxcsr(saved_);
+    } else {
+      const uint32_t now = ReadMxcsr();
+      if (now & kFlagsCleared) WriteMxcsr(now & ~kFlagsCleared);
+    }
+    ClearX87Flags();
+  }
+  FpGuard(const FpGuard&) = delete;
+  FpGuard& operator=(const FpGuard&) = delete;
+
+ private:
+  uint32_t saved_;
+  bool changed_;
+};
+
+// ---- status and reporting ----------------------------------------------------------------------------------------
+
+// The result of one element that carries a status: stored, recorded, reported; the destination element as read
+// back after the hook is returned (a hook may have replaced it).
+inline float ReportElement(int& status, int s, int index, float value, const void* src1, const void* src2,
+                           float* dst, const char* tag) {
+  dst[index] = value;
+  status = s;
+  ownsMathErrorHook(s, index, src1, src2, dst, dst, tag);
+  float back;
+  std::memcpy(&back, dst + index, sizeof back);  // the hook may have written it: no value kept in a register
+  asm volatile("" : "+x"(back) : : "memory");
+  return back;
+}
+
+// ---- loop drivers ------------------------------------------------------------------------------------------------
+
+// Fixed blocks of B elements from element 0. `special(in)` tests a block; a block without a special element goes
+// through `block(in, out)` (all loads before the stores); a block with one, and the last len % B elements, go
+// through `element(i)` one at a time.
+template <int B, class Special, class Block, class Element>
+inline void BlockLoop(const float* src, float* dst, int len, Special special, Block block, Element element) {
+  int i = 0;
+  for (; i + B <= len; i += B) {
+    if (special(src + i)) {
+      for (int j = 0; j < B; ++j) element(i + j);
+    } else {
+      block(src + i, dst + i);
+    }
+  }
+  for (; i < len; ++i) element(i);
+}
+
+// Fixed blocks of B that move after a special element: a block with a special element, and the elements after it,
+// go through `element(i)` one at a time from the block's first element until the count still to do is a multiple
+// of B (at least one element); the block loop then resumes there. The last len % B elements go one at a time.
+template <int B, class Special, class Block, class Element>
+inline void BlockLoopRealigned(const float* src, float* dst, int len, Special special, Block block, Element element) {
+  int i = 0;
+  while (len - i >= B) {
+    if (!special(src + i)) {
+      block(src + i, dst + i);
+      i += B;
+      continue;
+    }
+    do {
+      element(i++);
+    } while ((len - i) % B != 0);
+  }
+  for (; i < len; ++i) element(i);
+}
+
+// The masked loop: a peel up to the A-byte boundary of the source and the tail in chunks of up to W lanes (the
+// other lanes filled with 0.75, never stored or reported), a main loop of B-element blocks between them.
+// `mask(in, n)` gives the special lanes of n (W or B) lanes; `compute(in, out, n)` computes them into `out` (each
+// vector loaded before it is stored, so `out` may be `in`); `tryBlock(in, out)` loads a block of B, and stores its
+// results into `out` only when it has no special lane, returning the mask of special lanes. A block without special
+// lanes is thus computed straight into the destination; otherwise into a scratch block, where for each special lane in ascending order
+// `element(&in[i], &out[i])` computes its result and returns its status: a nonzero status stores, records and
+// reports the element and keeps what the hook left there; then the block is stored.
+template <int W, int A, int B, class Mask, class Compute, class TryBlock, class Element>
+inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Mask mask, Compute compute,
+                      TryBlock tryBlock, Element element) {
+  int status = tulStsNoErr;
+  alignas(64) float in[B];
+  alignas(64) float out[B];
+  auto finish = [&](int base, int n, uint32_t m, const float* lanes) {
+    while (m) {
+      const int i = __builtin_ctz(m);
+      m &= m - 1;
+      if (i >= n) break;
+      const int s = element(&lanes[i], &out[i]);
+      if (s != tulStsNoErr) out[i] = ReportElement(status, s, base + i, out[i], src, src, dst, tag);
+    }
+  };
+  auto chunks = [&](int from, int to) {
+    for (int base = from; base < to; base += W) {
+      const int n = to - base < W ? to - base : W;
+#ifdef __AVX__
+      if constexpr (W == 8) {
+        // masked loads and stores of the first n lanes: nothing outside the chunk is touched
+        static constexpr int32_t kLanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+        const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 8 - n));
+        const __m256 v = _mm256_maskload_ps(src + base, lanes);
+        _mm256_store_ps(in, _mm256_blendv_ps(_mm256_set1_ps(0.75f), v, _mm256_castsi256_ps(lanes)));
+        const uint32_t m = mask(in, W);
+        compute(in, out, W);
+        finish(base, n, m, in);
+        _mm256_maskstore_ps(dst + base, lanes, _mm256_load_ps(out));
+        continue;
+      }
+#endif
+      for (int j = 0; j < W; ++j) in[j] = j < n ? src[base + j] : 0.75f;
+      const uint32_t m = mask(in, W);
+      compute(in, out, W);
+      finish(base, n, m, in);
+      std::memcpy(dst + base, out, sizeof(float) * n);
+    }
+  };
+  const uintptr_t addr = reinterpret_cast<uintptr_t>(src);
+  int peel = static_cast<int>(((A - addr % A) % A) / 4);
+  if (peel > len) peel = len;
+  chunks(0, peel);
+  const int end = peel + (len - peel) / B * B;
+  for (int base = peel; base < end; base += B) {
+    const uint32_t m = tryBlock(src + base, dst + base);
+    if (!m) continue;
+    std::memcpy(in, src + base, sizeof in);
+    compute(in, out, B);
+    finish(base, B, m, in);
+    std::memcpy(dst + base, out, sizeof out);
+  }
+  chunks(end, len);
+  return status;
+}
+
+}  // namespace quillon::vecmath

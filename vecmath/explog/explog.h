@@ -1,0 +1,203 @@
+// Vocabulary of the exponential and logarithm kernels: vector types, bit views, lane-wise table reads and the
+// run-time constants whose products must overflow or underflow when the kernel runs (never folded at build time).
+#pragma once
+
+#include <cstring>
+#include <type_traits>
+
+#include "vecmath/contract.h"
+
+#include "frame/simd.h"
+#include "vecmath/vocab.h"
+
+namespace quillon::QUILLON_CODE_NS::explog {
+
+using VF4 = simd::Vec<float, 16>;
+using VU4 = simd::Vec<uint32_t, 16>;
+using VI4 = simd::Vec<int32_t, 16>;
+using VF8 = simd::Vec<float, 32>;
+using VU8 = simd::Vec<uint32_t, 32>;
+using VI8 = simd::Vec<int32_t, 32>;
+
+using vm::As;
+using vm::Fused;
+using vm::kFused;
+
+inline uint32_t Bits(float x) { return As<uint32_t>(x); }
+inline float FromBits(uint32_t b) { return As<float>(b); }
+inline uint64_t Bits(double x) { return As<uint64_t>(x); }
+inline double FromBits64(uint64_t b) { return As<double>(b); }
+
+// A value the compiler cannot see through: arithmetic on it happens at run time, under the caller's rounding mode
+// and with its flags.
+template <class T>
+inline T Opaque(T v) {
+  asm volatile("" : "+x"(v));
+  return v;
+}
+
+// Lane-wise read of a table: out[i] = table[idx[i]].
+template <class V, class I, class T>
+inline V Gather(const T* table, I idx) {
+  V out;
+  for (int i = 0; i < simd::kLanes<V>; ++i) out[i] = table[idx[i]];
+  return out;
+}
+
+// Whether one of the B elements at p has magnitude bits at or above `bound` (a test on the bit patterns).
+template <int B>
+inline bool AnyMagnitudeAtOrAbove(const float* p, int32_t bound) {
+  VI4 acc{};
+  for (int o = 0; o < B; o += 4) {
+    const VI4 b = As<VI4>(simd::Load<VF4>(p + o)) & 0x7FFFFFFF;
+    acc |= b >= bound;
+  }
+  return _mm_movemask_ps(As<__m128>(acc)) != 0;
+}
+
+// Whether one of the B elements at p is not a positive normal number (zeros, denormals, negatives, infinities,
+// NaNs), tested on the bit patterns.
+template <int B>
+inline bool AnyNotPositiveNormal(const float* p) {
+  VU4 acc{};
+  for (int o = 0; o < B; o += 4) acc |= As<VU4>((As<VU4>(simd::Load<VF4>(p + o)) - 0x00800000u) >= 0x7F000000u);
+  return _mm_movemask_ps(As<__m128>(acc)) != 0;
+}
+
+// The columns of a table generated as rows of bit patterns: col[k][j] is word k of row j, read as T.
+template <class T, int N, int K>
+struct Columns {
+  T col[K][N];
+};
+template <class T, int K, class W, int N, int RowWords>
+constexpr Columns<T, N, K> SplitColumns(const W (&rows)[N][RowWords]) {
+  static_assert(K <= RowWords && sizeof(T) == sizeof(W));
+  Columns<T, N, K> c{};
+  for (int j = 0; j < N; ++j) {
+    for (int k = 0; k < K; ++k) c.col[k][j] = __builtin_bit_cast(T, rows[j][k]);
+  }
+  return c;
+}
+
+// Unaligned loads and stores of 4- and 8-lane float vectors.
+inline VF4 Load4(const float* p) { return simd::Load<VF4>(p); }
+inline void Store4(float* p, VF4 v) { simd::Store(p, v); }
+inline VF8 Load8(const float* p) { return simd::Load<VF8>(p); }
+inline void Store8(float* p, VF8 v) { simd::Store(p, v); }
+
+template <class V, class T>
+inline V Splat(T x) {
+  return simd::Splat<V>(static_cast<std::remove_cvref_t<decltype(V{}[0])>>(x));
+}
+
+// One bit per lane of a lane mask (all ones or zero per lane).
+template <class M>
+inline uint32_t LaneBits(M m) {
+  if constexpr (sizeof(M) == 32) {
+    return static_cast<uint32_t>(_mm256_movemask_ps(As<__m256>(m)));
+  } else {
+    return static_cast<uint32_t>(_mm_movemask_ps(As<__m128>(m)));
+  }
+}
+
+// A masked-loop kernel over V (4 or 8 lanes; the peel aligns the source to 4 * lanes bytes) and blocks of B:
+// `formula` computes the lanes, `special` gives their lane mask, `lane` handles one special lane.
+template <class V, int B, class Formula, class Special, class Lane>
+StatusCode MaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula, Special special,
+                        Lane lane) {
+  if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
+  vecmath::FpGuard guard;
+  constexpr int W = simd::kLanes<V>;
+  return vecmath::MaskedLoop<W, 4 * W, B>(
+      src, dst, len, tag,
+      [&](const float* in, int n) {
+        uint32_t mask = 0;
+        for (int o = 0; o < n; o += W) mask |= special(simd::Load<V>(in + o)) << o;
+        return mask;
+      },
+      [&](const float* in, float* out, int n) {
+        for (int o = 0; o < n; o += W) simd::Store(out + o, formula(simd::Load<V>(in + o)));
+      },
+      [&](const float* in, float* out) {
+        V x[B / W];
+        uint32_t mask = 0;
+        for (int k = 0; k < B / W; ++k) {
+          x[k] = simd::Load<V>(in + k * W);
+          mask |= special(x[k]) << (k * W);
+        }
+        if (mask) return mask;
+        for (int k = 0; k < B / W; ++k) simd::Store(out + k * W, formula(x[k]));
+        return 0u;
+      },
+      lane);
+}
+
+// A block-loop kernel on 4-lane vectors: the destination and then the source tested for null before the length,
+// the guard, and blocks of B elements from element 0 computed by `formula` (4 lanes at a time, every load before
+// the stores) unless `special(p)` finds an element that is not ordinary; such a block goes through
+// `element(i, status)` one element at a time: the whole block (kRealign false) or until the count still to do is a
+// multiple of B (true). The last len % B elements go through `element` too.
+template <int B, bool kRealign, class Special, class Formula, class Element>
+StatusCode BlockKernel(const float* src, float* dst, int len, Special special, Formula formula, Element element) {
+  if (const int e = vecmath::CheckPointersFirst(len, {dst, src})) return e;
+  vecmath::FpGuard guard;
+  int status = tulStsNoErr;
+  auto block = [&](const float* in, float* out) {
+    VF4 x[B / 4];
+    for (int k = 0; k < B / 4; ++k) x[k] = simd::Load<VF4>(in + 4 * k);
+    for (int k = 0; k < B / 4; ++k) simd::Store(out + 4 * k, formula(x[k]));
+  };
+  auto one = [&](int i) { element(i, status); };
+  if constexpr (kRealign) {
+    vecmath::BlockLoopRealigned<B>(src, dst, len, special, block, one);
+  } else {
+    vecmath::BlockLoop<B>(src, dst, len, special, block, one);
+  }
+  return status;
+}
+
+// Run-time quotients that give the default NaN and -infinity.
+inline double DefaultNaN() {
+  const double z = Opaque(0.0);
+  return z / z;
+}
+inline double MinusInfinity() { return -1.0 / Opaque(0.0); }
+
+// The block-loop low-accuracy and 11-bit logarithm kernels of the E7 table (blocks of B that move after a special
+// element) and their element routine: `formula` for a positive normal element; -inf and 18 for a zero; the NaN
+// 0xFFC00000 and 19 for a negative element or -inf; x * 2^126 for +inf and NaNs (a NaN comes back quiet); a
+// positive denormal scaled by 2^126 through the formula, plus `correction` (-126 times the logarithm of 2) last.
+// A denormal that the caller's denormals-are-zero mode reads as zero is a zero: -inf and 18.
+template <class Formula>
+inline void LogE7Element(const float* src, float* dst, int n, int& status, Formula formula, float correction) {
+  const float x = src[n];
+  const uint32_t b = Bits(x);
+  if (b - 0x00800000u < 0x7F000000u) {
+    dst[n] = formula(Splat<VF4>(x))[0];
+  } else if ((b & 0x7FFFFFFFu) == 0) {
+    dst[n] = FromBits(0xFF800000u);
+    status = tulStsSingularity;
+  } else if (b - 0x80000001u <= 0xFF800000u - 0x80000001u) {
+    dst[n] = FromBits(0xFFC00000u);
+    status = tulStsDomain;
+  } else if (b & 0x7F800000u) {
+    dst[n] = x * 0x1p126f;
+  } else {
+    const float y = x * Opaque(0x1p126f);
+    if (y == 0.0f) {
+      dst[n] = FromBits(0xFF800000u);
+      status = tulStsSingularity;
+    } else {
+      dst[n] = formula(Splat<VF4>(y))[0] + correction;
+    }
+  }
+}
+
+template <int B, class Formula>
+StatusCode LogE7Kernel(const float* src, float* dst, int len, Formula formula, float correction) {
+  return BlockKernel<B, true>(
+      src, dst, len, [](const float* p) { return AnyNotPositiveNormal<B>(p); }, formula,
+      [&](int i, int& status) { LogE7Element(src, dst, i, status, formula, correction); });
+}
+
+}  // namespace quillon::QUILLON_CODE_NS::explog

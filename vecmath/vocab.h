@@ -1,0 +1,43 @@
+// Vocabulary of the kernel sources shared by every family: bit views, constants from bit patterns, and the
+// fused multiply-add that only the L9 kernels use. Include after vecmath/code.h.
+#pragma once
+
+#include <cstring>
+
+#include "frame/simd.h"
+
+namespace quillon::QUILLON_CODE_NS::vm {
+
+template <class To, class From>
+inline To As(From v) {
+  static_assert(sizeof(To) == sizeof(From));
+  To t;
+  std::memcpy(&t, &v, sizeof t);
+  return t;
+}
+
+constexpr float F(uint32_t bits) { return __builtin_bit_cast(float, bits); }
+constexpr double D(uint64_t bits) { return __builtin_bit_cast(double, bits); }
+
+// Whether this code's kernels fuse the multiply-adds their formulas name (the L9 table only).
+inline constexpr bool kFused = QUILLON_CODE == 5;
+
+// a * b + c rounded once; only the L9 kernels call it.
+template <class T>
+inline T Fused(T a, T b, T c) {
+#if QUILLON_CODE == 5
+  return simd::Fma(a, b, c);
+#else
+  (void)a, (void)b, (void)c;
+  __builtin_unreachable();
+#endif
+}
+
+// a * b + c: fused in the L9 kernels, two roundings elsewhere.
+template <class T>
+inline T MulAdd(T a, T b, T c) {
+  if constexpr (kFused) return Fused(a, b, c);
+  return a * b + c;
+}
+
+}  // namespace quillon::QUILLON_CODE_NS::vm
