@@ -1,0 +1,43 @@
+// Shared pieces of the statistics level sources: lane vectors of any length, widening loads, address tests and the
+// standard-deviation result step. Level-namespace content, header-only; include after frame/simd.h.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "frame/simd.h"
+
+namespace quillon::QUILLON_LEVEL_NS::stats {
+
+// N lanes of T (any power of two; wider than the level's registers is split by the compiler).
+template <class T, int N>
+using Lanes = typename simd::VecOf<T, N * static_cast<int>(sizeof(T))>::type;
+
+template <int N>
+inline Lanes<float, N> LoadF(const float* p) {
+  return simd::Load<Lanes<float, N>>(p);
+}
+// N floats widened exactly to double.
+template <int N>
+inline Lanes<double, N> LoadWide(const float* p) {
+  return __builtin_convertvector(LoadF<N>(p), Lanes<double, N>);
+}
+
+inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+// Floats before the next `align`-byte boundary counted in 4-byte steps (0 on a boundary); meaningful for a
+// 4-byte aligned address, and for any other the count of 4-byte steps whose low address bits reach zero.
+inline int FloatsToBoundary(const void* p, unsigned align) {
+  return static_cast<int>(((align - (Addr(p) & (align - 1))) & (align - 1)) / 4);
+}
+
+// Sample standard deviation from the sum s1 and the sum of squares s2 of n elements, in double precision:
+// sqrt((n*s2 - s1*s1) / ((n-1)*n)), 0 when the numerator is not positive (a NaN numerator included).
+inline float StdDevFromSums(double s1, double s2, int n) {
+  const double dn = static_cast<double>(n);
+  const double v = dn * s2 - s1 * s1;
+  if (!(v > 0)) return 0.0f;
+  const double d = static_cast<double>(n - 1) * dn;
+  return static_cast<float>(std::sqrt(v / d));
+}
+
+}  // namespace quillon::QUILLON_LEVEL_NS::stats
