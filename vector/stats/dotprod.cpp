@@ -32,6 +32,19 @@ T SumLanes(const Lanes<T, N>& v) {
   }
 }
 
+// The elements i .. n-1 of a complex product added one by one: the real part takes ar*br, then loses ai*bi; the
+// imaginary part takes ar*bi, then ai*br (Acc is the precision of the sums, T the part type of the sources).
+template <class Acc, class T>
+void ComplexTail(const T* a, const T* b, int i, int n, Acc& re, Acc& im) {
+  for (; i < n; ++i) {
+    const Acc ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
+    re += ar * br;
+    re -= ai * bi;
+    im += ar * bi;
+    im += ai * br;
+  }
+}
+
 // ------------------------------------------------------------------------------------------------ 32f result
 // mx: a head of products to the second source's 16-byte boundary, eight partial sums, then the rest.
 float Dot32fMx(const float* a, const float* b, int n) {
@@ -57,9 +70,12 @@ float Dot32fVec(const float* a, const float* b, int n) {
   int i = 0;
   float s = 0;
   if (n >= 32) {
-    Lanes<float, 32> t{};
-    for (; i + 32 <= n; i += 32) t += LoadF<32>(a + i) * LoadF<32>(b + i);
-    s = SumLanes<float, 32>(t);
+    using W = stats::Wide<float, 32>;
+    W t = W::Zero();
+    for (; i + 32 <= n; i += 32) t += W::Load(a + i) * W::Load(b + i);
+    Lanes<float, 32> all;
+    for (int k = 0; k < 32; ++k) all[k] = t[k];
+    s = SumLanes<float, 32>(all);
   }
   for (; i < n; ++i) s += a[i] * b[i];
   return s;
@@ -80,13 +96,7 @@ void Dot32fcMx(const float* a, const float* b, int n, float out[2]) {
     re = (lr[0] + lr[2]) + (lr[1] + lr[3]);
     im = (li[0] + li[2]) + (li[1] + li[3]);
   }
-  for (; i < n; ++i) {
-    const float ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
-    re += ar * br;
-    re -= ai * bi;
-    im += ar * bi;
-    im += ai * br;
-  }
+  ComplexTail(a, b, i, n, re, im);
   out[0] = re;
   out[1] = im;
 }
@@ -96,13 +106,22 @@ void Dot32fcVec(const float* a, const float* b, int n, float out[2]) {
   float re = 0, im = 0;
   int i = 0;
   if (n >= 8) {
-    Lanes<float, 16> p{}, q{};
+    using V = Lanes<float, 8>;
+    V p0{}, p1{}, q0{}, q1{};
     for (; i + 8 <= n; i += 8) {
-      const Lanes<float, 16> x = LoadF<16>(a + 2 * i), y = LoadF<16>(b + 2 * i);
-      const Lanes<float, 16> ys = __builtin_shuffle(
-          y, Lanes<int32_t, 16>{1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14});
-      p += x * y;
-      q += x * ys;
+      const V x0 = LoadF<8>(a + 2 * i), x1 = LoadF<8>(a + 2 * i + 8);
+      const V y0 = LoadF<8>(b + 2 * i), y1 = LoadF<8>(b + 2 * i + 8);
+      p0 += x0 * y0;
+      p1 += x1 * y1;
+      q0 += x0 * simd::SwapPairs(y0);
+      q1 += x1 * simd::SwapPairs(y1);
+    }
+    Lanes<float, 16> p, q;
+    for (int k = 0; k < 8; ++k) {
+      p[k] = p0[k];
+      p[8 + k] = p1[k];
+      q[k] = q0[k];
+      q[8 + k] = q1[k];
     }
     Lanes<float, 8> pe, po;
     for (int k = 0; k < 8; ++k) {
@@ -112,13 +131,7 @@ void Dot32fcVec(const float* a, const float* b, int n, float out[2]) {
     re = SumLanes<float, 8>(pe) - SumLanes<float, 8>(po);
     im = SumLanes<float, 16>(q);
   }
-  for (; i < n; ++i) {
-    const float ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
-    re += ar * br;
-    re -= ai * bi;
-    im += ar * bi;
-    im += ai * br;
-  }
+  ComplexTail(a, b, i, n, re, im);
   out[0] = re;
   out[1] = im;
 }
@@ -219,13 +232,7 @@ void DotComplexWide(const T* a, const T* b, int n, double out[2]) {
     re = (sr[0] + sr[2]) + (sr[1] + sr[3]);
     im = (si[0] + si[2]) + (si[1] + si[3]);
   }
-  for (; i < n; ++i) {
-    const double ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
-    re += ar * br;
-    re -= ai * bi;
-    im += ar * bi;
-    im += ai * br;
-  }
+  ComplexTail(a, b, i, n, re, im);
   out[0] = re;
   out[1] = im;
 }

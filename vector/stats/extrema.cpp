@@ -48,15 +48,17 @@ T ScanOne(const T* p, int n, int* pos) {
 template <bool kMax, class T>
 T ScanLanes(const T* p, int n) {
   constexpr int kN = 64 / static_cast<int>(sizeof(T)) < 16 ? 16 : 64 / static_cast<int>(sizeof(T));
-  using V = Lanes<T, kN>;
+  using W = stats::Wide<T, kN>;
+  using V = typename W::V;
   T r = p[0];
   int i = 0;
   if (n >= kN) {
-    V m;
-    for (int k = 0; k < kN; ++k) m[k] = p[0];
+    W m = W::Splat(p[0]);
     for (; i + kN <= n; i += kN) {
-      const V x = simd::Load<V>(p + i);
-      m = (kMax ? m > x : m < x) ? m : x;
+      for (int k = 0; k < kN / W::kW; ++k) {
+        const V x = simd::Load<V>(p + i + k * W::kW);
+        m.v[k] = (kMax ? m.v[k] > x : m.v[k] < x) ? m.v[k] : x;
+      }
     }
     r = m[0];
     for (int k = 1; k < kN; ++k) r = Beats<kMax>(r, m[k]) ? r : m[k];

@@ -23,6 +23,50 @@ inline Lanes<double, N> LoadWide(const float* p) {
   return __builtin_convertvector(LoadF<N>(p), Lanes<double, N>);
 }
 
+// N lanes of T held as an array of the level's own vectors, so that long accumulators stay in registers. Lane i
+// is lane i mod W of vector i / W (W the level's width); the arithmetic is lane by lane, as for Lanes<T, N>.
+template <class T, int N>
+struct Wide {
+  static constexpr int kW = simd::kLanes<simd::Vec<T>> < N ? simd::kLanes<simd::Vec<T>> : N;
+  using V = Lanes<T, kW>;
+  V v[N / kW];
+
+  static Wide Zero() {
+    Wide w;
+    for (int k = 0; k < N / kW; ++k) w.v[k] = V{};
+    return w;
+  }
+  static Wide Splat(T x) {
+    Wide w;
+    for (int k = 0; k < N / kW; ++k)
+      for (int j = 0; j < kW; ++j) w.v[k][j] = x;
+    return w;
+  }
+  static Wide Load(const T* p) {
+    Wide w;
+    for (int k = 0; k < N / kW; ++k) w.v[k] = simd::Load<V>(p + k * kW);
+    return w;
+  }
+  // N floats widened exactly (T = double).
+  static Wide LoadWidened(const float* p) {
+    Wide w;
+    for (int k = 0; k < N / kW; ++k)
+      w.v[k] = __builtin_convertvector(simd::Load<Lanes<float, kW>>(p + k * kW), V);
+    return w;
+  }
+  T operator[](int i) const { return v[i / kW][i % kW]; }
+  void Set(int i, T x) { v[i / kW][i % kW] = x; }
+  Wide& operator+=(const Wide& o) {
+    for (int k = 0; k < N / kW; ++k) v[k] += o.v[k];
+    return *this;
+  }
+  Wide operator*(const Wide& o) const {
+    Wide w;
+    for (int k = 0; k < N / kW; ++k) w.v[k] = v[k] * o.v[k];
+    return w;
+  }
+};
+
 inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 // Floats before the next `align`-byte boundary counted in 4-byte steps (0 on a boundary); meaningful for a
 // 4-byte aligned address, and for any other the count of 4-byte steps whose low address bits reach zero.

@@ -157,14 +157,15 @@ double SumFastNarrow(const float* p, int n) {
 double SumWide(const float* p, int n) {
   const int h = FloatsToBoundary(p, 32);
   if (Addr(p) % 4 != 0 || n < 32 || n < h + 32) return RunningSum(p, n);
-  Lanes<double, 8> u{};
-  u[0] = RunningSum(p, h);
+  using W8 = stats::Wide<double, 8>;
+  W8 u = W8::Zero();
+  u.Set(0, RunningSum(p, h));
   int i = h;
   for (; i + 32 <= n; i += 32) {
-    u += LoadWide<8>(p + i);
-    u += LoadWide<8>(p + i + 8);
-    u += LoadWide<8>(p + i + 16);
-    u += LoadWide<8>(p + i + 24);
+    u += W8::LoadWidened(p + i);
+    u += W8::LoadWidened(p + i + 8);
+    u += W8::LoadWidened(p + i + 16);
+    u += W8::LoadWidened(p + i + 24);
   }
   double total = ((u[0] + u[4]) + (u[2] + u[6])) + ((u[1] + u[5]) + (u[3] + u[7]));
   if constexpr (kLevel >= 6) {
@@ -202,13 +203,13 @@ void FoldWide(const float* p, int cnt, Lanes<double, 4>& d, Term term) {
   int i = 0;
   float c[8];
   for (; cnt - i >= 8192; i += 8192) {
-    Lanes<float, 32> a{};
-    for (int k = 0; k < 8192; k += 32) a += term(LoadF<32>(p + i + k));
+    auto a = stats::Wide<float, 32>::Zero();
+    for (int k = 0; k < 8192; k += 32) a += term(stats::Wide<float, 32>::Load(p + i + k));
     for (int j = 0; j < 8; ++j) c[j] = (a[j] + a[16 + j]) + (a[8 + j] + a[24 + j]);
     fold(c);
   }
-  Lanes<float, 32> a{};
-  for (; i + 32 <= cnt; i += 32) a += term(LoadF<32>(p + i));
+  auto a = stats::Wide<float, 32>::Zero();
+  for (; i + 32 <= cnt; i += 32) a += term(stats::Wide<float, 32>::Load(p + i));
   float x[8], y[8];
   for (int j = 0; j < 8; ++j) {
     x[j] = a[j] + a[16 + j];
