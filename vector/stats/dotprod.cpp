@@ -109,8 +109,8 @@ void Dot32fcVec(const float* a, const float* b, int n, float out[2]) {
     using V = Lanes<float, 8>;
     V p0{}, p1{}, q0{}, q1{};
     for (; i + 8 <= n; i += 8) {
-      const V x0 = LoadF<8>(a + 2 * i), x1 = LoadF<8>(a + 2 * i + 8);
-      const V y0 = LoadF<8>(b + 2 * i), y1 = LoadF<8>(b + 2 * i + 8);
+      const V x0 = simd::Load<V>(a + 2 * i), x1 = simd::Load<V>(a + 2 * i + 8);
+      const V y0 = simd::Load<V>(b + 2 * i), y1 = simd::Load<V>(b + 2 * i + 8);
       p0 += x0 * y0;
       p1 += x1 * y1;
       q0 += x0 * simd::SwapPairs(y0);
@@ -164,7 +164,7 @@ void Dot32f32fc(const float* a, const float* b, int n, float out[2]) {
       for (; i + 8 <= n; i += 8) {
         Lanes<float, 16> xx;
         for (int k = 0; k < 8; ++k) xx[2 * k] = xx[2 * k + 1] = a[i + k];
-        p += xx * LoadF<16>(b + 2 * i);
+        p += xx * simd::Load<Lanes<float, 16>>(b + 2 * i);
       }
       Lanes<float, 8> pr, pi;
       for (int k = 0; k < 8; ++k) {

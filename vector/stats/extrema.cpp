@@ -61,7 +61,7 @@ T ScanLanes(const T* p, int n) {
       }
     }
     r = m[0];
-    for (int k = 1; k < kN; ++k) r = Beats<kMax>(r, m[k]) ? r : m[k];
+    for (int k = 1; k < kN; ++k) r = Beats<kMax>(r, T(m[k])) ? r : T(m[k]);
   }
   for (; i < n; ++i) r = Beats<kMax>(r, p[i]) ? r : p[i];
   return r;

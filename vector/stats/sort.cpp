@@ -197,6 +197,66 @@ void CountingSort(uint8_t* v, int len) {
   }
 }
 
+// Sort keys in unsigned order for values whose equal keys are indistinguishable: two's complement with the sign bit
+// flipped; for 32f the sign-magnitude bits mapped so that the unsigned order is the numeric order (never called
+// with NaN or with both zeros present). Descending sorts use the complement.
+template <class T, bool kAsc>
+inline uint32_t Key(T x) {
+  uint32_t k;
+  if constexpr (std::is_same_v<T, float>) {
+    uint32_t b;
+    std::memcpy(&b, &x, 4);
+    k = (b & 0x80000000u) ? ~b : (b | 0x80000000u);
+  } else if constexpr (std::is_same_v<T, int32_t>) {
+    k = static_cast<uint32_t>(x) ^ 0x80000000u;
+  } else {
+    static_assert(std::is_same_v<T, int16_t>);
+    k = (static_cast<uint32_t>(static_cast<uint16_t>(x)) ^ 0x8000u) << 16;
+  }
+  return kAsc ? k : ~k;
+}
+
+// In-place most-significant-byte radix sort (each byte: 256 counters, then elements cycled into their buckets);
+// buckets below 256 elements go to the comparison sort. Recursion depth is at most the key's byte count.
+template <class T, bool kAsc>
+void RadixSort(T* v, int n, int shift) {
+  if (n < 256 || shift < 0) {
+    if constexpr (kAsc) std::sort(v, v + n);
+    else std::sort(v, v + n, std::greater<T>());
+    return;
+  }
+  auto digit = [shift](T x) { return static_cast<int>((Key<T, kAsc>(x) >> shift) & 255u); };
+  int count[256] = {};
+  for (int i = 0; i < n; ++i) ++count[digit(v[i])];
+  int next[256], end[256];
+  int at = 0;
+  for (int b = 0; b < 256; ++b) {
+    next[b] = at;
+    at += count[b];
+    end[b] = at;
+  }
+  for (int b = 0; b < 256; ++b) {
+    while (next[b] < end[b]) {
+      T x = v[next[b]];
+      int d = digit(x);
+      while (d != b) {
+        const T y = v[next[d]];
+        v[next[d]++] = x;
+        x = y;
+        d = digit(x);
+      }
+      v[next[b]++] = x;
+    }
+  }
+  const int lowest = 32 - 8 * static_cast<int>(sizeof(T));
+  if (shift - 8 < lowest) return;
+  int first = 0;
+  for (int b = 0; b < 256; ++b) {
+    if (count[b] > 1) RadixSort<T, kAsc>(v + first, count[b], shift - 8);
+    first += count[b];
+  }
+}
+
 // Whether a 32f vector's equal keys can be told apart by the engine's output: a NaN, or both zeros.
 bool FloatOrderObservable(const float* v, int len) {
   bool pos = false, neg = false;
@@ -228,13 +288,9 @@ StatusCode Sort(T* v, int len) {
       return tulStsNoErr;
     }
   }
-  if (len <= 9) {
-    Engine<T, kAsc, false>(v, nullptr).Run(len);
-  } else if constexpr (kAsc) {
-    std::sort(v, v + len);
-  } else {
-    std::sort(v, v + len, std::greater<T>());
-  }
+  if constexpr (sizeof(T) == 1) Engine<T, kAsc, false>(v, nullptr).Run(len);  // below 128 elements
+  else if (len <= 9) Engine<T, kAsc, false>(v, nullptr).Run(len);
+  else RadixSort<T, kAsc>(v, len, 24);
   return tulStsNoErr;
 }
 

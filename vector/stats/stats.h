@@ -13,16 +13,6 @@ namespace quillon::QUILLON_LEVEL_NS::stats {
 template <class T, int N>
 using Lanes = typename simd::VecOf<T, N * static_cast<int>(sizeof(T))>::type;
 
-template <int N>
-inline Lanes<float, N> LoadF(const float* p) {
-  return simd::Load<Lanes<float, N>>(p);
-}
-// N floats widened exactly to double.
-template <int N>
-inline Lanes<double, N> LoadWide(const float* p) {
-  return __builtin_convertvector(LoadF<N>(p), Lanes<double, N>);
-}
-
 // N lanes of T held as an array of the level's own vectors, so that long accumulators stay in registers. Lane i
 // is lane i mod W of vector i / W (W the level's width); the arithmetic is lane by lane, as for Lanes<T, N>.
 template <class T, int N>
@@ -56,6 +46,21 @@ struct Wide {
   }
   T operator[](int i) const { return v[i / kW][i % kW]; }
   void Set(int i, T x) { v[i / kW][i % kW] = x; }
+  // Lane i as an lvalue: s[0] = x, s[j] += x.
+  struct Ref {
+    Wide* w;
+    int i;
+    operator T() const { return w->v[i / kW][i % kW]; }
+    Ref& operator=(T x) {
+      w->v[i / kW][i % kW] = x;
+      return *this;
+    }
+    Ref& operator+=(T x) {
+      w->v[i / kW][i % kW] += x;
+      return *this;
+    }
+  };
+  Ref operator[](int i) { return Ref{this, i}; }
   Wide& operator+=(const Wide& o) {
     for (int k = 0; k < N / kW; ++k) v[k] += o.v[k];
     return *this;
@@ -66,6 +71,16 @@ struct Wide {
     return w;
   }
 };
+
+// N floats, and N floats widened exactly to double, as lane arrays.
+template <int N>
+inline Wide<float, N> LoadF(const float* p) {
+  return Wide<float, N>::Load(p);
+}
+template <int N>
+inline Wide<double, N> LoadWide(const float* p) {
+  return Wide<double, N>::LoadWidened(p);
+}
 
 inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 // Floats before the next `align`-byte boundary counted in 4-byte steps (0 on a boundary); meaningful for a

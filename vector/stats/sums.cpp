@@ -15,7 +15,6 @@ namespace {
 
 using stats::Addr;
 using stats::FloatsToBoundary;
-using stats::Lanes;
 using stats::LoadF;
 using stats::LoadWide;
 
@@ -33,7 +32,7 @@ double SumMx(const float* p, int n) {
   double total = 0;
   int i = 0;
   if (n >= 16) {
-    Lanes<double, 16> s{};
+    stats::Wide<double, 16> s{};
     for (; i + 16 <= n; i += 16) s += LoadWide<16>(p + i);
     const double e = ((s[0] + s[2]) + (s[4] + s[6])) + ((s[8] + s[10]) + (s[12] + s[14]));
     const double o = ((s[1] + s[3]) + (s[5] + s[7])) + ((s[9] + s[11]) + (s[13] + s[15]));
@@ -54,7 +53,7 @@ float BlockMx(const float* p, int m, bool partial) {
   }
   float head = 0;
   for (int i = 0; i < h; ++i) head += p[i];
-  Lanes<float, 32> t{};
+  stats::Wide<float, 32> t{};
   t[0] = head;
   const int e = m - (m - h) % 32;
   int i = h;
@@ -64,7 +63,7 @@ float BlockMx(const float* p, int m, bool partial) {
     u[k] = ((t[k] + t[4 + k]) + (t[8 + k] + t[12 + k])) + ((t[16 + k] + t[20 + k]) + (t[24 + k] + t[28 + k]));
   float r = (u[0] + u[2]) + (u[1] + u[3]);
   if (m - i >= 4) {
-    Lanes<float, 4> v{};
+    stats::Wide<float, 4> v{};
     v[0] = r;
     for (; i + 4 <= m; i += 4) v += LoadF<4>(p + i);
     r = (v[0] + v[2]) + (v[1] + v[3]);
@@ -84,7 +83,7 @@ double SumFastMx(const float* p, int n) {
 // ------------------------------------------------------------------------------------------------ m7 to y8
 // Default: an element to an 8-byte boundary starts s0; eight double partial sums; tail by 4, 2 and 1.
 double SumNarrow(const float* p, int n) {
-  Lanes<double, 8> s{};
+  stats::Wide<double, 8> s{};
   int i = 0;
   if (Addr(p) & 4) s[0] = p[i++];
   for (; i + 8 <= n; i += 8) s += LoadWide<8>(p + i);
@@ -108,7 +107,7 @@ void BlockNarrow(const float* p, int c, float& f0, float& f1) {
   float b[4] = {0, 0, 0, 0};
   int i = 0;
   if (c >= 16) {
-    Lanes<float, 16> a{};
+    stats::Wide<float, 16> a{};
     for (; i + 16 <= c; i += 16) a += LoadF<16>(p + i);
     for (int j = 0; j < 4; ++j) b[j] = (a[j] + a[8 + j]) + (a[4 + j] + a[12 + j]);
   }
@@ -170,7 +169,7 @@ double SumWide(const float* p, int n) {
   double total = ((u[0] + u[4]) + (u[2] + u[6])) + ((u[1] + u[5]) + (u[3] + u[7]));
   if constexpr (kLevel >= 6) {
     if (n - i >= 4) {
-      Lanes<double, 4> w{};
+      stats::Wide<double, 4> w{};
       w[0] = total;
       for (; i + 4 <= n; i += 4) w += LoadWide<4>(p + i);
       total = (w[0] + w[2]) + (w[1] + w[3]);
@@ -196,7 +195,7 @@ struct Square {
 // four double sums: d_j += (c_j + c_(j+4)) with both halves widened first. Shared by the e9/l9 fast sums and the
 // e9 fast standard deviation.
 template <class Term>
-void FoldWide(const float* p, int cnt, Lanes<double, 4>& d, Term term) {
+void FoldWide(const float* p, int cnt, stats::Wide<double, 4>& d, Term term) {
   auto fold = [&d](const float* c) {
     for (int j = 0; j < 4; ++j) d[j] += static_cast<double>(c[j]) + static_cast<double>(c[j + 4]);
   };
@@ -237,7 +236,7 @@ double SumFastWide(const float* p, int n) {
   const int h = n < FloatsToBoundary(p, 32) ? n : FloatsToBoundary(p, 32);
   float head = 0;
   for (int i = 0; i < h; ++i) head += p[i];
-  Lanes<double, 4> d{};
+  stats::Wide<double, 4> d{};
   d[0] = head;
   FoldWide(p + h, n - h, d, Plain{});
   return (d[0] + d[1]) + (d[2] + d[3]);
@@ -288,7 +287,7 @@ void SumCMx(const float* p, int n, double out[2]) {
 
 // m7 to y8 default: four complex double partial sums, folded to two, then a pair and a last element.
 void SumCNarrow(const float* p, int n, double out[2]) {
-  Lanes<double, 8> z{};
+  stats::Wide<double, 8> z{};
   int i = 0;
   for (; i + 4 <= n; i += 4) z += LoadWide<8>(p + 2 * i);
   double w[4] = {z[0] + z[4], z[1] + z[5], z[2] + z[6], z[3] + z[7]};  // w0 (re, im), w1 (re, im)
@@ -334,7 +333,7 @@ void SumCWide(const float* p, int n, double out[2]) {
   const int odd = h & 1;
   double hs[2] = {0, 0};
   for (int i = 0; i < h; ++i) hs[i & 1] += p[i];
-  Lanes<double, 16> g{};
+  stats::Wide<double, 16> g{};
   g[0] = hs[odd];
   g[1] = hs[odd ^ 1];
   int i = h;
@@ -369,7 +368,7 @@ void SumCFastWide(const float* p, int n, double out[2]) {
   const int odd = h & 1;
   float hs[2] = {0, 0};
   for (int i = 0; i < h; ++i) hs[i & 1] += p[i];
-  Lanes<double, 4> d{};
+  stats::Wide<double, 4> d{};
   d[0] = hs[odd];
   d[1] = hs[odd ^ 1];
   FoldWide(p + h, n2 - h, d, Plain{});
@@ -420,7 +419,7 @@ struct Sums2 {
 // Double-precision sums of m7 to y8 (and of MeanStdDev at every level above mx): an element to an 8-byte boundary
 // starts s0, four partial sums, folded to two, then a pair and a last element.
 Sums2 DevNarrow(const float* p, int n) {
-  Lanes<double, 4> s{}, q{};
+  stats::Wide<double, 4> s{}, q{};
   int i = 0;
   if (Addr(p) & 4) {
     const double x = p[i++];
@@ -428,7 +427,7 @@ Sums2 DevNarrow(const float* p, int n) {
     q[0] = x * x;
   }
   for (; i + 4 <= n; i += 4) {
-    const Lanes<double, 4> x = LoadWide<4>(p + i);
+    const stats::Wide<double, 4> x = LoadWide<4>(p + i);
     s += x;
     q += x * x;
   }
@@ -545,10 +544,10 @@ Sums2 DevFastNarrow(const float* p, int n) {
   while (i < n) {
     const int c = n - i >= 1024 ? 1024 : n - i;
     const float* b = p + i;
-    Lanes<float, 8> a{}, q{};
+    stats::Wide<float, 8> a{}, q{};
     int k = 0;
     for (; k + 8 <= c; k += 8) {
-      const Lanes<float, 8> x = LoadF<8>(b + k);
+      const stats::Wide<float, 8> x = LoadF<8>(b + k);
       a += x;
       q += x * x;
     }
@@ -575,12 +574,12 @@ Sums2 DevE9(const float* p, int n) {
   if (Addr(p) % 4 != 0) return DevRunning(p, n);
   const int h = n < FloatsToBoundary(p, 16) ? n : FloatsToBoundary(p, 16);
   const Sums2 head = DevRunning(p, h);
-  Lanes<double, 16> s{}, q{};
+  stats::Wide<double, 16> s{}, q{};
   s[0] = head.s1;
   q[0] = head.s2;
   int i = h;
   for (; i + 16 <= n; i += 16) {
-    const Lanes<double, 16> x = LoadWide<16>(p + i);
+    const stats::Wide<double, 16> x = LoadWide<16>(p + i);
     s += x;
     q += x * x;
   }
@@ -626,7 +625,7 @@ Sums2 DevFastE9(const float* p, int n) {
     h1 += p[i];
     h2 += p[i] * p[i];
   }
-  Lanes<double, 4> d1{}, d2{};
+  stats::Wide<double, 4> d1{}, d2{};
   d1[0] = h1;
   d2[0] = h2;
   FoldWide(p + h, n - h, d1, Plain{});
@@ -639,12 +638,12 @@ Sums2 DevL9(const float* p, int n) {
   int h = static_cast<int>((4 - ((Addr(p) >> 2) & 3)) & 3);
   if (h > n) h = n;
   const Sums2 head = DevRunning(p, h);
-  Lanes<double, 8> s{}, q{};
+  stats::Wide<double, 8> s{}, q{};
   s[0] = head.s1;
   q[0] = head.s2;
   int i = h;
   for (; i + 8 <= n; i += 8) {
-    const Lanes<double, 8> x = LoadWide<8>(p + i);
+    const stats::Wide<double, 8> x = LoadWide<8>(p + i);
     s += x;
     q += x * x;
   }
@@ -685,9 +684,9 @@ Sums2 DevFastL9(const float* p, int n) {
   int i = h;
   float g1[8], g2[8];
   while (n - i >= 8192) {
-    Lanes<float, 16> a{}, q{};
+    stats::Wide<float, 16> a{}, q{};
     for (int k = 0; k < 8192; k += 16) {
-      const Lanes<float, 16> x = LoadF<16>(p + i + k);
+      const stats::Wide<float, 16> x = LoadF<16>(p + i + k);
       a += x;
       q += x * x;
     }
@@ -699,9 +698,9 @@ Sums2 DevFastL9(const float* p, int n) {
     fold(d2, g2);
     i += 8192;
   }
-  Lanes<float, 16> a{}, q{};
+  stats::Wide<float, 16> a{}, q{};
   for (; i + 16 <= n; i += 16) {
-    const Lanes<float, 16> x = LoadF<16>(p + i);
+    const stats::Wide<float, 16> x = LoadF<16>(p + i);
     a += x;
     q += x * x;
   }
