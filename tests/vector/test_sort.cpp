@@ -50,16 +50,13 @@ uint32_t Bits(float x) {
   return u;
 }
 
-template <class T>
-bool SameValues(const std::vector<T>& a, const std::vector<T>& b) {
-  if constexpr (std::is_same_v<T, float>) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-      if (Bits(a[i]) != Bits(b[i])) return false;
-    return true;
-  } else {
-    return a == b;
-  }
+// First position where two arrays differ (bit patterns), or -1.
+int FirstDifference(const void* a, const void* b, int n, int size) {
+  const char* x = static_cast<const char*>(a);
+  const char* y = static_cast<const char*>(b);
+  for (int i = 0; i < n; ++i)
+    if (std::memcmp(x + i * size, y + i * size, size) != 0) return i;
+  return -1;
 }
 
 // Sorts v both ways, plain and with positions, and checks against std::sort on (value, position) pairs.
@@ -72,23 +69,16 @@ void CheckSorts(const std::vector<T>& v, const char* what) {
     else std::sort(want.begin(), want.end(), std::greater<T>());
     std::vector<T> got = v;
     ASSERT_EQ((asc ? Ops<T>::up : Ops<T>::down)(got.data(), n), tulStsNoErr);
-    if constexpr (std::is_same_v<T, float>) {
-      for (int i = 0; i < n; ++i) ASSERT_EQ(got[i], want[i]) << what << " n=" << n << " i=" << i;
-    } else {
-      ASSERT_EQ(got, want) << what << " n=" << n << " asc=" << asc;
-    }
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(got[i] == want[i]) << what << " n=" << n << " i=" << i << " asc=" << asc;
     std::vector<T> gi = v;
     std::vector<int32_t> idx(n, -7);
     ASSERT_EQ((asc ? Ops<T>::iup : Ops<T>::idown)(gi.data(), idx.data(), n), tulStsNoErr);
-    std::vector<int32_t> seen(idx);
-    std::sort(seen.begin(), seen.end());
-    std::vector<int32_t> iota(n);
-    std::iota(iota.begin(), iota.end(), 0);
-    ASSERT_EQ(seen, iota) << what << " n=" << n;
+    std::vector<char> seen(n, 0);
     for (int i = 0; i < n; ++i) {
-      ASSERT_EQ(gi[i], want[i]) << what << " n=" << n << " i=" << i;
-      if constexpr (std::is_same_v<T, float>) ASSERT_EQ(Bits(gi[i]), Bits(v[idx[i]]));
-      else ASSERT_EQ(gi[i], v[idx[i]]);
+      ASSERT_TRUE(idx[i] >= 0 && idx[i] < n && !seen[idx[i]]) << what << " n=" << n << " i=" << i;
+      seen[idx[i]] = 1;
+      ASSERT_TRUE(gi[i] == want[i]) << what << " n=" << n << " i=" << i;
+      ASSERT_EQ(FirstDifference(&gi[i], &v[idx[i]], 1, sizeof(T)), -1) << what << " n=" << n << " i=" << i;
     }
   }
 }
@@ -110,12 +100,13 @@ void CheckAdversarial(int n, std::mt19937& rng) {
   std::fill(v.begin(), v.end(), static_cast<T>(7));
   CheckSorts(v, "equal");
   // All equal: the positions stay 0, 1, ...
-  std::vector<int32_t> idx(n);
+  std::vector<int32_t> idx(n), iota(n);
+  std::iota(iota.begin(), iota.end(), 0);
   std::vector<T> w = v;
   Ops<T>::iup(w.data(), idx.data(), n);
-  for (int i = 0; i < n; ++i) ASSERT_EQ(idx[i], i);
+  ASSERT_EQ(FirstDifference(idx.data(), iota.data(), n, 4), -1) << n;
   Ops<T>::idown(w.data(), idx.data(), n);
-  for (int i = 0; i < n; ++i) ASSERT_EQ(idx[i], i);
+  ASSERT_EQ(FirstDifference(idx.data(), iota.data(), n, 4), -1) << n;
 }
 
 class Sort : public LevelTest {};
@@ -138,16 +129,17 @@ TEST_P(Sort, ArgumentChecks) {
 }
 
 TEST_P(Sort, PlacementOfEqualKeys) {
-  auto check = [](auto tag) {
+  auto values = [](const auto& v) { return std::vector<int32_t>(v.begin(), v.end()); };
+  auto check = [&values](auto tag) {
     using T = decltype(tag);
     std::vector<T> v = {3, 1, 3, 1};
     std::vector<int32_t> idx(4);
     Ops<T>::iup(v.data(), idx.data(), 4);
-    EXPECT_EQ(v, (std::vector<T>{1, 1, 3, 3}));
+    EXPECT_EQ(values(v), (std::vector<int32_t>{1, 1, 3, 3}));
     EXPECT_EQ(idx, (std::vector<int32_t>{3, 1, 0, 2}));
     v = {3, 1, 3, 1};
     Ops<T>::idown(v.data(), idx.data(), 4);
-    EXPECT_EQ(v, (std::vector<T>{3, 3, 1, 1}));
+    EXPECT_EQ(values(v), (std::vector<int32_t>{3, 3, 1, 1}));
     EXPECT_EQ(idx, (std::vector<int32_t>{0, 2, 1, 3}));
     const std::vector<T> twelve = {2, 2, 1, 1, 2, 2, 1, 1, 2, 2, 1, 1};
     idx.resize(12);
