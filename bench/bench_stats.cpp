@@ -136,30 +136,24 @@ void BM_SortIndexAscend32f_Quillon(benchmark::State& s) {
   std::vector<int32_t> idx(s.range(0));
   SortBench<float>(s, [&idx](float* v, int n) { tulsSortIndexAscend_32f_I(v, idx.data(), n); });
 }
-void BM_SortIndexAscend32f_StableSortPairs(benchmark::State& s) {
+// The usual way to get positions: sort (value, position) pairs, stably or not, and split them again.
+template <bool kStable>
+void PairSort(benchmark::State& s) {
   std::vector<std::pair<float, int32_t>> pairs(s.range(0));
   std::vector<int32_t> idx(s.range(0));
   SortBench<float>(s, [&](float* v, int n) {
     for (int i = 0; i < n; ++i) pairs[i] = {v[i], i};
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    auto byValue = [](const auto& x, const auto& y) { return x.first < y.first; };
+    if constexpr (kStable) std::stable_sort(pairs.begin(), pairs.end(), byValue);
+    else std::sort(pairs.begin(), pairs.end(), byValue);
     for (int i = 0; i < n; ++i) {
       v[i] = pairs[i].first;
       idx[i] = pairs[i].second;
     }
   });
 }
-void BM_SortIndexAscend32f_StdSortPairs(benchmark::State& s) {
-  std::vector<std::pair<float, int32_t>> pairs(s.range(0));
-  std::vector<int32_t> idx(s.range(0));
-  SortBench<float>(s, [&](float* v, int n) {
-    for (int i = 0; i < n; ++i) pairs[i] = {v[i], i};
-    std::sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (int i = 0; i < n; ++i) {
-      v[i] = pairs[i].first;
-      idx[i] = pairs[i].second;
-    }
-  });
-}
+void BM_SortIndexAscend32f_StableSortPairs(benchmark::State& s) { PairSort<true>(s); }
+void BM_SortIndexAscend32f_StdSortPairs(benchmark::State& s) { PairSort<false>(s); }
 BENCHMARK(BM_SortAscend32f_Quillon)->Apply(Sizes);
 BENCHMARK(BM_SortAscend32f_StdSort)->Apply(Sizes);
 BENCHMARK(BM_SortAscend32s_Quillon)->Apply(Sizes);
