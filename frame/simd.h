@@ -44,6 +44,18 @@ inline void Store(T* p, V v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+// One element at any address (not even aligned to its own size).
+template <class T>
+inline T LoadOne(const T* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class T>
+inline void StoreOne(T* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
 template <class V>
 inline V Splat(decltype(V{}[0]) x) {
   V v;

@@ -19,8 +19,7 @@ namespace {
 
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const ComputeHint kHints[] = {ComputeHintDefault, ComputeHintFast, static_cast<ComputeHint>(2),
-                              static_cast<ComputeHint>(-1)};
+const ComputeHint kHints[] = {ComputeHintDefault, ComputeHintFast};
 
 // A float buffer whose element 0 lies `offset` bytes past a 64-byte boundary.
 class Buf {
@@ -110,6 +109,52 @@ TEST_P(Stats, SumsOfSmallIntegersAreExactAcrossBlockLimits) {
     }
 }
 
+// A C caller may pass any int as the hint; every value but 1 takes the default road. (C++ cannot hold 2 or -1 in
+// the enum, so the entries are called through their int-typed C signature.)
+TEST_P(Stats, OtherHintsActLikeTheDefault) {
+  using Real = StatusCode (*)(const float*, int, float*, int);
+  using Cplx = StatusCode (*)(const Complex32f*, int, Complex32f*, int);
+  using Both = StatusCode (*)(const float*, int, float*, float*, int);
+  const Real sum = reinterpret_cast<Real>(&tulsSum_32f), mean = reinterpret_cast<Real>(&tulsMean_32f),
+             dev = reinterpret_cast<Real>(&tulsStdDev_32f);
+  const Cplx csum = reinterpret_cast<Cplx>(&tulsSum_32fc), cmean = reinterpret_cast<Cplx>(&tulsMean_32fc);
+  const Both both = reinterpret_cast<Both>(&tulsMeanStdDev_32f);
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> d(-1, 1);
+  for (int n : {3, 40, 9000, 40000}) {
+    std::vector<float> v(2 * n);
+    for (float& x : v) x = d(rng);
+    const Complex32f* c = reinterpret_cast<const Complex32f*>(v.data());
+    float r0, m0, s0, a0, b0;
+    Complex32f c0, e0;
+    sum(v.data(), n, &r0, 0);
+    mean(v.data(), n, &m0, 0);
+    dev(v.data(), n, &s0, 0);
+    both(v.data(), n, &a0, &b0, 0);
+    csum(c, n, &c0, 0);
+    cmean(c, n, &e0, 0);
+    for (int h : {2, -1, 1000}) {
+      float r, m, s, a, b;
+      Complex32f cs, ce;
+      sum(v.data(), n, &r, h);
+      mean(v.data(), n, &m, h);
+      dev(v.data(), n, &s, h);
+      both(v.data(), n, &a, &b, h);
+      csum(c, n, &cs, h);
+      cmean(c, n, &ce, h);
+      EXPECT_EQ(r, r0);
+      EXPECT_EQ(m, m0);
+      EXPECT_EQ(s, s0);
+      EXPECT_EQ(a, a0);
+      EXPECT_EQ(b, b0);
+      EXPECT_EQ(cs.re, c0.re);
+      EXPECT_EQ(cs.im, c0.im);
+      EXPECT_EQ(ce.re, e0.re);
+      EXPECT_EQ(ce.im, e0.im);
+    }
+  }
+}
+
 TEST_P(Stats, SumsOfRandomValuesAreCloseToTheExactSum) {
   std::mt19937 rng(2);
   std::uniform_real_distribution<float> d(-1, 1);
@@ -135,7 +180,7 @@ TEST_P(Stats, SumsOfRandomValuesAreCloseToTheExactSum) {
 // Means of large finite values divide the double-precision sum: no level gives +inf.
 TEST_P(Stats, MeansOfLargeValuesStayFinite) {
   // (The fast hint's single-precision block sums may overflow on their own; the double roads may not.)
-  for (ComputeHint h : {ComputeHintDefault, static_cast<ComputeHint>(2)}) {
+  for (ComputeHint h : {ComputeHintDefault}) {
     const float v[2] = {3.0e38f, 3.0e38f};
     float m = 0;
     ASSERT_EQ(tulsMean_32f(v, 2, &m, h), tulStsNoErr);

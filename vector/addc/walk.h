@@ -15,17 +15,9 @@ namespace quillon::QUILLON_LEVEL_NS::addc {
 // Which arithmetic a constant operation does with an element s and the constant c.
 enum class Op { Add, Sub, Rev };  // s + c, s - c, c - s
 
-// Single parts at any address: the arrays need not be aligned even to their element size.
-template <class T>
-inline T LoadOne(const T* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class T>
-inline void StoreOne(T* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
+// Single elements at any address: the arrays need not be aligned even to their element size.
+using simd::LoadOne;
+using simd::StoreOne;
 
 // Blocks of this many vectors per step in the main loop.
 inline constexpr std::size_t kUnroll = 4;

@@ -24,17 +24,9 @@ struct Shape {
   long streamBlocks = 0;       // more blocks than this after the alignment step: non-temporal stores (0: never)
 };
 
-// Element access that tolerates addresses not aligned to the element size.
-template <class T>
-inline T LoadOne(const T* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class T>
-inline void StoreOne(T* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
+// Single elements at any address: the arrays need not be aligned even to their element size.
+using simd::LoadOne;
+using simd::StoreOne;
 
 // Whole vectors at any address, typed as the vector (float data stays in float registers).
 template <class V>

@@ -35,7 +35,7 @@ T SumLanes(const Lanes<T, N>& v) {
 // The elements i .. n-1 of a complex product added one by one: the real part takes ar*br, then loses ai*bi; the
 // imaginary part takes ar*bi, then ai*br (Acc is the precision of the sums, T the part type of the sources).
 template <class Acc, class T>
-void ComplexTail(const T* a, const T* b, int i, int n, Acc& re, Acc& im) {
+void ComplexTail(stats::In<T> a, stats::In<T> b, int i, int n, Acc& re, Acc& im) {
   for (; i < n; ++i) {
     const Acc ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
     re += ar * br;
@@ -47,7 +47,7 @@ void ComplexTail(const T* a, const T* b, int i, int n, Acc& re, Acc& im) {
 
 // ------------------------------------------------------------------------------------------------ 32f result
 // mx: a head of products to the second source's 16-byte boundary, eight partial sums, then the rest.
-float Dot32fMx(const float* a, const float* b, int n) {
+float Dot32fMx(stats::In<float> a, stats::In<float> b, int n) {
   const int h = FloatsToBoundary(b, 16);
   if (n < 8 || Addr(b) % 4 != 0 || n < h + 8) {
     float s = 0;
@@ -66,7 +66,7 @@ float Dot32fMx(const float* a, const float* b, int n) {
 }
 
 // m7 to l9: 32 single-precision partial sums of rounded products, folded pairwise; the rest one by one.
-float Dot32fVec(const float* a, const float* b, int n) {
+float Dot32fVec(stats::In<float> a, stats::In<float> b, int n) {
   int i = 0;
   float s = 0;
   if (n >= 32) {
@@ -82,7 +82,7 @@ float Dot32fVec(const float* a, const float* b, int n) {
 }
 
 // mx complex: four partial sums per part over whole groups of four elements; terms formed whole, then added.
-void Dot32fcMx(const float* a, const float* b, int n, float out[2]) {
+void Dot32fcMx(stats::In<float> a, stats::In<float> b, int n, float out[2]) {
   float re = 0, im = 0;
   int i = 0;
   if (n >= 4) {
@@ -102,15 +102,15 @@ void Dot32fcMx(const float* a, const float* b, int n, float out[2]) {
 }
 
 // m7 to l9 complex: lanes of (ar*br, ai*bi) and (ar*bi, ai*br) over eight elements per step.
-void Dot32fcVec(const float* a, const float* b, int n, float out[2]) {
+void Dot32fcVec(stats::In<float> a, stats::In<float> b, int n, float out[2]) {
   float re = 0, im = 0;
   int i = 0;
   if (n >= 8) {
     using V = Lanes<float, 8>;
     V p0{}, p1{}, q0{}, q1{};
     for (; i + 8 <= n; i += 8) {
-      const V x0 = simd::Load<V>(a + 2 * i), x1 = simd::Load<V>(a + 2 * i + 8);
-      const V y0 = simd::Load<V>(b + 2 * i), y1 = simd::Load<V>(b + 2 * i + 8);
+      const V x0 = simd::Load<V>(a.get() + 2 * i), x1 = simd::Load<V>(a.get() + 2 * i + 8);
+      const V y0 = simd::Load<V>(b.get() + 2 * i), y1 = simd::Load<V>(b.get() + 2 * i + 8);
       p0 += x0 * y0;
       p1 += x1 * y1;
       q0 += x0 * simd::SwapPairs(y0);
@@ -138,7 +138,7 @@ void Dot32fcVec(const float* a, const float* b, int n, float out[2]) {
 
 // Real by complex, single precision. mx: the alignment rule of the real source, eight real and four imaginary
 // partial sums; other levels: eight partial sums per part.
-void Dot32f32fc(const float* a, const float* b, int n, float out[2]) {
+void Dot32f32fc(stats::In<float> a, stats::In<float> b, int n, float out[2]) {
   float re = 0, im = 0;
   int i = 0;
   if constexpr (kLevel == 0) {
@@ -164,7 +164,7 @@ void Dot32f32fc(const float* a, const float* b, int n, float out[2]) {
       for (; i + 8 <= n; i += 8) {
         Lanes<float, 16> xx;
         for (int k = 0; k < 8; ++k) xx[2 * k] = xx[2 * k + 1] = a[i + k];
-        p += xx * simd::Load<Lanes<float, 16>>(b + 2 * i);
+        p += xx * simd::Load<Lanes<float, 16>>(b.get() + 2 * i);
       }
       Lanes<float, 8> pr, pi;
       for (int k = 0; k < 8; ++k) {
@@ -187,7 +187,8 @@ void Dot32f32fc(const float* a, const float* b, int n, float out[2]) {
 // The double-precision sums of the real, complex and real-by-complex forms (float or 32-bit integer sources):
 // mx keeps the documented partial sums; other levels vector partial sums of their own.
 template <class T>
-double DotRealWide(const T* a, const T* b, int n) {
+double DotRealWide(const T* pa, const T* pb, int n) {
+  const stats::In<T> a(pa), b(pb);
   double sum = 0;
   int i = 0;
   if constexpr (kLevel == 0) {
@@ -217,7 +218,8 @@ double DotRealWide(const T* a, const T* b, int n) {
 
 // Complex by complex (T is the part type; a and b point at interleaved parts).
 template <class T>
-void DotComplexWide(const T* a, const T* b, int n, double out[2]) {
+void DotComplexWide(const T* pa, const T* pb, int n, double out[2]) {
+  const stats::In<T> a(pa), b(pb);
   double re = 0, im = 0;
   int i = 0;
   const int group = kLevel == 0 ? 2 : 4;
@@ -239,7 +241,8 @@ void DotComplexWide(const T* a, const T* b, int n, double out[2]) {
 
 // Real by complex.
 template <class T>
-void DotMixedWide(const T* a, const T* b, int n, double out[2]) {
+void DotMixedWide(const T* pa, const T* pb, int n, double out[2]) {
+  const stats::In<T> a(pa), b(pb);
   double re = 0, im = 0;
   int i = 0;
   if (n >= 8) {

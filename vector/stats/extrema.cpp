@@ -25,7 +25,7 @@ inline bool Beats(T x, T m) {
 
 // Strict one-pass scan from element 0: the value, and its first position when pos is not null.
 template <bool kMax, class T>
-T ScanOne(const T* p, int n, int* pos) {
+T ScanOne(stats::In<T> p, int n, int* pos) {
   T m = p[0];
   int at = 0;
   if (pos == nullptr) {
@@ -46,7 +46,7 @@ T ScanOne(const T* p, int n, int* pos) {
 // element taken into it; lanes are combined by the same rule, then the elements left over. The result is always
 // an element of the source.
 template <bool kMax, class T>
-T ScanLanes(const T* p, int n) {
+T ScanLanes(stats::In<T> p, int n) {
   constexpr int kN = 64 / static_cast<int>(sizeof(T)) < 16 ? 16 : 64 / static_cast<int>(sizeof(T));
   using W = stats::Wide<T, kN>;
   using V = typename W::V;
@@ -56,7 +56,7 @@ T ScanLanes(const T* p, int n) {
     W m = W::Splat(p[0]);
     for (; i + kN <= n; i += kN) {
       for (int k = 0; k < kN / W::kW; ++k) {
-        const V x = simd::Load<V>(p + i + k * W::kW);
+        const V x = simd::Load<V>(p.get() + i + k * W::kW);
         m.v[k] = (kMax ? m.v[k] > x : m.v[k] < x) ? m.v[k] : x;
       }
     }
@@ -69,7 +69,7 @@ T ScanLanes(const T* p, int n) {
 
 // Integer value scan: plain strict loop (the compiler vectorizes it); every level gives the same result.
 template <bool kMax, class T>
-T ScanInt(const T* p, int n) {
+T ScanInt(stats::In<T> p, int n) {
   T m = p[0];
   for (int i = 1; i < n; ++i) m = Beats<kMax>(p[i], m) ? p[i] : m;
   return m;
@@ -82,7 +82,7 @@ inline bool SameBits(T a, T b) {
 
 // First position in p[0..n) holding the bits of v (v is known to occur).
 template <class T>
-int FindFirst(const T* p, int n, T v) {
+int FindFirst(stats::In<T> p, int n, T v) {
   for (int i = 0; i < n; ++i)
     if (SameBits(p[i], v)) return i;
   return 0;
@@ -90,7 +90,7 @@ int FindFirst(const T* p, int n, T v) {
 
 // Value of the level: mx scans element by element, the vector levels by lanes (integers: any order gives the same).
 template <bool kMax, class T>
-T Extreme(const T* p, int n) {
+T Extreme(stats::In<T> p, int n) {
   if constexpr (std::numeric_limits<T>::is_integer) return ScanInt<kMax>(p, n);
   else if constexpr (kLevel == 0) return ScanOne<kMax>(p, n, nullptr);
   else return ScanLanes<kMax>(p, n);
@@ -99,7 +99,7 @@ T Extreme(const T* p, int n) {
 // Value and first position. Long 16s and 32f vectors at the vector levels go block by block: a block's extreme
 // that beats the running one is searched for in that block only.
 template <bool kMax, class T>
-T ExtremeIndx(const T* p, int n, int* pos) {
+T ExtremeIndx(stats::In<T> p, int n, int* pos) {
   constexpr bool kBlocks = sizeof(T) != 4 || !std::numeric_limits<T>::is_integer;
   constexpr int kThreshold = sizeof(T) == 2 ? 32 : 34;
   constexpr int kBlock = sizeof(T) == 2 ? 4096 : 2048;
@@ -125,7 +125,7 @@ inline int32_t SatAbs(int32_t x) {
 }
 
 template <bool kMax>
-int32_t AbsExtreme(const int32_t* p, int n, int* pos) {
+int32_t AbsExtreme(stats::In<int32_t> p, int n, int* pos) {
   int32_t m = SatAbs(p[0]);
   int at = 0;
   if (pos == nullptr) {
@@ -147,7 +147,8 @@ int32_t AbsExtreme(const int32_t* p, int n, int* pos) {
 }
 
 template <bool kMax, class T>
-StatusCode ValueOp(const T* src, int len, T* out) {
+StatusCode ValueOp(const T* src0, int len, T* out) {
+  const stats::In<T> src(src0);
   if (src == nullptr || out == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   *out = Extreme<kMax>(src, len);
@@ -155,7 +156,8 @@ StatusCode ValueOp(const T* src, int len, T* out) {
 }
 
 template <bool kMax, class T>
-StatusCode IndxOp(const T* src, int len, T* out, int* pIndx) {
+StatusCode IndxOp(const T* src0, int len, T* out, int* pIndx) {
+  const stats::In<T> src(src0);
   if (src == nullptr || out == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   if (pIndx == nullptr) {
@@ -170,7 +172,7 @@ StatusCode IndxOp(const T* src, int len, T* out, int* pIndx) {
 }
 
 template <bool kMax>
-StatusCode AbsOp(const int32_t* src, int len, int32_t* out, int* pIndx, bool indexForm) {
+StatusCode AbsOp(stats::In<int32_t> src, int len, int32_t* out, int* pIndx, bool indexForm) {
   if (src == nullptr || out == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   if (!indexForm || pIndx == nullptr) {
@@ -184,7 +186,8 @@ StatusCode AbsOp(const int32_t* src, int len, int32_t* out, int* pIndx, bool ind
 }
 
 template <class T>
-StatusCode MinMaxOp(const T* src, int len, T* pMin, T* pMax) {
+StatusCode MinMaxOp(const T* src0, int len, T* pMin, T* pMax) {
+  const stats::In<T> src(src0);
   if (src == nullptr || pMin == nullptr || pMax == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   const T lo = Extreme<false>(src, len);
@@ -197,7 +200,8 @@ StatusCode MinMaxOp(const T* src, int len, T* pMin, T* pMax) {
 // Both extremes and their first positions: one strict pass at mx (and for 32s everywhere); the vector levels find
 // the two values and then search for the first element with the same bits.
 template <class T>
-StatusCode MinMaxIndxOp(const T* src, int len, T* pMin, int* pMinIndx, T* pMax, int* pMaxIndx) {
+StatusCode MinMaxIndxOp(const T* src0, int len, T* pMin, int* pMinIndx, T* pMax, int* pMaxIndx) {
+  const stats::In<T> src(src0);
   if (src == nullptr || pMin == nullptr || pMinIndx == nullptr || pMax == nullptr || pMaxIndx == nullptr)
     return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;

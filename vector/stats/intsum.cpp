@@ -8,13 +8,14 @@
 
 #include "frame/simd.h"
 #include "vector/scale.h"
+#include "vector/stats/stats.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 // Exact sum of 16-bit elements: 32-bit sums over blocks of 65536 (which cannot overflow), widened once per block.
 template <class Total>
-Total Sum16(const int16_t* p, int n) {
+Total Sum16(stats::In<int16_t> p, int n) {
   Total total = 0;
   for (int s = 0; s < n; s += 65536) {
     const int c = n - s < 65536 ? n - s : 65536;
@@ -25,7 +26,7 @@ Total Sum16(const int16_t* p, int n) {
   return total;
 }
 
-int64_t Sum32(const int32_t* p, int n) {
+int64_t Sum32(stats::In<int32_t> p, int n) {
   int64_t total = 0;
   for (int i = 0; i < n; ++i) total += p[i];
   return total;

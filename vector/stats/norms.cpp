@@ -48,9 +48,9 @@ double SumEvenOdd(int n, Term term) {
 }
 
 template <Kind K>
-float RealMx(const float* a, const float* b, int n) {
+float RealMx(stats::In<float> a, stats::In<float> b, int n) {
   if constexpr (K == Kind::kInf) {
-    if (b == nullptr) {
+    if (b.get() == nullptr) {
       float m = 0;
       for (int i = 0; i < n; ++i) {
         const float x = std::fabs(a[i]);
@@ -65,11 +65,11 @@ float RealMx(const float* a, const float* b, int n) {
     }
     return static_cast<float>(m);
   } else if constexpr (K == Kind::kL1) {
-    if (b == nullptr) return static_cast<float>(SumEvenOdd<16, 16>(n, [a](int i) { return std::fabs(double{a[i]}); }));
+    if (b.get() == nullptr) return static_cast<float>(SumEvenOdd<16, 16>(n, [a](int i) { return std::fabs(double{a[i]}); }));
     return static_cast<float>(SumEvenOdd<8, 8>(n, [a, b](int i) { return std::fabs(double{a[i]} - double{b[i]}); }));
   } else {
     double t;
-    if (b == nullptr) {
+    if (b.get() == nullptr) {
       t = SumEvenOdd<8, 8>(n, [a](int i) { return double{a[i]} * double{a[i]}; });
     } else {
       t = SumEvenOdd<4, 8>(n, [a, b](int i) {
@@ -101,11 +101,11 @@ struct RealLane {
 
 // Eight lanes in two accumulators A and B; a head to the (first) source's 16-byte boundary feeds A first.
 template <Kind K>
-float RealLanes(const float* a, const float* b, int n) {
+float RealLanes(stats::In<float> a, stats::In<float> b, int n) {
   using L = RealLane<K>;
   auto load = [a, b](int i, int w) {
     F4 v{};
-    for (int k = 0; k < w; ++k) v[k] = b == nullptr ? a[i + k] : a[i + k] - b[i + k];
+    for (int k = 0; k < w; ++k) v[k] = b.get() == nullptr ? a[i + k] : a[i + k] - b[i + k];
     return v;
   };
   F4 A{}, B{};
@@ -121,15 +121,15 @@ float RealLanes(const float* a, const float* b, int n) {
       if (h != 2) A = L::Feed(A, L::Term(load(i++, 1)));
     }
   }
-  if (b == nullptr) {
+  if (b.get() == nullptr) {
     for (; n - i >= 8; i += 8) {
-      A = L::Feed(A, L::Term(simd::Load<F4>(a + i)));
-      B = L::Feed(B, L::Term(simd::Load<F4>(a + i + 4)));
+      A = L::Feed(A, L::Term(simd::Load<F4>(a.get() + i)));
+      B = L::Feed(B, L::Term(simd::Load<F4>(a.get() + i + 4)));
     }
   } else {
     for (; n - i >= 8; i += 8) {
-      A = L::Feed(A, L::Term(simd::Load<F4>(a + i) - simd::Load<F4>(b + i)));
-      B = L::Feed(B, L::Term(simd::Load<F4>(a + i + 4) - simd::Load<F4>(b + i + 4)));
+      A = L::Feed(A, L::Term(simd::Load<F4>(a.get() + i) - simd::Load<F4>(b.get() + i)));
+      B = L::Feed(B, L::Term(simd::Load<F4>(a.get() + i + 4) - simd::Load<F4>(b.get() + i + 4)));
     }
   }
   for (int w = 4; w >= 1; w /= 2)
@@ -158,15 +158,15 @@ StatusCode RealOp(const float* a, const float* b, bool diff, int len, float* out
 // ------------------------------------------------------------------------------------------------ complex
 // Parts of element i, or of the difference (single precision).
 struct CPart {
-  const float* a;
-  const float* b;
-  float re(int i) const { return b == nullptr ? a[2 * i] : a[2 * i] - b[2 * i]; }
-  float im(int i) const { return b == nullptr ? a[2 * i + 1] : a[2 * i + 1] - b[2 * i + 1]; }
+  stats::In<float> a;
+  stats::In<float> b;
+  float re(int i) const { return b.get() == nullptr ? a[2 * i] : a[2 * i] - b[2 * i]; }
+  float im(int i) const { return b.get() == nullptr ? a[2 * i + 1] : a[2 * i + 1] - b[2 * i + 1]; }
 };
 
 template <Kind K>
 double ComplexMx(CPart z, int n) {
-  const bool diff = z.b != nullptr;
+  const bool diff = z.b.get() != nullptr;
   auto p = [z](int i) {
     const double re = z.re(i), im = z.im(i);
     return re * re + im * im;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/simd.h"
@@ -10,6 +11,21 @@
 namespace quillon::QUILLON_LEVEL_NS::stats {
 
 // N lanes of T (any power of two; wider than the level's registers is split by the compiler).
+// A read-only source that may lie at any byte address: indexing reads through simd::LoadOne (no aligned element
+// access is ever formed); it converts to the plain pointer for vector loads and address tests.
+template <class T>
+class In {
+ public:
+  In(const T* p) : p_(p) {}  // NOLINT: converts from the caller's pointer
+  T operator[](std::ptrdiff_t i) const { return simd::LoadOne(p_ + i); }
+  In operator+(std::ptrdiff_t i) const { return In(p_ + i); }
+  operator const T*() const { return p_; }  // NOLINT
+  const T* get() const { return p_; }
+
+ private:
+  const T* p_;
+};
+
 template <class T, int N>
 using Lanes = typename simd::VecOf<T, N * static_cast<int>(sizeof(T))>::type;
 

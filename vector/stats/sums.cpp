@@ -6,6 +6,7 @@
 #include "frame/level.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "frame/simd.h"
 #include "vector/stats/stats.h"
@@ -18,9 +19,15 @@ using stats::FloatsToBoundary;
 using stats::LoadF;
 using stats::LoadWide;
 
-inline bool Fast(ComputeHint hint) { return static_cast<int>(hint) == 1; }
+// Only 1 selects the fast route. Callers may pass any int (C enums carry any value), so the hint is read as the int
+// it is, never loaded as the enum type.
+inline bool Fast(ComputeHint hint) {
+  int v;
+  std::memcpy(&v, &hint, sizeof v);
+  return v == 1;
+}
 
-double RunningSum(const float* p, int n) {
+double RunningSum(stats::In<float> p, int n) {
   double s = 0;
   for (int i = 0; i < n; ++i) s += p[i];
   return s;
@@ -28,7 +35,7 @@ double RunningSum(const float* p, int n) {
 
 // ------------------------------------------------------------------------------------------------ level mx
 // Default: sixteen double partial sums over whole groups of 16, even and odd sums folded apart, then the rest.
-double SumMx(const float* p, int n) {
+double SumMx(stats::In<float> p, int n) {
   double total = 0;
   int i = 0;
   if (n >= 16) {
@@ -43,7 +50,7 @@ double SumMx(const float* p, int n) {
 }
 
 // Fast: one block of at most 1024 elements in single precision. `partial` marks the short last block.
-float BlockMx(const float* p, int m, bool partial) {
+float BlockMx(stats::In<float> p, int m, bool partial) {
   const uintptr_t a = Addr(p);
   const int h = FloatsToBoundary(p, 16);
   if (a % 4 != 0 || (partial && (m < 32 || m < h + 32))) {
@@ -72,7 +79,7 @@ float BlockMx(const float* p, int m, bool partial) {
   return r;
 }
 
-double SumFastMx(const float* p, int n) {
+double SumFastMx(stats::In<float> p, int n) {
   double total = 0;
   int i = 0;
   for (; n - i >= 1024; i += 1024) total += BlockMx(p + i, 1024, false);
@@ -82,7 +89,7 @@ double SumFastMx(const float* p, int n) {
 
 // ------------------------------------------------------------------------------------------------ m7 to y8
 // Default: an element to an 8-byte boundary starts s0; eight double partial sums; tail by 4, 2 and 1.
-double SumNarrow(const float* p, int n) {
+double SumNarrow(stats::In<float> p, int n) {
   stats::Wide<double, 8> s{};
   int i = 0;
   if (Addr(p) & 4) s[0] = p[i++];
@@ -103,7 +110,7 @@ double SumNarrow(const float* p, int n) {
 
 // Fast block of c elements (c <= 32768) in single precision: sixteen partial sums folded to four, then groups of
 // 4, a pair and a last element. f0 holds the elements at even positions from p, f1 those at odd ones.
-void BlockNarrow(const float* p, int c, float& f0, float& f1) {
+void BlockNarrow(stats::In<float> p, int c, float& f0, float& f1) {
   float b[4] = {0, 0, 0, 0};
   int i = 0;
   if (c >= 16) {
@@ -125,7 +132,7 @@ void BlockNarrow(const float* p, int c, float& f0, float& f1) {
 
 // The fast stream sum of m7 to y8: a head in double to a 16-byte boundary, then blocks of `block` floats. sums[0]
 // and sums[1] receive the even and odd stream positions (counted from p), for the complex parts.
-void StreamFastNarrow(const float* p, int n, double sums[2]) {
+void StreamFastNarrow(stats::In<float> p, int n, double sums[2]) {
   int i = 0;
   while (i < n && (Addr(p + i) & 12) != 0) {
     sums[i & 1] += p[i];
@@ -144,7 +151,7 @@ void StreamFastNarrow(const float* p, int n, double sums[2]) {
   }
 }
 
-double SumFastNarrow(const float* p, int n) {
+double SumFastNarrow(stats::In<float> p, int n) {
   double d[2] = {0, 0};
   StreamFastNarrow(p, n, d);
   return d[0] + d[1];
@@ -153,7 +160,7 @@ double SumFastNarrow(const float* p, int n) {
 // ------------------------------------------------------------------------------------------------ e9, l9
 // Default: a running double sum for short or unaligned sources; else a head to 32 bytes, groups of 32 into eight
 // double partial sums, and the rest one by one (e9) or by 4 first (l9).
-double SumWide(const float* p, int n) {
+double SumWide(stats::In<float> p, int n) {
   const int h = FloatsToBoundary(p, 32);
   if (Addr(p) % 4 != 0 || n < 32 || n < h + 32) return RunningSum(p, n);
   using W8 = stats::Wide<double, 8>;
@@ -195,7 +202,7 @@ struct Square {
 // four double sums: d_j += (c_j + c_(j+4)) with both halves widened first. Shared by the e9/l9 fast sums and the
 // e9 fast standard deviation.
 template <class Term>
-void FoldWide(const float* p, int cnt, stats::Wide<double, 4>& d, Term term) {
+void FoldWide(stats::In<float> p, int cnt, stats::Wide<double, 4>& d, Term term) {
   auto fold = [&d](const float* c) {
     for (int j = 0; j < 4; ++j) d[j] += static_cast<double>(c[j]) + static_cast<double>(c[j + 4]);
   };
@@ -231,7 +238,7 @@ void FoldWide(const float* p, int cnt, stats::Wide<double, 4>& d, Term term) {
   fold(c);
 }
 
-double SumFastWide(const float* p, int n) {
+double SumFastWide(stats::In<float> p, int n) {
   if (Addr(p) % 4 != 0) return SumWide(p, n);
   const int h = n < FloatsToBoundary(p, 32) ? n : FloatsToBoundary(p, 32);
   float head = 0;
@@ -243,7 +250,7 @@ double SumFastWide(const float* p, int n) {
 }
 
 // ------------------------------------------------------------------------------------------------ by level
-double SumByHint(const float* p, int n, ComputeHint hint) {
+double SumByHint(stats::In<float> p, int n, ComputeHint hint) {
   if constexpr (kLevel == 0) return Fast(hint) ? SumFastMx(p, n) : SumMx(p, n);
   else if constexpr (kLevel <= 4) return Fast(hint) ? SumFastNarrow(p, n) : SumNarrow(p, n);
   else return Fast(hint) ? SumFastWide(p, n) : SumWide(p, n);
@@ -251,7 +258,7 @@ double SumByHint(const float* p, int n, ComputeHint hint) {
 
 // ------------------------------------------------------------------------------------------------ complex
 // Four parts added in groups of four complex elements (l9 tails and short unaligned sources).
-void Groups4(const float* p, int& i, int n, double& re, double& im) {
+void Groups4(stats::In<float> p, int& i, int n, double& re, double& im) {
   if (n - i < 4) return;
   double wr[4] = {re, 0, 0, 0}, wi[4] = {im, 0, 0, 0};
   for (; i + 4 <= n; i += 4)
@@ -264,7 +271,7 @@ void Groups4(const float* p, int& i, int n, double& re, double& im) {
 }
 
 // mx: eight double partial sums for the real parts, two for the imaginary parts.
-void SumCMx(const float* p, int n, double out[2]) {
+void SumCMx(stats::In<float> p, int n, double out[2]) {
   double re = 0, im = 0;
   int i = 0;
   if (n >= 8) {
@@ -286,7 +293,7 @@ void SumCMx(const float* p, int n, double out[2]) {
 }
 
 // m7 to y8 default: four complex double partial sums, folded to two, then a pair and a last element.
-void SumCNarrow(const float* p, int n, double out[2]) {
+void SumCNarrow(stats::In<float> p, int n, double out[2]) {
   stats::Wide<double, 8> z{};
   int i = 0;
   for (; i + 4 <= n; i += 4) z += LoadWide<8>(p + 2 * i);
@@ -305,7 +312,7 @@ void SumCNarrow(const float* p, int n, double out[2]) {
 
 // e9/l9 default. A 4-byte aligned source is summed as one stream of floats (head to 32 bytes, sixteen double
 // partial sums); any other source by element, eight partial sums per part.
-void SumCWide(const float* p, int n, double out[2]) {
+void SumCWide(stats::In<float> p, int n, double out[2]) {
   if (Addr(p) % 4 != 0) {
     double re = 0, im = 0;
     int i = 0;
@@ -361,7 +368,7 @@ void SumCWide(const float* p, int n, double out[2]) {
   out[odd ^ 1] = c[1] + c[3];
 }
 
-void SumCFastWide(const float* p, int n, double out[2]) {
+void SumCFastWide(stats::In<float> p, int n, double out[2]) {
   if (Addr(p) % 4 != 0) return SumCWide(p, n, out);
   const int n2 = 2 * n;
   const int h = n2 < FloatsToBoundary(p, 32) ? n2 : FloatsToBoundary(p, 32);
@@ -378,7 +385,7 @@ void SumCFastWide(const float* p, int n, double out[2]) {
 
 // The two double sums of a complex vector (real, imaginary). The mx level ignores the hint.
 void SumCByHint(const Complex32f* src, int n, ComputeHint hint, double out[2]) {
-  const float* p = reinterpret_cast<const float*>(src);
+  stats::In<float> p = reinterpret_cast<const float*>(src);
   if constexpr (kLevel == 0) {
     (void)hint;
     SumCMx(p, n, out);
@@ -396,7 +403,7 @@ void SumCByHint(const Complex32f* src, int n, ComputeHint hint, double out[2]) {
 }
 
 // mx mean: two double partial sums over whole groups of four, then the rest.
-double SumMeanMx(const float* p, int n) {
+double SumMeanMx(stats::In<float> p, int n) {
   double s[2] = {0, 0};
   int i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -418,7 +425,7 @@ struct Sums2 {
 
 // Double-precision sums of m7 to y8 (and of MeanStdDev at every level above mx): an element to an 8-byte boundary
 // starts s0, four partial sums, folded to two, then a pair and a last element.
-Sums2 DevNarrow(const float* p, int n) {
+Sums2 DevNarrow(stats::In<float> p, int n) {
   stats::Wide<double, 4> s{}, q{};
   int i = 0;
   if (Addr(p) & 4) {
@@ -448,7 +455,7 @@ Sums2 DevNarrow(const float* p, int n) {
   return {t[0] + t[1], u[0] + u[1]};
 }
 
-Sums2 DevRunning(const float* p, int n) {
+Sums2 DevRunning(stats::In<float> p, int n) {
   Sums2 r;
   for (int i = 0; i < n; ++i) {
     const double x = p[i];
@@ -459,7 +466,7 @@ Sums2 DevRunning(const float* p, int n) {
 }
 
 // mx standard deviation: groups of four folded to pair terms, two lanes of groups, then the rest.
-Sums2 DevMx(const float* p, int n) {
+Sums2 DevMx(stats::In<float> p, int n) {
   const int groups = n / 4;
   double sa = 0, sb = 0, sc = 0, sd = 0;
   int g = 0;
@@ -501,7 +508,7 @@ Sums2 DevMx(const float* p, int n) {
 }
 
 // mx mean and deviation: four partial sums of the elements and two of the squares over whole groups of eight.
-Sums2 MeanDevMx(const float* p, int n) {
+Sums2 MeanDevMx(stats::In<float> p, int n) {
   Sums2 r;
   int i = 0;
   if (n >= 8) {
@@ -524,7 +531,7 @@ Sums2 MeanDevMx(const float* p, int n) {
 }
 
 // m7 to y8 fast deviation: head in double to 16 bytes, blocks of 1024 over eight single-precision partial sums.
-Sums2 DevFastNarrow(const float* p, int n) {
+Sums2 DevFastNarrow(stats::In<float> p, int n) {
   double d1[2] = {0, 0}, d2[2] = {0, 0};
   int i = 0;
   while (i < n && (Addr(p + i) & 12) != 0) {
@@ -543,7 +550,7 @@ Sums2 DevFastNarrow(const float* p, int n) {
   }
   while (i < n) {
     const int c = n - i >= 1024 ? 1024 : n - i;
-    const float* b = p + i;
+    stats::In<float> b = p + i;
     stats::Wide<float, 8> a{}, q{};
     int k = 0;
     for (; k + 8 <= c; k += 8) {
@@ -570,7 +577,7 @@ Sums2 DevFastNarrow(const float* p, int n) {
 }
 
 // e9 default: head in double to 16 bytes, sixteen double partial sums.
-Sums2 DevE9(const float* p, int n) {
+Sums2 DevE9(stats::In<float> p, int n) {
   if (Addr(p) % 4 != 0) return DevRunning(p, n);
   const int h = n < FloatsToBoundary(p, 16) ? n : FloatsToBoundary(p, 16);
   const Sums2 head = DevRunning(p, h);
@@ -617,7 +624,7 @@ Sums2 DevE9(const float* p, int n) {
   return {(c1[0] + c1[1]) + (c1[2] + c1[3]), (c2[0] + c2[1]) + (c2[2] + c2[3])};
 }
 
-Sums2 DevFastE9(const float* p, int n) {
+Sums2 DevFastE9(stats::In<float> p, int n) {
   if (Addr(p) % 4 != 0) return DevRunning(p, n);
   const int h = n < FloatsToBoundary(p, 32) ? n : FloatsToBoundary(p, 32);
   float h1 = 0, h2 = 0;
@@ -634,7 +641,7 @@ Sums2 DevFastE9(const float* p, int n) {
 }
 
 // l9 default: a head of up to three elements to a 16-byte step, eight double partial sums.
-Sums2 DevL9(const float* p, int n) {
+Sums2 DevL9(stats::In<float> p, int n) {
   int h = static_cast<int>((4 - ((Addr(p) >> 2) & 3)) & 3);
   if (h > n) h = n;
   const Sums2 head = DevRunning(p, h);
@@ -673,7 +680,7 @@ inline float SquareAdd(float acc, float x) { return acc + x * x; }
 
 // l9 fast: head of up to seven elements in double to 32 bytes, blocks of 8192 over sixteen single-precision
 // partial sums, the squares of a last group of eight fused into their additions.
-Sums2 DevFastL9(const float* p, int n) {
+Sums2 DevFastL9(stats::In<float> p, int n) {
   int h = static_cast<int>((8 - ((Addr(p) >> 2) & 7)) & 7);
   if (h > n) h = n;
   const Sums2 head = DevRunning(p, h);
@@ -723,7 +730,7 @@ Sums2 DevFastL9(const float* p, int n) {
   return {(d1[0] + d1[1]) + (d1[2] + d1[3]), (d2[0] + d2[1]) + (d2[2] + d2[3])};
 }
 
-Sums2 DevByHint(const float* p, int n, ComputeHint hint) {
+Sums2 DevByHint(stats::In<float> p, int n, ComputeHint hint) {
   if constexpr (kLevel == 0) return DevMx(p, n);
   else if constexpr (kLevel <= 4) return Fast(hint) ? DevFastNarrow(p, n) : DevNarrow(p, n);
   else if constexpr (kLevel == 5) return Fast(hint) ? DevFastE9(p, n) : DevE9(p, n);
