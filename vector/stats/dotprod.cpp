@@ -73,9 +73,13 @@ float Dot32fVec(stats::In<float> a, stats::In<float> b, int n) {
     using W = stats::Wide<float, 32>;
     W t = W::Zero();
     for (; i + 32 <= n; i += 32) t += W::Load(a + i) * W::Load(b + i);
-    Lanes<float, 32> all;
-    for (int k = 0; k < 32; ++k) all[k] = t[k];
-    s = SumLanes<float, 32>(all);
+    // Halving, as SumLanes on the 32 lanes: the first half plus the second, until one vector is left.
+    constexpr int kW = W::kW;
+    typename W::V acc[32 / kW];
+    for (int k = 0; k < 32 / kW; ++k) acc[k] = t.v[k];
+    for (int c = 32 / kW; c > 1; c /= 2)
+      for (int k = 0; k < c / 2; ++k) acc[k] = acc[k] + acc[k + c / 2];
+    s = SumLanes<float, kW>(acc[0]);
   }
   for (; i < n; ++i) s += a[i] * b[i];
   return s;

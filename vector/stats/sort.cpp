@@ -217,10 +217,10 @@ inline uint32_t Key(T x) {
 }
 
 // In-place most-significant-byte radix sort (each byte: 256 counters, then elements cycled into their buckets);
-// buckets below 256 elements go to the comparison sort. Recursion depth is at most the key's byte count.
+// buckets below 1024 elements go to the comparison sort. Recursion depth is at most the key's byte count.
 template <class T, bool kAsc>
 void RadixSort(T* v, int n, int shift) {
-  if (n < 256 || shift < 0) {
+  if (n < 1024 || shift < 0) {
     if constexpr (kAsc) std::sort(v, v + n);
     else std::sort(v, v + n, std::greater<T>());
     return;
