@@ -65,8 +65,8 @@ void CheckSorts(const std::vector<T>& v, const char* what) {
   const int n = static_cast<int>(v.size());
   for (bool asc : {true, false}) {
     std::vector<T> want = v;
-    if (asc) std::sort(want.begin(), want.end());
-    else std::sort(want.begin(), want.end(), std::greater<T>());
+    std::sort(want.begin(), want.end());
+    if (!asc) std::reverse(want.begin(), want.end());  // equal values are equal, so order among them is moot
     std::vector<T> got = v;
     ASSERT_EQ((asc ? Ops<T>::up : Ops<T>::down)(got.data(), n), tulStsNoErr);
     for (int i = 0; i < n; ++i) ASSERT_TRUE(got[i] == want[i]) << what << " n=" << n << " i=" << i << " asc=" << asc;
