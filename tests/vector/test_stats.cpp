@@ -3,6 +3,7 @@
 // and the real and complex norms, against long double references and the documented examples, at every level.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -787,6 +788,22 @@ TEST_P(Stats, ComplexNorms) {
     tulsNormDiff_L2_32fc64f(a.data(), b.data(), n, &d);
     EXPECT_NEAR(d, std::sqrt(static_cast<double>(dl2)), 2e-6 * n);
   }
+}
+
+// The caller's rounding mode: the scaled integer dot products always round to nearest even; the 16-bit sum rounds
+// to even at mx and in the caller's mode at the vector levels.
+TEST_P(Stats, CallersRoundingMode) {
+  const int prev = std::fegetround();
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  const int32_t five = 5, one = 1;
+  int32_t dp = 0, sum = 0;
+  const StatusCode st = tulsDotProd_32s_Sfs(&five, &one, 1, &dp, 1);
+  const int16_t v[2] = {2, 3};
+  tulsSum_16s32s_Sfs(v, 2, &sum, 1);
+  std::fesetround(prev);
+  EXPECT_EQ(st, tulStsNoErr);
+  EXPECT_EQ(dp, 2);  // 2.5 to even
+  EXPECT_EQ(sum, level() == 0 ? 2 : 3);
 }
 
 QUILLON_AT_EVERY_LEVEL(Stats);
