@@ -1,8 +1,9 @@
-/* A small host program: loads libQuillon.Waveprim, reports which processor variant serves it and uses what the
-   library offers. */
+/* A small host program: loads libQuillon.Waveprim and libQuillon.Elemfun, reports which processor variant serves
+   it and runs a short signal chain through both. */
 #include <stdio.h>
 #include <string.h>
 
+#include "quillon/elemfun.h"
 #include "quillon/waveprim.h"
 
 int main(void) {
@@ -54,6 +55,50 @@ int main(void) {
     printf("missing destination: status %d: %s\n", (int)st, tulGetStatusString(st));
     tulsFree(zero);
     tulsFree(y);
+  }
+
+  /* A signal chain: a ramp of phases, its sine and cosine (vector math), joined into complex samples whose magnitude
+     and phase come back; the sine quantised to 16-bit samples; its energy, peak and a clipped copy. */
+  {
+    enum { n = 1024 };
+    float* phase = tulsMalloc_32f(n);
+    float* re = tulsMalloc_32f(n);
+    float* im = tulsMalloc_32f(n);
+    float* mag = tulsMalloc_32f(n);
+    Complex32f* z = tulsMalloc_32fc(n);
+    int16_t pcm[n];
+    float energy = 0, peak = 0, sum = 0;
+    int at = -1;
+    if (!phase || !re || !im || !mag || !z) {
+      fprintf(stderr, "allocation failed\n");
+      return 1;
+    }
+    tulsVectorSlope_32f(phase, n, 0.0f, 2.0f * 3.14159265f / 64.0f); /* 16 periods */
+    tulsCos_32f_A24(phase, re, n);
+    tulsSin_32f_A24(phase, im, n);
+    tulsRealToCplx_32f(re, im, z, n);
+    tulsMagnitude_32fc(z, mag, n);
+    tulsSum_32f(mag, n, &sum, ComputeHintDefault);
+    printf("unit phasors: mean magnitude %.6f\n", sum / n);
+    st = tulsConvert_32f16s_Sfs(im, pcm, n, RoundNearestEven, -15); /* scale by 2^15, saturate at 32767 */
+    printf("16-bit samples: %d %d %d ... (%s)\n", pcm[0], pcm[16], pcm[48], tulGetStatusString(st));
+    tulsDotProd_32f(im, im, n, &energy);
+    tulsMaxIndx_32f(im, n, &peak, &at);
+    printf("sine energy %.3f (expected %d), first peak %.6f at sample %d\n", energy, n / 2, peak, at);
+    tulsThreshold_LT_32f(im, re, n, 0.0f); /* half-wave rectified */
+    tulsSum_32f(re, n, &sum, ComputeHintDefault);
+    printf("rectified sum %.3f, exp(ln(2)) = ", sum);
+    re[0] = 2.0f;
+    tulsLn_32f_A24(re, im, 1);
+    tulsExp_32f_A24(im, re, 1);
+    printf("%.7f\n", re[0]);
+    st = tulsSin_32f_A24(NULL, re, n);
+    printf("vector math with a missing source: status %d: %s\n", (int)st, tulGetStatusString(st));
+    tulsFree(z);
+    tulsFree(mag);
+    tulsFree(im);
+    tulsFree(re);
+    tulsFree(phase);
   }
   tulsFree(block);
   return 0;
