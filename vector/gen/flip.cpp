@@ -65,7 +65,7 @@ void ownsFlip(const E* src, E* dst, std::size_t n) {
         return;
       }
     }
-    for (std::size_t i = 0; i < n; ++i) gen::StoreElem(dst + i, gen::LoadElem(src + n - 1 - i));
+    for (std::size_t i = 0; i < n; ++i) gen::StoreOne(dst + i, gen::LoadOne(src + n - 1 - i));
     return;
   }
   const E* end = src + n;
@@ -152,9 +152,9 @@ void ownsFlip_I(E* p, std::size_t n) {
   }
   while (hi - lo >= 2) {
     --hi;
-    const E a = gen::LoadElem(lo);
-    gen::StoreElem(lo, gen::LoadElem(hi));
-    gen::StoreElem(hi, a);
+    const E a = gen::LoadOne(lo);
+    gen::StoreOne(lo, gen::LoadOne(hi));
+    gen::StoreOne(hi, a);
     ++lo;
   }
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "frame/level.h"
+#include "frame/simd.h"
 
 namespace quillon::QUILLON_LEVEL_NS::gen {
 
@@ -19,29 +20,16 @@ inline constexpr double kTwoPi = 6.283185307179586;
 inline constexpr double kFourPi = 12.566370614359172;
 inline constexpr double kInvTwoPi = 0.15915494309189535;
 
-// Element access through memcpy: callers may pass arrays that are not aligned to their element size.
-template <class T>
-inline T LoadElem(const T* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class T>
-inline void StoreElem(T* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-// Whole-vector access at any address, without the stack temporary a memcpy of a 32-byte vector can leave
-// behind (and the frame realignment that comes with it).
+// Element and whole-vector access at any address (callers may pass arrays not aligned to their element size).
+using simd::LoadOne;
+using simd::StoreOne;
 template <class V>
 inline V LoadVec(const void* p) {
-  typedef V Unaligned __attribute__((aligned(1), may_alias));
-  return *static_cast<const Unaligned*>(p);
+  return simd::LoadV<V>(static_cast<const uint8_t*>(p));
 }
 template <class V>
 inline void StoreVec(void* p, V v) {
-  typedef V Unaligned __attribute__((aligned(1), may_alias));
-  *static_cast<Unaligned*>(p) = v;
+  simd::StoreV(static_cast<uint8_t*>(p), v);
 }
 
 inline bool ElementAligned(const void* p, std::size_t size) {

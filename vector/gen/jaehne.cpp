@@ -18,7 +18,7 @@ StatusCode JaehneFill(T* pDst, int len, M magn) {
   if (len < 1) return tulStsSizeErr;
   if (magn < 0) return tulStsJaehneErr;
   if (len == 1) {
-    gen::StoreElem(pDst, static_cast<T>(0));
+    gen::StoreOne(pDst, static_cast<T>(0));
     return tulStsNoErr;
   }
   const double c = kHalfPi / static_cast<double>(len);
@@ -27,10 +27,10 @@ StatusCode JaehneFill(T* pDst, int len, M magn) {
     const double dk = static_cast<double>(k);
     const double v = std::sin(c * dk * dk) * m;
     if constexpr (sizeof(T) == 4 && static_cast<T>(0.5) != 0) {
-      gen::StoreElem(pDst + k, static_cast<float>(v));
+      gen::StoreOne(pDst + k, static_cast<float>(v));
     } else {
       // |v| never exceeds the magnitude, so the rounded value always fits.
-      gen::StoreElem(pDst + k, gen::TruncI32(v < 0.0 ? v - 0.5 : v + 0.5));
+      gen::StoreOne(pDst + k, gen::TruncI32(v < 0.0 ? v - 0.5 : v + 0.5));
     }
   }
   return tulStsNoErr;

@@ -57,9 +57,9 @@ StatusCode RampFill(T* pDst, int len, float offset, float slope) {
   for (; i < len; ++i) {
     const float t = RampAt(i, slope, offset);
     if constexpr (sizeof(T) == 4 && static_cast<T>(0.5) != 0) {
-      gen::StoreElem(pDst + i, t);
+      gen::StoreOne(pDst + i, t);
     } else {
-      gen::StoreElem(pDst + i, RoundSaturate(t));
+      gen::StoreOne(pDst + i, RoundSaturate(t));
     }
   }
   return tulStsNoErr;

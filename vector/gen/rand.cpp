@@ -57,7 +57,7 @@ void ownsRandUniform_32f(float* pDst, int len, float low, float high, uint32_t* 
   NoiseGenerator g(*pSeed);
   for (int n = 0; n < len; ++n) {
     const double v = g.Next();
-    gen::StoreElem(pDst + n, static_cast<float>(gen::MulAddL9(v, scale, centre)));
+    gen::StoreOne(pDst + n, static_cast<float>(gen::MulAddL9(v, scale, centre)));
   }
   *pSeed = g.Word();
 }
@@ -94,11 +94,11 @@ StatusCode tulsRandGauss_Direct_32f(float* pDst, int len, float mean, float stdD
   pair(u1, u2, r);
   int n = 0;
   for (; len - n >= 2; n += 2) {
-    gen::StoreElem(pDst + n, mean + static_cast<float>(u2 * sigma * r));
-    gen::StoreElem(pDst + n + 1, mean + static_cast<float>(u1 * sigma * r));
+    gen::StoreOne(pDst + n, mean + static_cast<float>(u2 * sigma * r));
+    gen::StoreOne(pDst + n + 1, mean + static_cast<float>(u1 * sigma * r));
     pair(u1, u2, r);
   }
-  if (n < len) gen::StoreElem(pDst + n, mean + static_cast<float>(u2 * sigma * r));
+  if (n < len) gen::StoreOne(pDst + n, mean + static_cast<float>(u2 * sigma * r));
   *pSeed = word;
   return tulStsNoErr;
 }

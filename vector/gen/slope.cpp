@@ -21,7 +21,7 @@ template <>
 struct SlopeStore<float> {
   using W = float;
   using V = simd::Vec<float, 16>;
-  static void One(float* p, float x) { gen::StoreElem(p, x); }
+  static void One(float* p, float x) { gen::StoreOne(p, x); }
   static void Block(float* p, V a, V b, V c, V d) {
     simd::Store(p, a);
     simd::Store(p + 4, b);
@@ -42,7 +42,7 @@ struct SlopeStoreNarrow {
   static void One(D* p, float x) {
     x = x > static_cast<float>(Lo) ? x : static_cast<float>(Lo);
     x = x < static_cast<float>(Hi) ? x : static_cast<float>(Hi);
-    gen::StoreElem(p, static_cast<D>(_mm_cvtss_si32(_mm_set_ss(x))));
+    gen::StoreOne(p, static_cast<D>(_mm_cvtss_si32(_mm_set_ss(x))));
   }
   static void Block(D* p, V a, V b, V c, V d) {
     const __m128i ab = _mm_packs_epi32(Convert(a), Convert(b));
@@ -72,7 +72,7 @@ struct SlopeStore<int32_t> {
   static void One(int32_t* p, double x) {
     x = x > -2147483648.0 ? x : -2147483648.0;
     x = x < 2147483647.0 ? x : 2147483647.0;
-    gen::StoreElem(p, _mm_cvtsd_si32(_mm_set_sd(x)));
+    gen::StoreOne(p, _mm_cvtsd_si32(_mm_set_sd(x)));
   }
   static void Block(int32_t* p, V a, V b, V c, V d) {
     simd::Store(p, _mm_unpacklo_epi64(Convert(a), Convert(b)));
@@ -187,9 +187,9 @@ StatusCode SlopeInteger(D* pDst, int len, W offset, W slope, int32_t lo, int32_t
   if constexpr (kLevel == 0) {
     if constexpr (sizeof(D) == 1) {
       const float g = offset + 0.5f;
-      for (int j = 0; j < len; ++j) gen::StoreElem(pDst + j, SlopeAt8u(g, j, slope));
+      for (int j = 0; j < len; ++j) gen::StoreOne(pDst + j, SlopeAt8u(g, j, slope));
     } else {
-      for (int j = 0; j < len; ++j) gen::StoreElem(pDst + j, static_cast<D>(SlopeAtSigned(offset, j, slope, lo, hi)));
+      for (int j = 0; j < len; ++j) gen::StoreOne(pDst + j, static_cast<D>(SlopeAtSigned(offset, j, slope, lo, hi)));
     }
   } else if constexpr (sizeof(D) == 4) {
     // The conversions may raise status flags; the caller's control and status register is given back as found.
@@ -218,7 +218,7 @@ StatusCode tulsVectorSlope_32f(float* pDst, int len, float offset, float slope) 
   if (pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   if constexpr (kLevel == 0) {
-    for (int k = 0; k < len; ++k) gen::StoreElem(pDst + k, offset + static_cast<float>(k) * slope);
+    for (int k = 0; k < len; ++k) gen::StoreOne(pDst + k, offset + static_cast<float>(k) * slope);
   } else {
     ownsVectorSlope<float>(pDst, len, &offset, &slope);
   }

@@ -27,7 +27,7 @@ void ownsTone_32f(float* y, int count, const float* pA) {
   if (addr % 4 == 0) {
     const int head = static_cast<int>(((0 - addr) & 15) / 4);
     if (count > head) {
-      for (; k < head; ++k) gen::StoreElem(y + k, a * gen::LoadElem(y + k - 8) - gen::LoadElem(y + k - 16));
+      for (; k < head; ++k) gen::StoreOne(y + k, a * gen::LoadOne(y + k - 8) - gen::LoadOne(y + k - 16));
     }
   }
   const bool stream = (reinterpret_cast<uintptr_t>(y + k) & 15) == 0;
@@ -89,28 +89,28 @@ float TonePhaseAfter(int len, double f, double w, double phi) {
 void ToneReal(float* pDst, int len, double m, double w, double phi, bool fast) {
   if (!fast) {
     double x0 = m * std::cos(phi);
-    gen::StoreElem(pDst, static_cast<float>(x0));
+    gen::StoreOne(pDst, static_cast<float>(x0));
     if (len < 2) return;
     double x1 = m * std::cos(phi + w);
-    gen::StoreElem(pDst + 1, static_cast<float>(x1));
+    gen::StoreOne(pDst + 1, static_cast<float>(x1));
     if (len < 3) return;
     const double c = 2.0 * std::cos(w);
     double x2 = MulAddL9(c, x1, -x0);
-    gen::StoreElem(pDst + 2, static_cast<float>(x2));
+    gen::StoreOne(pDst + 2, static_cast<float>(x2));
     if (len < 4) return;
     double x3 = MulAddL9(c, x2, -x1);
-    gen::StoreElem(pDst + 3, static_cast<float>(x3));
+    gen::StoreOne(pDst + 3, static_cast<float>(x3));
     // Even and odd samples follow x[n] = (c*c - 2) * x[n-2] - x[n-4].
     const double c2 = MulAddL9(c, c, -2.0);
     std::ptrdiff_t n = 4;
     for (; len - n >= 2; n += 2) {
       const double e = MulAddL9(c2, x2, -x0);
       const double o = MulAddL9(c2, x3, -x1);
-      gen::StoreElem(pDst + n, static_cast<float>(e));
-      gen::StoreElem(pDst + n + 1, static_cast<float>(o));
+      gen::StoreOne(pDst + n, static_cast<float>(e));
+      gen::StoreOne(pDst + n + 1, static_cast<float>(o));
       x0 = x2, x1 = x3, x2 = e, x3 = o;
     }
-    if (n < len) gen::StoreElem(pDst + n, static_cast<float>(MulAddL9(c2, x2, -x0)));
+    if (n < len) gen::StoreOne(pDst + n, static_cast<float>(MulAddL9(c2, x2, -x0)));
     return;
   }
   double c = 0.0;
@@ -125,14 +125,14 @@ void ToneReal(float* pDst, int len, double m, double w, double phi, bool fast) {
     const int blen = len - l < kBlock ? static_cast<int>(len - l) : kBlock;
     float* y = pDst + l;
     double x0 = m * std::cos(static_cast<double>(l) * w + phi);
-    gen::StoreElem(y, static_cast<float>(x0));
+    gen::StoreOne(y, static_cast<float>(x0));
     if (blen < 2) break;
     double x1 = m * std::cos(static_cast<double>(l + 1) * w + phi);
-    gen::StoreElem(y + 1, static_cast<float>(x1));
+    gen::StoreOne(y + 1, static_cast<float>(x1));
     const int head = blen < 16 ? blen : 16;
     for (int n = 2; n < head; ++n) {
       const double x = MulAddL9(c, x1, -x0);
-      gen::StoreElem(y + n, static_cast<float>(x));
+      gen::StoreOne(y + n, static_cast<float>(x));
       x0 = x1, x1 = x;
     }
     if (blen > 16) ownsTone_32f(y + 16, blen - 16, &a);
@@ -142,8 +142,8 @@ void ToneReal(float* pDst, int len, double m, double w, double phi, bool fast) {
 void ToneComplex(Complex32f* pDst, int len, double m, double w, double phi, bool fast) {
   float* out = reinterpret_cast<float*>(pDst);
   auto put = [out](std::ptrdiff_t n, double re, double im) {
-    gen::StoreElem(out + 2 * n, static_cast<float>(re));
-    gen::StoreElem(out + 2 * n + 1, static_cast<float>(im));
+    gen::StoreOne(out + 2 * n, static_cast<float>(re));
+    gen::StoreOne(out + 2 * n + 1, static_cast<float>(im));
   };
   double c = 0.0;
   if (len > 2) c = 2.0 * std::cos(w);

@@ -105,7 +105,7 @@ StatusCode tulsTriangle_Direct_32f(float* pDst, int len, float magn, float rFreq
   *pPhase = TrianglePhaseAfter(len, rFreq, phi);
   const TriangleShape shape(magn, rFreq, asym);
   TriangleWave wave(shape, phi);
-  for (int n = 0; n < len; ++n) gen::StoreElem(pDst + n, static_cast<float>(wave.Next(shape)));
+  for (int n = 0; n < len; ++n) gen::StoreOne(pDst + n, static_cast<float>(wave.Next(shape)));
   return tulStsNoErr;
 }
 
@@ -124,8 +124,8 @@ StatusCode tulsTriangle_Direct_32fc(Complex32f* pDst, int len, float magn, float
   for (std::ptrdiff_t n = 0; n < len; ++n) {
     const float vi = static_cast<float>(im.Next(shape));
     const float vr = static_cast<float>(re.Next(shape));
-    gen::StoreElem(out + 2 * n, vr);
-    gen::StoreElem(out + 2 * n + 1, vi);
+    gen::StoreOne(out + 2 * n, vr);
+    gen::StoreOne(out + 2 * n + 1, vi);
   }
   return tulStsNoErr;
 }
