@@ -12,8 +12,31 @@
 
 #include "frame/dispatch.h"
 #include "quillon/waveprim.h"
+#include "support/div_unary_util.h"
 #include "support/levels.h"
 #include "support/sweep.h"
+
+namespace quillon::mx {
+#include "vector/win/kaiser_kernels.inc"
+}
+namespace quillon::m7 {
+#include "vector/win/kaiser_kernels.inc"
+}
+namespace quillon::u8 {
+#include "vector/win/kaiser_kernels.inc"
+}
+namespace quillon::n8 {
+#include "vector/win/kaiser_kernels.inc"
+}
+namespace quillon::y8 {
+#include "vector/win/kaiser_kernels.inc"
+}
+namespace quillon::e9 {
+#include "vector/win/kaiser_kernels.inc"
+}
+namespace quillon::l9 {
+#include "vector/win/kaiser_kernels.inc"
+}
 
 namespace quillon::test {
 namespace {
@@ -95,16 +118,7 @@ long double Weight(Kind k, int n, long double i) {
   return (a + 1) / 2 - 0.5L * std::cos(x) - a / 2 * std::cos(2 * x);
 }
 
-uint32_t Bits(float x) {
-  uint32_t b;
-  std::memcpy(&b, &x, 4);
-  return b;
-}
-float FromBits(uint32_t b) {
-  float x;
-  std::memcpy(&x, &b, 4);
-  return x;
-}
+float FromBits(uint32_t b) { return F(b); }
 
 std::vector<float> Noise(std::size_t count, unsigned seed) {
   std::mt19937 rng(seed);
@@ -353,6 +367,191 @@ TEST(WindowLevels, VectorLevelsAgreeBitForBit) {
       }
     }
   frame::SetLevelForTesting(frame::DetectedLevel());
+}
+
+
+// ---- Kaiser ----
+
+long double I0Series(long double x) {
+  long double sum = 1, term = 1;
+  for (int k = 1; k < 200; ++k) {
+    term *= (x / 2) * (x / 2) / (static_cast<long double>(k) * k);
+    sum += term;
+    if (term < sum * 1e-21L) break;
+  }
+  return sum;
+}
+long double KaiserWeight(int n, long double i, float alpha) {
+  if (2 * i + 1 == n) return 1;
+  const long double a = std::fabs(static_cast<long double>(alpha));
+  const long double beta = a * (n - 1) / 2;
+  return I0Series(a * std::sqrt(i * (n - 1 - i))) / I0Series(beta);
+}
+
+struct KForm {
+  const char* name;
+  bool complex, inPlace;
+};
+constexpr KForm kKaiser[] = {{"Kaiser_32f", false, false},
+                             {"Kaiser_32f_I", false, true},
+                             {"Kaiser_32fc", true, false},
+                             {"Kaiser_32fc_I", true, true}};
+
+StatusCode CallKaiser(const KForm& f, const float* src, float* dst, int len, float alpha) {
+  if (f.complex)
+    return f.inPlace ? tulsWinKaiser_32fc_I(reinterpret_cast<Complex32f*>(dst), len, alpha)
+                     : tulsWinKaiser_32fc(reinterpret_cast<const Complex32f*>(src), reinterpret_cast<Complex32f*>(dst),
+                                          len, alpha);
+  return f.inPlace ? tulsWinKaiser_32f_I(dst, len, alpha) : tulsWinKaiser_32f(src, dst, len, alpha);
+}
+
+std::vector<float> ApplyKaiser(const KForm& f, const std::vector<float>& src, int n, float alpha) {
+  std::vector<float> buf(src.size() + 2 * kGuard, kSentinel);
+  float* d = buf.data() + kGuard;
+  if (f.inPlace) std::copy(src.begin(), src.end(), d);
+  EXPECT_EQ(CallKaiser(f, src.data(), d, n, alpha), tulStsNoErr) << f.name << " n=" << n;
+  for (int g = 0; g < kGuard; ++g) {
+    EXPECT_EQ(buf[g], kSentinel) << f.name;
+    EXPECT_EQ(buf[buf.size() - 1 - g], kSentinel) << f.name;
+  }
+  return std::vector<float>(d, d + src.size());
+}
+
+class Kaiser : public LevelTest {};
+
+TEST_P(Kaiser, ChecksInOrder) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float above1 = std::nextafter(1.0f, 2.0f);
+  std::vector<float> a(160, 1.0f), b(160, 2.0f);
+  for (const KForm& f : kKaiser) {
+    struct Case {
+      const float* s;
+      float* d;
+      int len;
+      float alpha;
+      StatusCode want;
+    };
+    std::vector<Case> cases = {{nullptr, nullptr, 5, 1.0f, tulStsNullPtrErr},
+                               {nullptr, nullptr, 0, 1e30f, tulStsNullPtrErr},
+                               {a.data(), b.data(), 0, 1e30f, tulStsSizeErr},
+                               {a.data(), b.data(), -3, 1.0f, tulStsSizeErr},
+                               {a.data(), b.data(), 2, inf, tulStsHugeWinErr},
+                               {a.data(), b.data(), 78, 1.0f, tulStsHugeWinErr},
+                               {a.data(), b.data(), 77, above1, tulStsHugeWinErr},
+                               {a.data(), b.data(), 77, -above1, tulStsHugeWinErr}};
+    if (!f.inPlace) {
+      cases.push_back({nullptr, b.data(), 5, 1.0f, tulStsNullPtrErr});
+      cases.push_back({a.data(), nullptr, 5, 1.0f, tulStsNullPtrErr});
+    }
+    for (const Case& c : cases) {
+      EXPECT_EQ(CallKaiser(f, c.s, c.d, c.len, c.alpha), c.want) << f.name << " len=" << c.len;
+      for (std::size_t i = 0; i < a.size(); ++i) ASSERT_TRUE(a[i] == 1.0f && b[i] == 2.0f) << f.name;
+    }
+    // (N - 1)/2 |alpha| = 38 exactly passes; N = 1 copies whatever alpha is, infinite or NaN included.
+    EXPECT_EQ(CallKaiser(f, a.data(), b.data(), 77, -1.0f), tulStsNoErr) << f.name;
+    b.assign(b.size(), 2.0f);
+    for (float alpha : {inf, std::numeric_limits<float>::quiet_NaN(), 3.0f}) {
+      const std::vector<float> one = ApplyKaiser(f, {-7.5f, 0.25f}, 1, alpha);
+      EXPECT_EQ(one[0], -7.5f) << f.name;
+      if (f.complex) {
+        EXPECT_EQ(one[1], 0.25f) << f.name;
+      }
+    }
+  }
+  // One array as source and destination: the complex form hands over to its in-place form, two nulls included.
+  EXPECT_EQ(tulsWinKaiser_32fc(nullptr, nullptr, 0, 1.0f), tulStsNullPtrErr);
+}
+
+// Every form against a long-double Kaiser window, for lengths 1 to 70 and some longer, alphas on both sides of the
+// 3.75 branch; alpha and -alpha give the same bits; alpha = 0 gives the source back.
+TEST_P(Kaiser, MatchesReference) {
+  const double bound = level() == 0 ? 3e-6 : 2e-5;  // the polynomial approximations of I0 err by about 2e-7 each
+  std::vector<int> sizes;
+  for (int n = 1; n <= 70; n += SweepStride(3)) sizes.push_back(n);
+  for (int n : {127, 128, 1000, 1001}) sizes.push_back(n);
+  for (const KForm& f : kKaiser)
+    for (int n : sizes)
+      for (float alpha : {0.0f, 0.5f, 3.0f, 70.0f}) {
+        if (n > 1 && static_cast<double>(n - 1) * 0.5 * alpha > 38.0) alpha = 75.0f / static_cast<float>(n - 1);
+        const int p = f.complex ? 2 : 1;
+        const std::vector<float> src = Noise(static_cast<std::size_t>(n) * p, static_cast<unsigned>(n + 7));
+        const std::vector<float> out = ApplyKaiser(f, src, n, alpha);
+        const std::vector<float> neg = ApplyKaiser(f, src, n, -alpha);
+        double worst = 0;
+        for (int i = 0; i < n * p; ++i) {
+          if (alpha == 0.0f) {
+            EXPECT_EQ(Bits(out[i]), Bits(src[i])) << f.name << " n=" << n;
+          }
+          EXPECT_EQ(Bits(out[i]), Bits(neg[i])) << f.name << " n=" << n;
+          const long double want = KaiserWeight(n, i / p, alpha) * src[i];
+          worst = std::max(worst, static_cast<double>(std::fabs(out[i] - want)));
+        }
+        EXPECT_LE(worst, bound) << f.name << " n=" << n << " alpha=" << alpha;
+      }
+}
+
+// The real out-of-place form called with one array equals the in-place form; so does the complex form, which hands
+// the call over. The odd middle element is copied bit for bit where the level copies it.
+TEST_P(Kaiser, InPlaceAndMiddle) {
+  const float snan = FromBits(0x7F800001u);
+  for (int n = 2; n <= 40; ++n)
+    for (bool complex : {false, true}) {
+      const int p = complex ? 2 : 1;
+      std::vector<float> src = Noise(static_cast<std::size_t>(n) * p, 3);
+      if (n & 1)
+        for (int i = 0; i < p; ++i) src[(n / 2) * p + i] = snan;
+      const KForm out{"out", complex, false}, in{"in", complex, true};
+      std::vector<float> same = src;
+      ASSERT_EQ(CallKaiser(out, same.data(), same.data(), n, 1.5f), tulStsNoErr);
+      const std::vector<float> inPlace = ApplyKaiser(in, src, n, 1.5f);
+      const std::vector<float> separate = ApplyKaiser(out, src, n, 1.5f);
+      for (std::size_t i = 0; i < same.size(); ++i) EXPECT_EQ(Bits(same[i]), Bits(inPlace[i])) << n;
+      if (!(n & 1)) continue;
+      // Where the middle element gets a single-precision weight instead: the real four-lane kernels when
+      // N mod 8 is 5 or 7, the complex in-place kernel when N mod 4 is 3.
+      const bool weightedOut = !complex && level() >= 1 && level() <= 4 && n % 8 >= 5;
+      const bool weightedIn = weightedOut || (complex && level() >= 1 && n >= 4 && n % 4 == 3);
+      for (int i = 0; i < p; ++i) {
+        const std::size_t m = static_cast<std::size_t>(n / 2) * p + i;
+        EXPECT_EQ(Bits(separate[m]) == 0x7F800001u, !weightedOut) << n;
+        EXPECT_EQ(Bits(inPlace[m]) == 0x7F800001u, !weightedIn) << n;
+      }
+    }
+}
+
+// A NaN alpha passes the checks: computed weights make NaN, copied middle elements keep their value.
+TEST_P(Kaiser, NanAlpha) {
+  const std::vector<float> src = Noise(9, 1);
+  const std::vector<float> out = ApplyKaiser(kKaiser[0], src, 9, std::numeric_limits<float>::quiet_NaN());
+  for (int i = 0; i < 9; ++i)
+    if (i != 4) {
+      EXPECT_TRUE(std::isnan(out[i])) << i;
+    }
+}
+
+QUILLON_AT_EVERY_LEVEL(Kaiser);
+
+// The block weights at indices from 2^24 to 2^28: each index is the integer counter converted to single, so a
+// block gives the same bits as the same indices one at a time (an index advanced in single precision would stall
+// where the block width falls below half a unit in the last place), and the weights follow the reference.
+TEST(KaiserLanes, LargeIndicesAdvance) {
+  const auto lanes = QUILLON_PER_LEVEL(ownsWinKaiserLanes_32f);
+  const float nm1 = 536870912.0f;  // N - 1 = 2^29
+  const float alpha = 70.0f / nm1;
+  const double r = 1.0 / static_cast<double>(I0Series(35.0L));
+  for (int level : SupportedLevels())
+    for (uint32_t first : {(1u << 24) - 20, (1u << 25) - 20, (1u << 26) - 20, (1u << 27) - 20, (1u << 28) - 20}) {
+      float block[64];
+      lanes[level](nm1, alpha, static_cast<float>(r), first, 64, block);
+      for (uint32_t j = 0; j < 64; ++j) {
+        float single;
+        lanes[level](nm1, alpha, static_cast<float>(r), first + j, 1, &single);
+        EXPECT_EQ(Bits(block[j]), Bits(single)) << "level " << level << " index " << first + j;
+        const long double i = static_cast<float>(first + j);
+        const long double want = I0Series(alpha * std::sqrt(i * (nm1 - i))) * r;
+        EXPECT_NEAR(block[j], want, want * 2e-5) << "level " << level << " index " << first + j;
+      }
+    }
 }
 
 }  // namespace
