@@ -15,27 +15,8 @@
 #include "quillon/types.h"
 #include "quillon/waveprim.h"
 
-namespace quillon::mx {
-#include "vector/div/kernels.inc"
-}
-namespace quillon::m7 {
-#include "vector/div/kernels.inc"
-}
-namespace quillon::u8 {
-#include "vector/div/kernels.inc"
-}
-namespace quillon::n8 {
-#include "vector/div/kernels.inc"
-}
-namespace quillon::y8 {
-#include "vector/div/kernels.inc"
-}
-namespace quillon::e9 {
-#include "vector/div/kernels.inc"
-}
-namespace quillon::l9 {
-#include "vector/div/kernels.inc"
-}
+#define QUILLON_LEVEL_LIST "vector/div/kernels.inc"
+#include "support/per_level_list.h"
 
 namespace quillon::test {
 

@@ -10,27 +10,8 @@
 #include "support/levels.h"
 #include "test_mul_common.h"
 
-namespace quillon::mx {
-#include "level_entries.h"
-}
-namespace quillon::m7 {
-#include "level_entries.h"
-}
-namespace quillon::u8 {
-#include "level_entries.h"
-}
-namespace quillon::n8 {
-#include "level_entries.h"
-}
-namespace quillon::y8 {
-#include "level_entries.h"
-}
-namespace quillon::e9 {
-#include "level_entries.h"
-}
-namespace quillon::l9 {
-#include "level_entries.h"
-}
+#define QUILLON_LEVEL_LIST "level_entries.h"
+#include "support/per_level_list.h"
 
 namespace quillon::test {
 namespace {

@@ -16,27 +16,8 @@
 #include "support/levels.h"
 #include "support/sweep.h"
 
-namespace quillon::mx {
-#include "vector/win/kaiser_kernels.inc"
-}
-namespace quillon::m7 {
-#include "vector/win/kaiser_kernels.inc"
-}
-namespace quillon::u8 {
-#include "vector/win/kaiser_kernels.inc"
-}
-namespace quillon::n8 {
-#include "vector/win/kaiser_kernels.inc"
-}
-namespace quillon::y8 {
-#include "vector/win/kaiser_kernels.inc"
-}
-namespace quillon::e9 {
-#include "vector/win/kaiser_kernels.inc"
-}
-namespace quillon::l9 {
-#include "vector/win/kaiser_kernels.inc"
-}
+#define QUILLON_LEVEL_LIST "vector/win/kaiser_kernels.inc"
+#include "support/per_level_list.h"
 
 namespace quillon::test {
 namespace {
