@@ -20,13 +20,18 @@ inline StatusCode CheckRate(const void* src, int len, const void* dst, const int
   return tulStsNoErr;
 }
 
-// y[P + k F] = x[k], every other element of the N F outputs +0.0 (all bits clear).
+// y[P + k F] = x[k], every other element of the N F outputs +0.0 (all bits clear). Chunks of 4096 samples are
+// cleared whole and then receive their samples, while the chunk's output is still in the cache.
 template <std::size_t kBytes>
 void ZeroInsert(const unsigned char* src, std::size_t n, unsigned char* dst, std::size_t factor, std::size_t phase) {
-  for (std::size_t k = 0; k < n; ++k) {
-    unsigned char* group = dst + k * factor * kBytes;
-    std::memset(group, 0, factor * kBytes);
-    std::memcpy(group + phase * kBytes, src + k * kBytes, kBytes);
+  constexpr std::size_t kChunk = 4096;
+  for (std::size_t first = 0; first < n; first += kChunk) {
+    const std::size_t count = n - first < kChunk ? n - first : kChunk;
+    unsigned char* out = dst + first * factor * kBytes;
+    std::memset(out, 0, count * factor * kBytes);
+    out += phase * kBytes;
+    const unsigned char* in = src + first * kBytes;
+    for (std::size_t k = 0; k < count; ++k) std::memcpy(out + k * factor * kBytes, in + k * kBytes, kBytes);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "frame/level.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #include "vector/win/win.h"
 
@@ -12,9 +13,9 @@ namespace {
 
 using win::Elems;
 
-// The weight k * s rounded once to single (k * s is exact in double while k < 2^29).
+// The weight k * s rounded once to single (k * s is exact in double while k < 2^29); k < 2^30 fits 32 bits.
 inline float Ramp(std::size_t k, float s) {
-  return static_cast<float>(static_cast<double>(k) * static_cast<double>(s));
+  return static_cast<float>(static_cast<double>(static_cast<int32_t>(k)) * static_cast<double>(s));
 }
 
 template <int kParts>
