@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "quillon/waveprim.h"
+#include "support/div_unary_util.h"
 #include "support/levels.h"
 #include "support/sweep.h"
+
+#define QUILLON_LEVEL_LIST "vector/median/median_kernels.inc"
+#include "support/per_level_list.h"
 
 namespace quillon::test {
 namespace {
@@ -248,6 +252,35 @@ TEST_P(MedianFilter, NanWindowsStayInside) {
 }
 
 QUILLON_AT_EVERY_LEVEL(MedianFilter);
+
+// The window sort: NaNs keep their places, each stretch between them is sorted, -0.0 before +0.0 stays before it,
+// payloads move bit for bit; counts below 2 change nothing.
+TEST(MedianSort, NanFixedStableStretches) {
+  const auto sort32 = QUILLON_PER_LEVEL(ownsMedianSort_32f);
+  const auto sort64 = QUILLON_PER_LEVEL(ownsMedianSort_64f);
+  const float nan = F(0x7FC00123u);
+  for (int level : SupportedLevels()) {
+    std::vector<float> w = {3.0f, -0.0f, 1.0f, 0.0f, nan, 5.0f, -2.0f, 0.0f, -0.0f, nan, 9.0f, 8.0f};
+    sort32[level](w.data(), static_cast<int>(w.size()));
+    const std::vector<uint32_t> want = {Bits(-0.0f), Bits(0.0f), Bits(1.0f),  Bits(3.0f),
+                                        0x7FC00123u, Bits(-2.0f), Bits(0.0f), Bits(-0.0f),
+                                        Bits(5.0f),  0x7FC00123u, Bits(8.0f), Bits(9.0f)};
+    for (std::size_t i = 0; i < w.size(); ++i) EXPECT_EQ(Bits(w[i]), want[i]) << "level " << level << " i=" << i;
+    std::vector<double> d = {2.0, -0.0, 0.0, -1.0, std::nan(""), 1.0, 0.5};
+    sort64[level](d.data(), static_cast<int>(d.size()));
+    EXPECT_EQ(d[0], -1.0);
+    EXPECT_TRUE(std::signbit(d[1]) && d[1] == 0.0);
+    EXPECT_TRUE(!std::signbit(d[2]) && d[2] == 0.0);
+    EXPECT_EQ(d[3], 2.0);
+    EXPECT_TRUE(std::isnan(d[4]));
+    EXPECT_EQ(d[5], 0.5);
+    float one[2] = {2.0f, 1.0f};
+    sort32[level](one, 1);
+    sort32[level](one, 0);
+    sort32[level](one, -5);
+    EXPECT_EQ(one[0], 2.0f);
+  }
+}
 
 }  // namespace
 }  // namespace quillon::test

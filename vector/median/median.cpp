@@ -12,6 +12,8 @@
 #include <type_traits>
 
 namespace quillon::QUILLON_LEVEL_NS {
+#include "vector/median/median_kernels.inc"
+
 namespace {
 
 // Minimum and maximum that keep the second operand on equal values or an unordered pair.
@@ -34,6 +36,7 @@ inline bool SameBits(S a, S b) {
 // -0.0 and +0.0 among them, keep their order): the result of an exchange sort with ordered comparisons.
 template <class S>
 void SortWindow(S* w, int count) {
+  if (count < 2) return;
   auto less = [](S a, S b) { return a < b; };
   if constexpr (std::is_floating_point_v<S>) {
     int start = 0;
@@ -220,6 +223,9 @@ StatusCode Via64f(const int32_t* src, int32_t* dst, int len, int mask) {
 }
 
 }  // namespace
+
+void ownsMedianSort_32f(float* pWindow, int count) { SortWindow(pWindow, count); }
+void ownsMedianSort_64f(double* pWindow, int count) { SortWindow(pWindow, count); }
 
 StatusCode tulsFilterMedian_8u_I(uint8_t* pSrcDst, int len, int maskSize) { return InPlace(pSrcDst, len, maskSize); }
 StatusCode tulsFilterMedian_16s_I(int16_t* pSrcDst, int len, int maskSize) {
