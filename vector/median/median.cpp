@@ -145,24 +145,31 @@ void Mask5(T* x, int len) {
 }
 
 // Selection network for the masks 3 to 9 (vector levels): every output, the ends included, is the middle element
-// of the window of saved entry values after an odd-even transposition network of minima and maxima.
+// of the window of entry values after an odd-even transposition network of minima and maxima. Blocks of 64 outputs
+// run the network lane-wise; the entry values the next block still needs are carried over before the block is
+// stored.
 template <int kB, class T>
 void Network(T* x, int len) {
-  constexpr int kH = kB / 2;
-  T win[kB];
-  for (int k = 0; k < kB; ++k) win[k] = x[std::clamp(k - kH, 0, len - 1)];
-  for (int t = 0; t < len; ++t) {
-    T v[kB];
-    for (int k = 0; k < kB; ++k) v[k] = win[k];
+  constexpr int kH = kB / 2, kBlock = 64;
+  T carry[kB - 1];
+  for (int k = 0; k < kB - 1; ++k) carry[k] = x[std::clamp(k - kH, 0, len - 1)];
+  T ext[kBlock + kB - 1];
+  T v[kB][kBlock];
+  for (int t = 0; t < len; t += kBlock) {
+    const int count = std::min(kBlock, len - t);
+    for (int k = 0; k < kB - 1; ++k) ext[k] = carry[k];
+    for (int j = 0; j < count; ++j) ext[kB - 1 + j] = x[std::min(t + j + kH, len - 1)];
+    for (int k = 0; k < kB; ++k)
+      for (int j = 0; j < kBlock; ++j) v[k][j] = ext[std::min(j, count - 1) + k];
     for (int pass = 0; pass < kB; ++pass)
-      for (int k = pass & 1; k + 1 < kB; k += 2) {
-        const T lo = Min2(v[k], v[k + 1]), hi = Max2(v[k], v[k + 1]);
-        v[k] = lo;
-        v[k + 1] = hi;
-      }
-    for (int k = 0; k + 1 < kB; ++k) win[k] = win[k + 1];
-    win[kB - 1] = x[std::min(t + kH + 1, len - 1)];
-    x[t] = v[kH];
+      for (int k = pass & 1; k + 1 < kB; k += 2)
+        for (int j = 0; j < kBlock; ++j) {
+          const T lo = Min2(v[k][j], v[k + 1][j]), hi = Max2(v[k][j], v[k + 1][j]);
+          v[k][j] = lo;
+          v[k + 1][j] = hi;
+        }
+    for (int k = 0; k < kB - 1; ++k) carry[k] = ext[count + k];
+    for (int j = 0; j < count; ++j) x[t + j] = v[kH][j];
   }
 }
 
