@@ -1,0 +1,241 @@
+// Goertzel evaluation at every level: checks and their order, the worked values of each level class (mx in
+// double, m7 to e9 in single with the real-sample bias, l9 fused), every length mod 4 against a long-double DFT,
+// bit-equal levels m7 to e9, and the two-frequency form against the one-frequency form.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "frame/dispatch.h"
+#include "quillon/waveprim.h"
+#include "support/levels.h"
+
+namespace quillon::test {
+namespace {
+
+constexpr float kUntouched = -4242.0f;
+
+uint32_t B(float x) {
+  uint32_t u;
+  std::memcpy(&u, &x, 4);
+  return u;
+}
+
+// The single-precision bias as it enters the real forms of the vector levels.
+float Bias() {
+  const uint32_t bits = 0x33D6BF95u;
+  float b;
+  std::memcpy(&b, &bits, 4);
+  return b;
+}
+
+// X(f) = sum x[n] e^(-j 2 pi f n) in long double; with `biased`, the imaginary bias of the real forms of the vector
+// levels on every position of an even length and every position but 0 of an odd one.
+std::complex<long double> Dft(const std::vector<std::complex<float>>& x, float f, bool biased) {
+  std::complex<long double> sum = 0;
+  const long double w = -2 * 3.141592653589793238462643383279503L * f;
+  for (std::size_t n = 0; n < x.size(); ++n) {
+    std::complex<long double> v(x[n].real(), x[n].imag());
+    if (biased && !(x.size() % 2 == 1 && n == 0)) v += std::complex<long double>(0, Bias());
+    sum += v * std::polar(1.0L, w * static_cast<long double>(n));
+  }
+  return sum;
+}
+
+class Goertzel : public LevelTest {
+ protected:
+  // 0: mx, 1: m7 to e9, 2: l9.
+  int cls() const { return level() == 0 ? 0 : level() == 6 ? 2 : 1; }
+};
+
+TEST_P(Goertzel, ChecksInOrderWriteNothing) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  float x[4] = {1, 2, 3, 4};
+  Complex32f cx[4] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+  for (float f : {1.0f, -0.5f, -1.0f, inf, -inf, nan, 1.5f}) {
+    Complex32f v[2] = {{kUntouched, kUntouched}, {kUntouched, kUntouched}};
+    EXPECT_EQ(tulsGoertz_32f(x, 4, v, f), tulStsRelFreqErr) << f;
+    EXPECT_EQ(tulsGoertz_32fc(cx, 4, v, f), tulStsRelFreqErr) << f;
+    const float first[2] = {f, 0.25f}, second[2] = {0.25f, f};
+    EXPECT_EQ(tulsGoertzTwo_32f(x, 4, v, first), tulStsRelFreqErr) << f;
+    EXPECT_EQ(tulsGoertzTwo_32fc(cx, 4, v, second), tulStsRelFreqErr) << f;
+    EXPECT_EQ(tulsGoertz_32f(x, 0, v, f), tulStsSizeErr);
+    EXPECT_EQ(tulsGoertz_32f(nullptr, 0, v, f), tulStsNullPtrErr);
+    EXPECT_EQ(tulsGoertzTwo_32f(x, 0, v, first), tulStsSizeErr);
+    EXPECT_EQ(tulsGoertzTwo_32fc(cx, 0, v, nullptr), tulStsNullPtrErr);
+    for (const Complex32f& c : v) EXPECT_TRUE(c.re == kUntouched && c.im == kUntouched);
+  }
+  Complex32f v[2];
+  EXPECT_EQ(tulsGoertz_32f(x, 4, nullptr, 0.1f), tulStsNullPtrErr);
+  EXPECT_EQ(tulsGoertzTwo_32f(x, 4, nullptr, x), tulStsNullPtrErr);
+  EXPECT_EQ(tulsGoertz_32fc(cx, -1, v, 0.1f), tulStsSizeErr);
+  for (float f : {0.99999994f, -0.0f, 0.0f}) {
+    EXPECT_EQ(tulsGoertz_32f(x, 4, v, f), tulStsNoErr) << f;
+    const float two[2] = {f, f};
+    EXPECT_EQ(tulsGoertzTwo_32fc(cx, 4, v, two), tulStsNoErr) << f;
+  }
+}
+
+TEST_P(Goertzel, WorkedValuesPerLevelClass) {
+  const float x4[5] = {1, 2, 3, 4, 5};
+  const bool vec = cls() > 0;
+  Complex32f v[2];
+  auto expect = [](Complex32f got, float re, float im, const char* what) {
+    EXPECT_FLOAT_EQ(got.re, re) << what;
+    if (im == 0.0f)
+      EXPECT_NEAR(got.im, 0.0f, 1e-6f) << what;
+    else
+      EXPECT_FLOAT_EQ(got.im, im) << what;
+  };
+  for (float f : {0.0f, 0.3f, 0.77f}) {
+    ASSERT_EQ(tulsGoertz_32f(x4 + 2, 1, v, f), tulStsNoErr);
+    EXPECT_EQ(B(v[0].re), B(3.0f));
+    EXPECT_EQ(v[0].im, 0.0f);
+    const Complex32f c{-1.5f, 2.5f};
+    ASSERT_EQ(tulsGoertz_32fc(&c, 1, v, f), tulStsNoErr);
+    EXPECT_EQ(B(v[0].re), B(-1.5f));
+    EXPECT_EQ(B(v[0].im), B(2.5f));
+  }
+  ASSERT_EQ(tulsGoertz_32f(x4, 4, v, 0.25f), tulStsNoErr);
+  expect(v[0], -2.0f, 2.0f, "1..4 at 0.25");
+  ASSERT_EQ(tulsGoertz_32f(x4, 4, v, 0.0f), tulStsNoErr);
+  EXPECT_EQ(v[0].re, 10.0f);
+  EXPECT_EQ(v[0].im, vec ? 4.00000005e-07f : 0.0f);
+  ASSERT_EQ(tulsGoertz_32f(x4, 5, v, 0.0f), tulStsNoErr);
+  EXPECT_EQ(v[0].re, 15.0f);
+  EXPECT_EQ(v[0].im, vec ? 4.00000005e-07f : 0.0f);
+  const std::vector<float> ones(1000, 1.0f), zeros(8, 0.0f);
+  ASSERT_EQ(tulsGoertz_32f(ones.data(), 1000, v, 0.0f), tulStsNoErr);
+  EXPECT_EQ(v[0].re, 1000.0f);
+  EXPECT_EQ(v[0].im, vec ? 0.000100000238f : 0.0f);
+  ASSERT_EQ(tulsGoertz_32f(zeros.data(), 8, v, 0.1f), tulStsNoErr);
+  EXPECT_EQ(v[0].re, vec ? 1.53884173e-07f : 0.0f);
+  EXPECT_EQ(v[0].im, vec ? -1.11803402e-07f : 0.0f);
+  const Complex32f c3[3] = {{1, 2}, {3, 4}, {5, 6}};
+  ASSERT_EQ(tulsGoertz_32fc(c3, 3, v, 0.0f), tulStsNoErr);
+  EXPECT_EQ(v[0].re, 9.0f);
+  EXPECT_EQ(v[0].im, 12.0f);
+
+  // Two frequencies.
+  const float f025[2] = {0.0f, 0.25f}, f05[2] = {0.0f, 0.5f}, f00[2] = {0.0f, 0.0f}, f10[2] = {0.1f, 0.0f};
+  ASSERT_EQ(tulsGoertzTwo_32f(x4, 4, v, f025), tulStsNoErr);
+  EXPECT_EQ(v[0].re, 10.0f);
+  EXPECT_EQ(v[0].im, vec ? 4.00000005e-07f : 0.0f);
+  expect(v[1], -2.0f, 2.0f, "two: 1..4 at 0.25");
+  ASSERT_EQ(tulsGoertzTwo_32f(x4, 5, v, f05), tulStsNoErr);
+  EXPECT_EQ(v[0].re, 15.0f);
+  EXPECT_EQ(v[0].im, vec ? 4.00000005e-07f : 0.0f);
+  EXPECT_EQ(v[1].re, 3.0f);
+  EXPECT_EQ(v[1].im, vec ? 0.0f : 1.46957612e-15f);
+  ASSERT_EQ(tulsGoertzTwo_32f(ones.data(), 1000, v, f00), tulStsNoErr);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(v[k].re, 1000.0f);
+    EXPECT_EQ(v[k].im, vec ? 0.0001000005f : 0.0f);
+  }
+  ASSERT_EQ(tulsGoertzTwo_32f(zeros.data(), 8, v, f10), tulStsNoErr);
+  EXPECT_EQ(v[0].re, vec ? 1.53884173e-07f : 0.0f);
+  EXPECT_EQ(v[0].im, cls() == 0 ? 0.0f : cls() == 1 ? -1.11803402e-07f : -1.11803388e-07f);
+  EXPECT_EQ(v[1].re, 0.0f);
+  EXPECT_EQ(v[1].im, vec ? 8.00000009e-07f : 0.0f);
+}
+
+// Every length mod 4 (and mod 2) against the DFT, real and complex, one and two frequencies.
+TEST_P(Goertzel, MatchLongDoubleDft) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::vector<int> lengths;
+  for (int n = 1; n <= 24; ++n) lengths.push_back(n);
+  for (int n : {255, 256, 1001, 1002, 4099}) lengths.push_back(n);
+  for (int n : lengths)
+    for (float f : {0.0f, 0.125f, 0.3f, 0.5f, 0.9f}) {
+      std::vector<std::complex<float>> cx(static_cast<std::size_t>(n));
+      std::vector<float> re(cx.size());
+      for (std::size_t i = 0; i < cx.size(); ++i) {
+        cx[i] = {u(rng), u(rng)};
+        re[i] = cx[i].real();
+      }
+      std::vector<std::complex<float>> rx(cx.size());
+      for (std::size_t i = 0; i < cx.size(); ++i) rx[i] = {re[i], 0.0f};
+      const double tol = 2e-6 * n + 1e-6;
+      const float two[2] = {f, 0.0625f};
+      Complex32f v[2];
+      for (int complex = 0; complex < 2; ++complex) {
+        const auto& x = complex ? cx : rx;
+        const bool biased = !complex && cls() > 0;
+        ASSERT_EQ(complex ? tulsGoertz_32fc(reinterpret_cast<const Complex32f*>(cx.data()), n, v, f)
+                          : tulsGoertz_32f(re.data(), n, v, f),
+                  tulStsNoErr);
+        const std::complex<long double> want = Dft(x, f, biased);
+        EXPECT_NEAR(v[0].re, static_cast<double>(want.real()), tol) << n << " " << f << " " << complex;
+        EXPECT_NEAR(v[0].im, static_cast<double>(want.imag()), tol) << n << " " << f << " " << complex;
+        ASSERT_EQ(complex ? tulsGoertzTwo_32fc(reinterpret_cast<const Complex32f*>(cx.data()), n, v, two)
+                          : tulsGoertzTwo_32f(re.data(), n, v, two),
+                  tulStsNoErr);
+        for (int k = 0; k < 2; ++k) {
+          const std::complex<long double> w2 = Dft(x, two[k], biased);
+          EXPECT_NEAR(v[k].re, static_cast<double>(w2.real()), tol) << n << " two " << k;
+          EXPECT_NEAR(v[k].im, static_cast<double>(w2.imag()), tol) << n << " two " << k;
+        }
+      }
+    }
+}
+
+// At mx the two-frequency form gives each frequency the bits of the one-frequency form.
+TEST(GoertzelLevels, TwoAtMxEqualsOne) {
+  frame::SetLevelForTesting(0);
+  std::vector<float> x(77);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.37f * static_cast<float>(i)) + 0.1f;
+  const float f[2] = {0.2f, 0.71f};
+  Complex32f two[2], one;
+  ASSERT_EQ(tulsGoertzTwo_32f(x.data(), 77, two, f), tulStsNoErr);
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(tulsGoertz_32f(x.data(), 77, &one, f[k]), tulStsNoErr);
+    EXPECT_EQ(B(two[k].re), B(one.re));
+    EXPECT_EQ(B(two[k].im), B(one.im));
+  }
+  frame::SetLevelForTesting(frame::DetectedLevel());
+}
+
+QUILLON_AT_EVERY_LEVEL(Goertzel);
+
+// m7, u8, n8, y8 and e9 perform the same operations: identical bits.
+TEST(GoertzelLevels, M7ToE9Identical) {
+  std::vector<int> levels;
+  for (int l : SupportedLevels())
+    if (l >= 1 && l <= 5) levels.push_back(l);
+  if (levels.size() < 2) GTEST_SKIP();
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::vector<float> x(2 * 203);
+  for (float& v : x) v = u(rng);
+  const float two[2] = {0.17f, 0.6f};
+  std::vector<uint32_t> first;
+  for (int l : levels) {
+    frame::SetLevelForTesting(l);
+    std::vector<uint32_t> bits;
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 200, 201, 202, 203}) {
+      Complex32f v[2];
+      tulsGoertz_32f(x.data(), n, v, 0.17f);
+      bits.insert(bits.end(), {B(v[0].re), B(v[0].im)});
+      tulsGoertz_32fc(reinterpret_cast<const Complex32f*>(x.data()), n, v, 0.17f);
+      bits.insert(bits.end(), {B(v[0].re), B(v[0].im)});
+      tulsGoertzTwo_32f(x.data(), n, v, two);
+      bits.insert(bits.end(), {B(v[0].re), B(v[0].im), B(v[1].re), B(v[1].im)});
+      tulsGoertzTwo_32fc(reinterpret_cast<const Complex32f*>(x.data()), n, v, two);
+      bits.insert(bits.end(), {B(v[0].re), B(v[0].im), B(v[1].re), B(v[1].im)});
+    }
+    if (first.empty())
+      first = bits;
+    else
+      EXPECT_EQ(bits, first) << "level " << l;
+  }
+  frame::SetLevelForTesting(frame::DetectedLevel());
+}
+
+}  // namespace
+}  // namespace quillon::test

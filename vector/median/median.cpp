@@ -1,0 +1,277 @@
+// Median filter with an odd mask (an even mask size is reduced by one, with a warning) over 8u, 16s, 32s and 32f
+// vectors, in place or into a destination; beyond both ends the end samples repeat. Every output is computed from
+// the values the vector held when the call began. mx filters masks 3 and 5 without a buffer and larger masks with
+// a sliding sorted window; the vector levels use selection networks for the masks 3 to 9 and the same window from
+// 11 on, and take 32s data with a mask size up to 10 through a temporary double vector.
+#include "frame/level.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace quillon::QUILLON_LEVEL_NS {
+#include "vector/median/median_kernels.inc"
+
+namespace {
+
+// Minimum and maximum that keep the second operand on equal values or an unordered pair.
+template <class S>
+inline S Min2(S a, S b) {
+  return a < b ? a : b;
+}
+template <class S>
+inline S Max2(S a, S b) {
+  return a > b ? a : b;
+}
+
+template <class S>
+inline bool SameBits(S a, S b) {
+  if constexpr (std::is_floating_point_v<S>) return std::memcmp(&a, &b, sizeof(S)) == 0;
+  else return a == b;
+}
+
+// Ascending sort of a window that leaves every NaN in place and sorts each NaN-free stretch stably (equal values,
+// -0.0 and +0.0 among them, keep their order): the result of an exchange sort with ordered comparisons.
+template <class S>
+void SortWindow(S* w, int count) {
+  if (count < 2) return;
+  auto less = [](S a, S b) { return a < b; };
+  if constexpr (std::is_floating_point_v<S>) {
+    int start = 0;
+    for (int k = 0; k <= count; ++k)
+      if (k == count || w[k] != w[k]) {
+        std::stable_sort(w + start, w + k, less);
+        start = k + 1;
+      }
+  } else {
+    std::stable_sort(w, w + count, less);
+  }
+}
+
+// Slot type of the sliding window: signed 32-bit for the integer types, the element type for floats.
+template <class T>
+using Slot = std::conditional_t<std::is_floating_point_v<T>, T, int32_t>;
+
+// The sliding sorted window for the effective mask b >= 7; writes y[1] .. y[len-2]. 0 or -9 (nothing written).
+template <class T>
+StatusCode SlidingWindow(T* x, int len, int b) {
+  using S = Slot<T>;
+  const int64_t w = (static_cast<int64_t>(b) + 7) & ~int64_t{7};
+  const int64_t bytes = 2 * w * static_cast<int64_t>(sizeof(S));
+  if (bytes > INT32_MAX) return tulStsMemAllocErr;
+  S* win = reinterpret_cast<S*>(ownsMalloc_8u(static_cast<int>(bytes)));
+  if (win == nullptr) return tulStsMemAllocErr;
+  S* ring = win + w;
+  const int h = b >> 1;
+  const int m = std::min(len, h + 1);
+  int slot = 0;
+  for (int k = 0; k < h; ++k) win[slot] = ring[slot] = static_cast<S>(x[0]), ++slot;
+  for (int k = 0; k < m; ++k) win[slot] = ring[slot] = static_cast<S>(x[k]), ++slot;
+  while (slot < b) win[slot] = ring[slot] = static_cast<S>(x[len - 1]), ++slot;
+  SortWindow(win, b);
+  int f = 0;
+  auto step = [&](S v) {
+    const S old = ring[f];
+    int k = 0;
+    while (!SameBits(win[k], old)) ++k;
+    ring[f] = v;
+    if (!(v >= win[k])) {  // below, or unordered
+      while (k > 0 && win[k - 1] > v) {
+        win[k] = win[k - 1];
+        --k;
+      }
+    } else {
+      while (k + 1 < b && v > win[k + 1]) {
+        win[k] = win[k + 1];
+        ++k;
+      }
+    }
+    win[k] = v;
+    f = f + 1 == b ? 0 : f + 1;
+  };
+  const int i = m;
+  int t = 1;
+  for (int j = 0; i + j <= len - 1; ++j) {
+    step(static_cast<S>(x[i + j]));
+    x[j + 1] = static_cast<T>(win[h]);
+    t = j + 2;
+  }
+  for (; t <= len - 2; ++t) {
+    step(static_cast<S>(x[len - 1]));
+    x[t] = static_cast<T>(win[h]);
+  }
+  tulsFree(win);
+  return tulStsNoErr;
+}
+
+// Median of three: hi the larger of (a, b), lo the other; c clamped between them.
+template <class S>
+inline S Median3(S a, S b, S c) {
+  const S hi = a > b ? a : b, lo = a > b ? b : a;
+  if (!(c < hi)) return hi;
+  if (!(c > lo)) return lo;
+  return c;
+}
+
+// Generic mask 3: y[t] from the saved entry values x[t-1], x[t], x[t+1].
+template <class T>
+void Mask3(T* x, int len) {
+  using S = Slot<T>;
+  S prev = x[0], cur = x[1];
+  for (int t = 1; t <= len - 2; ++t) {
+    const S next = x[t + 1];
+    x[t] = static_cast<T>(Median3(prev, cur, next));
+    prev = cur;
+    cur = next;
+  }
+}
+
+// Generic mask 5: a ring of five saved entry values; slot 4 clamped between the middle two of slots 0 to 3.
+template <class T>
+void Mask5(T* x, int len) {
+  using S = Slot<T>;
+  S s[5] = {static_cast<S>(x[0]), static_cast<S>(x[0]), static_cast<S>(x[1]), static_cast<S>(x[2]), 0};
+  int next = 4;
+  for (int t = 1; t <= len - 2; ++t) {
+    s[next] = static_cast<S>(x[std::min(t + 2, len - 1)]);
+    next = next == 4 ? 0 : next + 1;
+    const S a = Max2(Min2(s[0], s[1]), Min2(s[2], s[3]));
+    const S c = Min2(Max2(s[0], s[1]), Max2(s[2], s[3]));
+    const S lo = Min2(a, c), hi = Max2(a, c);
+    x[t] = static_cast<T>(!(s[4] < hi) ? hi : s[4] < lo ? lo : s[4]);
+  }
+}
+
+// Selection network for the masks 3 to 9 (vector levels): every output, the ends included, is the middle element
+// of the window of entry values after an odd-even transposition network of minima and maxima. Blocks of 64 outputs
+// run the network lane-wise; the entry values the next block still needs are carried over before the block is
+// stored.
+template <int kB, class T>
+void Network(T* x, int len) {
+  constexpr int kH = kB / 2, kBlock = 64;
+  T carry[kB - 1];
+  for (int k = 0; k < kB - 1; ++k) carry[k] = x[std::clamp(k - kH, 0, len - 1)];
+  T ext[kBlock + kB - 1];
+  T v[kB][kBlock];
+  for (int t = 0; t < len; t += kBlock) {
+    const int count = std::min(kBlock, len - t);
+    for (int k = 0; k < kB - 1; ++k) ext[k] = carry[k];
+    for (int j = 0; j < count; ++j) ext[kB - 1 + j] = x[std::min(t + j + kH, len - 1)];
+    for (int k = 0; k < kB; ++k)
+      for (int j = 0; j < kBlock; ++j) v[k][j] = ext[std::min(j, count - 1) + k];
+    for (int pass = 0; pass < kB; ++pass)
+      for (int k = pass & 1; k + 1 < kB; k += 2)
+        for (int j = 0; j < kBlock; ++j) {
+          const T lo = Min2(v[k][j], v[k + 1][j]), hi = Max2(v[k][j], v[k + 1][j]);
+          v[k][j] = lo;
+          v[k + 1][j] = hi;
+        }
+    for (int k = 0; k < kB - 1; ++k) carry[k] = ext[count + k];
+    for (int j = 0; j < count; ++j) x[t + j] = v[kH][j];
+  }
+}
+
+// Effective mask and the status it brings: odd masks as given (0), even ones reduced by one (warning 5).
+inline int Effective(int mask, StatusCode* st) {
+  *st = (mask & 1) ? tulStsNoErr : tulStsEvenMedianMaskSize;
+  return (mask & 1) ? mask : mask - 1;
+}
+
+// The in-place filter after the pointer and size checks.
+template <class T>
+StatusCode Filter(T* x, int len, int mask) {
+  StatusCode st;
+  const int b = Effective(mask, &st);
+  if (b == 1 || len < 3) return st;
+  if constexpr (kLevel == 0 || std::is_same_v<T, int32_t>) {
+    if (b == 3) Mask3(x, len);
+    else if (b == 5) Mask5(x, len);
+    else if (const StatusCode w = SlidingWindow(x, len, b); w != tulStsNoErr) return w;
+    return st;
+  } else {
+    // Three floats: the middle sample's window holds x[0] and x[2] equally often, whatever the mask.
+    if (b == 3 || (std::is_same_v<T, float> && len == 3)) Network<3>(x, len);
+    else if (b == 5) Network<5>(x, len);
+    else if (b == 7) Network<7>(x, len);
+    else if (b == 9) Network<9>(x, len);
+    else if (const StatusCode w = SlidingWindow(x, len, b); w != tulStsNoErr) return w;
+    return st;
+  }
+}
+
+template <class T>
+StatusCode InPlace(T* x, int len, int mask) {
+  if (x == nullptr) return tulStsNullPtrErr;
+  if (len < 1 || mask < 1) return tulStsSizeErr;
+  return Filter(x, len, mask);
+}
+
+// 32s with a mask size up to 10 at the vector levels: through a temporary of len doubles, obtained before the mask
+// or the length is looked at; the double networks give the integer medians exactly.
+StatusCode Via64f(const int32_t* src, int32_t* dst, int len, int mask) {
+  const int64_t bytes = static_cast<int64_t>(len) * 8;
+  if (bytes > INT32_MAX) return tulStsMemAllocErr;
+  double* tmp = reinterpret_cast<double*>(ownsMalloc_8u(static_cast<int>(bytes)));
+  if (tmp == nullptr) return tulStsMemAllocErr;
+  for (int i = 0; i < len; ++i) tmp[i] = src[i];
+  StatusCode st;
+  const int b = Effective(mask, &st);
+  if (b > 1 && len >= 3) {
+    if (b == 3) Network<3>(tmp, len);
+    else if (b == 5) Network<5>(tmp, len);
+    else if (b == 7) Network<7>(tmp, len);
+    else Network<9>(tmp, len);
+  }
+  for (int i = 0; i < len; ++i) dst[i] = static_cast<int32_t>(tmp[i]);
+  tulsFree(tmp);
+  return st;
+}
+
+}  // namespace
+
+void ownsMedianSort_32f(float* pWindow, int count) { SortWindow(pWindow, count); }
+void ownsMedianSort_64f(double* pWindow, int count) { SortWindow(pWindow, count); }
+
+StatusCode tulsFilterMedian_8u_I(uint8_t* pSrcDst, int len, int maskSize) { return InPlace(pSrcDst, len, maskSize); }
+StatusCode tulsFilterMedian_16s_I(int16_t* pSrcDst, int len, int maskSize) {
+  return InPlace(pSrcDst, len, maskSize);
+}
+StatusCode tulsFilterMedian_32f_I(float* pSrcDst, int len, int maskSize) { return InPlace(pSrcDst, len, maskSize); }
+StatusCode tulsFilterMedian_32s_I(int32_t* pSrcDst, int len, int maskSize) {
+  if (kLevel > 0 && pSrcDst != nullptr && len >= 1 && maskSize >= 1 && maskSize <= 10)
+    return Via64f(pSrcDst, pSrcDst, len, maskSize);
+  return InPlace(pSrcDst, len, maskSize);
+}
+
+StatusCode tulsFilterMedian_8u(const uint8_t* pSrc, uint8_t* pDst, int len, int maskSize) {
+  if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
+  if (len < 1 || maskSize < 1) return tulStsSizeErr;
+  if (const StatusCode s = tulsCopy_8u(pSrc, pDst, len); s != tulStsNoErr) return s;
+  return tulsFilterMedian_8u_I(pDst, len, maskSize);
+}
+StatusCode tulsFilterMedian_16s(const int16_t* pSrc, int16_t* pDst, int len, int maskSize) {
+  if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
+  if (len < 1 || maskSize < 1) return tulStsSizeErr;
+  if (const StatusCode s = tulsCopy_16s(pSrc, pDst, len); s != tulStsNoErr) return s;
+  return tulsFilterMedian_16s_I(pDst, len, maskSize);
+}
+StatusCode tulsFilterMedian_32s(const int32_t* pSrc, int32_t* pDst, int len, int maskSize) {
+  if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
+  if (len < 1 || maskSize < 1) return tulStsSizeErr;
+  if (kLevel > 0 && maskSize <= 10) return Via64f(pSrc, pDst, len, maskSize);
+  if (const StatusCode s = tulsCopy_32f(reinterpret_cast<const float*>(pSrc), reinterpret_cast<float*>(pDst), len);
+      s != tulStsNoErr)
+    return s;
+  return tulsFilterMedian_32s_I(pDst, len, maskSize);
+}
+StatusCode tulsFilterMedian_32f(const float* pSrc, float* pDst, int len, int maskSize) {
+  if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
+  if (len < 1 || maskSize < 1) return tulStsSizeErr;
+  // A copy of len elements (a byte count would overflow int from 2^29 elements on).
+  if (const StatusCode s = tulsCopy_32f(pSrc, pDst, len); s != tulStsNoErr) return s;
+  return tulsFilterMedian_32f_I(pDst, len, maskSize);
+}
+
+}  // namespace quillon::QUILLON_LEVEL_NS
