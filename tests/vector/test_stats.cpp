@@ -3,6 +3,7 @@
 // and the real and complex norms, against long double references and the documented examples, at every level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "quillon/waveprim.h"
+#include "support/copy_testing.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 
@@ -807,6 +809,31 @@ TEST_P(Stats, CallersRoundingMode) {
 }
 
 QUILLON_AT_EVERY_LEVEL(Stats);
+
+// 2^30 + 256 complex elements (8 GiB): twice the element count no longer fits an int. Every element is (3, -4), so
+// both sums are exact and representable in single precision.
+TEST(StatsLarge, ComplexSumBeyond2To30Elements) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the shadow of an 8 GiB range makes this case too slow under the address sanitizer";
+#endif
+  constexpr int kLen = (1 << 30) + 256;
+  constexpr size_t kBytes = size_t{kLen} * sizeof(Complex32f);
+  if (!LargeMapping::MemoryAvailable(kBytes + (size_t{2} << 30))) GTEST_SKIP() << "needs about 10 GiB of free memory";
+  LargeMapping m(kBytes);
+  if (!m.ok()) GTEST_SKIP() << "no address space for the range";
+  Complex32f* z = reinterpret_cast<Complex32f*>(m.data());
+  std::fill(z, z + kLen, Complex32f{3, -4});
+  const double n = kLen;
+  AtEveryLevel([&](int) {
+    for (const ComputeHint h : kHints) {
+      SCOPED_TRACE(static_cast<int>(h));
+      Complex32f s{0, 0};
+      ASSERT_EQ(tulsSum_32fc(z, kLen, &s, h), tulStsNoErr);
+      EXPECT_EQ(s.re, static_cast<float>(3 * n));
+      EXPECT_EQ(s.im, static_cast<float>(-4 * n));
+    }
+  });
+}
 
 }  // namespace
 }  // namespace quillon::test

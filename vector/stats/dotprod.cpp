@@ -35,7 +35,7 @@ T SumLanes(const Lanes<T, N>& v) {
 // The elements i .. n-1 of a complex product added one by one: the real part takes ar*br, then loses ai*bi; the
 // imaginary part takes ar*bi, then ai*br (Acc is the precision of the sums, T the part type of the sources).
 template <class Acc, class T>
-void ComplexTail(stats::In<T> a, stats::In<T> b, int i, int n, Acc& re, Acc& im) {
+void ComplexTail(stats::In<T> a, stats::In<T> b, std::ptrdiff_t i, std::ptrdiff_t n, Acc& re, Acc& im) {
   for (; i < n; ++i) {
     const Acc ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
     re += ar * br;
@@ -47,17 +47,17 @@ void ComplexTail(stats::In<T> a, stats::In<T> b, int i, int n, Acc& re, Acc& im)
 
 // ------------------------------------------------------------------------------------------------ 32f result
 // mx: a head of products to the second source's 16-byte boundary, eight partial sums, then the rest.
-float Dot32fMx(stats::In<float> a, stats::In<float> b, int n) {
+float Dot32fMx(stats::In<float> a, stats::In<float> b, std::ptrdiff_t n) {
   const int h = FloatsToBoundary(b, 16);
   if (n < 8 || Addr(b) % 4 != 0 || n < h + 8) {
     float s = 0;
-    for (int i = 0; i < n; ++i) s += a[i] * b[i];
+    for (std::ptrdiff_t i = 0; i < n; ++i) s += a[i] * b[i];
     return s;
   }
   float t[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  for (int i = 0; i < h; ++i) t[0] += a[i] * b[i];
-  const int e = n - (n - h) % 8;
-  int i = h;
+  for (std::ptrdiff_t i = 0; i < h; ++i) t[0] += a[i] * b[i];
+  const std::ptrdiff_t e = n - (n - h) % 8;
+  std::ptrdiff_t i = h;
   for (; i < e; i += 8)
     for (int j = 0; j < 8; ++j) t[j] += a[i + j] * b[i + j];
   float s = ((t[0] + t[4]) + (t[2] + t[6])) + ((t[1] + t[5]) + (t[3] + t[7]));
@@ -66,8 +66,8 @@ float Dot32fMx(stats::In<float> a, stats::In<float> b, int n) {
 }
 
 // m7 to l9: 32 single-precision partial sums of rounded products, folded pairwise; the rest one by one.
-float Dot32fVec(stats::In<float> a, stats::In<float> b, int n) {
-  int i = 0;
+float Dot32fVec(stats::In<float> a, stats::In<float> b, std::ptrdiff_t n) {
+  std::ptrdiff_t i = 0;
   float s = 0;
   if (n >= 32) {
     using W = stats::Wide<float, 32>;
@@ -86,9 +86,9 @@ float Dot32fVec(stats::In<float> a, stats::In<float> b, int n) {
 }
 
 // mx complex: four partial sums per part over whole groups of four elements; terms formed whole, then added.
-void Dot32fcMx(stats::In<float> a, stats::In<float> b, int n, float out[2]) {
+void Dot32fcMx(stats::In<float> a, stats::In<float> b, std::ptrdiff_t n, float out[2]) {
   float re = 0, im = 0;
-  int i = 0;
+  std::ptrdiff_t i = 0;
   if (n >= 4) {
     float lr[4] = {0, 0, 0, 0}, li[4] = {0, 0, 0, 0};
     for (; i + 4 <= n; i += 4)
@@ -106,9 +106,9 @@ void Dot32fcMx(stats::In<float> a, stats::In<float> b, int n, float out[2]) {
 }
 
 // m7 to l9 complex: lanes of (ar*br, ai*bi) and (ar*bi, ai*br) over eight elements per step.
-void Dot32fcVec(stats::In<float> a, stats::In<float> b, int n, float out[2]) {
+void Dot32fcVec(stats::In<float> a, stats::In<float> b, std::ptrdiff_t n, float out[2]) {
   float re = 0, im = 0;
-  int i = 0;
+  std::ptrdiff_t i = 0;
   if (n >= 8) {
     using V = Lanes<float, 8>;
     V p0{}, p1{}, q0{}, q1{};
@@ -142,9 +142,9 @@ void Dot32fcVec(stats::In<float> a, stats::In<float> b, int n, float out[2]) {
 
 // Real by complex, single precision. mx: the alignment rule of the real source, eight real and four imaginary
 // partial sums; other levels: eight partial sums per part.
-void Dot32f32fc(stats::In<float> a, stats::In<float> b, int n, float out[2]) {
+void Dot32f32fc(stats::In<float> a, stats::In<float> b, std::ptrdiff_t n, float out[2]) {
   float re = 0, im = 0;
-  int i = 0;
+  std::ptrdiff_t i = 0;
   if constexpr (kLevel == 0) {
     const int h = FloatsToBoundary(a, 16);
     if (n >= 8 && Addr(a) % 4 == 0 && n >= h + 8) {
@@ -153,7 +153,7 @@ void Dot32f32fc(stats::In<float> a, stats::In<float> b, int n, float out[2]) {
         t[0] += a[i] * b[2 * i];
         l[0] += a[i] * b[2 * i + 1];
       }
-      const int e = n - (n - h) % 8;
+      const std::ptrdiff_t e = n - (n - h) % 8;
       for (; i < e; i += 8)
         for (int j = 0; j < 8; ++j) {
           t[j] += a[i + j] * b[2 * (i + j)];
@@ -191,10 +191,10 @@ void Dot32f32fc(stats::In<float> a, stats::In<float> b, int n, float out[2]) {
 // The double-precision sums of the real, complex and real-by-complex forms (float or 32-bit integer sources):
 // mx keeps the documented partial sums; other levels vector partial sums of their own.
 template <class T>
-double DotRealWide(const T* pa, const T* pb, int n) {
+double DotRealWide(const T* pa, const T* pb, std::ptrdiff_t n) {
   const stats::In<T> a(pa), b(pb);
   double sum = 0;
-  int i = 0;
+  std::ptrdiff_t i = 0;
   if constexpr (kLevel == 0) {
     if (n >= 8) {
       double s[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -222,10 +222,10 @@ double DotRealWide(const T* pa, const T* pb, int n) {
 
 // Complex by complex (T is the part type; a and b point at interleaved parts).
 template <class T>
-void DotComplexWide(const T* pa, const T* pb, int n, double out[2]) {
+void DotComplexWide(const T* pa, const T* pb, std::ptrdiff_t n, double out[2]) {
   const stats::In<T> a(pa), b(pb);
   double re = 0, im = 0;
-  int i = 0;
+  std::ptrdiff_t i = 0;
   const int group = kLevel == 0 ? 2 : 4;
   if (n >= group) {
     double sr[4] = {0, 0, 0, 0}, si[4] = {0, 0, 0, 0};
@@ -245,10 +245,10 @@ void DotComplexWide(const T* pa, const T* pb, int n, double out[2]) {
 
 // Real by complex.
 template <class T>
-void DotMixedWide(const T* pa, const T* pb, int n, double out[2]) {
+void DotMixedWide(const T* pa, const T* pb, std::ptrdiff_t n, double out[2]) {
   const stats::In<T> a(pa), b(pb);
   double re = 0, im = 0;
-  int i = 0;
+  std::ptrdiff_t i = 0;
   if (n >= 8) {
     double sr[4] = {0, 0, 0, 0}, si[2] = {0, 0};
     for (; i + 8 <= n; i += 8)

@@ -25,15 +25,15 @@ inline bool Beats(T x, T m) {
 
 // Strict one-pass scan from element 0: the value, and its first position when pos is not null.
 template <bool kMax, class T>
-T ScanOne(stats::In<T> p, int n, int* pos) {
+T ScanOne(stats::In<T> p, std::ptrdiff_t n, int* pos) {
   T m = p[0];
   int at = 0;
   if (pos == nullptr) {
-    for (int i = 1; i < n; ++i)
+    for (std::ptrdiff_t i = 1; i < n; ++i)
       if (Beats<kMax>(p[i], m)) m = p[i];
     return m;
   }
-  for (int i = 1; i < n; ++i)
+  for (std::ptrdiff_t i = 1; i < n; ++i)
     if (Beats<kMax>(p[i], m)) {
       m = p[i];
       at = i;
@@ -46,12 +46,12 @@ T ScanOne(stats::In<T> p, int n, int* pos) {
 // element taken into it; lanes are combined by the same rule, then the elements left over. The result is always
 // an element of the source.
 template <bool kMax, class T>
-T ScanLanes(stats::In<T> p, int n) {
+T ScanLanes(stats::In<T> p, std::ptrdiff_t n) {
   constexpr int kN = 64 / static_cast<int>(sizeof(T)) < 16 ? 16 : 64 / static_cast<int>(sizeof(T));
   using W = stats::Wide<T, kN>;
   using V = typename W::V;
   T r = p[0];
-  int i = 0;
+  std::ptrdiff_t i = 0;
   if (n >= kN) {
     W m = W::Splat(p[0]);
     for (; i + kN <= n; i += kN) {
@@ -69,9 +69,9 @@ T ScanLanes(stats::In<T> p, int n) {
 
 // Integer value scan: plain strict loop (the compiler vectorizes it); every level gives the same result.
 template <bool kMax, class T>
-T ScanInt(stats::In<T> p, int n) {
+T ScanInt(stats::In<T> p, std::ptrdiff_t n) {
   T m = p[0];
-  for (int i = 1; i < n; ++i) m = Beats<kMax>(p[i], m) ? p[i] : m;
+  for (std::ptrdiff_t i = 1; i < n; ++i) m = Beats<kMax>(p[i], m) ? p[i] : m;
   return m;
 }
 
@@ -82,15 +82,15 @@ inline bool SameBits(T a, T b) {
 
 // First position in p[0..n) holding the bits of v (v is known to occur).
 template <class T>
-int FindFirst(stats::In<T> p, int n, T v) {
-  for (int i = 0; i < n; ++i)
+int FindFirst(stats::In<T> p, std::ptrdiff_t n, T v) {
+  for (std::ptrdiff_t i = 0; i < n; ++i)
     if (SameBits(p[i], v)) return i;
   return 0;
 }
 
 // Value of the level: mx scans element by element, the vector levels by lanes (integers: any order gives the same).
 template <bool kMax, class T>
-T Extreme(stats::In<T> p, int n) {
+T Extreme(stats::In<T> p, std::ptrdiff_t n) {
   if constexpr (std::numeric_limits<T>::is_integer) return ScanInt<kMax>(p, n);
   else if constexpr (kLevel == 0) return ScanOne<kMax>(p, n, nullptr);
   else return ScanLanes<kMax>(p, n);
@@ -99,14 +99,14 @@ T Extreme(stats::In<T> p, int n) {
 // Value and first position. Long 16s and 32f vectors at the vector levels go block by block: a block's extreme
 // that beats the running one is searched for in that block only.
 template <bool kMax, class T>
-T ExtremeIndx(stats::In<T> p, int n, int* pos) {
+T ExtremeIndx(stats::In<T> p, std::ptrdiff_t n, int* pos) {
   constexpr bool kBlocks = sizeof(T) != 4 || !std::numeric_limits<T>::is_integer;
   constexpr int kThreshold = sizeof(T) == 2 ? 32 : 34;
   constexpr int kBlock = sizeof(T) == 2 ? 4096 : 2048;
   if (kLevel == 0 || !kBlocks || n < kThreshold) return ScanOne<kMax>(p, n, pos);
   T best = p[0];
   int at = 0;
-  for (int s = 0; s < n; s += kBlock) {
+  for (std::ptrdiff_t s = 0; s < n; s += kBlock) {
     const int c = n - s < kBlock ? n - s : kBlock;
     const T bm = ScanLanes<kMax>(p + s, c);
     if (Beats<kMax>(bm, best)) {
@@ -125,17 +125,17 @@ inline int32_t SatAbs(int32_t x) {
 }
 
 template <bool kMax>
-int32_t AbsExtreme(stats::In<int32_t> p, int n, int* pos) {
+int32_t AbsExtreme(stats::In<int32_t> p, std::ptrdiff_t n, int* pos) {
   int32_t m = SatAbs(p[0]);
   int at = 0;
   if (pos == nullptr) {
-    for (int i = 1; i < n; ++i) {
+    for (std::ptrdiff_t i = 1; i < n; ++i) {
       const int32_t a = SatAbs(p[i]);
       m = Beats<kMax>(a, m) ? a : m;
     }
     return m;
   }
-  for (int i = 1; i < n; ++i) {
+  for (std::ptrdiff_t i = 1; i < n; ++i) {
     const int32_t a = SatAbs(p[i]);
     if (Beats<kMax>(a, m)) {
       m = a;
@@ -209,7 +209,7 @@ StatusCode MinMaxIndxOp(const T* src0, int len, T* pMin, int* pMinIndx, T* pMax,
   int atLo = 0, atHi = 0;
   if (kLevel == 0 || (sizeof(T) == 4 && std::numeric_limits<T>::is_integer)) {
     lo = hi = src[0];
-    for (int i = 1; i < len; ++i) {
+    for (std::ptrdiff_t i = 1; i < len; ++i) {
       if (src[i] < lo) {
         lo = src[i];
         atLo = i;

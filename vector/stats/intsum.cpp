@@ -15,20 +15,20 @@ namespace {
 
 // Exact sum of 16-bit elements: 32-bit sums over blocks of 65536 (which cannot overflow), widened once per block.
 template <class Total>
-Total Sum16(stats::In<int16_t> p, int n) {
+Total Sum16(stats::In<int16_t> p, std::ptrdiff_t n) {
   Total total = 0;
-  for (int s = 0; s < n; s += 65536) {
+  for (std::ptrdiff_t s = 0; s < n; s += 65536) {
     const int c = n - s < 65536 ? n - s : 65536;
     int32_t block = 0;
-    for (int i = 0; i < c; ++i) block += p[s + i];
+    for (std::ptrdiff_t i = 0; i < c; ++i) block += p[s + i];
     total += static_cast<Total>(block);
   }
   return total;
 }
 
-int64_t Sum32(stats::In<int32_t> p, int n) {
+int64_t Sum32(stats::In<int32_t> p, std::ptrdiff_t n) {
   int64_t total = 0;
-  for (int i = 0; i < n; ++i) total += p[i];
+  for (std::ptrdiff_t i = 0; i < n; ++i) total += p[i];
   return total;
 }
 
@@ -100,7 +100,7 @@ StatusCode tulsCountInRange_32s(const int32_t* pSrc, int len, int* pCounts, int 
   // The count is stored before the scan and after every increase (a count that lies inside the source is seen).
   int count = 0;
   *pCounts = 0;
-  for (int i = 0; i < len; ++i) {
+  for (std::ptrdiff_t i = 0; i < len; ++i) {
     const int32_t x = pSrc[i];
     if (lowerBound < x && x < upperBound) *pCounts = ++count;
   }

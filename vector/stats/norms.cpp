@@ -24,10 +24,10 @@ enum class Kind { kInf, kL1, kL2 };
 // ------------------------------------------------------------------------------------------------ real, mx
 // P double partial sums over whole groups of B, even and odd sums folded apart, then the rest one by one.
 template <int P, int B, class Term>
-double SumEvenOdd(int n, Term term) {
+double SumEvenOdd(std::ptrdiff_t n, Term term) {
   double total = 0;
-  int i = 0;
-  const int body = n / B * B;
+  std::ptrdiff_t i = 0;
+  const std::ptrdiff_t body = n / B * B;
   if (body > 0) {
     double s[P] = {};
     for (; i < body; ++i) s[i % P] += term(i);
@@ -48,31 +48,31 @@ double SumEvenOdd(int n, Term term) {
 }
 
 template <Kind K>
-float RealMx(stats::In<float> a, stats::In<float> b, int n) {
+float RealMx(stats::In<float> a, stats::In<float> b, std::ptrdiff_t n) {
   if constexpr (K == Kind::kInf) {
     if (b.get() == nullptr) {
       float m = 0;
-      for (int i = 0; i < n; ++i) {
+      for (std::ptrdiff_t i = 0; i < n; ++i) {
         const float x = std::fabs(a[i]);
         if (x > m) m = x;
       }
       return m;
     }
     double m = 0;
-    for (int i = 0; i < n; ++i) {
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
       const double x = std::fabs(static_cast<double>(a[i]) - static_cast<double>(b[i]));
       if (x > m) m = x;
     }
     return static_cast<float>(m);
   } else if constexpr (K == Kind::kL1) {
-    if (b.get() == nullptr) return static_cast<float>(SumEvenOdd<16, 16>(n, [a](int i) { return std::fabs(double{a[i]}); }));
-    return static_cast<float>(SumEvenOdd<8, 8>(n, [a, b](int i) { return std::fabs(double{a[i]} - double{b[i]}); }));
+    if (b.get() == nullptr) return static_cast<float>(SumEvenOdd<16, 16>(n, [a](std::ptrdiff_t i) { return std::fabs(double{a[i]}); }));
+    return static_cast<float>(SumEvenOdd<8, 8>(n, [a, b](std::ptrdiff_t i) { return std::fabs(double{a[i]} - double{b[i]}); }));
   } else {
     double t;
     if (b.get() == nullptr) {
-      t = SumEvenOdd<8, 8>(n, [a](int i) { return double{a[i]} * double{a[i]}; });
+      t = SumEvenOdd<8, 8>(n, [a](std::ptrdiff_t i) { return double{a[i]} * double{a[i]}; });
     } else {
-      t = SumEvenOdd<4, 8>(n, [a, b](int i) {
+      t = SumEvenOdd<4, 8>(n, [a, b](std::ptrdiff_t i) {
         const double d = double{a[i]} - double{b[i]};
         return d * d;
       });
@@ -101,7 +101,7 @@ struct RealLane {
 
 // Eight lanes in two accumulators A and B; a head to the (first) source's 16-byte boundary feeds A first.
 template <Kind K>
-float RealLanes(stats::In<float> a, stats::In<float> b, int n) {
+float RealLanes(stats::In<float> a, stats::In<float> b, std::ptrdiff_t n) {
   using L = RealLane<K>;
   auto load = [a, b](int i, int w) {
     F4 v{};
@@ -109,7 +109,7 @@ float RealLanes(stats::In<float> a, stats::In<float> b, int n) {
     return v;
   };
   F4 A{}, B{};
-  int i = 0;
+  std::ptrdiff_t i = 0;
   const uintptr_t ad = Addr(a);
   if (ad % 4 == 0 && ad % 16 != 0) {
     const int h = static_cast<int>((16 - ad % 16) / 4);
@@ -160,33 +160,33 @@ StatusCode RealOp(const float* a, const float* b, bool diff, int len, float* out
 struct CPart {
   stats::In<float> a;
   stats::In<float> b;
-  float re(int i) const { return b.get() == nullptr ? a[2 * i] : a[2 * i] - b[2 * i]; }
-  float im(int i) const { return b.get() == nullptr ? a[2 * i + 1] : a[2 * i + 1] - b[2 * i + 1]; }
+  float re(std::ptrdiff_t i) const { return b.get() == nullptr ? a[2 * i] : a[2 * i] - b[2 * i]; }
+  float im(std::ptrdiff_t i) const { return b.get() == nullptr ? a[2 * i + 1] : a[2 * i + 1] - b[2 * i + 1]; }
 };
 
 template <Kind K>
-double ComplexMx(CPart z, int n) {
+double ComplexMx(CPart z, std::ptrdiff_t n) {
   const bool diff = z.b.get() != nullptr;
-  auto p = [z](int i) {
+  auto p = [z](std::ptrdiff_t i) {
     const double re = z.re(i), im = z.im(i);
     return re * re + im * im;
   };
   if constexpr (K == Kind::kInf) {
     float m = 0;
-    for (int i = 0; i < n; ++i) {
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
       const float q = static_cast<float>(p(i));
       if (q > m) m = q;
     }
     return std::sqrt(m);
   } else if constexpr (K == Kind::kL1) {
-    if (!diff) return SumEvenOdd<4, 8>(n, [p](int i) { return double{static_cast<float>(std::sqrt(p(i)))}; });
-    return SumEvenOdd<2, 2>(n, [p](int i) { return std::sqrt(p(i)); });
+    if (!diff) return SumEvenOdd<4, 8>(n, [p](std::ptrdiff_t i) { return double{static_cast<float>(std::sqrt(p(i)))}; });
+    return SumEvenOdd<2, 2>(n, [p](std::ptrdiff_t i) { return std::sqrt(p(i)); });
   } else {
     // Whole groups take p; the remaining elements add re*re, then im*im.
     const int group = diff ? 2 : 8;
-    const int body = n / group * group;
+    const std::ptrdiff_t body = n / group * group;
     double t = diff ? SumEvenOdd<2, 2>(body, p) : SumEvenOdd<4, 8>(body, p);
-    for (int i = body; i < n; ++i) {
+    for (std::ptrdiff_t i = body; i < n; ++i) {
       const double re = z.re(i), im = z.im(i);
       t += re * re;
       t += im * im;
@@ -206,8 +206,8 @@ F4 Moduli(F4 p) {
 }
 
 template <Kind K>
-double ComplexLanes(CPart z, int n) {
-  int i = 0;
+double ComplexLanes(CPart z, std::ptrdiff_t n) {
+  std::ptrdiff_t i = 0;
   if constexpr (K == Kind::kL2) {
     F4 X{}, Y{};
     for (; n - i >= 4; i += 4) {

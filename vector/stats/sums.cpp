@@ -27,17 +27,17 @@ inline bool Fast(ComputeHint hint) {
   return v == 1;
 }
 
-double RunningSum(stats::In<float> p, int n) {
+double RunningSum(stats::In<float> p, std::ptrdiff_t n) {
   double s = 0;
-  for (int i = 0; i < n; ++i) s += p[i];
+  for (std::ptrdiff_t i = 0; i < n; ++i) s += p[i];
   return s;
 }
 
 // ------------------------------------------------------------------------------------------------ level mx
 // Default: sixteen double partial sums over whole groups of 16, even and odd sums folded apart, then the rest.
-double SumMx(stats::In<float> p, int n) {
+double SumMx(stats::In<float> p, std::ptrdiff_t n) {
   double total = 0;
-  int i = 0;
+  std::ptrdiff_t i = 0;
   if (n >= 16) {
     stats::Wide<double, 16> s{};
     for (; i + 16 <= n; i += 16) s += LoadWide<16>(p + i);
@@ -55,15 +55,15 @@ float BlockMx(stats::In<float> p, int m, bool partial) {
   const int h = FloatsToBoundary(p, 16);
   if (a % 4 != 0 || (partial && (m < 32 || m < h + 32))) {
     float s = 0;
-    for (int i = 0; i < m; ++i) s += p[i];
+    for (std::ptrdiff_t i = 0; i < m; ++i) s += p[i];
     return s;
   }
   float head = 0;
-  for (int i = 0; i < h; ++i) head += p[i];
+  for (std::ptrdiff_t i = 0; i < h; ++i) head += p[i];
   stats::Wide<float, 32> t{};
   t[0] = head;
   const int e = m - (m - h) % 32;
-  int i = h;
+  std::ptrdiff_t i = h;
   for (; i < e; i += 32) t += LoadF<32>(p + i);
   float u[4];
   for (int k = 0; k < 4; ++k)
@@ -79,9 +79,9 @@ float BlockMx(stats::In<float> p, int m, bool partial) {
   return r;
 }
 
-double SumFastMx(stats::In<float> p, int n) {
+double SumFastMx(stats::In<float> p, std::ptrdiff_t n) {
   double total = 0;
-  int i = 0;
+  std::ptrdiff_t i = 0;
   for (; n - i >= 1024; i += 1024) total += BlockMx(p + i, 1024, false);
   if (i < n) total += BlockMx(p + i, n - i, true);
   return total;
@@ -89,9 +89,9 @@ double SumFastMx(stats::In<float> p, int n) {
 
 // ------------------------------------------------------------------------------------------------ m7 to y8
 // Default: an element to an 8-byte boundary starts s0; eight double partial sums; tail by 4, 2 and 1.
-double SumNarrow(stats::In<float> p, int n) {
+double SumNarrow(stats::In<float> p, std::ptrdiff_t n) {
   stats::Wide<double, 8> s{};
-  int i = 0;
+  std::ptrdiff_t i = 0;
   if (Addr(p) & 4) s[0] = p[i++];
   for (; i + 8 <= n; i += 8) s += LoadWide<8>(p + i);
   double t[4] = {s[0] + s[4], s[1] + s[5], s[2] + s[6], s[3] + s[7]};
@@ -112,7 +112,7 @@ double SumNarrow(stats::In<float> p, int n) {
 // 4, a pair and a last element. f0 holds the elements at even positions from p, f1 those at odd ones.
 void BlockNarrow(stats::In<float> p, int c, float& f0, float& f1) {
   float b[4] = {0, 0, 0, 0};
-  int i = 0;
+  std::ptrdiff_t i = 0;
   if (c >= 16) {
     stats::Wide<float, 16> a{};
     for (; i + 16 <= c; i += 16) a += LoadF<16>(p + i);
@@ -132,8 +132,8 @@ void BlockNarrow(stats::In<float> p, int c, float& f0, float& f1) {
 
 // The fast stream sum of m7 to y8: a head in double to a 16-byte boundary, then blocks of `block` floats. sums[0]
 // and sums[1] receive the even and odd stream positions (counted from p), for the complex parts.
-void StreamFastNarrow(stats::In<float> p, int n, double sums[2]) {
-  int i = 0;
+void StreamFastNarrow(stats::In<float> p, std::ptrdiff_t n, double sums[2]) {
+  std::ptrdiff_t i = 0;
   while (i < n && (Addr(p + i) & 12) != 0) {
     sums[i & 1] += p[i];
     ++i;
@@ -151,7 +151,7 @@ void StreamFastNarrow(stats::In<float> p, int n, double sums[2]) {
   }
 }
 
-double SumFastNarrow(stats::In<float> p, int n) {
+double SumFastNarrow(stats::In<float> p, std::ptrdiff_t n) {
   double d[2] = {0, 0};
   StreamFastNarrow(p, n, d);
   return d[0] + d[1];
@@ -160,13 +160,13 @@ double SumFastNarrow(stats::In<float> p, int n) {
 // ------------------------------------------------------------------------------------------------ e9, l9
 // Default: a running double sum for short or unaligned sources; else a head to 32 bytes, groups of 32 into eight
 // double partial sums, and the rest one by one (e9) or by 4 first (l9).
-double SumWide(stats::In<float> p, int n) {
+double SumWide(stats::In<float> p, std::ptrdiff_t n) {
   const int h = FloatsToBoundary(p, 32);
   if (Addr(p) % 4 != 0 || n < 32 || n < h + 32) return RunningSum(p, n);
   using W8 = stats::Wide<double, 8>;
   W8 u = W8::Zero();
   u.Set(0, RunningSum(p, h));
-  int i = h;
+  std::ptrdiff_t i = h;
   for (; i + 32 <= n; i += 32) {
     u += W8::LoadWidened(p + i);
     u += W8::LoadWidened(p + i + 8);
@@ -202,11 +202,11 @@ struct Square {
 // four double sums: d_j += (c_j + c_(j+4)) with both halves widened first. Shared by the e9/l9 fast sums and the
 // e9 fast standard deviation.
 template <class Term>
-void FoldWide(stats::In<float> p, int cnt, stats::Wide<double, 4>& d, Term term) {
+void FoldWide(stats::In<float> p, std::ptrdiff_t cnt, stats::Wide<double, 4>& d, Term term) {
   auto fold = [&d](const float* c) {
     for (int j = 0; j < 4; ++j) d[j] += static_cast<double>(c[j]) + static_cast<double>(c[j + 4]);
   };
-  int i = 0;
+  std::ptrdiff_t i = 0;
   float c[8];
   for (; cnt - i >= 8192; i += 8192) {
     auto a = stats::Wide<float, 32>::Zero();
@@ -238,11 +238,11 @@ void FoldWide(stats::In<float> p, int cnt, stats::Wide<double, 4>& d, Term term)
   fold(c);
 }
 
-double SumFastWide(stats::In<float> p, int n) {
+double SumFastWide(stats::In<float> p, std::ptrdiff_t n) {
   if (Addr(p) % 4 != 0) return SumWide(p, n);
   const int h = n < FloatsToBoundary(p, 32) ? n : FloatsToBoundary(p, 32);
   float head = 0;
-  for (int i = 0; i < h; ++i) head += p[i];
+  for (std::ptrdiff_t i = 0; i < h; ++i) head += p[i];
   stats::Wide<double, 4> d{};
   d[0] = head;
   FoldWide(p + h, n - h, d, Plain{});
@@ -250,7 +250,7 @@ double SumFastWide(stats::In<float> p, int n) {
 }
 
 // ------------------------------------------------------------------------------------------------ by level
-double SumByHint(stats::In<float> p, int n, ComputeHint hint) {
+double SumByHint(stats::In<float> p, std::ptrdiff_t n, ComputeHint hint) {
   if constexpr (kLevel == 0) return Fast(hint) ? SumFastMx(p, n) : SumMx(p, n);
   else if constexpr (kLevel <= 4) return Fast(hint) ? SumFastNarrow(p, n) : SumNarrow(p, n);
   else return Fast(hint) ? SumFastWide(p, n) : SumWide(p, n);
@@ -258,7 +258,7 @@ double SumByHint(stats::In<float> p, int n, ComputeHint hint) {
 
 // ------------------------------------------------------------------------------------------------ complex
 // Four parts added in groups of four complex elements (l9 tails and short unaligned sources).
-void Groups4(stats::In<float> p, int& i, int n, double& re, double& im) {
+void Groups4(stats::In<float> p, std::ptrdiff_t& i, std::ptrdiff_t n, double& re, double& im) {
   if (n - i < 4) return;
   double wr[4] = {re, 0, 0, 0}, wi[4] = {im, 0, 0, 0};
   for (; i + 4 <= n; i += 4)
@@ -271,9 +271,9 @@ void Groups4(stats::In<float> p, int& i, int n, double& re, double& im) {
 }
 
 // mx: eight double partial sums for the real parts, two for the imaginary parts.
-void SumCMx(stats::In<float> p, int n, double out[2]) {
+void SumCMx(stats::In<float> p, std::ptrdiff_t n, double out[2]) {
   double re = 0, im = 0;
-  int i = 0;
+  std::ptrdiff_t i = 0;
   if (n >= 8) {
     double r[8] = {0, 0, 0, 0, 0, 0, 0, 0}, q[2] = {0, 0};
     for (; i + 8 <= n; i += 8)
@@ -293,9 +293,9 @@ void SumCMx(stats::In<float> p, int n, double out[2]) {
 }
 
 // m7 to y8 default: four complex double partial sums, folded to two, then a pair and a last element.
-void SumCNarrow(stats::In<float> p, int n, double out[2]) {
+void SumCNarrow(stats::In<float> p, std::ptrdiff_t n, double out[2]) {
   stats::Wide<double, 8> z{};
-  int i = 0;
+  std::ptrdiff_t i = 0;
   for (; i + 4 <= n; i += 4) z += LoadWide<8>(p + 2 * i);
   double w[4] = {z[0] + z[4], z[1] + z[5], z[2] + z[6], z[3] + z[7]};  // w0 (re, im), w1 (re, im)
   if (n - i >= 2) {
@@ -312,10 +312,10 @@ void SumCNarrow(stats::In<float> p, int n, double out[2]) {
 
 // e9/l9 default. A 4-byte aligned source is summed as one stream of floats (head to 32 bytes, sixteen double
 // partial sums); any other source by element, eight partial sums per part.
-void SumCWide(stats::In<float> p, int n, double out[2]) {
+void SumCWide(stats::In<float> p, std::ptrdiff_t n, double out[2]) {
   if (Addr(p) % 4 != 0) {
     double re = 0, im = 0;
-    int i = 0;
+    std::ptrdiff_t i = 0;
     if (n >= 16) {
       double r[8] = {0, 0, 0, 0, 0, 0, 0, 0}, q[8] = {0, 0, 0, 0, 0, 0, 0, 0};
       for (; i + 16 <= n; i += 16)
@@ -335,15 +335,15 @@ void SumCWide(stats::In<float> p, int n, double out[2]) {
     out[1] = im;
     return;
   }
-  const int n2 = 2 * n;
+  const std::ptrdiff_t n2 = 2 * n;
   const int h = n2 < FloatsToBoundary(p, 32) ? n2 : FloatsToBoundary(p, 32);
   const int odd = h & 1;
   double hs[2] = {0, 0};
-  for (int i = 0; i < h; ++i) hs[i & 1] += p[i];
+  for (std::ptrdiff_t i = 0; i < h; ++i) hs[i & 1] += p[i];
   stats::Wide<double, 16> g{};
   g[0] = hs[odd];
   g[1] = hs[odd ^ 1];
-  int i = h;
+  std::ptrdiff_t i = h;
   for (; i + 16 <= n2; i += 16) g += LoadWide<16>(p + i);
   double a[4], b[4], c[4];
   for (int j = 0; j < 4; ++j) {
@@ -368,13 +368,13 @@ void SumCWide(stats::In<float> p, int n, double out[2]) {
   out[odd ^ 1] = c[1] + c[3];
 }
 
-void SumCFastWide(stats::In<float> p, int n, double out[2]) {
+void SumCFastWide(stats::In<float> p, std::ptrdiff_t n, double out[2]) {
   if (Addr(p) % 4 != 0) return SumCWide(p, n, out);
-  const int n2 = 2 * n;
+  const std::ptrdiff_t n2 = 2 * n;
   const int h = n2 < FloatsToBoundary(p, 32) ? n2 : FloatsToBoundary(p, 32);
   const int odd = h & 1;
   float hs[2] = {0, 0};
-  for (int i = 0; i < h; ++i) hs[i & 1] += p[i];
+  for (std::ptrdiff_t i = 0; i < h; ++i) hs[i & 1] += p[i];
   stats::Wide<double, 4> d{};
   d[0] = hs[odd];
   d[1] = hs[odd ^ 1];
@@ -384,7 +384,7 @@ void SumCFastWide(stats::In<float> p, int n, double out[2]) {
 }
 
 // The two double sums of a complex vector (real, imaginary). The mx level ignores the hint.
-void SumCByHint(const Complex32f* src, int n, ComputeHint hint, double out[2]) {
+void SumCByHint(const Complex32f* src, std::ptrdiff_t n, ComputeHint hint, double out[2]) {
   stats::In<float> p = reinterpret_cast<const float*>(src);
   if constexpr (kLevel == 0) {
     (void)hint;
@@ -403,9 +403,9 @@ void SumCByHint(const Complex32f* src, int n, ComputeHint hint, double out[2]) {
 }
 
 // mx mean: two double partial sums over whole groups of four, then the rest.
-double SumMeanMx(stats::In<float> p, int n) {
+double SumMeanMx(stats::In<float> p, std::ptrdiff_t n) {
   double s[2] = {0, 0};
-  int i = 0;
+  std::ptrdiff_t i = 0;
   for (; i + 4 <= n; i += 4) {
     s[0] += p[i];
     s[1] += p[i + 1];
@@ -425,9 +425,9 @@ struct Sums2 {
 
 // Double-precision sums of m7 to y8 (and of MeanStdDev at every level above mx): an element to an 8-byte boundary
 // starts s0, four partial sums, folded to two, then a pair and a last element.
-Sums2 DevNarrow(stats::In<float> p, int n) {
+Sums2 DevNarrow(stats::In<float> p, std::ptrdiff_t n) {
   stats::Wide<double, 4> s{}, q{};
-  int i = 0;
+  std::ptrdiff_t i = 0;
   if (Addr(p) & 4) {
     const double x = p[i++];
     s[0] = x;
@@ -455,9 +455,9 @@ Sums2 DevNarrow(stats::In<float> p, int n) {
   return {t[0] + t[1], u[0] + u[1]};
 }
 
-Sums2 DevRunning(stats::In<float> p, int n) {
+Sums2 DevRunning(stats::In<float> p, std::ptrdiff_t n) {
   Sums2 r;
-  for (int i = 0; i < n; ++i) {
+  for (std::ptrdiff_t i = 0; i < n; ++i) {
     const double x = p[i];
     r.s1 += x;
     r.s2 += x * x;
@@ -466,8 +466,8 @@ Sums2 DevRunning(stats::In<float> p, int n) {
 }
 
 // mx standard deviation: groups of four folded to pair terms, two lanes of groups, then the rest.
-Sums2 DevMx(stats::In<float> p, int n) {
-  const int groups = n / 4;
+Sums2 DevMx(stats::In<float> p, std::ptrdiff_t n) {
+  const std::ptrdiff_t groups = n / 4;
   double sa = 0, sb = 0, sc = 0, sd = 0;
   int g = 0;
   auto terms = [p](int k, double t[4]) {
@@ -499,7 +499,7 @@ Sums2 DevMx(stats::In<float> p, int n) {
     sd += t[3];
   }
   Sums2 r{sb + sa, sd + sc};
-  for (int i = 4 * groups; i < n; ++i) {
+  for (std::ptrdiff_t i = 4 * groups; i < n; ++i) {
     const double x = p[i];
     r.s1 += x;
     r.s2 += x * x;
@@ -508,9 +508,9 @@ Sums2 DevMx(stats::In<float> p, int n) {
 }
 
 // mx mean and deviation: four partial sums of the elements and two of the squares over whole groups of eight.
-Sums2 MeanDevMx(stats::In<float> p, int n) {
+Sums2 MeanDevMx(stats::In<float> p, std::ptrdiff_t n) {
   Sums2 r;
-  int i = 0;
+  std::ptrdiff_t i = 0;
   if (n >= 8) {
     double s[4] = {0, 0, 0, 0}, q[2] = {0, 0};
     for (; i + 8 <= n; i += 8)
@@ -531,9 +531,9 @@ Sums2 MeanDevMx(stats::In<float> p, int n) {
 }
 
 // m7 to y8 fast deviation: head in double to 16 bytes, blocks of 1024 over eight single-precision partial sums.
-Sums2 DevFastNarrow(stats::In<float> p, int n) {
+Sums2 DevFastNarrow(stats::In<float> p, std::ptrdiff_t n) {
   double d1[2] = {0, 0}, d2[2] = {0, 0};
-  int i = 0;
+  std::ptrdiff_t i = 0;
   while (i < n && (Addr(p + i) & 12) != 0) {
     const double x = p[i++];
     d1[0] += x;
@@ -577,14 +577,14 @@ Sums2 DevFastNarrow(stats::In<float> p, int n) {
 }
 
 // e9 default: head in double to 16 bytes, sixteen double partial sums.
-Sums2 DevE9(stats::In<float> p, int n) {
+Sums2 DevE9(stats::In<float> p, std::ptrdiff_t n) {
   if (Addr(p) % 4 != 0) return DevRunning(p, n);
   const int h = n < FloatsToBoundary(p, 16) ? n : FloatsToBoundary(p, 16);
   const Sums2 head = DevRunning(p, h);
   stats::Wide<double, 16> s{}, q{};
   s[0] = head.s1;
   q[0] = head.s2;
-  int i = h;
+  std::ptrdiff_t i = h;
   for (; i + 16 <= n; i += 16) {
     const stats::Wide<double, 16> x = LoadWide<16>(p + i);
     s += x;
@@ -624,11 +624,11 @@ Sums2 DevE9(stats::In<float> p, int n) {
   return {(c1[0] + c1[1]) + (c1[2] + c1[3]), (c2[0] + c2[1]) + (c2[2] + c2[3])};
 }
 
-Sums2 DevFastE9(stats::In<float> p, int n) {
+Sums2 DevFastE9(stats::In<float> p, std::ptrdiff_t n) {
   if (Addr(p) % 4 != 0) return DevRunning(p, n);
   const int h = n < FloatsToBoundary(p, 32) ? n : FloatsToBoundary(p, 32);
   float h1 = 0, h2 = 0;
-  for (int i = 0; i < h; ++i) {
+  for (std::ptrdiff_t i = 0; i < h; ++i) {
     h1 += p[i];
     h2 += p[i] * p[i];
   }
@@ -641,14 +641,14 @@ Sums2 DevFastE9(stats::In<float> p, int n) {
 }
 
 // l9 default: a head of up to three elements to a 16-byte step, eight double partial sums.
-Sums2 DevL9(stats::In<float> p, int n) {
+Sums2 DevL9(stats::In<float> p, std::ptrdiff_t n) {
   int h = static_cast<int>((4 - ((Addr(p) >> 2) & 3)) & 3);
   if (h > n) h = n;
   const Sums2 head = DevRunning(p, h);
   stats::Wide<double, 8> s{}, q{};
   s[0] = head.s1;
   q[0] = head.s2;
-  int i = h;
+  std::ptrdiff_t i = h;
   for (; i + 8 <= n; i += 8) {
     const stats::Wide<double, 8> x = LoadWide<8>(p + i);
     s += x;
@@ -680,7 +680,7 @@ inline float SquareAdd(float acc, float x) { return acc + x * x; }
 
 // l9 fast: head of up to seven elements in double to 32 bytes, blocks of 8192 over sixteen single-precision
 // partial sums, the squares of a last group of eight fused into their additions.
-Sums2 DevFastL9(stats::In<float> p, int n) {
+Sums2 DevFastL9(stats::In<float> p, std::ptrdiff_t n) {
   int h = static_cast<int>((8 - ((Addr(p) >> 2) & 7)) & 7);
   if (h > n) h = n;
   const Sums2 head = DevRunning(p, h);
@@ -688,7 +688,7 @@ Sums2 DevFastL9(stats::In<float> p, int n) {
   auto fold = [](double* d, const float* g) {
     for (int j = 0; j < 4; ++j) d[j] = (d[j] + static_cast<double>(g[j])) + static_cast<double>(g[4 + j]);
   };
-  int i = h;
+  std::ptrdiff_t i = h;
   float g1[8], g2[8];
   while (n - i >= 8192) {
     stats::Wide<float, 16> a{}, q{};
@@ -730,7 +730,7 @@ Sums2 DevFastL9(stats::In<float> p, int n) {
   return {(d1[0] + d1[1]) + (d1[2] + d1[3]), (d2[0] + d2[1]) + (d2[2] + d2[3])};
 }
 
-Sums2 DevByHint(stats::In<float> p, int n, ComputeHint hint) {
+Sums2 DevByHint(stats::In<float> p, std::ptrdiff_t n, ComputeHint hint) {
   if constexpr (kLevel == 0) return DevMx(p, n);
   else if constexpr (kLevel <= 4) return Fast(hint) ? DevFastNarrow(p, n) : DevNarrow(p, n);
   else if constexpr (kLevel == 5) return Fast(hint) ? DevFastE9(p, n) : DevE9(p, n);
