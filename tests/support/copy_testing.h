@@ -193,4 +193,44 @@ class LargeMapping {
   uint8_t* base_ = nullptr;
 };
 
+// A long read-only-in-spirit range in which one chunk of memory repeats: `bytes` of address space (a multiple of
+// kChunk) backed by a single kChunk of memory mapped again and again, so a vector of several GiB costs 2 MiB and no
+// page commits. Whatever is written to one copy shows in all of them: fill chunk() once, then only read the range.
+class RepeatingMapping {
+ public:
+  static constexpr size_t kChunk = size_t{2} << 20;
+
+  explicit RepeatingMapping(size_t bytes) : bytes_(bytes) {
+    if (bytes % kChunk != 0) return;
+    const int fd = memfd_create("quillon-test", 0);
+    if (fd < 0) return;
+    void* base = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(kChunk)) == 0)
+      base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    bool ok = base != MAP_FAILED;
+    for (size_t at = 0; ok && at < bytes; at += kChunk) {
+      ok = mmap(static_cast<uint8_t*>(base) + at, kChunk, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED | MAP_POPULATE,
+                fd, 0) != MAP_FAILED;
+    }
+    close(fd);
+    if (ok) {
+      base_ = static_cast<uint8_t*>(base);
+    } else if (base != MAP_FAILED) {
+      munmap(base, bytes);
+    }
+  }
+  ~RepeatingMapping() {
+    if (base_) munmap(base_, bytes_);
+  }
+  RepeatingMapping(const RepeatingMapping&) = delete;
+  RepeatingMapping& operator=(const RepeatingMapping&) = delete;
+  bool ok() const { return base_ != nullptr; }
+  uint8_t* data() { return base_; }  // the whole range
+  uint8_t* chunk() { return base_; }  // the kChunk bytes every copy shows
+
+ private:
+  size_t bytes_;
+  uint8_t* base_ = nullptr;
+};
+
 }  // namespace quillon::test

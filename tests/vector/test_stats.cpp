@@ -810,19 +810,20 @@ TEST_P(Stats, CallersRoundingMode) {
 
 QUILLON_AT_EVERY_LEVEL(Stats);
 
-// 2^30 + 256 complex elements (8 GiB): twice the element count no longer fits an int. Every element is (3, -4), so
-// both sums are exact and representable in single precision.
+// 2^30 + 256K complex elements (8 GiB of address space): twice the element count no longer fits an int. Every element
+// is (3, -4), so both sums are exact and representable in single precision. The range repeats one 2 MiB chunk of
+// memory, so the case costs neither memory nor page commits.
 TEST(StatsLarge, ComplexSumBeyond2To30Elements) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the shadow of an 8 GiB range makes this case too slow under the address sanitizer";
 #endif
-  constexpr int kLen = (1 << 30) + 256;
+  constexpr int kLen = (1 << 30) + (1 << 18);
   constexpr size_t kBytes = size_t{kLen} * sizeof(Complex32f);
-  if (!LargeMapping::MemoryAvailable(kBytes + (size_t{2} << 30))) GTEST_SKIP() << "needs about 10 GiB of free memory";
-  LargeMapping m(kBytes);
+  RepeatingMapping m(kBytes);
   if (!m.ok()) GTEST_SKIP() << "no address space for the range";
-  Complex32f* z = reinterpret_cast<Complex32f*>(m.data());
-  std::fill(z, z + kLen, Complex32f{3, -4});
+  Complex32f* chunk = reinterpret_cast<Complex32f*>(m.chunk());
+  std::fill(chunk, chunk + RepeatingMapping::kChunk / sizeof(Complex32f), Complex32f{3, -4});
+  const Complex32f* z = reinterpret_cast<const Complex32f*>(m.data());
   const double n = kLen;
   AtEveryLevel([&](int) {
     for (const ComputeHint h : kHints) {
