@@ -58,25 +58,56 @@ inline void ClearX87Flags() { asm volatile("fnclex" : : : "memory"); }
 inline constexpr uint32_t kAllMasks = 0x1F80;
 inline constexpr uint32_t kFlagsCleared = 0x1F;  // invalid, denormal, divide-by-zero, overflow, underflow
 
-// Plain guard: masks all six exceptions for the call when the caller left some unmasked. The exit restores the
-// caller's register when the guard changed it; otherwise it clears flags 0-4 (those the caller had raised too) and
-// keeps the precision flag.
+// The exit step every guard ends with: when the entry changed the register, the caller's value is put back (flags
+// included); otherwise flags 0-4 are cleared (those the caller had raised too) and the precision flag kept. Then
+// the x87 exception flags are cleared.
+inline void RestoreFp(uint32_t saved, bool changed) {
+  if (changed) {
+    WriteMxcsr(saved);
+  } else {
+    const uint32_t now = ReadMxcsr();
+    if (now & kFlagsCleared) WriteMxcsr(now & ~kFlagsCleared);
+  }
+  ClearX87Flags();
+}
+
+// Plain guard: masks all six exceptions for the call when the caller left some unmasked.
 class FpGuard {
  public:
   FpGuard() : saved_(ReadMxcsr()), changed_((saved_ & kAllMasks) != kAllMasks) {
     if (changed_) WriteMxcsr(saved_ | kAllMasks);
   }
-  ~FpGuard() {
-    if (changed_) {
-      WriteMxcsr(saved_);
-    } else {
-      const uint32_t now = ReadMxcsr();
-      if (now & kFlagsCleared) WriteMxcsr(now & ~kFlagsCleared);
-    }
-    ClearX87Flags();
-  }
+  ~FpGuard() { RestoreFp(saved_, changed_); }
   FpGuard(const FpGuard&) = delete;
   FpGuard& operator=(const FpGuard&) = delete;
+
+ private:
+  uint32_t saved_;
+  bool changed_;
+};
+
+// Reduced guard: the caller's masks and rounding stay for the call; only the exit step (flags 0-4 cleared).
+class ReducedFpGuard {
+ public:
+  ReducedFpGuard() = default;
+  ~ReducedFpGuard() { RestoreFp(0, false); }
+  ReducedFpGuard(const ReducedFpGuard&) = delete;
+  ReducedFpGuard& operator=(const ReducedFpGuard&) = delete;
+};
+
+// Mode guard: the exception masks and the rounding control (bits 7-14) of `control` for the call, loaded only
+// when the caller's differ (then the caller's register is put back exactly at exit).
+inline constexpr uint32_t kMasksAndRounding = 0x7F80;
+inline constexpr uint32_t kRoundNearest = 0x1F80, kRoundDown = 0x3F80, kRoundUp = 0x5F80, kRoundTowardZero = 0x7F80;
+class ModeFpGuard {
+ public:
+  explicit ModeFpGuard(uint32_t control)
+      : saved_(ReadMxcsr()), changed_(((saved_ ^ control) & kMasksAndRounding) != 0) {
+    if (changed_) WriteMxcsr((saved_ & ~kMasksAndRounding) | (control & kMasksAndRounding));
+  }
+  ~ModeFpGuard() { RestoreFp(saved_, changed_); }
+  ModeFpGuard(const ModeFpGuard&) = delete;
+  ModeFpGuard& operator=(const ModeFpGuard&) = delete;
 
  private:
   uint32_t saved_;

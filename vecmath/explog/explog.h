@@ -22,19 +22,13 @@ using VI8 = simd::Vec<int32_t, 32>;
 using vm::As;
 using vm::Fused;
 using vm::kFused;
+using vm::Opaque;
 
 inline uint32_t Bits(float x) { return As<uint32_t>(x); }
 inline float FromBits(uint32_t b) { return As<float>(b); }
 inline uint64_t Bits(double x) { return As<uint64_t>(x); }
 inline double FromBits64(uint64_t b) { return As<double>(b); }
 
-// A value the compiler cannot see through: arithmetic on it happens at run time, under the caller's rounding mode
-// and with its flags.
-template <class T>
-inline T Opaque(T v) {
-  asm volatile("" : "+x"(v));
-  return v;
-}
 
 // Lane-wise read of a table: out[i] = table[idx[i]].
 template <class V, class I, class T>
