@@ -1,6 +1,9 @@
 // The rounding functions at every level and through every slot of the level's table: results in the four
 // directions against MPFR, signed zeros, NaNs and infinities, argument checks, the control register after a call,
 // block and alignment independence.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cfloat>
 
 #include "vecmath_test.h"
@@ -219,6 +222,144 @@ TEST_P(RoundTest, ResultsDoNotDependOnPositionOrAlignment) {
 }
 
 QUILLON_AT_EVERY_LEVEL(RoundTest);
+
+// ---- Modf ------------------------------------------------------------------------------------------------------
+
+using ModfFn = StatusCode (*)(const float*, float*, float*, int);
+MathKernelTable* const kModfTables[6] = {&own_tuls_sModf_EX_ttab, &own_tuls_sModf_E7_ttab, &own_tuls_sModf_U8_ttab,
+                                         &own_tuls_sModf_Y8_ttab, &own_tuls_sModf_E9_ttab, &own_tuls_sModf_L9_ttab};
+
+// The integral part toward zero and the fraction, both signed as x; NaNs quiet in both.
+void ExpectedModf(float x, float* whole, float* fraction) {
+  if (std::isnan(x)) {
+    *whole = *fraction = FromBits(Bits(x) | 0x00400000u);
+    return;
+  }
+  *fraction = std::modf(x, whole);
+}
+
+class ModfTest : public RoundTest {
+ protected:
+  ModfFn slot(int flavour) const { return reinterpret_cast<ModfFn>(kModfTables[code()]->slot[flavour]); }
+  bool restoresExactly(uint32_t before) const {
+    if (code() == 0) return false;
+    if (code() >= 4) return (before & 0x1F80) != 0x1F80;
+    return ((before ^ 0x7F80u) & 0x7F80) != 0;
+  }
+};
+
+TEST_P(ModfTest, EveryDirectionEverySlotAndTheRegisterIsKept) {
+  const std::vector<float> x = Inputs();
+  const size_t n = x.size();
+  std::vector<float> w(n), f(n);
+  for (uint32_t dir = 0; dir < 4; ++dir) {
+    for (uint32_t base : {0x1F81u, 0x1D80u, 0x7F80u}) {  // divide-by-zero unmasked: nothing here raises it
+      const uint32_t before = (base & ~0x6000u) | dir << 13;
+      for (int flavour = -1; flavour < 3; ++flavour) {
+        const ModfFn k = flavour < 0 ? tulsModf_32f : slot(flavour);
+        uint32_t after;
+        {
+          ScopedMxcsr mode(before);
+          ASSERT_EQ(k(x.data(), w.data(), f.data(), static_cast<int>(n)), tulStsNoErr);
+          after = ReadMxcsr();
+        }
+        if (restoresExactly(before)) {
+          EXPECT_EQ(after, before);
+        } else {
+          EXPECT_EQ(after & ~0x3Fu, before & ~0x3Fu);
+          EXPECT_EQ(after & 0x1Fu, 0u);
+        }
+        for (size_t i = 0; i < n; ++i) {
+          float ww, ff;
+          ExpectedModf(x[i], &ww, &ff);
+          ASSERT_EQ(Bits(w[i]), Bits(ww)) << "dir " << dir << " x " << std::hexfloat << x[i];
+          ASSERT_EQ(Bits(f[i]), Bits(ff)) << "dir " << dir << " x " << std::hexfloat << x[i];
+        }
+      }
+    }
+  }
+}
+
+TEST_P(ModfTest, WrittenOutRowsAndChecks) {
+  const float rows[][3] = {{-2.5f, -2.0f, -0.5f},          {2.75f, 2.0f, 0.75f},   {-3.0f, -3.0f, -0.0f},
+                           {3.0f, 3.0f, 0.0f},             {-0.0f, -0.0f, -0.0f},  {0.1f, 0.0f, 0.1f},
+                           {8388607.5f, 8388607.0f, 0.5f}, {16777216.0f, 16777216.0f, 0.0f},
+                           {-1.0e30f, -1.0e30f, -0.0f},    {INFINITY, INFINITY, 0.0f},
+                           {-INFINITY, -INFINITY, -0.0f},  {FromBits(0x80000001), -0.0f, FromBits(0x80000001)}};
+  for (const auto& r : rows) {
+    float w = 7, f = 7;
+    ScopedMxcsr down(0x3F80);
+    ASSERT_EQ(tulsModf_32f(&r[0], &w, &f, 1), tulStsNoErr);
+    EXPECT_EQ(Bits(w), Bits(r[1])) << r[0];
+    EXPECT_EQ(Bits(f), Bits(r[2])) << r[0];
+  }
+  const float snan = FromBits(0x7F800001);
+  float w, f;
+  ASSERT_EQ(tulsModf_32f(&snan, &w, &f, 1), tulStsNoErr);
+  EXPECT_EQ(Bits(w), 0x7FC00001u);
+  EXPECT_EQ(Bits(f), 0x7FC00001u);
+  const bool lengthFirst = code() == 0 || code() >= 4;
+  float v = 1.5f;
+  for (int flavour = 0; flavour < 3; ++flavour) {
+    const ModfFn k = slot(flavour);
+    EXPECT_EQ(k(&v, &v, &v, 0), tulStsSizeErr);
+    EXPECT_EQ(k(nullptr, &v, &v, 1), tulStsNullPtrErr);
+    EXPECT_EQ(k(&v, nullptr, &v, 1), tulStsNullPtrErr);
+    EXPECT_EQ(k(&v, &v, nullptr, 1), tulStsNullPtrErr);
+    EXPECT_EQ(k(&v, &v, nullptr, 0), lengthFirst ? tulStsSizeErr : tulStsNullPtrErr);
+    EXPECT_EQ(v, 1.5f);
+  }
+}
+
+// Every length 1 to 70 at each 4-byte source offset within 32 bytes, an infinity or a NaN in the middle, nothing
+// written past the end; in place into either destination, the source ending at an inaccessible page.
+TEST_P(ModfTest, ResultsDoNotDependOnPositionOrAlignment) {
+  constexpr int kMax = 70;
+  Rng rng(11);
+  std::vector<float> x;
+  for (int i = 0; i < kMax; ++i) x.push_back(rng.Uniform(-40.0f, 40.0f));
+  const long page = sysconf(_SC_PAGESIZE);
+  auto* mem = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(mem, MAP_FAILED);
+  ASSERT_EQ(mprotect(mem + page, page, PROT_NONE), 0);
+  for (int flavour = 0; flavour < 3; ++flavour) {
+    const ModfFn k = slot(flavour);
+    for (float special : {INFINITY, FromBits(0xFF800001)}) {
+      for (int len : SweepValues(1, kMax, 20, 7)) {
+        for (int off = 0; off < 8; ++off) {
+          alignas(32) float src[kMax + 8], w[kMax + 9], f[kMax + 9];
+          std::memcpy(src + off, x.data(), len * 4);
+          src[off + len / 2] = special;
+          w[off + len] = f[off + len] = 99.0f;
+          ASSERT_EQ(k(src + off, w + off, f + off, len), tulStsNoErr);
+          for (int i = 0; i < len; ++i) {
+            float ww, ff;
+            ExpectedModf(src[off + i], &ww, &ff);
+            ASSERT_EQ(Bits(w[off + i]), Bits(ww)) << len << " " << off << " " << i;
+            ASSERT_EQ(Bits(f[off + i]), Bits(ff)) << len << " " << off << " " << i;
+          }
+          ASSERT_EQ(w[off + len], 99.0f);
+          ASSERT_EQ(f[off + len], 99.0f);
+        }
+        for (int into = 0; into < 2; ++into) {
+          float* g = reinterpret_cast<float*>(mem + page) - len;
+          std::vector<float> other(len);
+          std::memcpy(g, x.data(), len * 4);
+          ASSERT_EQ(into ? k(g, other.data(), g, len) : k(g, g, other.data(), len), tulStsNoErr);
+          for (int i = 0; i < len; ++i) {
+            float ww, ff;
+            ExpectedModf(x[i], &ww, &ff);
+            ASSERT_EQ(Bits(into ? other[i] : g[i]), Bits(ww));
+            ASSERT_EQ(Bits(into ? g[i] : other[i]), Bits(ff));
+          }
+        }
+      }
+    }
+  }
+  munmap(mem, 2 * page);
+}
+
+QUILLON_AT_EVERY_LEVEL(ModfTest);
 
 }  // namespace
 }  // namespace quillon::test

@@ -241,6 +241,126 @@ StatusCode Kernel(const float* src, float* dst, int len) {
 }
 #endif
 
+// ---- Modf: the integral part toward zero and the fraction, signed as x ------------------------------------------
+
+#if QUILLON_CODE == 0
+// One element on the bit pattern; the integral part is stored first.
+inline void ModfElement(const float* src, float* whole, float* fraction, int i) {
+  const float x = src[i];
+  const uint32_t b = Bits(x), a = b & 0x7FFFFFFFu, c = a - 0x3F800000u;
+  const float zero = FromBits(b & kSign);
+  if (c < 0x0B800000u) {
+    const uint32_t bits = (1u << (150 - (a >> 23))) - 1;
+    const float t = FromBits(b & ~bits);
+    whole[i] = t;
+    fraction[i] = b & bits ? x - t : zero;
+  } else if (a > 0x7F800000u) {
+    whole[i] = fraction[i] = x + x;
+  } else if (a > 0x3F800000u) {
+    whole[i] = x;
+    fraction[i] = zero;
+  } else {
+    whole[i] = zero;
+    fraction[i] = x;
+  }
+}
+
+StatusCode Modf(const float* src, float* whole, float* fraction, int len) {
+  if (const int e = vecmath::CheckLengthFirst(len, {src, whole, fraction})) return e;
+  vecmath::ReducedFpGuard guard;
+  for (int i = 0; i < len; ++i) ModfElement(src, whole, fraction, i);
+  return tulStsNoErr;
+}
+#endif
+
+#if QUILLON_CODE == 1 || QUILLON_CODE >= 4
+// The integral part of x toward zero and x minus it, both signed as x (infinities: a zero of their sign; NaNs:
+// both quiet).
+template <class V>
+inline void ModfRule(V x, V& whole, V& fraction) {
+  using U = simd::Vec<uint32_t, sizeof(V)>;
+  using I = simd::Vec<int32_t, sizeof(V)>;
+  const U s = As<U>(x) & kSign;
+  const V a = As<V>(As<U>(x) & 0x7FFFFFFFu);
+  if constexpr (QUILLON_CODE == 1) {  // under rounding toward zero, finite |x| <= 2^23 only
+    const V i = Integral<Op::kTrunc>(a);
+    whole = As<V>(As<U>(i) | s);
+    fraction = As<V>(As<U>(a - i) | s);
+  } else {
+    whole = Integral<Op::kTrunc>(x);
+    const U infinite = As<U>(As<I>(As<U>(a) == 0x7F800000u));
+    fraction = As<V>(((As<U>(x - whole) & 0x7FFFFFFFu & ~infinite) | s));
+  }
+}
+#endif
+
+#if QUILLON_CODE == 1
+StatusCode Modf(const float* src, float* whole, float* fraction, int len) {
+  if (const int e = vecmath::CheckPointersFirst(len, {fraction, whole, src})) return e;
+  vecmath::ModeFpGuard guard(vecmath::kRoundTowardZero);
+  // blocks of 8 (the integral parts stored before the fractions); a block holding a large or special element, and
+  // the last len % 8 elements, element by element
+  vecmath::BlockLoop<8>(
+      src, whole, len,
+      [](const float* p) {
+        const VI4 big = ((As<VI4>(simd::Load<VF4>(p)) & 0x7FFFFFFF) > 0x4B000000) |
+                        ((As<VI4>(simd::Load<VF4>(p + 4)) & 0x7FFFFFFF) > 0x4B000000);
+        return _mm_movemask_ps(As<__m128>(big)) != 0;
+      },
+      [&](const float* in, float*) {
+        const int i = static_cast<int>(in - src);
+        const VF4 x0 = simd::Load<VF4>(in), x1 = simd::Load<VF4>(in + 4);
+        VF4 w0, f0, w1, f1;
+        ModfRule(x0, w0, f0);
+        ModfRule(x1, w1, f1);
+        simd::Store(whole + i, w0);
+        simd::Store(whole + i + 4, w1);
+        simd::Store(fraction + i, f0);
+        simd::Store(fraction + i + 4, f1);
+      },
+      [&](int n) {
+        const float x = src[n];
+        const uint32_t b = Bits(x);
+        if ((b & 0x7F800000u) == 0x7F800000u && (b & 0x007FFFFFu)) {
+          whole[n] = fraction[n] = x + x;
+        } else if ((b & 0x7FFFFFFFu) >= 0x4B000000u) {
+          whole[n] = x;
+          fraction[n] = FromBits(b & kSign);
+        } else {
+          VF4 w, f;
+          ModfRule(simd::Splat<VF4>(x), w, f);
+          whole[n] = w[0];
+          fraction[n] = f[0];
+        }
+      });
+  return tulStsNoErr;
+}
+#endif
+
+#if QUILLON_CODE >= 4
+template <int B>
+StatusCode Modf(const float* src, float* whole, float* fraction, int len) {
+  if (const int e = vecmath::CheckLengthFirst(len, {src, whole, fraction})) return e;
+  vecmath::FpGuard guard;
+  vecmath::MaskedSegments<8, 32, B>(
+      src, len,
+      [&](int base, int n) {
+        VF8 w, f;
+        ModfRule(As<VF8>(vecmath::LoadLanes8(src + base, n)), w, f);
+        vecmath::StoreLanes8(whole + base, As<__m256>(w), n);
+        vecmath::StoreLanes8(fraction + base, As<__m256>(f), n);
+      },
+      [&](int base) {
+        VF8 x[B / 8], w[B / 8], f[B / 8];
+        for (int k = 0; k < B / 8; ++k) x[k] = simd::Load<VF8>(src + base + 8 * k);
+        for (int k = 0; k < B / 8; ++k) ModfRule(x[k], w[k], f[k]);
+        for (int k = 0; k < B / 8; ++k) simd::Store(whole + base + 8 * k, w[k]);
+        for (int k = 0; k < B / 8; ++k) simd::Store(fraction + base + 8 * k, f[k]);
+      });
+  return tulStsNoErr;
+}
+#endif
+
 // The block of each kernel: one call's unit of work.
 template <Op op>
 StatusCode Run(const float* src, float* dst, int len) {
@@ -275,6 +395,25 @@ QUILLON_ROUNDING_KERNELS(HA)
 #if QUILLON_CODE == 5  // the three flavours are one code
 QUILLON_ROUNDING_KERNELS(LA)
 QUILLON_ROUNDING_KERNELS(A11)
+#endif
+#endif
+
+#if QUILLON_CODE != 2 && QUILLON_CODE != 3  // the U8 and Y8 tables hold the E7 kernel
+#if QUILLON_CODE >= 4
+#define QUILLON_MODF Modf<QUILLON_CODE == 5 ? 32 : 8>
+#else
+#define QUILLON_MODF Modf
+#endif
+StatusCode QUILLON_CODE_KERNEL(sModf, HA)(const float* pSrc, float* pDst1, float* pDst2, int len) {
+  return QUILLON_MODF(pSrc, pDst1, pDst2, len);
+}
+#if QUILLON_CODE == 5
+StatusCode QUILLON_CODE_KERNEL(sModf, LA)(const float* pSrc, float* pDst1, float* pDst2, int len) {
+  return QUILLON_MODF(pSrc, pDst1, pDst2, len);
+}
+StatusCode QUILLON_CODE_KERNEL(sModf, A11)(const float* pSrc, float* pDst1, float* pDst2, int len) {
+  return QUILLON_MODF(pSrc, pDst1, pDst2, len);
+}
 #endif
 #endif
 
