@@ -58,25 +58,56 @@ inline void ClearX87Flags() { asm volatile("fnclex" : : : "memory"); }
 inline constexpr uint32_t kAllMasks = 0x1F80;
 inline constexpr uint32_t kFlagsCleared = 0x1F;  // invalid, denormal, divide-by-zero, overflow, underflow
 
-// Plain guard: masks all six exceptions for the call when the caller left some unmasked. The exit restores the
-// caller's register when the guard changed it; otherwise it clears flags 0-4 (those the caller had raised too) and
-// keeps the precision flag.
+// The exit step every guard ends with: when the entry changed the register, the caller's value is put back (flags
+// included); otherwise flags 0-4 are cleared (those the caller had raised too) and the precision flag kept. Then
+// the x87 exception flags are cleared.
+inline void RestoreFp(uint32_t saved, bool changed) {
+  if (changed) {
+    WriteMxcsr(saved);
+  } else {
+    const uint32_t now = ReadMxcsr();
+    if (now & kFlagsCleared) WriteMxcsr(now & ~kFlagsCleared);
+  }
+  ClearX87Flags();
+}
+
+// Plain guard: masks all six exceptions for the call when the caller left some unmasked.
 class FpGuard {
  public:
   FpGuard() : saved_(ReadMxcsr()), changed_((saved_ & kAllMasks) != kAllMasks) {
     if (changed_) WriteMxcsr(saved_ | kAllMasks);
   }
-  ~FpGuard() {
-    if (changed_) {
-      WriteMxcsr(saved_);
-    } else {
-      const uint32_t now = ReadMxcsr();
-      if (now & kFlagsCleared) WriteMxcsr(now & ~kFlagsCleared);
-    }
-    ClearX87Flags();
-  }
+  ~FpGuard() { RestoreFp(saved_, changed_); }
   FpGuard(const FpGuard&) = delete;
   FpGuard& operator=(const FpGuard&) = delete;
+
+ private:
+  uint32_t saved_;
+  bool changed_;
+};
+
+// Reduced guard: the caller's masks and rounding stay for the call; only the exit step (flags 0-4 cleared).
+class ReducedFpGuard {
+ public:
+  ReducedFpGuard() = default;
+  ~ReducedFpGuard() { RestoreFp(0, false); }
+  ReducedFpGuard(const ReducedFpGuard&) = delete;
+  ReducedFpGuard& operator=(const ReducedFpGuard&) = delete;
+};
+
+// Mode guard: the exception masks and the rounding control (bits 7-14) of `control` for the call, loaded only
+// when the caller's differ (then the caller's register is put back exactly at exit).
+inline constexpr uint32_t kMasksAndRounding = 0x7F80;
+inline constexpr uint32_t kRoundNearest = 0x1F80, kRoundDown = 0x3F80, kRoundUp = 0x5F80, kRoundTowardZero = 0x7F80;
+class ModeFpGuard {
+ public:
+  explicit ModeFpGuard(uint32_t control)
+      : saved_(ReadMxcsr()), changed_(((saved_ ^ control) & kMasksAndRounding) != 0) {
+    if (changed_) WriteMxcsr((saved_ & ~kMasksAndRounding) | (control & kMasksAndRounding));
+  }
+  ~ModeFpGuard() { RestoreFp(saved_, changed_); }
+  ModeFpGuard(const ModeFpGuard&) = delete;
+  ModeFpGuard& operator=(const ModeFpGuard&) = delete;
 
  private:
   uint32_t saved_;
@@ -135,14 +166,45 @@ inline void BlockLoopRealigned(const float* src, float* dst, int len, Special sp
   for (; i < len; ++i) element(i);
 }
 
-// The masked loop: a peel up to the A-byte boundary of the source and the tail in chunks of up to W lanes (the
-// other lanes filled with 0.75, never stored or reported), a main loop of B-element blocks between them.
-// `mask(in, n)` gives the special lanes of n (W or B) lanes; `compute(in, out, n)` computes them into `out` (each
-// vector loaded before it is stored, so `out` may be `in`); `tryBlock(in, out)` loads a block of B, and stores its
-// results into `out` only when it has no special lane, returning the mask of special lanes. A block without special
-// lanes is thus computed straight into the destination; otherwise into a scratch block, where for each special lane in ascending order
-// `element(&in[i], &out[i])` computes its result and returns its status: a nonzero status stores, records and
-// reports the element and keeps what the hook left there; then the block is stored.
+// The segments of the masked loop: a peel up to the A-byte boundary of the source and the tail in chunks of up to
+// W elements (`chunk(base, n)`), and between them a main loop of B-element blocks (`block(base)`).
+template <int W, int A, int B, class Chunk, class Block>
+inline void MaskedSegments(const float* src, int len, Chunk chunk, Block block) {
+  auto chunks = [&](int from, int to) {
+    for (int base = from; base < to; base += W) chunk(base, to - base < W ? to - base : W);
+  };
+  const uintptr_t addr = reinterpret_cast<uintptr_t>(src);
+  int peel = static_cast<int>(((A - addr % A) % A) / 4);
+  if (peel > len) peel = len;
+  chunks(0, peel);
+  const int end = peel + (len - peel) / B * B;
+  for (int base = peel; base < end; base += B) block(base);
+  chunks(end, len);
+}
+
+#ifdef __AVX__
+// Masked loads and stores of the first n (1 to 8) lanes: nothing outside them is touched; the other lanes of a
+// load hold the filler 0.75.
+// (The lane table has internal linkage: every table code's objects keep their own.)
+static constexpr int32_t kFirstLanes8[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+static inline __m256i FirstLanes8(int n) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFirstLanes8 + 8 - n));
+}
+static inline __m256 LoadLanes8(const float* p, int n) {
+  const __m256i lanes = FirstLanes8(n);
+  return _mm256_blendv_ps(_mm256_set1_ps(0.75f), _mm256_maskload_ps(p, lanes), _mm256_castsi256_ps(lanes));
+}
+static inline void StoreLanes8(float* p, __m256 v, int n) { _mm256_maskstore_ps(p, FirstLanes8(n), v); }
+#endif
+
+// The masked loop over MaskedSegments. `mask(in, n)` gives the special lanes of n (W or B) lanes; `compute(in, out,
+// n)` computes them into `out` (each vector loaded before it is stored, so `out` may be `in`); `tryBlock(in, out)`
+// loads a block of B, and stores its results into `out` only when it has no special lane, returning the mask of
+// special lanes. A block without special lanes is thus computed straight into the destination; otherwise into a
+// scratch block, where for each special lane in ascending order `element(&in[i], &out[i])` computes its result and
+// returns its status: a nonzero status stores, records and reports the element and keeps what the hook left there;
+// then the block is stored. Head and tail chunks are W lanes with the filler 0.75 beyond the elements, never stored
+// or reported.
 template <int W, int A, int B, class Mask, class Compute, class TryBlock, class Element>
 inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Mask mask, Compute compute,
                       TryBlock tryBlock, Element element) {
@@ -158,44 +220,31 @@ inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Ma
       if (s != tulStsNoErr) out[i] = ReportElement(status, s, base + i, out[i], src, src, dst, tag);
     }
   };
-  auto chunks = [&](int from, int to) {
-    for (int base = from; base < to; base += W) {
-      const int n = to - base < W ? to - base : W;
+  auto chunk = [&](int base, int n) {
 #ifdef __AVX__
-      if constexpr (W == 8) {
-        // masked loads and stores of the first n lanes: nothing outside the chunk is touched
-        static constexpr int32_t kLanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
-        const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 8 - n));
-        const __m256 v = _mm256_maskload_ps(src + base, lanes);
-        _mm256_store_ps(in, _mm256_blendv_ps(_mm256_set1_ps(0.75f), v, _mm256_castsi256_ps(lanes)));
-        const uint32_t m = mask(in, W);
-        compute(in, out, W);
-        finish(base, n, m, in);
-        _mm256_maskstore_ps(dst + base, lanes, _mm256_load_ps(out));
-        continue;
-      }
-#endif
-      for (int j = 0; j < W; ++j) in[j] = j < n ? src[base + j] : 0.75f;
+    if constexpr (W == 8) {
+      _mm256_store_ps(in, LoadLanes8(src + base, n));
       const uint32_t m = mask(in, W);
       compute(in, out, W);
       finish(base, n, m, in);
-      std::memcpy(dst + base, out, sizeof(float) * n);
+      StoreLanes8(dst + base, _mm256_load_ps(out), n);
+      return;
     }
+#endif
+    for (int j = 0; j < W; ++j) in[j] = j < n ? src[base + j] : 0.75f;
+    const uint32_t m = mask(in, W);
+    compute(in, out, W);
+    finish(base, n, m, in);
+    std::memcpy(dst + base, out, sizeof(float) * n);
   };
-  const uintptr_t addr = reinterpret_cast<uintptr_t>(src);
-  int peel = static_cast<int>(((A - addr % A) % A) / 4);
-  if (peel > len) peel = len;
-  chunks(0, peel);
-  const int end = peel + (len - peel) / B * B;
-  for (int base = peel; base < end; base += B) {
+  MaskedSegments<W, A, B>(src, len, chunk, [&](int base) {
     const uint32_t m = tryBlock(src + base, dst + base);
-    if (!m) continue;
+    if (!m) return;
     std::memcpy(in, src + base, sizeof in);
     compute(in, out, B);
     finish(base, B, m, in);
     std::memcpy(dst + base, out, sizeof out);
-  }
-  chunks(end, len);
+  });
   return status;
 }
 

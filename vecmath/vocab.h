@@ -19,6 +19,14 @@ inline To As(From v) {
 constexpr float F(uint32_t bits) { return __builtin_bit_cast(float, bits); }
 constexpr double D(uint64_t bits) { return __builtin_bit_cast(double, bits); }
 
+// A value the compiler cannot see through: arithmetic on it happens at run time, under the caller's rounding mode
+// and with its flags.
+template <class T>
+inline T Opaque(T v) {
+  asm volatile("" : "+x"(v));
+  return v;
+}
+
 // Whether this code's kernels fuse the multiply-adds their formulas name (the L9 table only).
 inline constexpr bool kFused = QUILLON_CODE == 5;
 

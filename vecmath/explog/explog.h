@@ -8,6 +8,7 @@
 #include "vecmath/contract.h"
 
 #include "frame/simd.h"
+#include "vecmath/kernels.h"
 #include "vecmath/vocab.h"
 
 namespace quillon::QUILLON_CODE_NS::explog {
@@ -22,19 +23,16 @@ using VI8 = simd::Vec<int32_t, 32>;
 using vm::As;
 using vm::Fused;
 using vm::kFused;
+using vm::Opaque;
+using vm::LaneBits;
+using vm::MaskedKernel;
+using vm::BlockKernel;
 
 inline uint32_t Bits(float x) { return As<uint32_t>(x); }
 inline float FromBits(uint32_t b) { return As<float>(b); }
 inline uint64_t Bits(double x) { return As<uint64_t>(x); }
 inline double FromBits64(uint64_t b) { return As<double>(b); }
 
-// A value the compiler cannot see through: arithmetic on it happens at run time, under the caller's rounding mode
-// and with its flags.
-template <class T>
-inline T Opaque(T v) {
-  asm volatile("" : "+x"(v));
-  return v;
-}
 
 // Lane-wise read of a table: out[i] = table[idx[i]].
 template <class V, class I, class T>
@@ -88,72 +86,6 @@ inline void Store8(float* p, VF8 v) { simd::Store(p, v); }
 template <class V, class T>
 inline V Splat(T x) {
   return simd::Splat<V>(static_cast<std::remove_cvref_t<decltype(V{}[0])>>(x));
-}
-
-// One bit per lane of a lane mask (all ones or zero per lane).
-template <class M>
-inline uint32_t LaneBits(M m) {
-  if constexpr (sizeof(M) == 32) {
-    return static_cast<uint32_t>(_mm256_movemask_ps(As<__m256>(m)));
-  } else {
-    return static_cast<uint32_t>(_mm_movemask_ps(As<__m128>(m)));
-  }
-}
-
-// A masked-loop kernel over V (4 or 8 lanes; the peel aligns the source to 4 * lanes bytes) and blocks of B:
-// `formula` computes the lanes, `special` gives their lane mask, `lane` handles one special lane.
-template <class V, int B, class Formula, class Special, class Lane>
-StatusCode MaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula, Special special,
-                        Lane lane) {
-  if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
-  vecmath::FpGuard guard;
-  constexpr int W = simd::kLanes<V>;
-  return vecmath::MaskedLoop<W, 4 * W, B>(
-      src, dst, len, tag,
-      [&](const float* in, int n) {
-        uint32_t mask = 0;
-        for (int o = 0; o < n; o += W) mask |= special(simd::Load<V>(in + o)) << o;
-        return mask;
-      },
-      [&](const float* in, float* out, int n) {
-        for (int o = 0; o < n; o += W) simd::Store(out + o, formula(simd::Load<V>(in + o)));
-      },
-      [&](const float* in, float* out) {
-        V x[B / W];
-        uint32_t mask = 0;
-        for (int k = 0; k < B / W; ++k) {
-          x[k] = simd::Load<V>(in + k * W);
-          mask |= special(x[k]) << (k * W);
-        }
-        if (mask) return mask;
-        for (int k = 0; k < B / W; ++k) simd::Store(out + k * W, formula(x[k]));
-        return 0u;
-      },
-      lane);
-}
-
-// A block-loop kernel on 4-lane vectors: the destination and then the source tested for null before the length,
-// the guard, and blocks of B elements from element 0 computed by `formula` (4 lanes at a time, every load before
-// the stores) unless `special(p)` finds an element that is not ordinary; such a block goes through
-// `element(i, status)` one element at a time: the whole block (kRealign false) or until the count still to do is a
-// multiple of B (true). The last len % B elements go through `element` too.
-template <int B, bool kRealign, class Special, class Formula, class Element>
-StatusCode BlockKernel(const float* src, float* dst, int len, Special special, Formula formula, Element element) {
-  if (const int e = vecmath::CheckPointersFirst(len, {dst, src})) return e;
-  vecmath::FpGuard guard;
-  int status = tulStsNoErr;
-  auto block = [&](const float* in, float* out) {
-    VF4 x[B / 4];
-    for (int k = 0; k < B / 4; ++k) x[k] = simd::Load<VF4>(in + 4 * k);
-    for (int k = 0; k < B / 4; ++k) simd::Store(out + 4 * k, formula(x[k]));
-  };
-  auto one = [&](int i) { element(i, status); };
-  if constexpr (kRealign) {
-    vecmath::BlockLoopRealigned<B>(src, dst, len, special, block, one);
-  } else {
-    vecmath::BlockLoop<B>(src, dst, len, special, block, one);
-  }
-  return status;
 }
 
 // Run-time quotients that give the default NaN and -infinity.

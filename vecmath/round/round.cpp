@@ -1,0 +1,420 @@
+// Rounding kernels of every table code (Ceil, Floor, Trunc, Round, Rint, NearbyInt): on the bit pattern one element
+// at a time (EX), by adding and subtracting 2^23 under a rounding direction loaded for the call (E7, also the U8
+// table), with the SSE4.1 rounding instruction in blocks of 8 (Y8) and in the masked loop of 8-lane vectors (E9, L9).
+// No element carries a status; the destination may be the source.
+#include "vecmath/code.h"
+
+#include <immintrin.h>
+
+#include "vecmath/vocab.h"
+
+namespace quillon::QUILLON_CODE_NS {
+namespace {
+
+using vm::As;
+using vm::Opaque;
+
+enum class Op { kCeil, kFloor, kTrunc, kRound, kRint, kNearbyInt };
+
+// Rint and NearbyInt round in the caller's direction: their vector kernels keep the caller's register (reduced
+// guard); the others load their own direction with all exceptions masked.
+template <Op op>
+inline constexpr bool kCallersDirection = op == Op::kRint || op == Op::kNearbyInt;
+template <Op op>
+inline constexpr uint32_t kControl = op == Op::kCeil    ? vecmath::kRoundUp
+                                     : op == Op::kFloor ? vecmath::kRoundDown
+                                     : op == Op::kTrunc ? vecmath::kRoundTowardZero
+                                                        : vecmath::kRoundNearest;
+
+inline uint32_t Bits(float x) { return As<uint32_t>(x); }
+inline float FromBits(uint32_t b) { return As<float>(b); }
+inline float Signed(float one, uint32_t b) { return FromBits(Bits(one) | (b & 0x80000000u)); }
+
+constexpr uint32_t kSign = 0x80000000u, kTwo23 = 0x4B000000u;
+
+#if QUILLON_CODE == 0
+// ---- EX: one element at a time on the bit pattern, under the caller's masks -------------------------------------
+
+// The caller's rounding direction as the control field numbers it (0 nearest, 1 down, 2 up, 3 toward zero), from
+// three sums whose rounding differs per direction (run-time operands: the compiler would fold them otherwise).
+inline int ProbeDirection() {
+  volatile double big = 4503599627370496.0, a = 1.25, b = -0.5, c = -0.75;
+  const double r1 = (a + big) - big, r2 = (b - big) + big, r3 = (c - big) + big;
+  const double s = (r1 + r2) + r3;
+  return (-static_cast<int>(s)) & 3;
+}
+
+template <Op op>
+inline float ExElement(float x, int direction) {
+  const uint32_t b = Bits(x), a = b & 0x7FFFFFFFu, e = a >> 23, c = a - 0x3F800000u;
+  const bool negative = b & kSign;
+  if constexpr (op == Op::kCeil || op == Op::kFloor) {
+    if (e >= 150) return e == 255 ? x + x : x;
+    if (e == 149) {
+      if (!(b & 1)) return x;
+      return op == Op::kCeil ? x + 0.5f : x - 0.5f;
+    }
+    if (e >= 127) {
+      const float t = (Opaque(x) + 12582912.0f) - 12582912.0f;
+      if constexpr (op == Op::kCeil) return x > t ? t + 1.0f : t;
+      return t > x ? t - 1.0f : t;
+    }
+    if (a == 0) return x;
+    if constexpr (op == Op::kCeil) return negative ? -0.0f : 1.0f;
+    return negative ? -1.0f : 0.0f;
+  } else {
+    if (c < 0x0B800000u) {  // 1 <= |x| < 2^23: clear the fraction bits
+      const uint32_t shift = 150 - e, fraction = (1u << shift) - 1, f = b & fraction, half = 1u << (shift - 1);
+      const float t = FromBits(b & ~fraction);
+      bool up = false;  // one more in magnitude
+      if constexpr (op == Op::kRound) {
+        up = f & half;
+      } else if constexpr (op != Op::kTrunc) {
+        switch (direction) {
+          case 0: up = f > half || (f == half && (static_cast<int32_t>(t) & 1)); break;
+          case 1: up = negative && f; break;
+          case 2: up = !negative && f; break;
+          default: break;
+        }
+      }
+      return up ? (negative ? t - 1.0f : t + 1.0f) : t;
+    }
+    if (static_cast<int32_t>(c) < 0) {  // |x| < 1
+      if constexpr (op == Op::kTrunc) return FromBits(b & kSign);
+      bool one;
+      if constexpr (op == Op::kRound) {
+        one = a >= 0x3F000000u;
+      } else {
+        if (a == 0) return x;
+        switch (direction) {
+          case 0: one = e == 126 && (b & 0x007FFFFFu); break;
+          case 1: one = negative; break;
+          case 2: one = !negative; break;
+          default: one = false; break;
+        }
+      }
+      return Signed(one ? 1.0f : 0.0f, b);
+    }
+    return e == 255 ? x + x : x;
+  }
+}
+
+template <Op op>
+StatusCode Kernel(const float* src, float* dst, int len) {
+  if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
+  vecmath::ReducedFpGuard guard;
+  const int direction = kCallersDirection<op> ? ProbeDirection() : 0;
+  for (int i = 0; i < len; ++i) dst[i] = ExElement<op>(src[i], direction);
+  return tulStsNoErr;
+}
+#endif
+
+#if QUILLON_CODE == 1 || QUILLON_CODE >= 3
+// ---- the vector rules ---------------------------------------------------------------------------------------------
+
+// Rounds to an integral value in the direction of `op`: the SSE4.1 instruction from Y8 on; at E7 by adding and
+// subtracting 2^23 (with the sign of x) under the direction the guard loaded, or the caller's for Rint.
+template <Op op, class V>
+inline V Integral(V x) {
+#if QUILLON_CODE >= 3
+  constexpr int imm = op == Op::kCeil    ? 2
+                      : op == Op::kFloor ? 1
+                      : op == Op::kTrunc ? 3
+                      : op == Op::kRint  ? 4
+                      : op == Op::kNearbyInt ? 12
+                                             : 0;
+  if constexpr (sizeof(V) == 32) {
+    return As<V>(_mm256_round_ps(As<__m256>(x), imm));
+  } else {
+    return As<V>(_mm_round_ps(As<__m128>(x), imm));
+  }
+#else
+  using U = simd::Vec<uint32_t, sizeof(V)>;
+  const U s = As<U>(x) & kSign;
+  if constexpr (op == Op::kFloor) {  // (x + d) - d with d = 2^23 signed as x; the zero's minus sign cleared
+    const U k = s | 0x7FFFFFFFu;
+    const V d = As<V>(k & 0xCB000000u);
+    return As<V>(As<U>((x + d) - d) & k);
+  } else {
+    const V c = As<V>(s | kTwo23);
+    return As<V>((As<U>((x + c) - c) & 0x7FFFFFFFu) | s);
+  }
+#endif
+}
+
+template <Op op, class V>
+inline V Rule(V x) {
+  if constexpr (op != Op::kRound) {
+    return Integral<op>(x);
+  } else {  // nearest on |x|, halves away from zero, then the sign of x
+    using U = simd::Vec<uint32_t, sizeof(V)>;
+    using I = simd::Vec<int32_t, sizeof(V)>;
+    const U s = As<U>(x) & kSign;
+    const V a = As<V>(As<U>(x) & 0x7FFFFFFFu);
+    const V r = Integral<Op::kRound>(a);
+    const U tie = As<U>(As<I>((a - r) == 0.5f));
+    const V up = r + 1.0f;
+    return As<V>(((As<U>(r) & ~tie) | (As<U>(up) & tie)) | s);
+  }
+}
+
+template <Op op, class Body>
+inline StatusCode Guarded(Body body) {
+  if constexpr (kCallersDirection<op>) {
+    vecmath::ReducedFpGuard guard;
+    return body();
+  } else if constexpr (QUILLON_CODE >= 4) {
+    vecmath::FpGuard guard;
+    return body();
+  } else {
+    vecmath::ModeFpGuard guard(kControl<op>);
+    return body();
+  }
+}
+#endif
+
+#if QUILLON_CODE == 1 || QUILLON_CODE == 3
+// ---- E7 and Y8: blocks of 8 from element 0 ------------------------------------------------------------------------
+
+using VF4 = simd::Vec<float, 16>;
+using VI4 = simd::Vec<int32_t, 16>;
+
+template <Op op>
+inline float One(float x) {
+  return Rule<op>(simd::Splat<VF4>(x))[0];
+}
+
+template <Op op>
+StatusCode Kernel(const float* src, float* dst, int len) {
+  if (const int e = vecmath::CheckPointersFirst(len, {dst, src})) return e;
+  return Guarded<op>([&] {
+    vecmath::BlockLoop<8>(
+        src, dst, len,
+        [](const float* p) {
+          if constexpr (QUILLON_CODE == 3) return false;  // the instruction takes every input
+          const VI4 big = ((As<VI4>(simd::Load<VF4>(p)) & 0x7FFFFFFF) > 0x4B000000) |
+                          ((As<VI4>(simd::Load<VF4>(p + 4)) & 0x7FFFFFFF) > 0x4B000000);
+          return _mm_movemask_ps(As<__m128>(big)) != 0;
+        },
+        [](const float* in, float* out) {
+          const VF4 x0 = simd::Load<VF4>(in), x1 = simd::Load<VF4>(in + 4);
+          simd::Store(out, Rule<op>(x0));
+          simd::Store(out + 4, Rule<op>(x1));
+        },
+        [&](int i) {
+          const float x = src[i];
+          const uint32_t e = (Bits(x) >> 23) & 0xFF;
+          if (QUILLON_CODE == 1 && e >= 150) {
+            dst[i] = e == 255 ? x + x : x;
+          } else {
+            dst[i] = One<op>(x);
+          }
+        });
+    return StatusCode{tulStsNoErr};
+  });
+}
+#endif
+
+#if QUILLON_CODE >= 4
+// ---- E9 and L9: the masked loop of 8-lane vectors, no lane flagged ----------------------------------------------
+
+using VF8 = simd::Vec<float, 32>;
+
+template <Op op, int B>
+StatusCode Kernel(const float* src, float* dst, int len) {
+  if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
+  static const char kTag[1] = {};
+  return Guarded<op>([&] {
+    return static_cast<StatusCode>(vecmath::MaskedLoop<8, 32, B>(
+        src, dst, len, kTag, [](const float*, int) { return 0u; },
+        [](const float* in, float* out, int n) {
+          for (int o = 0; o < n; o += 8) simd::Store(out + o, Rule<op>(simd::Load<VF8>(in + o)));
+        },
+        [](const float* in, float* out) {
+          VF8 x[B / 8];
+          for (int k = 0; k < B / 8; ++k) x[k] = simd::Load<VF8>(in + 8 * k);
+          for (int k = 0; k < B / 8; ++k) simd::Store(out + 8 * k, Rule<op>(x[k]));
+          return 0u;
+        },
+        [](const float*, float*) { return int{tulStsNoErr}; }));
+  });
+}
+#endif
+
+// ---- Modf: the integral part toward zero and the fraction, signed as x ------------------------------------------
+
+#if QUILLON_CODE == 0
+// One element on the bit pattern; the integral part is stored first.
+inline void ModfElement(const float* src, float* whole, float* fraction, int i) {
+  const float x = src[i];
+  const uint32_t b = Bits(x), a = b & 0x7FFFFFFFu, c = a - 0x3F800000u;
+  const float zero = FromBits(b & kSign);
+  if (c < 0x0B800000u) {
+    const uint32_t bits = (1u << (150 - (a >> 23))) - 1;
+    const float t = FromBits(b & ~bits);
+    whole[i] = t;
+    fraction[i] = b & bits ? x - t : zero;
+  } else if (a > 0x7F800000u) {
+    whole[i] = fraction[i] = x + x;
+  } else if (a > 0x3F800000u) {
+    whole[i] = x;
+    fraction[i] = zero;
+  } else {
+    whole[i] = zero;
+    fraction[i] = x;
+  }
+}
+
+StatusCode Modf(const float* src, float* whole, float* fraction, int len) {
+  if (const int e = vecmath::CheckLengthFirst(len, {src, whole, fraction})) return e;
+  vecmath::ReducedFpGuard guard;
+  for (int i = 0; i < len; ++i) ModfElement(src, whole, fraction, i);
+  return tulStsNoErr;
+}
+#endif
+
+#if QUILLON_CODE == 1 || QUILLON_CODE >= 4
+// The integral part of x toward zero and x minus it, both signed as x (infinities: a zero of their sign; NaNs:
+// both quiet).
+template <class V>
+inline void ModfRule(V x, V& whole, V& fraction) {
+  using U = simd::Vec<uint32_t, sizeof(V)>;
+  using I = simd::Vec<int32_t, sizeof(V)>;
+  const U s = As<U>(x) & kSign;
+  const V a = As<V>(As<U>(x) & 0x7FFFFFFFu);
+  if constexpr (QUILLON_CODE == 1) {  // under rounding toward zero, finite |x| <= 2^23 only
+    const V i = Integral<Op::kTrunc>(a);
+    whole = As<V>(As<U>(i) | s);
+    fraction = As<V>(As<U>(a - i) | s);
+  } else {
+    whole = Integral<Op::kTrunc>(x);
+    const U infinite = As<U>(As<I>(As<U>(a) == 0x7F800000u));
+    fraction = As<V>(((As<U>(x - whole) & 0x7FFFFFFFu & ~infinite) | s));
+  }
+}
+#endif
+
+#if QUILLON_CODE == 1
+StatusCode Modf(const float* src, float* whole, float* fraction, int len) {
+  if (const int e = vecmath::CheckPointersFirst(len, {fraction, whole, src})) return e;
+  vecmath::ModeFpGuard guard(vecmath::kRoundTowardZero);
+  // blocks of 8 (the integral parts stored before the fractions); a block holding a large or special element, and
+  // the last len % 8 elements, element by element
+  vecmath::BlockLoop<8>(
+      src, whole, len,
+      [](const float* p) {
+        const VI4 big = ((As<VI4>(simd::Load<VF4>(p)) & 0x7FFFFFFF) > 0x4B000000) |
+                        ((As<VI4>(simd::Load<VF4>(p + 4)) & 0x7FFFFFFF) > 0x4B000000);
+        return _mm_movemask_ps(As<__m128>(big)) != 0;
+      },
+      [&](const float* in, float*) {
+        const int i = static_cast<int>(in - src);
+        const VF4 x0 = simd::Load<VF4>(in), x1 = simd::Load<VF4>(in + 4);
+        VF4 w0, f0, w1, f1;
+        ModfRule(x0, w0, f0);
+        ModfRule(x1, w1, f1);
+        simd::Store(whole + i, w0);
+        simd::Store(whole + i + 4, w1);
+        simd::Store(fraction + i, f0);
+        simd::Store(fraction + i + 4, f1);
+      },
+      [&](int n) {
+        const float x = src[n];
+        const uint32_t b = Bits(x);
+        if ((b & 0x7F800000u) == 0x7F800000u && (b & 0x007FFFFFu)) {
+          whole[n] = fraction[n] = x + x;
+        } else if ((b & 0x7FFFFFFFu) >= 0x4B000000u) {
+          whole[n] = x;
+          fraction[n] = FromBits(b & kSign);
+        } else {
+          VF4 w, f;
+          ModfRule(simd::Splat<VF4>(x), w, f);
+          whole[n] = w[0];
+          fraction[n] = f[0];
+        }
+      });
+  return tulStsNoErr;
+}
+#endif
+
+#if QUILLON_CODE >= 4
+template <int B>
+StatusCode Modf(const float* src, float* whole, float* fraction, int len) {
+  if (const int e = vecmath::CheckLengthFirst(len, {src, whole, fraction})) return e;
+  vecmath::FpGuard guard;
+  vecmath::MaskedSegments<8, 32, B>(
+      src, len,
+      [&](int base, int n) {
+        VF8 w, f;
+        ModfRule(As<VF8>(vecmath::LoadLanes8(src + base, n)), w, f);
+        vecmath::StoreLanes8(whole + base, As<__m256>(w), n);
+        vecmath::StoreLanes8(fraction + base, As<__m256>(f), n);
+      },
+      [&](int base) {
+        VF8 x[B / 8], w[B / 8], f[B / 8];
+        for (int k = 0; k < B / 8; ++k) x[k] = simd::Load<VF8>(src + base + 8 * k);
+        for (int k = 0; k < B / 8; ++k) ModfRule(x[k], w[k], f[k]);
+        for (int k = 0; k < B / 8; ++k) simd::Store(whole + base + 8 * k, w[k]);
+        for (int k = 0; k < B / 8; ++k) simd::Store(fraction + base + 8 * k, f[k]);
+      });
+  return tulStsNoErr;
+}
+#endif
+
+// The block of each kernel: one call's unit of work.
+template <Op op>
+StatusCode Run(const float* src, float* dst, int len) {
+#if QUILLON_CODE == 4
+  return Kernel<op, kCallersDirection<op> ? 8 : 16>(src, dst, len);
+#elif QUILLON_CODE == 5
+  return Kernel<op, 32>(src, dst, len);
+#elif QUILLON_CODE == 0
+  // NearbyInt's kernel is Rint's: they differ only in the precision flag of the vector levels
+  return Kernel<op == Op::kNearbyInt ? Op::kRint : op>(src, dst, len);
+#else
+  return Kernel<op>(src, dst, len);
+#endif
+}
+
+}  // namespace
+
+#if QUILLON_CODE != 2  // the U8 table holds the E7 kernels
+#define QUILLON_ROUNDING_KERNEL(fn, flavour, op)                                         \
+  StatusCode QUILLON_CODE_KERNEL(fn, flavour)(const float* pSrc, float* pDst, int len) { \
+    return Run<op>(pSrc, pDst, len);                                                     \
+  }
+#define QUILLON_ROUNDING_KERNELS(flavour)                       \
+  QUILLON_ROUNDING_KERNEL(sCeil, flavour, Op::kCeil)            \
+  QUILLON_ROUNDING_KERNEL(sFloor, flavour, Op::kFloor)          \
+  QUILLON_ROUNDING_KERNEL(sTrunc, flavour, Op::kTrunc)          \
+  QUILLON_ROUNDING_KERNEL(sRound, flavour, Op::kRound)          \
+  QUILLON_ROUNDING_KERNEL(sRint, flavour, Op::kRint)            \
+  QUILLON_ROUNDING_KERNEL(sNearbyInt, flavour, Op::kNearbyInt)
+
+QUILLON_ROUNDING_KERNELS(HA)
+#if QUILLON_CODE == 5  // the three flavours are one code
+QUILLON_ROUNDING_KERNELS(LA)
+QUILLON_ROUNDING_KERNELS(A11)
+#endif
+#endif
+
+#if QUILLON_CODE != 2 && QUILLON_CODE != 3  // the U8 and Y8 tables hold the E7 kernel
+#if QUILLON_CODE >= 4
+#define QUILLON_MODF Modf<QUILLON_CODE == 5 ? 32 : 8>
+#else
+#define QUILLON_MODF Modf
+#endif
+StatusCode QUILLON_CODE_KERNEL(sModf, HA)(const float* pSrc, float* pDst1, float* pDst2, int len) {
+  return QUILLON_MODF(pSrc, pDst1, pDst2, len);
+}
+#if QUILLON_CODE == 5
+StatusCode QUILLON_CODE_KERNEL(sModf, LA)(const float* pSrc, float* pDst1, float* pDst2, int len) {
+  return QUILLON_MODF(pSrc, pDst1, pDst2, len);
+}
+StatusCode QUILLON_CODE_KERNEL(sModf, A11)(const float* pSrc, float* pDst1, float* pDst2, int len) {
+  return QUILLON_MODF(pSrc, pDst1, pDst2, len);
+}
+#endif
+#endif
+
+}  // namespace quillon::QUILLON_CODE_NS
