@@ -103,9 +103,12 @@ TEST_P(MedianFilter, MatchesOracle) {
       CheckAgainstOracle<int32_t>(n, mask, n % 2, rng);
       CheckAgainstOracle<float>(n, mask, n % 4, rng);
     }
-  for (int mask : {3, 5, 9, 11, 101})
-    for (int n : {1000, 1001}) {
+  // Long vectors: several blocks of outputs, the carry between blocks and the last partial block.
+  for (int mask : {3, 5, 7, 9, 11, 101})
+    for (int n : {1000, 1025}) {
+      CheckAgainstOracle<uint8_t>(n, mask, 3, rng);
       CheckAgainstOracle<int16_t>(n, mask, 0, rng);
+      CheckAgainstOracle<int32_t>(n, mask, 1, rng);
       CheckAgainstOracle<float>(n, mask, 1, rng);
     }
 }
