@@ -62,6 +62,9 @@ QUILLON_MEDIAN(NthElement_32f, float, MedianNthElement_32f(s, d, n, m), Args);
 QUILLON_MEDIAN(NetworkLoop_8u, uint8_t, MedianNetwork_8u(s, d, n, m), NetworkArgs);
 QUILLON_MEDIAN(NetworkLoop_16s, int16_t, MedianNetwork_16s(s, d, n, m), NetworkArgs);
 QUILLON_MEDIAN(NetworkLoop_32f, float, MedianNetwork_32f(s, d, n, m), NetworkArgs);
+QUILLON_MEDIAN(NetworkLoopAvx2_8u, uint8_t, MedianNetworkAvx2_8u(s, d, n, m), NetworkArgs);
+QUILLON_MEDIAN(NetworkLoopAvx2_16s, int16_t, MedianNetworkAvx2_16s(s, d, n, m), NetworkArgs);
+QUILLON_MEDIAN(NetworkLoopAvx2_32f, float, MedianNetworkAvx2_32f(s, d, n, m), NetworkArgs);
 #if defined(QUILLON_HAVE_LIQUID)
 // Streaming order-statistic filter (its output lags by half the mask; the work per sample is what counts).
 QUILLON_MEDIAN(LiquidMedfilt_32f, float,

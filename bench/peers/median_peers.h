@@ -13,5 +13,9 @@ void MedianNthElement_32f(const float* src, float* dst, int len, int mask);
 void MedianNetwork_8u(const uint8_t* src, uint8_t* dst, int len, int mask);
 void MedianNetwork_16s(const int16_t* src, int16_t* dst, int len, int mask);
 void MedianNetwork_32f(const float* src, float* dst, int len, int mask);
+// The network loops compiled for AVX2 without AVX-512 (-march=haswell).
+void MedianNetworkAvx2_8u(const uint8_t* src, uint8_t* dst, int len, int mask);
+void MedianNetworkAvx2_16s(const int16_t* src, int16_t* dst, int len, int mask);
+void MedianNetworkAvx2_32f(const float* src, float* dst, int len, int mask);
 
 }  // namespace quillon::peers

@@ -103,9 +103,12 @@ TEST_P(MedianFilter, MatchesOracle) {
       CheckAgainstOracle<int32_t>(n, mask, n % 2, rng);
       CheckAgainstOracle<float>(n, mask, n % 4, rng);
     }
-  for (int mask : {3, 5, 9, 11, 101})
-    for (int n : {1000, 1001}) {
+  // Long vectors: several blocks of outputs, the carry between blocks and the last partial block.
+  for (int mask : {3, 5, 7, 9, 11, 101})
+    for (int n : {1000, 1025}) {
+      CheckAgainstOracle<uint8_t>(n, mask, 3, rng);
       CheckAgainstOracle<int16_t>(n, mask, 0, rng);
+      CheckAgainstOracle<int32_t>(n, mask, 1, rng);
       CheckAgainstOracle<float>(n, mask, 1, rng);
     }
 }
@@ -229,23 +232,77 @@ TEST_P(MedianFilter, Extremes32s) {
   }
 }
 
-// Windows holding NaNs: the outgoing value is found by its bits, so the filter stays within its buffers (checked
-// by the sanitizers) and every output is one of the input values. The networks (masks up to 9) keep the outputs
-// of NaN-free windows exact; the sliding window may stay out of order once a NaN has passed through it.
-TEST_P(MedianFilter, NanWindowsStayInside) {
+// True when the window of position t (ends repeated) holds no NaN.
+bool NanFree(const std::vector<float>& x, int t, int mask) {
+  const int h = ((mask & 1) ? mask : mask - 1) / 2, n = static_cast<int>(x.size());
+  for (int k = -h; k <= h; ++k)
+    if (std::isnan(x[static_cast<std::size_t>(std::clamp(t + k, 0, n - 1))])) return false;
+  return true;
+}
+
+// Windows holding NaNs: every output is bit for bit one of its window's values, and every window without a NaN
+// gives its true median, also after NaNs have passed through the sorted window of the long masks (which must not
+// stay out of order once they have left). The outgoing value is found by its bits, so the filter stays within
+// its buffers (checked by the sanitizers).
+TEST_P(MedianFilter, NanFreeWindowsExactAfterNans) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  std::vector<float> src(200);
-  for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<float>((i * 37) % 23);
-  for (int mask : {3, 5, 7, 9, 11, 31}) {
-    std::vector<float> x = src;
-    for (std::size_t i = 5; i < 40; i += 7) x[i] = nan;
-    x[0] = nan;
-    ASSERT_EQ(tulsFilterMedian_32f_I(x.data(), 200, mask), tulStsNoErr);
-    const std::vector<float> want = Oracle(src, mask);
-    for (std::size_t i = 0; i < 200; ++i) {
-      EXPECT_TRUE(std::isnan(x[i]) || (x[i] >= 0.0f && x[i] <= 22.0f && x[i] == std::floor(x[i]))) << mask;
-      if (mask <= 9 && i >= 60) {
-        EXPECT_EQ(x[i], want[i]) << mask << " " << i;
+  const float payload = F(0xFFC00077u);  // a negative NaN with a payload
+  std::mt19937 rng(5);
+  for (int pattern = 0; pattern < 3; ++pattern) {
+    std::vector<float> src(240);
+    for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<float>((i * 37) % 23) - 11.0f;
+    if (pattern == 0) {
+      for (std::size_t i = 5; i < 40; i += 7) src[i] = nan;
+      src[0] = nan;
+    } else if (pattern == 1) {
+      for (std::size_t i = 60; i < 70; ++i) src[i] = (i & 1) ? nan : payload;  // a run of NaNs in the middle
+      src[239] = nan;
+    } else {
+      for (float& v : src)
+        if (rng() % 13 == 0) v = (rng() & 1) ? nan : payload;
+    }
+    for (int mask : {3, 5, 7, 9, 10, 11, 13, 31, 64}) {
+      std::vector<float> x = src, d(src.size());
+      const int n = static_cast<int>(x.size());
+      ASSERT_EQ(tulsFilterMedian_32f(src.data(), d.data(), n, mask), (mask & 1) ? tulStsNoErr : tulStsEvenMedianMaskSize);
+      ASSERT_EQ(tulsFilterMedian_32f_I(x.data(), n, mask), (mask & 1) ? tulStsNoErr : tulStsEvenMedianMaskSize);
+      const std::vector<float> want = Oracle(src, mask);
+      const int h = ((mask & 1) ? mask : mask - 1) / 2;
+      for (int t = 0; t < n; ++t) {
+        const std::size_t i = static_cast<std::size_t>(t);
+        EXPECT_EQ(Bits(x[i]), Bits(d[i])) << "in place differs, mask " << mask << " t=" << t;
+        bool inWindow = false;
+        for (int k = -h; k <= h; ++k) inWindow |= Bits(x[i]) == Bits(src[static_cast<std::size_t>(std::clamp(t + k, 0, n - 1))]);
+        EXPECT_TRUE(inWindow) << "pattern " << pattern << " mask " << mask << " t=" << t;
+        if (NanFree(src, t, mask)) {
+          EXPECT_EQ(x[i], want[i]) << "pattern " << pattern << " mask " << mask << " t=" << t;
+        }
+      }
+    }
+  }
+}
+
+// Zeros of both signs: every output compares equal to the true median and carries the bits of one of its
+// window's values (which zero comes out of a window of mixed zeros is the filter's choice).
+TEST_P(MedianFilter, SignedZerosGiveTheMedian) {
+  std::mt19937 rng(9);
+  for (int n : {3, 4, 5, 17, 100}) {
+    std::vector<float> src(static_cast<std::size_t>(n));
+    for (float& v : src) {
+      const uint32_t r = rng() % 5;
+      v = r == 0 ? -0.0f : r == 1 ? 0.0f : r == 2 ? 1.0f : r == 3 ? -1.0f : ((rng() & 1) ? -0.0f : 0.0f);
+    }
+    for (int mask : {3, 5, 7, 9, 11, 13}) {
+      std::vector<float> x = src;
+      ASSERT_EQ(tulsFilterMedian_32f_I(x.data(), n, mask), tulStsNoErr);
+      const std::vector<float> want = Oracle(src, mask);
+      const int h = mask / 2;
+      for (int t = 0; t < n; ++t) {
+        const std::size_t i = static_cast<std::size_t>(t);
+        EXPECT_EQ(x[i], want[i]) << "n=" << n << " mask " << mask << " t=" << t;
+        bool inWindow = false;
+        for (int k = -h; k <= h; ++k) inWindow |= Bits(x[i]) == Bits(src[static_cast<std::size_t>(std::clamp(t + k, 0, n - 1))]);
+        EXPECT_TRUE(inWindow) << "n=" << n << " mask " << mask << " t=" << t;
       }
     }
   }

@@ -71,9 +71,35 @@ StatusCode SlidingWindow(T* x, int len, int b) {
   for (int k = 0; k < m; ++k) win[slot] = ring[slot] = static_cast<S>(x[k]), ++slot;
   while (slot < b) win[slot] = ring[slot] = static_cast<S>(x[len - 1]), ++slot;
   SortWindow(win, b);
+  // While a NaN is in the window, insertions stop at it and the window can fall out of order; once the last NaN
+  // has left, the window is put back in order (stably, so equal values keep their order) before its middle is used.
+  int nans = 0;
+  if constexpr (std::is_floating_point_v<S>)
+    for (int k = 0; k < b; ++k) nans += win[k] != win[k];
+  auto reorder = [&] {
+    for (int k = 1; k < b; ++k) {
+      const S v = win[k];
+      int m = k;
+      for (; m > 0 && win[m - 1] > v; --m) win[m] = win[m - 1];
+      win[m] = v;
+    }
+  };
   int f = 0;
   auto step = [&](S v) {
     const S old = ring[f];
+    if constexpr (std::is_floating_point_v<S>) {
+      if (v != v) ++nans;
+      if (old != old && --nans == 0 && v == v) {
+        // The NaN leaving is the last one: replace it in the ring, then restore the order with v inserted.
+        int k = 0;
+        while (!SameBits(win[k], old)) ++k;
+        ring[f] = v;
+        win[k] = v;
+        reorder();
+        f = f + 1 == b ? 0 : f + 1;
+        return;
+      }
+    }
     int k = 0;
     while (!SameBits(win[k], old)) ++k;
     ring[f] = v;
@@ -144,33 +170,98 @@ void Mask5(T* x, int len) {
   }
 }
 
-// Selection network for the masks 3 to 9 (vector levels): every output, the ends included, is the middle element
-// of the window of entry values after an odd-even transposition network of minima and maxima. Blocks of 64 outputs
-// run the network lane-wise; the entry values the next block still needs are carried over before the block is
-// stored.
-template <int kB, class T>
-void Network(T* x, int len) {
-  constexpr int kH = kB / 2, kBlock = 64;
-  T carry[kB - 1];
-  for (int k = 0; k < kB - 1; ++k) carry[k] = x[std::clamp(k - kH, 0, len - 1)];
-  T ext[kBlock + kB - 1];
-  T v[kB][kBlock];
+// ---- fixed masks 3 to 9 (vector levels) --------------------------------------------------------------------------
+// Each window is reduced by a fixed selection network of minima and maxima (Min2/Max2, so an unordered or equal
+// pair yields the second operand and every output is bit for bit one of its window's values). The groupings differ
+// by element type, as the carried pairs of each type's kernel form them; for integers every grouping gives the same
+// value, for floats they decide which NaN or which signed zero a window yields.
+enum class Group { kFloat, kDouble, kWord, kByte };
+
+template <class S>
+inline S Med3(S a, S b, S c) {
+  return Min2(Max2(a, b), Max2(c, Min2(a, b)));
+}
+
+// e[k] = x[t - h + k]: the window of position t.
+template <int kB, Group kG, class S>
+inline S Select(const S* e) {
+  if constexpr (kB == 3) {
+    return Med3(e[0], e[1], e[2]);
+  } else if constexpr (kB == 5) {
+    // Two pairs and a single sample: the middle two of the pairs' four values, and the single clamped by them.
+    constexpr int q0 = kG == Group::kWord ? 3 : 2, q1 = kG == Group::kDouble ? 3 : 4;
+    constexpr int s = kG == Group::kWord ? 2 : kG == Group::kDouble ? 4 : 3;
+    const S a = Max2(Min2(e[0], e[1]), Min2(e[q0], e[q1]));
+    const S c = Min2(Max2(e[0], e[1]), Max2(e[q0], e[q1]));
+    return Med3(a, c, e[s]);
+  } else if constexpr (kB == 7) {
+    // Three pairs and a single sample: the third and fourth of the pairs' six values, and the single clamped.
+    constexpr int p3 = kG == Group::kByte ? 5 : 4, s = kG == Group::kByte ? 4 : 6;
+    const S a1 = Min2(e[0], e[1]), A1 = Max2(e[0], e[1]);
+    const S a2 = Min2(e[2], e[3]), A2 = Max2(e[2], e[3]);
+    const S a3 = Min2(e[p3], e[p3 + 1]), A3 = Max2(e[p3], e[p3 + 1]);
+    const S w1 = Min2(a1, a2), x2 = Max2(a1, a2), y2 = Min2(A1, A2), w4 = Max2(A1, A2);
+    const S k1 = Max2(w1, a3), k2 = Min2(w4, A3);
+    const S u = Max2(Min2(x2, k1), Min2(y2, k2));
+    const S v = Min2(Max2(x2, k1), Max2(y2, k2));
+    return Med3(u, v, e[s]);
+  } else {
+    static_assert(kB == 9);
+    // Three sorted groups of three: the largest minimum, the middle of the middles, the smallest maximum.
+    constexpr int g2 = kG == Group::kFloat ? 4 : 3, g3 = kG == Group::kFloat ? 3 : 6;
+    struct Sorted {
+      S lo, mid, hi;
+    };
+    auto sort3 = [](S p, S q, S v) {
+      const S m = Min2(p, q), M = Max2(p, q);
+      const S w = Max2(m, v);
+      return Sorted{Min2(v, m), Min2(M, w), Max2(w, M)};
+    };
+    const Sorted s1 = sort3(e[0], e[1], e[2]);
+    const Sorted s2 = sort3(e[g2], e[g2 + 1], e[g2 + 2]);
+    const Sorted s3 = sort3(e[g3], e[7], e[8]);
+    const S lo = Max2(Max2(s1.lo, s2.lo), s3.lo);
+    const S hi = Min2(Min2(s1.hi, s2.hi), s3.hi);
+    return Med3(lo, Med3(s1.mid, s2.mid, s3.mid), hi);
+  }
+}
+
+// Filters x[0 .. len) in place with the fixed mask kB, block by block: the entry values a block needs are gathered
+// into a local run (the last 2h of the previous block carried over, the ends repeated), then every output of the
+// block is selected lane-wise from that run and stored. The first and last samples are stored again with values
+// that compare equal to them.
+template <int kB, Group kG, class S>
+void FixedMask(S* x, int len) {
+  constexpr int kH = kB / 2, kBlock = 512;
+  alignas(64) S run[kBlock + 2 * kH];
+  for (int k = 0; k < 2 * kH; ++k) run[k] = x[std::clamp(k - kH, 0, len - 1)];
   for (int t = 0; t < len; t += kBlock) {
     const int count = std::min(kBlock, len - t);
-    for (int k = 0; k < kB - 1; ++k) ext[k] = carry[k];
-    for (int j = 0; j < count; ++j) ext[kB - 1 + j] = x[std::min(t + j + kH, len - 1)];
-    for (int k = 0; k < kB; ++k)
-      for (int j = 0; j < kBlock; ++j) v[k][j] = ext[std::min(j, count - 1) + k];
-    for (int pass = 0; pass < kB; ++pass)
-      for (int k = pass & 1; k + 1 < kB; k += 2)
-        for (int j = 0; j < kBlock; ++j) {
-          const T lo = Min2(v[k][j], v[k + 1][j]), hi = Max2(v[k][j], v[k + 1][j]);
-          v[k][j] = lo;
-          v[k + 1][j] = hi;
-        }
-    for (int k = 0; k < kB - 1; ++k) carry[k] = ext[count + k];
-    for (int j = 0; j < count; ++j) x[t + j] = v[kH][j];
+    // Entry values x[t + h .. t + count - 1 + h]: none of them has been written yet.
+    const int have = std::clamp(len - (t + kH), 0, count);
+    if (have > 0) std::memcpy(run + 2 * kH, x + t + kH, sizeof(S) * static_cast<size_t>(have));
+    for (int k = have; k < count; ++k) run[2 * kH + k] = x[len - 1];
+    S* __restrict out = x + t;
+    const S* __restrict in = run;
+    for (int j = 0; j < count; ++j) out[j] = Select<kB, kG>(in + j);
+    for (int k = 0; k < 2 * kH; ++k) run[k] = run[count + k];
   }
+}
+
+template <Group kG, class S>
+void FixedMaskOf(int b, S* x, int len) {
+  if (b == 3) FixedMask<3, kG>(x, len);
+  else if (b == 5) FixedMask<5, kG>(x, len);
+  else if (b == 7) FixedMask<7, kG>(x, len);
+  else FixedMask<9, kG>(x, len);
+}
+
+template <class T>
+constexpr Group GroupOf() {
+  if constexpr (std::is_same_v<T, float>) return Group::kFloat;
+  else if constexpr (std::is_same_v<T, double>) return Group::kDouble;
+  else if constexpr (std::is_same_v<T, int16_t>) return Group::kWord;
+  else return Group::kByte;
 }
 
 // Effective mask and the status it brings: odd masks as given (0), even ones reduced by one (warning 5).
@@ -192,10 +283,8 @@ StatusCode Filter(T* x, int len, int mask) {
     return st;
   } else {
     // Three floats: the middle sample's window holds x[0] and x[2] equally often, whatever the mask.
-    if (b == 3 || (std::is_same_v<T, float> && len == 3)) Network<3>(x, len);
-    else if (b == 5) Network<5>(x, len);
-    else if (b == 7) Network<7>(x, len);
-    else if (b == 9) Network<9>(x, len);
+    if (std::is_same_v<T, float> && len == 3) FixedMaskOf<Group::kFloat>(3, x, len);
+    else if (b <= 9) FixedMaskOf<GroupOf<T>()>(b, x, len);
     else if (const StatusCode w = SlidingWindow(x, len, b); w != tulStsNoErr) return w;
     return st;
   }
@@ -215,16 +304,12 @@ StatusCode Via64f(const int32_t* src, int32_t* dst, int len, int mask) {
   if (bytes > INT32_MAX) return tulStsMemAllocErr;
   double* tmp = reinterpret_cast<double*>(ownsMalloc_8u(static_cast<int>(bytes)));
   if (tmp == nullptr) return tulStsMemAllocErr;
-  for (int i = 0; i < len; ++i) tmp[i] = src[i];
+  tulsConvert_32s64f(src, tmp, len);
   StatusCode st;
   const int b = Effective(mask, &st);
-  if (b > 1 && len >= 3) {
-    if (b == 3) Network<3>(tmp, len);
-    else if (b == 5) Network<5>(tmp, len);
-    else if (b == 7) Network<7>(tmp, len);
-    else Network<9>(tmp, len);
-  }
-  for (int i = 0; i < len; ++i) dst[i] = static_cast<int32_t>(tmp[i]);
+  if (b > 1 && len >= 3) FixedMaskOf<Group::kDouble>(b, tmp, len);
+  // Every value is one of the converted integers, so rounding to nearest with no scaling gives it back exactly.
+  tulsConvert_64f32s_Sfs(tmp, dst, len, RoundNearestEven, 0);
   tulsFree(tmp);
   return st;
 }
