@@ -3,9 +3,9 @@
 // included), every scale factor class, odd lengths and unaligned arrays with every level giving the same bits.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -21,16 +21,7 @@ constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kMark = 0x5A5A5A5A;
 
-uint32_t Bits(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return u;
-}
-float FromBits(uint32_t u) {
-  float x;
-  std::memcpy(&x, &u, 4);
-  return x;
-}
+uint32_t Bits(float x) { return std::bit_cast<uint32_t>(x); }
 
 // v * 2^-s rounded to nearest even and saturated, in long double (exact for |v| < 2^34).
 int32_t RefScale(int64_t v, int64_t s) {
@@ -185,7 +176,7 @@ TEST_P(Haar, OddLastSampleKeepsItsBits) {
   for (uint32_t bits : {0x7F800001u, 0xFFC12345u, 0x80000000u, 0x3F800000u}) {
     for (int len : {1, 5}) {
       std::vector<float> x(len, 1.0f);
-      x[len - 1] = FromBits(bits);
+      x[len - 1] = std::bit_cast<float>(bits);
       float lo[3] = {-9, -9, -9}, hi[2] = {-9, -9}, y[5];
       ASSERT_EQ(tulsWTHaarFwd_32f(x.data(), len, lo, hi), tulStsNoErr);
       EXPECT_EQ(Bits(lo[len / 2]), bits);
