@@ -6,6 +6,7 @@
 
 #include "fft/fft.h"
 #include "fft/fft_plan.h"
+#include "fft/fft_perm.h"
 #include "fft/fft_plan_64f.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
@@ -214,5 +215,7 @@ StatusCode ownsFFTFwd_RToPerm_64f(const double* src, double* dst, const FFTSpecR
 StatusCode ownsFFTInv_PermToR_64f(const double* src, double* dst, const FFTSpecR_64f* spec, uint8_t* work) {
   return RealFront<true>(src, dst, spec, work);
 }
+
+StatusCode ownsMulPerm_64f_I(const double* src, double* sd, int len) { return fft::MulPermInPlace(src, sd, len); }
 
 }  // namespace quillon::QUILLON_LEVEL_NS

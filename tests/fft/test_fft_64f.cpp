@@ -33,6 +33,7 @@ struct Engine64 {
   StatusCode (*invC)(const Complex64f*, Complex64f*, const void*, uint8_t*);
   StatusCode (*fwdR)(const double*, double*, const void*, uint8_t*);
   StatusCode (*invR)(const double*, double*, const void*, uint8_t*);
+  StatusCode (*mulPerm)(const double*, double*, int);
 };
 
 #define QUILLON_FFT64(ns, copy)                                                                                 \
@@ -50,7 +51,8 @@ struct Engine64 {
             ns::ownsFFTInv_CToC_64fc),                                                                          \
         reinterpret_cast<StatusCode (*)(const double*, double*, const void*, uint8_t*)>(ns::ownsFFTFwd_RToPerm_64f), \
         reinterpret_cast<StatusCode (*)(const double*, double*, const void*, uint8_t*)>(                        \
-            ns::ownsFFTInv_PermToR_64f)                                                                         \
+            ns::ownsFFTInv_PermToR_64f),                                                                        \
+        ns::ownsMulPerm_64f_I                                                                                   \
   }
 
 Engine64 EngineOfLevel(int level) {
@@ -457,6 +459,53 @@ TEST_P(Fft64, FrontEndsRefuseBadArgumentsBeforeTouchingDst) {
   std::vector<double> before = y;
   EXPECT_EQ(en.fwdC(cx, cy, cs.p, nullptr), tulStsContextMatchErr);
   EXPECT_EQ(y, before);
+}
+
+TEST_P(Fft64, PermProductMultipliesBinsAndConvolves) {
+  const Engine64 en = e();
+  std::vector<double> a = {2.0}, b = {3.0};
+  EXPECT_EQ(en.mulPerm(nullptr, b.data(), 1), tulStsNullPtrErr);
+  EXPECT_EQ(en.mulPerm(a.data(), b.data(), 0), tulStsSizeErr);
+  // Lengths 1..9: real bins as reals, then complex bins (re, im) without conjugation.
+  for (int len = 1; len <= 9; ++len) {
+    std::vector<double> x(len + 1), y(len + 1);
+    for (int i = 0; i <= len; ++i) {
+      x[i] = 0.5 + i;
+      y[i] = 1.25 - 0.75 * i;
+    }
+    for (bool same : {false, true}) {
+      std::vector<double> got = y;
+      const double* src = same ? got.data() + 1 : x.data() + 1;  // 8 bytes past the vector's start
+      const std::vector<double>& s0 = same ? y : x;
+      ASSERT_EQ(en.mulPerm(src, got.data() + 1, len), tulStsNoErr);
+      const int first = len % 2 == 0 ? 2 : 1;
+      for (int i = 1; i <= first && i <= len; ++i) EXPECT_EQ(got[i], s0[i] * y[i]) << len;
+      for (int i = first + 1; i + 1 <= len; i += 2) {
+        EXPECT_EQ(got[i], s0[i] * y[i] - s0[i + 1] * y[i + 1]) << len;
+        EXPECT_EQ(got[i + 1], s0[i + 1] * y[i] + s0[i] * y[i + 1]) << len;
+      }
+    }
+  }
+  // Forward, product, inverse scaled by 1/N: the circular convolution.
+  const int order = 7;
+  const size_t n = size_t{1} << order;
+  SpecMem spec(en, true, order, 2);
+  std::vector<double> u(n), v(n), pu(n), pv(n), conv(n);
+  std::mt19937_64 gen(77);
+  std::uniform_real_distribution<double> d(-1.0, 1.0);
+  for (size_t i = 0; i < n; ++i) {
+    u[i] = d(gen);
+    v[i] = d(gen);
+  }
+  ASSERT_EQ(en.fwdR(u.data(), pu.data(), spec.p, nullptr), tulStsNoErr);
+  ASSERT_EQ(en.fwdR(v.data(), pv.data(), spec.p, nullptr), tulStsNoErr);
+  ASSERT_EQ(en.mulPerm(pu.data(), pv.data(), static_cast<int>(n)), tulStsNoErr);
+  ASSERT_EQ(en.invR(pv.data(), conv.data(), spec.p, nullptr), tulStsNoErr);
+  for (size_t k = 0; k < n; ++k) {
+    long double want = 0;
+    for (size_t j = 0; j < n; ++j) want += static_cast<long double>(u[j]) * v[(k + n - j) % n];
+    EXPECT_NEAR(conv[k], static_cast<double>(want), 1e-13) << k;
+  }
 }
 
 QUILLON_AT_EVERY_LEVEL(Fft64);
