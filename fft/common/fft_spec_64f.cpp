@@ -211,39 +211,16 @@ int InitSpec(Copy c, bool real, void** ppSpec, int order, int flag, int hint, ui
 }
 
 int InitAllocSpec(Copy c, bool real, void** ppSpec, int order, int flag, int hint) {
-  if (!ppSpec) return tulStsNullPtrErr;
-  int32_t specBytes, initBytes, workBytes;
-  const int st = real ? GetSizeReal(c, order, flag, &specBytes, &initBytes, &workBytes)
-                      : GetSizeComplex(c, order, flag, &specBytes, &initBytes, &workBytes);
-  if (st != tulStsNoErr) return st;
-  uint8_t* block = fft::Malloc(specBytes);
-  if (!block) return tulStsMemAllocErr;
-  uint8_t* init = nullptr;
-  if (initBytes > 0 && !(init = fft::Malloc(initBytes))) {
-    fft::Release(block);
-    return tulStsMemAllocErr;
-  }
-  void* local = nullptr;
-  const int ist = InitSpec(c, real, &local, order, flag, hint, block, init);
-  fft::Release(init);
-  if (ist != tulStsNoErr) {
-    fft::Release(block);
-    return ist;
-  }
-  SpecHeader* spec = static_cast<SpecHeader*>(local);
-  spec->allocated = 1;
-  spec->rawBlock = block;
-  *ppSpec = spec;
-  return tulStsNoErr;
+  return fft::InitAllocWith<SpecHeader>(
+      ppSpec,
+      [&](int32_t* s, int32_t* i, int32_t* w) {
+        return real ? GetSizeReal(c, order, flag, s, i, w) : GetSizeComplex(c, order, flag, s, i, w);
+      },
+      [&](void** pp, uint8_t* block, uint8_t* init) {
+        return InitSpec(c, real, pp, order, flag, hint, block, init);
+      });
 }
 
-int FreeSpec(void* p, int32_t id) {
-  if (!p) return tulStsNullPtrErr;
-  SpecHeader* spec = static_cast<SpecHeader*>(p);
-  if (spec->id != id) return tulStsContextMatchErr;
-  spec->id = 0;
-  if (spec->allocated == 1) fft::Release(spec->rawBlock);
-  return tulStsNoErr;
-}
+int FreeSpec(void* p, int32_t id) { return fft::FreeWith<SpecHeader>(p, id); }
 
 }  // namespace quillon::fft64
