@@ -11,9 +11,9 @@ namespace quillon::fft64 {
 
 enum Copy : int { kMX = 0, kM7, kU8, kY8, kE9, kL9, kCopies };
 
-inline constexpr int32_t kSpecIdComplex = 7;
-inline constexpr int32_t kSpecIdReal = 9;
-inline constexpr int kHeaderBytes = 144;
+constexpr int32_t kSpecIdComplex = 7;
+constexpr int32_t kSpecIdReal = 9;
+constexpr int kHeaderBytes = 144;
 
 struct LevelConst {
   int maxComplex;      // largest complex order
@@ -41,7 +41,7 @@ constexpr LevelConst Make(LevelConst c, std::initializer_list<Row> p, std::initi
 }
 }  // namespace detail
 
-inline constexpr LevelConst kLevels[kCopies] = {
+constexpr LevelConst kLevels[kCopies] = {
     detail::Make({26, 27, 5, 5, 10, false, 18, {}, {}},
                  {{12, 12, 4}, {13, 13, 5}, {14, 14, 6}, {15, 16, 7}, {17, 17, 8}, {18, 20, 9}, {21, 22, 8},
                   {23, 30, 9}},
@@ -64,7 +64,7 @@ struct SplitLarge {
   int fine;    // bytes of its fine part
   int brWork;  // work bytes of the two-level bit reversal
 };
-inline constexpr SplitLarge kSplitLarge[kCopies] = {
+constexpr SplitLarge kSplitLarge[kCopies] = {
     {},
     {14, 262144, 19, 12, 4096, 131072},
     {},
@@ -132,7 +132,7 @@ inline void Twiddle(SineTable t, int logC, int64_t e, double* re, double* im) {
   }
 }
 
-inline constexpr int64_t A64(int64_t x) { return (x + 63) & ~int64_t{63}; }
+constexpr int64_t A64(int64_t x) { return (x + 63) & ~int64_t{63}; }
 
 // Sizes (status 0, -8, -15 or -16; nothing written on failure).
 int GetSizeComplex(Copy c, int order, int flag, int32_t* specBytes, int32_t* initBytes, int32_t* workBytes);
