@@ -9,6 +9,7 @@
 
 #include "fft/fft.h"
 #include "fft/fft_kernels.h"
+#include "fft/fft_perm.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
@@ -547,23 +548,6 @@ StatusCode ownsMulPackConj_32f_I(const float* src, float* sd, int len) {
   return tulStsNoErr;
 }
 
-StatusCode ownsMulPerm_32f_I(const float* src, float* sd, int len) {
-  if (!src || !sd) return tulStsNullPtrErr;
-  if (len <= 0) return tulStsSizeErr;
-  sd[0] = src[0] * sd[0];
-  int first = 1, pairs = (len - 1) / 2;
-  if (len % 2 == 0) {
-    sd[1] = src[1] * sd[1];
-    first = 2;
-    pairs = (len - 2) / 2;
-  }
-  for (int k = 0; k < pairs; ++k) {
-    const float a = src[first + 2 * k], b = src[first + 2 * k + 1];
-    const float c = sd[first + 2 * k], d = sd[first + 2 * k + 1];
-    sd[first + 2 * k] = a * c - b * d;
-    sd[first + 2 * k + 1] = b * c + a * d;
-  }
-  return tulStsNoErr;
-}
+StatusCode ownsMulPerm_32f_I(const float* src, float* sd, int len) { return fft::MulPermInPlace(src, sd, len); }
 
 }  // namespace quillon::QUILLON_LEVEL_NS

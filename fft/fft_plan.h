@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "quillon/status.h"
+
 namespace quillon::fft {
 
 enum Copy : int { kCopyMX = 0, kCopyM7, kCopyU8, kCopyY8, kCopyE9, kCopyL9, kCopyU8B, kCopyCount };
@@ -85,6 +87,44 @@ int GetBufSize(const void* spec, int32_t id, int32_t* size);
 uint8_t* Malloc(int32_t bytes);
 void Release(void* block);
 void SetAllocFailAfter(int successfulCalls);
+
+// The allocating constructor and the release of a spec record H (fields id, allocated, rawBlock), for both
+// engines: sizes(specBytes, initBytes, workBytes) and init(ppSpec, block, initBuffer) are the kind's GetSize and
+// Init bound to their arguments.
+template <class H, class Sizes, class Init>
+int InitAllocWith(void** ppSpec, Sizes sizes, Init init) {
+  if (!ppSpec) return tulStsNullPtrErr;
+  int32_t specBytes, initBytes, workBytes;
+  if (const int st = sizes(&specBytes, &initBytes, &workBytes)) return st;
+  uint8_t* block = Malloc(specBytes);
+  if (!block) return tulStsMemAllocErr;
+  uint8_t* initBuffer = nullptr;
+  if (initBytes > 0 && !(initBuffer = Malloc(initBytes))) {
+    Release(block);
+    return tulStsMemAllocErr;
+  }
+  void* local = nullptr;
+  const int st = init(&local, block, initBuffer);
+  Release(initBuffer);
+  if (st != tulStsNoErr) {
+    Release(block);
+    return st;
+  }
+  H* spec = static_cast<H*>(local);
+  spec->allocated = 1;
+  spec->rawBlock = block;
+  *ppSpec = spec;
+  return tulStsNoErr;
+}
+template <class H>
+int FreeWith(void* p, int32_t id) {
+  if (!p) return tulStsNullPtrErr;
+  H* spec = static_cast<H*>(p);
+  if (spec->id != id) return tulStsContextMatchErr;
+  spec->id = 0;
+  if (spec->allocated == 1) Release(spec->rawBlock);
+  return tulStsNoErr;
+}
 
 // ---- Tables ----
 

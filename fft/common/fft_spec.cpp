@@ -256,43 +256,17 @@ int InitSpec(Copy copy, bool real, void** ppSpec, int order, int flag, int hint,
 }
 
 int InitAllocSpec(Copy copy, bool real, void** ppSpec, int order, int flag, int hint) {
-  if (!ppSpec) return tulStsNullPtrErr;
-  int32_t specBytes, initBytes, workBytes;
-  const int st = real ? GetSizeReal(copy, order, flag, &specBytes, &initBytes, &workBytes)
-                      : GetSizeComplex(copy, order, flag, &specBytes, &initBytes, &workBytes);
-  if (st != tulStsNoErr) return st;
-  uint8_t* block = Malloc(specBytes);
-  if (!block) return tulStsMemAllocErr;
-  uint8_t* init = nullptr;
-  if (initBytes > 0) {
-    init = Malloc(initBytes);
-    if (!init) {
-      Release(block);
-      return tulStsMemAllocErr;
-    }
-  }
-  void* local = nullptr;
-  const int ist = InitSpec(copy, real, &local, order, flag, hint, block, init);
-  Release(init);
-  if (ist != tulStsNoErr) {
-    Release(block);
-    return ist;
-  }
-  SpecHeader* spec = static_cast<SpecHeader*>(local);
-  spec->allocated = 1;
-  spec->rawBlock = block;
-  *ppSpec = spec;
-  return tulStsNoErr;
+  return InitAllocWith<SpecHeader>(
+      ppSpec,
+      [&](int32_t* s, int32_t* i, int32_t* w) {
+        return real ? GetSizeReal(copy, order, flag, s, i, w) : GetSizeComplex(copy, order, flag, s, i, w);
+      },
+      [&](void** pp, uint8_t* block, uint8_t* init) {
+        return InitSpec(copy, real, pp, order, flag, hint, block, init);
+      });
 }
 
-int FreeSpec(void* p, int32_t id) {
-  if (!p) return tulStsNullPtrErr;
-  SpecHeader* spec = static_cast<SpecHeader*>(p);
-  if (spec->id != id) return tulStsContextMatchErr;
-  spec->id = 0;
-  if (spec->allocated == 1) Release(spec->rawBlock);
-  return tulStsNoErr;
-}
+int FreeSpec(void* p, int32_t id) { return FreeWith<SpecHeader>(p, id); }
 
 int GetBufSize(const void* p, int32_t id, int32_t* size) {
   if (!size || !p) return tulStsNullPtrErr;

@@ -1,0 +1,226 @@
+// Double-precision FFT sizes, spec construction and release (level independent).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "fft/fft_plan.h"
+#include "fft/fft_plan_64f.h"
+#include "quillon/status.h"
+
+namespace quillon::fft64 {
+
+const double kSinTable1024[257] = {
+#include "fft/common/sine_table_64f.inc"
+};
+
+namespace {
+
+struct Parts {
+  int64_t s = 0, i = 0, w = 0;
+};
+
+Parts StepMX(int n) {
+  const LevelConst& L = kLevels[kMX];
+  const int k = L.P[n], r = n - k;
+  const int64_t N = int64_t{1} << n, B = int64_t{1} << k, R = int64_t{1} << r;
+  Parts p;
+  if (r <= 10) p = {A64(16 * R + 16), 0, 0};
+  else if (L.P[r] != 0) p = StepMX(r);
+  else p = {A64(4 * R) + 16448, 0, 0};
+  p.s += 16 * N + A64(16 * B + 16);
+  p.i += A64(B + 4) + 64 * B;
+  p.w = std::max<int64_t>(p.w, 64 * B);
+  return p;
+}
+
+Parts StepU8(int n) {
+  const LevelConst& L = kLevels[kU8];
+  const int k = L.P[n], r = n - k;
+  const int64_t N = int64_t{1} << n, R = int64_t{1} << r;
+  Parts p = r <= 12 ? Parts{A64(16 * R + 16), 0, 0} : StepU8(r);
+  p.s += 16 * N;
+  p.w = std::max<int64_t>(p.w, 16 * (int64_t{1} << L.Q[n]));
+  return p;
+}
+
+Parts StepSplit(Copy c, int n) {
+  const LevelConst& L = kLevels[c];
+  const int k = L.P[n], r = n - k;
+  const int64_t N = int64_t{1} << n, R = int64_t{1} << r;
+  Parts p = r <= kSplitLarge[c].lim ? Parts{A64(16 * R + 16), 0, 16 * R} : StepSplit(c, r);
+  p.s += 8 * N;
+  p.w = std::max<int64_t>(p.w, 16 * (int64_t{1} << L.Q[n]));
+  return p;
+}
+
+// Spec, init and work bytes of the large path of complex order n (alignment slack not included).
+Parts LargeSize(Copy c, int n) {
+  const LevelConst& L = kLevels[c];
+  const int64_t N = int64_t{1} << n;
+  Parts p;
+  if (c == kMX) {
+    p = L.P[n] == 0 ? Parts{A64(4 * N) + 16448, 0, 0} : StepMX(n);
+    p.s += A64(N + 4);
+  } else if (c == kU8) {
+    p = L.P[n] == 0 ? Parts{A64(4 * N) + 65600, 0, 0} : StepU8(n);
+    if (n >= 14) {
+      p.s += 4 * (int64_t{1} << (n - 10)) + 1088;
+      p.w = std::max<int64_t>(p.w, 32768);
+    } else {
+      p.s += A64(N + 4);
+    }
+  } else {
+    const SplitLarge& X = kSplitLarge[c];
+    p = L.P[n] == 0 ? Parts{A64(4 * N) + X.blk + 64, 0, X.blk} : StepSplit(c, n);
+    if (n >= X.two) {
+      p.s += 4 * (int64_t{1} << (n - X.sh)) + X.fine + 64;
+      p.w = std::max<int64_t>(p.w, X.brWork);
+    } else {
+      p.s += A64(N + 4);
+    }
+  }
+  return p;
+}
+
+// Tables of complex order m (not a codelet order): spec, init and work bytes without slack.
+Parts ComplexTables(Copy c, int m) {
+  const LevelConst& L = kLevels[c];
+  const int64_t M = int64_t{1} << m;
+  if (m <= L.mediumMax) return {A64(16 * M + 16) + A64(M + 4), 0, L.mediumWork ? 16 * M : 0};
+  return LargeSize(c, m);
+}
+
+// The first checks of GetSize: order range, outputs, flag, level maximum.
+int CheckSize(int order, int flag, int maxOrder, const int32_t* a, const int32_t* b, const int32_t* w) {
+  if (static_cast<unsigned>(order) > 30u) return tulStsFftOrderErr;
+  if (!a || !b || !w) return tulStsNullPtrErr;
+  if (flag != 1 && flag != 2 && flag != 4 && flag != 8) return tulStsFftFlagErr;
+  if (order > maxOrder) return tulStsFftOrderErr;
+  return tulStsNoErr;
+}
+
+void Store(int64_t s, int64_t i, int64_t w, int32_t* a, int32_t* b, int32_t* c) {
+  *a = static_cast<int32_t>(s);
+  *b = static_cast<int32_t>(i);
+  *c = static_cast<int32_t>(w);
+}
+
+// Work bytes a spec of this kind and order records (GetSize work minus the slack).
+int64_t SpecWork(Copy c, bool real, int order) {
+  const LevelConst& L = kLevels[c];
+  const int m = real ? order - 1 : order;
+  if (m <= L.codeletMax) return 0;
+  return ComplexTables(c, m).w;
+}
+
+// The computed quarter-wave sine table of order n > 10; returns the 64-byte boundary after it.
+double* BuildBaseTwiddles(int n, double* dst) {
+  const int64_t N = int64_t{1} << n;
+  const double x = 6.283185307179586 / static_cast<double>(N);
+  for (int64_t j = 0; j <= N / 8; ++j) dst[j] = std::sin(static_cast<double>(j) * x);
+  for (int64_t j = N / 8 + 1; j <= N / 4; ++j) dst[j] = std::cos(static_cast<double>(N / 4 - j) * x);
+  return fft::Align64(dst + N / 4 + 1);
+}
+
+}  // namespace
+
+SineTable SpecSine(const SpecHeader* spec) {
+  // Orders up to 10 read the static table; above, the spec holds its own table of base order `order`.
+  if (spec->order <= 10) return {kSinTable1024, 10};
+  return {spec->radixTwiddles, spec->order};
+}
+
+int GetSizeComplex(Copy c, int order, int flag, int32_t* specBytes, int32_t* initBytes, int32_t* workBytes) {
+  const LevelConst& L = kLevels[c];
+  if (int st = CheckSize(order, flag, L.maxComplex, specBytes, initBytes, workBytes)) return st;
+  if (order <= L.codeletMax) {
+    Store(208, 0, 0, specBytes, initBytes, workBytes);
+    return tulStsNoErr;
+  }
+  const int64_t N = int64_t{1} << order;
+  const Parts p = ComplexTables(c, order);
+  const int64_t init = order <= 10 ? 0 : p.i + A64(2 * N + 8) + 64;
+  Store(p.s + 256, init, p.w > 0 ? p.w + 64 : 0, specBytes, initBytes, workBytes);
+  return tulStsNoErr;
+}
+
+int GetSizeReal(Copy c, int order, int flag, int32_t* specBytes, int32_t* initBytes, int32_t* workBytes) {
+  const LevelConst& L = kLevels[c];
+  if (int st = CheckSize(order, flag, L.maxReal, specBytes, initBytes, workBytes)) return st;
+  if (order <= L.realBareMax) {
+    Store(208, 0, 0, specBytes, initBytes, workBytes);
+    return tulStsNoErr;
+  }
+  const int m = order - 1;
+  const int64_t N = int64_t{1} << order;
+  const Parts p = m <= L.codeletMax ? Parts{} : ComplexTables(c, m);
+  const int64_t split = order < L.realTwoLevel ? A64(4 * N) : N / 128 + 8192;
+  const int64_t init = order <= 10 ? 0 : p.i + A64(2 * N + 8) + 64;
+  Store(p.s + 2 * split + 256, init, p.w > 0 ? p.w + 64 : 0, specBytes, initBytes, workBytes);
+  return tulStsNoErr;
+}
+
+int InitSpec(Copy c, bool real, void** ppSpec, int order, int flag, int hint, uint8_t* specBlock,
+             uint8_t* initBuffer) {
+  const LevelConst& L = kLevels[c];
+  if (!ppSpec) return tulStsNullPtrErr;
+  if (static_cast<unsigned>(order) > 30u || order > (real ? L.maxReal : L.maxComplex)) return tulStsFftOrderErr;
+  if (!specBlock) return tulStsNullPtrErr;
+  SpecHeader* spec = reinterpret_cast<SpecHeader*>(fft::Align64(specBlock));
+  std::memset(static_cast<void*>(spec), 0, kHeaderBytes);
+  spec->order = order;
+  spec->hint = hint;
+  spec->allocated = 0;
+  const double N = std::ldexp(1.0, order);
+  switch (flag) {
+    case 8:
+      break;
+    case 4:
+      spec->fwdScaled = spec->invScaled = 1;
+      spec->normFactor = 1.0 / std::sqrt(N);
+      break;
+    case 1:
+      spec->fwdScaled = 1;
+      spec->normFactor = 1.0 / N;
+      break;
+    case 2:
+      spec->invScaled = 1;
+      spec->normFactor = 1.0 / N;
+      break;
+    default:
+      return tulStsFftFlagErr;
+  }
+  // The identification word is stored last, once every table stands: a spec that failed on the way keeps 0.
+  const int32_t id = real ? kSpecIdReal : kSpecIdComplex;
+  if (order > (real ? L.realBareMax : L.codeletMax)) {
+    if (order > 10) {
+      if (!initBuffer) return tulStsNullPtrErr;
+      // The quarter-wave table of the transform's own order, computed in the init buffer, then kept in the spec
+      // at the first 64-byte boundary after the header (every size above covers its a64(2N + 8) bytes).
+      double* table = reinterpret_cast<double*>(fft::Align64(initBuffer));
+      BuildBaseTwiddles(order, table);
+      double* kept = reinterpret_cast<double*>(reinterpret_cast<uint8_t*>(spec) + 192);
+      std::memcpy(kept, table, sizeof(double) * ((size_t{1} << order) / 4 + 1));
+      spec->radixTwiddles = kept;
+    }
+    spec->workBytes = static_cast<int32_t>(SpecWork(c, real, order));
+  }
+  spec->id = id;
+  *ppSpec = spec;
+  return tulStsNoErr;
+}
+
+int InitAllocSpec(Copy c, bool real, void** ppSpec, int order, int flag, int hint) {
+  return fft::InitAllocWith<SpecHeader>(
+      ppSpec,
+      [&](int32_t* s, int32_t* i, int32_t* w) {
+        return real ? GetSizeReal(c, order, flag, s, i, w) : GetSizeComplex(c, order, flag, s, i, w);
+      },
+      [&](void** pp, uint8_t* block, uint8_t* init) {
+        return InitSpec(c, real, pp, order, flag, hint, block, init);
+      });
+}
+
+int FreeSpec(void* p, int32_t id) { return fft::FreeWith<SpecHeader>(p, id); }
+
+}  // namespace quillon::fft64

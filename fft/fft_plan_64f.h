@@ -1,0 +1,146 @@
+// The double-precision FFT engine: level constants, large-order plans, spec record, sizes and spec construction.
+//
+// The constants below are read by the sizes, by spec construction and by the transform drivers alike. Levels are
+// indexed by the engine copy: MX, M7, U8 (serving n8 too), Y8, E9, L9.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace quillon::fft64 {
+
+enum Copy : int { kMX = 0, kM7, kU8, kY8, kE9, kL9, kCopies };
+
+constexpr int32_t kSpecIdComplex = 7;
+constexpr int32_t kSpecIdReal = 9;
+constexpr int kHeaderBytes = 144;
+
+struct LevelConst {
+  int maxComplex;      // largest complex order
+  int maxReal;         // largest real order
+  int codeletMax;      // complex orders 0..codeletMax run a codelet
+  int realBareMax;     // real orders 0..realBareMax need no tables
+  int mediumMax;       // complex orders codeletMax+1..mediumMax run one medium kernel; above: the large path
+  bool mediumWork;     // the medium kernel needs 16 N bytes of work
+  int realTwoLevel;    // real order from which the real split tables take the two-level form
+  int8_t P[31];        // outer (column) order of the large path by complex order; 0: blocked path
+  int8_t Q[31];        // log2 of the work block in complex values (not MX)
+};
+
+namespace detail {
+struct Row {
+  int from, to, value;
+};
+constexpr LevelConst Make(LevelConst c, std::initializer_list<Row> p, std::initializer_list<Row> q) {
+  for (int i = 0; i < 31; ++i) c.P[i] = c.Q[i] = 0;
+  for (const Row& r : p)
+    for (int n = r.from; n <= r.to; ++n) c.P[n] = static_cast<int8_t>(r.value);
+  for (const Row& r : q)
+    for (int n = r.from; n <= r.to; ++n) c.Q[n] = static_cast<int8_t>(r.value);
+  return c;
+}
+}  // namespace detail
+
+constexpr LevelConst kLevels[kCopies] = {
+    detail::Make({26, 27, 5, 5, 10, false, 18, {}, {}},
+                 {{12, 12, 4}, {13, 13, 5}, {14, 14, 6}, {15, 16, 7}, {17, 17, 8}, {18, 20, 9}, {21, 22, 8},
+                  {23, 30, 9}},
+                 {}),
+    detail::Make({27, 28, 5, 5, 14, true, 18, {}, {}}, {{15, 18, 4}, {19, 20, 6}, {21, 30, 8}},
+                 {{15, 15, 8}, {16, 18, 10}, {19, 20, 13}, {21, 30, 14}}),
+    detail::Make({26, 27, 5, 5, 12, false, 18, {}, {}}, {{14, 14, 4}, {15, 18, 6}, {19, 19, 4}, {20, 30, 6}},
+                 {{14, 21, 10}, {22, 30, 12}}),
+    detail::Make({27, 28, 5, 5, 16, true, 19, {}, {}}, {{17, 18, 6}, {19, 30, 8}}, {{17, 18, 10}, {19, 30, 13}}),
+    detail::Make({27, 28, 6, 4, 17, true, 17, {}, {}}, {{18, 21, 4}, {22, 30, 8}}, {{18, 21, 9}, {22, 30, 13}}),
+    detail::Make({27, 28, 6, 4, 17, true, 17, {}, {}}, {{18, 21, 4}, {22, 30, 8}}, {{18, 21, 9}, {22, 30, 13}}),
+};
+
+// Large-path constants of the levels with pair- or quad-split column records (M7, Y8, E9, L9).
+struct SplitLarge {
+  int lim;     // largest leaf order
+  int blk;     // work bytes of the blocked path
+  int two;     // complex order from which the bit reversal takes the two-level table
+  int sh;      // the two-level table holds 2^(n - sh) entries
+  int fine;    // bytes of its fine part
+  int brWork;  // work bytes of the two-level bit reversal
+};
+constexpr SplitLarge kSplitLarge[kCopies] = {
+    {},
+    {14, 262144, 19, 12, 4096, 131072},
+    {},
+    {16, 1048576, 18, 10, 1024, 32768},
+    {17, 2097152, 18, 10, 1024, 32768},
+    {17, 2097152, 18, 10, 1024, 32768},
+};
+
+// The record header; the tables follow it inside the spec block.
+struct SpecHeader {
+  int32_t id;
+  int32_t order;
+  int32_t fwdScaled;
+  int32_t invScaled;
+  double normFactor;
+  int32_t hint;
+  int32_t workBytes;
+  int32_t allocated;
+  int32_t reserved;
+  uint8_t* rawBlock;
+  int32_t* bitRevTable;
+  double* radixTwiddles;
+  double* blockTwiddles;
+  double* crossBlockTwiddles;
+  double* realTwiddlesFwd;
+  double* realTwiddlesInv;
+  double* columnRadixTwiddles[3];
+  double* columnTwiddles[3];
+};
+static_assert(sizeof(SpecHeader) == kHeaderBytes);
+
+// sin(2 pi k / 1024), k = 0..256.
+extern const double kSinTable1024[257];
+
+// The quarter-wave sine table of a spec: base order b and S_b[j] = sin(2 pi j / 2^b), j = 0..2^b/4.
+struct SineTable {
+  const double* s;
+  int b;
+};
+SineTable SpecSine(const SpecHeader* spec);
+
+// w_C^e (forward sign) for C = 2^logC <= 2^b, read from the table by quadrant: out = (cos, -sin).
+inline void Twiddle(SineTable t, int logC, int64_t e, double* re, double* im) {
+  const int64_t C = int64_t{1} << logC, q = C >> 2;
+  const int shift = t.b - logC;
+  e &= C - 1;
+  if (logC < 2) {  // C = 1 or 2: the values 1 and -1
+    *re = e == 0 ? 1.0 : -1.0;
+    *im = 0.0;
+    return;
+  }
+  const double* s = t.s;
+  if (e <= q) {
+    *re = s[(q - e) << shift];
+    *im = -s[e << shift];
+  } else if (e <= 2 * q) {
+    *re = -s[(e - q) << shift];
+    *im = -s[(2 * q - e) << shift];
+  } else if (e <= 3 * q) {
+    *re = -s[(3 * q - e) << shift];
+    *im = s[(e - 2 * q) << shift];
+  } else {
+    *re = s[(e - 3 * q) << shift];
+    *im = s[(C - e) << shift];
+  }
+}
+
+constexpr int64_t A64(int64_t x) { return (x + 63) & ~int64_t{63}; }
+
+// Sizes (status 0, -8, -15 or -16; nothing written on failure).
+int GetSizeComplex(Copy c, int order, int flag, int32_t* specBytes, int32_t* initBytes, int32_t* workBytes);
+int GetSizeReal(Copy c, int order, int flag, int32_t* specBytes, int32_t* initBytes, int32_t* workBytes);
+// Builds a spec at the first 64-byte boundary of specBlock; the identification word is written last.
+int InitSpec(Copy c, bool real, void** ppSpec, int order, int flag, int hint, uint8_t* specBlock,
+             uint8_t* initBuffer);
+int InitAllocSpec(Copy c, bool real, void** ppSpec, int order, int flag, int hint);
+int FreeSpec(void* spec, int32_t id);
+
+}  // namespace quillon::fft64

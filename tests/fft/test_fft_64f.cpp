@@ -1,0 +1,514 @@
+// The double-precision FFT engine: sizes, spec construction and release, and the complex and real (Perm)
+// transforms at every order against a long-double reference, in place and out of place, with and without a work
+// buffer.
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "fft/fft_plan_64f.h"
+#include "fft_testing.h"
+#include "support/levels.h"
+#include "support/sweep.h"
+
+namespace quillon::test {
+namespace {
+
+using LComplex = std::complex<long double>;
+using CSpec = void;
+
+struct Engine64 {
+  fft64::Copy copy;
+  StatusCode (*sizeC)(int, int, int, int*, int*, int*);
+  StatusCode (*sizeR)(int, int, int, int*, int*, int*);
+  StatusCode (*initC)(void**, int, int, int, uint8_t*, uint8_t*);
+  StatusCode (*initR)(void**, int, int, int, uint8_t*, uint8_t*);
+  StatusCode (*allocC)(void**, int, int, int);
+  StatusCode (*allocR)(void**, int, int, int);
+  StatusCode (*freeC)(void*);
+  StatusCode (*freeR)(void*);
+  StatusCode (*fwdC)(const Complex64f*, Complex64f*, const void*, uint8_t*);
+  StatusCode (*invC)(const Complex64f*, Complex64f*, const void*, uint8_t*);
+  StatusCode (*fwdR)(const double*, double*, const void*, uint8_t*);
+  StatusCode (*invR)(const double*, double*, const void*, uint8_t*);
+  StatusCode (*mulPerm)(const double*, double*, int);
+};
+
+#define QUILLON_FFT64(ns, copy)                                                                                 \
+  Engine64 {                                                                                                    \
+    copy, ns::ownsFFTGetSize_C_64fc, ns::ownsFFTGetSize_R_64f,                                                  \
+        reinterpret_cast<StatusCode (*)(void**, int, int, int, uint8_t*, uint8_t*)>(ns::ownsFFTInit_C_64fc),    \
+        reinterpret_cast<StatusCode (*)(void**, int, int, int, uint8_t*, uint8_t*)>(ns::ownsFFTInit_R_64f),     \
+        reinterpret_cast<StatusCode (*)(void**, int, int, int)>(ns::ownsFFTInitAlloc_C_64fc),                   \
+        reinterpret_cast<StatusCode (*)(void**, int, int, int)>(ns::ownsFFTInitAlloc_R_64f),                    \
+        reinterpret_cast<StatusCode (*)(void*)>(ns::ownsFFTFree_C_64fc),                                        \
+        reinterpret_cast<StatusCode (*)(void*)>(ns::ownsFFTFree_R_64f),                                         \
+        reinterpret_cast<StatusCode (*)(const Complex64f*, Complex64f*, const void*, uint8_t*)>(                 \
+            ns::ownsFFTFwd_CToC_64fc),                                                                          \
+        reinterpret_cast<StatusCode (*)(const Complex64f*, Complex64f*, const void*, uint8_t*)>(                 \
+            ns::ownsFFTInv_CToC_64fc),                                                                          \
+        reinterpret_cast<StatusCode (*)(const double*, double*, const void*, uint8_t*)>(ns::ownsFFTFwd_RToPerm_64f), \
+        reinterpret_cast<StatusCode (*)(const double*, double*, const void*, uint8_t*)>(                        \
+            ns::ownsFFTInv_PermToR_64f),                                                                        \
+        ns::ownsMulPerm_64f_I                                                                                   \
+  }
+
+Engine64 EngineOfLevel(int level) {
+  switch (level) {
+    case 0: return QUILLON_FFT64(mx, fft64::kMX);
+    case 1: return QUILLON_FFT64(m7, fft64::kM7);
+    case 2: return QUILLON_FFT64(u8, fft64::kU8);
+    case 3: return QUILLON_FFT64(n8, fft64::kU8);
+    case 4: return QUILLON_FFT64(y8, fft64::kY8);
+    case 5: return QUILLON_FFT64(e9, fft64::kE9);
+    default: return QUILLON_FFT64(l9, fft64::kL9);
+  }
+}
+
+class Fft64 : public LevelTest {
+ protected:
+  Engine64 e() const { return EngineOfLevel(level()); }
+  const fft64::LevelConst& lc() const { return fft64::kLevels[e().copy]; }
+};
+
+// ---- sizes ----
+
+struct Sizes {
+  int spec, init, work;
+};
+struct SizeCase {
+  bool real;
+  int order;
+  fft64::Copy copy;
+  Sizes want;
+};
+const SizeCase kSizeCases[] = {
+    {false, 8, fft64::kMX, {4736, 0, 0}},
+    {false, 8, fft64::kE9, {4736, 0, 4160}},
+    {false, 12, fft64::kMX, {74432, 9408, 1088}},
+    {false, 12, fft64::kE9, {70016, 8320, 65600}},
+    {false, 20, fft64::kMX, {17859008, 2130624, 32832}},
+    {false, 20, fft64::kE9, {9442688, 2097280, 1048640}},
+    {true, 12, fft64::kMX, {59776, 8320, 0}},
+    {true, 12, fft64::kE9, {67968, 8320, 32832}},
+    {true, 6, fft64::kMX, {768, 0, 0}},
+    {true, 6, fft64::kE9, {768, 0, 0}},
+    {true, 5, fft64::kMX, {208, 0, 0}},
+    {true, 5, fft64::kE9, {512, 0, 0}},
+    {true, 5, fft64::kL9, {512, 0, 0}},
+    {false, 6, fft64::kE9, {208, 0, 0}},
+    {false, 6, fft64::kL9, {208, 0, 0}},
+    {false, 6, fft64::kMX, {1472, 0, 0}},
+    {false, 6, fft64::kM7, {1472, 0, 1088}},
+    {false, 27, fft64::kE9, {1078986112, 0, 0}},  // init and work not checked (0 marks: skip)
+    {true, 28, fft64::kE9, {1083196800, 0, 0}},
+};
+
+TEST_P(Fft64, SizesMatchTheWorkedValues) {
+  const Engine64 en = e();
+  for (const SizeCase& c : kSizeCases) {
+    if (c.copy != en.copy) continue;
+    Sizes got{-1, -1, -1};
+    ASSERT_EQ((c.real ? en.sizeR : en.sizeC)(c.order, 2, 0, &got.spec, &got.init, &got.work), tulStsNoErr);
+    EXPECT_EQ(got.spec, c.want.spec) << c.real << " " << c.order;
+    if (c.order < 27) {
+      EXPECT_EQ(got.init, c.want.init) << c.real << " " << c.order;
+      EXPECT_EQ(got.work, c.want.work) << c.real << " " << c.order;
+    }
+  }
+  // Order 11 always needs an init buffer of 4224 bytes for a complex spec; orders up to 10 never one.
+  Sizes s;
+  ASSERT_EQ(en.sizeC(11, 8, 0, &s.spec, &s.init, &s.work), tulStsNoErr);
+  EXPECT_EQ(s.init, 4224);
+  for (int order = 0; order <= 10; ++order) {
+    ASSERT_EQ(en.sizeC(order, 8, 0, &s.spec, &s.init, &s.work), tulStsNoErr);
+    EXPECT_EQ(s.init, 0);
+    ASSERT_EQ(en.sizeR(order, 8, 0, &s.spec, &s.init, &s.work), tulStsNoErr);
+    EXPECT_EQ(s.init, 0);
+  }
+}
+
+TEST_P(Fft64, SizeChecksRunInOrder) {
+  const Engine64 en = e();
+  const bool small = en.copy == fft64::kMX || en.copy == fft64::kU8;
+  Sizes s{7, 7, 7};
+  EXPECT_EQ(en.sizeC(31, 8, 0, nullptr, nullptr, nullptr), tulStsFftOrderErr);
+  EXPECT_EQ(en.sizeC(-1, 8, 0, nullptr, nullptr, nullptr), tulStsFftOrderErr);
+  EXPECT_EQ(en.sizeC(4, 8, 0, &s.spec, nullptr, &s.work), tulStsNullPtrErr);
+  EXPECT_EQ(en.sizeC(27, 3, 0, &s.spec, &s.init, &s.work), tulStsFftFlagErr);
+  EXPECT_EQ(en.sizeR(28, 3, 0, &s.spec, &s.init, &s.work), tulStsFftFlagErr);
+  EXPECT_EQ(s.spec, 7);  // nothing written on failure
+  EXPECT_EQ(en.sizeC(27, 2, 0, &s.spec, &s.init, &s.work), small ? tulStsFftOrderErr : tulStsNoErr);
+  EXPECT_EQ(en.sizeR(28, 2, 0, &s.spec, &s.init, &s.work), small ? tulStsFftOrderErr : tulStsNoErr);
+  EXPECT_EQ(en.sizeC(28, 2, 0, &s.spec, &s.init, &s.work), tulStsFftOrderErr);
+  EXPECT_EQ(en.sizeR(29, 2, 0, &s.spec, &s.init, &s.work), tulStsFftOrderErr);
+}
+
+// ---- construction ----
+
+const fft64::SpecHeader* Header(void* p) { return static_cast<const fft64::SpecHeader*>(p); }
+
+TEST_P(Fft64, InitChecksRunInOrderAndFailuresLeaveNoSpec) {
+  const Engine64 en = e();
+  std::vector<uint8_t> block(1 << 16, 0xA5), init(1 << 14);
+  void* spec = nullptr;
+  uint8_t* aligned = fft::Align64(block.data());
+  EXPECT_EQ(en.initC(nullptr, 31, 8, 0, block.data(), init.data()), tulStsNullPtrErr);
+  EXPECT_EQ(en.initC(&spec, 31, 8, 0, nullptr, nullptr), tulStsFftOrderErr);
+  EXPECT_EQ(en.initC(&spec, 4, 8, 0, nullptr, nullptr), tulStsNullPtrErr);
+  EXPECT_EQ(en.initC(&spec, 4, 3, 0, block.data(), nullptr), tulStsFftFlagErr);
+  EXPECT_EQ(Header(aligned)->id, 0);
+  // A null init buffer above order 10 is refused and leaves no valid-looking spec, for both kinds.
+  EXPECT_EQ(en.initC(&spec, 11, 2, 0, block.data(), nullptr), tulStsNullPtrErr);
+  EXPECT_EQ(Header(aligned)->id, 0);
+  EXPECT_EQ(en.initR(&spec, 11, 2, 0, block.data(), nullptr), tulStsNullPtrErr);
+  EXPECT_EQ(Header(aligned)->id, 0);
+  EXPECT_EQ(spec, nullptr);
+  EXPECT_EQ(en.initC(&spec, 10, 2, 0, block.data(), nullptr), tulStsNoErr);
+  EXPECT_EQ(Header(spec)->id, fft64::kSpecIdComplex);
+}
+
+TEST_P(Fft64, InitStaysInsideItsSizesAtEveryOffset) {
+  const Engine64 en = e();
+  const int top = LightSweep() ? 13 : 16;
+  for (bool real : {false, true}) {
+    for (int order = 0; order <= top; ++order) {
+      Sizes s;
+      ASSERT_EQ((real ? en.sizeR : en.sizeC)(order, 4, 0, &s.spec, &s.init, &s.work), tulStsNoErr);
+      for (int off : SweepValues(0, 63, 2, 13)) {
+        std::vector<uint8_t> block(off + s.spec + 64, 0xC3), init(off + s.init + 64, 0x3C);
+        void* spec = nullptr;
+        ASSERT_EQ((real ? en.initR : en.initC)(&spec, order, 4, 9, block.data() + off,
+                                               s.init ? init.data() + off : nullptr),
+                  tulStsNoErr);
+        ASSERT_EQ(spec, fft::Align64(block.data() + off));
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(block[off + s.spec + i], 0xC3) << order << " " << off;
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(init[off + s.init + i], 0x3C) << order << " " << off;
+        const fft64::SpecHeader* h = Header(spec);
+        EXPECT_EQ(h->id, real ? fft64::kSpecIdReal : fft64::kSpecIdComplex);
+        EXPECT_EQ(h->order, order);
+        EXPECT_EQ(h->hint, 9);
+        EXPECT_EQ(h->allocated, 0);
+        EXPECT_EQ(h->fwdScaled, 1);
+        EXPECT_EQ(h->invScaled, 1);
+        EXPECT_EQ(h->normFactor, 1.0 / std::sqrt(std::ldexp(1.0, order)));
+        EXPECT_EQ(h->workBytes > 0 ? h->workBytes + 64 : 0, s.work);
+      }
+    }
+  }
+}
+
+TEST_P(Fft64, FreeClearsTheIdentificationOnly) {
+  const Engine64 en = e();
+  std::vector<uint8_t> block(4096);
+  void* spec = nullptr;
+  ASSERT_EQ(en.initR(&spec, 3, 1, 0, block.data(), nullptr), tulStsNoErr);
+  EXPECT_EQ(en.freeC(spec), tulStsContextMatchErr);
+  EXPECT_EQ(Header(spec)->id, fft64::kSpecIdReal);
+  EXPECT_EQ(en.freeR(spec), tulStsNoErr);
+  EXPECT_EQ(Header(spec)->id, 0);
+  EXPECT_EQ(Header(spec)->order, 3);
+  EXPECT_EQ(en.freeR(spec), tulStsContextMatchErr);
+  EXPECT_EQ(en.freeR(nullptr), tulStsNullPtrErr);
+  // Owned specs release their block; an allocation failure gives -9.
+  ASSERT_EQ(en.allocC(&spec, 12, 2, 0), tulStsNoErr);
+  EXPECT_EQ(Header(spec)->allocated, 1);
+  EXPECT_EQ(en.freeC(spec), tulStsNoErr);
+  fft::SetAllocFailAfter(1);
+  spec = nullptr;
+  EXPECT_EQ(en.allocR(&spec, 12, 2, 0), tulStsMemAllocErr);
+  fft::SetAllocFailAfter(-1);
+  EXPECT_EQ(spec, nullptr);
+}
+
+// ---- transforms ----
+
+// Unnormalised DFT in long double (sign -1 forward, +1 inverse); radix 2 over an exact twiddle table.
+std::vector<LComplex> LongDft(std::vector<LComplex> x, int sign) {
+  const size_t n = x.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(x[i], x[j]);
+  }
+  std::vector<LComplex> w(n / 2 + 1);
+  const long double pi = 3.141592653589793238462643383279502884L;
+  for (size_t k = 0; k < n / 2; ++k)
+    w[k] = std::polar(1.0L, sign * 2 * pi * static_cast<long double>(k) / static_cast<long double>(n));
+  for (size_t len = 2; len <= n; len <<= 1)
+    for (size_t i = 0; i < n; i += len)
+      for (size_t j = 0; j < len / 2; ++j) {
+        const LComplex t = x[i + j + len / 2] * w[j * (n / len)];
+        x[i + j + len / 2] = x[i + j] - t;
+        x[i + j] += t;
+      }
+  return x;
+}
+
+double RelErr(const double* got, const std::vector<LComplex>& want, long double scale, size_t count) {
+  long double num = 0, den = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const LComplex w = want[k] * scale;
+    const long double dr = got[2 * k] - w.real(), di = got[2 * k + 1] - w.imag();
+    num += dr * dr + di * di;
+    den += std::norm(w);
+  }
+  return static_cast<double>(std::sqrt(num / (den > 0 ? den : 1)));
+}
+
+double Tol(int order) { return 2e-16 * (order + 3); }
+
+struct Ref {
+  std::vector<double> x;  // interleaved complex input (2N) or real input (N)
+  std::vector<LComplex> fwd, inv;
+};
+
+const Ref& RandomRef(bool real, int order) {
+  static std::map<std::pair<bool, int>, Ref> cache;
+  auto it = cache.find({real, order});
+  if (it != cache.end()) return it->second;
+  Ref r;
+  const size_t n = size_t{1} << order;
+  std::mt19937_64 gen(1234 + order * 2 + real);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  r.x.resize(real ? n : 2 * n);
+  for (double& v : r.x) v = u(gen);
+  std::vector<LComplex> xl(n);
+  for (size_t i = 0; i < n; ++i) xl[i] = real ? LComplex(r.x[i], 0) : LComplex(r.x[2 * i], r.x[2 * i + 1]);
+  r.fwd = LongDft(xl, -1);
+  if (!real) r.inv = LongDft(xl, +1);
+  return cache.emplace(std::make_pair(real, order), std::move(r)).first->second;
+}
+
+struct SpecMem {
+  std::vector<uint8_t> block;
+  void* p = nullptr;
+  int work = 0;
+  SpecMem(const Engine64& en, bool real, int order, int flag) {
+    Sizes s;
+    EXPECT_EQ((real ? en.sizeR : en.sizeC)(order, flag, 0, &s.spec, &s.init, &s.work), tulStsNoErr);
+    block.resize(s.spec);
+    std::vector<uint8_t> init(s.init);
+    EXPECT_EQ((real ? en.initR : en.initC)(&p, order, flag, 0, block.data(), init.data()), tulStsNoErr);
+    work = s.work;
+  }
+};
+
+// Every order up to 14 (8 in the light form), the last medium and first large order of the level, order 11 (the
+// first computed twiddle table) and 18.
+std::vector<int> TransformOrders(const fft64::LevelConst& lc, bool real) {
+  const int shift = real ? 1 : 0;
+  std::vector<int> v;
+  for (int o = 0; o <= (LightSweep() ? 8 : 14); ++o) v.push_back(o);
+  for (int o : {11, lc.mediumMax + shift, lc.mediumMax + shift + 1, LightSweep() ? 0 : 18 + shift})
+    if (o > v.back()) v.push_back(o);
+  return v;
+}
+
+TEST_P(Fft64, ComplexMatchesALongDoubleDftAtEveryOrder) {
+  const Engine64 en = e();
+  for (int order : TransformOrders(lc(), false)) {
+    const size_t n = size_t{1} << order;
+    SpecMem spec(en, false, order, 8);
+    const Ref& r = RandomRef(false, order);
+    std::vector<uint8_t> work(spec.work + 8);
+    std::vector<double> out(2 * n + 4, 7.0);
+    const Complex64f* in = reinterpret_cast<const Complex64f*>(r.x.data());
+    // Out of place at a dst offset of one double pair, work given (misaligned) or null.
+    Complex64f* dst = reinterpret_cast<Complex64f*>(out.data() + 2);
+    ASSERT_EQ(en.fwdC(in, dst, spec.p, work.data() + 8), tulStsNoErr);
+    EXPECT_LT(RelErr(out.data() + 2, r.fwd, 1, n), Tol(order)) << "fwd " << order;
+    EXPECT_EQ(out[0], 7.0);
+    EXPECT_EQ(out[2 * n + 2], 7.0);
+    ASSERT_EQ(en.invC(in, dst, spec.p, nullptr), tulStsNoErr);
+    EXPECT_LT(RelErr(out.data() + 2, r.inv, 1, n), Tol(order)) << "inv " << order;
+    // In place gives the same numbers as out of place.
+    std::vector<double> io = r.x, outOfPlace(2 * n);
+    ASSERT_EQ(en.fwdC(in, reinterpret_cast<Complex64f*>(outOfPlace.data()), spec.p, nullptr), tulStsNoErr);
+    ASSERT_EQ(en.fwdC(reinterpret_cast<Complex64f*>(io.data()), reinterpret_cast<Complex64f*>(io.data()), spec.p,
+                      nullptr),
+              tulStsNoErr);
+    EXPECT_EQ(io, outOfPlace) << order;
+    // Impulse at p: exp(-2 pi i p k / N); complex exponential at frequency f: N at bin f.
+    const size_t p = n > 1 ? n / 2 - 1 + (order % 2) : 0, f = n / 3;
+    std::vector<double> x(2 * n, 0.0), y(2 * n);
+    x[2 * p] = 1.0;
+    ASSERT_EQ(en.fwdC(reinterpret_cast<Complex64f*>(x.data()), reinterpret_cast<Complex64f*>(y.data()), spec.p,
+                      nullptr),
+              tulStsNoErr);
+    std::vector<LComplex> want(n);
+    const long double pi = 3.141592653589793238462643383279502884L;
+    for (size_t k = 0; k < n; ++k)
+      want[k] = std::polar(1.0L, -2 * pi * static_cast<long double>((p * k) % n) / static_cast<long double>(n));
+    EXPECT_LT(RelErr(y.data(), want, 1, n), Tol(order)) << "impulse " << order;
+    for (size_t j = 0; j < n; ++j) {
+      const LComplex v = std::polar(1.0L, 2 * pi * static_cast<long double>((f * j) % n) / static_cast<long double>(n));
+      x[2 * j] = static_cast<double>(v.real());
+      x[2 * j + 1] = static_cast<double>(v.imag());
+    }
+    ASSERT_EQ(en.fwdC(reinterpret_cast<Complex64f*>(x.data()), reinterpret_cast<Complex64f*>(y.data()), spec.p,
+                      nullptr),
+              tulStsNoErr);
+    std::fill(want.begin(), want.end(), LComplex(0));
+    want[f] = static_cast<long double>(n);
+    EXPECT_LT(RelErr(y.data(), want, 1, n), Tol(order)) << "exponential " << order;
+  }
+}
+
+TEST_P(Fft64, RealPermMatchesALongDoubleDftAtEveryOrder) {
+  const Engine64 en = e();
+  for (int order : TransformOrders(lc(), true)) {
+    const size_t n = size_t{1} << order;
+    SpecMem spec(en, true, order, 8);
+    const Ref& r = RandomRef(true, order);
+    std::vector<uint8_t> work(spec.work + 24);
+    std::vector<double> perm(n + 3, 5.0);
+    ASSERT_EQ(en.fwdR(r.x.data(), perm.data() + 3, spec.p, work.data() + 24), tulStsNoErr);
+    EXPECT_EQ(perm[2], 5.0);  // nothing written before dst
+    // The Perm spectrum as bins 0..N/2.
+    std::vector<double> bins(n + 2, 0.0);
+    const double* q = perm.data() + 3;
+    bins[0] = q[0];
+    if (n > 1) {
+      bins[n] = q[1];
+      for (size_t k = 1; k < n / 2; ++k) {
+        bins[2 * k] = q[2 * k];
+        bins[2 * k + 1] = q[2 * k + 1];
+      }
+    }
+    const size_t count = n > 1 ? n / 2 + 1 : 1;
+    EXPECT_LT(RelErr(bins.data(), r.fwd, 1, count), Tol(order)) << "fwd " << order;
+    // Back: N x, out of place and in place alike.
+    std::vector<double> back(n), io(q, q + n);
+    ASSERT_EQ(en.invR(q, back.data(), spec.p, nullptr), tulStsNoErr);
+    ASSERT_EQ(en.invR(io.data(), io.data(), spec.p, nullptr), tulStsNoErr);
+    EXPECT_EQ(io, back) << order;
+    long double num = 0, den = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const long double w = static_cast<long double>(r.x[i]) * n, d = back[i] - w;
+      num += d * d;
+      den += w * w;
+    }
+    EXPECT_LT(static_cast<double>(std::sqrt(num / den)), Tol(order)) << "inv " << order;
+    std::vector<double> fio = r.x;
+    ASSERT_EQ(en.fwdR(fio.data(), fio.data(), spec.p, nullptr), tulStsNoErr);
+    EXPECT_EQ(0, std::memcmp(fio.data(), q, n * sizeof(double))) << order;
+  }
+}
+
+TEST_P(Fft64, FlagsScaleTheirDirection) {
+  const Engine64 en = e();
+  const fft64::LevelConst& c = lc();
+  for (int order : {0, 3, c.codeletMax + 1, c.mediumMax, c.mediumMax + 1}) {
+    const size_t n = size_t{1} << order;
+    for (int flag : {1, 2, 4}) {
+      const long double fwdScale = flag == 1 ? 1.0L / n : flag == 4 ? 1.0L / std::sqrt(static_cast<long double>(n)) : 1;
+      const long double invScale = flag == 2 ? 1.0L / n : flag == 4 ? 1.0L / std::sqrt(static_cast<long double>(n)) : 1;
+      SpecMem cs(en, false, order, flag);
+      const Ref& r = RandomRef(false, order);
+      std::vector<double> y(2 * n);
+      ASSERT_EQ(en.fwdC(reinterpret_cast<const Complex64f*>(r.x.data()), reinterpret_cast<Complex64f*>(y.data()),
+                        cs.p, nullptr),
+                tulStsNoErr);
+      EXPECT_LT(RelErr(y.data(), r.fwd, fwdScale, n), Tol(order)) << flag << " " << order;
+      ASSERT_EQ(en.invC(reinterpret_cast<const Complex64f*>(r.x.data()), reinterpret_cast<Complex64f*>(y.data()),
+                        cs.p, nullptr),
+                tulStsNoErr);
+      EXPECT_LT(RelErr(y.data(), r.inv, invScale, n), Tol(order)) << flag << " " << order;
+      SpecMem rs(en, true, order + 1, flag);
+      const Ref& rr = RandomRef(true, order + 1);
+      std::vector<double> p(2 * n), back(2 * n);
+      ASSERT_EQ(en.fwdR(rr.x.data(), p.data(), rs.p, nullptr), tulStsNoErr);
+      ASSERT_EQ(en.invR(p.data(), back.data(), rs.p, nullptr), tulStsNoErr);
+      // Real: forward then inverse returns x times N (the real length 2n) and the two scale factors of 2n points.
+      const long double nr = 2.0L * n, root = 1.0L / std::sqrt(nr);
+      const long double s = nr * (flag == 4 ? root * root : 1.0L / nr);
+      for (size_t i = 0; i < 2 * n; ++i)
+        ASSERT_NEAR(back[i], static_cast<double>(rr.x[i] * s), 1e-14 * static_cast<double>(s)) << flag << " " << i;
+    }
+  }
+}
+
+TEST_P(Fft64, FrontEndsRefuseBadArgumentsBeforeTouchingDst) {
+  const Engine64 en = e();
+  const fft64::LevelConst& c = lc();
+  const int order = c.mediumMax;  // a spec that needs work at the levels whose medium kernels work apart
+  SpecMem cs(en, false, order, 8), rs(en, true, order, 8);
+  std::vector<double> x(2 << order, 1.0), y(2 << order, 3.0);
+  const Complex64f* cx = reinterpret_cast<const Complex64f*>(x.data());
+  Complex64f* cy = reinterpret_cast<Complex64f*>(y.data());
+  EXPECT_EQ(en.fwdC(cx, cy, nullptr, nullptr), tulStsNullPtrErr);
+  EXPECT_EQ(en.fwdC(cx, cy, rs.p, nullptr), tulStsContextMatchErr);
+  EXPECT_EQ(en.invR(x.data(), y.data(), cs.p, nullptr), tulStsContextMatchErr);
+  EXPECT_EQ(en.invC(nullptr, cy, cs.p, nullptr), tulStsNullPtrErr);
+  EXPECT_EQ(en.fwdR(x.data(), nullptr, rs.p, nullptr), tulStsNullPtrErr);
+  fft::SetAllocFailAfter(0);
+  const StatusCode sc = en.fwdC(cx, cy, cs.p, nullptr);
+  const StatusCode sr = en.fwdR(x.data(), y.data(), rs.p, nullptr);
+  std::vector<uint8_t> work(cs.work + 64);
+  const StatusCode given = en.fwdC(cx, cy, cs.p, cs.work ? work.data() : nullptr);
+  fft::SetAllocFailAfter(-1);
+  EXPECT_EQ(given, tulStsNoErr);  // a caller's buffer needs no allocation
+  EXPECT_EQ(sc, cs.work > 0 ? tulStsMemAllocErr : tulStsNoErr);
+  EXPECT_EQ(sr, rs.work > 0 ? tulStsMemAllocErr : tulStsNoErr);
+  // A freed spec is refused.
+  ASSERT_EQ(en.freeC(cs.p), tulStsNoErr);
+  std::vector<double> before = y;
+  EXPECT_EQ(en.fwdC(cx, cy, cs.p, nullptr), tulStsContextMatchErr);
+  EXPECT_EQ(y, before);
+}
+
+TEST_P(Fft64, PermProductMultipliesBinsAndConvolves) {
+  const Engine64 en = e();
+  std::vector<double> a = {2.0}, b = {3.0};
+  EXPECT_EQ(en.mulPerm(nullptr, b.data(), 1), tulStsNullPtrErr);
+  EXPECT_EQ(en.mulPerm(a.data(), b.data(), 0), tulStsSizeErr);
+  // Lengths 1..9: real bins as reals, then complex bins (re, im) without conjugation.
+  for (int len = 1; len <= 9; ++len) {
+    std::vector<double> x(len + 1), y(len + 1);
+    for (int i = 0; i <= len; ++i) {
+      x[i] = 0.5 + i;
+      y[i] = 1.25 - 0.75 * i;
+    }
+    for (bool same : {false, true}) {
+      std::vector<double> got = y;
+      const double* src = same ? got.data() + 1 : x.data() + 1;  // 8 bytes past the vector's start
+      const std::vector<double>& s0 = same ? y : x;
+      ASSERT_EQ(en.mulPerm(src, got.data() + 1, len), tulStsNoErr);
+      const int first = len % 2 == 0 ? 2 : 1;
+      for (int i = 1; i <= first && i <= len; ++i) EXPECT_EQ(got[i], s0[i] * y[i]) << len;
+      for (int i = first + 1; i + 1 <= len; i += 2) {
+        EXPECT_EQ(got[i], s0[i] * y[i] - s0[i + 1] * y[i + 1]) << len;
+        EXPECT_EQ(got[i + 1], s0[i + 1] * y[i] + s0[i] * y[i + 1]) << len;
+      }
+    }
+  }
+  // Forward, product, inverse scaled by 1/N: the circular convolution.
+  const int order = 7;
+  const size_t n = size_t{1} << order;
+  SpecMem spec(en, true, order, 2);
+  std::vector<double> u(n), v(n), pu(n), pv(n), conv(n);
+  std::mt19937_64 gen(77);
+  std::uniform_real_distribution<double> d(-1.0, 1.0);
+  for (size_t i = 0; i < n; ++i) {
+    u[i] = d(gen);
+    v[i] = d(gen);
+  }
+  ASSERT_EQ(en.fwdR(u.data(), pu.data(), spec.p, nullptr), tulStsNoErr);
+  ASSERT_EQ(en.fwdR(v.data(), pv.data(), spec.p, nullptr), tulStsNoErr);
+  ASSERT_EQ(en.mulPerm(pu.data(), pv.data(), static_cast<int>(n)), tulStsNoErr);
+  ASSERT_EQ(en.invR(pv.data(), conv.data(), spec.p, nullptr), tulStsNoErr);
+  for (size_t k = 0; k < n; ++k) {
+    long double want = 0;
+    for (size_t j = 0; j < n; ++j) want += static_cast<long double>(u[j]) * v[(k + n - j) % n];
+    EXPECT_NEAR(conv[k], static_cast<double>(want), 1e-13) << k;
+  }
+}
+
+QUILLON_AT_EVERY_LEVEL(Fft64);
+
+}  // namespace
+}  // namespace quillon::test
