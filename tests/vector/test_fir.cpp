@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "quillon/waveprim.h"
 #include "support/div_unary_util.h"
 #include "support/levels.h"
 #include "support/sweep.h"
@@ -89,12 +90,17 @@ std::vector<cd> Reference(const std::vector<T>& h, const std::vector<T>& hist, c
   std::vector<cd> y(x.size());
   bound->assign(x.size(), 0.0);
   for (size_t i = 0; i < x.size(); ++i) {
+    double re = 0, im = 0, b = 0;
     for (int k = 0; k < L; ++k) {
       const int64_t at = static_cast<int64_t>(i) - k;
       const cd v = at >= 0 ? C(x[static_cast<size_t>(at)]) : C(hist[static_cast<size_t>(-at - 1)]);
-      y[i] += C(h[static_cast<size_t>(k)]) * v;
-      (*bound)[i] += std::abs(C(h[static_cast<size_t>(k)])) * std::abs(v);
+      const cd t = C(h[static_cast<size_t>(k)]);
+      re += t.real() * v.real() - t.imag() * v.imag();
+      im += t.real() * v.imag() + t.imag() * v.real();
+      b += (std::fabs(t.real()) + std::fabs(t.imag())) * (std::fabs(v.real()) + std::fabs(v.imag()));
     }
+    y[i] = {re, im};
+    (*bound)[i] = b;
   }
   return y;
 }
@@ -363,6 +369,50 @@ TEST_P(Fir32, NanReachPerRoad) {
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(std::isnan(y[static_cast<size_t>(i)]), i >= lo && i < hi) << fft << " " << i;
     ASSERT_EQ(f.free(s), 0);
   }
+}
+
+// The exported operations reach the entries of the level in use: same outputs bit for bit.
+TEST_P(Fir32, ExportsRunTheLevelEntries) {
+  std::mt19937 g(5);
+  const std::vector<float> h = RandomReal(70, g), x = RandomReal(700, g);
+  const std::vector<Complex32f> hc = RandomComplex(20, g), xc = RandomComplex(300, g);
+  FIRState *a = nullptr, *b = nullptr, *ac = nullptr, *bc = nullptr;
+  ASSERT_EQ(tulsFIRInitAlloc_32f(&a, h.data(), 70, nullptr), 0);
+  ASSERT_EQ(f.alloc(&b, h.data(), 70, nullptr), 0);
+  ASSERT_EQ(tulsFIRInitAlloc_32fc(&ac, hc.data(), 20, nullptr), 0);
+  ASSERT_EQ(f.allocC(&bc, hc.data(), 20, nullptr), 0);
+  std::vector<float> ya(700), yb(700), za(x), zb(x);
+  ASSERT_EQ(tulsFIR_32f(x.data(), ya.data(), 700, a), 0);
+  ASSERT_EQ(f.fir(x.data(), yb.data(), 700, b), 0);
+  ASSERT_EQ(tulsFIR_32f_I(za.data(), 700, a), 0);
+  ASSERT_EQ(f.firI(zb.data(), 700, b), 0);
+  float oa = 0, ob = 0;
+  ASSERT_EQ(tulsFIROne_32f(0.5f, &oa, a), 0);
+  ASSERT_EQ(f.one(0.5f, &ob, b), 0);
+  EXPECT_EQ(std::memcmp(ya.data(), yb.data(), 700 * 4), 0);
+  EXPECT_EQ(std::memcmp(za.data(), zb.data(), 700 * 4), 0);
+  EXPECT_EQ(Bits(oa), Bits(ob));
+  std::vector<Complex32f> yca(300), ycb(300), zca(xc), zcb(xc);
+  ASSERT_EQ(tulsFIR_32fc(xc.data(), yca.data(), 300, ac), 0);
+  ASSERT_EQ(f.firC(xc.data(), ycb.data(), 300, bc), 0);
+  ASSERT_EQ(tulsFIR_32fc_I(zca.data(), 300, ac), 0);
+  ASSERT_EQ(f.firCI(zcb.data(), 300, bc), 0);
+  Complex32f oca{}, ocb{};
+  ASSERT_EQ(tulsFIROne_32fc({0.5f, 1}, &oca, ac), 0);
+  ASSERT_EQ(f.oneC({0.5f, 1}, &ocb, bc), 0);
+  EXPECT_EQ(std::memcmp(yca.data(), ycb.data(), 300 * 8), 0);
+  EXPECT_EQ(std::memcmp(zca.data(), zcb.data(), 300 * 8), 0);
+  EXPECT_EQ(std::memcmp(&oca, &ocb, 8), 0);
+  std::vector<uint8_t> buf(static_cast<size_t>(f.bytes(0, 70, 0)));
+  FIRState* c = nullptr;
+  ASSERT_EQ(tulsFIRInit_32f(&c, h.data(), 70, nullptr, buf.data()), 0);
+  EXPECT_EQ(tulsFIRInit_32fc(&c, hc.data(), 0, nullptr, buf.data()), -26);
+  EXPECT_EQ(tulsFIRFree_32f(c), 0);
+  EXPECT_EQ(tulsFIRFree_32fc(c), -17);
+  EXPECT_EQ(tulsFIRFree_32f(a), 0);
+  EXPECT_EQ(tulsFIRFree_32fc(ac), 0);
+  EXPECT_EQ(f.free(b), 0);
+  EXPECT_EQ(f.freeC(bc), 0);
 }
 
 QUILLON_AT_EVERY_LEVEL(Fir32);
