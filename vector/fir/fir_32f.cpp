@@ -52,7 +52,12 @@ struct Kind<float> {
     return ownsFFTInv_PermToR_32f(s, d, p, w);
   }
   static void Product(const float* taps, float* b, int F) { ownsMulPerm_32f_I(taps, b, F); }
-  static void Direct(const float* w, float* o, int n, const float* h, int L) { ownsFIRDirect_32f(w, o, n, h, L); }
+  // From 32 taps the wide levels multiply a skewed row table: eight outputs per broadcast input. Rows outside an
+  // output's window hold zeros, so a NaN or infinity reaches every output of its block of eight.
+  static void Direct(const float* w, float* o, int n, const float* h, int L) {
+    if (kWide && L >= 32) ownsFIRDirectShifted_32f(w, o, n, h + ((L + 16) & ~7), L);
+    else ownsFIRDirect_32f(w, o, n, h, L);
+  }
 };
 template <>
 struct Kind<Complex32f> {
@@ -448,6 +453,23 @@ void ownsFIRDirect_32f(const float* win, float* out, int count, const float* hre
   for (; i < count; ++i) {
     float acc = 0.0f;
     for (int j = 0; j < L; ++j) acc = MulAdd(hrev[j], win[i + j], acc);
+    out[i] = acc;
+  }
+}
+
+void ownsFIRDirectShifted_32f(const float* win, float* out, int count, const float* rows, int L) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    float acc[8] = {};
+    for (int r = 0; r < L + 7; ++r) {
+      const float x = win[i + r];
+      for (int k = 0; k < 8; ++k) acc[k] = MulAdd(rows[8 * r + k], x, acc[k]);
+    }
+    for (int k = 0; k < 8; ++k) out[i + k] = acc[k];
+  }
+  for (; i < count; ++i) {
+    float acc = 0.0f;
+    for (int r = 0; r < L; ++r) acc = MulAdd(rows[8 * r], win[i + r], acc);
     out[i] = acc;
   }
 }
