@@ -125,7 +125,6 @@ struct Ops<float> {
   static StatusCode Block(const Fir& f, const float* a, float* b, int n, FIRState* s) { return f.fir(a, b, n, s); }
   static StatusCode One(const Fir& f, float a, float* b, FIRState* s) { return f.one(a, b, s); }
   static StatusCode Free(const Fir& f, FIRState* s) { return f.free(s); }
-  static int FftTaps() { return 64; }
 };
 template <>
 struct Ops<Complex32f> {
@@ -137,7 +136,6 @@ struct Ops<Complex32f> {
   }
   static StatusCode One(const Fir& f, Complex32f a, Complex32f* b, FIRState* s) { return f.oneC(a, b, s); }
   static StatusCode Free(const Fir& f, FIRState* s) { return f.freeC(s); }
-  static int FftTaps() { return 16; }
 };
 
 template <class T>
