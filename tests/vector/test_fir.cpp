@@ -206,7 +206,10 @@ TEST_P(Fir32, ByteCountsAndFftThresholds) {
     ASSERT_EQ(c.complex ? f.allocC(&s, hc.data(), c.L, nullptr) : f.alloc(&s, h.data(), c.L, nullptr), 0);
     EXPECT_EQ(s->fftLen, c.fftLen) << c.L;
     EXPECT_EQ(s->id, c.complex ? 0x46493032 : 0x46493031);
-    EXPECT_EQ(s->tmpBuf != nullptr, true);
+    // The allocated block ends with the in-place temporary, and the size query agrees with it.
+    const int64_t tmpBytes = (wide ? 4224 : 4096) * (c.complex ? 8 : 4);
+    EXPECT_EQ(static_cast<uint8_t*>(s->tmpBuf) + tmpBytes - reinterpret_cast<uint8_t*>(s), f.bytes(c.complex, c.L, 1))
+        << c.L;
     ASSERT_EQ(c.complex ? f.freeC(s) : f.free(s), 0);
     // The same state in a caller buffer: placed at the next multiple of 16, nothing written past its size.
     const int64_t need = f.bytes(c.complex, c.L, 0);

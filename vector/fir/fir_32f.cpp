@@ -509,8 +509,8 @@ int64_t ownsFIRStateBytes(int complex, int tapsLen, int allocated) {
     else spec = init = work = 0;
   }
   if (allocated) {
-    const int64_t w = work > 0 ? work + 64 : 0;
-    return fir::LayoutFor(cx, kLevel, tapsLen, F, 0, 0, cx ? fir::R16(w) : w, true).end;
+    // The sizing's work count already holds the 64 bytes of alignment room that a built spec asks for.
+    return fir::LayoutFor(cx, kLevel, tapsLen, F, 0, 0, cx ? fir::R16(work) : work, true).end;
   }
   return fir::LayoutFor(cx, kLevel, tapsLen, F, spec, init, work, false).end + 15;
 }
