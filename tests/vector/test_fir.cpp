@@ -245,10 +245,11 @@ TEST_P(Fir32, StatusesInOrderAndRefusalsChangeNothing) {
   EXPECT_EQ(f.alloc(&s, h, 0, nullptr), -26);
   EXPECT_EQ(f.allocC(nullptr, hc, 3, nullptr), -8);
   EXPECT_EQ(s, nullptr);
-  // A byte count beyond 2^31 - 1 is an allocation failure; *ppState keeps its value.
+  // A byte count beyond 2^31 - 1 is an allocation failure (no FFT of that length exists, so nothing is
+  // allocated at all); *ppState keeps its value.
   FIRState* keep = reinterpret_cast<FIRState*>(&buf[0]);
   EXPECT_EQ(f.alloc(&keep, h, 1 << 29, nullptr), -9);
-  EXPECT_EQ(f.allocC(&keep, hc, 1 << 28, nullptr), -9);
+  EXPECT_EQ(f.allocC(&keep, hc, 1 << 29, nullptr), -9);
   EXPECT_EQ(keep, reinterpret_cast<FIRState*>(&buf[0]));
   EXPECT_EQ(f.free(nullptr), -8);
   EXPECT_EQ(f.freeC(nullptr), -8);
