@@ -194,8 +194,8 @@ TEST_P(Fir32, ByteCountsAndFftThresholds) {
   }
   EXPECT_EQ(f.bytes(1, 1, 1), level == 0 ? 33024 : wide ? 34336 : 33312);
   EXPECT_EQ(f.bytes(0, 0, 1), -1);
-  const std::vector<float> h(100, 0.5f);
-  const std::vector<Complex32f> hc(100, Complex32f{0.5f, 0.25f});
+  const std::vector<float> h(128, 0.5f);
+  const std::vector<Complex32f> hc(128, Complex32f{0.5f, 0.25f});
   struct Case {
     bool complex;
     int L, fftLen;

@@ -496,23 +496,35 @@ void ownsFIRDirect_32fc(const Complex32f* win, Complex32f* out, int count, const
   }
 }
 
-int64_t ownsFIRStateBytes(int complex, int tapsLen, int allocated) {
-  if (tapsLen < 1) return -1;
-  const bool cx = complex != 0;
+namespace {
+
+template <class T>
+int64_t StateBytes(int L, bool allocated) {
+  using K = Kind<T>;
   int64_t F = 0;
   int spec = 0, init = 0, work = 0;
-  if (tapsLen >= (cx ? fir::kFftTapsComplex : fir::kFftTapsReal)) {
-    const int order = fir::OrderFor(tapsLen);
-    const StatusCode s = cx ? ownsFFTGetSize_C_32fc(order, 2, 0, &spec, &init, &work)
-                            : ownsFFTGetSize_R_32f(order, 2, 0, &spec, &init, &work);
-    if (s == 0) F = int64_t{1} << order;
-    else spec = init = work = 0;
+  if (L >= K::kFftTaps) {
+    const int order = fir::OrderFor(L);
+    if (!allocated) {
+      if (K::GetSize(order, &spec, &init, &work) == 0) F = int64_t{1} << order;
+      else spec = init = work = 0;
+    } else if (typename K::Spec* p = nullptr; K::InitAlloc(&p, order) == 0) {
+      // The allocated layout holds the work size of the built spec, as the construction does.
+      if (K::BufSize(p, &work) == 0) F = int64_t{1} << order;
+      else work = 0;
+      K::Free(p);
+      if (K::kComplex) work = static_cast<int>(fir::R16(work));
+    }
   }
-  if (allocated) {
-    // The sizing's work count already holds the 64 bytes of alignment room that a built spec asks for.
-    return fir::LayoutFor(cx, kLevel, tapsLen, F, 0, 0, cx ? fir::R16(work) : work, true).end;
-  }
-  return fir::LayoutFor(cx, kLevel, tapsLen, F, spec, init, work, false).end + 15;
+  if (allocated) return fir::LayoutFor(K::kComplex, kLevel, L, F, 0, 0, work, true).end;
+  return fir::LayoutFor(K::kComplex, kLevel, L, F, spec, init, work, false).end + 15;
+}
+
+}  // namespace
+
+int64_t ownsFIRStateBytes(int complex, int tapsLen, int allocated) {
+  if (tapsLen < 1) return -1;
+  return complex ? StateBytes<Complex32f>(tapsLen, allocated != 0) : StateBytes<float>(tapsLen, allocated != 0);
 }
 
 StatusCode tulsFIRInit_32f(FIRState** ppState, const float* pTaps, int tapsLen, const float* pDlyLine,
