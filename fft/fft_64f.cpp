@@ -47,7 +47,7 @@ void BitReverse(const double* src, double* dst, int m) {
 }
 
 // Unnormalised complex transform of 2^m points from src to dst (which may be the same array); the twiddles are
-// sampled from the spec's quarter-wave table t (base order at least m).
+// sampled from the transform record's quarter-wave table t (base order at least m).
 template <bool Inv>
 void ComplexTransform(const double* src, double* dst, int m, SineTable t) {
   BitReverse(src, dst, m);

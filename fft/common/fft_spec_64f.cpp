@@ -195,8 +195,8 @@ int InitSpec(Copy c, bool real, void** ppSpec, int order, int flag, int hint, ui
   if (order > (real ? L.realBareMax : L.codeletMax)) {
     if (order > 10) {
       if (!initBuffer) return tulStsNullPtrErr;
-      // The quarter-wave table of the transform's own order, computed in the init buffer, then kept in the spec
-      // at the first 64-byte boundary after the header (every size above covers its a64(2N + 8) bytes).
+      // The quarter-wave table of the transform's own order, computed in the init buffer, then kept in the transform
+      // record at the first 64-byte boundary after the header (every size above covers its a64(2N + 8) bytes).
       double* table = reinterpret_cast<double*>(fft::Align64(initBuffer));
       BuildBaseTwiddles(order, table);
       double* kept = reinterpret_cast<double*>(reinterpret_cast<uint8_t*>(spec) + 192);
