@@ -1,0 +1,185 @@
+// The reciprocal square root at every level and through every slot of the level's table: special values with
+// their statuses and hook calls, the status order of recomputed blocks, denormals, the control register after a
+// call, accuracy against MPFR, block and alignment independence.
+#include <cfloat>
+#include <cstdio>
+
+#include "vecmath_test.h"
+
+namespace quillon::test {
+namespace {
+
+MathKernelTable* const kTables[6] = {&own_tuls_sInvSqrt_EX_ttab, &own_tuls_sInvSqrt_E7_ttab,
+                                     &own_tuls_sInvSqrt_U8_ttab, &own_tuls_sInvSqrt_Y8_ttab,
+                                     &own_tuls_sInvSqrt_E9_ttab, &own_tuls_sInvSqrt_L9_ttab};
+
+class InvSqrtTest : public VmLevelTest {
+ protected:
+  int code() const { return kCodeOfLevel[level()]; }
+  bool laneFrame() const { return code() >= 4; }
+  // flavour -1: the exported function of the level
+  UnaryFn kernel(int flavour) const { return flavour < 0 ? tulsInvSqrt_32f_A24 : Slot(*kTables[code()], flavour); }
+  // The high-accuracy kernels of the SSE tables recompute a block with a special element in double precision.
+  bool wideBlock(int flavour) const { return code() <= 3 && (flavour != 0 && flavour != 2 || code() == 0); }
+};
+
+TEST_P(InvSqrtTest, SpecialValuesStatusesAndTheHook) {
+  struct Row {
+    float x;
+    uint32_t want;  // 0: within the flavour's accuracy of 1/sqrt(x)
+    int status;
+  };
+  const Row rows[] = {
+      {4.0f, 0, 0},
+      {0.25f, 0, 0},
+      {INFINITY, 0x00000000u, 0},
+      {0.0f, 0x7F800000u, tulStsSingularity},
+      {-0.0f, 0xFF800000u, tulStsSingularity},
+      {-4.0f, 0xFFC00000u, tulStsDomain},
+      {-INFINITY, 0xFFC00000u, tulStsDomain},
+      {FromBits(0x80000001), 0xFFC00000u, tulStsDomain},
+      {FromBits(0x7F800001), 0x7FC00001u, 0},
+      {FromBits(0xFFC00123), 0xFFC00123u, 0},
+      {FLT_MAX, 0, 0},
+      {FromBits(0x7F7FF002), 0, 0},
+      {FromBits(1), 0, 0},
+      {FromBits(0x007FFFFF), 0, 0},
+  };
+  for (int flavour = -1; flavour < 3; ++flavour) {
+    const UnaryFn k = kernel(flavour);
+    for (const Row& r : rows) {
+      for (int len : {1, 3, 8, 16, 35}) {  // alone, in a partial vector, in blocks and after the last block
+        std::vector<float> x(len, 16.0f), y(len);
+        const int at = len == 35 ? 33 : len / 2;
+        x[at] = r.x;
+        HookRecorder hook;
+        ASSERT_EQ(k(x.data(), y.data(), len), r.status) << kCodeName[code()] << " flavour " << flavour << " " << r.x;
+        if (r.want != 0 || r.x == INFINITY) {
+          EXPECT_EQ(Bits(y[at]), r.want) << kCodeName[code()] << " flavour " << flavour << " " << r.x;
+        } else {
+          const double exact = Reference(r.x, mpfr_rec_sqrt);
+          EXPECT_NEAR(y[at], exact, exact * 0x1p-11) << kCodeName[code()] << " flavour " << flavour << " " << r.x;
+        }
+        for (int i = 0; i < len; ++i) {
+          if (i != at) ASSERT_NEAR(y[i], 0.25f, 0x1p-12f);
+        }
+        if (laneFrame() && r.status != 0) {
+          ASSERT_EQ(HookRecorder::calls().size(), 1u);
+          EXPECT_EQ(HookRecorder::calls()[0].status, r.status);
+          EXPECT_EQ(HookRecorder::calls()[0].index, at);
+          EXPECT_EQ(HookRecorder::calls()[0].src1, x.data());
+          EXPECT_EQ(HookRecorder::calls()[0].dst1, y.data());
+          EXPECT_STREQ(HookRecorder::calls()[0].tag, "");
+          EXPECT_EQ(Bits(HookRecorder::calls()[0].elementAtCall), r.want);
+        } else {
+          EXPECT_TRUE(HookRecorder::calls().empty());
+        }
+      }
+    }
+    // the smallest denormal: 2^74.5 within an ulp in the high-accuracy kernels
+    if (flavour == 1 || flavour < 0 || code() == 0) {
+      const float tiny = FromBits(1);
+      float y;
+      ASSERT_EQ(k(&tiny, &y, 1), 0);
+      EXPECT_LE(UlpError(y, Reference(tiny, mpfr_rec_sqrt)), 1.0);
+    }
+  }
+}
+
+// A zero and a negative element in one block: the recomputed blocks of the SSE high-accuracy kernels set the
+// zeros' 18 before the negatives' 19; every other kernel leaves the status of the last one.
+TEST_P(InvSqrtTest, StatusOfAZeroAndANegativeInOneBlock) {
+  for (int flavour = -1; flavour < 3; ++flavour) {
+    const float a[8] = {0, 1, 1, 1, 1, 1, 1, -1}, b[8] = {-1, 1, 1, 1, 1, 1, 1, 0};
+    float y[8];
+    HookRecorder hook;
+    ASSERT_EQ(kernel(flavour)(a, y, 8), tulStsDomain);
+    EXPECT_EQ(y[0], INFINITY);
+    EXPECT_EQ(Bits(y[7]), 0xFFC00000u);
+    for (int i = 1; i < 7; ++i) EXPECT_NEAR(y[i], 1.0f, 0x1p-11f);
+    const bool wide = wideBlock(flavour) && code() != 0;  // one block of 8 (blocks of 4 at EX)
+    EXPECT_EQ(kernel(flavour)(b, y, 8), wide ? tulStsDomain : tulStsSingularity) << kCodeName[code()] << flavour;
+    EXPECT_EQ(Bits(y[0]), 0xFFC00000u);
+    EXPECT_EQ(y[7], INFINITY);
+    EXPECT_EQ(HookRecorder::calls().size(), laneFrame() ? 4u : 0u);
+  }
+}
+
+TEST_P(InvSqrtTest, ControlRegisterAfterACall) {
+  for (int flavour = -1; flavour < 3; ++flavour) {
+    for (uint32_t before : {0x1D80u, 0x1F80u, 0x1F81u, 0x1C00u, 0x9FC0u}) {
+      float x[19] = {0, 1, 2, 3, -1, FromBits(5), INFINITY, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, -0.0f, 3};
+      float y[19];
+      uint32_t after;
+      int s;
+      {
+        ScopedMxcsr mode(before);
+        s = kernel(flavour)(x, y, 19);
+        after = ReadMxcsr();
+      }
+      EXPECT_NE(s, 0);
+      if ((before & 0x1F80) != 0x1F80) {
+        EXPECT_EQ(after, before) << kCodeName[code()] << " " << flavour;
+      } else {
+        EXPECT_EQ(after & ~0x20u, before & ~0x3Fu) << kCodeName[code()] << " " << flavour;
+      }
+      EXPECT_EQ(y[0], INFINITY);
+      EXPECT_EQ(Bits(y[17]), 0xFF800000u);
+      EXPECT_EQ(Bits(y[6]), 0u);
+      // flush-to-zero and denormals-are-zero: the denormal counts as a zero
+      if (before & 0x8000) EXPECT_EQ(y[5], INFINITY) << kCodeName[code()] << " " << flavour;
+    }
+  }
+}
+
+TEST_P(InvSqrtTest, AccuracyAgainstMpfr) {
+  Rng rng(7);
+  std::vector<float> x = {FromBits(1), FromBits(2), FromBits(0x007FFFFF), FLT_MIN, FLT_MAX, 1.0f, 2.0f, 3.0f, 0.5f,
+                          FromBits(0x7F7FF001), FromBits(0x7F7FF002), 1e-30f, 1e30f};
+  const int n = LightSweep() ? 3000 : 40000;
+  for (int i = 0; i < n; ++i) x.push_back(FromBits(rng.Next() & 0x7FFFFFFF) * 1.0f);
+  for (auto& v : x) {
+    if (!std::isfinite(v) || v == 0.0f) v = 2.0f;
+  }
+  std::vector<double> exact(x.size());
+  for (size_t i = 0; i < x.size(); ++i) exact[i] = Reference(x[i], mpfr_rec_sqrt);
+  for (int flavour = 0; flavour < 3; ++flavour) {
+    const Accuracy a = Measure(kernel(flavour), x, exact);
+    const bool ha = flavour == 1 || code() == 0;
+    EXPECT_LE(a.ulps, ha ? 1.0 : flavour == 0 ? 4.0 : INFINITY) << kCodeName[code()] << " " << flavour << " at "
+                                                                << a.ulpsAt;
+    EXPECT_LE(a.rel, flavour == 2 && !ha ? 1.5 * 0x1p-12 + 0x1p-23 : 4 * 0x1p-23) << kCodeName[code()] << " "
+                                                                                  << flavour << " at " << a.relAt;
+    std::printf("InvSqrt %s flavour %d: %.3f ulp, rel %.3g\n", kCodeName[code()], flavour, a.ulps, a.rel);
+  }
+}
+
+TEST_P(InvSqrtTest, ResultsDoNotDependOnPositionOrAlignment) {
+  Rng rng(9);
+  std::vector<float> x;
+  for (int i = 0; i < 70; ++i) x.push_back(rng.Uniform(0.001f, 1000.0f));
+  for (int flavour = 0; flavour < 3; ++flavour) {
+    // a block of the high-accuracy SSE kernels with a special element is recomputed in double precision, which may
+    // change its ordinary elements' last bit: there the neighbour is ordinary
+    const bool wide = wideBlock(flavour);
+    ExpectPositionIndependent(kernel(flavour), x, wide ? 5.0f : FromBits(0x00000123));
+    ExpectPositionIndependent(kernel(flavour), x, wide ? 6.0f : INFINITY);
+  }
+}
+
+TEST_P(InvSqrtTest, ArgumentChecksFollowTheFrame) {
+  for (int flavour = -1; flavour < 3; ++flavour) {
+    float v = 1.0f;
+    EXPECT_EQ(kernel(flavour)(&v, &v, 0), tulStsSizeErr);
+    EXPECT_EQ(kernel(flavour)(&v, &v, -1), tulStsSizeErr);
+    EXPECT_EQ(kernel(flavour)(nullptr, &v, 1), tulStsNullPtrErr);
+    EXPECT_EQ(kernel(flavour)(&v, nullptr, 1), tulStsNullPtrErr);
+    EXPECT_EQ(kernel(flavour)(nullptr, &v, 0), laneFrame() ? tulStsSizeErr : tulStsNullPtrErr);
+    EXPECT_EQ(v, 1.0f);
+  }
+}
+
+QUILLON_AT_EVERY_LEVEL(InvSqrtTest);
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,333 @@
+// Reciprocal and division kernels of every table code. Three quotient forms: the IEEE quotient, the reciprocal
+// estimate refined by one Newton step and multiplied by the dividend, and the bare estimate times the dividend.
+// EX divides element by element under all exception masks and a known x87 control word, reporting a finite
+// dividend over a zero; E7 (also in the U8 and Y8 tables) runs blocks of 8 whose divisors outside the estimate's
+// range send the block through an exact per-element routine; U8, E9 and L9 run blocks whose flagged lanes are
+// divided exactly and a zero divisor is reported to the hook (the E9 and L9 bare estimates report nothing).
+#include "vecmath/code.h"
+
+#include <cmath>
+
+#include "vecmath/kernels.h"
+#include "vecmath/vocab.h"
+
+namespace quillon::QUILLON_CODE_NS {
+namespace {
+
+using vm::As;
+
+inline uint32_t Bits(float x) { return As<uint32_t>(x); }
+
+enum class Form { kIeee, kRefined, kEstimate };
+
+// Flagged divisors: ((bits - 0x00800000) & 0x7FFFFFFF) above a bound. 0x7E000000 flags magnitudes outside
+// [2^-126, 2^126] (zeros, denormals, infinities and NaNs included), 0x7DFFE800 magnitudes above 0x7E7FE800 too,
+// 0x7DFFFFFF every divisor that is not a finite normal number below 2^126.
+inline constexpr int32_t kReach = 0x7E000000, kShortReach = 0x7DFFE800, kBelow2To126 = 0x7DFFFFFF;
+
+template <class V>
+inline V Estimate(V d) {
+  if constexpr (sizeof(V) == 32) {
+#ifdef __AVX__
+    return As<V>(_mm256_rcp_ps(As<__m256>(d)));
+#endif
+  } else {
+    return As<V>(_mm_rcp_ps(As<__m128>(d)));
+  }
+}
+
+// 1 / d in the given form; one Newton step spelt per table code.
+template <Form f, class V>
+inline V Reciprocal(V d) {
+  if constexpr (f == Form::kIeee) {
+    return simd::Splat<V>(1.0f) / d;
+  } else {
+    const V y = Estimate(d);
+    if constexpr (f == Form::kEstimate) {
+      return y;
+    } else if constexpr (kCode == kL9) {
+      return vm::Fused(vm::Fused(-y, d, simd::Splat<V>(1.0f)), y, y);
+    } else if constexpr (kCode == kE9) {
+      return (y + y) - (d * y) * y;
+    } else {
+      return y * (2.0f - d * y);
+    }
+  }
+}
+
+// a / d in the given form (kInv: the reciprocal itself, a is not used).
+template <Form f, bool kInv, class V>
+inline V Quotient(V a, V d) {
+  if constexpr (f == Form::kIeee && !kInv) return a / d;
+  if constexpr (kInv) return Reciprocal<f>(d);
+  return a * Reciprocal<f>(d);
+}
+
+template <class V>
+inline auto Flagged(V d, int32_t bound) {
+  using I = simd::Vec<int32_t, sizeof(V)>;
+  return ((As<I>(d) - 0x00800000) & 0x7FFFFFFF) > bound;
+}
+
+// An exact quotient of one element at run time, under the caller's rounding.
+inline float Divide(float a, float d) { return vm::Opaque(a) / vm::Opaque(d); }
+
+#if QUILLON_CODE == 0
+// ---- EX: element by element ---------------------------------------------------------------------------------------
+
+inline void LoadControlWord(uint16_t w) { asm volatile("fldcw %0" : : "m"(w) : "memory"); }
+
+// All exception masks for the call (the caller's register put back exactly), and the x87 control word set to all
+// masks, 53-bit precision and rounding to nearest while the kernel and the hook run.
+class ExGuard {
+ public:
+  ExGuard() {
+    asm volatile("fnstcw %0" : "=m"(word_) : : "memory");
+    if ((word_ & 0x0F3F) != 0x023F) {
+      wordChanged_ = true;
+      LoadControlWord(static_cast<uint16_t>((word_ & 0xF0C0) | 0x023F));
+    }
+  }
+  ~ExGuard() {
+    vecmath::ClearX87Flags();
+    if (wordChanged_) LoadControlWord(word_);
+  }
+  ExGuard(const ExGuard&) = delete;
+  ExGuard& operator=(const ExGuard&) = delete;
+
+ private:
+  vecmath::FpGuard mxcsr_;
+  uint16_t word_ = 0;
+  bool wordChanged_ = false;
+};
+
+template <bool kInv>
+StatusCode Ex(const float* a, const float* d, float* dst, int len) {
+  if (const int e = kInv ? vecmath::CheckLengthFirst(len, {d, dst}) : vecmath::CheckLengthFirst(len, {a, d, dst})) {
+    return e;
+  }
+  ExGuard guard;
+  int status = tulStsNoErr;
+  for (int i = 0; i < len; ++i) {
+    const float x = kInv ? 1.0f : a[i], y = d[i];
+    const float q = Divide(x, y);
+    const bool special = (Bits(x) & 0x7F800000u) == 0x7F800000u || (Bits(y) & 0x7F800000u) == 0x7F800000u ||
+                         (Bits(y) & 0x7FFFFFFFu) != 0;
+    if (special) {
+      dst[i] = q;
+    } else {
+      (void)vecmath::ReportElement(status, tulStsSingularity, i, q, kInv ? d : a, d, dst, kInv ? "vsInv" : "vsDiv");
+    }
+  }
+  return status;
+}
+#endif
+
+#if QUILLON_CODE == 1
+// ---- E7: blocks of 8 with an exact element routine, blocks of 4 of IEEE quotients ---------------------------------
+
+using VF4 = simd::Vec<float, 16>;
+
+// One element: the vector's value for a divisor in range, else the IEEE quotient; a zero divisor under a dividend
+// that is not a NaN stores its quotient and sets 18.
+template <Form f, bool kInv>
+inline float Companion(float x, float y, float* dst, int i, int& status) {
+  const uint32_t b = Bits(y) & 0x7FFFFFFFu;
+  if (b - 0x00800000u < 0x7E000000u) return Quotient<f, kInv>(simd::Splat<VF4>(x), simd::Splat<VF4>(y))[0];
+  const float q = Divide(x, y);
+  if (b != 0 || std::isnan(x)) return q;
+  dst[i] = q;
+  status = tulStsSingularity;
+  return dst[i];
+}
+
+template <Form f, bool kInv>
+StatusCode E7Estimate(const float* a, const float* d, float* dst, int len) {
+  if (const int e = kInv ? vecmath::CheckPointersFirst(len, {dst, d})
+                         : vecmath::CheckPointersFirst(len, {dst, d, a})) {
+    return e;
+  }
+  vecmath::FpGuard guard;
+  int status = tulStsNoErr;
+  auto dividend = [&](int i) { return kInv ? 1.0f : a[i]; };
+  auto one = [&](int i, float x, float y) { dst[i] = Companion<f, kInv>(x, y, dst, i, status); };
+  int i = 0;
+  for (; i + 8 <= len; i += 8) {
+    VF4 x[2], y[2];
+    for (int k = 0; k < 2; ++k) {
+      x[k] = kInv ? simd::Splat<VF4>(1.0f) : simd::Load<VF4>(a + i + 4 * k);
+      y[k] = simd::Load<VF4>(d + i + 4 * k);
+    }
+    if (_mm_movemask_ps(As<__m128>(Flagged(y[0], kReach) | Flagged(y[1], kReach)))) {
+      for (int j = 0; j < 8; ++j) one(i + j, x[j / 4][j % 4], y[j / 4][j % 4]);
+    } else {
+      for (int k = 0; k < 2; ++k) simd::Store(dst + i + 4 * k, Quotient<f, kInv>(x[k], y[k]));
+    }
+  }
+  for (; i < len; ++i) one(i, dividend(i), d[i]);
+  return status;
+}
+
+template <bool kInv>
+StatusCode E7Ieee(const float* a, const float* d, float* dst, int len) {
+  if (const int e = kInv ? vecmath::CheckPointersFirst(len, {dst, d})
+                         : vecmath::CheckPointersFirst(len, {dst, d, a})) {
+    return e;
+  }
+  vecmath::FpGuard guard;
+  int status = tulStsNoErr;
+  int i = 0;
+  for (; i + 4 <= len; i += 4) {
+    const VF4 x = kInv ? simd::Splat<VF4>(1.0f) : simd::Load<VF4>(a + i), y = simd::Load<VF4>(d + i);
+    simd::Store(dst + i, Quotient<Form::kIeee, kInv>(x, y));
+    if (_mm_movemask_ps(As<__m128>((y == 0.0f) & (x == x)))) status = tulStsSingularity;
+  }
+  for (; i < len; ++i) {
+    const float x = kInv ? 1.0f : a[i], y = d[i];
+    dst[i] = Divide(x, y);
+    if ((Bits(y) & 0x7FFFFFFFu) == 0 && !std::isnan(x)) status = tulStsSingularity;
+  }
+  return status;
+}
+#endif
+
+#if QUILLON_CODE == 2 || QUILLON_CODE >= 4
+// ---- lane frame: U8 (IEEE division), E9, L9 ------------------------------------------------------------------------
+
+// Blocks of B elements in vectors V: the quotients in form f for every lane; the lanes `flagged` marks are divided
+// exactly in ascending order and, when `warn` and the divisor is zero, stored, reported with 18 and read back.
+// The last len % B elements one at a time by the same rules.
+template <class V, int B, Form f, bool kInv, bool warn, class Flag>
+StatusCode LaneKernel(const float* a, const float* d, float* dst, int len, const char* tag, Flag flagged) {
+  if (const int e = kInv ? vecmath::CheckLengthFirst(len, {d, dst}) : vecmath::CheckLengthFirst(len, {a, d, dst})) {
+    return e;
+  }
+  vecmath::FpGuard guard;
+  constexpr int W = simd::kLanes<V>;
+  int status = tulStsNoErr;
+  alignas(64) float sa[B], sd[B], out[B];
+  auto lane = [&](int index, float x, float y) {
+    float q = Divide(x, y);
+    if (warn && y == 0.0f) q = vecmath::ReportElement(status, tulStsSingularity, index, q, kInv ? d : a, d, dst, tag);
+    return q;
+  };
+  int i = 0;
+  for (; i + B <= len; i += B) {
+    V x[B / W], y[B / W], r[B / W];
+    uint32_t mask = 0;
+    for (int k = 0; k < B / W; ++k) {
+      x[k] = kInv ? simd::Splat<V>(1.0f) : simd::Load<V>(a + i + k * W);
+      y[k] = simd::Load<V>(d + i + k * W);
+      r[k] = Quotient<f, kInv>(x[k], y[k]);
+      mask |= vm::LaneBits(flagged(y[k])) << (k * W);
+    }
+    if (!mask) {
+      for (int k = 0; k < B / W; ++k) simd::Store(dst + i + k * W, r[k]);
+      continue;
+    }
+    for (int k = 0; k < B / W; ++k) {
+      simd::Store(sa + k * W, x[k]);
+      simd::Store(sd + k * W, y[k]);
+      simd::Store(out + k * W, r[k]);
+    }
+    for (uint32_t m = mask; m; m &= m - 1) {
+      const int j = __builtin_ctz(m);
+      out[j] = lane(i + j, sa[j], sd[j]);
+    }
+    std::memcpy(dst + i, out, sizeof out);
+  }
+  for (; i < len; ++i) {
+    const float x = kInv ? 1.0f : a[i], y = d[i];
+    const V yv = simd::Splat<V>(y);
+    if (vm::LaneBits(flagged(yv)) & 1) {
+      dst[i] = lane(i, x, y);
+    } else {
+      dst[i] = Quotient<f, kInv>(simd::Splat<V>(x), yv)[0];
+    }
+  }
+  return status;
+}
+
+template <class V>
+inline auto Zero(V d) {
+  return d == 0.0f;
+}
+#endif
+
+#if QUILLON_CODE >= 4
+using VF8 = simd::Vec<float, 32>;
+
+template <int B, bool kInv>
+StatusCode Refined(const float* a, const float* d, float* dst, int len, const char* tag) {
+  constexpr int32_t bound = kInv ? kShortReach : kReach;
+  return LaneKernel<VF8, B, Form::kRefined, kInv, true>(a, d, dst, len, tag,
+                                                        [](VF8 y) { return Flagged(y, bound); });
+}
+template <int B, bool kInv>
+StatusCode Ieee(const float* a, const float* d, float* dst, int len, const char* tag) {
+  return LaneKernel<VF8, B, Form::kIeee, kInv, true>(a, d, dst, len, tag, [](VF8 y) { return Zero(y); });
+}
+// The bare estimate, except for divisors beyond its reach (not a finite normal below 2^126), divided exactly.
+template <int B, bool kInv>
+StatusCode Bare(const float* a, const float* d, float* dst, int len) {
+  return LaneKernel<VF8, B, Form::kEstimate, kInv, false>(a, d, dst, len, nullptr,
+                                                          [](VF8 y) { return Flagged(y, kBelow2To126); });
+}
+#endif
+
+}  // namespace
+
+#if QUILLON_CODE == 0
+StatusCode own_tuls_sDiv_EX_HA(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
+  return Ex<false>(pSrc1, pSrc2, pDst, len);
+}
+StatusCode own_tuls_sInv_EX_HA(const float* pSrc, float* pDst, int len) { return Ex<true>(nullptr, pSrc, pDst, len); }
+#elif QUILLON_CODE == 1
+StatusCode own_tuls_sDiv_E7_LA(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
+  return E7Estimate<Form::kRefined, false>(pSrc1, pSrc2, pDst, len);
+}
+StatusCode own_tuls_sDiv_E7_HA(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
+  return E7Ieee<false>(pSrc1, pSrc2, pDst, len);
+}
+StatusCode own_tuls_sDiv_E7_A11(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
+  return E7Estimate<Form::kEstimate, false>(pSrc1, pSrc2, pDst, len);
+}
+StatusCode own_tuls_sInv_E7_LA(const float* pSrc, float* pDst, int len) {
+  return E7Estimate<Form::kRefined, true>(nullptr, pSrc, pDst, len);
+}
+StatusCode own_tuls_sInv_E7_HA(const float* pSrc, float* pDst, int len) { return E7Ieee<true>(nullptr, pSrc, pDst, len); }
+StatusCode own_tuls_sInv_E7_A11(const float* pSrc, float* pDst, int len) {
+  return E7Estimate<Form::kEstimate, true>(nullptr, pSrc, pDst, len);
+}
+#elif QUILLON_CODE == 2
+StatusCode own_tuls_sDiv_U8_HA(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
+  static const char kTag[1] = {};
+  using VF4 = simd::Vec<float, 16>;
+  return LaneKernel<VF4, 8, Form::kIeee, false, true>(pSrc1, pSrc2, pDst, len, kTag, [](VF4 y) { return Zero(y); });
+}
+#elif QUILLON_CODE >= 4
+StatusCode QUILLON_CODE_KERNEL(sDiv, LA)(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
+  static const char kTag[1] = {};
+  return Refined<QUILLON_CODE == 5 ? 16 : 8, false>(pSrc1, pSrc2, pDst, len, kTag);
+}
+StatusCode QUILLON_CODE_KERNEL(sDiv, HA)(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
+  static const char kTag[1] = {};
+  return Ieee<QUILLON_CODE == 5 ? 32 : 8, false>(pSrc1, pSrc2, pDst, len, kTag);
+}
+StatusCode QUILLON_CODE_KERNEL(sDiv, A11)(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
+  return Bare<QUILLON_CODE == 5 ? 16 : 8, false>(pSrc1, pSrc2, pDst, len);
+}
+StatusCode QUILLON_CODE_KERNEL(sInv, LA)(const float* pSrc, float* pDst, int len) {
+  static const char kTag[1] = {};
+  return Refined<8, true>(nullptr, pSrc, pDst, len, kTag);
+}
+StatusCode QUILLON_CODE_KERNEL(sInv, HA)(const float* pSrc, float* pDst, int len) {
+  static const char kTag[1] = {};
+  return Ieee<8, true>(nullptr, pSrc, pDst, len, kTag);
+}
+StatusCode QUILLON_CODE_KERNEL(sInv, A11)(const float* pSrc, float* pDst, int len) {
+  return Bare<8, true>(nullptr, pSrc, pDst, len);
+}
+#endif
+
+}  // namespace quillon::QUILLON_CODE_NS

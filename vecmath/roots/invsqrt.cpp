@@ -1,0 +1,301 @@
+// Reciprocal-square-root kernels of every table code: the estimate refined in single precision in blocks of 4 or 8
+// (EX and E7; the U8 and Y8 tables reuse E7), whose special blocks are recomputed in double precision (high
+// accuracy) or by a scaled vector routine (the refined and bare estimates), and the masked loop of 8-lane vectors
+// (E9, L9) whose flagged lanes (everything but positive normal numbers) go through a double-precision lane routine.
+// Zeros give infinities of their sign and 18; negative inputs and -inf give the NaN 0xFFC00000 and 19.
+#include "vecmath/code.h"
+
+#include <cmath>
+
+#include "vecmath/kernels.h"
+#include "vecmath/vocab.h"
+
+namespace quillon::QUILLON_CODE_NS {
+namespace {
+
+using vm::As;
+
+inline uint32_t Bits(float x) { return As<uint32_t>(x); }
+
+enum class Method { kH, kL, kA };
+
+// Method H: a 9-bit estimate and a third-order correction; L: one Newton step; A: the bare estimate.
+template <Method m, class V>
+inline V Formula(V x) {
+  using U = simd::Vec<uint32_t, sizeof(V)>;
+  V y;
+  if constexpr (sizeof(V) == 32) {
+#ifdef __AVX__
+    y = As<V>(_mm256_rsqrt_ps(As<__m256>(x)));
+#endif
+  } else {
+    y = As<V>(_mm_rsqrt_ps(As<__m128>(x)));
+  }
+  if constexpr (m == Method::kH) {
+    y = As<V>(As<U>(y) & 0xFFFF8000u);
+    if constexpr (vm::kFused) {
+      const V e = vm::Fused(y * y, x, simd::Splat<V>(-1.0f));
+      const V q = vm::Fused(simd::Splat<V>(-0.3125f), e, simd::Splat<V>(0.375f));
+      const V p = vm::Fused(q, e, simd::Splat<V>(-0.5f)) * e;
+      return vm::Fused(p, y, y);
+    } else {
+      const V e = x * (y * y) - 1.0f;
+      return ((((-0.3125f * e + 0.375f) * e - 0.5f) * e) * y) + y;
+    }
+  } else if constexpr (m == Method::kL) {
+    if constexpr (vm::kFused) return (y * -0.5f) * vm::Fused(x * y, y, simd::Splat<V>(-3.0f));
+    return (y * -0.5f) * ((x * y) * y - 3.0f);
+  } else {
+    return y;
+  }
+}
+
+#if QUILLON_CODE <= 1
+// ---- block frame: EX, E7 -----------------------------------------------------------------------------------------
+
+using VF4 = simd::Vec<float, 16>;
+using VU4 = simd::Vec<uint32_t, 16>;
+using VI4 = simd::Vec<int32_t, 16>;
+
+// Lanes that are not positive normal numbers.
+inline VI4 NotPositiveNormal(VF4 x) { return As<VI4>((As<VU4>(x) - 0x00800000u) >= 0x7F000000u); }
+
+// The wide block of the high-accuracy kernels: every element in double precision (square root over x), zeros to
+// infinities of their sign, +inf to +0; then the statuses: 18 for each zero, after them 19 for each negative.
+template <int n>
+inline void WideBlock(const float* in, float* out, int& status) {
+  float x[n];
+  for (int j = 0; j < n; ++j) x[j] = in[j];
+  for (int j = 0; j < n; ++j) {
+    const double d = x[j];
+    float r = static_cast<float>(std::sqrt(vm::Opaque(d)) / d);
+    if (x[j] == 0.0f) r = std::copysign(INFINITY, x[j]);
+    if (Bits(x[j]) == 0x7F800000u) r = 0.0f;
+    out[j] = r;
+  }
+  for (int j = 0; j < n; ++j) {
+    if (x[j] == 0.0f) status = tulStsSingularity;
+  }
+  for (int j = 0; j < n; ++j) {
+    if (x[j] < 0.0f) status = tulStsDomain;
+  }
+}
+
+template <int B>
+StatusCode BlockH(const float* src, float* dst, int len) {
+  if (const int e = vecmath::CheckPointersFirst(len, {dst, src})) return e;
+  vecmath::FpGuard guard;
+  int status = tulStsNoErr;
+  int i = 0;
+  for (; i + B <= len; i += B) {
+    VF4 x[B / 4];
+    VI4 special{};
+    for (int k = 0; k < B / 4; ++k) {
+      x[k] = simd::Load<VF4>(src + i + 4 * k);
+      special |= NotPositiveNormal(x[k]);
+    }
+    if (_mm_movemask_ps(As<__m128>(special))) {
+      WideBlock<B>(src + i, dst + i, status);
+    } else {
+      for (int k = 0; k < B / 4; ++k) simd::Store(dst + i + 4 * k, Formula<Method::kH>(x[k]));
+    }
+  }
+  for (; i < len; ++i) {
+    const float x = src[i];
+    if (Bits(x) - 0x00800000u < 0x7F000000u) {
+      dst[i] = Formula<Method::kH>(simd::Splat<VF4>(x))[0];
+    } else {
+      WideBlock<1>(&x, dst + i, status);
+    }
+  }
+  return status;
+}
+
+#if QUILLON_CODE == 1
+// The refined and bare estimates in vectors of 4: lanes outside 0x00800000..0x7F7FF001 send their vector to a
+// routine that scales zeros, negatives and denormals by 2^126 (and the result by 2^63).
+inline uint32_t OutsideLimit(VF4 x) {
+  const VI4 t = As<VI4>(As<VU4>(x) + 0x7F800000u);
+  return static_cast<uint32_t>(_mm_movemask_ps(As<__m128>(t > static_cast<int32_t>(0xFEFFF001u))));
+}
+
+template <Method m>
+inline VF4 ScaledVector(VF4 x, int& status) {
+  const VI4 small = As<VI4>(x) <= 0x007FFFFF;
+  const VF4 xs = small ? x * 0x1p126f : x;
+  const VF4 scale = small ? simd::Splat<VF4>(0x1p63f) : simd::Splat<VF4>(1.0f);
+  VF4 r = Formula<m>(xs) * scale;
+  const VI4 inf = As<VI4>(xs) == static_cast<int32_t>(0x7F800000u);
+  const VI4 zero = xs == 0.0f;
+  r = inf ? simd::Splat<VF4>(0.0f) : r;
+  r = zero ? As<VF4>(As<VU4>(simd::Splat<VF4>(INFINITY)) | (As<VU4>(x) & 0x80000000u)) : r;
+  const VI4 negative = xs < 0.0f;
+  for (int j = 0; j < 4; ++j) {
+    if (negative[j]) {
+      status = tulStsDomain;
+    } else if (zero[j]) {
+      status = tulStsSingularity;
+    }
+  }
+  return r;
+}
+
+template <Method m>
+StatusCode BlockEstimate(const float* src, float* dst, int len) {
+  if (const int e = vecmath::CheckPointersFirst(len, {dst, src})) return e;
+  vecmath::FpGuard guard;
+  int status = tulStsNoErr;
+  auto vector = [&](VF4 x) { return OutsideLimit(x) ? ScaledVector<m>(x, status) : Formula<m>(x); };
+  int i = 0;
+  for (; i + 8 <= len; i += 8) {
+    const VF4 a = simd::Load<VF4>(src + i), b = simd::Load<VF4>(src + i + 4);
+    if (OutsideLimit(a) | OutsideLimit(b)) {
+      simd::Store(dst + i, ScaledVector<m>(a, status));
+      simd::Store(dst + i + 4, ScaledVector<m>(b, status));
+    } else {
+      simd::Store(dst + i, Formula<m>(a));
+      simd::Store(dst + i + 4, Formula<m>(b));
+    }
+  }
+  if (len - i >= 4) {
+    simd::Store(dst + i, vector(simd::Load<VF4>(src + i)));
+    i += 4;
+  }
+  if (const int n = len - i) {
+    VF4 x = simd::Splat<VF4>(3.0f);
+    for (int j = 0; j < n; ++j) x[j] = src[i + j];
+    const VF4 r = vector(x);
+    for (int j = 0; j < n; ++j) dst[i + j] = r[j];
+  }
+  return status;
+}
+#endif
+#endif
+
+#if QUILLON_CODE >= 4
+// ---- lane frame: E9, L9 -------------------------------------------------------------------------------------------
+
+using VF8 = simd::Vec<float, 32>;
+using vm::kFused;
+
+// round(8192 / sqrt(v)) / 8192 for v = 1 + j / 32 (j <= 32), 2 (1 + (j - 32) / 32) beyond.
+constexpr double ConstSqrt(double v) {
+  double r = v;
+  for (int i = 0; i < 60; ++i) r = 0.5 * (r + v / r);
+  return r;
+}
+struct SeedTable {
+  double t[65];
+};
+constexpr SeedTable MakeSeeds() {
+  SeedTable s{};
+  for (int j = 0; j <= 64; ++j) {
+    const double v = j <= 32 ? 1.0 + j / 32.0 : 2.0 * (1.0 + (j - 32) / 32.0);
+    s.t[j] = static_cast<double>(static_cast<long long>(8192.0 / ConstSqrt(v) + 0.5)) / 8192.0;
+  }
+  return s;
+}
+alignas(64) constexpr SeedTable kSeeds = MakeSeeds();
+
+inline double MulAddD(double a, double b, double c) {
+  if constexpr (kFused) return vm::Fused(a, b, c);
+  return a * b + c;
+}
+
+// One flagged lane in double precision: a seed, a series in the seed's residual, rounded once.
+inline int Lane(const float* px, float* out) {
+  const float x = *px;
+  const uint32_t b = Bits(x);
+  if ((b & 0x7F800000u) == 0x7F800000u) {
+    if (b & 0x007FFFFFu) {
+      *out = x / vm::Opaque(x);
+      return tulStsNoErr;
+    }
+    if (b == 0x7F800000u) {
+      *out = static_cast<float>(vm::Opaque(0.0) / static_cast<double>(x));
+      return tulStsNoErr;
+    }
+    *out = x / vm::Opaque(x);
+    return tulStsDomain;
+  }
+  const double d = x;
+  if (!(d > 0.0)) {
+    if (d < 0.0) {
+      const double z = vm::Opaque(0.0);
+      *out = static_cast<float>(z / z);
+      return tulStsDomain;
+    }
+    *out = static_cast<float>(1.0 / vm::Opaque(d));
+    return tulStsSingularity;
+  }
+  const uint64_t db = As<uint64_t>(d);
+  const int e = static_cast<int>((db >> 52) & 0x7FF) - 1023;
+  const int c = e & 1;
+  const double m = As<double>((db & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  const double xm = c ? 2.0 * m : m;
+  const double shifted = vm::Opaque(m) + 140737488355329.0;
+  const int j = static_cast<int>(As<uint64_t>(shifted) & 63) + 32 * c;
+  const double t = kSeeds.t[j];
+  double p = xm * 134217728.0;
+  const double xh = p - (p - xm), xl = xm - xh;
+  const double s = t * t;
+  const double a = MulAddD(-s, xh, 1.0);
+  const double bl = s * xl;
+  const double en = a - bl;
+  double q = 0.19612130511003417;
+  for (double coef : {0.20955021595391707, 0.2255860271293048, 0.24609374072343038, 0.273437499993323,
+                      0.3125000000002777, 0.37500000000000006}) {
+    q = MulAddD(en, q, coef);
+  }
+  const double pp = (q * en) * en;
+  p = a * 134217728.0;
+  const double ah = p - (p - a), al = a - ah;
+  const double u = (0.5 * t) * ah;
+  const double sum = t + u;
+  const double w = kFused ? vm::Fused(-0.5, bl - al, pp) : pp - 0.5 * (bl - al);
+  const double err = (t - sum) + u;
+  double r = sum + MulAddD(t, w, err);
+  r *= As<double>(static_cast<uint64_t>(1023 - (e - c) / 2) << 52);
+  *out = static_cast<float>(r);
+  return tulStsNoErr;
+}
+
+inline uint32_t NotPositiveNormal8(VF8 x) {
+  return vm::LaneBits((As<simd::Vec<uint32_t, 32>>(x) - 0x00800000u) >= 0x7F000000u);
+}
+
+template <Method m, int B>
+StatusCode Masked(const float* src, float* dst, int len, const char* tag) {
+  return vm::MaskedKernel<VF8, B>(
+      src, dst, len, tag, [](VF8 x) { return Formula<m>(x); }, [](VF8 x) { return NotPositiveNormal8(x); }, Lane);
+}
+#endif
+
+}  // namespace
+
+#if QUILLON_CODE == 0
+StatusCode own_tuls_sInvSqrt_EX_HA(const float* pSrc, float* pDst, int len) { return BlockH<4>(pSrc, pDst, len); }
+#elif QUILLON_CODE == 1
+StatusCode own_tuls_sInvSqrt_E7_LA(const float* pSrc, float* pDst, int len) {
+  return BlockEstimate<Method::kL>(pSrc, pDst, len);
+}
+StatusCode own_tuls_sInvSqrt_E7_HA(const float* pSrc, float* pDst, int len) { return BlockH<8>(pSrc, pDst, len); }
+StatusCode own_tuls_sInvSqrt_E7_A11(const float* pSrc, float* pDst, int len) {
+  return BlockEstimate<Method::kA>(pSrc, pDst, len);
+}
+#elif QUILLON_CODE >= 4
+StatusCode QUILLON_CODE_KERNEL(sInvSqrt, LA)(const float* pSrc, float* pDst, int len) {
+  static const char kTag[1] = {};
+  return Masked<Method::kL, QUILLON_CODE == 5 ? 32 : 16>(pSrc, pDst, len, kTag);
+}
+StatusCode QUILLON_CODE_KERNEL(sInvSqrt, HA)(const float* pSrc, float* pDst, int len) {
+  static const char kTag[1] = {};
+  return Masked<Method::kH, 16>(pSrc, pDst, len, kTag);
+}
+StatusCode QUILLON_CODE_KERNEL(sInvSqrt, A11)(const float* pSrc, float* pDst, int len) {
+  static const char kTag[1] = {};
+  return Masked<Method::kA, QUILLON_CODE == 5 ? 32 : 16>(pSrc, pDst, len, kTag);
+}
+#endif
+
+}  // namespace quillon::QUILLON_CODE_NS
