@@ -14,6 +14,10 @@
                          hi = Ahi - 127 L2hi; lo = A - Ahi - 127 L2lo (single)
      Log10RecipTableLA32f  recip = 64/(64+j); hi = log10(1+j/64) to the nearest 2^-16; lo = the rest (single)
      Log10ScaledRecipTable32f  r = round(8192/(64+j))/128; 111.1796875 r; T = -log10(r) to the nearest 2^-18; rest
+     CbrtRecipTable32f  -1/c_j with c_j = 1 + (j + 0.5)/32, j = 0..31 (single)
+     CbrtRootTable32f, InvCbrtRootTable32f  rows j + 32 R (R = 0..2) of v = (2^R c_j)^(1/3) and its reciprocal:
+                        hi = v rounded toward zero to single, lo = v - hi to the nearest single
+     InvCbrtSeedTable64f  k = 0..96: w^(-1/3) to the nearest 2^-8 with w = 2^(k/32) (1 + (k mod 32)/32) (double)
      TrigTable64f  rows j = 0..63 of the angle j pi/32: {C = cos - P, S = sin, s = sin - S (single), P = the power of
                    two nearest |cos| with the sign of cos (-0 where cos is 0)}
      FourOverPiTable64f  52 doubles: entry k (1..49) the bits 25(k-1) .. 25k-1 of 4/pi, times 2^(1-25k) 2^200
@@ -182,6 +186,36 @@ int main(void) {
     mpfr_sub(lo, v, hi, MPFR_RNDN);
     printf("  {0x%08Xu, 0x%08Xu, 0x%08Xu},%s\n", fbits((float)(111.1796875 * r)), fbits(mpfr_get_flt(hi, MPFR_RNDN)),
            fbits(mpfr_get_flt(lo, MPFR_RNDN)), j < 64 ? " \\" : "");
+  }
+  printf("// CbrtRecipTable32f: -1/c_j, c_j = 1 + (j + 0.5)/32 (bits)\n#define QUILLON_CBRT_RECIP_TABLE32 \\\n");
+  for (int j = 0; j < 32; ++j) {
+    mpfr_set_si(v, -64, MPFR_RNDN);
+    mpfr_div_si(v, v, 64 + 2 * j + 1, MPFR_RNDN);
+    printf("  0x%08Xu,%s\n", fbits(mpfr_get_flt(v, MPFR_RNDN)), j < 31 ? " \\" : "");
+  }
+  for (int inverse = 0; inverse < 2; ++inverse) {
+    printf(inverse ? "// InvCbrtRootTable32f: (2^R c_j)^(-1/3)" : "// CbrtRootTable32f: (2^R c_j)^(1/3)");
+    printf(", row j + 32 R: {hi rounded toward zero, lo} (bits)\n#define %s \\\n",
+           inverse ? "QUILLON_INV_CBRT_ROOT_TABLE32" : "QUILLON_CBRT_ROOT_TABLE32");
+    for (int k = 0; k < 96; ++k) {
+      mpfr_set_si(v, (64 + 2 * (k % 32) + 1) << (k / 32), MPFR_RNDN);
+      mpfr_div_si(v, v, 64, MPFR_RNDN);
+      mpfr_cbrt(v, v, MPFR_RNDN);
+      if (inverse) mpfr_ui_div(v, 1, v, MPFR_RNDN);
+      const float h = mpfr_get_flt(v, MPFR_RNDZ);
+      mpfr_sub_d(lo, v, (double)h, MPFR_RNDN);
+      printf("  {0x%08Xu, 0x%08Xu},%s\n", fbits(h), fbits(mpfr_get_flt(lo, MPFR_RNDN)), k < 95 ? " \\" : "");
+    }
+  }
+  printf("// InvCbrtSeedTable64f: w_k^(-1/3) to the nearest 2^-8, w_k = 2^(k/32) (1 + (k mod 32)/32) (bits)\n"
+         "#define QUILLON_INV_CBRT_SEED_TABLE64 \\\n");
+  for (int k = 0; k <= 96; ++k) {
+    mpfr_set_si(v, (32 + k % 32) << (k / 32), MPFR_RNDN);
+    mpfr_div_si(v, v, 32, MPFR_RNDN);
+    mpfr_cbrt(v, v, MPFR_RNDN);
+    mpfr_ui_div(v, 1, v, MPFR_RNDN);
+    GRID(hi, v, 8, MPFR_RNDN);
+    printf("  0x%016llXull,%s\n", (unsigned long long)dbits(mpfr_get_d(hi, MPFR_RNDN)), k < 96 ? " \\" : "");
   }
   printf("// TrigTable64f: {C, S, s, P} (bits)\n#define QUILLON_TRIG_TABLE64 \\\n");
   for (int j = 0; j < 64; ++j) {
