@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "peers/roots_peers.h"
 #include "peers/vecmath_peers.h"
 #include "quillon/elemfun.h"
 
@@ -83,19 +84,27 @@ Fn KernelOf(const Function& f, int flavour) {
   return reinterpret_cast<Fn>(f.tables[kCode[quillon::vmframe::DetectedLevel()]]->slot[flavour]);
 }
 
+// Registers `call` on f's inputs at the four sizes as "<function>/<what>".
+template <class Call>
+void Add(const Function& f, const std::string& what, Call call) {
+  benchmark::RegisterBenchmark((std::string(f.name) + "/" + what).c_str(),
+                               [&f, call](benchmark::State& s) { Run(s, f, call); })
+      ->Arg(256)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+}
+
+// The exported function and the LA and A11 kernels of the level's table.
+void AddQuillon(const Function& f) {
+  Add(f, "Quillon_HA", [&f](const float* a, float* d, int n) { f.exported(a, d, n); });
+  Add(f, "Quillon_LA", [&f](const float* a, float* d, int n) { KernelOf(f, MathLA)(a, d, n); });
+  Add(f, "Quillon_A11", [&f](const float* a, float* d, int n) { KernelOf(f, MathA11)(a, d, n); });
+}
+
 void Register(const Function& f) {
   const quillon::peers::MathPeers peers = quillon::peers::PeersOf(f.name);
-  auto add = [&](const std::string& what, auto call) {
-    benchmark::RegisterBenchmark((std::string(f.name) + "/" + what).c_str(),
-                                 [&f, call](benchmark::State& s) { Run(s, f, call); })
-        ->Arg(256)->Arg(4096)->Arg(65536)->Arg(1 << 20);
-  };
-  add("Quillon_HA", [&f](const float* a, float* d, int n) { f.exported(a, d, n); });
-  add("Quillon_LA", [&f](const float* a, float* d, int n) { KernelOf(f, MathLA)(a, d, n); });
-  add("Quillon_A11", [&f](const float* a, float* d, int n) { KernelOf(f, MathA11)(a, d, n); });
-  if (peers.sleefU10) add("Sleef_u10", peers.sleefU10);
-  if (peers.sleefU35) add("Sleef_u35", peers.sleefU35);
-  if (peers.libm) add("Libm_loop", peers.libm);
+  AddQuillon(f);
+  if (peers.sleefU10) Add(f, "Sleef_u10", peers.sleefU10);
+  if (peers.sleefU35) Add(f, "Sleef_u35", peers.sleefU35);
+  if (peers.libm) Add(f, "Libm_loop", peers.libm);
 }
 
 const Function kFunctions[] = {
@@ -123,6 +132,77 @@ const Function kFunctions[] = {
 
 const bool kRegistered = [] {
   for (const Function& f : kFunctions) Register(f);
+  return true;
+}();
+
+// ---- roots, reciprocal and division: against SLEEF where it has the function and the plain AVX2 loop ---------
+
+int MpfrInv(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_ui_div(r, 1, x, rnd); }
+
+const Function kRootFunctions[] = {
+    {"invsqrt", tulsInvSqrt_32f_A24,
+     {&own_tuls_sInvSqrt_EX_ttab, &own_tuls_sInvSqrt_E7_ttab, &own_tuls_sInvSqrt_U8_ttab, &own_tuls_sInvSqrt_Y8_ttab,
+      &own_tuls_sInvSqrt_E9_ttab, &own_tuls_sInvSqrt_L9_ttab},
+     mpfr_rec_sqrt, -100.0f, 100.0f, true, false},
+    {"inv", tulsInv_32f_A24,
+     {&own_tuls_sInv_EX_ttab, &own_tuls_sInv_E7_ttab, &own_tuls_sInv_U8_ttab, &own_tuls_sInv_Y8_ttab,
+      &own_tuls_sInv_E9_ttab, &own_tuls_sInv_L9_ttab},
+     MpfrInv, -100.0f, 100.0f, true, false},
+    {"cbrt", tulsCbrt_32f_A24,
+     {&own_tuls_sCbrt_EX_ttab, &own_tuls_sCbrt_E7_ttab, &own_tuls_sCbrt_U8_ttab, &own_tuls_sCbrt_Y8_ttab,
+      &own_tuls_sCbrt_E9_ttab, &own_tuls_sCbrt_L9_ttab},
+     mpfr_cbrt, -100.0f, 100.0f, true, false},
+};
+
+void RegisterRoot(const Function& f) {
+  const quillon::peers::RootPeers peers = quillon::peers::RootPeersOf(f.name);
+  AddQuillon(f);
+  if (peers.sleefFine) Add(f, peers.fineName, peers.sleefFine);
+  if (peers.sleefCoarse) Add(f, peers.coarseName, peers.sleefCoarse);
+  if (peers.plain) Add(f, "Plain_loop", peers.plain);
+}
+
+// Division: dividends in [-2, 2], divisors of exponents -100 .. 100; the error counter over the first 4096.
+using DivFn = StatusCode (*)(const float*, const float*, float*, int);
+template <class Call>
+void RunDiv(benchmark::State& state, Call call) {
+  const int n = static_cast<int>(state.range(0));
+  std::mt19937 g(9);
+  std::uniform_real_distribution<float> u(-2, 2), m(1, 2), e(-100, 100);
+  std::vector<float> a(n), b(n), y(n);
+  for (int i = 0; i < n; ++i) a[i] = u(g), b[i] = std::ldexp(m(g), int(e(g)));
+  for (auto _ : state) {
+    call(a.data(), b.data(), y.data(), n);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  double worst = 0;
+  for (int i = 0; i < std::min(n, 4096); ++i) {
+    const double q = static_cast<double>(a[i]) / b[i];
+    int ex;
+    std::frexp(std::fabs(q), &ex);
+    const double ulp = std::fabs(q) < 0x1p-126 ? 0x1p-149 : std::ldexp(1.0, ex - 24);
+    worst = std::max(worst, std::fabs(y[i] - q) / ulp);
+  }
+  state.counters["max_ulp"] = worst;
+}
+
+const bool kRootsRegistered = [] {
+  for (const Function& f : kRootFunctions) RegisterRoot(f);
+  static MathKernelTable* const kDiv[6] = {&own_tuls_sDiv_EX_ttab, &own_tuls_sDiv_E7_ttab, &own_tuls_sDiv_U8_ttab,
+                                           &own_tuls_sDiv_Y8_ttab, &own_tuls_sDiv_E9_ttab, &own_tuls_sDiv_L9_ttab};
+  auto add = [](const std::string& what, auto call) {
+    benchmark::RegisterBenchmark(("div/" + what).c_str(), [call](benchmark::State& s) { RunDiv(s, call); })
+        ->Arg(256)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+  };
+  auto slot = [](int flavour) {
+    static const int kCode[7] = {0, 1, 2, 2, 3, 4, 5};
+    return reinterpret_cast<DivFn>(kDiv[kCode[quillon::vmframe::DetectedLevel()]]->slot[flavour]);
+  };
+  add("Quillon_HA", [](const float* a, const float* b, float* d, int n) { tulsDiv_32f_A24(a, b, d, n); });
+  add("Quillon_LA", [slot](const float* a, const float* b, float* d, int n) { slot(MathLA)(a, b, d, n); });
+  add("Quillon_A11", [slot](const float* a, const float* b, float* d, int n) { slot(MathA11)(a, b, d, n); });
+  add("Plain_loop", quillon::peers::PlainDivLoop);
   return true;
 }();
 

@@ -75,4 +75,25 @@ StatusCode BlockKernel(const float* src, float* dst, int len, Special special, F
   return status;
 }
 
+// A block-loop kernel on 4-lane vectors whose blocks are computed whole: the destination and then the source tested
+// for null before the length, the guard, blocks of B elements from element 0 loaded as B / 4 vectors and computed
+// by `block(x, r, status)` into B / 4 result vectors (every load before the stores), and the last len % B elements
+// one at a time by `one(x, status)` on a vector holding the element in every lane (its lane 0 is stored).
+template <int B, class Block, class One>
+StatusCode WholeBlockKernel(const float* src, float* dst, int len, Block block, One one) {
+  using V = simd::Vec<float, 16>;
+  if (const int e = vecmath::CheckPointersFirst(len, {dst, src})) return e;
+  vecmath::FpGuard guard;
+  int status = tulStsNoErr;
+  int i = 0;
+  for (; i + B <= len; i += B) {
+    V x[B / 4], r[B / 4];
+    for (int k = 0; k < B / 4; ++k) x[k] = simd::Load<V>(src + i + 4 * k);
+    block(x, r, status);
+    for (int k = 0; k < B / 4; ++k) simd::Store(dst + i + 4 * k, r[k]);
+  }
+  for (; i < len; ++i) dst[i] = one(simd::Splat<V>(src[i]), status)[0];
+  return status;
+}
+
 }  // namespace quillon::QUILLON_CODE_NS::vm

@@ -27,6 +27,13 @@ inline T Opaque(T v) {
   return v;
 }
 
+// The square root of v > 0 at compile time (Newton's iteration to the fixed point), for building seed tables.
+constexpr double ConstSqrt(double v) {
+  double r = v;
+  for (int i = 0; i < 60; ++i) r = 0.5 * (r + v / r);
+  return r;
+}
+
 // Whether this code's kernels fuse the multiply-adds their formulas name (the L9 table only).
 inline constexpr bool kFused = QUILLON_CODE == 5;
 

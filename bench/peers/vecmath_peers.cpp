@@ -7,6 +7,8 @@
 
 #ifdef QUILLON_HAVE_SLEEF
 #include <sleef.h>
+
+#include "peers/sleef_loop.h"
 #endif
 
 namespace quillon::peers {
@@ -15,18 +17,6 @@ namespace {
 #define QUILLON_AVX2 __attribute__((target("arch=haswell")))
 
 #ifdef QUILLON_HAVE_SLEEF
-// Eight lanes at a time; the last 1 to 7 elements through one padded block.
-#define QUILLON_SLEEF_LOOP(Name, F)                                   \
-  void Name(const float* a, float* d, int n) {                        \
-    int i = 0;                                                        \
-    for (; i + 8 <= n; i += 8) _mm256_storeu_ps(d + i, F(_mm256_loadu_ps(a + i))); \
-    if (i < n) {                                                      \
-      float in[8] = {1, 1, 1, 1, 1, 1, 1, 1}, out[8];                 \
-      std::memcpy(in, a + i, (n - i) * 4);                            \
-      _mm256_storeu_ps(out, F(_mm256_loadu_ps(in)));                  \
-      std::memcpy(d + i, out, (n - i) * 4);                           \
-    }                                                                 \
-  }
 QUILLON_SLEEF_LOOP(SinU10, Sleef_sinf8_u10avx2)
 QUILLON_SLEEF_LOOP(SinU35, Sleef_sinf8_u35avx2)
 QUILLON_SLEEF_LOOP(CosU10, Sleef_cosf8_u10avx2)

@@ -126,29 +126,10 @@ inline void ZeroStatus(VF4 x, int& status) {
   if (_mm_movemask_ps(As<__m128>(x == 0.0f))) status = tulStsSingularity;
 }
 
-// Runs blocks of B (groups of 4 lanes) from element 0: `block(x[], out)` computes a whole block, `one(x, i)` an
-// element after the last whole block. Every block is loaded before its results are stored.
-template <int B, class Block, class One>
-StatusCode Blocks(const float* src, float* dst, int len, Block block, One one) {
-  if (const int e = vecmath::CheckPointersFirst(len, {dst, src})) return e;
-  vecmath::FpGuard guard;
-  int status = tulStsNoErr;
-  int i = 0;
-  for (; i + B <= len; i += B) {
-    VF4 x[B / 4];
-    for (int k = 0; k < B / 4; ++k) x[k] = simd::Load<VF4>(src + i + 4 * k);
-    VF4 r[B / 4];
-    block(x, r, status);
-    for (int k = 0; k < B / 4; ++k) simd::Store(dst + i + 4 * k, r[k]);
-  }
-  for (; i < len; ++i) dst[i] = one(simd::Splat<VF4>(src[i]), status)[0];
-  return status;
-}
-
 // The high-accuracy kernels: ordinary blocks by the plain form, blocks with a special lane by the form for any lane.
 template <int B, bool kInv>
 StatusCode HighAccuracy(const float* src, float* dst, int len) {
-  return Blocks<B>(
+  return vm::WholeBlockKernel<B>(
       src, dst, len,
       [](const VF4* x, VF4* r, int& status) {
         bool special = false;
@@ -190,7 +171,7 @@ inline VF4 CbrtSingle(VF4 x) {
 template <Flavour f>
 StatusCode CbrtSingleKernel(const float* src, float* dst, int len) {
   auto element = [](VF4 x, int&) { return AnySpecial(x) ? AnyHA<false>(x) : CbrtSingle<f>(x); };
-  return Blocks<16>(
+  return vm::WholeBlockKernel<16>(
       src, dst, len,
       [&](const VF4* x, VF4* r, int& status) {
         bool special = false;
@@ -253,7 +234,7 @@ inline VF4 InvCbrtAny(VF4 x, int& status) {
 
 template <Flavour f>
 StatusCode InvCbrtSingleKernel(const float* src, float* dst, int len) {
-  return Blocks<8>(
+  return vm::WholeBlockKernel<8>(
       src, dst, len,
       [](const VF4* x, VF4* r, int& status) {
         if (AnySpecial(x[0]) || AnySpecial(x[1])) {
@@ -380,11 +361,11 @@ inline int InvCbrtLane(const float* px, float* out) {
   const double T3 = (T * T) * T;
   const double ws = w * 0x1p37;
   const double wh = ws - (ws - w), wl = w - wh;
-  const double A = kF ? vm::Fused(-wh, T3, 1.0) : 1.0 - wh * T3;
+  const double A = vm::MulAdd(-wh, T3, 1.0);
   const double u = T3 * wl;
   const double d = A - u;
   double P = kInvCbrtSeries[0];
-  for (int i = 1; i < 7; ++i) P = kF ? vm::Fused(P, d, kInvCbrtSeries[i]) : P * d + kInvCbrtSeries[i];
+  for (int i = 1; i < 7; ++i) P = vm::MulAdd(P, d, kInvCbrtSeries[i]);
   const double as = A * 0x1p37;
   const double ah = as - (as - A), al = A - ah;
   constexpr double cHi = D(0x3FD5556000000000ull), cLo = D(0xBEC555555556EEB1ull);

@@ -83,32 +83,27 @@ inline void WideBlock(const float* in, float* out, int& status) {
 
 template <int B>
 StatusCode BlockH(const float* src, float* dst, int len) {
-  if (const int e = vecmath::CheckPointersFirst(len, {dst, src})) return e;
-  vecmath::FpGuard guard;
-  int status = tulStsNoErr;
-  int i = 0;
-  for (; i + B <= len; i += B) {
-    VF4 x[B / 4];
-    VI4 special{};
-    for (int k = 0; k < B / 4; ++k) {
-      x[k] = simd::Load<VF4>(src + i + 4 * k);
-      special |= NotPositiveNormal(x[k]);
-    }
-    if (_mm_movemask_ps(As<__m128>(special))) {
-      WideBlock<B>(src + i, dst + i, status);
-    } else {
-      for (int k = 0; k < B / 4; ++k) simd::Store(dst + i + 4 * k, Formula<Method::kH>(x[k]));
-    }
-  }
-  for (; i < len; ++i) {
-    const float x = src[i];
-    if (Bits(x) - 0x00800000u < 0x7F000000u) {
-      dst[i] = Formula<Method::kH>(simd::Splat<VF4>(x))[0];
-    } else {
-      WideBlock<1>(&x, dst + i, status);
-    }
-  }
-  return status;
+  return vm::WholeBlockKernel<B>(
+      src, dst, len,
+      [](const VF4* x, VF4* r, int& status) {
+        VI4 special{};
+        for (int k = 0; k < B / 4; ++k) special |= NotPositiveNormal(x[k]);
+        if (!_mm_movemask_ps(As<__m128>(special))) {
+          for (int k = 0; k < B / 4; ++k) r[k] = Formula<Method::kH>(x[k]);
+          return;
+        }
+        float in[B], out[B];
+        std::memcpy(in, x, sizeof in);
+        WideBlock<B>(in, out, status);
+        std::memcpy(r, out, sizeof out);
+      },
+      [](VF4 x, int& status) {
+        if (Bits(x[0]) - 0x00800000u < 0x7F000000u) return Formula<Method::kH>(x);
+        const float in = x[0];
+        float out;
+        WideBlock<1>(&in, &out, status);
+        return simd::Splat<VF4>(out);
+      });
 }
 
 #if QUILLON_CODE == 1
@@ -176,14 +171,8 @@ StatusCode BlockEstimate(const float* src, float* dst, int len) {
 // ---- lane frame: E9, L9 -------------------------------------------------------------------------------------------
 
 using VF8 = simd::Vec<float, 32>;
-using vm::kFused;
 
 // round(8192 / sqrt(v)) / 8192 for v = 1 + j / 32 (j <= 32), 2 (1 + (j - 32) / 32) beyond.
-constexpr double ConstSqrt(double v) {
-  double r = v;
-  for (int i = 0; i < 60; ++i) r = 0.5 * (r + v / r);
-  return r;
-}
 struct SeedTable {
   double t[65];
 };
@@ -191,16 +180,11 @@ constexpr SeedTable MakeSeeds() {
   SeedTable s{};
   for (int j = 0; j <= 64; ++j) {
     const double v = j <= 32 ? 1.0 + j / 32.0 : 2.0 * (1.0 + (j - 32) / 32.0);
-    s.t[j] = static_cast<double>(static_cast<long long>(8192.0 / ConstSqrt(v) + 0.5)) / 8192.0;
+    s.t[j] = static_cast<double>(static_cast<long long>(8192.0 / vm::ConstSqrt(v) + 0.5)) / 8192.0;
   }
   return s;
 }
 alignas(64) constexpr SeedTable kSeeds = MakeSeeds();
-
-inline double MulAddD(double a, double b, double c) {
-  if constexpr (kFused) return vm::Fused(a, b, c);
-  return a * b + c;
-}
 
 // One flagged lane in double precision: a seed, a series in the seed's residual, rounded once.
 inline int Lane(const float* px, float* out) {
@@ -239,22 +223,22 @@ inline int Lane(const float* px, float* out) {
   double p = xm * 134217728.0;
   const double xh = p - (p - xm), xl = xm - xh;
   const double s = t * t;
-  const double a = MulAddD(-s, xh, 1.0);
+  const double a = vm::MulAdd(-s, xh, 1.0);
   const double bl = s * xl;
   const double en = a - bl;
   double q = 0.19612130511003417;
   for (double coef : {0.20955021595391707, 0.2255860271293048, 0.24609374072343038, 0.273437499993323,
                       0.3125000000002777, 0.37500000000000006}) {
-    q = MulAddD(en, q, coef);
+    q = vm::MulAdd(en, q, coef);
   }
   const double pp = (q * en) * en;
   p = a * 134217728.0;
   const double ah = p - (p - a), al = a - ah;
   const double u = (0.5 * t) * ah;
   const double sum = t + u;
-  const double w = kFused ? vm::Fused(-0.5, bl - al, pp) : pp - 0.5 * (bl - al);
+  const double w = vm::MulAdd(-0.5, bl - al, pp);
   const double err = (t - sum) + u;
-  double r = sum + MulAddD(t, w, err);
+  double r = sum + vm::MulAdd(t, w, err);
   r *= As<double>(static_cast<uint64_t>(1023 - (e - c) / 2) << 52);
   *out = static_cast<float>(r);
   return tulStsNoErr;

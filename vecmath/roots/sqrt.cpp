@@ -107,11 +107,6 @@ using VI8 = simd::Vec<int32_t, 32>;
 using vm::kFused;
 
 // round(2048 / sqrt(v)) / 2048 for v = 1 + (j mod 256) / 256, times 2 from entry 256 on.
-constexpr double ConstSqrt(double v) {
-  double r = v;
-  for (int i = 0; i < 60; ++i) r = 0.5 * (r + v / r);
-  return r;
-}
 struct SeedTable {
   double t[512];
 };
@@ -119,7 +114,7 @@ constexpr SeedTable MakeSeeds() {
   SeedTable s{};
   for (int j = 0; j < 512; ++j) {
     const double v = (1.0 + (j % 256) / 256.0) * (j < 256 ? 1.0 : 2.0);
-    const double q = 2048.0 / ConstSqrt(v);
+    const double q = 2048.0 / vm::ConstSqrt(v);
     s.t[j] = static_cast<double>(static_cast<long long>(q + 0.5)) / 2048.0;
   }
   return s;
