@@ -25,7 +25,9 @@
 
 #include "fft/fft.h"
 #include "fft/fft_plan.h"
+#include "frame/simd.h"
 #include "transforms/dct/dct_record.h"
+#include "vector/complex/cplx_simd.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 
@@ -45,42 +47,26 @@ constexpr int kRecordSlack = 192;              // header rounded to 128 bytes an
 
 // ---- The level's FFT (the u8 level runs the second slot-2 copy)
 
-StatusCode FftSizeR(int order, int* s, int* i, int* w) {
-  if constexpr (kLevel == 2) return ownsFFTGetSize_R_32f_U8B(order, 8, 0, s, i, w);
-  else return ownsFFTGetSize_R_32f(order, 8, 0, s, i, w);
-}
-StatusCode FftSizeC(int order, int* s, int* i, int* w) {
-  if constexpr (kLevel == 2) return ownsFFTGetSize_C_32fc_U8B(order, 8, 0, s, i, w);
-  else return ownsFFTGetSize_C_32fc(order, 8, 0, s, i, w);
-}
-StatusCode FftInitR(FFTSpecR_32f** pp, int order, uint8_t* block, uint8_t* init) {
-  if constexpr (kLevel == 2) return ownsFFTInit_R_32f_U8B(pp, order, 8, 0, block, init);
-  else return ownsFFTInit_R_32f(pp, order, 8, 0, block, init);
-}
-StatusCode FftInitC(FFTSpecC_32fc** pp, int order, uint8_t* block, uint8_t* init) {
-  if constexpr (kLevel == 2) return ownsFFTInit_C_32fc_U8B(pp, order, 8, 0, block, init);
-  else return ownsFFTInit_C_32fc(pp, order, 8, 0, block, init);
-}
-StatusCode FftFwdC(Complex32f* z, const void* spec, uint8_t* work) {
-  const auto* s = static_cast<const FFTSpecC_32fc*>(spec);
-  if constexpr (kLevel == 2) return ownsFFTFwd_CToC_32fc_U8B(z, z, s, work);
-  else return ownsFFTFwd_CToC_32fc(z, z, s, work);
-}
-StatusCode FftInvC(Complex32f* z, const void* spec, uint8_t* work) {
-  const auto* s = static_cast<const FFTSpecC_32fc*>(spec);
-  if constexpr (kLevel == 2) return ownsFFTInv_CToC_32fc_U8B(z, z, s, work);
-  else return ownsFFTInv_CToC_32fc(z, z, s, work);
-}
-StatusCode FftFwdR(float* z, const void* spec, uint8_t* work) {
-  const auto* s = static_cast<const FFTSpecR_32f*>(spec);
-  if constexpr (kLevel == 2) return ownsFFTFwd_RToPerm_32f_U8B(z, z, s, work);
-  else return ownsFFTFwd_RToPerm_32f(z, z, s, work);
-}
-StatusCode FftInvR(float* z, const void* spec, uint8_t* work) {
-  const auto* s = static_cast<const FFTSpecR_32f*>(spec);
-  if constexpr (kLevel == 2) return ownsFFTInv_PermToR_32f_U8B(z, z, s, work);
-  else return ownsFFTInv_PermToR_32f(z, z, s, work);
-}
+#define QUILLON_DCT_FFT(WRAP, NAME, PARAMS, ARGS)          \
+  StatusCode WRAP PARAMS {                                 \
+    if constexpr (kLevel == 2) return NAME##_U8B ARGS;     \
+    else return NAME ARGS;                                 \
+  }
+QUILLON_DCT_FFT(FftSizeR, ownsFFTGetSize_R_32f, (int order, int* s, int* i, int* w), (order, 8, 0, s, i, w))
+QUILLON_DCT_FFT(FftSizeC, ownsFFTGetSize_C_32fc, (int order, int* s, int* i, int* w), (order, 8, 0, s, i, w))
+QUILLON_DCT_FFT(FftInitR, ownsFFTInit_R_32f, (FFTSpecR_32f** pp, int order, uint8_t* block, uint8_t* init),
+                (pp, order, 8, 0, block, init))
+QUILLON_DCT_FFT(FftInitC, ownsFFTInit_C_32fc, (FFTSpecC_32fc** pp, int order, uint8_t* block, uint8_t* init),
+                (pp, order, 8, 0, block, init))
+QUILLON_DCT_FFT(FftFwdC, ownsFFTFwd_CToC_32fc, (Complex32f* z, const void* spec, uint8_t* work),
+                (z, z, static_cast<const FFTSpecC_32fc*>(spec), work))
+QUILLON_DCT_FFT(FftInvC, ownsFFTInv_CToC_32fc, (Complex32f* z, const void* spec, uint8_t* work),
+                (z, z, static_cast<const FFTSpecC_32fc*>(spec), work))
+QUILLON_DCT_FFT(FftFwdR, ownsFFTFwd_RToPerm_32f, (float* z, const void* spec, uint8_t* work),
+                (z, z, static_cast<const FFTSpecR_32f*>(spec), work))
+QUILLON_DCT_FFT(FftInvR, ownsFFTInv_PermToR_32f, (float* z, const void* spec, uint8_t* work),
+                (z, z, static_cast<const FFTSpecR_32f*>(spec), work))
+#undef QUILLON_DCT_FFT
 
 // ---- Length classes and sizes
 
@@ -149,24 +135,28 @@ float InvSqrt(int n) {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
+// Twiddles of length n: entry 0 = (1 / sqrt(N), 0), entry j = s (cos, sin) of pi j / 2N with the cosine negated
+// on the power-of-two road, s = sqrt(2 / N) forward and half of it inverse.
+void Twiddles(Complex32f* tw, int64_t n, int64_t count, bool negateCos, bool inverse) {
+  const double step = kPi / (2.0 * static_cast<double>(n));
+  const double s = (inverse ? 0.5 * std::sqrt(2.0) : std::sqrt(2.0)) / std::sqrt(static_cast<double>(n));
+  tw[0] = {static_cast<float>(1.0 / std::sqrt(static_cast<double>(n))), 0.0f};
+  for (int64_t j = 1; j < count; ++j) {
+    const double t = j * step;
+    const double c = std::cos(t);
+    const double sn = std::sin(t);
+    tw[j] = {static_cast<float>(negateCos ? -(c * s) : c * s), static_cast<float>(sn * s)};
+  }
+}
+
 StatusCode BuildPow2(Record* r, uint8_t* area, uint8_t* init, bool inverse) {
   const int64_t n = r->len;
   const int order = Log2Ceil(n);
   int fs, fi, fw;
   if (const StatusCode st = FftSizeR(order, &fs, &fi, &fw)) return st;
   r->workSize = static_cast<int32_t>(4 * n + fw);
-  // Twiddles s (-cos, sin) of pi i / 2N; entry 0 is (1 / sqrt(N), 0).
-  auto* tw = reinterpret_cast<Complex32f*>(area);
-  r->twiddleTable = tw;
-  const double step = kPi / (2.0 * static_cast<double>(n));
-  const double s = (inverse ? 0.5 * std::sqrt(2.0) : std::sqrt(2.0)) / std::sqrt(static_cast<double>(n));
-  tw[0] = {static_cast<float>(1.0 / std::sqrt(static_cast<double>(n))), 0.0f};
-  for (int64_t i = 1; i < n / 2; ++i) {
-    const double t = i * step;
-    const double c = std::cos(t);
-    const double sn = std::sin(t);
-    tw[i] = {static_cast<float>(-(c * s)), static_cast<float>(sn * s)};
-  }
+  r->twiddleTable = reinterpret_cast<Complex32f*>(area);
+  Twiddles(r->twiddleTable, n, n / 2, true, inverse);
   FFTSpecR_32f* spec = nullptr;
   const StatusCode st = FftInitR(&spec, order, area + 4 * n, init);
   r->fftSpec = spec;
@@ -232,16 +222,7 @@ StatusCode BuildChirp(Record* r, uint8_t* area, uint8_t* init, bool inverse) {
     split[j] = inverse ? Complex32f{static_cast<float>(cs), static_cast<float>(-sn)}
                        : Complex32f{static_cast<float>(cs * 0.5), static_cast<float>(0.5 - sn * 0.5)};
   }
-  Complex32f* tw = r->twiddleTable;
-  const double step = kPi / (2.0 * static_cast<double>(n));
-  const double s = (inverse ? 0.5 * std::sqrt(2.0) : std::sqrt(2.0)) / std::sqrt(static_cast<double>(n));
-  tw[0] = {static_cast<float>(1.0 / std::sqrt(static_cast<double>(n))), 0.0f};
-  for (int64_t j = 1; j < m; ++j) {
-    const double t = j * step;
-    const double cs = std::cos(t);
-    const double sn = std::sin(t);
-    tw[j] = {static_cast<float>(cs * s), static_cast<float>(sn * s)};
-  }
+  Twiddles(r->twiddleTable, n, m, false, inverse);
   return tulStsNoErr;
 }
 
@@ -320,6 +301,43 @@ inline float MulAdd(float a, float b, float c) {
 }
 
 inline void CopyBits(const float* src, float* dst) { std::memcpy(dst, src, sizeof(float)); }
+
+using V = simd::Vec<float>;
+constexpr int kL = simd::kLanes<V>;
+
+// The lanes in reverse order.
+inline V Reverse(V v) {
+  simd::IntLanes<V> m{};
+  for (int i = 0; i < kL; ++i) m[i] = kL - 1 - i;
+  return __builtin_shuffle(v, m);
+}
+
+// buf[m] = x[2m] and buf[n - 1 - m] = x[2m + 1] for m < n/2 (n even).
+void EvenOddReorder(const float* x, float* buf, int n) {
+  const int h = n / 2;
+  int m = 0;
+  for (; m + kL <= h; m += kL) {
+    V even, odd;
+    cx::LoadParts(x + 2 * m, even, odd);
+    simd::Store(buf + m, even);
+    simd::Store(buf + n - m - kL, Reverse(odd));
+  }
+  for (; m < h; ++m) {
+    buf[m] = x[2 * m];
+    buf[n - 1 - m] = x[2 * m + 1];
+  }
+}
+
+// The inverse of EvenOddReorder, as 32-bit patterns: y[2m] = v[m], y[2m + 1] = v[n - 1 - m].
+void EvenOddRestore(const float* v, float* y, int n) {
+  const int h = n / 2;
+  int m = 0;
+  for (; m + kL <= h; m += kL) cx::StorePairs(y + 2 * m, simd::Load<V>(v + m), Reverse(simd::Load<V>(v + n - m - kL)));
+  for (; m < h; ++m) {
+    CopyBits(v + m, y + 2 * m);
+    CopyBits(v + n - 1 - m, y + 2 * m + 1);
+  }
+}
 
 constexpr float Bits(uint32_t u) { return std::bit_cast<float>(u); }
 constexpr float kR = Bits(0x3F3504F3);   // 1/sqrt(2)
@@ -415,10 +433,7 @@ void FwdDirect(const float* x, float* y, int n, const float* cs, float* buf) {
 
 StatusCode FwdPow2(const Record* r, const float* x, float* y, float* buf) {
   const int n = r->len;
-  for (int m = 0; m < n / 2; ++m) {
-    buf[m] = x[2 * m];
-    buf[n - 1 - m] = x[2 * m + 1];
-  }
+  EvenOddReorder(x, buf, n);
   if (const StatusCode st = FftFwdR(buf, r->fftSpec, reinterpret_cast<uint8_t*>(buf + n))) return st;
   const Complex32f* t = r->twiddleTable;
   const float* p = buf;
@@ -427,7 +442,15 @@ StatusCode FwdPow2(const Record* r, const float* x, float* y, float* buf) {
   // The first pair is fused at l9, the others round both products at every level.
   y[1] = MulAdd(p[3], t[1].im, -(p[2] * t[1].re));
   y[n - 1] = MulAdd(p[3], t[1].re, p[2] * t[1].im);
-  for (int k = 2; k < n / 2; ++k) {
+  int k = 2;
+  for (; k + kL <= n / 2; k += kL) {
+    V re, im, tr, ti;
+    cx::LoadParts(p + 2 * k, re, im);
+    cx::LoadParts(&t[k].re, tr, ti);
+    simd::Store(y + k, ti * im - re * tr);
+    simd::Store(y + n - k - kL + 1, Reverse(tr * im + re * ti));
+  }
+  for (; k < n / 2; ++k) {
     const float re = p[2 * k], im = p[2 * k + 1];
     y[k] = t[k].im * im - re * t[k].re;
     y[n - k] = t[k].re * im + re * t[k].im;
@@ -453,10 +476,7 @@ StatusCode FwdChirp(const Record* r, const float* x, float* y, float* buf) {
   auto* z = reinterpret_cast<Complex32f*>(buf);
   const Complex32f* w = r->chirpTable;
   if (!(n & 1)) {
-    for (int i = 0; i < n / 2; ++i) {
-      buf[i] = x[2 * i];
-      buf[n - 1 - i] = x[2 * i + 1];
-    }
+    EvenOddReorder(x, buf, n);
     tulsMul_32fc_I(w, z, m);
     tulsZero_32f(buf + n, 2 * b - n);
   } else {
@@ -612,16 +632,20 @@ StatusCode InvPow2(const Record* r, const float* x, float* y, float* z) {
   z[1] = x[n / 2] * t[0].re;
   z[2] = MulAdd(x[n - 1], t[1].im, -(x[1] * t[1].re));
   z[3] = MulAdd(x[n - 1], t[1].re, x[1] * t[1].im);
-  for (int k = 2; k < n / 2; ++k) {
+  int k = 2;
+  for (; k + kL <= n / 2; k += kL) {
+    const V a = simd::Load<V>(x + k), b = Reverse(simd::Load<V>(x + n - k - kL + 1));
+    V tr, ti;
+    cx::LoadParts(&t[k].re, tr, ti);
+    cx::StorePairs(z + 2 * k, ti * b - a * tr, a * ti + tr * b);
+  }
+  for (; k < n / 2; ++k) {
     const float a = x[k], b = x[n - k];
     z[2 * k] = t[k].im * b - a * t[k].re;
     z[2 * k + 1] = a * t[k].im + t[k].re * b;
   }
   if (const StatusCode st = FftInvR(z, r->fftSpec, reinterpret_cast<uint8_t*>(z + n))) return st;
-  for (int m = 0; m < n / 2; ++m) {
-    CopyBits(z + m, y + 2 * m);
-    CopyBits(z + n - 1 - m, y + 2 * m + 1);
-  }
+  EvenOddRestore(z, y, n);
   return tulStsNoErr;
 }
 
@@ -656,14 +680,8 @@ StatusCode InvChirp(const Record* r, const float* x, float* y, float* buf) {
   tulsMul_32fc_I(r->chirpTable, z, m);
   tulsZero_32f(buf + 2 * m, 2 * b - 2 * m);
   if (const StatusCode st = ChirpDft(r, z, m)) return st;
-  if (n & 1) {
-    tulsCopy_32f(buf, y, n);
-  } else {
-    for (int j = 0; j < m; ++j) {
-      CopyBits(buf + j, y + 2 * j);
-      CopyBits(buf + n - 1 - j, y + 2 * j + 1);
-    }
-  }
+  if (n & 1) tulsCopy_32f(buf, y, n);
+  else EvenOddRestore(buf, y, n);
   return tulStsNoErr;
 }
 
