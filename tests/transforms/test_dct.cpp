@@ -549,6 +549,88 @@ TEST_P(Dct, CodeletsAndDirectRoadAgreeWithMx) {
   }
 }
 
+// The direct road's sums in single precision, in their order (one accumulator per output, terms in ascending
+// order, the odd-length middle inverse output as pairs of running sums): the bits of every level but the middle
+// inverse output of y8, e9 and l9.
+TEST_P(Dct, DirectRoadSumsInOrder) {
+  for (int n = 3; n < ChirpFrom(level()); ++n) {
+    if ((n & (n - 1)) == 0) continue;
+    const std::vector<float>& x = CaseOf(n).x;
+    const int h = n / 2, n4 = 4 * n;
+    for (bool inverse : {false, true}) {
+      const Built b = Build(level(), n, inverse);
+      const Record* r = b.rec();
+      const float* C = r->cosTable;
+      std::vector<float> y(n), want(n);
+      ASSERT_EQ(Apply(inverse, x.data(), y.data(), b.p, nullptr), tulStsNoErr);
+      if (!inverse) {
+        std::vector<float> u(h), w(h);
+        for (int i = 0; i < h; ++i) {
+          u[i] = x[i] + x[n - 1 - i];
+          w[i] = x[i] - x[n - 1 - i];
+        }
+        const float mid = x[h];
+        float x0 = 0.0f;
+        if (n % 2 == 0) {
+          for (int i = 0; i < h; ++i) x0 += u[i];
+        } else if (h == 1) {
+          x0 = mid + u[0];
+        } else {
+          float A = mid, B = 0.0f;
+          for (int i = 0; i + 1 < h; i += 2) {
+            A += u[i];
+            B += u[i + 1];
+          }
+          x0 = A + B;
+          if (h % 2) x0 += u[h - 1];
+        }
+        want[0] = x0 * r->invSqrtLen;
+        for (int k = 1; k < n; ++k) {
+          float acc = 0.0f;
+          if (k % 2 == 0 && n % 2 == 1) acc = (k / 2) % 2 ? 0.0f - mid : mid;
+          for (int i = 0; i < h; ++i) acc += (k % 2 ? w[i] : u[i]) * C[(static_cast<int64_t>(k) * (2 * i + 1)) % n4];
+          want[k] = acc * r->sqrtTwoOverLen;
+        }
+      } else {
+        std::vector<float> p(n);
+        p[0] = x[0] * r->invSqrtLen;
+        for (int k = 1; k < n; ++k) p[k] = x[k] * r->sqrtTwoOverLen;
+        for (int i = 0; i < h; ++i) {
+          const int c = 2 * i + 1;
+          float d = p[0], e = n % 2 ? 0.0f + p[1] * C[c] : p[1] * C[c];
+          for (int k = 2; k < n; ++k) (k % 2 ? e : d) += p[k] * C[(k * c) % n4];
+          want[i] = d + e;
+          want[n - 1 - i] = d - e;
+        }
+        if (n % 2) {
+          const int P = (n + 1) / 4;
+          float sp0 = 0, sm0 = 0, sp1 = 0, sm1 = 0;
+          for (int j = 0; j < P / 2; ++j) {
+            sp0 += p[8 * j];
+            sm0 += p[8 * j + 2];
+            sp1 += p[8 * j + 4];
+            sm1 += p[8 * j + 6];
+          }
+          float sp = sp0 + sp1, sm = sm0 + sm1;
+          if (P % 2) {
+            sp += p[4 * (P - 1)];
+            sm += p[4 * (P - 1) + 2];
+          }
+          if (4 * P < n) sp += p[4 * P];
+          want[h] = sp - sm;
+        }
+      }
+      for (int i = 0; i < n; ++i) {
+        if (inverse && n % 2 && i == h && level() >= 4) {
+          EXPECT_NEAR(y[i], want[i], 1e-6) << n;
+        } else {
+          ASSERT_EQ(Bits(y[i]), Bits(want[i])) << n << " " << i << (inverse ? " inverse" : " forward");
+        }
+      }
+    }
+  }
+}
+
 QUILLON_AT_EVERY_LEVEL(Dct);
 
 }  // namespace

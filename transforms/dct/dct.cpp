@@ -312,6 +312,37 @@ inline V Reverse(V v) {
   return __builtin_shuffle(v, m);
 }
 
+// Lanes (p[0], p[1], p[0], p[1], ...).
+inline V PairLanes(const float* p) {
+  V v;
+  for (int j = 0; j < kL; ++j) v[j] = p[j & 1];
+  return v;
+}
+
+using IV = simd::IntLanes<V>;
+
+// Lane j: cs[idx[j]], then idx[j] advanced by step[j] (below 4N) and brought back below 4N by one subtraction.
+inline V CosLanes(const float* cs, IV& idx, IV step, IV n4) {
+  V c;
+#if QUILLON_LEVEL == 6
+  c = reinterpret_cast<V>(_mm256_i32gather_ps(cs, reinterpret_cast<__m256i>(idx), 4));
+#else
+  for (int j = 0; j < kL; ++j) c[j] = cs[idx[j]];
+#endif
+  idx += step;
+  idx -= (idx >= n4) & n4;
+  return c;
+}
+
+// The first `count` lanes of v at p (all of them when count >= kL).
+inline void StoreFirst(float* p, V v, int count) {
+  if (count >= kL) {
+    simd::Store(p, v);
+  } else {
+    for (int j = 0; j < count; ++j) p[j] = v[j];
+  }
+}
+
 // buf[m] = x[2m] and buf[n - 1 - m] = x[2m + 1] for m < n/2 (n even).
 void EvenOddReorder(const float* x, float* buf, int n) {
   const int h = n / 2;
@@ -416,19 +447,23 @@ void FwdDirect(const float* x, float* y, int n, const float* cs, float* buf) {
   } else {
     x0 = mid + buf[0];
   }
-  y[0] = x0;
-  for (int k = 1; k < n; ++k) {
-    const int odd = k & 1;
-    float acc = 0.0f;
-    if (!odd && (n & 1)) acc = ((k / 2) & 1) ? 0.0f - mid : mid;
-    int idx = k;
-    for (int i = 0; i < h; ++i) {
-      acc += buf[2 * i + odd] * cs[idx];
-      idx += 2 * k;
-      if (idx >= n4) idx -= n4;
+  // X[k] = (starting term) + sum over n of f(n) C[k (2n + 1) mod 4N], f = w for odd k, u for even k. Lane j of a
+  // group is output k + j, with the same additions in the same order; lanes past N - 1 (and lane 0, X[0]) are
+  // computed with indices reduced below 4N and not stored.
+  auto start = [&](int k) { return (k & 1) || !(n & 1) ? 0.0f : ((k / 2) & 1) ? 0.0f - mid : mid; };
+  const IV top = simd::Splat<IV>(n4);
+  for (int k = 0; k < n; k += kL) {
+    IV idx, step;
+    V acc;
+    for (int j = 0; j < kL; ++j) {
+      idx[j] = (k + j) % n4;
+      step[j] = (2 * (k + j)) % n4;
+      acc[j] = start(k + j);
     }
-    y[k] = acc;
+    for (int i = 0; i < h; ++i) acc += PairLanes(buf + 2 * i) * CosLanes(cs, idx, step, top);
+    StoreFirst(y + k, acc, n - k);
   }
+  y[0] = x0;
 }
 
 StatusCode FwdPow2(const Record* r, const float* x, float* y, float* buf) {
@@ -604,25 +639,31 @@ float InvMiddle(const float* p, int n) {
 // The direct sums over the scaled copy p, two mirrored outputs per cosine index.
 void InvDirect(const float* p, float* y, int n, const float* cs) {
   const int n4 = 4 * n;
-  for (int i = 0; i < n / 2; ++i) {
-    const int c = 2 * i + 1;
-    float d = p[0];
-    int ie = 0, io = c;
-    float e = (n & 1) ? 0.0f + p[1] * cs[io] : p[1] * cs[io];
-    for (int k = 2; k < n; k += 2) {
-      ie += 2 * c;
-      if (ie >= n4) ie -= n4;
-      d += p[k] * cs[ie];
-      if (k + 1 < n) {
-        io += 2 * c;
-        if (io >= n4) io -= n4;
-        e += p[k + 1] * cs[io];
-      }
+  const int h = n / 2;
+  // Outputs i and N-1-i from the sums D (even k) and E (odd k) with the cosine index k (2i + 1) mod 4N; lane j of
+  // a group is the pair i + j, lanes from h on are computed with indices reduced below 4N and not stored.
+  const IV top = simd::Splat<IV>(n4);
+  for (int i = 0; i < h; i += kL) {
+    IV ie, io, step;
+    for (int j = 0; j < kL; ++j) {
+      const int c = 2 * (i + j) + 1;
+      ie[j] = (2 * c) % n4;
+      io[j] = c % n4;
+      step[j] = (2 * c) % n4;
     }
-    y[i] = d + e;
-    y[n - 1 - i] = d - e;
+    V e = simd::Splat<V>(p[1]) * CosLanes(cs, io, step, top);
+    if (n & 1) e = V{} + e;
+    V d = simd::Splat<V>(p[0]);
+    for (int k = 2; k < n; k += 2) {
+      d += simd::Splat<V>(p[k]) * CosLanes(cs, ie, step, top);
+      if (k + 1 < n) e += simd::Splat<V>(p[k + 1]) * CosLanes(cs, io, step, top);
+    }
+    const int valid = h - i < kL ? h - i : kL;
+    StoreFirst(y + i, d + e, valid);
+    const V lo = d - e;
+    for (int j = 0; j < valid; ++j) y[n - 1 - i - j] = lo[j];
   }
-  if (n & 1) y[n / 2] = InvMiddle(p, n);
+  if (n & 1) y[h] = InvMiddle(p, n);
 }
 
 StatusCode InvPow2(const Record* r, const float* x, float* y, float* z) {
