@@ -1,8 +1,10 @@
 // Linear convolution at every level: checks, the result length in 64 bits, every route (direct in one pass and in
 // chunks, one FFT, overlap-save blocks) around its threshold against a double-precision direct sum, exchanged
-// sources, and non-finite samples reaching only their own outputs on the direct route.
+// sources, and non-finite samples reaching only their own outputs on the direct route; the biased convolution's
+// shapes against its double sum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -138,7 +140,77 @@ TEST_P(Conv, NonFiniteSamplesStayInTheirOutputs) {
   }
 }
 
+// Biased convolution: the signal pointer marks buffer sample `bias`; the buffer sits between NaN margins, so a
+// read outside it would show in the results.
+class ConvBiased : public LevelTest {
+ protected:
+  static constexpr int kMargin = 300;
+
+  void Check(int len1, int len2, int dstLen, int bias) {
+    const std::vector<float> a = Noise(len1, len1 * 17 + 3), buf = Noise(len2, len2 * 5 + 1);
+    std::vector<float> mem(kMargin + len2 + kMargin, std::numeric_limits<float>::quiet_NaN());
+    std::copy(buf.begin(), buf.end(), mem.begin() + kMargin);
+    std::vector<float> dst(dstLen + 2, 123.0f);
+    ASSERT_EQ(tulsConvBiased_32f(a.data(), len1, mem.data() + kMargin + bias, len2, dst.data(), dstLen, bias),
+              tulStsNoErr);
+    const double eps = std::numeric_limits<float>::epsilon();
+    for (int n = 0; n < dstLen; ++n) {
+      double ref = 0, mag = 0;
+      for (int k = 0; k < len1; ++k) {
+        const int64_t j = int64_t{n} + bias - k;
+        if (j < 0 || j >= len2) continue;
+        ref += double{a[k]} * buf[j];
+        mag += std::fabs(double{a[k]} * buf[j]);
+      }
+      ASSERT_NEAR(dst[n], ref, 2 * eps * mag * len1) << len1 << "/" << len2 << "/" << dstLen << "/" << bias << " n "
+                                                     << n;
+    }
+    EXPECT_EQ(dst[dstLen], 123.0f);
+    EXPECT_EQ(dst[dstLen + 1], 123.0f);
+  }
+};
+
+TEST_P(ConvBiased, ChecksInOrderWriteNothing) {
+  float a[2] = {1, 2}, d[2] = {9, 9};
+  EXPECT_EQ(tulsConvBiased_32f(nullptr, 0, a, 0, d, 0, 0), tulStsNullPtrErr);
+  EXPECT_EQ(tulsConvBiased_32f(a, 2, nullptr, 2, d, 2, 0), tulStsNullPtrErr);
+  EXPECT_EQ(tulsConvBiased_32f(a, 2, a, 2, nullptr, 2, 0), tulStsNullPtrErr);
+  EXPECT_EQ(tulsConvBiased_32f(a, 0, a, 2, d, 2, 0), tulStsSizeErr);
+  EXPECT_EQ(tulsConvBiased_32f(a, 2, a, -1, d, 2, 0), tulStsSizeErr);
+  EXPECT_EQ(tulsConvBiased_32f(a, 2, a, 2, d, 0, 0), tulStsSizeErr);
+  for (float v : d) EXPECT_EQ(v, 9.0f);
+}
+
+// The usual shapes (triangular, every term in the buffer, terms cut at either end, the pointer outside the
+// buffer), the long-tap and long-output cases, and shapes one value away from them.
+TEST_P(ConvBiased, EveryShapeAgainstDoubleSum) {
+  struct Case {
+    int len1, len2, dstLen, bias;
+  };
+  const Case cases[] = {
+      {4, 45, 41, 4},     {4, 45, 40, 4},    {11, 50, 40, 10},  {16, 56, 40, 16},  {31, 70, 40, 30},
+      {31, 110, 80, 30},  {40, 40, 40, 0},   {60, 60, 60, 0},   {1, 1, 1, 0},      {44, 44, 44, 0},
+      {160, 160, 160, 0}, {164, 164, 164, 0}, {42, 42, 42, 0},  {1, 20, 25, 3},    {5, 20, 30, -7},
+      {5, 20, 30, -40},   {7, 30, 20, 36},   {7, 30, 20, 200},  {200, 30, 100, 10}, {64, 3000, 2000, 63},
+      {9, 100, 150, 50},  {3, 2, 8, 0},      {33, 250, 240, 33},
+  };
+  for (const Case& c : cases) Check(c.len1, c.len2, c.dstLen, c.bias);
+}
+
+// A bias however far from the buffer leaves outputs without terms: zeros, and nothing read.
+TEST_P(ConvBiased, FarBiasGivesZeros) {
+  const float a[3] = {1, 2, 3}, x[4] = {1, 1, 1, 1};
+  for (int bias : {std::numeric_limits<int>::max(), std::numeric_limits<int>::max() - 2,
+                   std::numeric_limits<int>::min(), -100000}) {
+    float d[5] = {9, 9, 9, 9, 9};
+    ASSERT_EQ(tulsConvBiased_32f(a, 3, x, 4, d, 4, bias), tulStsNoErr);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(d[k], 0.0f) << bias;
+    EXPECT_EQ(d[4], 9.0f);
+  }
+}
+
 QUILLON_AT_EVERY_LEVEL(Conv);
+QUILLON_AT_EVERY_LEVEL(ConvBiased);
 
 }  // namespace
 }  // namespace quillon::test

@@ -1,0 +1,163 @@
+// Cross-correlation of two real or two complex single-precision vectors over a window of lags:
+// dst[n] = r[lowLag + n], r[k] = sum of conj(src1[m]) src2[m + k] over the m where both samples exist.
+//
+// Lags where the vectors do not overlap are written as zeros first (lag arithmetic in 64 bits, so any lowLag is
+// safe). The remaining lags are summed directly, each from exactly its own products, when the work is small against
+// the longer length; otherwise through the FFT: one transform pair over the whole support, or, for a long vector
+// against one at least three times shorter with the window starting early, overlap-save blocks that reuse the short
+// vector's spectrum.
+#include "frame/level.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "transforms/direct_sum.h"
+#include "transforms/fft_road.h"
+
+namespace quillon::QUILLON_LEVEL_NS {
+namespace {
+
+// y[i] = conj(x[i]) y[i].
+void ConjMul(const Complex32f* x, Complex32f* y, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    const Complex32f a = x[i], b = y[i];
+    y[i] = Complex32f{a.re * b.re + a.im * b.im, a.re * b.im - a.im * b.re};
+  }
+}
+
+// Spectrum product of the road: b = conj(a) b, through `keep` (the stored spectrum of a, real data only).
+inline void SpectrumProduct(const float* a, float* b, float* scratch, int64_t len) {
+  std::memcpy(scratch, a, sizeof(float) * len);
+  ownsMulPackConj_32f_I(b, scratch, static_cast<int>(len));
+  std::memcpy(b, scratch, sizeof(float) * len);
+}
+inline void SpectrumProduct(const Complex32f* a, Complex32f* b, Complex32f*, int64_t len) { ConjMul(a, b, len); }
+
+template <class T>
+StatusCode Forward(const fftroad::Road<T>& road, T* p) {
+  if constexpr (sizeof(T) == 8) return road.Fwd(p);
+  else return road.FwdPack(p);
+}
+template <class T>
+StatusCode Inverse(const fftroad::Road<T>& road, T* p) {
+  if constexpr (sizeof(T) == 8) return road.Inv(p, p);
+  else return road.InvPack(p, p);
+}
+
+inline float Conj(float x) { return x; }
+inline Complex32f Conj(Complex32f x) { return Complex32f{x.re, -x.im}; }
+
+// Positions w .. w + d - 1 of the full correlation (position p is lag p - (len1 - 1)) by one transform pair.
+template <class T>
+StatusCode ByOnePair(const T* s1, int len1, const T* s2, int len2, T* dst, int64_t d, int64_t w) {
+  const int64_t m = int64_t{len1} + len2 - 1;
+  const int order = fftroad::OrderAtLeast(m);
+  fftroad::Road<T> road;
+  const int64_t len = int64_t{1} << order;
+  StatusCode st = road.Open(order, 3 * len);
+  if (st != tulStsNoErr) return st;
+  T* a = road.data();
+  T* b = a + len;
+  std::memcpy(a, s1, sizeof(T) * len1);
+  std::fill(a + len1, a + len, T{});
+  std::fill(b, b + (len1 - 1), T{});
+  std::memcpy(b + (len1 - 1), s2, sizeof(T) * len2);
+  std::fill(b + m, b + len, T{});
+  st = Forward(road, a);
+  if (st == tulStsNoErr) st = Forward(road, b);
+  if (st != tulStsNoErr) return st;
+  SpectrumProduct(a, b, b + len, len);
+  st = Inverse(road, b);
+  if (st == tulStsNoErr) std::memcpy(dst, b + w, sizeof(T) * d);
+  return st;
+}
+
+// Overlap-save blocks over the longer vector against the stored spectrum of the shorter one. The blocks compute the
+// correlation with the shorter vector first; when that is src2, the lags run the other way (and are conjugated).
+template <class T>
+StatusCode ByBlocks(const T* s1, int len1, const T* s2, int len2, T* dst, int64_t d, int64_t w) {
+  const bool exchanged = len1 >= len2;
+  const T* shortV = exchanged ? s2 : s1;
+  const T* longV = exchanged ? s1 : s2;
+  const int64_t sLen = exchanged ? len2 : len1, gLen = exchanged ? len1 : len2;
+  const int64_t m = sLen + gLen - 1;
+  const int order = fftroad::OrderAtLeast(2 * sLen) + 1;
+  fftroad::Road<T> road;
+  const int64_t len = int64_t{1} << order;
+  StatusCode st = road.Open(order, 3 * len);
+  if (st != tulStsNoErr) return st;
+  T* x = road.data();
+  T* y = x + len;
+  T* scratch = y + len;
+  std::memcpy(x, shortV, sizeof(T) * sLen);
+  std::fill(x + sLen, x + len, T{});
+  st = Forward(road, x);
+  const int64_t h = len - sLen + 1;  // new positions per block
+  const int64_t w0 = exchanged ? m - w - d : w;
+  for (int64_t b = w0 / h; st == tulStsNoErr && b * h < w0 + d && b * h < m; ++b) {
+    // y = the longer vector from index b h - (sLen - 1), zero outside it.
+    const int64_t first = b * h - (sLen - 1);
+    const int64_t from = std::max<int64_t>(first, 0), to = std::min<int64_t>(first + len, gLen);
+    std::fill(y, y + (from - first), T{});
+    std::memcpy(y + (from - first), longV + from, sizeof(T) * (to - from));
+    std::fill(y + (to - first), y + len, T{});
+    st = Forward(road, y);
+    if (st != tulStsNoErr) break;
+    SpectrumProduct(x, y, scratch, len);
+    st = Inverse(road, y);
+    if (st != tulStsNoErr) break;
+    const int64_t p0 = std::max(b * h, w0), p1 = std::min(b * h + h, w0 + d);
+    for (int64_t p = p0; p < p1; ++p) {
+      const T v = y[p - b * h];
+      if (exchanged) dst[d - 1 - (p - w0)] = Conj(v);
+      else dst[p - w0] = v;
+    }
+  }
+  return st;
+}
+
+template <class T>
+StatusCode CrossCorr(const T* s1, int len1, const T* s2, int len2, T* dst, int dstLen, int lowLag) {
+  if (s1 == nullptr || s2 == nullptr || dst == nullptr) return tulStsNullPtrErr;
+  if (len1 < 1 || len2 < 1 || dstLen < 1) return tulStsSizeErr;
+  int64_t lag = lowLag, d = dstLen;
+  // Lags below 1 - len1 and above len2 - 1 have no products.
+  if (lag <= -int64_t{len1}) {
+    const int64_t z = std::min<int64_t>(1 - int64_t{len1} - lag, d);
+    std::fill(dst, dst + z, T{});
+    if (z == d) return tulStsNoErr;
+    dst += z;
+    d -= z;
+    lag = 1 - int64_t{len1};
+  }
+  const int64_t t = std::max<int64_t>(len2 - lag, 0);
+  if (d > t) {
+    std::fill(dst + t, dst + d, T{});
+    if (t == 0) return tulStsNoErr;
+    d = t;
+  }
+  const int64_t s = std::min(len1, len2), g = std::max(len1, len2);
+  constexpr int64_t kDirectWork = sizeof(T) == 8 ? 255 : 383;
+  const float work = static_cast<float>(s) * static_cast<float>(d) / static_cast<float>(g);
+  if (static_cast<int64_t>(work) <= kDirectWork) {
+    direct::Sum<+1>(direct::Terms<T>{s1, len1, s2, 0, len2, lag}, dst, d);
+    return tulStsNoErr;
+  }
+  const int64_t w = len1 + lag - 1;
+  if (g < 3 * s || s < w) return ByOnePair(s1, len1, s2, len2, dst, d, w);
+  return ByBlocks(s1, len1, s2, len2, dst, d, w);
+}
+
+}  // namespace
+
+StatusCode tulsCrossCorr_32f(const float* pSrc1, int src1Len, const float* pSrc2, int src2Len, float* pDst,
+                             int dstLen, int lowLag) {
+  return CrossCorr(pSrc1, src1Len, pSrc2, src2Len, pDst, dstLen, lowLag);
+}
+StatusCode tulsCrossCorr_32fc(const Complex32f* pSrc1, int src1Len, const Complex32f* pSrc2, int src2Len,
+                              Complex32f* pDst, int dstLen, int lowLag) {
+  return CrossCorr(pSrc1, src1Len, pSrc2, src2Len, pDst, dstLen, lowLag);
+}
+
+}  // namespace quillon::QUILLON_LEVEL_NS

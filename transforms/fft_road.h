@@ -1,0 +1,90 @@
+// The FFT road of convolution and correlation: one spec of the level (the inverse divided by the length), its work
+// area and the call's data elements in one block from the aligned allocator, all released when the road ends.
+// Include after frame/level.h in a level source.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "fft/fft.h"
+#include "frame/alloc.h"
+
+namespace quillon::QUILLON_LEVEL_NS::fftroad {
+
+// The smallest order e >= 1 with 2^e >= len.
+inline int OrderAtLeast(int64_t len) {
+  int e = 1;
+  while ((int64_t{1} << e) < len) ++e;
+  return e;
+}
+
+// T = float: a real spec; T = Complex32f: a complex spec. kSecond: the level's second copy of the real transforms
+// (u8 and n8 only).
+template <class T, bool kSecond = false>
+class Road {
+ public:
+  Road() = default;
+  Road(const Road&) = delete;
+  Road& operator=(const Road&) = delete;
+  ~Road() {
+    frame::ownFree(block_);
+    if (spec_ != nullptr) {
+      if constexpr (kComplex) ownsFFTFree_C_32fc(spec_);
+      else ownsFFTFree_R_32f(spec_);
+    }
+  }
+
+  // Creates the spec of `order` and a block of `elems` data elements; the spec's status, or -9 for the block.
+  StatusCode Open(int order, int64_t elems) {
+    StatusCode st;
+    int workBytes = 0;
+    if constexpr (kComplex) {
+      st = ownsFFTInitAlloc_C_32fc(&spec_, order, 2, 0);
+      if (st != tulStsNoErr) return st;
+      st = ownsFFTGetBufSize_C_32fc(spec_, &workBytes);
+    } else {
+      if constexpr (kSecond) st = ownsFFTInitAlloc_R_32f_U8B(&spec_, order, 2, 0);
+      else st = ownsFFTInitAlloc_R_32f(&spec_, order, 2, 0);
+      if (st != tulStsNoErr) return st;
+      st = ownsFFTGetBufSize_R_32f(spec_, &workBytes);
+    }
+    if (st != tulStsNoErr) return st;
+    len_ = int64_t{1} << order;
+    const int64_t workElems = (int64_t{workBytes} + sizeof(T) - 1) / sizeof(T);
+    const int64_t count = elems + workElems;
+    block_ = count > INT32_MAX ? nullptr
+                               : static_cast<T*>(frame::ownMallocElements(static_cast<int32_t>(count), sizeof(T)));
+    if (block_ == nullptr) return tulStsMemAllocErr;
+    work_ = workElems > 0 ? reinterpret_cast<uint8_t*>(block_ + elems) : nullptr;
+    return tulStsNoErr;
+  }
+
+  int64_t len() const { return len_; }
+  T* data() const { return block_; }
+
+  // Transforms in place: Perm or Pack spectra for real specs, natural order for complex ones.
+  StatusCode FwdPerm(float* p) const { return ownsFFTFwd_RToPerm_32f(p, p, spec_, work_); }
+  StatusCode InvPerm(const float* src, float* dst) const { return ownsFFTInv_PermToR_32f(src, dst, spec_, work_); }
+  StatusCode FwdPack(float* p) const {
+    if constexpr (kSecond) return ownsFFTFwd_RToPack_32f_U8B(p, p, spec_, work_);
+    else return ownsFFTFwd_RToPack_32f(p, p, spec_, work_);
+  }
+  StatusCode InvPack(const float* src, float* dst) const {
+    if constexpr (kSecond) return ownsFFTInv_PackToR_32f_U8B(src, dst, spec_, work_);
+    else return ownsFFTInv_PackToR_32f(src, dst, spec_, work_);
+  }
+  StatusCode Fwd(Complex32f* p) const { return ownsFFTFwd_CToC_32fc(p, p, spec_, work_); }
+  StatusCode Inv(const Complex32f* src, Complex32f* dst) const {
+    return ownsFFTInv_CToC_32fc(src, dst, spec_, work_);
+  }
+
+ private:
+  static constexpr bool kComplex = sizeof(T) == 8;
+  using Spec = std::conditional_t<kComplex, FFTSpecC_32fc, FFTSpecR_32f>;
+  Spec* spec_ = nullptr;
+  T* block_ = nullptr;
+  uint8_t* work_ = nullptr;
+  int64_t len_ = 0;
+};
+
+}  // namespace quillon::QUILLON_LEVEL_NS::fftroad
