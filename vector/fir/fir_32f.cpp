@@ -183,7 +183,7 @@ StatusCode Build(FIRState** ppState, const T* pTaps, int L, const T* pDly, uint8
   st->fftBlock = S + o.block;
   st->tmpBuf = S + o.tmp;
   st->fftSpec = nullptr;
-  st->mrData = nullptr;
+  st->tmpBytes = fir::TmpSamples(kLevel) * static_cast<int32_t>(sizeof(T));
   st->id = K::kWord;
   st->tapsLen = L;
   st->fftWorkSize = workBytes;
@@ -317,12 +317,18 @@ void DirectRoad(FIRState* st, const T* src, T* dst, int n) {
   }
 }
 
+StatusCode MultiRate(const float* src, float* dst, int n, FIRState* st) { return ownsFIRMRFilter_32f(src, dst, n, st); }
+StatusCode MultiRate(const Complex32f* src, Complex32f* dst, int n, FIRState* st) {
+  return ownsFIRMRFilter_32fc(src, dst, n, st);
+}
+
 template <class T>
 StatusCode Filter(const T* src, T* dst, int n, FIRState* st) {
   using K = Kind<T>;
   if (!st || !src || !dst) return tulStsNullPtrErr;
   if (n < 1) return tulStsSizeErr;
-  if (st->id != K::kWord) return tulStsContextMatchErr;  // multi-rate states are not filtered here yet
+  if (st->id == K::kMultiRate) return MultiRate(src, dst, n, st);
+  if (st->id != K::kWord) return tulStsContextMatchErr;
   if (src != dst) {
     if (n >= K::kFftSamples && st->fftLen > 0) return OverlapSave(st, src, dst, n);
     DirectRoad(st, src, dst, n);
@@ -330,8 +336,9 @@ StatusCode Filter(const T* src, T* dst, int n, FIRState* st) {
   }
   T* tmp = static_cast<T*>(st->tmpBuf);
   T* io = dst;
+  const int cap = st->tmpBytes / static_cast<int>(sizeof(T));
   for (int done = 0; done < n;) {
-    const int m = n - done < fir::TmpSamples(kLevel) ? n - done : fir::TmpSamples(kLevel);
+    const int m = n - done < cap ? n - done : cap;
     const int rest = n - done - m;
     if (rest >= K::kFftSamples && st->fftLen > 0) {
       if (StatusCode s = OverlapSave(st, io + done, tmp, m); s != 0) return s;
