@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "frame/alloc.h"
@@ -41,6 +42,8 @@ struct Mr {
   decltype(&mx::tulsFIRFree_32f) free;
   decltype(&mx::tulsFIRFree_32fc) freeC;
   decltype(&mx::tulsFIROne_32f) one;
+  decltype(&mx::ownsFIRMRFilter64f_32f) mr64;
+  decltype(&mx::ownsFIRMRFilter64fc_32fc) mr64c;
 };
 
 Mr At(int level) {
@@ -48,7 +51,7 @@ Mr At(int level) {
   Mr{&ns::tulsFIRMRInit_32f, &ns::tulsFIRMRInit_32fc, &ns::tulsFIRMRInitAlloc_32f, &ns::tulsFIRMRInitAlloc_32fc,   \
      &ns::ownsFIRMRBuild64f,  &ns::ownsFIRMRBuild64fc, &ns::ownsFIRMRStateBytes,   &ns::tulsFIR_32f,               \
      &ns::tulsFIR_32f_I,      &ns::tulsFIR_32fc,       &ns::tulsFIR_32fc_I,        &ns::tulsFIRFree_32f,           \
-     &ns::tulsFIRFree_32fc,   &ns::tulsFIROne_32f}
+     &ns::tulsFIRFree_32fc,   &ns::tulsFIROne_32f,         &ns::ownsFIRMRFilter64f_32f, &ns::ownsFIRMRFilter64fc_32fc}
   switch (level) {
     case 0: return QUILLON_MR_AT(mx);
     case 1: return QUILLON_MR_AT(m7);
@@ -126,73 +129,99 @@ const Case kCases[] = {
     {1, 3, 2, 1, 0},   {2, 5, 4, 3, 1},  {31, 4, 3, 3, 2}, {17, 3, 1, 2, 1}, {5, 1, 0, 1, 0},  {16, 5, 2, 5, 4},
     {40, 1, 0, 3, 2},  {33, 1, 0, 16, 9}, {64, 8, 5, 3, 1}, {3, 2, 1, 9, 8}};
 
+template <class Tap>
+constexpr int TypeOf() {
+  if constexpr (std::is_same_v<Tap, float>) return 0;
+  else if constexpr (std::is_same_v<Tap, double>) return 1;
+  else if constexpr (std::is_same_v<Tap, Complex32f>) return 2;
+  else return 3;
+}
+
+template <class V>
+cld Wide(const V& v) {
+  if constexpr (std::is_arithmetic_v<V>) return cld(v, 0);
+  else return cld(v.re, v.im);
+}
+
+// Builds a state of any tap type (null buffer: allocated).
+template <class Tap, class S>
+StatusCode Make(const Mr& f, FIRState** st, const Tap* h, const Case& c, const S* hist, uint8_t* buf) {
+  if constexpr (TypeOf<Tap>() == 0)
+    return buf ? f.init(st, h, c.L, c.U, c.uP, c.D, c.dP, hist, buf) : f.alloc(st, h, c.L, c.U, c.uP, c.D, c.dP, hist);
+  else if constexpr (TypeOf<Tap>() == 2)
+    return buf ? f.initC(st, h, c.L, c.U, c.uP, c.D, c.dP, hist, buf)
+               : f.allocC(st, h, c.L, c.U, c.uP, c.D, c.dP, hist);
+  else if constexpr (TypeOf<Tap>() == 1) return f.build64(st, h, c.L, c.U, c.uP, c.D, c.dP, hist, buf);
+  else return f.build64c(st, h, c.L, c.U, c.uP, c.D, c.dP, hist, buf);
+}
+
+template <class Tap, class S>
+StatusCode Run(const Mr& f, const S* x, S* y, int n, FIRState* st) {
+  if constexpr (TypeOf<Tap>() == 0) return x == y ? f.firI(y, n, st) : f.fir(x, y, n, st);
+  else if constexpr (TypeOf<Tap>() == 2) return x == y ? f.firCI(y, n, st) : f.firC(x, y, n, st);
+  else if constexpr (TypeOf<Tap>() == 1) return f.mr64(x, y, n, st);
+  else return f.mr64c(x, y, n, st);
+}
+
 // Filters a sequence of calls (out of place, then in place) and compares every output with the reference.
-template <class T>
+template <class Tap>
 void RunCase(const Mr& f, const Case& c, bool allocated, int offset, std::mt19937& g) {
-  constexpr bool kC = std::is_same_v<T, Complex32f>;
+  constexpr int kType = TypeOf<Tap>();
+  constexpr bool kC = kType >= 2;
+  using S = std::conditional_t<kC, Complex32f, float>;
   std::uniform_real_distribution<float> d(-1.0f, 1.0f);
   auto draw = [&]() {
     if constexpr (kC) return Complex32f{d(g), d(g)};
     else return d(g);
   };
-  auto wide = [](const T& v) {
-    if constexpr (kC) return cld(v.re, v.im);
-    else return cld(v, 0);
-  };
   const int P = (c.L + c.U - 1) / c.U;
-  std::vector<T> h(static_cast<size_t>(c.L)), hist(static_cast<size_t>(P));
-  for (T& v : h) v = draw();
-  for (T& v : hist) v = draw();
+  std::vector<Tap> h(static_cast<size_t>(c.L));
+  std::vector<S> hist(static_cast<size_t>(P));
+  for (Tap& v : h) {
+    if constexpr (kType == 1) v = d(g) * (1.0 + 1e-9);
+    else if constexpr (kType == 3) v = {d(g) * (1.0 + 1e-9), d(g) * (1.0 - 1e-9)};
+    else v = draw();
+  }
+  for (S& v : hist) v = draw();
   FIRState* st = nullptr;
-  const int64_t need = f.bytes(kC ? 2 : 0, c.L, c.U, c.D, allocated ? 1 : 0);
+  const int64_t need = f.bytes(kType, c.L, c.U, c.D, allocated ? 1 : 0);
   ASSERT_GT(need, 0);
   Buffer buf(need, offset);
-  StatusCode s;
-  if constexpr (kC) {
-    s = allocated ? f.allocC(&st, h.data(), c.L, c.U, c.uP, c.D, c.dP, hist.data())
-                  : f.initC(&st, h.data(), c.L, c.U, c.uP, c.D, c.dP, hist.data(), buf.p);
-  } else {
-    s = allocated ? f.alloc(&st, h.data(), c.L, c.U, c.uP, c.D, c.dP, hist.data())
-                  : f.init(&st, h.data(), c.L, c.U, c.uP, c.D, c.dP, hist.data(), buf.p);
-  }
-  ASSERT_EQ(s, 0);
+  ASSERT_EQ((Make<Tap, S>(f, &st, h.data(), c, hist.data(), allocated ? nullptr : buf.p)), 0);
   ASSERT_NE(st, nullptr);
   // Counts around the staging length, counts 1 + 3 + 7, a long one, then in place.
   const int e = st->id == fir::kFI01 ? 1 : st->dlyInLen / c.D;
   const std::vector<int> counts = {1, 3, 7, e, e + 1, 29, 60, 13, 45};
   const size_t inPlaceFrom = 7;
-  std::vector<T> all, out;
+  std::vector<S> all, out;
   for (size_t k = 0; k < counts.size(); ++k) {
     const int n = std::max(counts[k], 1);
-    std::vector<T> x(static_cast<size_t>(n) * c.D);
-    for (T& v : x) v = draw();
+    std::vector<S> x(static_cast<size_t>(n) * c.D);
+    for (S& v : x) v = draw();
     all.insert(all.end(), x.begin(), x.end());
-    std::vector<T> y(static_cast<size_t>(n) * std::max(c.U, c.D));
-    if (k >= inPlaceFrom) {
-      std::copy(x.begin(), x.end(), y.begin());
-      if constexpr (kC) s = f.firCI(y.data(), n, st);
-      else s = f.firI(y.data(), n, st);
-    } else {
-      if constexpr (kC) s = f.firC(x.data(), y.data(), n, st);
-      else s = f.fir(x.data(), y.data(), n, st);
-    }
-    ASSERT_EQ(s, 0);
+    std::vector<S> y(static_cast<size_t>(n) * std::max(c.U, c.D));
+    if (k >= inPlaceFrom) std::copy(x.begin(), x.end(), y.begin());
+    ASSERT_EQ((Run<Tap, S>(f, k >= inPlaceFrom ? y.data() : x.data(), y.data(), n, st)), 0);
     out.insert(out.end(), y.begin(), y.begin() + static_cast<int64_t>(n) * c.U);
   }
   std::vector<cld> H, X, Hist;
-  for (const T& v : h) H.push_back(wide(v));
-  for (const T& v : all) X.push_back(wide(v));
-  for (const T& v : hist) Hist.push_back(wide(v));
+  for (const Tap& v : h) H.push_back(Wide(v));
+  for (const S& v : all) X.push_back(Wide(v));
+  for (const S& v : hist) Hist.push_back(Wide(v));
   const std::vector<cld> ref = Reference(H, c.U, c.uP, c.D, c.dP, Hist, X, static_cast<int64_t>(out.size()));
-  const long double tol = 2e-6L * Scale(H, X);
-  for (size_t m = 0; m < out.size(); ++m)
-    ASSERT_LE(std::abs(wide(out[m]) - ref[m]), tol)
+  const long double scale = Scale(H, X);
+  for (size_t m = 0; m < out.size(); ++m) {
+    // Double taps: the sum is rounded to single once.
+    const long double tol = (kType == 1 || kType == 3) ? 1.2e-7L * std::abs(ref[m]) + 1e-12L * scale : 2e-6L * scale;
+    ASSERT_LE(std::abs(Wide(out[m]) - ref[m]), tol)
         << "output " << m << " L=" << c.L << " U=" << c.U << " uP=" << c.uP << " D=" << c.D << " dP=" << c.dP;
+  }
   if (!allocated) {
     EXPECT_TRUE(buf.GuardIntact());
   }
-  if constexpr (kC) EXPECT_EQ(f.freeC(st), 0);
-  else EXPECT_EQ(f.free(st), 0);
+  if constexpr (kType == 0) EXPECT_EQ(f.free(st), 0);
+  else if constexpr (kType == 2) EXPECT_EQ(f.freeC(st), 0);
+  else if (allocated) frame::ownFree(st);
 }
 
 TEST_P(FirMR, FiltersAgainstTheDefinitionOnEveryRoad) {
@@ -202,6 +231,8 @@ TEST_P(FirMR, FiltersAgainstTheDefinitionOnEveryRoad) {
     ++k;
     RunCase<float>(f, c, k % 2 == 0, k % 16, g);
     RunCase<Complex32f>(f, c, k % 2 == 1, (k * 5) % 16, g);
+    if (c.U != 1 || c.D != 1) RunCase<double>(f, c, k % 3 == 0, (k * 3) % 16, g);
+    RunCase<Complex64f>(f, c, k % 3 == 1, (k * 7) % 16, g);
     if (LightSweep() && k > 8) break;
   }
 }

@@ -462,6 +462,13 @@ StatusCode ownsFIRMRFilter_32fc(const Complex32f* pSrc, Complex32f* pDst, int nu
   return Filter<Complex32f>(pSrc, pDst, numIters, pState);
 }
 
+StatusCode ownsFIRMRFilter64f_32f(const float* pSrc, float* pDst, int numIters, FIRState* pState) {
+  return Filter<double>(pSrc, pDst, numIters, pState);
+}
+StatusCode ownsFIRMRFilter64fc_32fc(const Complex32f* pSrc, Complex32f* pDst, int numIters, FIRState* pState) {
+  return Filter<Complex64f>(pSrc, pDst, numIters, pState);
+}
+
 StatusCode tulsFIRMRInit_32f(FIRState** ppState, const float* pTaps, int tapsLen, int upFactor, int upPhase,
                              int downFactor, int downPhase, const float* pDlyLine, uint8_t* pBuffer) {
   if (StatusCode s = Check(ppState, pTaps, true, pBuffer, tapsLen, upFactor, upPhase, downFactor, downPhase))
