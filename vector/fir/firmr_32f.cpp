@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "frame/alloc.h"
+#include "frame/simd.h"
 #include "vector/fir/fir.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
@@ -251,7 +252,7 @@ struct Cx {
 template <class Tap>
 typename Mr<Tap>::Real DotReal(const Tap* t, int64_t stride, const float* x, int64_t len) {
   using R = typename Mr<Tap>::Real;
-  auto p = [&](int64_t i) { return t[i * stride] * static_cast<R>(x[i]); };
+  auto p = [&](int64_t i) { return t[i * stride] * static_cast<R>(simd::LoadOne(x + i)); };
   if (len < 4) {
     R acc = len > 0 ? p(0) : R(0);
     for (int64_t i = 1; i < len; ++i) acc = acc + p(i);
@@ -281,7 +282,8 @@ Cx<typename Mr<Tap>::Real> DotComplexPlain(const Tap* t, int64_t stride, const C
   R re = 0, im = 0;
   for (int64_t i = 0; i < len; ++i) {
     const Tap& a = t[i * stride];
-    const R xr = x[i].re, xi = x[i].im;
+    const Complex32f v = simd::LoadOne(x + i);
+    const R xr = v.re, xi = v.im;
     re = re + (a.re * xr - a.im * xi);
     im = im + (a.re * xi + a.im * xr);
   }
@@ -297,14 +299,16 @@ Cx<typename Mr<Tap>::Real> DotComplexSplit(const Tap* a, const Tap* b, const Com
   int64_t i = 0;
   for (; i + 2 <= len; i += 2)
     for (int k = 0; k < 2; ++k) {
-      const R xr = x[i + k].re, xi = x[i + k].im;
+      const Complex32f v = simd::LoadOne(x + i + k);
+      const R xr = v.re, xi = v.im;
       A[2 * k] = A[2 * k] + xr * a[i + k].re;
       A[2 * k + 1] = A[2 * k + 1] + xi * a[i + k].im;
       B[2 * k] = B[2 * k] + xr * b[i + k].re;
       B[2 * k + 1] = B[2 * k + 1] + xi * b[i + k].im;
     }
   if (i < len) {
-    const R xr = x[i].re, xi = x[i].im;
+    const Complex32f v = simd::LoadOne(x + i);
+    const R xr = v.re, xi = v.im;
     A[2] = A[2] + xr * a[i].re;
     A[3] = A[3] + xi * a[i].im;
     B[0] = B[0] + xr * b[i].re;
@@ -318,7 +322,7 @@ template <class Tap>
 void DotShared(const Tap* t, const float* x, int64_t len, typename Mr<Tap>::Real* out) {
   using R = typename Mr<Tap>::Real;
   for (int l = 0; l < 4; ++l) out[l] = 0;
-  auto p = [&](int64_t i, int l) { return t[4 * i + l] * static_cast<R>(x[i]); };
+  auto p = [&](int64_t i, int l) { return t[4 * i + l] * static_cast<R>(simd::LoadOne(x + i)); };
   int64_t i = 0;
   for (; i + 4 <= len; i += 4)
     for (int l = 0; l < 4; ++l) out[l] = out[l] + ((p(i, l) + p(i + 1, l)) + (p(i + 2, l) + p(i + 3, l)));
@@ -368,25 +372,25 @@ void Road(FIRState* st, const typename Mr<Tap>::Sample* src, typename Mr<Tap>::S
         const S* x = window(base, w);
         R out[4];
         DotShared(taps + 4 * st->windowLen * j, x, w, out);
-        for (int l = 0; l < 4 && m < O; ++l, ++m) dst[m] = Store(out[l]);
+        for (int l = 0; l < 4 && m < O; ++l, ++m) simd::StoreOne(dst + m, Store(out[l]));
         if (j == U - 1) base += tab[U];
         continue;
       }
       const S* x = window(base + tab[q], w);
       const Tap* t = kLevel == 0 ? taps + 4 * P * (q / 4) + q % 4 : taps + P * q;
-      dst[m] = Store(DotReal(t, kLevel == 0 ? 4 : 1, x, w));
+      simd::StoreOne(dst + m, Store(DotReal(t, kLevel == 0 ? 4 : 1, x, w)));
       if (q == period - 1) base += tab[period];
     } else if constexpr (!kVectorLayout) {
       const S* x = window(base + tab[q], w);
       const Cx<R> y = DotComplexPlain(taps + 4 * P * (q / 4) + q % 4, 4, x, w);
-      dst[m] = {Store(y.re), Store(y.im)};
+      simd::StoreOne(dst + m, Complex32f{Store(y.re), Store(y.im)});
       if (q == period - 1) base += tab[period];
     } else {
       base += tab[q] / 8;
       const S* x = window(base, w);
       const int64_t N = st->windowLen;
       const Cx<R> y = DotComplexSplit(taps + q * N, taps + (period + q) * N, x, w);
-      dst[m] = {Store(y.re), Store(y.im)};
+      simd::StoreOne(dst + m, Complex32f{Store(y.re), Store(y.im)});
       if (q == period - 1) base += tab[period] / 8;
     }
     ++m;
