@@ -1,12 +1,23 @@
 #include "frame/alloc.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 namespace quillon::frame {
 
+namespace {
+std::atomic<int> gFailAfter{-1};  // test seam: allocations left before every request fails; -1 never
+}  // namespace
+
+void ownSetMallocFailAfter(int successfulCalls) { gFailAfter.store(successfulCalls); }
+
 void* ownMalloc(int32_t bytes) {
   if (bytes < 1) return nullptr;
+  if (const int left = gFailAfter.load(std::memory_order_relaxed); left >= 0) {
+    if (left == 0) return nullptr;
+    gFailAfter.store(left - 1, std::memory_order_relaxed);
+  }
   void* raw = std::malloc(static_cast<size_t>(static_cast<int64_t>(bytes) + 72));
   if (!raw) return nullptr;
   const uintptr_t block = (reinterpret_cast<uintptr_t>(raw) + 71) & ~static_cast<uintptr_t>(63);

@@ -3,6 +3,8 @@
 // taps x lengths with random call splits, one-sample calls mixed in, in place and out of place, offsets, the exact
 // one-tap filter, a given delay line, and where a NaN input reaches on each road.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "frame/alloc.h"
 #include "quillon/waveprim.h"
 #include "support/div_unary_util.h"
 #include "support/levels.h"
@@ -418,6 +421,111 @@ TEST_P(Fir32, ExportsRunTheLevelEntries) {
   EXPECT_EQ(tulsFIRFree_32fc(ac), 0);
   EXPECT_EQ(f.free(b), 0);
   EXPECT_EQ(f.freeC(bc), 0);
+}
+
+// Source and destination at every byte offset mod 32 (not only whole elements), on the direct road and the FFT
+// road, real and complex: the outputs agree with the convolution, and nothing outside the destination is written.
+template <class T>
+void OffsetsCase(const Fir& f, int L, int n, std::vector<T> (*random)(int, std::mt19937&)) {
+  std::mt19937 g(static_cast<unsigned>(L * 31 + n));
+  const std::vector<T> h = random(L, g), hist = random(L, g), x = random(n, g);
+  std::vector<double> bound;
+  const std::vector<cd> want = Reference(h, hist, x, &bound);
+  const size_t bytes = sizeof(T) * static_cast<size_t>(n);
+  std::vector<uint8_t> src(bytes + 64), dst(bytes + 64 + 64);
+  std::vector<T> y(static_cast<size_t>(n));
+  for (int so : SweepOffsets(32)) {
+    for (int d0 : SweepOffsets(32)) {
+      std::memcpy(src.data() + so, x.data(), bytes);
+      std::memset(dst.data(), 0x7E, dst.size());
+      FIRState* s = nullptr;
+      ASSERT_EQ(Ops<T>::Alloc(f, &s, h.data(), L, hist.data()), 0);
+      ASSERT_EQ(Ops<T>::Block(f, reinterpret_cast<const T*>(src.data() + so), reinterpret_cast<T*>(dst.data() + d0),
+                              n, s),
+                0);
+      ASSERT_EQ(Ops<T>::Free(f, s), 0);
+      std::memcpy(y.data(), dst.data() + d0, bytes);
+      ExpectNear(want, bound, y.data(), y.size(), "offsets");
+      for (int k = 0; k < d0; ++k) ASSERT_EQ(dst[static_cast<size_t>(k)], 0x7E) << so << " " << d0;
+      for (size_t k = d0 + bytes; k < dst.size(); ++k) ASSERT_EQ(dst[k], 0x7E) << so << " " << d0;
+    }
+  }
+}
+
+TEST_P(Fir32, EveryByteOffsetOfSourceAndDestination) {
+  OffsetsCase<float>(f, 33, 100, RandomReal);     // direct, skewed table at the wide levels
+  OffsetsCase<float>(f, 5, 37, RandomReal);       // direct, short filter
+  OffsetsCase<float>(f, 70, 1200, RandomReal);    // overlap-save, full transforms read from the source
+  OffsetsCase<Complex32f>(f, 7, 45, RandomComplex);
+  OffsetsCase<Complex32f>(f, 20, 700, RandomComplex);
+}
+
+// Source and destination that end right before an inaccessible page: no road reads or writes past them.
+TEST_P(Fir32, ArraysEndingAtAnInaccessiblePage) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t span = 16 * page;
+  auto* base = static_cast<uint8_t*>(mmap(nullptr, 2 * (span + page), PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(base, MAP_FAILED);
+  ASSERT_EQ(mprotect(base + span, page, PROT_NONE), 0);
+  ASSERT_EQ(mprotect(base + 2 * span + page, page, PROT_NONE), 0);
+  uint8_t* srcEnd = base + span;
+  uint8_t* dstEnd = base + 2 * span + page;
+  std::mt19937 g(3);
+  for (int L : {1, 5, 33, 70, 100}) {
+    for (int n : {1, 7, 64, 511, 512, 700, 5000}) {
+      const std::vector<float> h = RandomReal(L, g), x = RandomReal(n, g);
+      float* src = reinterpret_cast<float*>(srcEnd) - n;
+      float* dst = reinterpret_cast<float*>(dstEnd) - n;
+      std::memcpy(src, x.data(), sizeof(float) * static_cast<size_t>(n));
+      FIRState* s = nullptr;
+      ASSERT_EQ(f.alloc(&s, h.data(), L, nullptr), 0);
+      ASSERT_EQ(f.fir(src, dst, n, s), 0);
+      ASSERT_EQ(f.firI(src, n, s), 0);
+      ASSERT_EQ(f.free(s), 0);
+      const std::vector<Complex32f> hc = RandomComplex(L, g), xc = RandomComplex(n / 2 + 1, g);
+      const int m = n / 2 + 1;
+      auto* csrc = reinterpret_cast<Complex32f*>(srcEnd) - m;
+      auto* cdst = reinterpret_cast<Complex32f*>(dstEnd) - m;
+      std::memcpy(csrc, xc.data(), sizeof(Complex32f) * static_cast<size_t>(m));
+      ASSERT_EQ(f.allocC(&s, hc.data(), L, nullptr), 0);
+      ASSERT_EQ(f.firC(csrc, cdst, m, s), 0);
+      ASSERT_EQ(f.firCI(csrc, m, s), 0);
+      ASSERT_EQ(f.freeC(s), 0);
+    }
+  }
+  munmap(base, 2 * (span + page));
+}
+
+// No memory: every allocated construction reports -9, whichever of its requests fails, and leaks nothing.
+TEST_P(Fir32, AllocationFailuresReportMemAllocErr) {
+  std::mt19937 g(9);
+  for (int L : {10, 100}) {
+    const std::vector<float> h = RandomReal(L, g);
+    const std::vector<Complex32f> hc = RandomComplex(L, g);
+    for (int fail = 0; fail < 4; ++fail) {
+      FIRState *s = nullptr, *sc = nullptr;
+      frame::ownSetMallocFailAfter(fail);
+      const StatusCode r = f.alloc(&s, h.data(), L, nullptr);
+      frame::ownSetMallocFailAfter(fail);
+      const StatusCode rc = f.allocC(&sc, hc.data(), L, nullptr);
+      frame::ownSetMallocFailAfter(-1);
+      if (r == 0) {
+        EXPECT_EQ(f.free(s), 0);
+      } else {
+        EXPECT_EQ(r, -9) << L << " " << fail;
+      }
+      if (rc == 0) {
+        EXPECT_EQ(f.freeC(sc), 0);
+      } else {
+        EXPECT_EQ(rc, -9) << L << " " << fail;
+      }
+      if (fail == 0) {
+        EXPECT_EQ(r, -9);
+        EXPECT_EQ(rc, -9);
+      }
+    }
+  }
 }
 
 QUILLON_AT_EVERY_LEVEL(Fir32);

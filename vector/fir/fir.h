@@ -7,27 +7,46 @@
 
 #include "quillon/types.h"
 
+// One record for single-rate and multi-rate states (FIRMRState is the same type): the words that every operation
+// and Free read come first, then the fields of the rate the identification word names.
 struct FIRState {
   int32_t id;          // identification word
-  void* tapsRev;       // taps reversed (element k = tap L-1-k), then the level's shifted copies
-  void* dlyLine;       // delay-line area: elements dlyPos .. dlyPos+L-1 hold the last L inputs, oldest first
   int32_t tapsLen;     // L >= 1
-  int32_t stageLen;    // samples staged behind the history by a block call
-  int32_t swapOfs;     // complex kinds, vector levels: float offset of the swapped taps in the lane table
-  void* fftSpec;       // prepared FFT or null
+  void* tapsRev;       // taps reversed (element k = tap L-1-k), then the level's shifted copies
+  void* dlyLine;       // single-rate: elements dlyPos .. dlyPos+L-1 hold the last L inputs, oldest first;
+                       // multi-rate: phaseLen history samples, oldest first, then room for dlyInLen + 1 more
+  void* fftSpec;       // prepared FFT or null (always null in a multi-rate state)
   void* fftTaps;       // transformed taps or null
   int32_t fftLen;      // FFT length, or -1 for direct form only
-  int32_t dlyPos;      // start of the history window
-  void* mrData;        // null in single-rate states
-  void* tapsLanes;     // lane table of the vector kernels, or null
-  int32_t phaseLen;    // equals tapsLen in single-rate states
-  void* fftBlock;      // block buffer of fftLen elements
-  void* fftWork;       // FFT work buffer or null
-  int32_t fftWorkSize; // byte size of the work buffer
-  void* tmpBuf;        // output area of the in-place road
-  void* fftArea;       // start of the FFT region
+  int32_t dlyPos;      // start of the history window (0 in a multi-rate state)
+  int32_t phaseLen;    // taps per polyphase branch; equals tapsLen in single-rate states
   int32_t owned;       // 1: allocated block released by Free
-  void* tmpBuf2;       // double-precision real taps only
+  void* tmpBuf;        // output area of the in-place road
+  int32_t tmpBytes;    // bytes of that area: in-place calls never write more into it
+  union {
+    struct {                // single-rate words FI01, FI02, FI17, FI18
+      int32_t stageLen;     // samples staged behind the history by a block call
+      int32_t swapOfs;      // complex kinds, vector levels: float offset of the swapped taps in the lane table
+      void* tapsLanes;      // lane table of the vector kernels, or null
+      void* fftBlock;       // block buffer of fftLen elements
+      void* fftWork;        // FFT work buffer or null
+      void* fftArea;        // start of the FFT region
+      void* tmpBuf2;        // double-precision real taps only
+      int32_t fftWorkSize;  // byte size of the work buffer
+    };
+    struct {                // multi-rate words FI03, FI04, FI19, FI20
+      int32_t upFactor;     // U
+      int32_t downFactor;   // D
+      void* startTable;     // where the windows of a period start (by kind and level)
+      void* tapTable;       // the taps of every output of a period, zero-padded
+      int32_t upPhase;      // uP
+      int32_t downPhase;    // dP
+      int32_t dlyInLen;     // samples a long call stages behind the history
+      int32_t dlyOutLen;    // outputs computed from the staged samples (a multiple of 4U)
+      int32_t windowLen;    // kind 1: window of a group; complex: tap slots per output
+      int32_t kind;         // real taps: 1 shared window, 2 strided (U = 1), 3 indexed
+    };
+  };
 };
 
 namespace quillon::fir {
@@ -133,6 +152,80 @@ inline constexpr FirLayout LayoutFor(bool complex, int level, int64_t L, int64_t
   o.tmp = at;
   at += tmpBytes;
   o.end = at;
+  return o;
+}
+
+// Multi-rate states. Tap types: 0 real 32f (FI03), 1 real 64f (FI19), 2 complex 32fc (FI04), 3 complex 64fc (FI20).
+inline constexpr bool MrComplex(int tapType) { return tapType >= 2; }
+inline constexpr int64_t MrTapBytes(int tapType) { return tapType == 0 ? 4 : tapType == 3 ? 16 : 8; }
+inline constexpr int64_t MrSampleBytes(int tapType) { return tapType >= 2 ? 8 : 4; }
+
+// Real taps: 1 when the filter is long against the down factor (the taps' share L / (L + 3D) above 0.5 for U = 1,
+// above 0.3 otherwise), else 2 (U = 1) or 3. The share is formed in the precision of the taps.
+inline int MrKind(bool doubleTaps, int64_t L, int64_t U, int64_t D) {
+  bool shared;
+  if (doubleTaps) {
+    const double x = static_cast<double>(L) / static_cast<double>(L + 3 * D);
+    shared = U == 1 ? x > 0.5 : x > 0.3;
+  } else {
+    const float x = static_cast<float>(L) / static_cast<float>(L + 3 * D);
+    shared = U == 1 ? x > 0.5f : static_cast<double>(x) > 0.3;
+  }
+  return shared ? 1 : (U == 1 ? 2 : 3);
+}
+
+// Quantities and byte offsets (from the record) of a multi-rate state, in 64 bits.
+struct MrLayout {
+  int64_t P;      // taps per phase, history length
+  int64_t M;      // least multiple of U at least L + 3D
+  int64_t G;      // kind 1 window: M / U
+  int64_t N;      // complex: tap slots per output (P, rounded up to even in the vector layout)
+  int64_t W;      // complex vector layout: the larger of U*N and M
+  int64_t inLen;  // dlyInLen
+  int64_t outLen; // dlyOutLen
+  int64_t taps, table, start, dly, work, workBytes, end;
+};
+
+// kind: 1..3 for real taps, 0 for complex; vector: complex tables in the vector layout (every level but mx).
+// Caller-memory states reserve behind the delay line the construction tables of the layout or the in-place output
+// area (4096 samples), whichever is larger; allocated states reserve the in-place area of their type.
+inline constexpr MrLayout MrLayoutFor(int tapType, int kind, bool vector, int64_t L, int64_t U, int64_t D,
+                                      bool allocated) {
+  MrLayout o{};
+  const int64_t tb = MrTapBytes(tapType);
+  o.P = (L + U - 1) / U;
+  o.M = (L + 3 * D + U - 1) / U * U;
+  o.G = o.M / U;
+  const int64_t Q = (o.P + D - 1) / D, Q4 = (Q + 3) & ~int64_t{3};
+  const int64_t B = kind == 1 ? o.G : o.P;
+  o.inLen = 4 * D * (B / (4 * D) + 1) + 1 + D * (Q4 - Q);
+  o.outLen = U * Q4;
+  int64_t tableBytes, startBytes, dlyBytes, buildBytes, areaBytes;
+  if (!MrComplex(tapType)) {
+    o.N = o.P;
+    o.W = o.M;
+    tableBytes = 4 * tb * o.M;
+    startBytes = kind == 1 ? R16(4 * (U + 1)) : 16 * U + 16;
+    dlyBytes = R16(tb * (o.P + o.inLen + 1));
+    buildBytes = kind == 1 ? 4 * tb * o.M : 32 * o.M;
+    areaBytes = tapType == 1 ? 32768 : 16384;
+  } else {
+    o.N = vector ? (o.P + 1) & ~int64_t{1} : o.P;
+    o.W = vector && U * o.N > o.M ? U * o.N : o.M;
+    tableBytes = vector ? 8 * tb * o.W : 4 * tb * o.M;
+    startBytes = 16 * U + 16;
+    dlyBytes = R16(tb * (o.inLen + o.P + 1));
+    buildBytes = 32 * o.W;
+    areaBytes = tapType == 3 ? 65536 : 32768;
+  }
+  const int64_t inPlace = 4096 * MrSampleBytes(tapType);
+  o.taps = kRecordBytes;
+  o.table = o.taps + R16(tb * L);
+  o.start = o.table + tableBytes;
+  o.dly = o.start + startBytes;
+  o.work = o.dly + dlyBytes;
+  o.workBytes = allocated ? areaBytes : (buildBytes > inPlace ? buildBytes : inPlace);
+  o.end = o.work + o.workBytes;
   return o;
 }
 

@@ -12,6 +12,7 @@
 
 #include "fft/fft.h"
 #include "frame/alloc.h"
+#include "frame/simd.h"
 #include "vector/fir/fir.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
@@ -183,7 +184,7 @@ StatusCode Build(FIRState** ppState, const T* pTaps, int L, const T* pDly, uint8
   st->fftBlock = S + o.block;
   st->tmpBuf = S + o.tmp;
   st->fftSpec = nullptr;
-  st->mrData = nullptr;
+  st->tmpBytes = fir::TmpSamples(kLevel) * static_cast<int32_t>(sizeof(T));
   st->id = K::kWord;
   st->tapsLen = L;
   st->fftWorkSize = workBytes;
@@ -282,7 +283,7 @@ StatusCode OverlapSave(FIRState* st, const T* src, T* dst, int n) {
     const int64_t e = n - k * M;
     const T* w = src + (k * M - (L - 1));
     StatusCode s;
-    if (e >= F) {
+    if (e >= F && reinterpret_cast<uintptr_t>(w) % alignof(T) == 0) {
       s = filter(false, w);
     } else {
       const int64_t c = e + L - 1 < F ? e + L - 1 : F;
@@ -317,12 +318,18 @@ void DirectRoad(FIRState* st, const T* src, T* dst, int n) {
   }
 }
 
+StatusCode MultiRate(const float* src, float* dst, int n, FIRState* st) { return ownsFIRMRFilter_32f(src, dst, n, st); }
+StatusCode MultiRate(const Complex32f* src, Complex32f* dst, int n, FIRState* st) {
+  return ownsFIRMRFilter_32fc(src, dst, n, st);
+}
+
 template <class T>
 StatusCode Filter(const T* src, T* dst, int n, FIRState* st) {
   using K = Kind<T>;
   if (!st || !src || !dst) return tulStsNullPtrErr;
   if (n < 1) return tulStsSizeErr;
-  if (st->id != K::kWord) return tulStsContextMatchErr;  // multi-rate states are not filtered here yet
+  if (st->id == K::kMultiRate) return MultiRate(src, dst, n, st);
+  if (st->id != K::kWord) return tulStsContextMatchErr;
   if (src != dst) {
     if (n >= K::kFftSamples && st->fftLen > 0) return OverlapSave(st, src, dst, n);
     DirectRoad(st, src, dst, n);
@@ -330,8 +337,9 @@ StatusCode Filter(const T* src, T* dst, int n, FIRState* st) {
   }
   T* tmp = static_cast<T*>(st->tmpBuf);
   T* io = dst;
+  const int cap = st->tmpBytes / static_cast<int>(sizeof(T));
   for (int done = 0; done < n;) {
-    const int m = n - done < fir::TmpSamples(kLevel) ? n - done : fir::TmpSamples(kLevel);
+    const int m = n - done < cap ? n - done : cap;
     const int rest = n - done - m;
     if (rest >= K::kFftSamples && st->fftLen > 0) {
       if (StatusCode s = OverlapSave(st, io + done, tmp, m); s != 0) return s;
@@ -446,14 +454,14 @@ void ownsFIRDirect_32f(const float* win, float* out, int count, const float* hre
     for (int j = 0; j < L; ++j) {
       const float hj = hrev[j];
       const float* w = win + i + j;
-      for (int k = 0; k < kLanes; ++k) acc[k] = MulAdd(hj, w[k], acc[k]);
+      for (int k = 0; k < kLanes; ++k) acc[k] = MulAdd(hj, simd::LoadOne(w + k), acc[k]);
     }
-    for (int k = 0; k < kLanes; ++k) out[i + k] = acc[k];
+    for (int k = 0; k < kLanes; ++k) simd::StoreOne(out + i + k, acc[k]);
   }
   for (; i < count; ++i) {
     float acc = 0.0f;
-    for (int j = 0; j < L; ++j) acc = MulAdd(hrev[j], win[i + j], acc);
-    out[i] = acc;
+    for (int j = 0; j < L; ++j) acc = MulAdd(hrev[j], simd::LoadOne(win + i + j), acc);
+    simd::StoreOne(out + i, acc);
   }
 }
 
@@ -462,15 +470,15 @@ void ownsFIRDirectShifted_32f(const float* win, float* out, int count, const flo
   for (; i + 8 <= count; i += 8) {
     float acc[8] = {};
     for (int r = 0; r < L + 7; ++r) {
-      const float x = win[i + r];
+      const float x = simd::LoadOne(win + i + r);
       for (int k = 0; k < 8; ++k) acc[k] = MulAdd(rows[8 * r + k], x, acc[k]);
     }
-    for (int k = 0; k < 8; ++k) out[i + k] = acc[k];
+    for (int k = 0; k < 8; ++k) simd::StoreOne(out + i + k, acc[k]);
   }
   for (; i < count; ++i) {
     float acc = 0.0f;
-    for (int r = 0; r < L; ++r) acc = MulAdd(rows[8 * r], win[i + r], acc);
-    out[i] = acc;
+    for (int r = 0; r < L; ++r) acc = MulAdd(rows[8 * r], simd::LoadOne(win + i + r), acc);
+    simd::StoreOne(out + i, acc);
   }
 }
 
@@ -486,13 +494,13 @@ void ownsFIRDirect_32fc(const Complex32f* win, Complex32f* out, int count, const
   for (; i + V <= count; i += V) {
     float re[V] = {}, im[V] = {};
     for (int j = 0; j < L; ++j)
-      for (int k = 0; k < V; ++k) step(hrev[j], win[i + j + k], re[k], im[k]);
-    for (int k = 0; k < V; ++k) out[i + k] = {re[k], im[k]};
+      for (int k = 0; k < V; ++k) step(hrev[j], simd::LoadOne(win + i + j + k), re[k], im[k]);
+    for (int k = 0; k < V; ++k) simd::StoreOne(out + i + k, Complex32f{re[k], im[k]});
   }
   for (; i < count; ++i) {
     float re = 0.0f, im = 0.0f;
-    for (int j = 0; j < L; ++j) step(hrev[j], win[i + j], re, im);
-    out[i] = {re, im};
+    for (int j = 0; j < L; ++j) step(hrev[j], simd::LoadOne(win + i + j), re, im);
+    simd::StoreOne(out + i, Complex32f{re, im});
   }
 }
 
