@@ -130,8 +130,80 @@ const Function kFunctions[] = {
      mpfr_log10, -100.0f, 100.0f, true, false},
 };
 
+// ---- the power functions: bases from 0.05 to 40, exponents from -8 to 8; Powx with the constant 1.7 (its peers
+// read an array of 1.7) ----
+
+using PowFn = StatusCode (*)(const float*, const float*, float*, int);
+using PowxFn = StatusCode (*)(const float*, float, float*, int);
+constexpr float kPowxConstant = 1.7f;
+
+void PowInputs(int n, std::vector<float>& x, std::vector<float>& y, bool constant) {
+  std::mt19937 g(9);
+  std::uniform_real_distribution<float> ux(0.05f, 40.0f), uy(-8.0f, 8.0f);
+  x.resize(n);
+  y.resize(n);
+  for (int i = 0; i < n; ++i) x[i] = ux(g), y[i] = constant ? kPowxConstant : uy(g);
+}
+
+double PowMaxUlp(const std::vector<float>& x, const std::vector<float>& y, const std::vector<float>& out) {
+  double worst = 0;
+  mpfr_t a, b;
+  mpfr_inits2(128, a, b, (mpfr_ptr)0);
+  const size_t n = std::min<size_t>(x.size(), 4096);
+  for (size_t i = 0; i < n; ++i) {
+    mpfr_set_flt(a, x[i], MPFR_RNDN);
+    mpfr_set_flt(b, y[i], MPFR_RNDN);
+    mpfr_pow(a, a, b, MPFR_RNDN);
+    const double e = mpfr_get_d(a, MPFR_RNDN);
+    int ex;
+    std::frexp(std::fabs(e), &ex);
+    const double ulp = std::fabs(e) < 0x1p-126 ? 0x1p-149 : std::ldexp(1.0, ex - 24);
+    worst = std::max(worst, std::fabs(out[i] - e) / ulp);
+  }
+  mpfr_clears(a, b, (mpfr_ptr)0);
+  return worst;
+}
+
+void RegisterPow() {
+  static MathKernelTable* const pow[6] = {&own_tuls_sPow_EX_ttab, &own_tuls_sPow_E7_ttab, &own_tuls_sPow_U8_ttab,
+                                          &own_tuls_sPow_Y8_ttab, &own_tuls_sPow_E9_ttab, &own_tuls_sPow_L9_ttab};
+  static MathKernelTable* const powx[6] = {&own_tuls_sPowx_EX_ttab, &own_tuls_sPowx_E7_ttab,
+                                           &own_tuls_sPowx_U8_ttab, &own_tuls_sPowx_Y8_ttab,
+                                           &own_tuls_sPowx_E9_ttab, &own_tuls_sPowx_L9_ttab};
+  static const int kCode[7] = {0, 1, 2, 2, 3, 4, 5};
+  auto add = [](const std::string& name, bool constant, auto call) {
+    benchmark::RegisterBenchmark(name.c_str(), [constant, call](benchmark::State& state) {
+      const int n = static_cast<int>(state.range(0));
+      std::vector<float> x, y, out(n);
+      PowInputs(n, x, y, constant);
+      for (auto _ : state) {
+        call(x.data(), y.data(), out.data(), n);
+        benchmark::ClobberMemory();
+      }
+      state.SetItemsProcessed(state.iterations() * n);
+      state.counters["max_ulp"] = PowMaxUlp(x, y, out);
+    })->Arg(256)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+  };
+  const char* const flavours[3] = {"Quillon_LA", "Quillon_HA", "Quillon_A11"};
+  for (int fl : {MathHA, MathLA, MathA11}) {
+    add(std::string("pow/") + flavours[fl], false, [fl](const float* a, const float* b, float* d, int n) {
+      reinterpret_cast<PowFn>(pow[kCode[quillon::vmframe::DetectedLevel()]]->slot[fl])(a, b, d, n);
+    });
+    add(std::string("powx/") + flavours[fl], true, [fl](const float* a, const float*, float* d, int n) {
+      reinterpret_cast<PowxFn>(powx[kCode[quillon::vmframe::DetectedLevel()]]->slot[fl])(a, kPowxConstant, d, n);
+    });
+  }
+  const quillon::peers::PowPeers peers = quillon::peers::PowPeersOf();
+  for (const char* fn : {"pow/", "powx/"}) {
+    const bool constant = fn[3] == 'x';
+    if (peers.sleefU10) add(std::string(fn) + "Sleef_u10", constant, peers.sleefU10);
+    add(std::string(fn) + "Libm_loop", constant, peers.libm);
+  }
+}
+
 const bool kRegistered = [] {
   for (const Function& f : kFunctions) Register(f);
+  RegisterPow();
   return true;
 }();
 

@@ -248,4 +248,65 @@ inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Ma
   return status;
 }
 
+// The masked loop of two sources (the second may be null: a constant stands in for it, and the hook is passed the
+// first source twice). `compute(in1, in2, out, n)` computes n (W or B) lanes into `out` (every load before a store)
+// and returns the mask of special lanes; in2 is null when src2 is. A block is computed from the arrays into scratch;
+// when it has special lanes its sources are copied to scratch and `element(&in1[i], &in2[i], &out[i])` handles each
+// special lane in ascending order (in2 lanes hold 0.75 when src2 is null), the frame's sequence storing, recording
+// and reporting a nonzero status. Head and tail chunks hold the filler 0.75 in both sources beyond the elements.
+template <int W, int A, int B, class Compute, class Element>
+inline int MaskedLoop2(const float* src1, const float* src2, float* dst, int len, const char* tag, Compute compute,
+                       Element element) {
+  int status = tulStsNoErr;
+  alignas(64) float in1[B];
+  alignas(64) float in2[B];
+  alignas(64) float out[B];
+  const void* hookSrc2 = src2 ? static_cast<const void*>(src2) : static_cast<const void*>(src1);
+  auto finish = [&](int base, int n, uint32_t m) {
+    while (m) {
+      const int i = __builtin_ctz(m);
+      m &= m - 1;
+      if (i >= n) break;
+      const int s = element(&in1[i], &in2[i], &out[i]);
+      if (s != tulStsNoErr) out[i] = ReportElement(status, s, base + i, out[i], src1, hookSrc2, dst, tag);
+    }
+  };
+  auto load = [&](float* to, const float* from, int n) {
+#ifdef __AVX__
+    if constexpr (W == 8) {
+      _mm256_store_ps(to, from ? LoadLanes8(from, n) : _mm256_set1_ps(0.75f));
+      return;
+    }
+#endif
+    for (int j = 0; j < W; ++j) to[j] = from && j < n ? from[j] : 0.75f;
+  };
+  auto chunk = [&](int base, int n) {
+    load(in1, src1 + base, n);
+    load(in2, src2 ? src2 + base : nullptr, n);
+    const uint32_t m = compute(in1, src2 ? in2 : nullptr, out, W);
+    finish(base, n, m);
+#ifdef __AVX__
+    if constexpr (W == 8) {
+      StoreLanes8(dst + base, _mm256_load_ps(out), n);
+      return;
+    }
+#endif
+    std::memcpy(dst + base, out, sizeof(float) * n);
+  };
+  MaskedSegments<W, A, B>(src1, len, chunk, [&](int base) {
+    const uint32_t m = compute(src1 + base, src2 ? src2 + base : nullptr, out, B);
+    if (m) {
+      std::memcpy(in1, src1 + base, sizeof in1);
+      if (src2) {
+        std::memcpy(in2, src2 + base, sizeof in2);
+      } else {
+        for (float& v : in2) v = 0.75f;
+      }
+      finish(base, B, m);
+    }
+    std::memcpy(dst + base, out, sizeof out);
+  });
+  return status;
+}
+
 }  // namespace quillon::vecmath

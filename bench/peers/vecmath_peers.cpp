@@ -26,7 +26,25 @@ QUILLON_SLEEF_LOOP(LogU10, Sleef_logf8_u10avx2)
 QUILLON_SLEEF_LOOP(LogU35, Sleef_logf8_u35avx2)
 QUILLON_SLEEF_LOOP(Log10U10, Sleef_log10f8_u10avx2)
 #undef QUILLON_SLEEF_LOOP
+
+void PowU10(const float* a, const float* b, float* d, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    _mm256_storeu_ps(d + i, Sleef_powf8_u10avx2(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i)));
+  }
+  if (i < n) {
+    float x[8] = {1, 1, 1, 1, 1, 1, 1, 1}, y[8] = {1, 1, 1, 1, 1, 1, 1, 1}, out[8];
+    std::memcpy(x, a + i, (n - i) * 4);
+    std::memcpy(y, b + i, (n - i) * 4);
+    _mm256_storeu_ps(out, Sleef_powf8_u10avx2(_mm256_loadu_ps(x), _mm256_loadu_ps(y)));
+    std::memcpy(d + i, out, (n - i) * 4);
+  }
+}
 #endif
+
+QUILLON_AVX2 void LibmPow(const float* a, const float* b, float* d, int n) {
+  for (int i = 0; i < n; ++i) d[i] = powf(a[i], b[i]);
+}
 
 QUILLON_AVX2 void LibmSin(const float* a, float* d, int n) {
   for (int i = 0; i < n; ++i) d[i] = sinf(a[i]);
@@ -57,6 +75,14 @@ MathPeers PeersOf(const char* f) {
   if (exp) p.sleefU10 = ExpU10;
   if (ln) p.sleefU10 = LogU10, p.sleefU35 = LogU35;
   if (log10) p.sleefU10 = Log10U10;
+#endif
+  return p;
+}
+
+PowPeers PowPeersOf() {
+  PowPeers p{nullptr, LibmPow};
+#ifdef QUILLON_HAVE_SLEEF
+  p.sleefU10 = PowU10;
 #endif
   return p;
 }

@@ -13,4 +13,11 @@ struct MathPeers {
 // "sin", "cos", "exp", "ln", "log10"; the SLEEF entries are null when the benchmark was built without SLEEF.
 MathPeers PeersOf(const char* function);
 
+// x^y element by element: SLEEF's AVX2 powf (u10) and a glibc powf loop (sleefU10 null without SLEEF).
+using PowLoop = void (*)(const float* x, const float* y, float* d, int n);
+struct PowPeers {
+  PowLoop sleefU10, libm;
+};
+PowPeers PowPeersOf();
+
 }  // namespace quillon::peers

@@ -1,0 +1,566 @@
+// Pow and Powx kernels of every table code: the block-loop kernels of the EX, E7 and U8 tables (double logarithm
+// from a 257-row table, single exponential from ExpTable128), and the masked-loop high-accuracy (double, 513- and
+// 2049-entry tables), low-accuracy (single, 65-row reciprocal table) and 11-bit (single, no table) kernels.
+#include "vecmath/code.h"
+
+#include <cstring>
+
+#include "vecmath/pow/pow.h"
+
+namespace quillon::QUILLON_CODE_NS {
+namespace {
+
+using namespace pow;
+using explog::Gather;
+using explog::SplitColumns;
+using vm::As;
+using vm::kFused;
+using vm::LaneBits;
+using vecmath::CheckLengthFirst;
+using vecmath::CheckPointersFirst;
+using vecmath::FpGuard;
+
+constexpr bool kPowxKernel = true, kPowKernel = false;
+
+template <class VF>
+struct Lanes {
+  static constexpr int W = simd::kLanes<VF>;
+  using VI = simd::Vec<int32_t, 4 * W>;
+  using VU = simd::Vec<uint32_t, 4 * W>;
+  using VD = simd::Vec<double, 8 * W>;
+  using VL = simd::Vec<int64_t, 8 * W>;
+  using VQ = simd::Vec<uint64_t, 8 * W>;
+};
+
+// a * b + c rounded once (L9 only), also for vectors of two registers.
+template <class V>
+inline V Fused(V a, V b, V c) {
+  if constexpr (sizeof(V) == 64) {
+    using H = simd::Vec<double, 32>;
+    H a2[2], b2[2], c2[2];
+    std::memcpy(a2, &a, 64);
+    std::memcpy(b2, &b, 64);
+    std::memcpy(c2, &c, 64);
+    for (int h = 0; h < 2; ++h) a2[h] = vm::Fused(a2[h], b2[h], c2[h]);
+    V out;
+    std::memcpy(&out, a2, 64);
+    return out;
+  } else {
+    return vm::Fused(a, b, c);
+  }
+}
+
+template <class To, class From>
+inline To Cvt(From v) {
+  return __builtin_convertvector(v, To);
+}
+
+// Lane masks of 64-bit lanes as 32-bit lane masks.
+template <class VI, class VL>
+inline VI Narrow(VL m) {
+  return __builtin_convertvector(m, VI);
+}
+
+// x is not a positive normal below the largest finite value (every zero, denormal, negative, infinity and NaN, and
+// 0x7F7FFFFF itself).
+template <class VI>
+inline VI BaseSpecial(VI bx) {
+  return (bx - static_cast<int32_t>(0x80800000u)) >= static_cast<int32_t>(0xFEFFFFFFu);
+}
+
+// ---- Powx constant shortcuts ---------------------------------------------------------------------------------------
+
+template <class VF, int kPower>
+inline VF PowerOf(VF x) {
+  if constexpr (kPower == 2) return x * x;
+  if constexpr (kPower == 3) return (x * x) * x;
+  if constexpr (kPower == 4) return ((x * x) * x) * x;
+  if constexpr (kPower == 44) {  // the block kernels' fourth power: the square of the square
+    const VF s = x * x;
+    return s * s;
+  }
+}
+
+template <class VF, int kPower>
+inline void PowerLoop(const float* src, float* dst, int len) {
+  constexpr int W = simd::kLanes<VF>;
+  int i = 0;
+  for (; i + W <= len; i += W) simd::Store(dst + i, PowerOf<VF, kPower>(simd::Load<VF>(src + i)));
+  for (; i < len; ++i) dst[i] = PowerOf<float, kPower>(src[i]);
+}
+
+// The shortcuts named in `list` (1: copy; 2, 3, 4: products; 44: the block kernels' fourth power): true when the
+// constant is one of them and the destination is written.
+template <class VF, int... list>
+inline bool Shortcut(const float* src, float c, float* dst, int len) {
+  const uint32_t b = Bits(c);
+  bool done = false;
+  auto one = [&](int p) {
+    if (done) return;
+    const uint32_t want = p == 1 ? 0x3F800000u : p == 2 ? 0x40000000u : p == 3 ? 0x40400000u : 0x40800000u;
+    if (b != want) return;
+    done = true;
+    switch (p) {
+      case 1: std::memmove(dst, src, sizeof(float) * static_cast<size_t>(len)); break;
+      case 2: PowerLoop<VF, 2>(src, dst, len); break;
+      case 3: PowerLoop<VF, 3>(src, dst, len); break;
+      case 4: PowerLoop<VF, 4>(src, dst, len); break;
+      case 44: PowerLoop<VF, 44>(src, dst, len); break;
+    }
+  };
+  (one(list), ...);
+  return done;
+}
+
+// ---- block-loop kernels (EX, E7, U8) -------------------------------------------------------------------------------
+#if QUILLON_CODE <= 2
+
+using VF4 = simd::Vec<float, 16>;
+using L4 = Lanes<VF4>;
+constexpr uint32_t kExpTable128Rows[128][2] = {QUILLON_EXP_TABLE128};
+constexpr auto kExp128 = SplitColumns<float, 2>(kExpTable128Rows);
+
+// y ln x of four lanes in double; `special` gets the lanes the formula does not cover.
+inline L4::VD BlockT(VF4 x, VF4 y, bool checkY, uint32_t& special) {
+  const L4::VI bx = As<L4::VI>(x);
+  L4::VI sp = (bx - static_cast<int32_t>(0x80800000u)) > static_cast<int32_t>(0xFEFFFFFFu);
+  if (checkY) sp |= ((As<L4::VI>(y) & 0x7FFFFFFF) - 1) > 0x7F7FFFFF;
+  const L4::VD X = Cvt<L4::VD>(x);
+  const L4::VQ bX = As<L4::VQ>(X);
+  const L4::VD m = As<L4::VD>((bX & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  const double two44 = 17592186044416.0;
+  const L4::VD c = (As<L4::VD>(As<L4::VQ>(m) | 0x000003FF00000000ull) + two44) - two44;
+  const L4::VU j = ((As<L4::VU>(x) >> 14 & 0x1FF) + 1) >> 1;
+  L4::VD recip, lnj;
+  for (int i = 0; i < 4; ++i) {
+    recip[i] = FromBits64(kPowLnRows[j[i]][1]);
+    lnj[i] = FromBits64(kPowLnRows[j[i]][0]);
+  }
+  const L4::VD r = (m - c) * recip;
+  const L4::VD p = ((0.33333333333238757 * r - 0.4999999999992423) * r) * r + r;
+  const L4::VD k = Cvt<L4::VD>(Cvt<L4::VI>(As<L4::VL>(bX >> 52)) - 1023);
+  const L4::VD t = Cvt<L4::VD>(y) * (p + (k * 0.6931471805599453 + lnj));
+  const L4::VL big = (As<L4::VL>(t) >> 32 & 0x7FFFFFFF) > 0x4055D55C;
+  sp |= Narrow<L4::VI>(big);
+  special = LaneBits(sp);
+  return t;
+}
+
+inline VF4 BlockExp(L4::VD t) {
+  constexpr double kShift = 6755399441055744.0;
+  const L4::VD v = t * 184.6649652337873 + kShift;
+  const L4::VI n = Cvt<L4::VI>(As<L4::VL>(v));
+  const VF4 r = Cvt<VF4>(t - (v - kShift) * 0.0054152123481245725);
+  const L4::VI j = n & 127;
+  const VF4 thi = Gather<VF4>(kExp128.col[0], j), tlo = Gather<VF4>(kExp128.col[1], j);
+  const VF4 a = tlo + r;
+  const VF4 s = (r * r) * 0.5f + a;
+  const VF4 z = s * thi + thi;
+  return z * As<VF4>(((n << 16) + 0x3F800000) & 0x7F800000);
+}
+
+template <int B, bool kPowx, int... kShortcuts>
+StatusCode PowBlockKernel(const float* src1, const float* src2, float c, float* dst, int len) {
+  if (const int e = kPowx ? CheckPointersFirst(len, {dst, src1}) : CheckPointersFirst(len, {dst, src2, src1})) return e;
+  FpGuard guard;
+  if constexpr (kPowx) {
+    if (Shortcut<VF4, kShortcuts...>(src1, c, dst, len)) return tulStsNoErr;
+  }
+  const char* tag = kPowx ? "vsPowx" : "vsPow";
+  int status = tulStsNoErr;
+  auto yAt = [&](int i) { return kPowx ? c : src2[i]; };
+  auto yv = [&](int i) { return kPowx ? simd::Splat<VF4>(c) : simd::Load<VF4>(src2 + i); };
+  const int n8 = len & ~7;
+  for (int i = 0; i < n8; i += B) {
+    L4::VD t[B / 4];
+    uint32_t special = 0;
+    for (int h = 0; h < B / 4; ++h) {
+      uint32_t s;
+      t[h] = BlockT(simd::Load<VF4>(src1 + i + 4 * h), yv(i + 4 * h), !kPowx, s);
+      special |= s;
+    }
+    if (special) {
+      for (int k = 0; k < B; ++k) PowBlockElement(src1, kPowx ? src1 : src2, yAt(i + k), dst, i + k, &status, tag);
+      continue;
+    }
+    for (int h = 0; h < B / 4; ++h) simd::Store(dst + i + 4 * h, BlockExp(t[h]));
+  }
+  for (int i = n8; i < len; ++i) {
+    uint32_t s;
+    const float y = yAt(i);
+    const L4::VD t = BlockT(simd::Splat<VF4>(src1[i]), simd::Splat<VF4>(y), !kPowx, s);
+    if (s & 1) {
+      PowBlockElement(src1, kPowx ? src1 : src2, y, dst, i, &status, tag);
+    } else {
+      dst[i] = BlockExp(t)[0];
+    }
+  }
+  return status;
+}
+
+#endif  // QUILLON_CODE <= 2
+
+// ---- masked-loop kernels (U8 to L9) ----------------------------------------------------------------------------------
+#if QUILLON_CODE >= 2
+
+// The masked-loop frame of the power kernels: checks (length, sources, destination), the guard, the Powx
+// shortcuts, then the masked loop over W-lane vectors with blocks of B. `formula(x, y, mask)` gives W results and
+// ORs the special lanes into `mask` (a lane mask); special lanes go to `lane` (the kernel's per-element routine).
+template <class VF, int B, bool kPowx, int... kShortcuts, class Formula, class Lane>
+StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float* dst, int len, const char* tag,
+                           Formula formula, Lane lane) {
+  using VI = typename Lanes<VF>::VI;
+  constexpr int W = simd::kLanes<VF>;
+  if (const int e = kPowx ? CheckLengthFirst(len, {src1, dst}) : CheckLengthFirst(len, {src1, src2, dst})) return e;
+  FpGuard guard;
+  if constexpr (kPowx) {
+    if (Shortcut<VF, kShortcuts...>(src1, c, dst, len)) return tulStsNoErr;
+  }
+  const VF cv = simd::Splat<VF>(c);
+  return vecmath::MaskedLoop2<W, 4 * W, B>(
+      src1, kPowx ? nullptr : src2, dst, len, tag,
+      [&](const float* in1, const float* in2, float* out, int n) {
+        VF x[B / W], y[B / W];
+        for (int o = 0; o < n; o += W) {
+          x[o / W] = simd::Load<VF>(in1 + o);
+          y[o / W] = in2 ? simd::Load<VF>(in2 + o) : cv;
+        }
+        uint32_t mask = 0;
+        for (int o = 0; o < n; o += W) {
+          VI m{};
+          simd::Store(out + o, formula(x[o / W], y[o / W], m));
+          mask |= LaneBits(m) << o;
+        }
+        return mask;
+      },
+      [&](const float* px, const float* py, float* out) { return kPowx ? lane(px, &c, out) : lane(px, py, out); });
+}
+
+// ---- the high-accuracy formula (double, tables) ---------------------------------------------------------------------
+#if QUILLON_CODE >= 3
+
+constexpr uint64_t kHaLn[513] = {QUILLON_POW_HA_LN_TABLE64};
+constexpr uint64_t kHaExp2[2049] = {QUILLON_POW_HA_EXP2_TABLE64};
+
+template <class VF>
+inline VF Reciprocal(VF v) {
+  if constexpr (sizeof(VF) == 32) {
+    return As<VF>(_mm256_rcp_ps(As<__m256>(v)));
+  } else {
+    return As<VF>(_mm_rcp_ps(As<__m128>(v)));
+  }
+}
+
+// Integers nearest to v, ties to even, whatever the rounding mode (the E9 and L9 kernels round by instruction; the
+// Y8 kernels add and subtract 1.5 2^52).
+template <class VD>
+inline VD NearestInteger(VD v) {
+#if QUILLON_CODE >= 4
+  VD out;
+  for (int h = 0; h < static_cast<int>(sizeof(VD) / 32); ++h) {
+    __m256d a;
+    std::memcpy(&a, reinterpret_cast<const char*>(&v) + 32 * h, 32);
+    a = _mm256_round_pd(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    std::memcpy(reinterpret_cast<char*>(&out) + 32 * h, &a, 32);
+  }
+  return out;
+#else
+  constexpr double kS = 6755399441055744.0;
+  return (v + kS) - kS;
+#endif
+}
+
+template <class VF>
+inline VF PowHa(VF x, VF y, typename Lanes<VF>::VI& special) {
+  using L = Lanes<VF>;
+  constexpr int W = L::W;
+  const typename L::VI bx = As<typename L::VI>(x);
+  special |= BaseSpecial(bx) | ((As<typename L::VI>(y) & 0x7FFFFFFF) >= 0x7F800000);
+  const typename L::VD xd = Cvt<typename L::VD>(x);
+  const typename L::VD m = As<typename L::VD>((As<typename L::VQ>(xd) & 0x000FFFFFFFFFFFFFull) | 0x3F50000000000000ull);
+  const typename L::VD R = NearestInteger(Cvt<typename L::VD>(Reciprocal(Cvt<VF>(m))));
+  const typename L::VD r = kFused ? Fused(m, R, simd::Splat<typename L::VD>(-1.0)) : m * R - 1.0;
+  const typename L::VI Ri = Cvt<typename L::VI>(R);
+  const typename L::VI k = ((bx >> 23) - 127) - (Ri <= 724);  // e + 1 where R <= 724
+  typename L::VD Ln, yd = Cvt<typename L::VD>(y);
+  for (int i = 0; i < W; ++i) Ln[i] = FromBits64(kHaLn[Ri[i] < 512 ? 0 : Ri[i] > 1024 ? 512 : Ri[i] - 512]);
+  constexpr double c1 = 0.00033850805268231294, c2 = -0.49999999999988803, c3 = 0.33333333333308374,
+                   ln2 = 0.6931471805599453, k2048 = 2954.639443740597, kS = 6755399441055744.0;
+  const typename L::VD kd = Cvt<typename L::VD>(k);
+  typename L::VD lnx;
+  if constexpr (kFused) {
+    const typename L::VD u = Fused(simd::Splat<typename L::VD>(c3), r, simd::Splat<typename L::VD>(c2));
+    const typename L::VD p = Fused(u, r * r, r);
+    lnx = Fused(kd, simd::Splat<typename L::VD>(ln2), p + Ln);
+  } else {
+    const typename L::VD u = c3 * r + c2;
+    const typename L::VD p = u * (r * r) + r;
+    lnx = (p + Ln) + kd * ln2;
+  }
+  const typename L::VD t = lnx * yd;
+  special |= Narrow<typename L::VI>((As<typename L::VL>(t) >> 32 & 0x7FFFFFFF) > 0x4059FE36);
+  const typename L::VD v = t * k2048;
+  const typename L::VD s = (v - 0.5) + kS;
+  const typename L::VD n = s - kS;
+  const typename L::VD g = v - n;
+  const typename L::VQ bs = As<typename L::VQ>(s);
+  typename L::VD Tj;
+  for (int i = 0; i < W; ++i) Tj[i] = FromBits64(kHaExp2[bs[i] & 2047]);
+  const typename L::VD w = kFused ? Fused(Tj, c1 * g, Tj) : Tj * (c1 * g) + Tj;
+  return Cvt<VF>(As<typename L::VD>(As<typename L::VQ>(w) + ((bs >> 11) << 52)));
+}
+
+#endif  // QUILLON_CODE >= 3
+
+// ---- the low-accuracy formula (single, 65-row table) ----------------------------------------------------------------
+
+constexpr uint32_t kLnRecipRows[65][4] = {QUILLON_LN_RECIP_TABLE32};
+constexpr auto kLnRecip = SplitColumns<float, 3>(kLnRecipRows);
+
+// ln x as two singles (Lh, Ll) for positive normal x.
+template <class VF>
+inline VF LaLog(VF x, VF& Llo) {
+  using L = Lanes<VF>;
+  using VI = typename L::VI;
+  const VI bx = As<VI>(x);
+  const VF E = Cvt<VF>(As<VI>(As<typename L::VU>(bx) >> 23) - 127);
+  const VI j = ((bx & 0x007F0000) + 0x00010000) >> 17;
+  const VF A = Gather<VF>(kLnRecip.col[0], j), Bj = Gather<VF>(kLnRecip.col[1], j), R = Gather<VF>(kLnRecip.col[2], j);
+  const VF m = As<VF>((bx & 0x007FFFFF) | 0x3F800000);
+  const VF mh = As<VF>(As<VI>(m) & 0x7FFFC000);
+  const VF ml = m - mh;
+  constexpr float ln2hl = 0.693115234375f, ln2ll = 3.19461833e-05f;
+  VF rh, H, G;
+  const VF rl = ml * R;
+  if constexpr (kFused) {
+    rh = Fused(mh, R, simd::Splat<VF>(-1.0f));
+    const VF r = rh + rl;
+    VF u = Fused(simd::Splat<VF>(-0.25f), r, simd::Splat<VF>(0.333333343f));
+    u = Fused(u, r, simd::Splat<VF>(-0.5f));
+    const VF w = r * r;
+    H = Fused(E, simd::Splat<VF>(ln2hl), A + rh);
+    G = Fused(u, w, Fused(E, simd::Splat<VF>(ln2ll), Bj));
+  } else {
+    rh = mh * R - 1.0f;
+    const VF r = rh + rl;
+    VF u = -0.25f * r;
+    u = u + 0.333333343f;
+    u = u * r;
+    const VF w = r * r;
+    u = u + -0.5f;
+    const VF p = u * w;
+    H = E * ln2hl + (A + rh);
+    G = p + (E * ln2ll + Bj);
+  }
+  const VI near = (bx + 0x407E0000) > 0x7FFC0000;
+  H = near ? H + rl : H;
+  G = near ? G : G + rl;
+  const VF Lv = H + G;
+  const VF s = 4097.0f * Lv;
+  const VF Lh = (Lv + s) - s;
+  Llo = G + (H - Lh);
+  return Lh;
+}
+
+struct LaCoefficients {
+  float c0, c1, c2, c3, c4, c5;
+  int32_t guard;
+};
+constexpr LaCoefficients kPowxLa = {1.00000012f, 1.00000012f, 0.499988705f, 0.166663259f, 0.0419175252f,
+                                    0.00838111248f, 0x42AE9A00};
+constexpr LaCoefficients kPowLa = {1.0f, 0.999999881f, 0.49999392f, 0.166674316f, 0.0418735221f, 0.00829171948f,
+                                   0x42819F00};
+
+// e^(y ln x) from the two-single logarithm and the split exponent (yh, yl).
+template <class VF>
+inline VF LaExp(VF Lh, VF Ll, VF yh, VF yl, const LaCoefficients& k, typename Lanes<VF>::VI& special) {
+  using VI = typename Lanes<VF>::VI;
+  constexpr float inv = 1.44269502f, sh = 12582912.0f, l2h = 0.693145752f, l2l = 1.42860677e-06f;
+  const VF Ph = yh * Lh;
+  special |= (As<VI>(Ph) & 0x7FFFFFFF) > k.guard;
+  VF Pl, v, t, q;
+  if constexpr (kFused) {
+    Pl = Fused(Ll, yh, Fused(Lh, yl, yl * Ll));
+    v = Fused(Ph, simd::Splat<VF>(inv), simd::Splat<VF>(sh));
+    const VF n = v - sh;
+    t = Fused(-n, simd::Splat<VF>(l2l), Fused(-n, simd::Splat<VF>(l2h), Ph)) + Pl;
+    q = Fused(simd::Splat<VF>(k.c5), t, simd::Splat<VF>(k.c4));
+    q = Fused(q, t, simd::Splat<VF>(k.c3));
+    q = Fused(q, t, simd::Splat<VF>(k.c2));
+    q = Fused(q, t, simd::Splat<VF>(k.c1));
+    q = Fused(q, t, simd::Splat<VF>(k.c0));
+  } else {
+    Pl = Ll * yh + (Lh * yl + yl * Ll);
+    v = Ph * inv + sh;
+    const VF n = v - sh;
+    t = ((Ph - n * l2h) - n * l2l) + Pl;
+    q = ((((k.c5 * t + k.c4) * t + k.c3) * t + k.c2) * t + k.c1) * t + k.c0;
+  }
+  return As<VF>(As<VI>(q) + (As<VI>(v) << 23));
+}
+
+
+// ---- the 11-bit formula (single, no table) ---------------------------------------------------------------------------
+
+struct A11Coefficients {
+  float b3, b2, b1, b0;
+};
+constexpr A11Coefficients kPowxA11 = {0.168173298f, 0.505023301f, 0.99993962f, 0.999924481f};
+constexpr A11Coefficients kPowA11 = {0.165419281f, 0.503705382f, 1.00011802f, 1.0f};
+
+template <class VF>
+inline VF PowA11(VF x, VF y, const A11Coefficients& k, typename Lanes<VF>::VI& special) {
+  using VI = typename Lanes<VF>::VI;
+  const VI bx = As<VI>(x);
+  special |= BaseSpecial(bx) | ((As<VI>(y) & 0x7FFFFFFF) >= 0x7F800000);
+  const VI u = bx - 0x3F2AAAAB;
+  const VI kk = u >> 23;
+  const VF m = As<VF>((u & 0x007FFFFF) + 0x3F2AAAAB);
+  const VF r = m - 1.0f;
+  constexpr float a7 = 0.167194545f, a6 = -0.18974027f, a5 = 0.198618889f, a4 = -0.249080881f, a3 = 0.333351225f,
+                  a2 = -0.5f, l2h = 0.693145752f, l2l = 1.42860677e-06f, inv = 1.44269502f, sh = 12582912.0f,
+                  l2 = 0.693147182f;
+  const VF K = Cvt<VF>(kk);
+  VF q, L, s, f, e;
+  if constexpr (kFused) {
+    VF p = simd::Splat<VF>(a7);
+    for (float a : {a6, a5, a4, a3, a2}) p = Fused(p, r, simd::Splat<VF>(a));
+    q = Fused(simd::Rounded(p * r), r, r);
+    L = Fused(K, simd::Splat<VF>(l2h), Fused(K, simd::Splat<VF>(l2l), q));
+  } else {
+    VF p = simd::Splat<VF>(a7);
+    for (float a : {a6, a5, a4, a3, a2}) p = p * r + a;
+    q = (p * r) * r + r;
+    L = K * l2h + (K * l2l + q);
+  }
+  const VF t = L * y;
+  special |= (As<VI>(t) & 0x7FFFFFFF) > 0x42AE9A00;
+  if constexpr (kFused) {
+    s = Fused(t, simd::Splat<VF>(inv), simd::Splat<VF>(sh));
+    const VF n = s - sh;
+    f = Fused(-n, simd::Splat<VF>(l2), t);
+    e = Fused(Fused(Fused(simd::Splat<VF>(k.b3), f, simd::Splat<VF>(k.b2)), f, simd::Splat<VF>(k.b1)), f,
+              simd::Splat<VF>(k.b0));
+  } else {
+    s = t * inv + sh;
+    const VF n = s - sh;
+    f = t - n * l2;
+    e = ((k.b3 * f + k.b2) * f + k.b1) * f + k.b0;
+  }
+  return As<VF>(As<VI>(e) + (As<VI>(s) << 23));
+}
+
+template <class VF>
+inline VF PowxLa(VF x, VF ch, VF cl, typename Lanes<VF>::VI& special) {
+  using VI = typename Lanes<VF>::VI;
+  special |= BaseSpecial(As<VI>(x));
+  VF Ll;
+  const VF Lh = LaLog(x, Ll);
+  return LaExp(Lh, Ll, ch, cl, kPowxLa, special);
+}
+
+template <class VF>
+inline VF PowLa(VF x, VF y, typename Lanes<VF>::VI& special) {
+  using VI = typename Lanes<VF>::VI;
+  special |= BaseSpecial(As<VI>(x)) | ((As<VI>(y) & 0x7FFFFFFF) >= 0x7F800000);
+  VF Ll, yl;
+  const VF Lh = LaLog(x, Ll);
+  const VF yh = Split(y, yl);
+  return LaExp(Lh, Ll, yh, yl, kPowLa, special);
+}
+
+template <class VF, int B>
+StatusCode PowxLaKernel(const float* src, float c, float* dst, int len, const char* tag) {
+  // The constant's halves once per call; a constant too large to split leaves a NaN that sends every lane away.
+  float cls;
+  const float chs = Split(c, cls);
+  const VF ch = simd::Splat<VF>(chs), cl = simd::Splat<VF>(cls);
+  const bool nonFinite = (Bits(c) & 0x7FFFFFFFu) >= 0x7F800000u;
+  return PowMaskedKernel<VF, B, kPowxKernel, 1, 2, 3, 4>(
+      src, nullptr, c, dst, len, tag,
+      [&](VF x, VF, typename Lanes<VF>::VI& m) {
+        if (nonFinite) m |= -1;
+        return PowxLa(x, ch, cl, m);
+      },
+      PowxLane);
+}
+
+#endif  // QUILLON_CODE >= 2
+
+}  // namespace
+
+// ---- the kernels ------------------------------------------------------------------------------------------------------
+
+#if QUILLON_CODE == 0
+StatusCode own_tuls_sPow_EX_HA(const float* a, const float* b, float* d, int n) {
+  return PowBlockKernel<4, kPowKernel>(a, b, 0, d, n);
+}
+StatusCode own_tuls_sPowx_EX_HA(const float* a, float c, float* d, int n) {
+  return PowBlockKernel<4, kPowxKernel, 2>(a, nullptr, c, d, n);
+}
+#endif
+
+#if QUILLON_CODE == 1
+StatusCode own_tuls_sPow_E7_HA(const float* a, const float* b, float* d, int n) {
+  return PowBlockKernel<8, kPowKernel>(a, b, 0, d, n);
+}
+StatusCode own_tuls_sPowx_E7_HA(const float* a, float c, float* d, int n) {
+  return PowBlockKernel<8, kPowxKernel, 2>(a, nullptr, c, d, n);
+}
+#endif
+
+#if QUILLON_CODE == 2
+StatusCode own_tuls_sPowx_U8_LA(const float* a, float c, float* d, int n) {
+  return PowBlockKernel<8, kPowxKernel, 2, 3, 44>(a, nullptr, c, d, n);
+}
+#endif
+
+#if QUILLON_CODE >= 2
+namespace {
+using VFW = simd::Vec<float, QUILLON_CODE >= 4 ? 32 : 16>;
+constexpr int kWide = simd::kLanes<VFW>;
+}  // namespace
+
+// Low accuracy of Pow (U8 too), 11 bits of both (U8 and Y8 share the U8 kernels).
+#if QUILLON_CODE != 3
+StatusCode QUILLON_CODE_KERNEL(sPow, A11)(const float* a, const float* b, float* d, int n) {
+  static const char kTag[4] = {};
+  return PowMaskedKernel<VFW, 4 * kWide, kPowKernel>(
+      a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowA11, m); }, PowLane);
+}
+StatusCode QUILLON_CODE_KERNEL(sPowx, A11)(const float* a, float c, float* d, int n) {
+  static const char kTag[4] = {};
+  return PowMaskedKernel<VFW, 4 * kWide, kPowxKernel, 1, 2, 3, 4>(
+      a, nullptr, c, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowxA11, m); },
+      PowxLane);
+}
+#endif
+
+StatusCode QUILLON_CODE_KERNEL(sPow, LA)(const float* a, const float* b, float* d, int n) {
+  static const char kTag[4] = {};
+  constexpr int B = QUILLON_CODE == 2 ? 8 : QUILLON_CODE == 3 ? 16 : QUILLON_CODE == 4 ? 16 : 32;
+  return PowMaskedKernel<VFW, B, kPowKernel>(
+      a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowLa(x, y, m); }, PowLane);
+}
+
+#if QUILLON_CODE >= 3
+StatusCode QUILLON_CODE_KERNEL(sPowx, LA)(const float* a, float c, float* d, int n) {
+  static const char kTag[4] = {};
+  return PowxLaKernel<VFW, QUILLON_CODE == 5 ? 32 : 16>(a, c, d, n, kTag);
+}
+
+StatusCode QUILLON_CODE_KERNEL(sPow, HA)(const float* a, const float* b, float* d, int n) {
+  static const char kTag[4] = {};
+  return PowMaskedKernel<VFW, 2 * kWide, kPowKernel>(
+      a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowHa(x, y, m); }, PowLane);
+}
+StatusCode QUILLON_CODE_KERNEL(sPowx, HA)(const float* a, float c, float* d, int n) {
+  static const char kTag[4] = {};
+  constexpr int B = QUILLON_CODE == 5 ? 32 : 2 * kWide;
+  return PowMaskedKernel<VFW, B, kPowxKernel, 1, 2>(
+      a, nullptr, c, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowHa(x, y, m); }, PowxLane);
+}
+#endif
+#endif
+
+}  // namespace quillon::QUILLON_CODE_NS
