@@ -728,16 +728,9 @@ StatusCode InvChirp(const Record* r, const float* x, float* y, float* buf) {
 
 // ---- Entries
 
-StatusCode Transform(const float* x, float* y, const DCTSpec_32f* spec, uint8_t* buffer, bool inverse) {
-  if (spec == nullptr || x == nullptr || y == nullptr) return tulStsNullPtrErr;
-  const auto* r = reinterpret_cast<const Record*>(spec);
-  if (r->id != (inverse ? dct::kIdInverse : dct::kIdForward)) return tulStsContextMatchErr;
+// The three roads with a work buffer (kept out of line: the codelet path stays a short call).
+[[gnu::noinline]] StatusCode Roads(const Record* r, const float* x, float* y, uint8_t* buffer, bool inverse) {
   const int n = r->len;
-  if (r->isCodelet) {
-    if (inverse) InvCodelet(n, x, y);
-    else FwdCodelet(n, x, y);
-    return tulStsNoErr;
-  }
   bool owned;
   uint8_t* work = WorkBuffer(r, buffer, &owned);
   if (work == nullptr) return tulStsMemAllocErr;
@@ -759,6 +752,16 @@ StatusCode Transform(const float* x, float* y, const DCTSpec_32f* spec, uint8_t*
   }
   if (owned) fft::Release(work);
   return st;
+}
+
+StatusCode Transform(const float* x, float* y, const DCTSpec_32f* spec, uint8_t* buffer, bool inverse) {
+  if (spec == nullptr || x == nullptr || y == nullptr) return tulStsNullPtrErr;
+  const auto* r = reinterpret_cast<const Record*>(spec);
+  if (r->id != (inverse ? dct::kIdInverse : dct::kIdForward)) return tulStsContextMatchErr;
+  if (!r->isCodelet) return Roads(r, x, y, buffer, inverse);
+  if (inverse) InvCodelet(r->len, x, y);
+  else FwdCodelet(r->len, x, y);
+  return tulStsNoErr;
 }
 
 }  // namespace
