@@ -319,6 +319,12 @@ inline V PairLanes(const float* p) {
   return v;
 }
 
+// v reduced below n4 by subtraction (v is a small multiple of n4 at most: lanes past the last output).
+inline int Below(int v, int n4) {
+  while (v >= n4) v -= n4;
+  return v;
+}
+
 using IV = simd::IntLanes<V>;
 
 // Lane j: cs[idx[j]], then idx[j] advanced by step[j] (below 4N) and brought back below 4N by one subtraction.
@@ -452,16 +458,27 @@ void FwdDirect(const float* x, float* y, int n, const float* cs, float* buf) {
   // computed with indices reduced below 4N and not stored.
   auto start = [&](int k) { return (k & 1) || !(n & 1) ? 0.0f : ((k / 2) & 1) ? 0.0f - mid : mid; };
   const IV top = simd::Splat<IV>(n4);
-  for (int k = 0; k < n; k += kL) {
-    IV idx, step;
-    V acc;
-    for (int j = 0; j < kL; ++j) {
-      idx[j] = (k + j) % n4;
-      step[j] = (2 * (k + j)) % n4;
-      acc[j] = start(k + j);
+  // Up to two groups per pass (two independent chains of additions).
+  auto pass = [&]<int G>(int k) {
+    IV idx[G], step[G];
+    V acc[G];
+    for (int g = 0; g < G; ++g) {
+      for (int j = 0; j < kL; ++j) {
+        const int kk = k + g * kL + j;
+        idx[g][j] = Below(kk, n4);
+        step[g][j] = Below(2 * kk, n4);
+        acc[g][j] = start(kk);
+      }
     }
-    for (int i = 0; i < h; ++i) acc += PairLanes(buf + 2 * i) * CosLanes(cs, idx, step, top);
-    StoreFirst(y + k, acc, n - k);
+    for (int i = 0; i < h; ++i) {
+      const V f = PairLanes(buf + 2 * i);
+      for (int g = 0; g < G; ++g) acc[g] += f * CosLanes(cs, idx[g], step[g], top);
+    }
+    for (int g = 0; g < G; ++g) StoreFirst(y + k + g * kL, acc[g], n - k - g * kL);
+  };
+  for (int k = 0; k < n; k += 2 * kL) {
+    if (n - k > kL) pass.template operator()<2>(k);
+    else pass.template operator()<1>(k);
   }
   y[0] = x0;
 }
@@ -647,9 +664,9 @@ void InvDirect(const float* p, float* y, int n, const float* cs) {
     IV ie, io, step;
     for (int j = 0; j < kL; ++j) {
       const int c = 2 * (i + j) + 1;
-      ie[j] = (2 * c) % n4;
-      io[j] = c % n4;
-      step[j] = (2 * c) % n4;
+      ie[j] = Below(2 * c, n4);
+      io[j] = Below(c, n4);
+      step[j] = ie[j];
     }
     V e = simd::Splat<V>(p[1]) * CosLanes(cs, io, step, top);
     if (n & 1) e = V{} + e;
@@ -728,16 +745,9 @@ StatusCode InvChirp(const Record* r, const float* x, float* y, float* buf) {
 
 // ---- Entries
 
-StatusCode Transform(const float* x, float* y, const DCTSpec_32f* spec, uint8_t* buffer, bool inverse) {
-  if (spec == nullptr || x == nullptr || y == nullptr) return tulStsNullPtrErr;
-  const auto* r = reinterpret_cast<const Record*>(spec);
-  if (r->id != (inverse ? dct::kIdInverse : dct::kIdForward)) return tulStsContextMatchErr;
+// The three roads with a work buffer (kept out of line: the codelet path stays a short call).
+[[gnu::noinline]] StatusCode Roads(const Record* r, const float* x, float* y, uint8_t* buffer, bool inverse) {
   const int n = r->len;
-  if (r->isCodelet) {
-    if (inverse) InvCodelet(n, x, y);
-    else FwdCodelet(n, x, y);
-    return tulStsNoErr;
-  }
   bool owned;
   uint8_t* work = WorkBuffer(r, buffer, &owned);
   if (work == nullptr) return tulStsMemAllocErr;
@@ -759,6 +769,16 @@ StatusCode Transform(const float* x, float* y, const DCTSpec_32f* spec, uint8_t*
   }
   if (owned) fft::Release(work);
   return st;
+}
+
+StatusCode Transform(const float* x, float* y, const DCTSpec_32f* spec, uint8_t* buffer, bool inverse) {
+  if (spec == nullptr || x == nullptr || y == nullptr) return tulStsNullPtrErr;
+  const auto* r = reinterpret_cast<const Record*>(spec);
+  if (r->id != (inverse ? dct::kIdInverse : dct::kIdForward)) return tulStsContextMatchErr;
+  if (!r->isCodelet) return Roads(r, x, y, buffer, inverse);
+  if (inverse) InvCodelet(r->len, x, y);
+  else FwdCodelet(r->len, x, y);
+  return tulStsNoErr;
 }
 
 }  // namespace
