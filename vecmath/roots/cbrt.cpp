@@ -104,7 +104,8 @@ inline VF4 AnyHA(VF4 x) {
   VI4 g = a;
   VF4 w = one;
   if constexpr (kInv) {
-    const VI4 zero = a == 0, denormal = (a < 0x00800000) & ~zero;
+    // a zero by value: under the caller's denormals-are-zero mode a denormal is one (an infinity and 18)
+    const VI4 zero = As<VF4>(a) == 0.0f, denormal = (a < 0x00800000) & ~zero;
     g = denormal ? As<VI4>(As<VF4>(a) * 0x1p126f) : g;
     w = Choose(denormal, WithSign(simd::Splat<VF4>(0x1p42f), sign), w);
     w = Choose(zero, WithSign(simd::Splat<VF4>(INFINITY), sign), w);
