@@ -83,13 +83,15 @@ TEST_P(CbrtTest, CubeRootRowsPerKernel) {
         HookRecorder hook;
         ASSERT_EQ(cbrt(flavour)(x.data(), y.data(), len), tulStsNoErr);
         EXPECT_TRUE(HookRecorder::calls().empty());
-        if (r.want[k] != 0 || r.x == 0.0f && !std::signbit(r.x)) {
+        if (r.want[k] != 0 || (r.x == 0.0f && !std::signbit(r.x))) {
           EXPECT_EQ(Bits(y[at]), r.want[k]) << "kernel " << k << " x " << r.x << " len " << len;
         } else {
           EXPECT_NEAR(y[at], std::cbrt(static_cast<double>(r.x)), std::fabs(std::cbrt(r.x)) * 1e-4) << r.x;
         }
         for (int i = 0; i < len; ++i) {
-          if (i != at) ASSERT_NEAR(y[i], 0.1f, 1e-5f);
+          if (i != at) {
+            ASSERT_NEAR(y[i], 0.1f, 1e-5f);
+          }
         }
       }
     }
@@ -141,7 +143,9 @@ TEST_P(CbrtTest, ReciprocalRowsStatusesAndTheHook) {
           EXPECT_NEAR(y[at], exact, std::fabs(exact) * 1e-4) << "kernel " << k << " x " << r.x;
         }
         for (int i = 0; i < len; ++i) {
-          if (i != at) ASSERT_NEAR(y[i], 0.1f, 1e-5f);
+          if (i != at) {
+            ASSERT_NEAR(y[i], 0.1f, 1e-5f);
+          }
         }
       }
     }
@@ -153,7 +157,9 @@ TEST_P(CbrtTest, ReciprocalRowsStatusesAndTheHook) {
       HookRecorder hook;
       ASSERT_EQ(invCbrt(flavour)(x.data(), y.data(), len), tulStsSingularity);
       EXPECT_EQ(y[len - 1], INFINITY);
-      if (len > 1) EXPECT_EQ(y[0], -INFINITY);
+      if (len > 1) {
+        EXPECT_EQ(y[0], -INFINITY);
+      }
       for (int i = 1; i + 1 < len; ++i) EXPECT_NEAR(y[i], 0.5f, 1e-4f);
       if (lane(flavour)) {
         ASSERT_EQ(HookRecorder::calls().size(), len > 1 ? 2u : 1u);
@@ -212,6 +218,14 @@ TEST_P(CbrtTest, DenormalsAreZeroUnderTheCallersMode) {
     EXPECT_EQ(Bits(y[3]), 0u) << kernel(flavour);
     EXPECT_EQ(Bits(y[17]), 0x80000000u) << kernel(flavour);
     EXPECT_NEAR(y[0], 2.0f, 2e-4f);
+    // the reciprocal: a denormal counts as a zero, an infinity of its sign and 18 in every kernel
+    {
+      ScopedMxcsr daz(0x1FC0);
+      ASSERT_EQ(invCbrt(flavour)(x, y, 20), tulStsSingularity) << kernel(flavour);
+    }
+    EXPECT_EQ(y[3], INFINITY) << kernel(flavour);
+    EXPECT_EQ(y[17], -INFINITY) << kernel(flavour);
+    EXPECT_NEAR(y[0], 0.5f, 1e-4f);
   }
 }
 

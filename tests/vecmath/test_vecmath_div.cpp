@@ -64,7 +64,9 @@ TEST_P(DivTest, ZeroDivisorsGiveTheirStatusAndHookPerKernel) {
             << kCodeName[code()] << " flavour " << flavour << " a " << r.a << " len " << len;
         EXPECT_EQ(Bits(y[at]), r.want) << r.a;
         for (int i = 0; i < len; ++i) {
-          if (i != at) ASSERT_NEAR(y[i], 1.5f, 0x1p-11f) << i;
+          if (i != at) {
+            ASSERT_NEAR(y[i], 1.5f, 0x1p-11f) << i;
+          }
         }
         const bool reported = r.status[k] != 0 && (k == kEx || k == kLane);
         ASSERT_EQ(HookRecorder::calls().size(), reported ? 1u : 0u) << kCodeName[code()] << " " << flavour;
@@ -144,7 +146,7 @@ TEST_P(DivTest, DivisorsBeyondTheEstimatesReachAreDividedExactly) {
     float r;
     ASSERT_EQ(inv(flavour)(&big, &r, 1), tulStsNoErr);
     const float exact = 1.0f / big;
-    if (flavour == 1 || flavour == -1 || code() == 0 || code() >= 4 && flavour == 0) {
+    if (flavour == 1 || flavour == -1 || code() == 0 || (code() >= 4 && flavour == 0)) {
       EXPECT_EQ(Bits(r), Bits(exact)) << kCodeName[code()] << " " << flavour;
     } else {
       EXPECT_NEAR(r, exact, exact * (flavour == 0 ? 0x1p-21f : 0x1p-11f));

@@ -20,7 +20,7 @@ class InvSqrtTest : public VmLevelTest {
   // flavour -1: the exported function of the level
   UnaryFn kernel(int flavour) const { return flavour < 0 ? tulsInvSqrt_32f_A24 : Slot(*kTables[code()], flavour); }
   // The high-accuracy kernels of the SSE tables recompute a block with a special element in double precision.
-  bool wideBlock(int flavour) const { return code() <= 3 && (flavour != 0 && flavour != 2 || code() == 0); }
+  bool wideBlock(int flavour) const { return code() <= 3 && ((flavour != 0 && flavour != 2) || code() == 0); }
 };
 
 TEST_P(InvSqrtTest, SpecialValuesStatusesAndTheHook) {
@@ -61,7 +61,9 @@ TEST_P(InvSqrtTest, SpecialValuesStatusesAndTheHook) {
           EXPECT_NEAR(y[at], exact, exact * 0x1p-11) << kCodeName[code()] << " flavour " << flavour << " " << r.x;
         }
         for (int i = 0; i < len; ++i) {
-          if (i != at) ASSERT_NEAR(y[i], 0.25f, 0x1p-12f);
+          if (i != at) {
+            ASSERT_NEAR(y[i], 0.25f, 0x1p-12f);
+          }
         }
         if (laneFrame() && r.status != 0) {
           ASSERT_EQ(HookRecorder::calls().size(), 1u);
@@ -127,7 +129,9 @@ TEST_P(InvSqrtTest, ControlRegisterAfterACall) {
       EXPECT_EQ(Bits(y[17]), 0xFF800000u);
       EXPECT_EQ(Bits(y[6]), 0u);
       // flush-to-zero and denormals-are-zero: the denormal counts as a zero
-      if (before & 0x8000) EXPECT_EQ(y[5], INFINITY) << kCodeName[code()] << " " << flavour;
+      if (before & 0x8000) {
+        EXPECT_EQ(y[5], INFINITY) << kCodeName[code()] << " " << flavour;
+      }
     }
   }
 }

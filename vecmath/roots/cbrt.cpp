@@ -104,7 +104,8 @@ inline VF4 AnyHA(VF4 x) {
   VI4 g = a;
   VF4 w = one;
   if constexpr (kInv) {
-    const VI4 zero = a == 0, denormal = (a < 0x00800000) & ~zero;
+    // a zero by value: under the caller's denormals-are-zero mode a denormal is one (an infinity and 18)
+    const VI4 zero = As<VF4>(a) == 0.0f, denormal = (a < 0x00800000) & ~zero;
     g = denormal ? As<VI4>(As<VF4>(a) * 0x1p126f) : g;
     w = Choose(denormal, WithSign(simd::Splat<VF4>(0x1p42f), sign), w);
     w = Choose(zero, WithSign(simd::Splat<VF4>(INFINITY), sign), w);
@@ -263,19 +264,29 @@ alignas(64) constexpr uint32_t kRecip[32] = {QUILLON_CBRT_RECIP_TABLE32};
 alignas(64) constexpr RootEntry kCbrtRoots[96] = {QUILLON_CBRT_ROOT_TABLE32};
 alignas(64) constexpr RootEntry kInvCbrtRoots[96] = {QUILLON_INV_CBRT_ROOT_TABLE32};
 
+// base[index] per lane: the AVX2 gather at L9, lane by lane elsewhere.
+template <class V, class I>
+inline V Gather(const uint32_t* base, I index) {
+#if QUILLON_CODE == 5
+  if constexpr (sizeof(V) == 32) {
+    return As<V>(_mm256_i32gather_ps(reinterpret_cast<const float*>(base), As<__m256i>(index), 4));
+  }
+#endif
+  V v;
+  for (int l = 0; l < simd::kLanes<V>; ++l) v[l] = F(base[index[l]]);
+  return v;
+}
+
 // The interval method on lanes that are ordinary (negative normal numbers included); `flagged` lanes read entry 0.
 // kFusedSeries: the L9 spelling of the kernel (the lane routines keep every product and sum rounded).
 template <bool kInv, Flavour f, bool kFusedSeries, class V>
 inline V Interval(V x, simd::Vec<int32_t, sizeof(V)> flagged) {
   using I = simd::Vec<int32_t, sizeof(V)>;
-  constexpr int W = simd::kLanes<V>;
   const I b = As<I>(x);
   const I j = (b >> 18) & 31;
   const V negM = As<V>((b & 0x007FFFFF) | static_cast<int32_t>(0xBF800000u));
   const V negC = As<V>((b & 0x007E0000) | static_cast<int32_t>(0xBF820000u));
-  V recip;
-  for (int l = 0; l < W; ++l) recip[l] = F(kRecip[j[l]]);
-  const V r = (negM - negC) * recip;
+  const V r = (negM - negC) * Gather<V>(kRecip, j);
   const I e = (b >> 23) & 0xFF;
   const I sign = b & static_cast<int32_t>(0x80000000u);
   const I q = (e * 1365) >> 12;
@@ -283,19 +294,14 @@ inline V Interval(V x, simd::Vec<int32_t, sizeof(V)> flagged) {
   const I k = flagged ? I{} : j + 32 * rr;
   const V scale = As<V>(sign | ((kInv ? 169 - q : q + 85) << 23));
   const RootEntry* table = kInv ? kInvCbrtRoots : kCbrtRoots;
-  V hi, lo;
-  for (int l = 0; l < W; ++l) {
-    hi[l] = F(table[k[l]].hi);
-    if (f == Flavour::kHA) lo[l] = F(table[k[l]].lo);
-  }
-  const V hs = hi * scale;
+  const V hs = Gather<V>(&table[0].hi, k + k) * scale;
   const V t = hs * r;
   auto c = [](uint32_t bits) { return simd::Splat<V>(F(bits)); };
   // series coefficients of (1 + r)^(1/3) and (1 + r)^(-1/3): degree 1, 2, 3, 4
   const uint32_t c1 = kInv ? 0xBEAAAAABu : 0x3EAAAAABu, c2 = kInv ? 0x3E638E39u : 0xBDE38E39u;
   const uint32_t c3 = kInv ? 0xBE30FCD7u : 0x3D7CD6EAu, c4 = kInv ? 0x3E137D5Eu : 0xBD288F47u;
   if constexpr (f == Flavour::kHA) {
-    const V ls = lo * scale;
+    const V ls = Gather<V>(&table[0].lo, k + k) * scale;
     if constexpr (kFusedSeries) {
       const V p = vm::Fused(vm::Fused(vm::Fused(c(c4), r, c(c3)), r, c(c2)), r, c(c1));
       return vm::Fused(p, t, ls) + hs;

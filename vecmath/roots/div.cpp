@@ -66,7 +66,8 @@ inline V Quotient(V a, V d) {
 template <class V>
 inline auto Flagged(V d, int32_t bound) {
   using I = simd::Vec<int32_t, sizeof(V)>;
-  return ((As<I>(d) - 0x00800000) & 0x7FFFFFFF) > bound;
+  using U = simd::Vec<uint32_t, sizeof(V)>;
+  return As<I>((As<U>(d) - 0x00800000u) & 0x7FFFFFFFu) > bound;
 }
 
 // An exact quotient of one element at run time, under the caller's rounding.
