@@ -283,7 +283,20 @@ inline VF PowHa(VF x, VF y, typename Lanes<VF>::VI& special) {
   const typename L::VI Ri = Cvt<typename L::VI>(R);
   const typename L::VI k = ((bx >> 23) - 127) - (Ri <= 724);  // e + 1 where R <= 724
   typename L::VD Ln, yd = Cvt<typename L::VD>(y);
-  for (int i = 0; i < W; ++i) Ln[i] = FromBits64(kHaLn[Ri[i] < 512 ? 0 : Ri[i] > 1024 ? 512 : Ri[i] - 512]);
+#if QUILLON_CODE == 5
+  if constexpr (W == 8) {
+    // R lies in 512..1024 by the reciprocal estimate's bound: the gather reads the table row by row
+    const __m256i idx = As<__m256i>(Ri - 512);
+    const double* base = reinterpret_cast<const double*>(kHaLn);
+    const __m256d lo = _mm256_i32gather_pd(base, _mm256_castsi256_si128(idx), 8);
+    const __m256d hi = _mm256_i32gather_pd(base, _mm256_extracti128_si256(idx, 1), 8);
+    std::memcpy(&Ln, &lo, 32);
+    std::memcpy(reinterpret_cast<char*>(&Ln) + 32, &hi, 32);
+  } else
+#endif
+  {
+    for (int i = 0; i < W; ++i) Ln[i] = FromBits64(kHaLn[Ri[i] < 512 ? 0 : Ri[i] > 1024 ? 512 : Ri[i] - 512]);
+  }
   constexpr double c1 = 0.00033850805268231294, c2 = -0.49999999999988803, c3 = 0.33333333333308374,
                    ln2 = 0.6931471805599453, k2048 = 2954.639443740597, kS = 6755399441055744.0;
   const typename L::VD kd = Cvt<typename L::VD>(k);
@@ -305,7 +318,20 @@ inline VF PowHa(VF x, VF y, typename Lanes<VF>::VI& special) {
   const typename L::VD g = v - n;
   const typename L::VQ bs = As<typename L::VQ>(s);
   typename L::VD Tj;
-  for (int i = 0; i < W; ++i) Tj[i] = FromBits64(kHaExp2[bs[i] & 2047]);
+#if QUILLON_CODE == 5
+  if constexpr (W == 8) {
+    const typename L::VQ j = bs & 2047;
+    const double* base = reinterpret_cast<const double*>(kHaExp2);
+    __m256i j2[2];
+    std::memcpy(j2, &j, 64);
+    const __m256d lo = _mm256_i64gather_pd(base, j2[0], 8), hi = _mm256_i64gather_pd(base, j2[1], 8);
+    std::memcpy(&Tj, &lo, 32);
+    std::memcpy(reinterpret_cast<char*>(&Tj) + 32, &hi, 32);
+  } else
+#endif
+  {
+    for (int i = 0; i < W; ++i) Tj[i] = FromBits64(kHaExp2[bs[i] & 2047]);
+  }
   const typename L::VD w = kFused ? Fused(Tj, c1 * g, Tj) : Tj * (c1 * g) + Tj;
   return Cvt<VF>(As<typename L::VD>(As<typename L::VQ>(w) + ((bs >> 11) << 52)));
 }
