@@ -65,7 +65,8 @@ inline VI Narrow(VL m) {
 // 0x7F7FFFFF itself).
 template <class VI>
 inline VI BaseSpecial(VI bx) {
-  return (bx - static_cast<int32_t>(0x80800000u)) >= static_cast<int32_t>(0xFEFFFFFFu);
+  using VU = simd::Vec<uint32_t, sizeof(VI)>;
+  return As<VI>(As<VU>(bx) - 0x80800000u) >= static_cast<int32_t>(0xFEFFFFFFu);
 }
 
 // ---- Powx constant shortcuts ---------------------------------------------------------------------------------------
@@ -123,7 +124,7 @@ constexpr auto kExp128 = SplitColumns<float, 2>(kExpTable128Rows);
 // y ln x of four lanes in double; `special` gets the lanes the formula does not cover.
 inline L4::VD BlockT(VF4 x, VF4 y, bool checkY, uint32_t& special) {
   const L4::VI bx = As<L4::VI>(x);
-  L4::VI sp = (bx - static_cast<int32_t>(0x80800000u)) > static_cast<int32_t>(0xFEFFFFFFu);
+  L4::VI sp = As<L4::VI>(As<L4::VU>(bx) - 0x80800000u) > static_cast<int32_t>(0xFEFFFFFFu);
   if (checkY) sp |= ((As<L4::VI>(y) & 0x7FFFFFFF) - 1) > 0x7F7FFFFF;
   const L4::VD X = Cvt<L4::VD>(x);
   const L4::VQ bX = As<L4::VQ>(X);
@@ -156,7 +157,7 @@ inline VF4 BlockExp(L4::VD t) {
   const VF4 a = tlo + r;
   const VF4 s = (r * r) * 0.5f + a;
   const VF4 z = s * thi + thi;
-  return z * As<VF4>(((n << 16) + 0x3F800000) & 0x7F800000);
+  return z * As<VF4>(((As<L4::VU>(n) << 16) + 0x3F800000u) & 0x7F800000u);
 }
 
 template <int B, bool kPowx, int... kShortcuts>
@@ -378,7 +379,7 @@ inline VF LaLog(VF x, VF& Llo) {
     H = E * ln2hl + (A + rh);
     G = p + (E * ln2ll + Bj);
   }
-  const VI near = (bx + 0x407E0000) > 0x7FFC0000;
+  const VI near = As<VI>(As<typename L::VU>(bx) + 0x407E0000u) > 0x7FFC0000;
   H = near ? H + rl : H;
   G = near ? G : G + rl;
   const VF Lv = H + G;
@@ -422,7 +423,8 @@ inline VF LaExp(VF Lh, VF Ll, VF yh, VF yl, const LaCoefficients& k, typename La
     t = ((Ph - n * l2h) - n * l2l) + Pl;
     q = ((((k.c5 * t + k.c4) * t + k.c3) * t + k.c2) * t + k.c1) * t + k.c0;
   }
-  return As<VF>(As<VI>(q) + (As<VI>(v) << 23));
+  using VU = typename Lanes<VF>::VU;
+  return As<VF>(As<VU>(q) + (As<VU>(v) << 23));
 }
 
 
@@ -439,7 +441,7 @@ inline VF PowA11(VF x, VF y, const A11Coefficients& k, typename Lanes<VF>::VI& s
   using VI = typename Lanes<VF>::VI;
   const VI bx = As<VI>(x);
   special |= BaseSpecial(bx) | ((As<VI>(y) & 0x7FFFFFFF) >= 0x7F800000);
-  const VI u = bx - 0x3F2AAAAB;
+  const VI u = As<VI>(As<typename Lanes<VF>::VU>(bx) - 0x3F2AAAABu);
   const VI kk = u >> 23;
   const VF m = As<VF>((u & 0x007FFFFF) + 0x3F2AAAAB);
   const VF r = m - 1.0f;
@@ -473,7 +475,8 @@ inline VF PowA11(VF x, VF y, const A11Coefficients& k, typename Lanes<VF>::VI& s
     f = t - n * l2;
     e = ((k.b3 * f + k.b2) * f + k.b1) * f + k.b0;
   }
-  return As<VF>(As<VI>(e) + (As<VI>(s) << 23));
+  using VU = typename Lanes<VF>::VU;
+  return As<VF>(As<VU>(e) + (As<VU>(s) << 23));
 }
 
 template <class VF>
