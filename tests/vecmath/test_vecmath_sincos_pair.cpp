@@ -64,6 +64,35 @@ TEST_P(SinCosPairTest, BitRows) {
       EXPECT_EQ(Bits(c), r.cosine) << kFlavour[f] << std::hex << " x " << r.x;
     }
   }
+  if (code() == 4) {
+    const Row e9[] = {{MathA11, 4, 4, 0x00000000, 0x00000000, 0x3F800473},
+                      {MathA11, 4, 4, 0x3FC90FDB, 0x3F800473, 0xB33BBD2E},
+                      {MathA11, 4, 4, 0x40490FDB, 0xB3BBBD2E, 0xBF800474},
+                      {MathA11, 4, 4, 0x461C4000, 0xBE9C7B5A, 0xBF73BA2F},
+                      {MathA11, 4, 4, 0xC61C4000, 0x3E9C7B5A, 0xBF73BA2F}};
+    for (const Row& r : e9) {
+      const float x = FromBits(r.x);
+      float s = -1, c = -1;
+      kernel(MathA11)(&x, &s, &c, 1);
+      EXPECT_EQ(Bits(s), r.sine) << std::hex << r.x;
+      EXPECT_EQ(Bits(c), r.cosine) << std::hex << r.x;
+    }
+  }
+  if (code() >= 4) {
+    // a block with an element above 10000 takes the large-argument path for all its elements
+    std::vector<float> x(16, 1.0f), s(16), c(16);
+    x[5] = 0.0f;
+    x[9] = 20000.0f;
+    kernel(MathHA)(x.data(), s.data(), c.data(), 16);
+    if (code() == 4) {
+      EXPECT_EQ(Bits(c[0]), 0x3F0A5140u);
+    }
+    x.resize(32, 1.0f);
+    s.resize(32), c.resize(32);
+    kernel(MathA11)(x.data(), s.data(), c.data(), 32);
+    EXPECT_EQ(c[5], 1.0f);
+    EXPECT_EQ(Bits(c[0]), 0x3F0A5140u);
+  }
   if (code() == 5) {
     const float one = 1.0f, halfPi = FromBits(0x3FC90FDB), zero = 0.0f;
     float s, c;
