@@ -139,9 +139,9 @@ inline L4::VD BlockT(VF4 x, VF4 y, bool checkY, uint32_t& special) {
   }
   const L4::VD r = (m - c) * recip;
   const L4::VD p = ((0.33333333333238757 * r - 0.4999999999992423) * r) * r + r;
-  const L4::VD k = Cvt<L4::VD>(Cvt<L4::VI>(As<L4::VL>(bX >> 52)) - 1023);
+  const L4::VD k = Cvt<L4::VD>(Cvt<L4::VI>(bX >> 52) - 1023);
   const L4::VD t = Cvt<L4::VD>(y) * (p + (k * 0.6931471805599453 + lnj));
-  const L4::VL big = (As<L4::VL>(t) >> 32 & 0x7FFFFFFF) > 0x4055D55C;
+  const L4::VL big = As<L4::VL>(As<L4::VQ>(t) >> 32 & 0x7FFFFFFF) > 0x4055D55C;
   sp |= Narrow<L4::VI>(big);
   special = LaneBits(sp);
   return t;
@@ -289,8 +289,9 @@ inline VF PowHa(VF x, VF y, typename Lanes<VF>::VI& special) {
     // R lies in 512..1024 by the reciprocal estimate's bound: the gather reads the table row by row
     const __m256i idx = As<__m256i>(Ri - 512);
     const double* base = reinterpret_cast<const double*>(kHaLn);
-    const __m256d lo = _mm256_i32gather_pd(base, _mm256_castsi256_si128(idx), 8);
-    const __m256d hi = _mm256_i32gather_pd(base, _mm256_extracti128_si256(idx, 1), 8);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), zero = _mm256_setzero_pd();
+    const __m256d lo = _mm256_mask_i32gather_pd(zero, base, _mm256_castsi256_si128(idx), all, 8);
+    const __m256d hi = _mm256_mask_i32gather_pd(zero, base, _mm256_extracti128_si256(idx, 1), all, 8);
     std::memcpy(&Ln, &lo, 32);
     std::memcpy(reinterpret_cast<char*>(&Ln) + 32, &hi, 32);
   } else
@@ -312,7 +313,7 @@ inline VF PowHa(VF x, VF y, typename Lanes<VF>::VI& special) {
     lnx = (p + Ln) + kd * ln2;
   }
   const typename L::VD t = lnx * yd;
-  special |= Narrow<typename L::VI>((As<typename L::VL>(t) >> 32 & 0x7FFFFFFF) > 0x4059FE36);
+  special |= Narrow<typename L::VI>(As<typename L::VL>(As<typename L::VQ>(t) >> 32 & 0x7FFFFFFF) > 0x4059FE36);
   const typename L::VD v = t * k2048;
   const typename L::VD s = (v - 0.5) + kS;
   const typename L::VD n = s - kS;
@@ -325,7 +326,9 @@ inline VF PowHa(VF x, VF y, typename Lanes<VF>::VI& special) {
     const double* base = reinterpret_cast<const double*>(kHaExp2);
     __m256i j2[2];
     std::memcpy(j2, &j, 64);
-    const __m256d lo = _mm256_i64gather_pd(base, j2[0], 8), hi = _mm256_i64gather_pd(base, j2[1], 8);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), zero = _mm256_setzero_pd();
+    const __m256d lo = _mm256_mask_i64gather_pd(zero, base, j2[0], all, 8);
+    const __m256d hi = _mm256_mask_i64gather_pd(zero, base, j2[1], all, 8);
     std::memcpy(&Tj, &lo, 32);
     std::memcpy(reinterpret_cast<char*>(&Tj) + 32, &hi, 32);
   } else
