@@ -201,9 +201,43 @@ void RegisterPow() {
   }
 }
 
+// ---- sine and cosine together, over the inputs of the sine and cosine runs ----
+
+void RegisterSinCos() {
+  using SinCosFn = StatusCode (*)(const float*, float*, float*, int);
+  static MathKernelTable* const tables[6] = {&own_tuls_sSinCos_EX_ttab, &own_tuls_sSinCos_E7_ttab,
+                                             &own_tuls_sSinCos_U8_ttab, &own_tuls_sSinCos_Y8_ttab,
+                                             &own_tuls_sSinCos_E9_ttab, &own_tuls_sSinCos_L9_ttab};
+  static const int kCode[7] = {0, 1, 2, 2, 3, 4, 5};
+  auto add = [](const std::string& name, auto call) {
+    benchmark::RegisterBenchmark(name.c_str(), [call](benchmark::State& state) {
+      const int n = static_cast<int>(state.range(0));
+      const std::vector<float> x = Inputs(kFunctions[0], n);
+      std::vector<float> s(n), c(n);
+      for (auto _ : state) {
+        call(x.data(), s.data(), c.data(), n);
+        benchmark::ClobberMemory();
+      }
+      state.SetItemsProcessed(state.iterations() * n);
+      state.counters["max_ulp"] = std::max(MaxUlp(kFunctions[0], x, s), MaxUlp(kFunctions[1], x, c));
+    })->Arg(256)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+  };
+  const char* const flavours[3] = {"Quillon_LA", "Quillon_HA", "Quillon_A11"};
+  for (int fl : {MathHA, MathLA, MathA11}) {
+    add(std::string("sincos/") + flavours[fl], [fl](const float* a, float* s, float* c, int n) {
+      reinterpret_cast<SinCosFn>(tables[kCode[quillon::vmframe::DetectedLevel()]]->slot[fl])(a, s, c, n);
+    });
+  }
+  const quillon::peers::SinCosPeers peers = quillon::peers::SinCosPeersOf();
+  if (peers.sleefU10) add("sincos/Sleef_u10", peers.sleefU10);
+  if (peers.sleefU35) add("sincos/Sleef_u35", peers.sleefU35);
+  add("sincos/Libm_loop", peers.libm);
+}
+
 const bool kRegistered = [] {
   for (const Function& f : kFunctions) Register(f);
   RegisterPow();
+  RegisterSinCos();
   return true;
 }();
 

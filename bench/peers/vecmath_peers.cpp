@@ -40,7 +40,33 @@ void PowU10(const float* a, const float* b, float* d, int n) {
     std::memcpy(d + i, out, (n - i) * 4);
   }
 }
+
+#define QUILLON_SLEEF_SINCOS_LOOP(Name, F)                             \
+  void Name(const float* a, float* s, float* c, int n) {              \
+    int i = 0;                                                        \
+    for (; i + 8 <= n; i += 8) {                                      \
+      const Sleef___m256_2 r = F(_mm256_loadu_ps(a + i));             \
+      _mm256_storeu_ps(s + i, r.x);                                   \
+      _mm256_storeu_ps(c + i, r.y);                                   \
+    }                                                                 \
+    if (i < n) {                                                      \
+      float in[8] = {1, 1, 1, 1, 1, 1, 1, 1}, os[8], oc[8];           \
+      std::memcpy(in, a + i, (n - i) * 4);                            \
+      const Sleef___m256_2 r = F(_mm256_loadu_ps(in));                \
+      _mm256_storeu_ps(os, r.x);                                      \
+      _mm256_storeu_ps(oc, r.y);                                      \
+      std::memcpy(s + i, os, (n - i) * 4);                            \
+      std::memcpy(c + i, oc, (n - i) * 4);                            \
+    }                                                                 \
+  }
+QUILLON_SLEEF_SINCOS_LOOP(SinCosU10, Sleef_sincosf8_u10avx2)
+QUILLON_SLEEF_SINCOS_LOOP(SinCosU35, Sleef_sincosf8_u35avx2)
+#undef QUILLON_SLEEF_SINCOS_LOOP
 #endif
+
+QUILLON_AVX2 void LibmSinCos(const float* a, float* s, float* c, int n) {
+  for (int i = 0; i < n; ++i) sincosf(a[i], s + i, c + i);
+}
 
 QUILLON_AVX2 void LibmPow(const float* a, const float* b, float* d, int n) {
   for (int i = 0; i < n; ++i) d[i] = powf(a[i], b[i]);
@@ -75,6 +101,14 @@ MathPeers PeersOf(const char* f) {
   if (exp) p.sleefU10 = ExpU10;
   if (ln) p.sleefU10 = LogU10, p.sleefU35 = LogU35;
   if (log10) p.sleefU10 = Log10U10;
+#endif
+  return p;
+}
+
+SinCosPeers SinCosPeersOf() {
+  SinCosPeers p{nullptr, nullptr, LibmSinCos};
+#ifdef QUILLON_HAVE_SLEEF
+  p.sleefU10 = SinCosU10, p.sleefU35 = SinCosU35;
 #endif
   return p;
 }

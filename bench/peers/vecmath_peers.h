@@ -20,4 +20,11 @@ struct PowPeers {
 };
 PowPeers PowPeersOf();
 
+// sine and cosine together: SLEEF's AVX2 sincosf (u10, u35) and a glibc sincosf loop (SLEEF entries null without it).
+using SinCosLoop = void (*)(const float* a, float* s, float* c, int n);
+struct SinCosPeers {
+  SinCosLoop sleefU10, sleefU35, libm;
+};
+SinCosPeers SinCosPeersOf();
+
 }  // namespace quillon::peers

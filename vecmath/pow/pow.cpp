@@ -65,7 +65,8 @@ inline VI Narrow(VL m) {
 // 0x7F7FFFFF itself).
 template <class VI>
 inline VI BaseSpecial(VI bx) {
-  return (bx - static_cast<int32_t>(0x80800000u)) >= static_cast<int32_t>(0xFEFFFFFFu);
+  using VU = simd::Vec<uint32_t, sizeof(VI)>;
+  return As<VI>(As<VU>(bx) - 0x80800000u) >= static_cast<int32_t>(0xFEFFFFFFu);
 }
 
 // ---- Powx constant shortcuts ---------------------------------------------------------------------------------------
@@ -123,7 +124,7 @@ constexpr auto kExp128 = SplitColumns<float, 2>(kExpTable128Rows);
 // y ln x of four lanes in double; `special` gets the lanes the formula does not cover.
 inline L4::VD BlockT(VF4 x, VF4 y, bool checkY, uint32_t& special) {
   const L4::VI bx = As<L4::VI>(x);
-  L4::VI sp = (bx - static_cast<int32_t>(0x80800000u)) > static_cast<int32_t>(0xFEFFFFFFu);
+  L4::VI sp = As<L4::VI>(As<L4::VU>(bx) - 0x80800000u) > static_cast<int32_t>(0xFEFFFFFFu);
   if (checkY) sp |= ((As<L4::VI>(y) & 0x7FFFFFFF) - 1) > 0x7F7FFFFF;
   const L4::VD X = Cvt<L4::VD>(x);
   const L4::VQ bX = As<L4::VQ>(X);
@@ -138,9 +139,9 @@ inline L4::VD BlockT(VF4 x, VF4 y, bool checkY, uint32_t& special) {
   }
   const L4::VD r = (m - c) * recip;
   const L4::VD p = ((0.33333333333238757 * r - 0.4999999999992423) * r) * r + r;
-  const L4::VD k = Cvt<L4::VD>(Cvt<L4::VI>(As<L4::VL>(bX >> 52)) - 1023);
+  const L4::VD k = Cvt<L4::VD>(Cvt<L4::VI>(bX >> 52) - 1023);
   const L4::VD t = Cvt<L4::VD>(y) * (p + (k * 0.6931471805599453 + lnj));
-  const L4::VL big = (As<L4::VL>(t) >> 32 & 0x7FFFFFFF) > 0x4055D55C;
+  const L4::VL big = As<L4::VL>(As<L4::VQ>(t) >> 32 & 0x7FFFFFFF) > 0x4055D55C;
   sp |= Narrow<L4::VI>(big);
   special = LaneBits(sp);
   return t;
@@ -156,7 +157,7 @@ inline VF4 BlockExp(L4::VD t) {
   const VF4 a = tlo + r;
   const VF4 s = (r * r) * 0.5f + a;
   const VF4 z = s * thi + thi;
-  return z * As<VF4>(((n << 16) + 0x3F800000) & 0x7F800000);
+  return z * As<VF4>(((As<L4::VU>(n) << 16) + 0x3F800000u) & 0x7F800000u);
 }
 
 template <int B, bool kPowx, int... kShortcuts>
@@ -283,7 +284,21 @@ inline VF PowHa(VF x, VF y, typename Lanes<VF>::VI& special) {
   const typename L::VI Ri = Cvt<typename L::VI>(R);
   const typename L::VI k = ((bx >> 23) - 127) - (Ri <= 724);  // e + 1 where R <= 724
   typename L::VD Ln, yd = Cvt<typename L::VD>(y);
-  for (int i = 0; i < W; ++i) Ln[i] = FromBits64(kHaLn[Ri[i] < 512 ? 0 : Ri[i] > 1024 ? 512 : Ri[i] - 512]);
+#if QUILLON_CODE == 5
+  if constexpr (W == 8) {
+    // R lies in 512..1024 by the reciprocal estimate's bound: the gather reads the table row by row
+    const __m256i idx = As<__m256i>(Ri - 512);
+    const double* base = reinterpret_cast<const double*>(kHaLn);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), zero = _mm256_setzero_pd();
+    const __m256d lo = _mm256_mask_i32gather_pd(zero, base, _mm256_castsi256_si128(idx), all, 8);
+    const __m256d hi = _mm256_mask_i32gather_pd(zero, base, _mm256_extracti128_si256(idx, 1), all, 8);
+    std::memcpy(&Ln, &lo, 32);
+    std::memcpy(reinterpret_cast<char*>(&Ln) + 32, &hi, 32);
+  } else
+#endif
+  {
+    for (int i = 0; i < W; ++i) Ln[i] = FromBits64(kHaLn[Ri[i] < 512 ? 0 : Ri[i] > 1024 ? 512 : Ri[i] - 512]);
+  }
   constexpr double c1 = 0.00033850805268231294, c2 = -0.49999999999988803, c3 = 0.33333333333308374,
                    ln2 = 0.6931471805599453, k2048 = 2954.639443740597, kS = 6755399441055744.0;
   const typename L::VD kd = Cvt<typename L::VD>(k);
@@ -298,14 +313,29 @@ inline VF PowHa(VF x, VF y, typename Lanes<VF>::VI& special) {
     lnx = (p + Ln) + kd * ln2;
   }
   const typename L::VD t = lnx * yd;
-  special |= Narrow<typename L::VI>((As<typename L::VL>(t) >> 32 & 0x7FFFFFFF) > 0x4059FE36);
+  special |= Narrow<typename L::VI>(As<typename L::VL>(As<typename L::VQ>(t) >> 32 & 0x7FFFFFFF) > 0x4059FE36);
   const typename L::VD v = t * k2048;
   const typename L::VD s = (v - 0.5) + kS;
   const typename L::VD n = s - kS;
   const typename L::VD g = v - n;
   const typename L::VQ bs = As<typename L::VQ>(s);
   typename L::VD Tj;
-  for (int i = 0; i < W; ++i) Tj[i] = FromBits64(kHaExp2[bs[i] & 2047]);
+#if QUILLON_CODE == 5
+  if constexpr (W == 8) {
+    const typename L::VQ j = bs & 2047;
+    const double* base = reinterpret_cast<const double*>(kHaExp2);
+    __m256i j2[2];
+    std::memcpy(j2, &j, 64);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), zero = _mm256_setzero_pd();
+    const __m256d lo = _mm256_mask_i64gather_pd(zero, base, j2[0], all, 8);
+    const __m256d hi = _mm256_mask_i64gather_pd(zero, base, j2[1], all, 8);
+    std::memcpy(&Tj, &lo, 32);
+    std::memcpy(reinterpret_cast<char*>(&Tj) + 32, &hi, 32);
+  } else
+#endif
+  {
+    for (int i = 0; i < W; ++i) Tj[i] = FromBits64(kHaExp2[bs[i] & 2047]);
+  }
   const typename L::VD w = kFused ? Fused(Tj, c1 * g, Tj) : Tj * (c1 * g) + Tj;
   return Cvt<VF>(As<typename L::VD>(As<typename L::VQ>(w) + ((bs >> 11) << 52)));
 }
@@ -352,7 +382,7 @@ inline VF LaLog(VF x, VF& Llo) {
     H = E * ln2hl + (A + rh);
     G = p + (E * ln2ll + Bj);
   }
-  const VI near = (bx + 0x407E0000) > 0x7FFC0000;
+  const VI near = As<VI>(As<typename L::VU>(bx) + 0x407E0000u) > 0x7FFC0000;
   H = near ? H + rl : H;
   G = near ? G : G + rl;
   const VF Lv = H + G;
@@ -396,7 +426,8 @@ inline VF LaExp(VF Lh, VF Ll, VF yh, VF yl, const LaCoefficients& k, typename La
     t = ((Ph - n * l2h) - n * l2l) + Pl;
     q = ((((k.c5 * t + k.c4) * t + k.c3) * t + k.c2) * t + k.c1) * t + k.c0;
   }
-  return As<VF>(As<VI>(q) + (As<VI>(v) << 23));
+  using VU = typename Lanes<VF>::VU;
+  return As<VF>(As<VU>(q) + (As<VU>(v) << 23));
 }
 
 
@@ -413,7 +444,7 @@ inline VF PowA11(VF x, VF y, const A11Coefficients& k, typename Lanes<VF>::VI& s
   using VI = typename Lanes<VF>::VI;
   const VI bx = As<VI>(x);
   special |= BaseSpecial(bx) | ((As<VI>(y) & 0x7FFFFFFF) >= 0x7F800000);
-  const VI u = bx - 0x3F2AAAAB;
+  const VI u = As<VI>(As<typename Lanes<VF>::VU>(bx) - 0x3F2AAAABu);
   const VI kk = u >> 23;
   const VF m = As<VF>((u & 0x007FFFFF) + 0x3F2AAAAB);
   const VF r = m - 1.0f;
@@ -447,7 +478,8 @@ inline VF PowA11(VF x, VF y, const A11Coefficients& k, typename Lanes<VF>::VI& s
     f = t - n * l2;
     e = ((k.b3 * f + k.b2) * f + k.b1) * f + k.b0;
   }
-  return As<VF>(As<VI>(e) + (As<VI>(s) << 23));
+  using VU = typename Lanes<VF>::VU;
+  return As<VF>(As<VU>(e) + (As<VU>(s) << 23));
 }
 
 template <class VF>

@@ -5,6 +5,9 @@
 // special-lane routine.
 #include "vecmath/code.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "frame/simd.h"
 #include "vecmath/vocab.h"
 #include "vecmath/tables.inc"
@@ -224,26 +227,32 @@ inline V OddPolySingle(V r, UOf<V> flip) {
 
 using VD4 = simd::Vec<double, 32>;
 
+// The double-precision reduction r = a - m pi of the HA kernels (two parts of pi).
+inline VD4 HaReduce(VD4 a, VD4 m) {
+  constexpr double Q1 = D(0x400921FB54440000), Q2 = D(0x3D968C234C4C6629);
+  if constexpr (kFused) return Fused(-m, simd::Splat<VD4>(Q2), Fused(-m, simd::Splat<VD4>(Q1), a));
+  return (a - m * Q1) - m * Q2;
+}
+
+// The odd polynomial of the HA kernels: sin r in double.
+inline VD4 HaPoly(VD4 r) {
+  constexpr double h1 = D(0xBFC55554BC836587), h2 = D(0x3F8110ED3804CA96), h3 = D(0xBF29F6FFEEA73463),
+                   h4 = D(0x3EC5DBDF0E4C7DEE);
+  const VD4 z = r * r;
+  if constexpr (kFused) {
+    const VD4 p = Fused(Fused(Fused(simd::Splat<VD4>(h4), z, simd::Splat<VD4>(h3)), z, simd::Splat<VD4>(h2)), z,
+                        simd::Splat<VD4>(h1));
+    return Fused(p * z, r, r);
+  } else {
+    const VD4 p = (((h4 * z + h3) * z + h2) * z + h1) * z;
+    return p * r + r;
+  }
+}
+
 // The double-precision reduction and polynomial of the HA kernels on 4 lanes: sin(a - m pi) rounded to single.
 inline simd::Vec<float, 16> HaHalf(simd::Vec<float, 16> a4, simd::Vec<float, 16> m4) {
   const VD4 a = __builtin_convertvector(a4, VD4), m = __builtin_convertvector(m4, VD4);
-  constexpr double Q1 = D(0x400921FB54440000), Q2 = D(0x3D968C234C4C6629), h1 = D(0xBFC55554BC836587),
-                   h2 = D(0x3F8110ED3804CA96), h3 = D(0xBF29F6FFEEA73463), h4 = D(0x3EC5DBDF0E4C7DEE);
-  VD4 y;
-  if constexpr (kFused) {
-    VD4 r = Fused(-m, simd::Splat<VD4>(Q1), a);
-    r = Fused(-m, simd::Splat<VD4>(Q2), r);
-    const VD4 z = r * r;
-    const VD4 p = Fused(Fused(Fused(simd::Splat<VD4>(h4), z, simd::Splat<VD4>(h3)), z, simd::Splat<VD4>(h2)), z,
-                        simd::Splat<VD4>(h1));
-    y = Fused(p * z, r, r);
-  } else {
-    const VD4 r = (a - m * Q1) - m * Q2;
-    const VD4 z = r * r;
-    const VD4 p = (((h4 * z + h3) * z + h2) * z + h1) * z;
-    y = p * r + r;
-  }
-  return __builtin_convertvector(y, simd::Vec<float, 16>);
+  return __builtin_convertvector(HaPoly(HaReduce(a, m)), simd::Vec<float, 16>);
 }
 
 template <class V>
@@ -255,14 +264,24 @@ inline V HaSmall(V a, V m) {
   return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
+// |x| = n pi + r: the magnitude a, the sign of x, n (the nearest integer to a / pi) and its parity in bit 31.
+template <class V>
+struct PiSteps {
+  V a, n;
+  UOf<V> sign, odd;
+};
+template <class V>
+inline PiSteps<V> StepsOfPi(V x) {
+  using U = UOf<V>;
+  const V a = As<V>(As<U>(x) & 0x7FFFFFFFu);
+  const V t = MulAdd(a, simd::Splat<V>(kInvPi), simd::Splat<V>(kShift));
+  return {a, t - kShift, As<U>(x) & 0x80000000u, As<U>(t) << 31};
+}
+
 template <Flavour kFl, class V>
 inline V SinSmall(V x) {
   using U = UOf<V>;
-  const V a = As<V>(As<U>(x) & 0x7FFFFFFFu);
-  const U sign = As<U>(x) & 0x80000000u;
-  const V t = MulAdd(a, simd::Splat<V>(kInvPi), simd::Splat<V>(kShift));
-  const U flip = As<U>(t) << 31;
-  const V n = t - kShift;
+  const auto [a, n, sign, flip] = StepsOfPi(x);
   if constexpr (kFl == kHA) return As<V>(As<U>(HaSmall(a, n)) ^ flip ^ sign);
   return As<V>(As<U>(OddPolySingle<kFl, false>(ReduceSingle<kFl>(a, n), flip)) ^ sign);
 }
@@ -276,6 +295,48 @@ inline V CosSmall(V x) {
   const V k = (v - kShift) - 0.5f;
   if constexpr (kFl == kHA) return As<V>(As<U>(HaSmall(x, k)) ^ flip);
   return OddPolySingle<kFl, true>(ReduceSingle<kFl>(x, k), flip);
+}
+
+// Sine and cosine of one vector on the small-argument path: |x| = n pi + r; the cosine is the sine of
+// c = r -+ pi/2 (the sign of the remainder decides), so that cos x = (-1)^n cos r = -(-1)^n sign(r) sin c.
+template <class V>
+struct SinCosPair {
+  V sin, cos;
+};
+
+template <Flavour kFl, class V>
+inline SinCosPair<V> SinCosSmall(V x) {
+  using U = UOf<V>;
+  const auto [a, n, sx, q] = StepsOfPi(x);
+  if constexpr (kFl == kHA) {
+    static_assert(sizeof(V) == 32, "the double-precision kernels are the 8-lane ones");
+    using V4 = simd::Vec<float, 16>;
+    using U4 = simd::Vec<uint64_t, 32>;
+    V4 s4[2], c4[2];
+    for (int h = 0; h < 2; ++h) {
+      const V4 ah = h ? __builtin_shufflevector(a, a, 4, 5, 6, 7) : __builtin_shufflevector(a, a, 0, 1, 2, 3);
+      const V4 nh = h ? __builtin_shufflevector(n, n, 4, 5, 6, 7) : __builtin_shufflevector(n, n, 0, 1, 2, 3);
+      const VD4 r = HaReduce(__builtin_convertvector(ah, VD4), __builtin_convertvector(nh, VD4));
+      const U4 sr = As<U4>(r) & 0x8000000000000000ull;
+      const VD4 c = r - As<VD4>(As<U4>(simd::Splat<VD4>(D(0x3FF921FB54442D18))) | sr);
+      s4[h] = __builtin_convertvector(HaPoly(r), V4);
+      c4[h] = __builtin_convertvector(As<VD4>(As<U4>(HaPoly(c)) ^ (sr ^ 0x8000000000000000ull)), V4);
+    }
+    const V sv = __builtin_shufflevector(s4[0], s4[1], 0, 1, 2, 3, 4, 5, 6, 7);
+    const V cv = __builtin_shufflevector(c4[0], c4[1], 0, 1, 2, 3, 4, 5, 6, 7);
+    return {As<V>(As<U>(sv) ^ q ^ sx), As<V>(As<U>(cv) ^ q)};
+  } else {
+    // the sign of the two-part remainder picks the half step of the cosine's reduction
+    const V r2 = kFused ? Fused(-n, simd::Splat<V>(F(0xB3BBBD2E)), Fused(-n, simd::Splat<V>(F(0x40490FDB)), a))
+                        : (a - n * F(0x40490000)) - n * F(0x3A7DA000);
+    const U sr = As<U>(r2) & 0x80000000u;
+    const V mh = n + As<V>(As<U>(simd::Splat<V>(0.5f)) | sr);
+    const V r = ReduceSingle<kFl>(a, n);
+    const V c = ReduceSingle<kFl>(a, mh);
+    const V sv = OddPolySingle<kFl, true>(r, q);
+    const V cv = OddPolySingle<kFl, true>(c, q ^ sr ^ 0x80000000u);
+    return {As<V>(As<U>(sv) ^ sx), cv};
+  }
 }
 
 // ---- the frame ---------------------------------------------------------------------------------------------------
@@ -292,21 +353,42 @@ inline bool LargeMagnitude(float x) {
   return a > 0x461C4000u && a <= 0x7F800000u;
 }
 
-template <class Small>
-StatusCode SinCosKernel(const float* src, float* dst, int len, const char* tag, const StepTable& steps,
+// The frame of the sine, cosine and sine-cosine kernels: blocks of B from element 0, each on the small path or,
+// with an element above 10000 in magnitude, the large path for all its lanes (`steps`: the sine or the cosine
+// steps; both for a pair, `dst2` then receiving the cosines after `dst` the sines); the special lanes of the large
+// path go to the special-lane routine and are reported (both results of a pair stored before the hook, both read
+// back after it). The elements after the last block go one at a time.
+template <int B, class Small>
+StatusCode SinCosKernel(const float* src, float* dst, float* dst2, int len, const char* tag, const StepTable& steps,
                         Small small) {
-  if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
+  constexpr bool kPair = !std::is_same_v<decltype(small(VB{})), VB>;
+  const int e = kPair ? vecmath::CheckLengthFirst(len, {src, dst, dst2}) : vecmath::CheckLengthFirst(len, {src, dst});
+  if (e) return e;
   vecmath::FpGuard guard;
   int status = tulStsNoErr;
-  alignas(64) float in[32];
-  alignas(64) float out[32];
+  alignas(64) float in[B];
+  alignas(64) float out[B];
+  alignas(64) float out2[B];
   // the special lanes (bits of `mask`) of the large path, in ascending order
   auto specials = [&](int base, uint32_t mask) {
     while (mask) {
       const int k = __builtin_ctz(mask);
       mask &= mask - 1;
       const int s = SpecialLane(&in[k], &out[k]);
-      if (s != tulStsNoErr) out[k] = vecmath::ReportElement(status, s, base + k, out[k], src, src, dst, tag);
+      if (s == tulStsNoErr) {
+        if constexpr (kPair) out2[k] = out[k];
+        continue;
+      }
+      if constexpr (kPair) {
+        dst[base + k] = out[k];
+        dst2[base + k] = out[k];
+        status = s;
+        vecmath::ownsMathErrorHook(s, base + k, src, src, dst, dst2, tag);
+        std::memcpy(&out[k], dst + base + k, 4);
+        std::memcpy(&out2[k], dst2 + base + k, 4);
+      } else {
+        out[k] = vecmath::ReportElement(status, s, base + k, out[k], src, src, dst, tag);
+      }
     }
   };
   auto laneBits = [](auto m) {
@@ -316,42 +398,67 @@ StatusCode SinCosKernel(const float* src, float* dst, int len, const char* tag, 
       return static_cast<uint32_t>(_mm_movemask_ps(As<__m128>(m)));
     }
   };
-  const int blocks = len & ~31;
+  // the small path of one vector into the result buffers (or the destinations)
+  auto smallTo = [&](VB x, float* o, float* o2) {
+    if constexpr (kPair) {
+      const SinCosPair<VB> p = small(x);
+      simd::Store(o, p.sin);
+      simd::Store(o2, p.cos);
+    } else {
+      simd::Store(o, small(x));
+    }
+  };
+  auto largeTo = [&](VB x, float* o, float* o2, auto fusedTag) {
+    constexpr bool kF = decltype(fusedTag)::value;
+    if constexpr (kPair) {
+      simd::Store(o, LargeLanes<kF>(x, kSinSteps));
+      simd::Store(o2, LargeLanes<kF>(x, kCosSteps));
+    } else {
+      simd::Store(o, LargeLanes<kF>(x, steps));
+    }
+  };
+  using BlockFused = std::bool_constant<kFused>;
+  const int blocks = len / B * B;
   int i = 0;
-  for (; i < blocks; i += 32) {
-    VB x[32 / kW];
+  for (; i < blocks; i += B) {
+    VB x[B / kW];
     uint32_t large = 0;
-    for (int k = 0; k < 32 / kW; ++k) {
+    for (int k = 0; k < B / kW; ++k) {
       x[k] = simd::Load<VB>(src + i + k * kW);
       const UOf<VB> a = As<UOf<VB>>(x[k]) & 0x7FFFFFFFu;
       large |= laneBits((a > 0x461C4000u) & (a <= 0x7F800000u)) << (k * kW);
     }
-    if (!large) {
-      for (int k = 0; k < 32 / kW; ++k) simd::Store(dst + i + k * kW, small(x[k]));
-      continue;
-    }
     uint32_t special = 0;
-    for (int k = 0; k < 32 / kW; ++k) {
+    for (int k = 0; k < B / kW && large; ++k) {
       special |= laneBits((As<UOf<VB>>(x[k]) & 0x7F800000u) == 0x7F800000u) << (k * kW);
     }
-    if (!special) {
-      for (int k = 0; k < 32 / kW; ++k) simd::Store(dst + i + k * kW, LargeLanes<kFused>(x[k], steps));
-      continue;
+    // every lane loaded above, so the results may go straight to the destinations unless special lanes follow
+    float* o = special ? out : dst + i;
+    float* o2 = special || !kPair ? out2 : dst2 + i;
+    for (int k = 0; k < B / kW; ++k) {
+      if (large) {
+        largeTo(x[k], o + k * kW, o2 + k * kW, BlockFused{});
+      } else {
+        smallTo(x[k], o + k * kW, o2 + k * kW);
+      }
     }
+    if (!special) continue;
     std::memcpy(in, src + i, sizeof in);
-    for (int k = 0; k < 32 / kW; ++k) simd::Store(out + k * kW, LargeLanes<kFused>(x[k], steps));
     specials(i, special);
     std::memcpy(dst + i, out, sizeof out);
+    if constexpr (kPair) std::memcpy(dst2 + i, out2, sizeof out2);
   }
   for (; i < len; ++i) {
     in[0] = src[i];
+    const VB x = simd::Splat<VB>(in[0]);
     if (!LargeMagnitude(in[0])) {
-      dst[i] = small(simd::Splat<VB>(in[0]))[0];
-      continue;
+      smallTo(x, out, out2);
+    } else {
+      largeTo(x, out, out2, std::false_type{});
+      specials(i, (As<uint32_t>(in[0]) & 0x7F800000u) == 0x7F800000u ? 1u : 0u);
     }
-    out[0] = LargeLanes<false>(simd::Splat<VB>(in[0]), steps)[0];
-    specials(i, (As<uint32_t>(in[0]) & 0x7F800000u) == 0x7F800000u ? 1u : 0u);
     dst[i] = out[0];
+    if constexpr (kPair) dst2[i] = out2[0];
   }
   return status;
 }
@@ -361,12 +468,14 @@ StatusCode SinCosKernel(const float* src, float* dst, int len, const char* tag, 
 #define QUILLON_SIN_KERNEL(flavour)                                                                          \
   StatusCode QUILLON_CODE_KERNEL(sSin, flavour)(const float* pSrc, float* pDst, int len) {                  \
     static const char kTag[4] = {};                                                                          \
-    return SinCosKernel(pSrc, pDst, len, kTag, kSinSteps, [](VB x) { return SinSmall<k##flavour>(x); });     \
+    return SinCosKernel<32>(pSrc, pDst, nullptr, len, kTag, kSinSteps,                                       \
+                            [](VB x) { return SinSmall<k##flavour>(x); });                                   \
   }
 #define QUILLON_COS_KERNEL(flavour)                                                                          \
   StatusCode QUILLON_CODE_KERNEL(sCos, flavour)(const float* pSrc, float* pDst, int len) {                  \
     static const char kTag[4] = {};                                                                          \
-    return SinCosKernel(pSrc, pDst, len, kTag, kCosSteps, [](VB x) { return CosSmall<k##flavour>(x); });     \
+    return SinCosKernel<32>(pSrc, pDst, nullptr, len, kTag, kCosSteps,                                       \
+                            [](VB x) { return CosSmall<k##flavour>(x); });                                   \
   }
 
 #if QUILLON_CODE == 2
@@ -386,6 +495,19 @@ QUILLON_COS_KERNEL(A11)
 #endif
 #undef QUILLON_SIN_KERNEL
 #undef QUILLON_COS_KERNEL
+
+#if QUILLON_CODE >= 4
+#define QUILLON_SINCOS_KERNEL(flavour)                                                                           \
+  StatusCode QUILLON_CODE_KERNEL(sSinCos, flavour)(const float* pSrc, float* pSin, float* pCos, int len) {      \
+    static const char kTag[4] = {};                                                                              \
+    return SinCosKernel<QUILLON_CODE == 5 ? 32 : 16>(pSrc, pSin, pCos, len, kTag, kSinSteps,                     \
+                                                      [](VB x) { return SinCosSmall<k##flavour>(x); });          \
+  }
+QUILLON_SINCOS_KERNEL(LA)
+QUILLON_SINCOS_KERNEL(HA)
+QUILLON_SINCOS_KERNEL(A11)
+#undef QUILLON_SINCOS_KERNEL
+#endif
 
 }  // namespace quillon::QUILLON_CODE_NS
 

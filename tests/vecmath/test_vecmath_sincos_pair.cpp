@@ -1,0 +1,240 @@
+// The combined sine-cosine at every level and in every flavour: bit rows of both paths, infinities and NaNs with
+// their statuses and hook calls, check orders, shared and in-place destinations, the caller's control register,
+// block and alignment independence, and accuracy against MPFR.
+#include <cstdio>
+
+#include "vecmath_test.h"
+
+namespace quillon::test {
+namespace {
+
+using SinCosFn = StatusCode (*)(const float*, float*, float*, int);
+
+MathKernelTable* const kTables[6] = {&own_tuls_sSinCos_EX_ttab, &own_tuls_sSinCos_E7_ttab,
+                                     &own_tuls_sSinCos_U8_ttab, &own_tuls_sSinCos_Y8_ttab,
+                                     &own_tuls_sSinCos_E9_ttab, &own_tuls_sSinCos_L9_ttab};
+const char* const kFlavour[3] = {"LA", "HA", "A11"};
+
+class SinCosPairTest : public VmLevelTest {
+ protected:
+  int code() const { return kCodeOfLevel[level()]; }
+  SinCosFn kernel(int flavour) const { return reinterpret_cast<SinCosFn>(kTables[code()]->slot[flavour]); }
+  bool blockFrame() const { return code() <= 3; }  // the EX and E7 kernels (EX to Y8 tables)
+};
+
+struct Row {
+  int flavour;   // -1: every flavour
+  int fromCode, toCode;
+  uint32_t x, sine, cosine;
+};
+
+TEST_P(SinCosPairTest, BitRows) {
+  const Row rows[] = {
+      {-1, 0, 5, 0x00000000, 0x00000000, 0x3F800000},
+      {-1, 0, 5, 0x80000000, 0x80000000, 0x3F800000},
+      {-1, 0, 3, 0x000116C2, 0x000116C2, 0x3F800000},
+      {-1, 0, 5, 0x40490FDB, 0xB3BBBD2E, 0xBF800000},
+      {-1, 0, 5, 0x3FC90FDB, 0x3F800000, 0xB33BBD2E},
+      {MathHA, 0, 5, 0x461C4000, 0xBE9C797D, 0xBF73C074},
+      {MathLA, 0, 5, 0x461C4000, 0xBE9C797D, 0xBF73C074},
+      {MathHA, 0, 5, 0xC61C4000, 0x3E9C797D, 0xBF73C074},
+      {MathA11, 1, 3, 0x461C4000, 0xBE9C7990, 0xBF73C150},
+      {MathHA, 0, 3, 0x3F800000, 0x3F576AA4, 0x3F0A5140},
+      {MathHA, 4, 5, 0x3F800000, 0x3F576AA4, 0x3F0A5141},
+      {MathLA, 0, 3, 0x3F800000, 0x3F576AA4, 0x3F0A5140},
+      {MathLA, 5, 5, 0x3F800000, 0x3F576AA4, 0x3F0A5140},
+      // large arguments: the same in every kernel
+      {-1, 0, 5, 0x461C4001, 0xBE9CF359, 0xBF73ACDD},
+      {-1, 0, 5, 0x47C35000, 0x3D126D55, 0xBF7FD61C},
+      {-1, 0, 5, 0x501502F9, 0xBEF99A64, 0x3F5F84C5},
+      {-1, 0, 5, 0x7F7FFFFF, 0xBF0599B3, 0x3F5A5F96},
+  };
+  for (const Row& r : rows) {
+    if (code() < r.fromCode || code() > r.toCode) continue;
+    for (int f = 0; f < 3; ++f) {
+      if (r.flavour >= 0 && f != r.flavour) continue;
+      if (r.fromCode == 0 && r.toCode == 5 && r.flavour < 0 && f == MathA11 && code() >= 4 &&
+          (r.x == 0 || r.x == 0x80000000 || r.x == 0x40490FDB || r.x == 0x3FC90FDB)) {
+        continue;  // the 11-bit polynomial of the AVX kernels gives 1.0001358 there
+      }
+      const float x = FromBits(r.x);
+      float s = -1, c = -1;
+      EXPECT_EQ(kernel(f)(&x, &s, &c, 1), tulStsNoErr);
+      EXPECT_EQ(Bits(s), r.sine) << kFlavour[f] << std::hex << " x " << r.x;
+      EXPECT_EQ(Bits(c), r.cosine) << kFlavour[f] << std::hex << " x " << r.x;
+    }
+  }
+  if (code() == 4) {
+    const Row e9[] = {{MathA11, 4, 4, 0x00000000, 0x00000000, 0x3F800473},
+                      {MathA11, 4, 4, 0x3FC90FDB, 0x3F800473, 0xB33BBD2E},
+                      {MathA11, 4, 4, 0x40490FDB, 0xB3BBBD2E, 0xBF800474},
+                      {MathA11, 4, 4, 0x461C4000, 0xBE9C7B5A, 0xBF73BA2F},
+                      {MathA11, 4, 4, 0xC61C4000, 0x3E9C7B5A, 0xBF73BA2F}};
+    for (const Row& r : e9) {
+      const float x = FromBits(r.x);
+      float s = -1, c = -1;
+      kernel(MathA11)(&x, &s, &c, 1);
+      EXPECT_EQ(Bits(s), r.sine) << std::hex << r.x;
+      EXPECT_EQ(Bits(c), r.cosine) << std::hex << r.x;
+    }
+  }
+  if (code() >= 4) {
+    // a block with an element above 10000 takes the large-argument path for all its elements
+    std::vector<float> x(16, 1.0f), s(16), c(16);
+    x[5] = 0.0f;
+    x[9] = 20000.0f;
+    kernel(MathHA)(x.data(), s.data(), c.data(), 16);
+    if (code() == 4) {
+      EXPECT_EQ(Bits(c[0]), 0x3F0A5140u);
+    }
+    x.resize(32, 1.0f);
+    s.resize(32), c.resize(32);
+    kernel(MathA11)(x.data(), s.data(), c.data(), 32);
+    EXPECT_EQ(c[5], 1.0f);
+    EXPECT_EQ(Bits(c[0]), 0x3F0A5140u);
+  }
+  if (code() == 5) {
+    const float one = 1.0f, halfPi = FromBits(0x3FC90FDB), zero = 0.0f;
+    float s, c;
+    kernel(MathA11)(&one, &s, &c, 1);
+    EXPECT_EQ(Bits(s), 0x3F576E56u);
+    EXPECT_EQ(Bits(c), 0x3F0A555Fu);
+    kernel(MathA11)(&halfPi, &s, &c, 1);
+    EXPECT_EQ(Bits(s), 0x3F800473u);
+    kernel(MathA11)(&zero, &s, &c, 1);
+    EXPECT_EQ(Bits(c), 0x3F800473u);
+  }
+}
+
+TEST_P(SinCosPairTest, InfinitiesAndNaNs) {
+  for (int f = 0; f < 3; ++f) {
+    for (int len : {5, 40, 70}) {
+      std::vector<float> x(len, 0.5f), s(len), c(len);
+      x[1] = INFINITY;
+      x[len - 1] = -INFINITY;
+      x[len / 2] = FromBits(0x7FA00001);
+      HookRecorder hook;
+      EXPECT_EQ(kernel(f)(x.data(), s.data(), c.data(), len), tulStsDomain) << kFlavour[f];
+      EXPECT_EQ(Bits(s[1]), 0xFFC00000u);
+      EXPECT_EQ(Bits(c[1]), 0xFFC00000u);
+      EXPECT_EQ(Bits(s[len - 1]), 0xFFC00000u);
+      EXPECT_TRUE(std::isnan(s[len / 2]) && std::isnan(c[len / 2]));
+      EXPECT_EQ(Bits(s[len / 2]) & 0x7FFFFFFFu, 0x7FE00001u);
+      ASSERT_EQ(hook.calls().size(), 2u) << kFlavour[f] << " " << len;
+      EXPECT_EQ(hook.calls()[0].index, 1);
+      EXPECT_EQ(hook.calls()[1].index, len - 1);
+      EXPECT_EQ(hook.calls()[0].dst1, s.data());
+      EXPECT_EQ(hook.calls()[0].dst2, c.data());
+      const std::string tag = hook.calls()[0].tag;
+      EXPECT_EQ(tag, blockFrame() ? std::string("sSinCos_") + kFlavour[code() == 0 ? MathHA : f] : std::string());
+      EXPECT_NEAR(s[0], std::sin(0.5f), 1.5e-4f);
+    }
+  }
+}
+
+TEST_P(SinCosPairTest, ChecksAndDestinations) {
+  const float x[1] = {1.0f};
+  float s[1], c[1];
+  const int nullAndZero = blockFrame() ? tulStsNullPtrErr : tulStsSizeErr;
+  EXPECT_EQ(tulsSinCos_32f_A24(x, s, nullptr, 0), nullAndZero);
+  EXPECT_EQ(tulsSinCos_32f_A24(x, s, c, 0), tulStsSizeErr);
+  EXPECT_EQ(tulsSinCos_32f_A24(nullptr, s, c, 1), tulStsNullPtrErr);
+  for (int f = 0; f < 3; ++f) {
+    std::vector<float> v(45), ref(45), refc(45), a(45);
+    for (int i = 0; i < 45; ++i) v[i] = 0.37f * i - 3.0f;
+    ASSERT_EQ(kernel(f)(v.data(), ref.data(), refc.data(), 45), tulStsNoErr);
+    // one array for both results ends with the cosines
+    ASSERT_EQ(kernel(f)(v.data(), a.data(), a.data(), 45), tulStsNoErr);
+    for (int i = 0; i < 45; ++i) EXPECT_EQ(Bits(a[i]), Bits(refc[i])) << kFlavour[f] << " " << i;
+    // the sine or the cosine in place
+    a = v;
+    std::vector<float> b(45);
+    ASSERT_EQ(kernel(f)(a.data(), a.data(), b.data(), 45), tulStsNoErr);
+    for (int i = 0; i < 45; ++i) EXPECT_EQ(Bits(a[i]), Bits(ref[i])) << kFlavour[f] << " " << i;
+    for (int i = 0; i < 45; ++i) EXPECT_EQ(Bits(b[i]), Bits(refc[i])) << kFlavour[f] << " " << i;
+    a = v;
+    ASSERT_EQ(kernel(f)(a.data(), b.data(), a.data(), 45), tulStsNoErr);
+    for (int i = 0; i < 45; ++i) EXPECT_EQ(Bits(a[i]), Bits(refc[i])) << kFlavour[f] << " " << i;
+  }
+}
+
+uint32_t AfterCall(uint32_t csr) { return (csr & 0x1F80u) == 0x1F80u ? (csr & ~0x3Fu) : csr & ~0x20u; }
+
+TEST_P(SinCosPairTest, ControlRegister) {
+  for (uint32_t csr : {0x1D80u, 0x1F80u, 0x1F81u, 0x1E80u}) {
+    for (int f = 0; f < 3; ++f) {
+      const float x[3] = {INFINITY, 2.0f, 0.0f};
+      float s[3], c[3];
+      ScopedMxcsr scope(csr);
+      EXPECT_EQ(kernel(f)(x, s, c, 3), tulStsDomain);
+      EXPECT_EQ(ReadMxcsr() & ~0x20u, AfterCall(csr)) << std::hex << csr;
+    }
+  }
+}
+
+// Position and alignment independence through one-destination views (the other results into scratch).
+SinCosFn g_kernel;
+StatusCode SineView(const float* s, float* d, int n) {
+  static std::vector<float> other;
+  other.assign(static_cast<size_t>(n), 0);
+  return g_kernel(s, d, other.data(), n);
+}
+StatusCode CosineView(const float* s, float* d, int n) {
+  static std::vector<float> other;
+  other.assign(static_cast<size_t>(n), 0);
+  return g_kernel(s, other.data(), d, n);
+}
+
+TEST_P(SinCosPairTest, PositionIndependent) {
+  std::vector<float> x(70);
+  Rng rng(3);
+  for (float& v : x) v = rng.Uniform(-9000.0f, 9000.0f);
+  for (int f = 0; f < 3; ++f) {
+    SCOPED_TRACE(kFlavour[f]);
+    g_kernel = kernel(f);
+    // a large element moves its whole block to another path: a special one only where it is a NaN of the AVX
+    // kernels' small path (which marks nothing)
+    ExpectPositionIndependent(SineView, x, 0.0f);
+    ExpectPositionIndependent(CosineView, x, 0.0f);
+  }
+}
+
+TEST_P(SinCosPairTest, Accuracy) {
+  static const auto grid = [] {
+    struct G {
+      std::vector<float> x;
+      std::vector<double> s, c;
+    } g;
+    Rng rng(21);
+    const int n = LightSweep() ? 1500 : 6000;
+    for (int i = 0; i < n; ++i) {
+      g.x.push_back(i % 3 == 0 ? rng.Uniform(-4.0f, 4.0f) : rng.Uniform(-10000.0f, 10000.0f));
+      g.s.push_back(Reference(g.x.back(), mpfr_sin));
+      g.c.push_back(Reference(g.x.back(), mpfr_cos));
+    }
+    return g;
+  }();
+  const int n = static_cast<int>(grid.x.size());
+  for (int f = 0; f < 3; ++f) {
+    std::vector<float> s(n), c(n);
+    (void)kernel(f)(grid.x.data(), s.data(), c.data(), n);
+    double ulps = 0, abs = 0;
+    for (int i = 0; i < n; ++i) {
+      ulps = std::max({ulps, UlpError(s[i], grid.s[i]), UlpError(c[i], grid.c[i])});
+      abs = std::max({abs, std::fabs(s[i] - grid.s[i]), std::fabs(c[i] - grid.c[i])});
+    }
+    std::printf("[ sincos %s %s ] max %.3f ulp, abs %.3g\n", LevelCodeName(level()), kFlavour[f], ulps, abs);
+    if (f == MathHA) {
+      EXPECT_LE(ulps, 1.0);
+    }
+    if (f == MathLA) {
+      EXPECT_LE(ulps, 2.5);
+    }
+    EXPECT_LE(abs, 1.5e-4);
+  }
+}
+
+QUILLON_AT_EVERY_LEVEL(SinCosPairTest);
+
+}  // namespace
+}  // namespace quillon::test
