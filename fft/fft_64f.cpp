@@ -1,19 +1,27 @@
 // Double-precision FFT entries of one level: sizes, spec construction and release, complex and real (Perm)
-// transforms.
+// transforms, the scaling pass and the Perm product.
+//
+// Roads by complex order: straight-line codelets, then bit reversal by the spec's table followed by the in-order
+// radix kernel (medium orders), then the large path: bit reversal of the full order, leaf transforms of the leaf
+// order with the in-order kernel and radix-2 combine passes with the spec's N/4 combine twiddles.
 #include "frame/level.h"
+#include "frame/simd.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "fft/fft.h"
-#include "fft/fft_plan.h"
+#include "fft/fft_kernels.h"
 #include "fft/fft_perm.h"
+#include "fft/fft_plan.h"
 #include "fft/fft_plan_64f.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
-using fft64::SineTable;
 using fft64::SpecHeader;
+using fftk::Cx;
 
 constexpr fft64::Copy kCopy = kLevel == 0   ? fft64::kMX
                               : kLevel == 1 ? fft64::kM7
@@ -22,71 +30,371 @@ constexpr fft64::Copy kCopy = kLevel == 0   ? fft64::kMX
                               : kLevel == 5 ? fft64::kE9
                                             : fft64::kL9;
 constexpr const fft64::LevelConst& kConst = fft64::kLevels[kCopy];
+constexpr bool kSwapList = kCopy == fft64::kMX || kCopy == fft64::kU8;
+// The levels whose real passes read the pair-grouped real twiddle tables.
+constexpr bool kGroupedReal = !kSwapList;
 
-// Moves the n = 2^m complex values of src into dst in bit-reversed index order (in place when src == dst).
-void BitReverse(const double* src, double* dst, int m) {
-  const int64_t n = int64_t{1} << m;
-  int64_t j = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    if (src == dst) {
-      if (i < j) {
-        std::swap(dst[2 * i], dst[2 * j]);
-        std::swap(dst[2 * i + 1], dst[2 * j + 1]);
-      }
-    } else {
-      dst[2 * j] = src[2 * i];
-      dst[2 * j + 1] = src[2 * i + 1];
-    }
-    int64_t bit = n >> 1;
-    while (bit > 0 && (j & bit)) {
-      j ^= bit;
-      bit >>= 1;
-    }
-    j ^= bit;
+using C64 = Cx<double>;
+
+// ---- Scaling ----
+
+// x[i] *= factor for len doubles; factor 1 leaves the data (and its bits) alone, factor 0 (or -0) stores +0.
+void MulC(double factor, double* x, int64_t len) {
+  if (factor == 1.0) return;
+  if (factor == 0.0) {
+    std::memset(static_cast<void*>(x), 0, sizeof(double) * static_cast<size_t>(len));
+    return;
+  }
+  for (int64_t i = 0; i < len; ++i) x[i] *= factor;
+}
+
+// ---- Swap-list bit reversal (copy form; the in-place form is the shared fftk::BitReverseSwapList) ----
+
+void BitRevSwapCopy(const double* src, double* dst, int n, const int32_t* list) {
+  const int64_t N = int64_t{1} << n, h = N / 2;
+  const C64* s = reinterpret_cast<const C64*>(src);
+  C64* d = reinterpret_cast<C64*>(dst);
+  if (N < 8) {
+    d[0] = s[0];
+    d[N - 1] = s[N - 1];
+    if (N > 2) d[2] = s[1], d[1] = s[2];
+    return;
+  }
+  int w = 0;
+  for (; list[w] != 0; w += 2) {
+    const int64_t i = list[w] / 2, j = list[w + 1] / 2;
+    d[j] = s[i], d[j + 1] = s[h + i], d[i] = s[j], d[i + 1] = s[h + j];
+    d[h + j] = s[i + 1], d[h + j + 1] = s[h + i + 1], d[h + i] = s[j + 1], d[h + i + 1] = s[h + j + 1];
+  }
+  for (int64_t i = 0;;) {
+    d[i] = s[i], d[i + 1] = s[h + i], d[h + i] = s[i + 1], d[h + i + 1] = s[h + i + 1];
+    i = list[++w] / 2;
+    if (i <= 0) break;
   }
 }
 
-// Unnormalised complex transform of 2^m points from src to dst (which may be the same array); the twiddles are
-// sampled from the transform record's quarter-wave table t (base order at least m).
+// Bit reversal of 2^n complex values by the spec's table of that order (src may equal dst).
+void BitReverse(const double* src, double* dst, int n, const int32_t* table, double* work) {
+  const int kind = fft64::BitRevKind(kCopy, n);
+  if (kind == 0) {
+    if (src == dst) fftk::BitReverseSwapList(dst, n, table);
+    else BitRevSwapCopy(src, dst, n, table);
+  } else if (kind == 1) {
+    if (src == dst) fftk::BitReverse(dst, dst, n);
+    else fftk::BitReverseIndex(src, dst, n, table);
+  } else {
+    fftk::BitReverseTwoLevel(src, dst, n, kind, table, work);
+  }
+}
+
+// ---- In-order radix kernel: bit-reversed data in, natural order out, in place ----
+
+// Products with the eighth roots: c = cos(pi/4) and s = -cos(pi/4) as stored in the table.
 template <bool Inv>
-void ComplexTransform(const double* src, double* dst, int m, SineTable t) {
-  BitReverse(src, dst, m);
-  const int64_t n = int64_t{1} << m;
-  for (int s = 1; s <= m; ++s) {
-    const int64_t half = int64_t{1} << (s - 1), len = half << 1;
-    for (int64_t j = 0; j < half; ++j) {
-      double wr, wi;
-      fft64::Twiddle(t, s, j, &wr, &wi);
-      if constexpr (Inv) wi = -wi;
-      for (int64_t i = j; i < n; i += len) {
-        double* a = dst + 2 * i;
-        double* b = a + 2 * half;
-        const double br = b[0] * wr - b[1] * wi, bi = b[0] * wi + b[1] * wr;
-        b[0] = a[0] - br;
-        b[1] = a[1] - bi;
-        a[0] += br;
-        a[1] += bi;
+inline C64 ByC(C64 z, double c) {
+  if constexpr (Inv) return {c * (z.re - z.im), c * (z.im + z.re)};
+  else return {c * (z.re + z.im), c * (z.im - z.re)};
+}
+template <bool Inv>
+inline C64 ByS(C64 z, double s) {
+  if constexpr (Inv) return {s * (z.re + z.im), s * (z.im - z.re)};
+  else return {s * (z.re - z.im), s * (z.im + z.re)};
+}
+
+template <bool Inv>
+inline void Store4(C64* x, int64_t q, C64 a, C64 b, C64 c, C64 d) {
+  fftk::Butterfly4<Inv>(a, c, b, d);  // (A, C, B, D) in its argument order; outputs land in a, c, b, d
+  x[0] = a, x[q] = c, x[2 * q] = b, x[3 * q] = d;
+}
+
+// data: N = 2^k points (2 <= k), tw: the radix twiddle table of order k.
+template <bool Inv>
+void RadixKernel(double* data, int k, const double* tw) {
+  const int64_t N = int64_t{1} << k;
+  C64* x = reinterpret_cast<C64*>(data);
+  if (k < 2) {  // codelet orders only reach this from the large path, which never passes k < 2
+    if (k == 1) {
+      const C64 a = x[0], b = x[1];
+      x[0] = fftk::Add(a, b), x[1] = fftk::Sub(a, b);
+    }
+    return;
+  }
+  for (int64_t p = 0; p < N; p += 4) Store4<Inv>(x + p, 1, x[p], x[p + 1], x[p + 2], x[p + 3]);
+  int64_t span;
+  if (k & 1) {
+    if (N < 8) return;
+    const double* e = tw + 6 * (N / 8);
+    const double c = e[0], s = e[1];
+    for (int64_t p = 0; p < N; p += 8) {
+      C64* b = x + p;
+      const C64 t[4] = {b[4], ByC<Inv>(b[5], c), fftk::RotQ<Inv>(b[6]), ByS<Inv>(b[7], s)};
+      for (int m = 0; m < 4; ++m) {
+        const C64 a = b[m];
+        b[m] = fftk::Add(a, t[m]);
+        b[m + 4] = fftk::Sub(a, t[m]);
+      }
+    }
+    span = 32;
+  } else {
+    if (N < 16) return;
+    const double* e = tw + 6 * (N / 16);
+    const double w1r = e[0], w1i = e[1], c = e[2], s = e[3], w3r = e[4], w3i = e[5];
+    using fftk::MulTw;
+    for (int64_t p = 0; p < N; p += 16) {
+      C64* b = x + p;
+      Store4<Inv>(b, 4, b[0], b[4], b[8], b[12]);
+      Store4<Inv>(b + 1, 4, b[1], ByC<Inv>(b[5], c), MulTw<Inv>(b[9], w1r, w1i), MulTw<Inv>(b[13], w3r, w3i));
+      Store4<Inv>(b + 2, 4, b[2], fftk::RotQ<Inv>(b[6]), ByC<Inv>(b[10], c), ByS<Inv>(b[14], s));
+      Store4<Inv>(b + 3, 4, b[3], ByS<Inv>(b[7], s), MulTw<Inv>(b[11], w3r, w3i), MulTw<Inv>(b[15], w3i, w3r));
+    }
+    span = 64;
+  }
+  for (; span <= N; span *= 4) {
+    const int64_t Q = span / 4, step = 6 * (N / span);
+    for (int64_t p = 0; p < N; p += span) {
+      C64* b = x + p;
+      Store4<Inv>(b, Q, b[0], b[Q], b[2 * Q], b[3 * Q]);
+      const double* w = tw;
+      for (int64_t m = 1; m < Q; ++m) {
+        w += step;
+        using fftk::MulTw;
+        Store4<Inv>(b + m, Q, b[m], MulTw<Inv>(b[m + Q], w[2], w[3]), MulTw<Inv>(b[m + 2 * Q], w[0], w[1]),
+                    MulTw<Inv>(b[m + 3 * Q], w[4], w[5]));
       }
     }
   }
 }
 
-void Scale(double* x, int64_t count, double factor) {
-  for (int64_t i = 0; i < count; ++i) x[i] *= factor;
+// ---- Large path ----
+
+// Radix-2 combine passes over bit-reversed, leaf-transformed data: spans 2^(leaf+1) .. 2^n with the N/4 twiddles
+// w_N^j of the spec (the second quarter by the factor -i).
+template <bool Inv>
+void CombinePasses(double* data, int n, int leaf, const double* tw) {
+  const int64_t N = int64_t{1} << n, quarter = N / 4;
+  C64* x = reinterpret_cast<C64*>(data);
+  for (int s = leaf + 1; s <= n; ++s) {
+    const int64_t half = int64_t{1} << (s - 1), stride = N >> s;
+    for (int64_t p = 0; p < N; p += 2 * half) {
+      C64* a = x + p;
+      C64* b = a + half;
+      for (int64_t m = 0; m < half; ++m) {
+        const int64_t e = m * stride;
+        C64 t;
+        if (e < quarter) t = fftk::MulTw<Inv>(b[m], tw[2 * e], tw[2 * e + 1]);
+        else t = fftk::MulTw<Inv>(b[m], tw[2 * (e - quarter) + 1], 0.0 - tw[2 * (e - quarter)]);
+        const C64 u = a[m];
+        a[m] = fftk::Add(u, t);
+        b[m] = fftk::Sub(u, t);
+      }
+    }
+  }
 }
+
+template <bool Inv>
+void Large(const SpecHeader* spec, const double* src, double* dst, int n, double* work) {
+  const int leaf = fft64::LeafOrder(kCopy, n);
+  BitReverse(src, dst, n, spec->bitRevTable, work);
+  const int64_t N = int64_t{1} << n, L = int64_t{1} << leaf;
+  for (int64_t p = 0; p < N; p += L) RadixKernel<Inv>(dst + 2 * p, leaf, spec->radixTwiddles);
+  CombinePasses<Inv>(dst, n, leaf, spec->blockTwiddles);
+  if (Inv ? spec->invScaled : spec->fwdScaled) MulC(spec->normFactor, dst, 2 * N);
+}
+
+// ---- Codelets ----
+
+using Codelet = void (*)(const double*, double*, double);
+
+template <bool Inv, int... K>
+constexpr std::array<Codelet, sizeof...(K)> ComplexList(std::integer_sequence<int, K...>) {
+  return {&fftk::CodeletC<K, Inv, true, double>...};
+}
+template <bool Inv, int... K>
+constexpr std::array<Codelet, sizeof...(K)> ComplexPlainList(std::integer_sequence<int, K...>) {
+  return {&fftk::CodeletC<K, Inv, false, double>...};
+}
+// Complex codelets of orders 0..codeletMax: [plain][scaled] per direction.
+constexpr auto kCodeletFwd = ComplexPlainList<false>(std::make_integer_sequence<int, kConst.codeletMax + 1>{});
+constexpr auto kCodeletInv = ComplexPlainList<true>(std::make_integer_sequence<int, kConst.codeletMax + 1>{});
+constexpr auto kCodeletFwdScaled = ComplexList<false>(std::make_integer_sequence<int, kConst.codeletMax + 1>{});
+constexpr auto kCodeletInvScaled = ComplexList<true>(std::make_integer_sequence<int, kConst.codeletMax + 1>{});
+
+template <bool Inv>
+inline void RunCodelet(int order, const double* src, double* dst, bool scaled, double factor) {
+  if (scaled) (Inv ? kCodeletInvScaled : kCodeletFwdScaled)[order](src, dst, factor);
+  else (Inv ? kCodeletInv : kCodeletFwd)[order](src, dst, 1.0);
+}
+
+// Real codelets of order K: the complex codelet of order K - 1 with the split to or from the Perm spectrum, the
+// twiddles read from the static quarter-wave table.
+template <int K, bool Scaled>
+void RealCodeletFwd(const double* src, double* dst, double factor) {
+  if constexpr (K <= 2) {
+    fftk::CodeletRFwd<K, Scaled, double>(src, dst, factor);
+  } else {
+    constexpr int N = 1 << K, M = N / 2;
+    double z[N];
+    fftk::CodeletC<K - 1, false, false, double>(src, z, 1.0);
+    double out[N];
+    out[0] = z[0] + z[1];
+    out[1] = z[0] - z[1];
+    for (int k = 1; k <= M / 2; ++k) {
+      double wr, wi;
+      fft64::Twiddle(fft64::kSinTable1024, 10, K, k, &wr, &wi);
+      const double e = 0.5 * wr, f = 0.5 + 0.5 * wi;
+      const double a = z[2 * k], b = z[2 * k + 1], c = z[2 * (M - k)], d = z[2 * (M - k) + 1];
+      const double g = e * (b + d) + f * (a - c), h = f * (b + d) - e * (a - c);
+      out[2 * k] = c + g, out[2 * k + 1] = h - d;
+      out[2 * (M - k)] = a - g, out[2 * (M - k) + 1] = h - b;
+    }
+    for (int i = 0; i < N; ++i) dst[i] = Scaled ? out[i] * factor : out[i];
+  }
+}
+template <int K, bool Scaled>
+void RealCodeletInv(const double* src, double* dst, double factor) {
+  if constexpr (K <= 2) {
+    fftk::CodeletRInv<K, Scaled, double>(src, dst, factor);
+  } else {
+    constexpr int N = 1 << K, M = N / 2;
+    double z[N];
+    z[0] = src[0] + src[1];
+    z[1] = src[0] - src[1];
+    for (int k = 1; k <= M / 2; ++k) {
+      double wr, wi;
+      fft64::Twiddle(fft64::kSinTable1024, 10, K, k, &wr, &wi);
+      const double a = src[2 * k], b = src[2 * k + 1], c = src[2 * (M - k)], d = src[2 * (M - k) + 1];
+      const double P = wi * (a - c) - wr * (b + d), Q = wr * (a - c) + wi * (b + d);
+      z[2 * k] = (a + c) + P, z[2 * k + 1] = (b - d) + Q;
+      z[2 * (M - k)] = (a + c) - P, z[2 * (M - k) + 1] = Q - (b - d);
+    }
+    fftk::CodeletC<K - 1, true, Scaled, double>(z, dst, factor);
+  }
+}
+template <bool Inv, bool Scaled, int... K>
+constexpr std::array<Codelet, sizeof...(K)> RealList(std::integer_sequence<int, K...>) {
+  if constexpr (Inv) return {&RealCodeletInv<K, Scaled>...};
+  else return {&RealCodeletFwd<K, Scaled>...};
+}
+constexpr int kRealCodeletMax = kConst.realBareMax;
+constexpr auto kRealFwd = RealList<false, false>(std::make_integer_sequence<int, kRealCodeletMax + 1>{});
+constexpr auto kRealFwdScaled = RealList<false, true>(std::make_integer_sequence<int, kRealCodeletMax + 1>{});
+constexpr auto kRealInv = RealList<true, false>(std::make_integer_sequence<int, kRealCodeletMax + 1>{});
+constexpr auto kRealInvScaled = RealList<true, true>(std::make_integer_sequence<int, kRealCodeletMax + 1>{});
+
+// ---- Real-data passes ----
+
+// Twiddle of bin k from a two-level table: coarse(k / 512) * fine(k % 512) (fine entries in the level's layout).
+inline void TwoLevelTwiddle(const double* t, int64_t k, double* wr, double* wi) {
+  double fr, fi;
+  int64_t q;
+  const double* coarse = t + 1024;
+  if constexpr (kGroupedReal) {
+    // Bin k = 1 + 512 q + j takes coarse q and the fine entry of offset j + 1 (groups of two bins from bin 1).
+    q = (k - 1) >> 9;
+    const int64_t j = (k - 1) & 511;
+    const double* g = t + 4 * (j >> 1);
+    fr = g[j & 1], fi = g[2 + (j & 1)];
+  } else {
+    q = k >> 9;
+    const int64_t f = k & 511;
+    fr = t[2 * f], fi = t[2 * f + 1];
+  }
+  const double cr = coarse[2 * q], ci = coarse[2 * q + 1];
+  *wr = cr * fr - ci * fi;
+  *wi = ci * fr + cr * fi;
+}
+
+// Entry k (1 <= k <= N/4) of a single-level table in the level's layout.
+inline void DirectEntry(const double* t, int64_t k, double* re, double* im) {
+  if constexpr (kGroupedReal) {
+    const double* g = t + 4 * ((k - 1) >> 1);
+    const int l = static_cast<int>((k - 1) & 1);
+    *re = g[l], *im = g[2 + l];
+  } else {
+    *re = t[2 * k], *im = t[2 * k + 1];
+  }
+}
+
+// Forward post-pass on the half-length spectrum Z (M values) into the Perm bins 1..N/2-1, in place.
+void RealPostFwd(double* x, int order, const double* tw) {
+  const int64_t M = int64_t{1} << (order - 1);
+  const bool twoLevel = order >= kConst.realTwoLevel;
+  const int64_t last = kGroupedReal ? M / 2 : M / 2 - 1;
+  for (int64_t k = 1; k <= last; ++k) {
+    const int64_t m = M - k;
+    const double a = x[2 * k], b = x[2 * k + 1], c = x[2 * m], d = x[2 * m + 1];
+    if (!twoLevel) {
+      double e, f;
+      DirectEntry(tw, k, &e, &f);
+      const double g = e * (b + d) + f * (a - c), h = f * (b + d) - e * (a - c);
+      x[2 * k] = c + g, x[2 * k + 1] = h - d;
+      x[2 * m] = a - g, x[2 * m + 1] = h - b;
+    } else {
+      double wr, wi;
+      TwoLevelTwiddle(tw, k, &wr, &wi);
+      const double A = (a + c) * 0.5, B = (b - d) * 0.5, C = (a - c) * 0.5, D = (b + d) * 0.5;
+      const double P = wr * D + wi * C, Q = wi * D - wr * C;
+      x[2 * k] = A + P, x[2 * k + 1] = Q + B;
+      x[2 * m] = A - P, x[2 * m + 1] = Q - B;
+    }
+  }
+  if constexpr (!kGroupedReal) {
+    if (M >= 2) x[M + 1] = -x[M + 1];
+  }
+}
+
+// Inverse pre-pass: the Perm bins 1..N/2-1 of src into 2 Z in dst (src may equal dst); doubles 0 and 1 are left.
+void RealPreInv(const double* src, double* dst, int order, const double* tw) {
+  const int64_t M = int64_t{1} << (order - 1);
+  const bool twoLevel = order >= kConst.realTwoLevel;
+  const int64_t last = kGroupedReal ? M / 2 : M / 2 - 1;
+  for (int64_t k = 1; k <= last; ++k) {
+    const int64_t m = M - k;
+    const double a = src[2 * k], b = src[2 * k + 1], c = src[2 * m], d = src[2 * m + 1];
+    double wr, wi;
+    if (twoLevel) TwoLevelTwiddle(tw, k, &wr, &wi);
+    else DirectEntry(tw, k, &wr, &wi);
+    const double P = wi * (a - c) - wr * (b + d), Q = wr * (a - c) + wi * (b + d);
+    dst[2 * k] = (a + c) + P, dst[2 * k + 1] = (b - d) + Q;
+    dst[2 * m] = (a + c) - P, dst[2 * m + 1] = Q - (b - d);
+  }
+  if constexpr (!kGroupedReal) {
+    if (M >= 2) dst[M] = 2.0 * src[M], dst[M + 1] = -2.0 * src[M + 1];
+  }
+}
+
+// ---- Front ends ----
 
 // The work buffer of one call: none when the spec needs none; else the caller's from its first 64-byte
 // boundary; else one allocated for the call (null on failure).
 struct Work {
   uint8_t* owned = nullptr;
+  double* ptr = nullptr;
   bool ok = true;
   Work(const SpecHeader* spec, uint8_t* given) {
-    if (spec->workBytes <= 0 || given) return;
+    if (spec->workBytes <= 0) return;
+    if (given) {
+      ptr = reinterpret_cast<double*>(fft::Align64(given));
+      return;
+    }
     owned = fft::Malloc(spec->workBytes);
     ok = owned != nullptr;
+    ptr = reinterpret_cast<double*>(owned);
   }
   ~Work() { fft::Release(owned); }
 };
+
+// The complex transform of 2^m values from src to dst (medium or large order), scaled when asked.
+template <bool Inv>
+void ComplexTables(const SpecHeader* spec, const double* src, double* dst, int m, double* work) {
+  if (m > kConst.mediumMax) {
+    Large<Inv>(spec, src, dst, m, work);
+    return;
+  }
+  BitReverse(src, dst, m, spec->bitRevTable, work);
+  RadixKernel<Inv>(dst, m, spec->radixTwiddles);
+  if (Inv ? spec->invScaled : spec->fwdScaled) MulC(spec->normFactor, dst, int64_t{2} << m);
+}
 
 template <bool Inv>
 StatusCode ComplexFront(const Complex64f* src, Complex64f* dst, const void* p, uint8_t* work) {
@@ -98,57 +406,14 @@ StatusCode ComplexFront(const Complex64f* src, Complex64f* dst, const void* p, u
   const bool scaled = Inv ? spec->invScaled != 0 : spec->fwdScaled != 0;
   const double* in = reinterpret_cast<const double*>(src);
   double* out = reinterpret_cast<double*>(dst);
-  if (order > kConst.codeletMax) {
-    Work w(spec, work);
-    if (!w.ok) return tulStsMemAllocErr;
+  if (order <= kConst.codeletMax) {
+    RunCodelet<Inv>(order, in, out, scaled, spec->normFactor);
+    return tulStsNoErr;
   }
-  ComplexTransform<Inv>(in, out, order, fft64::SpecSine(spec));
-  if (scaled) Scale(out, int64_t{2} << order, spec->normFactor);
+  Work w(spec, work);
+  if (!w.ok) return tulStsMemAllocErr;
+  ComplexTables<Inv>(spec, in, out, order, w.ptr);
   return tulStsNoErr;
-}
-
-// Forward real post-pass: Z (the transform of the M = N/2 complex values x[2n] + i x[2n+1]) into the Perm
-// spectrum, in place.
-void RealPostFwd(double* d, int order, SineTable t) {
-  const int64_t M = int64_t{1} << (order - 1);
-  const double z0r = d[0], z0i = d[1];
-  d[0] = z0r + z0i;
-  d[1] = z0r - z0i;
-  for (int64_t k = 1; 2 * k <= M; ++k) {
-    double* a = d + 2 * k;
-    double* b = d + 2 * (M - k);
-    const double ar = a[0], ai = a[1], br = b[0], bi = b[1];
-    const double er = 0.5 * (ar + br), ei = 0.5 * (ai - bi);  // (A + conj B) / 2
-    const double orr = 0.5 * (ai + bi), oi = -0.5 * (ar - br);  // (A - conj B) / 2i
-    double wr, wi;
-    fft64::Twiddle(t, order, k, &wr, &wi);
-    const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
-    b[0] = er - tr;  // X[M-k] = conj(E - w O)
-    b[1] = -(ei - ti);
-    a[0] = er + tr;
-    a[1] = ei + ti;
-  }
-}
-
-// Inverse real pre-pass: the Perm spectrum src into 2 Z in dst (src may equal dst).
-void RealPreInv(const double* s, double* d, int order, SineTable t) {
-  const int64_t M = int64_t{1} << (order - 1);
-  const double x0 = s[0], xm = s[1];
-  for (int64_t k = 1; 2 * k <= M; ++k) {
-    const double ar = s[2 * k], ai = s[2 * k + 1], br = s[2 * (M - k)], bi = s[2 * (M - k) + 1];
-    double wr, wi;
-    fft64::Twiddle(t, order, k, &wr, &wi);
-    // Z[k] = (A + conj B) + i (A - conj B) conj(w); Z[M-k] = conj((A + conj B) - i (A - conj B) conj(w)).
-    const double er = ar + br, ei = ai - bi;
-    const double dr = ar - br, di = ai + bi;
-    const double pr = dr * wr + di * wi, pi = di * wr - dr * wi;  // (A - conj B) conj(w)
-    d[2 * k] = er - pi;
-    d[2 * k + 1] = ei + pr;
-    d[2 * (M - k)] = er + pi;
-    d[2 * (M - k) + 1] = -(ei - pr);
-  }
-  d[0] = x0 + xm;
-  d[1] = x0 - xm;
 }
 
 template <bool Inv>
@@ -159,24 +424,29 @@ StatusCode RealFront(const double* src, double* dst, const void* p, uint8_t* wor
   if (!src || !dst) return tulStsNullPtrErr;
   const int order = spec->order;
   const bool scaled = Inv ? spec->invScaled != 0 : spec->fwdScaled != 0;
-  const double factor = scaled ? spec->normFactor : 1.0;
-  if (order == 0) {
-    dst[0] = scaled ? src[0] * factor : src[0];
+  if (order <= kRealCodeletMax) {
+    if (scaled) (Inv ? kRealInvScaled : kRealFwdScaled)[order](src, dst, spec->normFactor);
+    else (Inv ? kRealInv : kRealFwd)[order](src, dst, 1.0);
     return tulStsNoErr;
   }
-  if (order > kConst.realBareMax) {
-    Work w(spec, work);
-    if (!w.ok) return tulStsMemAllocErr;
-  }
-  const SineTable t = fft64::SpecSine(spec);
+  Work w(spec, work);
+  if (!w.ok) return tulStsMemAllocErr;
+  const int m = order - 1;
   if constexpr (Inv) {
-    RealPreInv(src, dst, order, t);
-    ComplexTransform<true>(dst, dst, order - 1, t);
+    const double s0 = src[0], s1 = src[1];
+    RealPreInv(src, dst, order, spec->realTwiddlesInv);
+    dst[0] = s0 + s1;
+    dst[1] = s0 - s1;
+    if (m <= kConst.codeletMax) RunCodelet<true>(m, dst, dst, scaled, spec->normFactor);
+    else ComplexTables<true>(spec, dst, dst, m, w.ptr);
   } else {
-    ComplexTransform<false>(src, dst, order - 1, t);
-    RealPostFwd(dst, order, t);
+    if (m <= kConst.codeletMax) RunCodelet<false>(m, src, dst, scaled, spec->normFactor);
+    else ComplexTables<false>(spec, src, dst, m, w.ptr);
+    const double t0 = dst[0], t1 = dst[1];
+    dst[0] = t0 + t1;
+    dst[1] = t0 - t1;
+    RealPostFwd(dst, order, spec->realTwiddlesFwd);
   }
-  if (scaled) Scale(dst, int64_t{1} << order, factor);
   return tulStsNoErr;
 }
 
@@ -217,5 +487,12 @@ StatusCode ownsFFTInv_PermToR_64f(const double* src, double* dst, const FFTSpecR
 }
 
 StatusCode ownsMulPerm_64f_I(const double* src, double* sd, int len) { return fft::MulPermInPlace(src, sd, len); }
+
+StatusCode ownsMulC_64f_I(double factor, double* srcDst, int len) {
+  if (!srcDst) return tulStsNullPtrErr;
+  if (len <= 0) return tulStsSizeErr;
+  MulC(factor, srcDst, len);
+  return tulStsNoErr;
+}
 
 }  // namespace quillon::QUILLON_LEVEL_NS

@@ -99,38 +99,60 @@ static_assert(sizeof(SpecHeader) == kHeaderBytes);
 // sin(2 pi k / 1024), k = 0..256.
 extern const double kSinTable1024[257];
 
-// The quarter-wave sine table of a spec: base order b and S_b[j] = sin(2 pi j / 2^b), j = 0..2^b/4.
-struct SineTable {
-  const double* s;
-  int b;
-};
-SineTable SpecSine(const SpecHeader* spec);
-
-// w_C^e (forward sign) for C = 2^logC <= 2^b, read from the table by quadrant: out = (cos, -sin).
-inline void Twiddle(SineTable t, int logC, int64_t e, double* re, double* im) {
+// w_C^e (forward sign) for C = 2^logC <= 2^b, read by quadrant from the quarter-wave table S of base order b
+// (S[j] = sin(2 pi j / 2^b), j = 0..2^b/4): out = (cos, -sin); a negative is formed as 0 - v, so zeros are +0.
+inline void Twiddle(const double* S, int b, int logC, int64_t e, double* re, double* im) {
   const int64_t C = int64_t{1} << logC, q = C >> 2;
-  const int shift = t.b - logC;
   e &= C - 1;
   if (logC < 2) {  // C = 1 or 2: the values 1 and -1
     *re = e == 0 ? 1.0 : -1.0;
     *im = 0.0;
     return;
   }
-  const double* s = t.s;
+  const int shift = b - logC;
   if (e <= q) {
-    *re = s[(q - e) << shift];
-    *im = -s[e << shift];
+    *re = S[(q - e) << shift];
+    *im = 0.0 - S[e << shift];
   } else if (e <= 2 * q) {
-    *re = -s[(e - q) << shift];
-    *im = -s[(2 * q - e) << shift];
+    *re = 0.0 - S[(e - q) << shift];
+    *im = 0.0 - S[(2 * q - e) << shift];
   } else if (e <= 3 * q) {
-    *re = -s[(3 * q - e) << shift];
-    *im = s[(e - 2 * q) << shift];
+    *re = 0.0 - S[(3 * q - e) << shift];
+    *im = S[(e - 2 * q) << shift];
   } else {
-    *re = s[(e - 3 * q) << shift];
-    *im = s[(C - e) << shift];
+    *re = S[(e - 3 * q) << shift];
+    *im = S[(C - e) << shift];
   }
 }
+
+// The order of the leaf transforms of the large path of complex order n (the innermost inner order of the plan,
+// or the fixed leaf order of the blocked path).
+inline int LeafOrder(Copy c, int n) {
+  const LevelConst& L = kLevels[c];
+  const int leafMax = c == kMX ? 10 : c == kU8 ? 12 : kSplitLarge[c].lim;
+  while (n > leafMax) {
+    if (L.P[n] == 0) return leafMax;
+    n -= L.P[n];
+  }
+  return n;
+}
+
+// Kind of the bit-reversal table of complex order n: 0 swap list, 1 index table, else the two-level table of that
+// tile order.
+inline int BitRevKind(Copy c, int n) {
+  if (c == kMX) return 0;
+  if (c == kU8) return n >= 14 ? 5 : 0;
+  if (c == kM7) return n >= 19 ? 6 : 1;
+  return n >= 18 ? 5 : 1;
+}
+
+// Table builders; each returns the first 64-byte boundary after what it wrote.
+// The computed quarter-wave table of order n > 10.
+double* BuildBaseTwiddles(int n, double* dst);
+// Radix twiddle table of order k: entries j = 0..2^k/4 of (W^j, W^2j, W^3j), W = exp(-2 pi i / 2^k), 48 bytes each.
+uint8_t* BuildRadixTwiddles(int k, const double* S, int b, uint8_t* dst);
+// Split twiddles of the real passes of a real spec of `order` samples in the layout of the copy.
+double* BuildRealTwiddles(Copy c, bool fwd, int order, const double* S, int b, double* dst);
 
 constexpr int64_t A64(int64_t x) { return (x + 63) & ~int64_t{63}; }
 
