@@ -123,7 +123,7 @@ uint8_t* BuildLarge(Copy c, SpecHeader* spec, int n, const double* S, int b, uin
                                           : kind == 1 ? fft::BuildBitRevIndexTable(n, br)
                                                       : fft::BuildBitRevTwoLevel(n, kind, br));
   spec->radixTwiddles = reinterpret_cast<double*>(x);
-  double* tw = reinterpret_cast<double*>(BuildRadixTwiddles(LeafOrder(c, n), S, b, x));
+  double* tw = reinterpret_cast<double*>(BuildRadixTwiddles(c, LeafOrder(c, n), S, b, x));
   spec->blockTwiddles = tw;
   const int64_t q = (int64_t{1} << n) / 4;
   for (int64_t j = 0; j < q; ++j) Twiddle(S, b, n, j, tw + 2 * j, tw + 2 * j + 1);
@@ -140,8 +140,27 @@ double* BuildBaseTwiddles(int n, double* dst) {
   return fft::Align64(dst + N / 4 + 1);
 }
 
-uint8_t* BuildRadixTwiddles(int k, const double* S, int b, uint8_t* dst) {
-  const int64_t q = (int64_t{1} << k) / 4;
+uint8_t* BuildRadixTwiddles(Copy c, int k, const double* S, int b, uint8_t* dst) {
+  const int64_t N = int64_t{1} << k;
+  if (c == kE9 || c == kL9) {
+    if (N <= 8) return dst;
+    int radix[20];
+    const int count = QuadPlan(k, radix);
+    double* w = reinterpret_cast<double*>(dst);
+    int64_t L = radix[0];
+    for (int st = 1; st < count; ++st) {
+      const int R = radix[st];
+      const int64_t d = R * L;
+      int logD = 0;
+      while ((int64_t{1} << logD) < d) ++logD;
+      for (int64_t j0 = 0; j0 < L; j0 += 4)
+        for (int s = 1; s < R; ++s, w += 8)
+          for (int l = 0; l < 4; ++l) Twiddle(S, b, logD, s * (j0 + l), w + l, w + 4 + l);
+      L = d;
+    }
+    return fft::Align64(dst + 16 * N);
+  }
+  const int64_t q = N / 4;
   double* w = reinterpret_cast<double*>(dst);
   for (int64_t j = 0; j <= q; ++j, w += 6) {
     Twiddle(S, b, k, j, w, w + 1);
@@ -271,7 +290,7 @@ int InitSpec(Copy c, bool real, void** ppSpec, int order, int flag, int hint, ui
         uint8_t* tw = reinterpret_cast<uint8_t*>(swap ? fft::BuildBitRevSwapList(m, spec->bitRevTable)
                                                       : fft::BuildBitRevIndexTable(m, spec->bitRevTable));
         spec->radixTwiddles = reinterpret_cast<double*>(tw);
-        next = BuildRadixTwiddles(m, S, b, tw);
+        next = BuildRadixTwiddles(c, m, S, b, tw);
       } else {
         next = BuildLarge(c, spec, m, S, b, area);
       }

@@ -534,6 +534,7 @@ TEST_P(Fft64, TablesFollowTheirLayout) {
   const Engine64 en = e();
   const fft64::LevelConst& c = lc();
   const bool swap = en.copy == fft64::kMX || en.copy == fft64::kU8;
+  const bool quad = en.copy == fft64::kE9 || en.copy == fft64::kL9;
   // The smallest real order with tables holds only the two split tables, from the first boundary after the header.
   {
     const int order = c.realBareMax + 1;
@@ -587,13 +588,25 @@ TEST_P(Fft64, TablesFollowTheirLayout) {
       EXPECT_EQ(br[256], 0);
     }
     const double* w = h->radixTwiddles;
-    for (int j = 0; j < 3; ++j) {
-      EXPECT_EQ(w[2 * j], 1.0);
-      EXPECT_EQ(Bits(w[2 * j + 1]), Bits(0.0));
+    if (quad) {
+      // Plan 8, 8, 4, 4: the first segment (radix 8 over sub-length 8) holds per four butterflies and power s = 1..7
+      // four cosines and four negated sines of 2 pi s j / 64; j = 0 gives (1, +0), s j = 16 gives (+0, -1).
+      for (int s = 1; s < 8; ++s) {
+        EXPECT_EQ(w[8 * (s - 1)], 1.0);
+        EXPECT_EQ(Bits(w[8 * (s - 1) + 4]), Bits(0.0));
+      }
+      const double* r1 = w + 56 + 8 * 3;  // j = 4..7, s = 4
+      EXPECT_EQ(Bits(r1[0]), Bits(0.0));
+      EXPECT_EQ(r1[4], -1.0);
+    } else {
+      for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(w[2 * j], 1.0);
+        EXPECT_EQ(Bits(w[2 * j + 1]), Bits(0.0));
+      }
+      const double* last = w + 6 * 256;
+      const double want[6] = {0.0, -1.0, -1.0, 0.0, 0.0, 1.0};
+      for (int j = 0; j < 6; ++j) EXPECT_EQ(Bits(last[j]), Bits(want[j])) << j;
     }
-    const double* last = w + 6 * 256;
-    const double want[6] = {0.0, -1.0, -1.0, 0.0, 0.0, 1.0};
-    for (int j = 0; j < 6; ++j) EXPECT_EQ(Bits(last[j]), Bits(want[j])) << j;
     EXPECT_EQ(h->workBytes, swap ? 0 : 16 * 1024);
   }
   // Order 11 reads a computed quarter-wave table from the init buffer and keeps none of it: the spec is the same
@@ -607,6 +620,43 @@ TEST_P(Fft64, TablesFollowTheirLayout) {
     ASSERT_EQ(en.initR(&pb, 12, 8, 0, b.data(), ib.data()), tulStsNoErr);
     // The pointers of the headers differ between the two blocks; the table bytes after the header do not.
     EXPECT_EQ(0, std::memcmp(static_cast<uint8_t*>(pa) + 144, static_cast<uint8_t*>(pb) + 144, s.spec - 64 - 144));
+  }
+}
+
+// In place, out of place into an aligned destination and into destinations 8, 16 and 24 bytes off a 64-byte
+// boundary: the same operations in the same order, so the same bits, in both directions and for real specs too.
+TEST_P(Fft64, PlacementsAgreeBitForBit) {
+  const Engine64 en = e();
+  const fft64::LevelConst& c = lc();
+  const int top = std::min(c.mediumMax + 1, LightSweep() ? 12 : 15);
+  for (bool real : {false, true}) {
+    for (int order = 1; order <= top; ++order) {
+      SpecMem spec(en, real, order, 2);
+      const size_t n = (real ? size_t{1} : size_t{2}) << order;
+      const Ref& r = RandomRef(real, order);
+      for (bool inv : {false, true}) {
+        auto run = [&](const double* in, double* out) {
+          if (real) return (inv ? en.invR : en.fwdR)(in, out, spec.p, nullptr);
+          return (inv ? en.invC : en.fwdC)(reinterpret_cast<const Complex64f*>(in), reinterpret_cast<Complex64f*>(out),
+                                           spec.p, nullptr);
+        };
+        std::vector<double> buf(n + 16);
+        double* base = fft::Align64(buf.data());
+        ASSERT_EQ(run(r.x.data(), base), tulStsNoErr);
+        const std::vector<double> want(base, base + n);
+        for (int off : {1, 2, 3}) {
+          std::vector<double> b2(n + 16);
+          double* d = fft::Align64(b2.data()) + off;
+          ASSERT_EQ(run(r.x.data(), d), tulStsNoErr);
+          EXPECT_EQ(0, std::memcmp(d, want.data(), n * sizeof(double))) << real << inv << " " << order << " " << off;
+        }
+        std::vector<double> io(n + 16);
+        double* d = fft::Align64(io.data()) + 2;
+        std::memcpy(d, r.x.data(), n * sizeof(double));
+        ASSERT_EQ(run(d, d), tulStsNoErr);
+        EXPECT_EQ(0, std::memcmp(d, want.data(), n * sizeof(double))) << real << inv << " " << order << " in place";
+      }
+    }
   }
 }
 
