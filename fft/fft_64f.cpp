@@ -357,25 +357,46 @@ void QuadKernel(const double* src, double* dst, int k, const double* tw, const i
 
 // ---- Large path ----
 
-// Radix-2 combine passes over bit-reversed, leaf-transformed data: spans 2^(leaf+1) .. 2^n with the N/4 twiddles
-// w_N^j of the spec (the second quarter by the factor -i).
+// Combine passes over bit-reversed, leaf-transformed data: spans 2^(leaf+1) .. 2^n, one radix-2 pass when the
+// count of doublings is odd, then radix-4 passes, with the N/4 twiddles w_N^j of the spec (j < N/4; the other
+// quadrants by the factors -i and -1).
+inline C64 BlockTwiddle(const double* tw, int64_t e, int64_t quarter) {
+  if (e < quarter) return {tw[2 * e], tw[2 * e + 1]};
+  if (e < 2 * quarter) return {tw[2 * (e - quarter) + 1], 0.0 - tw[2 * (e - quarter)]};
+  return {0.0 - tw[2 * (e - 2 * quarter)], 0.0 - tw[2 * (e - 2 * quarter) + 1]};
+}
+
 template <bool Inv>
 void CombinePasses(double* data, int n, int leaf, const double* tw) {
   const int64_t N = int64_t{1} << n, quarter = N / 4;
   C64* x = reinterpret_cast<C64*>(data);
-  for (int s = leaf + 1; s <= n; ++s) {
-    const int64_t half = int64_t{1} << (s - 1), stride = N >> s;
+  int s = leaf;
+  if ((n - leaf) & 1) {
+    const int64_t half = int64_t{1} << s, stride = N >> (s + 1);
     for (int64_t p = 0; p < N; p += 2 * half) {
       C64* a = x + p;
       C64* b = a + half;
       for (int64_t m = 0; m < half; ++m) {
-        const int64_t e = m * stride;
-        C64 t;
-        if (e < quarter) t = fftk::MulTw<Inv>(b[m], tw[2 * e], tw[2 * e + 1]);
-        else t = fftk::MulTw<Inv>(b[m], tw[2 * (e - quarter) + 1], 0.0 - tw[2 * (e - quarter)]);
-        const C64 u = a[m];
+        const C64 w = BlockTwiddle(tw, m * stride, quarter);
+        const C64 t = fftk::MulTw<Inv>(b[m], w.re, w.im), u = a[m];
         a[m] = fftk::Add(u, t);
         b[m] = fftk::Sub(u, t);
+      }
+    }
+    ++s;
+  }
+  for (; s < n; s += 2) {
+    const int64_t Q = int64_t{1} << s, stride = N >> (s + 2);
+    for (int64_t p = 0; p < N; p += 4 * Q) {
+      C64* b = x + p;
+      Store4<Inv>(b, Q, b[0], b[Q], b[2 * Q], b[3 * Q]);
+      for (int64_t m = 1; m < Q; ++m) {
+        const int64_t e = m * stride;
+        const C64 w1 = BlockTwiddle(tw, e, quarter), w2 = BlockTwiddle(tw, 2 * e, quarter),
+                  w3 = BlockTwiddle(tw, 3 * e, quarter);
+        using fftk::MulTw;
+        Store4<Inv>(b + m, Q, b[m], MulTw<Inv>(b[m + Q], w2.re, w2.im), MulTw<Inv>(b[m + 2 * Q], w1.re, w1.im),
+                    MulTw<Inv>(b[m + 3 * Q], w3.re, w3.im));
       }
     }
   }
