@@ -415,6 +415,23 @@ void Large(const SpecHeader* spec, const double* src, double* dst, int n, double
   if (Inv ? spec->invScaled : spec->fwdScaled) MulC(spec->normFactor, dst, 2 * N);
 }
 
+// ---- Real-data bin pairs: bins k and m = M - k, read before either is written ----
+
+// Forward, direct table entry (e, f) = (cos / 2, (1 - sin) / 2) of bin k; x in place.
+inline void PostPair(double* x, int64_t k, int64_t m, double e, double f) {
+  const double a = x[2 * k], b = x[2 * k + 1], c = x[2 * m], d = x[2 * m + 1];
+  const double g = e * (b + d) + f * (a - c), h = f * (b + d) - e * (a - c);
+  x[2 * k] = c + g, x[2 * k + 1] = h - d;
+  x[2 * m] = a - g, x[2 * m + 1] = h - b;
+}
+// Inverse with the twiddle (wr, wi) = (cos, -sin) of bin k: 2 Z from the Perm bins (src may equal dst).
+inline void PrePair(const double* src, double* dst, int64_t k, int64_t m, double wr, double wi) {
+  const double a = src[2 * k], b = src[2 * k + 1], c = src[2 * m], d = src[2 * m + 1];
+  const double P = wi * (a - c) - wr * (b + d), Q = wr * (a - c) + wi * (b + d);
+  dst[2 * k] = (a + c) + P, dst[2 * k + 1] = (b - d) + Q;
+  dst[2 * m] = (a + c) - P, dst[2 * m + 1] = Q - (b - d);
+}
+
 // ---- Codelets ----
 
 using Codelet = void (*)(const double*, double*, double);
@@ -449,19 +466,15 @@ void RealCodeletFwd(const double* src, double* dst, double factor) {
     constexpr int N = 1 << K, M = N / 2;
     double z[N];
     fftk::CodeletC<K - 1, false, false, double>(src, z, 1.0);
-    double out[N];
-    out[0] = z[0] + z[1];
-    out[1] = z[0] - z[1];
+    const double z0 = z[0], z1 = z[1];
+    z[0] = z0 + z1;
+    z[1] = z0 - z1;
     for (int k = 1; k <= M / 2; ++k) {
       double wr, wi;
       fft64::Twiddle(fft64::kSinTable1024, 10, K, k, &wr, &wi);
-      const double e = 0.5 * wr, f = 0.5 + 0.5 * wi;
-      const double a = z[2 * k], b = z[2 * k + 1], c = z[2 * (M - k)], d = z[2 * (M - k) + 1];
-      const double g = e * (b + d) + f * (a - c), h = f * (b + d) - e * (a - c);
-      out[2 * k] = c + g, out[2 * k + 1] = h - d;
-      out[2 * (M - k)] = a - g, out[2 * (M - k) + 1] = h - b;
+      PostPair(z, k, M - k, 0.5 * wr, 0.5 + 0.5 * wi);
     }
-    for (int i = 0; i < N; ++i) dst[i] = Scaled ? out[i] * factor : out[i];
+    for (int i = 0; i < N; ++i) dst[i] = Scaled ? z[i] * factor : z[i];
   }
 }
 template <int K, bool Scaled>
@@ -476,10 +489,7 @@ void RealCodeletInv(const double* src, double* dst, double factor) {
     for (int k = 1; k <= M / 2; ++k) {
       double wr, wi;
       fft64::Twiddle(fft64::kSinTable1024, 10, K, k, &wr, &wi);
-      const double a = src[2 * k], b = src[2 * k + 1], c = src[2 * (M - k)], d = src[2 * (M - k) + 1];
-      const double P = wi * (a - c) - wr * (b + d), Q = wr * (a - c) + wi * (b + d);
-      z[2 * k] = (a + c) + P, z[2 * k + 1] = (b - d) + Q;
-      z[2 * (M - k)] = (a + c) - P, z[2 * (M - k) + 1] = Q - (b - d);
+      PrePair(src, z, k, M - k, wr, wi);
     }
     fftk::CodeletC<K - 1, true, Scaled, double>(z, dst, factor);
   }
@@ -536,14 +546,12 @@ void RealPostFwd(double* x, int order, const double* tw) {
   const int64_t last = kGroupedReal ? M / 2 : M / 2 - 1;
   for (int64_t k = 1; k <= last; ++k) {
     const int64_t m = M - k;
-    const double a = x[2 * k], b = x[2 * k + 1], c = x[2 * m], d = x[2 * m + 1];
     if (!twoLevel) {
       double e, f;
       DirectEntry(tw, k, &e, &f);
-      const double g = e * (b + d) + f * (a - c), h = f * (b + d) - e * (a - c);
-      x[2 * k] = c + g, x[2 * k + 1] = h - d;
-      x[2 * m] = a - g, x[2 * m + 1] = h - b;
+      PostPair(x, k, m, e, f);
     } else {
+      const double a = x[2 * k], b = x[2 * k + 1], c = x[2 * m], d = x[2 * m + 1];
       double wr, wi;
       TwoLevelTwiddle(tw, k, &wr, &wi);
       const double A = (a + c) * 0.5, B = (b - d) * 0.5, C = (a - c) * 0.5, D = (b + d) * 0.5;
@@ -563,14 +571,10 @@ void RealPreInv(const double* src, double* dst, int order, const double* tw) {
   const bool twoLevel = order >= kConst.realTwoLevel;
   const int64_t last = kGroupedReal ? M / 2 : M / 2 - 1;
   for (int64_t k = 1; k <= last; ++k) {
-    const int64_t m = M - k;
-    const double a = src[2 * k], b = src[2 * k + 1], c = src[2 * m], d = src[2 * m + 1];
     double wr, wi;
     if (twoLevel) TwoLevelTwiddle(tw, k, &wr, &wi);
     else DirectEntry(tw, k, &wr, &wi);
-    const double P = wi * (a - c) - wr * (b + d), Q = wr * (a - c) + wi * (b + d);
-    dst[2 * k] = (a + c) + P, dst[2 * k + 1] = (b - d) + Q;
-    dst[2 * m] = (a + c) - P, dst[2 * m + 1] = Q - (b - d);
+    PrePair(src, dst, k, M - k, wr, wi);
   }
   if constexpr (!kGroupedReal) {
     if (M >= 2) dst[M] = 2.0 * src[M], dst[M + 1] = -2.0 * src[M + 1];
