@@ -31,8 +31,8 @@ constexpr fft64::Copy kCopy = kLevel == 0   ? fft64::kMX
                                             : fft64::kL9;
 constexpr const fft64::LevelConst& kConst = fft64::kLevels[kCopy];
 constexpr bool kSwapList = kCopy == fft64::kMX || kCopy == fft64::kU8;
-// The levels whose medium kernel keeps its points in quad-split blocks.
-constexpr bool kQuadSplit = kCopy == fft64::kE9 || kCopy == fft64::kL9;
+// The levels whose medium kernel keeps its points in quad-split blocks (all but the swap-list levels).
+constexpr bool kQuadSplit = !kSwapList;
 // The levels whose real passes read the pair-grouped real twiddle tables.
 constexpr bool kGroupedReal = !kSwapList;
 
@@ -167,7 +167,7 @@ void RadixKernel(double* data, int k, const double* tw) {
   }
 }
 
-// ---- Quad-split kernel (e9, l9): bit reversal folded into the first stage, four-wide passes ----
+// ---- Quad-split kernel (m7, y8, e9, l9): bit reversal folded into the first stage, four-wide passes ----
 //
 // Between the first stage and the final pass the points live in quad-split blocks (four real parts, then four
 // imaginary parts) in the work area; every pass acts on four butterflies per vector operation.

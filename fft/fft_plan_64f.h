@@ -146,7 +146,7 @@ inline int BitRevKind(Copy c, int n) {
   return n >= 18 ? 5 : 1;
 }
 
-// Radices of the quad-split kernels (e9, l9) for 2^k points, 4 <= k <= 17: the first stage, then every pass, the
+// Radices of the quad-split kernels (m7, y8, e9, l9) for 2^k points, 4 <= k <= 17: the first stage, then every pass, the
 // last being the final pass. Returns the number of stages.
 inline int QuadPlan(int k, int* radix) {
   int count = 0, u = k == 4 || k >= 11 ? 2 : 3;
@@ -169,8 +169,8 @@ inline int QuadPlan(int k, int* radix) {
 // Table builders; each returns the first 64-byte boundary after what it wrote.
 // The computed quarter-wave table of order n > 10.
 double* BuildBaseTwiddles(int n, double* dst);
-// Radix twiddle table of order k in the layout of the copy's medium kernel. In-order kernel (mx, m7, u8, y8):
-// entries j = 0..2^k/4 of (W^j, W^2j, W^3j), W = exp(-2 pi i / 2^k), 48 bytes each. Quad-split kernel (e9, l9):
+// Radix twiddle table of order k in the layout of the copy's medium kernel. In-order kernel (mx, u8): entries
+// j = 0..2^k/4 of (W^j, W^2j, W^3j), W = exp(-2 pi i / 2^k), 48 bytes each. Quad-split kernel (m7, y8, e9, l9):
 // one segment per twiddled pass, per four butterflies and power s the four cosines, then the four negated sines.
 uint8_t* BuildRadixTwiddles(Copy c, int k, const double* S, int b, uint8_t* dst);
 // Split twiddles of the real passes of a real spec of `order` samples in the layout of the copy.

@@ -142,7 +142,7 @@ double* BuildBaseTwiddles(int n, double* dst) {
 
 uint8_t* BuildRadixTwiddles(Copy c, int k, const double* S, int b, uint8_t* dst) {
   const int64_t N = int64_t{1} << k;
-  if (c == kE9 || c == kL9) {
+  if (c != kMX && c != kU8) {
     if (N <= 8) return dst;
     int radix[20];
     const int count = QuadPlan(k, radix);

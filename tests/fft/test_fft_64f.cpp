@@ -534,7 +534,7 @@ TEST_P(Fft64, TablesFollowTheirLayout) {
   const Engine64 en = e();
   const fft64::LevelConst& c = lc();
   const bool swap = en.copy == fft64::kMX || en.copy == fft64::kU8;
-  const bool quad = en.copy == fft64::kE9 || en.copy == fft64::kL9;
+  const bool quad = !swap;
   // The smallest real order with tables holds only the two split tables, from the first boundary after the header.
   {
     const int order = c.realBareMax + 1;
