@@ -660,6 +660,28 @@ TEST_P(Fft64, PlacementsAgreeBitForBit) {
   }
 }
 
+// The four-wide kernels: an impulse at 0 gives exactly 1 in every real part and +0 in every imaginary part.
+TEST_P(Fft64, ImpulseGivesExactOnesAndPlusZeros) {
+  const Engine64 en = e();
+  const fft64::LevelConst& c = lc();
+  if (en.copy == fft64::kMX || en.copy == fft64::kU8) GTEST_SKIP() << "in-order kernel";
+  for (int order = c.codeletMax + 1; order <= std::min(c.mediumMax, 14); ++order) {
+    SpecMem spec(en, false, order, 8);
+    const size_t n = size_t{1} << order;
+    std::vector<double> x(2 * n, 0.0), y(2 * n, 5.0);
+    x[0] = 1.0;
+    for (bool inv : {false, true}) {
+      ASSERT_EQ((inv ? en.invC : en.fwdC)(reinterpret_cast<const Complex64f*>(x.data()),
+                                          reinterpret_cast<Complex64f*>(y.data()), spec.p, nullptr),
+                tulStsNoErr);
+      for (size_t k = 0; k < n; ++k) {
+        ASSERT_EQ(y[2 * k], 1.0) << order << " " << k;
+        ASSERT_EQ(Bits(y[2 * k + 1]), Bits(0.0)) << order << " " << inv << " " << k;
+      }
+    }
+  }
+}
+
 TEST_P(Fft64, ScalingKeepsBitsForOneAndStoresPlusZeroForZero) {
   const Engine64 en = e();
   const double nan = std::nan("7"), inf = INFINITY;
@@ -682,7 +704,9 @@ TEST_P(Fft64, ScalingKeepsBitsForOneAndStoresPlusZeroForZero) {
         else EXPECT_EQ(Bits(two[off + i]), Bits(want)) << len << " " << i;
       }
       EXPECT_EQ(two[off + len], 9.0);
-      if (off) EXPECT_EQ(two[0], 9.0);
+      if (off) {
+        EXPECT_EQ(two[0], 9.0);
+      }
       neg[off] = inf;
       ASSERT_EQ(en.mulC(nan, neg.data() + off, len), tulStsNoErr);
       for (int i = 0; i < len; ++i) EXPECT_TRUE(std::isnan(neg[off + i]));
