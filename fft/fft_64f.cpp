@@ -245,6 +245,12 @@ inline void QStoreInterleaved(double* dst, Q4 z) {
   simd::Store(dst, __builtin_shuffle(z.re, z.im, I{0, 4, 1, 5}));
   simd::Store(dst + 4, __builtin_shuffle(z.re, z.im, I{2, 6, 3, 7}));
 }
+// Four interleaved points into quad-split registers.
+inline Q4 QLoadInterleaved(const double* p) {
+  using I = simd::VecOf<int64_t, 32>::type;
+  const V4 a = simd::Load<V4>(p), b = simd::Load<V4>(p + 4);
+  return {__builtin_shuffle(a, b, I{0, 2, 4, 6}), __builtin_shuffle(a, b, I{1, 3, 5, 7})};
+}
 inline void QStore(double* x, int64_t p, Q4 z) {
   simd::Store(x + 2 * p, z.re);
   simd::Store(x + 2 * p + 4, z.im);
@@ -384,6 +390,30 @@ void CombinePasses(double* data, int n, int leaf, const double* tw) {
       }
     }
     ++s;
+  }
+  if constexpr (kQuadSplit) {  // four butterflies per vector operation, the points split into lanes in registers
+    for (; s < n; s += 2) {
+      const int64_t Q = int64_t{1} << s, stride = N >> (s + 2);
+      for (int64_t p = 0; p < N; p += 4 * Q) {
+        double* b = data + 2 * p;
+        for (int64_t m = 0; m < Q; m += 4) {
+          alignas(32) double w[24];
+          for (int l = 0; l < 4; ++l) {
+            const int64_t e = (m + l) * stride;
+            const C64 w1 = BlockTwiddle(tw, e, quarter), w2 = BlockTwiddle(tw, 2 * e, quarter),
+                      w3 = BlockTwiddle(tw, 3 * e, quarter);
+            w[l] = w1.re, w[4 + l] = w1.im, w[8 + l] = w2.re, w[12 + l] = w2.im, w[16 + l] = w3.re,
+            w[20 + l] = w3.im;
+          }
+          Q4 a[4] = {QLoadInterleaved(b + 2 * m), QMul<Inv>(QLoadInterleaved(b + 2 * (m + 2 * Q)), w),
+                     QMul<Inv>(QLoadInterleaved(b + 2 * (m + Q)), w + 8),
+                     QMul<Inv>(QLoadInterleaved(b + 2 * (m + 3 * Q)), w + 16)};
+          fftk::Dft4<Inv>(a);
+          for (int q = 0; q < 4; ++q) QStoreInterleaved(b + 2 * (m + q * Q), a[q]);
+        }
+      }
+    }
+    return;
   }
   for (; s < n; s += 2) {
     const int64_t Q = int64_t{1} << s, stride = N >> (s + 2);
