@@ -240,16 +240,26 @@ inline Q4 QMul(Q4 z, const double* w) {
 }
 inline Q4 QLoad(const double* x, int64_t p) { return {simd::Load<V4>(x + 2 * p), simd::Load<V4>(x + 2 * p + 4)}; }
 // Four points from their quad-split registers back to (re, im) pairs at dst.
+// (Without AVX the 256-bit shuffles have no single instruction: lane by lane there.)
+constexpr bool kWide = kLevel >= 5;
 inline void QStoreInterleaved(double* dst, Q4 z) {
-  using I = simd::VecOf<int64_t, 32>::type;
-  simd::Store(dst, __builtin_shuffle(z.re, z.im, I{0, 4, 1, 5}));
-  simd::Store(dst + 4, __builtin_shuffle(z.re, z.im, I{2, 6, 3, 7}));
+  if constexpr (kWide) {
+    using I = simd::VecOf<int64_t, 32>::type;
+    simd::Store(dst, __builtin_shuffle(z.re, z.im, I{0, 4, 1, 5}));
+    simd::Store(dst + 4, __builtin_shuffle(z.re, z.im, I{2, 6, 3, 7}));
+  } else {
+    for (int l = 0; l < 4; ++l) dst[2 * l] = z.re[l], dst[2 * l + 1] = z.im[l];
+  }
 }
 // Four interleaved points into quad-split registers.
 inline Q4 QLoadInterleaved(const double* p) {
-  using I = simd::VecOf<int64_t, 32>::type;
-  const V4 a = simd::Load<V4>(p), b = simd::Load<V4>(p + 4);
-  return {__builtin_shuffle(a, b, I{0, 2, 4, 6}), __builtin_shuffle(a, b, I{1, 3, 5, 7})};
+  if constexpr (kWide) {
+    using I = simd::VecOf<int64_t, 32>::type;
+    const V4 a = simd::Load<V4>(p), b = simd::Load<V4>(p + 4);
+    return {__builtin_shuffle(a, b, I{0, 2, 4, 6}), __builtin_shuffle(a, b, I{1, 3, 5, 7})};
+  } else {
+    return {V4{p[0], p[2], p[4], p[6]}, V4{p[1], p[3], p[5], p[7]}};
+  }
 }
 inline void QStore(double* x, int64_t p, Q4 z) {
   simd::Store(x + 2 * p, z.re);
@@ -391,7 +401,7 @@ void CombinePasses(double* data, int n, int leaf, const double* tw) {
     }
     ++s;
   }
-  if constexpr (kQuadSplit) {  // four butterflies per vector operation, the points split into lanes in registers
+  if constexpr (kQuadSplit && kWide) {  // four butterflies per vector operation, points split into lanes in registers
     for (; s < n; s += 2) {
       const int64_t Q = int64_t{1} << s, stride = N >> (s + 2);
       for (int64_t p = 0; p < N; p += 4 * Q) {
