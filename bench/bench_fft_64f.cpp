@@ -1,22 +1,71 @@
-// Double-precision FFT engine (internal entries, l9) against FFTW 3 double (FFTW_MEASURE, out of place):
-// complex and real forward transforms of orders 4..20.
+// Double-precision FFT engine (internal entries, every level the machine runs) against FFTW 3 double
+// (FFTW_MEASURE, out of place): complex and real forward transforms of orders 4..22. Each run also reports the
+// relative RMS error against a long-double reference (a direct DFT up to 2^12 points, above that FFTW's long-double
+// transform) as the counter `err`, for the engine and for FFTW alike.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <complex>
 #include <cstdint>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "frame/cpu.h"
 #include "quillon/status.h"
 #include "quillon/types.h"
 #if QUILLON_HAVE_FFTW64
 #include <fftw3.h>
 #endif
 
-namespace quillon::l9 {  // the level measured
+namespace quillon::mx {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::m7 {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::u8 {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::y8 {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::e9 {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::l9 {
 #include "fft/fft_entries.inc"
 }
 
 namespace {
+
+
+
+using LD = long double;
+
+struct Engine {
+  const char* name;
+  int level;  // frame level index
+  StatusCode (*sizeC)(int, int, int, int*, int*, int*);
+  StatusCode (*sizeR)(int, int, int, int*, int*, int*);
+  StatusCode (*initC)(void**, int, int, int, uint8_t*, uint8_t*);
+  StatusCode (*initR)(void**, int, int, int, uint8_t*, uint8_t*);
+  StatusCode (*fwdC)(const Complex64f*, Complex64f*, const void*, uint8_t*);
+  StatusCode (*fwdR)(const double*, double*, const void*, uint8_t*);
+};
+#define QUILLON_ENGINE(ns, lv)                                                                                     \
+  Engine {                                                                                                         \
+    #ns, lv, quillon::ns::ownsFFTGetSize_C_64fc, quillon::ns::ownsFFTGetSize_R_64f,                                \
+        reinterpret_cast<StatusCode (*)(void**, int, int, int, uint8_t*, uint8_t*)>(quillon::ns::ownsFFTInit_C_64fc), \
+        reinterpret_cast<StatusCode (*)(void**, int, int, int, uint8_t*, uint8_t*)>(quillon::ns::ownsFFTInit_R_64f),  \
+        reinterpret_cast<StatusCode (*)(const Complex64f*, Complex64f*, const void*, uint8_t*)>(                    \
+            quillon::ns::ownsFFTFwd_CToC_64fc),                                                                    \
+        reinterpret_cast<StatusCode (*)(const double*, double*, const void*, uint8_t*)>(                           \
+            quillon::ns::ownsFFTFwd_RToPerm_64f)                                                                   \
+  }
+const Engine kEngines[] = {QUILLON_ENGINE(mx, 0), QUILLON_ENGINE(m7, 1), QUILLON_ENGINE(u8, 2),
+                           QUILLON_ENGINE(y8, 4), QUILLON_ENGINE(e9, 5), QUILLON_ENGINE(l9, 6)};
 
 std::vector<double> Input(size_t count) {
   std::mt19937_64 gen(5);
@@ -26,30 +75,84 @@ std::vector<double> Input(size_t count) {
   return x;
 }
 
-void Engine(benchmark::State& state, bool real) {
-  using namespace quillon;
+// The long-double spectrum of the bench input: N complex bins (complex) or bins 0..N/2 (real).
+const std::vector<std::complex<LD>>& Reference(bool real, int order) {
+  static std::map<std::pair<bool, int>, std::vector<std::complex<LD>>> cache;
+  auto it = cache.find({real, order});
+  if (it != cache.end()) return it->second;
+  const size_t n = size_t{1} << order, bins = real ? n / 2 + 1 : n;
+  const std::vector<double> x = Input(real ? n : 2 * n);
+  std::vector<std::complex<LD>> out(bins);
+#if QUILLON_HAVE_FFTWL
+  if (order > 12) {
+    fftwl_complex* a = fftwl_alloc_complex(n);
+    fftwl_complex* b = fftwl_alloc_complex(n);
+    fftwl_plan p = fftwl_plan_dft_1d(static_cast<int>(n), a, b, FFTW_FORWARD, FFTW_ESTIMATE);
+    for (size_t i = 0; i < n; ++i) {
+      a[i][0] = real ? x[i] : x[2 * i];
+      a[i][1] = real ? 0 : x[2 * i + 1];
+    }
+    fftwl_execute(p);
+    for (size_t k = 0; k < bins; ++k) out[k] = {b[k][0], b[k][1]};
+    fftwl_destroy_plan(p);
+    fftwl_free(a);
+    fftwl_free(b);
+    return cache.emplace(std::make_pair(real, order), std::move(out)).first->second;
+  }
+#endif
+  const LD pi = 3.141592653589793238462643383279502884L;
+  for (size_t k = 0; k < bins; ++k) {
+    std::complex<LD> s = 0;
+    for (size_t j = 0; j < n; ++j) {
+      const std::complex<LD> v = real ? std::complex<LD>(x[j], 0) : std::complex<LD>(x[2 * j], x[2 * j + 1]);
+      const LD a = -2 * pi * static_cast<LD>((j * k) % n) / static_cast<LD>(n);
+      s += v * std::complex<LD>(std::cos(a), std::sin(a));
+    }
+    out[k] = s;
+  }
+  return cache.emplace(std::make_pair(real, order), std::move(out)).first->second;
+}
+
+// Relative RMS error of bins given as (re, im) pairs; a Perm spectrum is unpacked first.
+double Error(bool real, int order, const double* y, bool perm) {
+  const auto& ref = Reference(real, order);
+  const size_t n = size_t{1} << order;
+  LD num = 0, den = 0;
+  for (size_t k = 0; k < ref.size(); ++k) {
+    LD re, im;
+    if (real && perm) {
+      re = k == 0 ? y[0] : k == n / 2 ? y[1] : y[2 * k];
+      im = k == 0 || k == n / 2 ? 0 : y[2 * k + 1];
+    } else {
+      re = y[2 * k];
+      im = y[2 * k + 1];
+    }
+    num += (re - ref[k].real()) * (re - ref[k].real()) + (im - ref[k].imag()) * (im - ref[k].imag());
+    den += std::norm(ref[k]);
+  }
+  return static_cast<double>(std::sqrt(num / den));
+}
+
+void RunEngine(benchmark::State& state, const Engine& e, bool real) {
   const int order = static_cast<int>(state.range(0));
   const size_t n = size_t{1} << order;
   int specBytes, initBytes, workBytes;
-  (real ? l9::ownsFFTGetSize_R_64f : l9::ownsFFTGetSize_C_64fc)(order, 8, 0, &specBytes, &initBytes, &workBytes);
+  (real ? e.sizeR : e.sizeC)(order, 8, 0, &specBytes, &initBytes, &workBytes);
   std::vector<uint8_t> block(specBytes), init(initBytes + 1), work(workBytes + 1);
   const std::vector<double> x = Input(real ? n : 2 * n);
   std::vector<double> y(real ? n : 2 * n);
-  if (real) {
-    l9::FFTSpecR_64f* s = nullptr;
-    l9::ownsFFTInit_R_64f(&s, order, 8, 0, block.data(), init.data());
-    for (auto _ : state) {
-      l9::ownsFFTFwd_RToPerm_64f(x.data(), y.data(), s, work.data());
-      benchmark::DoNotOptimize(y.data());
-    }
-  } else {
-    l9::FFTSpecC_64fc* s = nullptr;
-    l9::ownsFFTInit_C_64fc(&s, order, 8, 0, block.data(), init.data());
-    for (auto _ : state) {
-      l9::ownsFFTFwd_CToC_64fc(reinterpret_cast<const Complex64f*>(x.data()),
-                               reinterpret_cast<Complex64f*>(y.data()), s, work.data());
-      benchmark::DoNotOptimize(y.data());
-    }
+  void* s = nullptr;
+  (real ? e.initR : e.initC)(&s, order, 8, 0, block.data(), init.data());
+  auto run = [&] {
+    if (real) e.fwdR(x.data(), y.data(), s, work.data());
+    else e.fwdC(reinterpret_cast<const Complex64f*>(x.data()), reinterpret_cast<Complex64f*>(y.data()), s,
+                work.data());
+  };
+  run();
+  state.counters["err"] = Error(real, order, y.data(), true);
+  for (auto _ : state) {
+    run();
+    benchmark::DoNotOptimize(y.data());
   }
 }
 
@@ -65,6 +168,8 @@ void Fftw(benchmark::State& state, bool real) {
                                            reinterpret_cast<fftw_complex*>(out), FFTW_FORWARD, FFTW_MEASURE);
   const std::vector<double> x = Input(real ? n : 2 * n);
   std::copy(x.begin(), x.end(), in);
+  fftw_execute(plan);
+  state.counters["err"] = Error(real, order, out, false);
   for (auto _ : state) {
     fftw_execute(plan);
     benchmark::DoNotOptimize(out);
@@ -73,10 +178,27 @@ void Fftw(benchmark::State& state, bool real) {
   fftw_free(in);
   fftw_free(out);
 }
-BENCHMARK_CAPTURE(Fftw, complex, false)->DenseRange(4, 20, 2);
-BENCHMARK_CAPTURE(Fftw, real, true)->DenseRange(4, 20, 2);
 #endif
-BENCHMARK_CAPTURE(Engine, complex_l9, false)->DenseRange(4, 20, 2);
-BENCHMARK_CAPTURE(Engine, real_l9, true)->DenseRange(4, 20, 2);
+
+// Registration at start-up: FFTW first, then every level the processor runs.
+int Register() {
+  uint64_t mask = 0;
+  quillon::frame::ownGetFeatureMask(&mask);
+  for (bool real : {false, true}) {
+    const std::string kind = real ? "real" : "complex";
+#if QUILLON_HAVE_FFTW64
+    benchmark::RegisterBenchmark(("Fftw/" + kind).c_str(), Fftw, real)->DenseRange(4, 22, 1);
+#endif
+    for (const Engine& e : kEngines) {
+      const uint64_t need = quillon::frame::kLevelRequires[e.level];
+      if ((mask & need) != need) continue;
+      benchmark::RegisterBenchmark(("Quillon_" + std::string(e.name) + "/" + kind).c_str(),
+                                   [&e, real](benchmark::State& st) { RunEngine(st, e, real); })
+          ->DenseRange(4, 22, 1);
+    }
+  }
+  return 0;
+}
+const int kRegistered = Register();
 
 }  // namespace

@@ -1,19 +1,27 @@
 // Double-precision FFT entries of one level: sizes, spec construction and release, complex and real (Perm)
-// transforms.
+// transforms, the scaling pass and the Perm product.
+//
+// Roads by complex order: straight-line codelets, then bit reversal by the spec's table followed by the in-order
+// radix kernel (medium orders), then the large path: bit reversal of the full order, leaf transforms of the leaf
+// order with the in-order kernel and radix-2 combine passes with the spec's N/4 combine twiddles.
 #include "frame/level.h"
+#include "frame/simd.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "fft/fft.h"
-#include "fft/fft_plan.h"
+#include "fft/fft_kernels.h"
 #include "fft/fft_perm.h"
+#include "fft/fft_plan.h"
 #include "fft/fft_plan_64f.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
-using fft64::SineTable;
 using fft64::SpecHeader;
+using fftk::Cx;
 
 constexpr fft64::Copy kCopy = kLevel == 0   ? fft64::kMX
                               : kLevel == 1 ? fft64::kM7
@@ -22,71 +30,633 @@ constexpr fft64::Copy kCopy = kLevel == 0   ? fft64::kMX
                               : kLevel == 5 ? fft64::kE9
                                             : fft64::kL9;
 constexpr const fft64::LevelConst& kConst = fft64::kLevels[kCopy];
+constexpr bool kSwapList = kCopy == fft64::kMX || kCopy == fft64::kU8;
+// The levels whose medium kernel keeps its points in quad-split blocks (all but the swap-list levels).
+constexpr bool kQuadSplit = !kSwapList;
+// The levels whose real passes read the pair-grouped real twiddle tables.
+constexpr bool kGroupedReal = !kSwapList;
 
-// Moves the n = 2^m complex values of src into dst in bit-reversed index order (in place when src == dst).
-void BitReverse(const double* src, double* dst, int m) {
-  const int64_t n = int64_t{1} << m;
-  int64_t j = 0;
-  for (int64_t i = 0; i < n; ++i) {
-    if (src == dst) {
-      if (i < j) {
-        std::swap(dst[2 * i], dst[2 * j]);
-        std::swap(dst[2 * i + 1], dst[2 * j + 1]);
-      }
-    } else {
-      dst[2 * j] = src[2 * i];
-      dst[2 * j + 1] = src[2 * i + 1];
-    }
-    int64_t bit = n >> 1;
-    while (bit > 0 && (j & bit)) {
-      j ^= bit;
-      bit >>= 1;
-    }
-    j ^= bit;
+using C64 = Cx<double>;
+
+// ---- Scaling ----
+
+// x[i] *= factor for len doubles; factor 1 leaves the data (and its bits) alone, factor 0 (or -0) stores +0.
+void MulC(double factor, double* x, int64_t len) {
+  if (factor == 1.0) return;
+  if (factor == 0.0) {
+    std::memset(static_cast<void*>(x), 0, sizeof(double) * static_cast<size_t>(len));
+    return;
+  }
+  for (int64_t i = 0; i < len; ++i) x[i] *= factor;
+}
+
+// ---- Swap-list bit reversal (copy form; the in-place form is the shared fftk::BitReverseSwapList) ----
+
+void BitRevSwapCopy(const double* src, double* dst, int n, const int32_t* list) {
+  const int64_t N = int64_t{1} << n, h = N / 2;
+  const C64* s = reinterpret_cast<const C64*>(src);
+  C64* d = reinterpret_cast<C64*>(dst);
+  if (N < 8) {
+    d[0] = s[0];
+    d[N - 1] = s[N - 1];
+    if (N > 2) d[2] = s[1], d[1] = s[2];
+    return;
+  }
+  int w = 0;
+  for (; list[w] != 0; w += 2) {
+    const int64_t i = list[w] / 2, j = list[w + 1] / 2;
+    d[j] = s[i], d[j + 1] = s[h + i], d[i] = s[j], d[i + 1] = s[h + j];
+    d[h + j] = s[i + 1], d[h + j + 1] = s[h + i + 1], d[h + i] = s[j + 1], d[h + i + 1] = s[h + j + 1];
+  }
+  for (int64_t i = 0;;) {
+    d[i] = s[i], d[i + 1] = s[h + i], d[h + i] = s[i + 1], d[h + i + 1] = s[h + i + 1];
+    i = list[++w] / 2;
+    if (i <= 0) break;
   }
 }
 
-// Unnormalised complex transform of 2^m points from src to dst (which may be the same array); the twiddles are
-// sampled from the transform record's quarter-wave table t (base order at least m).
+// Bit reversal of 2^n complex values by the spec's table of that order (src may equal dst).
+void BitReverse(const double* src, double* dst, int n, const int32_t* table, double* work) {
+  const int kind = fft64::BitRevKind(kCopy, n);
+  if (kind == 0) {
+    if (src == dst) fftk::BitReverseSwapList(dst, n, table);
+    else BitRevSwapCopy(src, dst, n, table);
+  } else if (kind == 1) {
+    if (src == dst) fftk::BitReverse(dst, dst, n);
+    else fftk::BitReverseIndex(src, dst, n, table);
+  } else {
+    fftk::BitReverseTwoLevel(src, dst, n, kind, table, work);
+  }
+}
+
+// ---- In-order radix kernel: bit-reversed data in, natural order out, in place ----
+
+// Products with the eighth roots: c = cos(pi/4) and s = -cos(pi/4) as stored in the table.
 template <bool Inv>
-void ComplexTransform(const double* src, double* dst, int m, SineTable t) {
-  BitReverse(src, dst, m);
-  const int64_t n = int64_t{1} << m;
-  for (int s = 1; s <= m; ++s) {
-    const int64_t half = int64_t{1} << (s - 1), len = half << 1;
-    for (int64_t j = 0; j < half; ++j) {
-      double wr, wi;
-      fft64::Twiddle(t, s, j, &wr, &wi);
-      if constexpr (Inv) wi = -wi;
-      for (int64_t i = j; i < n; i += len) {
-        double* a = dst + 2 * i;
-        double* b = a + 2 * half;
-        const double br = b[0] * wr - b[1] * wi, bi = b[0] * wi + b[1] * wr;
-        b[0] = a[0] - br;
-        b[1] = a[1] - bi;
-        a[0] += br;
-        a[1] += bi;
+inline C64 ByC(C64 z, double c) {
+  if constexpr (Inv) return {c * (z.re - z.im), c * (z.im + z.re)};
+  else return {c * (z.re + z.im), c * (z.im - z.re)};
+}
+template <bool Inv>
+inline C64 ByS(C64 z, double s) {
+  if constexpr (Inv) return {s * (z.re + z.im), s * (z.im - z.re)};
+  else return {s * (z.re - z.im), s * (z.im + z.re)};
+}
+
+template <bool Inv>
+inline void Store4(C64* x, int64_t q, C64 a, C64 b, C64 c, C64 d) {
+  fftk::Butterfly4<Inv>(a, c, b, d);  // (A, C, B, D) in its argument order; outputs land in a, c, b, d
+  x[0] = a, x[q] = c, x[2 * q] = b, x[3 * q] = d;
+}
+
+// data: N = 2^k points (2 <= k), tw: the radix twiddle table of order k.
+template <bool Inv>
+void RadixKernel(double* data, int k, const double* tw) {
+  const int64_t N = int64_t{1} << k;
+  C64* x = reinterpret_cast<C64*>(data);
+  if (k < 2) {  // codelet orders only reach this from the large path, which never passes k < 2
+    if (k == 1) {
+      const C64 a = x[0], b = x[1];
+      x[0] = fftk::Add(a, b), x[1] = fftk::Sub(a, b);
+    }
+    return;
+  }
+  for (int64_t p = 0; p < N; p += 4) Store4<Inv>(x + p, 1, x[p], x[p + 1], x[p + 2], x[p + 3]);
+  int64_t span;
+  if (k & 1) {
+    if (N < 8) return;
+    const double* e = tw + 6 * (N / 8);
+    const double c = e[0], s = e[1];
+    for (int64_t p = 0; p < N; p += 8) {
+      C64* b = x + p;
+      const C64 t[4] = {b[4], ByC<Inv>(b[5], c), fftk::RotQ<Inv>(b[6]), ByS<Inv>(b[7], s)};
+      for (int m = 0; m < 4; ++m) {
+        const C64 a = b[m];
+        b[m] = fftk::Add(a, t[m]);
+        b[m + 4] = fftk::Sub(a, t[m]);
+      }
+    }
+    span = 32;
+  } else {
+    if (N < 16) return;
+    const double* e = tw + 6 * (N / 16);
+    const double w1r = e[0], w1i = e[1], c = e[2], s = e[3], w3r = e[4], w3i = e[5];
+    using fftk::MulTw;
+    for (int64_t p = 0; p < N; p += 16) {
+      C64* b = x + p;
+      Store4<Inv>(b, 4, b[0], b[4], b[8], b[12]);
+      Store4<Inv>(b + 1, 4, b[1], ByC<Inv>(b[5], c), MulTw<Inv>(b[9], w1r, w1i), MulTw<Inv>(b[13], w3r, w3i));
+      Store4<Inv>(b + 2, 4, b[2], fftk::RotQ<Inv>(b[6]), ByC<Inv>(b[10], c), ByS<Inv>(b[14], s));
+      Store4<Inv>(b + 3, 4, b[3], ByS<Inv>(b[7], s), MulTw<Inv>(b[11], w3r, w3i), MulTw<Inv>(b[15], w3i, w3r));
+    }
+    span = 64;
+  }
+  for (; span <= N; span *= 4) {
+    const int64_t Q = span / 4, step = 6 * (N / span);
+    for (int64_t p = 0; p < N; p += span) {
+      C64* b = x + p;
+      Store4<Inv>(b, Q, b[0], b[Q], b[2 * Q], b[3 * Q]);
+      const double* w = tw;
+      for (int64_t m = 1; m < Q; ++m) {
+        w += step;
+        using fftk::MulTw;
+        Store4<Inv>(b + m, Q, b[m], MulTw<Inv>(b[m + Q], w[2], w[3]), MulTw<Inv>(b[m + 2 * Q], w[0], w[1]),
+                    MulTw<Inv>(b[m + 3 * Q], w[4], w[5]));
       }
     }
   }
 }
 
-void Scale(double* x, int64_t count, double factor) {
-  for (int64_t i = 0; i < count; ++i) x[i] *= factor;
+// ---- Quad-split kernel (m7, y8, e9, l9): bit reversal folded into the first stage, four-wide passes ----
+//
+// Between the first stage and the final pass the points live in quad-split blocks (four real parts, then four
+// imaginary parts) in the work area; every pass acts on four butterflies per vector operation.
+
+using V4 = simd::Vec<double, 32>;
+using Q4 = fftk::VCx<V4>;
+constexpr double kC = 0x1.6a09e667f3bccp-1;  // one unit in the last place below the nearest double to sqrt(1/2)
+constexpr int kRev2[4] = {0, 2, 1, 3};
+constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+template <bool Inv>
+inline C64 TimesI(C64 z) {  // +i z forward, -i z inverse (the sign the first stage writes as +i)
+  return fftk::RotQ<!Inv>(z);
 }
+inline C64 Scale(double c, C64 z) { return {c * z.re, c * z.im}; }
+inline void PutQuad(double* work, int64_t pos, const C64* x) {  // four points as one quad-split block
+  double* q = work + 2 * pos;
+  for (int l = 0; l < 4; ++l) q[l] = x[l].re, q[4 + l] = x[l].im;
+}
+
+// First stage of 4 (BitRev: the source is already in bit-reversed order, as the large path leaves it).
+template <bool Inv, bool BitRev>
+void FirstStage4(const double* src, double* work, int64_t N, const int32_t* table) {
+  const C64* x = reinterpret_cast<const C64*>(src);
+  const int64_t q4 = N / 4;
+  for (int64_t t = 0; t < N / 16; ++t) {
+    const int64_t r = BitRev ? 0 : (t == 0 ? 0 : 2 * int64_t{table[4 * t]});
+    for (int h = 0; h < 4; ++h) {
+      C64 u[4];
+      for (int q = 0; q < 4; ++q)
+        u[q] = BitRev ? x[4 * t + kRev2[q] + kRev2[h] * q4] : x[r + h + q * q4];
+      const C64 s02 = fftk::Add(u[0], u[2]), d02 = fftk::Sub(u[0], u[2]);
+      const C64 s13 = fftk::Add(u[1], u[3]), d13 = TimesI<Inv>(fftk::Sub(u[1], u[3]));
+      const C64 X[4] = {fftk::Add(s02, s13), fftk::Sub(d02, d13), fftk::Sub(s02, s13), fftk::Add(d02, d13)};
+      PutQuad(work, 4 * t + kRev2[h] * q4, X);
+    }
+  }
+}
+
+// First stage of 8.
+template <bool Inv, bool BitRev>
+void FirstStage8(const double* src, double* work, int64_t N, const int32_t* table) {
+  const C64* x = reinterpret_cast<const C64*>(src);
+  const int64_t q8 = N / 8;
+  for (int64_t t = 0; t < N / 16; ++t) {
+    const int64_t s = BitRev ? 0 : (t == 0 ? 0 : int64_t{table[4 * t]});
+    for (int h = 0; h < 2; ++h) {
+      C64 u[8];
+      for (int m = 0; m < 8; ++m) u[m] = BitRev ? x[8 * t + kRev3[m] + h * (N / 2)] : x[s + h + m * q8];
+      using fftk::Add;
+      using fftk::Sub;
+      const C64 A = Add(u[0], u[4]), B = Sub(u[0], u[4]), P = Add(u[2], u[6]), Qp = Sub(u[6], u[2]);
+      const C64 U = Add(u[1], u[5]), Y = Add(u[3], u[7]);
+      const C64 a = Scale(kC, Sub(u[7], u[3])), b = Scale(kC, Sub(u[1], u[5]));
+      const C64 G = Add(a, b), H = Sub(a, b);
+      C64 X[8];
+      const C64 AP = Add(A, P), YU = Add(Y, U), Am = Sub(A, P), iYU = TimesI<Inv>(Sub(Y, U));
+      X[0] = Add(AP, YU), X[4] = Sub(AP, YU), X[2] = Add(Am, iYU), X[6] = Sub(Am, iYU);
+      const C64 BG = Add(B, G), Bg = Sub(B, G), iHQ = TimesI<Inv>(Add(H, Qp)), iHq = TimesI<Inv>(Sub(H, Qp));
+      X[1] = Add(BG, iHQ), X[7] = Sub(BG, iHQ), X[3] = Add(Bg, iHq), X[5] = Sub(Bg, iHq);
+      PutQuad(work, 8 * t + h * (N / 2), X);
+      PutQuad(work, 8 * t + h * (N / 2) + 4, X + 4);
+    }
+  }
+}
+
+template <bool Inv>
+inline Q4 QMul(Q4 z, const double* w) {
+  return fftk::MulTw<Inv>(z, simd::Load<V4>(w), simd::Load<V4>(w + 4));
+}
+inline Q4 QLoad(const double* x, int64_t p) { return {simd::Load<V4>(x + 2 * p), simd::Load<V4>(x + 2 * p + 4)}; }
+// Four points from their quad-split registers back to (re, im) pairs at dst.
+// (Without AVX the 256-bit shuffles have no single instruction: lane by lane there.)
+constexpr bool kWide = kLevel >= 5;
+inline void QStoreInterleaved(double* dst, Q4 z) {
+  if constexpr (kWide) {
+    using I = simd::VecOf<int64_t, 32>::type;
+    simd::Store(dst, __builtin_shuffle(z.re, z.im, I{0, 4, 1, 5}));
+    simd::Store(dst + 4, __builtin_shuffle(z.re, z.im, I{2, 6, 3, 7}));
+  } else {
+    for (int l = 0; l < 4; ++l) dst[2 * l] = z.re[l], dst[2 * l + 1] = z.im[l];
+  }
+}
+// Four interleaved points into quad-split registers.
+inline Q4 QLoadInterleaved(const double* p) {
+  if constexpr (kWide) {
+    using I = simd::VecOf<int64_t, 32>::type;
+    const V4 a = simd::Load<V4>(p), b = simd::Load<V4>(p + 4);
+    return {__builtin_shuffle(a, b, I{0, 2, 4, 6}), __builtin_shuffle(a, b, I{1, 3, 5, 7})};
+  } else {
+    return {V4{p[0], p[2], p[4], p[6]}, V4{p[1], p[3], p[5], p[7]}};
+  }
+}
+inline void QStore(double* x, int64_t p, Q4 z) {
+  simd::Store(x + 2 * p, z.re);
+  simd::Store(x + 2 * p + 4, z.im);
+}
+template <bool Inv>
+inline Q4 QTimesMinusI(Q4 z) {  // -i z forward, +i z inverse
+  return fftk::RotQ<Inv>(z);
+}
+
+// Radix-4 pass of sub-length L over the groups in [from, to) of the work area; Final: one group, natural order
+// interleaved into dst.
+template <bool Inv, bool Final>
+void Pass4(double* x, int64_t from, int64_t to, int64_t L, const double* tw, double* dst) {
+  for (int64_t g = from; g < to; g += 4 * L) {
+    const double* w = tw;
+    for (int64_t j = 0; j < L; j += 4, w += 24) {
+      Q4 a[4] = {QLoad(x, g + j), QMul<Inv>(QLoad(x, g + 2 * L + j), w), QMul<Inv>(QLoad(x, g + L + j), w + 8),
+                 QMul<Inv>(QLoad(x, g + 3 * L + j), w + 16)};
+      fftk::Dft4<Inv>(a);
+      for (int q = 0; q < 4; ++q) {
+        if constexpr (Final) QStoreInterleaved(dst + 2 * (q * L + j), a[q]);
+        else QStore(x, g + q * L + j, a[q]);
+      }
+    }
+  }
+}
+
+template <bool Inv, bool Final>
+void Pass8(double* x, int64_t from, int64_t to, int64_t L, const double* tw, double* dst) {
+  using fftk::Add;
+  using fftk::Sub;
+  const V4 c = simd::Splat<V4>(kC), nc = simd::Splat<V4>(-kC);
+  for (int64_t g = from; g < to; g += 8 * L) {
+    const double* w = tw;
+    for (int64_t j = 0; j < L; j += 4, w += 56) {
+      Q4 S[8];
+      S[0] = QLoad(x, g + j);
+      for (int m = 1; m < 8; ++m) S[kRev3[m]] = QMul<Inv>(QLoad(x, g + m * L + j), w + 8 * (kRev3[m] - 1));
+      const Q4 A = Add(S[0], S[4]), B = Sub(S[0], S[4]), P = Add(S[2], S[6]), Q = Sub(S[2], S[6]);
+      const Q4 U = Add(S[1], S[5]), Vv = Sub(S[1], S[5]), Y = Add(S[3], S[7]), Z = Sub(S[3], S[7]);
+      Q4 X[8];
+      const Q4 AP = Add(A, P), UY = Add(U, Y), Am = Sub(A, P), mUY = QTimesMinusI<Inv>(Sub(U, Y));
+      X[0] = Add(AP, UY), X[4] = Sub(AP, UY), X[2] = Add(Am, mUY), X[6] = Sub(Am, mUY);
+      Q4 E, G1, F, G3;
+      if constexpr (Inv) {
+        E = {c * (Vv.re - Z.im), c * (Vv.im + Z.re)};
+        G1 = {E.re - E.im, E.im + E.re};
+        F = {nc * (Vv.re + Z.im), nc * (Vv.im - Z.re)};
+        G3 = {F.re + F.im, F.im - F.re};
+      } else {
+        E = {c * (Vv.re + Z.im), c * (Vv.im - Z.re)};
+        G1 = {E.re + E.im, E.im - E.re};
+        F = {nc * (Vv.re - Z.im), nc * (Vv.im + Z.re)};
+        G3 = {F.re - F.im, F.im + F.re};
+      }
+      const Q4 mQ = QTimesMinusI<Inv>(Q);
+      const Q4 Bm = Add(B, mQ), Bp = Sub(B, mQ);
+      X[1] = Add(Bm, G1), X[5] = Sub(Bm, G1), X[3] = Add(Bp, G3), X[7] = Sub(Bp, G3);
+      for (int q = 0; q < 8; ++q) {
+        if constexpr (Final) QStoreInterleaved(dst + 2 * (q * L + j), X[q]);
+        else QStore(x, g + q * L + j, X[q]);
+      }
+    }
+  }
+}
+
+template <bool Inv, bool Final>
+inline void PassR(int R, double* x, int64_t from, int64_t to, int64_t L, const double* tw, double* dst) {
+  if (R == 4) Pass4<Inv, Final>(x, from, to, L, tw, dst);
+  else Pass8<Inv, Final>(x, from, to, L, tw, dst);
+}
+
+// Transform of N = 2^k points (4 <= k <= 17) from src (natural order, or bit-reversed when BitRev) to dst in
+// natural order; src may equal dst. work: 16 N bytes, 32-byte aligned, used unless dst can serve.
+template <bool Inv, bool BitRev>
+void QuadKernel(const double* src, double* dst, int k, const double* tw, const int32_t* table, double* work) {
+  const int64_t N = int64_t{1} << k;
+  double* x = src != dst && (reinterpret_cast<uintptr_t>(dst) & 31) == 0 ? dst : work;
+  int radix[20];
+  const int count = fft64::QuadPlan(k, radix);
+  if (radix[0] == 4) FirstStage4<Inv, BitRev>(src, x, N, table);
+  else FirstStage8<Inv, BitRev>(src, x, N, table);
+  int64_t L = radix[0];
+  int st = 1;
+  const double* w = tw;
+  if (N > 1024) {  // the passes up to length 1024 block by block
+    int last = st;
+    int64_t len = L;
+    while (last < count - 1 && len * radix[last] <= 1024) len *= radix[last++];
+    for (int64_t blk = 0; blk < N; blk += 1024) {
+      int64_t l = L;
+      const double* bw = tw;
+      for (int i = st; i < last; ++i) {
+        PassR<Inv, false>(radix[i], x, blk, blk + 1024, l, bw, nullptr);
+        bw += 2 * (radix[i] - 1) * l;
+        l *= radix[i];
+      }
+      if (blk + 1024 >= N) w = bw;
+    }
+    L = len;
+    st = last;
+  }
+  for (; st < count - 1; ++st) {
+    PassR<Inv, false>(radix[st], x, 0, N, L, w, nullptr);
+    w += 2 * (radix[st] - 1) * L;
+    L *= radix[st];
+  }
+  PassR<Inv, true>(radix[count - 1], x, 0, N, L, w, dst);
+}
+
+// ---- Large path ----
+
+// Combine passes over bit-reversed, leaf-transformed data: spans 2^(leaf+1) .. 2^n, one radix-2 pass when the
+// count of doublings is odd, then radix-4 passes, with the N/4 twiddles w_N^j of the spec (j < N/4; the other
+// quadrants by the factors -i and -1).
+inline C64 BlockTwiddle(const double* tw, int64_t e, int64_t quarter) {
+  if (e < quarter) return {tw[2 * e], tw[2 * e + 1]};
+  if (e < 2 * quarter) return {tw[2 * (e - quarter) + 1], 0.0 - tw[2 * (e - quarter)]};
+  return {0.0 - tw[2 * (e - 2 * quarter)], 0.0 - tw[2 * (e - 2 * quarter) + 1]};
+}
+
+template <bool Inv>
+void CombinePasses(double* data, int n, int leaf, const double* tw) {
+  const int64_t N = int64_t{1} << n, quarter = N / 4;
+  C64* x = reinterpret_cast<C64*>(data);
+  int s = leaf;
+  if ((n - leaf) & 1) {
+    const int64_t half = int64_t{1} << s, stride = N >> (s + 1);
+    for (int64_t p = 0; p < N; p += 2 * half) {
+      C64* a = x + p;
+      C64* b = a + half;
+      for (int64_t m = 0; m < half; ++m) {
+        const C64 w = BlockTwiddle(tw, m * stride, quarter);
+        const C64 t = fftk::MulTw<Inv>(b[m], w.re, w.im), u = a[m];
+        a[m] = fftk::Add(u, t);
+        b[m] = fftk::Sub(u, t);
+      }
+    }
+    ++s;
+  }
+  if constexpr (kQuadSplit && kWide) {  // four butterflies per vector operation, points split into lanes in registers
+    for (; s < n; s += 2) {
+      const int64_t Q = int64_t{1} << s, stride = N >> (s + 2);
+      for (int64_t p = 0; p < N; p += 4 * Q) {
+        double* b = data + 2 * p;
+        for (int64_t m = 0; m < Q; m += 4) {
+          alignas(32) double w[24];
+          for (int l = 0; l < 4; ++l) {
+            const int64_t e = (m + l) * stride;
+            const C64 w1 = BlockTwiddle(tw, e, quarter), w2 = BlockTwiddle(tw, 2 * e, quarter),
+                      w3 = BlockTwiddle(tw, 3 * e, quarter);
+            w[l] = w1.re, w[4 + l] = w1.im, w[8 + l] = w2.re, w[12 + l] = w2.im, w[16 + l] = w3.re,
+            w[20 + l] = w3.im;
+          }
+          Q4 a[4] = {QLoadInterleaved(b + 2 * m), QMul<Inv>(QLoadInterleaved(b + 2 * (m + 2 * Q)), w),
+                     QMul<Inv>(QLoadInterleaved(b + 2 * (m + Q)), w + 8),
+                     QMul<Inv>(QLoadInterleaved(b + 2 * (m + 3 * Q)), w + 16)};
+          fftk::Dft4<Inv>(a);
+          for (int q = 0; q < 4; ++q) QStoreInterleaved(b + 2 * (m + q * Q), a[q]);
+        }
+      }
+    }
+    return;
+  }
+  for (; s < n; s += 2) {
+    const int64_t Q = int64_t{1} << s, stride = N >> (s + 2);
+    for (int64_t p = 0; p < N; p += 4 * Q) {
+      C64* b = x + p;
+      Store4<Inv>(b, Q, b[0], b[Q], b[2 * Q], b[3 * Q]);
+      for (int64_t m = 1; m < Q; ++m) {
+        const int64_t e = m * stride;
+        const C64 w1 = BlockTwiddle(tw, e, quarter), w2 = BlockTwiddle(tw, 2 * e, quarter),
+                  w3 = BlockTwiddle(tw, 3 * e, quarter);
+        using fftk::MulTw;
+        Store4<Inv>(b + m, Q, b[m], MulTw<Inv>(b[m + Q], w2.re, w2.im), MulTw<Inv>(b[m + 2 * Q], w1.re, w1.im),
+                    MulTw<Inv>(b[m + 3 * Q], w3.re, w3.im));
+      }
+    }
+  }
+}
+
+template <bool Inv>
+void Large(const SpecHeader* spec, const double* src, double* dst, int n, double* work) {
+  const int leaf = fft64::LeafOrder(kCopy, n);
+  BitReverse(src, dst, n, spec->bitRevTable, work);
+  const int64_t N = int64_t{1} << n, L = int64_t{1} << leaf;
+  for (int64_t p = 0; p < N; p += L) {
+    if constexpr (kQuadSplit) QuadKernel<Inv, true>(dst + 2 * p, dst + 2 * p, leaf, spec->radixTwiddles, nullptr, work);
+    else RadixKernel<Inv>(dst + 2 * p, leaf, spec->radixTwiddles);
+  }
+  CombinePasses<Inv>(dst, n, leaf, spec->blockTwiddles);
+  if (Inv ? spec->invScaled : spec->fwdScaled) MulC(spec->normFactor, dst, 2 * N);
+}
+
+// ---- Real-data bin pairs: bins k and m = M - k, read before either is written ----
+
+// Forward, direct table entry (e, f) = (cos / 2, (1 - sin) / 2) of bin k; x in place.
+inline void PostPair(double* x, int64_t k, int64_t m, double e, double f) {
+  const double a = x[2 * k], b = x[2 * k + 1], c = x[2 * m], d = x[2 * m + 1];
+  const double g = e * (b + d) + f * (a - c), h = f * (b + d) - e * (a - c);
+  x[2 * k] = c + g, x[2 * k + 1] = h - d;
+  x[2 * m] = a - g, x[2 * m + 1] = h - b;
+}
+// Inverse with the twiddle (wr, wi) = (cos, -sin) of bin k: 2 Z from the Perm bins (src may equal dst).
+inline void PrePair(const double* src, double* dst, int64_t k, int64_t m, double wr, double wi) {
+  const double a = src[2 * k], b = src[2 * k + 1], c = src[2 * m], d = src[2 * m + 1];
+  const double P = wi * (a - c) - wr * (b + d), Q = wr * (a - c) + wi * (b + d);
+  dst[2 * k] = (a + c) + P, dst[2 * k + 1] = (b - d) + Q;
+  dst[2 * m] = (a + c) - P, dst[2 * m + 1] = Q - (b - d);
+}
+
+// ---- Codelets ----
+
+using Codelet = void (*)(const double*, double*, double);
+
+template <bool Inv, int... K>
+constexpr std::array<Codelet, sizeof...(K)> ComplexList(std::integer_sequence<int, K...>) {
+  return {&fftk::CodeletC<K, Inv, true, double>...};
+}
+template <bool Inv, int... K>
+constexpr std::array<Codelet, sizeof...(K)> ComplexPlainList(std::integer_sequence<int, K...>) {
+  return {&fftk::CodeletC<K, Inv, false, double>...};
+}
+// Complex codelets of orders 0..codeletMax: [plain][scaled] per direction.
+constexpr auto kCodeletFwd = ComplexPlainList<false>(std::make_integer_sequence<int, kConst.codeletMax + 1>{});
+constexpr auto kCodeletInv = ComplexPlainList<true>(std::make_integer_sequence<int, kConst.codeletMax + 1>{});
+constexpr auto kCodeletFwdScaled = ComplexList<false>(std::make_integer_sequence<int, kConst.codeletMax + 1>{});
+constexpr auto kCodeletInvScaled = ComplexList<true>(std::make_integer_sequence<int, kConst.codeletMax + 1>{});
+
+template <bool Inv>
+inline void RunCodelet(int order, const double* src, double* dst, bool scaled, double factor) {
+  if (scaled) (Inv ? kCodeletInvScaled : kCodeletFwdScaled)[order](src, dst, factor);
+  else (Inv ? kCodeletInv : kCodeletFwd)[order](src, dst, 1.0);
+}
+
+// Real codelets of order K: the complex codelet of order K - 1 with the split to or from the Perm spectrum, the
+// twiddles read from the static quarter-wave table.
+template <int K, bool Scaled>
+void RealCodeletFwd(const double* src, double* dst, double factor) {
+  if constexpr (K <= 2) {
+    fftk::CodeletRFwd<K, Scaled, double>(src, dst, factor);
+  } else {
+    constexpr int N = 1 << K, M = N / 2;
+    double z[N];
+    fftk::CodeletC<K - 1, false, false, double>(src, z, 1.0);
+    const double z0 = z[0], z1 = z[1];
+    z[0] = z0 + z1;
+    z[1] = z0 - z1;
+    for (int k = 1; k <= M / 2; ++k) {
+      double wr, wi;
+      fft64::Twiddle(fft64::kSinTable1024, 10, K, k, &wr, &wi);
+      PostPair(z, k, M - k, 0.5 * wr, 0.5 + 0.5 * wi);
+    }
+    for (int i = 0; i < N; ++i) dst[i] = Scaled ? z[i] * factor : z[i];
+  }
+}
+template <int K, bool Scaled>
+void RealCodeletInv(const double* src, double* dst, double factor) {
+  if constexpr (K <= 2) {
+    fftk::CodeletRInv<K, Scaled, double>(src, dst, factor);
+  } else {
+    constexpr int N = 1 << K, M = N / 2;
+    double z[N];
+    z[0] = src[0] + src[1];
+    z[1] = src[0] - src[1];
+    for (int k = 1; k <= M / 2; ++k) {
+      double wr, wi;
+      fft64::Twiddle(fft64::kSinTable1024, 10, K, k, &wr, &wi);
+      PrePair(src, z, k, M - k, wr, wi);
+    }
+    fftk::CodeletC<K - 1, true, Scaled, double>(z, dst, factor);
+  }
+}
+template <bool Inv, bool Scaled, int... K>
+constexpr std::array<Codelet, sizeof...(K)> RealList(std::integer_sequence<int, K...>) {
+  if constexpr (Inv) return {&RealCodeletInv<K, Scaled>...};
+  else return {&RealCodeletFwd<K, Scaled>...};
+}
+constexpr int kRealCodeletMax = kConst.realBareMax;
+constexpr auto kRealFwd = RealList<false, false>(std::make_integer_sequence<int, kRealCodeletMax + 1>{});
+constexpr auto kRealFwdScaled = RealList<false, true>(std::make_integer_sequence<int, kRealCodeletMax + 1>{});
+constexpr auto kRealInv = RealList<true, false>(std::make_integer_sequence<int, kRealCodeletMax + 1>{});
+constexpr auto kRealInvScaled = RealList<true, true>(std::make_integer_sequence<int, kRealCodeletMax + 1>{});
+
+// ---- Real-data passes ----
+
+// Twiddle of bin k from a two-level table: coarse(k / 512) * fine(k % 512) (fine entries in the level's layout).
+inline void TwoLevelTwiddle(const double* t, int64_t k, double* wr, double* wi) {
+  double fr, fi;
+  int64_t q;
+  const double* coarse = t + 1024;
+  if constexpr (kGroupedReal) {
+    // Bin k = 1 + 512 q + j takes coarse q and the fine entry of offset j + 1 (groups of two bins from bin 1).
+    q = (k - 1) >> 9;
+    const int64_t j = (k - 1) & 511;
+    const double* g = t + 4 * (j >> 1);
+    fr = g[j & 1], fi = g[2 + (j & 1)];
+  } else {
+    q = k >> 9;
+    const int64_t f = k & 511;
+    fr = t[2 * f], fi = t[2 * f + 1];
+  }
+  const double cr = coarse[2 * q], ci = coarse[2 * q + 1];
+  *wr = cr * fr - ci * fi;
+  *wi = ci * fr + cr * fi;
+}
+
+// Entry k (1 <= k <= N/4) of a single-level table in the level's layout.
+inline void DirectEntry(const double* t, int64_t k, double* re, double* im) {
+  if constexpr (kGroupedReal) {
+    const double* g = t + 4 * ((k - 1) >> 1);
+    const int l = static_cast<int>((k - 1) & 1);
+    *re = g[l], *im = g[2 + l];
+  } else {
+    *re = t[2 * k], *im = t[2 * k + 1];
+  }
+}
+
+// Forward post-pass on the half-length spectrum Z (M values) into the Perm bins 1..N/2-1, in place.
+void RealPostFwd(double* x, int order, const double* tw) {
+  const int64_t M = int64_t{1} << (order - 1);
+  const bool twoLevel = order >= kConst.realTwoLevel;
+  const int64_t last = kGroupedReal ? M / 2 : M / 2 - 1;
+  for (int64_t k = 1; k <= last; ++k) {
+    const int64_t m = M - k;
+    if (!twoLevel) {
+      double e, f;
+      DirectEntry(tw, k, &e, &f);
+      PostPair(x, k, m, e, f);
+    } else {
+      const double a = x[2 * k], b = x[2 * k + 1], c = x[2 * m], d = x[2 * m + 1];
+      double wr, wi;
+      TwoLevelTwiddle(tw, k, &wr, &wi);
+      const double A = (a + c) * 0.5, B = (b - d) * 0.5, C = (a - c) * 0.5, D = (b + d) * 0.5;
+      const double P = wr * D + wi * C, Q = wi * D - wr * C;
+      x[2 * k] = A + P, x[2 * k + 1] = Q + B;
+      x[2 * m] = A - P, x[2 * m + 1] = Q - B;
+    }
+  }
+  if constexpr (!kGroupedReal) {
+    if (M >= 2) x[M + 1] = -x[M + 1];
+  }
+}
+
+// Inverse pre-pass: the Perm bins 1..N/2-1 of src into 2 Z in dst (src may equal dst); doubles 0 and 1 are left.
+void RealPreInv(const double* src, double* dst, int order, const double* tw) {
+  const int64_t M = int64_t{1} << (order - 1);
+  const bool twoLevel = order >= kConst.realTwoLevel;
+  const int64_t last = kGroupedReal ? M / 2 : M / 2 - 1;
+  for (int64_t k = 1; k <= last; ++k) {
+    double wr, wi;
+    if (twoLevel) TwoLevelTwiddle(tw, k, &wr, &wi);
+    else DirectEntry(tw, k, &wr, &wi);
+    PrePair(src, dst, k, M - k, wr, wi);
+  }
+  if constexpr (!kGroupedReal) {
+    if (M >= 2) dst[M] = 2.0 * src[M], dst[M + 1] = -2.0 * src[M + 1];
+  }
+}
+
+// ---- Front ends ----
 
 // The work buffer of one call: none when the spec needs none; else the caller's from its first 64-byte
 // boundary; else one allocated for the call (null on failure).
 struct Work {
   uint8_t* owned = nullptr;
+  double* ptr = nullptr;
   bool ok = true;
   Work(const SpecHeader* spec, uint8_t* given) {
-    if (spec->workBytes <= 0 || given) return;
+    if (spec->workBytes <= 0) return;
+    if (given) {
+      ptr = reinterpret_cast<double*>(fft::Align64(given));
+      return;
+    }
     owned = fft::Malloc(spec->workBytes);
     ok = owned != nullptr;
+    ptr = reinterpret_cast<double*>(owned);
   }
   ~Work() { fft::Release(owned); }
 };
+
+// The complex transform of 2^m values from src to dst (medium or large order), scaled when asked.
+template <bool Inv>
+void ComplexTables(const SpecHeader* spec, const double* src, double* dst, int m, double* work) {
+  if (m > kConst.mediumMax) {
+    Large<Inv>(spec, src, dst, m, work);
+    return;
+  }
+  if constexpr (kQuadSplit) {
+    QuadKernel<Inv, false>(src, dst, m, spec->radixTwiddles, spec->bitRevTable, work);
+  } else {
+    BitReverse(src, dst, m, spec->bitRevTable, work);
+    RadixKernel<Inv>(dst, m, spec->radixTwiddles);
+  }
+  if (Inv ? spec->invScaled : spec->fwdScaled) MulC(spec->normFactor, dst, int64_t{2} << m);
+}
 
 template <bool Inv>
 StatusCode ComplexFront(const Complex64f* src, Complex64f* dst, const void* p, uint8_t* work) {
@@ -98,57 +668,14 @@ StatusCode ComplexFront(const Complex64f* src, Complex64f* dst, const void* p, u
   const bool scaled = Inv ? spec->invScaled != 0 : spec->fwdScaled != 0;
   const double* in = reinterpret_cast<const double*>(src);
   double* out = reinterpret_cast<double*>(dst);
-  if (order > kConst.codeletMax) {
-    Work w(spec, work);
-    if (!w.ok) return tulStsMemAllocErr;
+  if (order <= kConst.codeletMax) {
+    RunCodelet<Inv>(order, in, out, scaled, spec->normFactor);
+    return tulStsNoErr;
   }
-  ComplexTransform<Inv>(in, out, order, fft64::SpecSine(spec));
-  if (scaled) Scale(out, int64_t{2} << order, spec->normFactor);
+  Work w(spec, work);
+  if (!w.ok) return tulStsMemAllocErr;
+  ComplexTables<Inv>(spec, in, out, order, w.ptr);
   return tulStsNoErr;
-}
-
-// Forward real post-pass: Z (the transform of the M = N/2 complex values x[2n] + i x[2n+1]) into the Perm
-// spectrum, in place.
-void RealPostFwd(double* d, int order, SineTable t) {
-  const int64_t M = int64_t{1} << (order - 1);
-  const double z0r = d[0], z0i = d[1];
-  d[0] = z0r + z0i;
-  d[1] = z0r - z0i;
-  for (int64_t k = 1; 2 * k <= M; ++k) {
-    double* a = d + 2 * k;
-    double* b = d + 2 * (M - k);
-    const double ar = a[0], ai = a[1], br = b[0], bi = b[1];
-    const double er = 0.5 * (ar + br), ei = 0.5 * (ai - bi);  // (A + conj B) / 2
-    const double orr = 0.5 * (ai + bi), oi = -0.5 * (ar - br);  // (A - conj B) / 2i
-    double wr, wi;
-    fft64::Twiddle(t, order, k, &wr, &wi);
-    const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
-    b[0] = er - tr;  // X[M-k] = conj(E - w O)
-    b[1] = -(ei - ti);
-    a[0] = er + tr;
-    a[1] = ei + ti;
-  }
-}
-
-// Inverse real pre-pass: the Perm spectrum src into 2 Z in dst (src may equal dst).
-void RealPreInv(const double* s, double* d, int order, SineTable t) {
-  const int64_t M = int64_t{1} << (order - 1);
-  const double x0 = s[0], xm = s[1];
-  for (int64_t k = 1; 2 * k <= M; ++k) {
-    const double ar = s[2 * k], ai = s[2 * k + 1], br = s[2 * (M - k)], bi = s[2 * (M - k) + 1];
-    double wr, wi;
-    fft64::Twiddle(t, order, k, &wr, &wi);
-    // Z[k] = (A + conj B) + i (A - conj B) conj(w); Z[M-k] = conj((A + conj B) - i (A - conj B) conj(w)).
-    const double er = ar + br, ei = ai - bi;
-    const double dr = ar - br, di = ai + bi;
-    const double pr = dr * wr + di * wi, pi = di * wr - dr * wi;  // (A - conj B) conj(w)
-    d[2 * k] = er - pi;
-    d[2 * k + 1] = ei + pr;
-    d[2 * (M - k)] = er + pi;
-    d[2 * (M - k) + 1] = -(ei - pr);
-  }
-  d[0] = x0 + xm;
-  d[1] = x0 - xm;
 }
 
 template <bool Inv>
@@ -159,24 +686,29 @@ StatusCode RealFront(const double* src, double* dst, const void* p, uint8_t* wor
   if (!src || !dst) return tulStsNullPtrErr;
   const int order = spec->order;
   const bool scaled = Inv ? spec->invScaled != 0 : spec->fwdScaled != 0;
-  const double factor = scaled ? spec->normFactor : 1.0;
-  if (order == 0) {
-    dst[0] = scaled ? src[0] * factor : src[0];
+  if (order <= kRealCodeletMax) {
+    if (scaled) (Inv ? kRealInvScaled : kRealFwdScaled)[order](src, dst, spec->normFactor);
+    else (Inv ? kRealInv : kRealFwd)[order](src, dst, 1.0);
     return tulStsNoErr;
   }
-  if (order > kConst.realBareMax) {
-    Work w(spec, work);
-    if (!w.ok) return tulStsMemAllocErr;
-  }
-  const SineTable t = fft64::SpecSine(spec);
+  Work w(spec, work);
+  if (!w.ok) return tulStsMemAllocErr;
+  const int m = order - 1;
   if constexpr (Inv) {
-    RealPreInv(src, dst, order, t);
-    ComplexTransform<true>(dst, dst, order - 1, t);
+    const double s0 = src[0], s1 = src[1];
+    RealPreInv(src, dst, order, spec->realTwiddlesInv);
+    dst[0] = s0 + s1;
+    dst[1] = s0 - s1;
+    if (m <= kConst.codeletMax) RunCodelet<true>(m, dst, dst, scaled, spec->normFactor);
+    else ComplexTables<true>(spec, dst, dst, m, w.ptr);
   } else {
-    ComplexTransform<false>(src, dst, order - 1, t);
-    RealPostFwd(dst, order, t);
+    if (m <= kConst.codeletMax) RunCodelet<false>(m, src, dst, scaled, spec->normFactor);
+    else ComplexTables<false>(spec, src, dst, m, w.ptr);
+    const double t0 = dst[0], t1 = dst[1];
+    dst[0] = t0 + t1;
+    dst[1] = t0 - t1;
+    RealPostFwd(dst, order, spec->realTwiddlesFwd);
   }
-  if (scaled) Scale(dst, int64_t{1} << order, factor);
   return tulStsNoErr;
 }
 
@@ -217,5 +749,12 @@ StatusCode ownsFFTInv_PermToR_64f(const double* src, double* dst, const FFTSpecR
 }
 
 StatusCode ownsMulPerm_64f_I(const double* src, double* sd, int len) { return fft::MulPermInPlace(src, sd, len); }
+
+StatusCode ownsMulC_64f_I(double factor, double* srcDst, int len) {
+  if (!srcDst) return tulStsNullPtrErr;
+  if (len <= 0) return tulStsSizeErr;
+  MulC(factor, srcDst, len);
+  return tulStsNoErr;
+}
 
 }  // namespace quillon::QUILLON_LEVEL_NS

@@ -46,15 +46,27 @@ inline constexpr float kQuarter64[17] = {
     0x1.1c73b4p-1f,   0x1.44cf32p-1f, 0x1.6a09e6p-1f, 0x1.8bc806p-1f, 0x1.a9b662p-1f, 0x1.c38b3p-1f,
     0x1.d906bcp-1f,   0x1.e9f416p-1f, 0x1.f6297cp-1f, 0x1.fd88dap-1f, 0x1p+0f};
 
+// The same values in double precision.
+inline constexpr double kQuarter64d[17] = {
+    0x0.0p+0,           0x1.917a6bc29b42cp-4, 0x1.8f8b83c69a60bp-3, 0x1.294062ed59f06p-2, 0x1.87de2a6aea963p-2,
+    0x1.e2b5d3806f63bp-2, 0x1.1c73b39ae68c8p-1, 0x1.44cf325091dd6p-1, 0x1.6a09e667f3bcdp-1, 0x1.8bc806b151741p-1,
+    0x1.a9b66290ea1a3p-1, 0x1.c38b2f180bdb1p-1, 0x1.d906bcf328d46p-1, 0x1.e9f4156c62ddap-1, 0x1.f6297cff75cb0p-1,
+    0x1.fd88da3d12526p-1, 0x1.0p+0};
+template <class T>
+inline T Quarter64(int i) {
+  if constexpr (sizeof(T) == sizeof(double)) return kQuarter64d[i];
+  else return kQuarter64[i];
+}
+
 // The twiddle w_64^e, e = 0..31 (forward sign).
 template <class T>
 inline void Tw64(int e, T& wr, T& wi) {
   if (e <= 16) {
-    wr = kQuarter64[16 - e];
-    wi = -T(kQuarter64[e]);
+    wr = Quarter64<T>(16 - e);
+    wi = -Quarter64<T>(e);
   } else {
-    wr = -T(kQuarter64[e - 16]);
-    wi = -T(kQuarter64[32 - e]);
+    wr = -Quarter64<T>(e - 16);
+    wi = -Quarter64<T>(32 - e);
   }
 }
 

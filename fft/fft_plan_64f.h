@@ -99,38 +99,82 @@ static_assert(sizeof(SpecHeader) == kHeaderBytes);
 // sin(2 pi k / 1024), k = 0..256.
 extern const double kSinTable1024[257];
 
-// The quarter-wave sine table of a spec: base order b and S_b[j] = sin(2 pi j / 2^b), j = 0..2^b/4.
-struct SineTable {
-  const double* s;
-  int b;
-};
-SineTable SpecSine(const SpecHeader* spec);
-
-// w_C^e (forward sign) for C = 2^logC <= 2^b, read from the table by quadrant: out = (cos, -sin).
-inline void Twiddle(SineTable t, int logC, int64_t e, double* re, double* im) {
+// w_C^e (forward sign) for C = 2^logC <= 2^b, read by quadrant from the quarter-wave table S of base order b
+// (S[j] = sin(2 pi j / 2^b), j = 0..2^b/4): out = (cos, -sin); a negative is formed as 0 - v, so zeros are +0.
+inline void Twiddle(const double* S, int b, int logC, int64_t e, double* re, double* im) {
   const int64_t C = int64_t{1} << logC, q = C >> 2;
-  const int shift = t.b - logC;
   e &= C - 1;
   if (logC < 2) {  // C = 1 or 2: the values 1 and -1
     *re = e == 0 ? 1.0 : -1.0;
     *im = 0.0;
     return;
   }
-  const double* s = t.s;
+  const int shift = b - logC;
   if (e <= q) {
-    *re = s[(q - e) << shift];
-    *im = -s[e << shift];
+    *re = S[(q - e) << shift];
+    *im = 0.0 - S[e << shift];
   } else if (e <= 2 * q) {
-    *re = -s[(e - q) << shift];
-    *im = -s[(2 * q - e) << shift];
+    *re = 0.0 - S[(e - q) << shift];
+    *im = 0.0 - S[(2 * q - e) << shift];
   } else if (e <= 3 * q) {
-    *re = -s[(3 * q - e) << shift];
-    *im = s[(e - 2 * q) << shift];
+    *re = 0.0 - S[(3 * q - e) << shift];
+    *im = S[(e - 2 * q) << shift];
   } else {
-    *re = s[(e - 3 * q) << shift];
-    *im = s[(C - e) << shift];
+    *re = S[(e - 3 * q) << shift];
+    *im = S[(C - e) << shift];
   }
 }
+
+// The order of the leaf transforms of the large path of complex order n (the innermost inner order of the plan,
+// or the fixed leaf order of the blocked path).
+inline int LeafOrder(Copy c, int n) {
+  const LevelConst& L = kLevels[c];
+  const int leafMax = c == kMX ? 10 : c == kU8 ? 12 : kSplitLarge[c].lim;
+  while (n > leafMax) {
+    if (L.P[n] == 0) return leafMax;
+    n -= L.P[n];
+  }
+  return n;
+}
+
+// Kind of the bit-reversal table of complex order n: 0 swap list, 1 index table, else the two-level table of that
+// tile order.
+inline int BitRevKind(Copy c, int n) {
+  if (c == kMX) return 0;
+  if (c == kU8) return n >= 14 ? 5 : 0;
+  if (c == kM7) return n >= 19 ? 6 : 1;
+  return n >= 18 ? 5 : 1;
+}
+
+// Radices of the quad-split kernels (m7, y8, e9, l9) for 2^k points, 4 <= k <= 17: the first stage, then every pass, the
+// last being the final pass. Returns the number of stages.
+inline int QuadPlan(int k, int* radix) {
+  int count = 0, u = k == 4 || k >= 11 ? 2 : 3;
+  radix[count++] = 1 << u;
+  while (k - u > 0) {
+    const int b = k - u;
+    int r;
+    if (b == 2 || b == 4) r = 2;
+    else if (k <= 10) r = 3;
+    else if (k % 2 == 0) r = 2;
+    else if (k == 11) r = u < 5 ? 3 : 2;
+    else if (k == 13) r = 3;
+    else r = u == 8 ? 2 : 3;
+    radix[count++] = 1 << r;
+    u += r;
+  }
+  return count;
+}
+
+// Table builders; each returns the first 64-byte boundary after what it wrote.
+// The computed quarter-wave table of order n > 10.
+double* BuildBaseTwiddles(int n, double* dst);
+// Radix twiddle table of order k in the layout of the copy's medium kernel. In-order kernel (mx, u8): entries
+// j = 0..2^k/4 of (W^j, W^2j, W^3j), W = exp(-2 pi i / 2^k), 48 bytes each. Quad-split kernel (m7, y8, e9, l9):
+// one segment per twiddled pass, per four butterflies and power s the four cosines, then the four negated sines.
+uint8_t* BuildRadixTwiddles(Copy c, int k, const double* S, int b, uint8_t* dst);
+// Split twiddles of the real passes of a real spec of `order` samples in the layout of the copy.
+double* BuildRealTwiddles(Copy c, bool fwd, int order, const double* S, int b, double* dst);
 
 constexpr int64_t A64(int64_t x) { return (x + 63) & ~int64_t{63}; }
 

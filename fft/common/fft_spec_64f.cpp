@@ -113,7 +113,25 @@ int64_t SpecWork(Copy c, bool real, int order) {
   return ComplexTables(c, m).w;
 }
 
-// The computed quarter-wave sine table of order n > 10; returns the 64-byte boundary after it.
+// The tables of the large path of complex order n from dst (the first byte after the header): the bit-reversal
+// table of the full order, the radix table of the leaf order and the N/4 twiddles w_N^j, j < N/4, of the combine
+// passes (inside the room the plan reserves for the column twiddles); sets workBytes.
+uint8_t* BuildLarge(Copy c, SpecHeader* spec, int n, const double* S, int b, uint8_t* dst) {
+  const int kind = BitRevKind(c, n);
+  int32_t* br = reinterpret_cast<int32_t*>(dst);
+  uint8_t* x = reinterpret_cast<uint8_t*>(kind == 0   ? fft::BuildBitRevSwapList(n, br)
+                                          : kind == 1 ? fft::BuildBitRevIndexTable(n, br)
+                                                      : fft::BuildBitRevTwoLevel(n, kind, br));
+  spec->radixTwiddles = reinterpret_cast<double*>(x);
+  double* tw = reinterpret_cast<double*>(BuildRadixTwiddles(c, LeafOrder(c, n), S, b, x));
+  spec->blockTwiddles = tw;
+  const int64_t q = (int64_t{1} << n) / 4;
+  for (int64_t j = 0; j < q; ++j) Twiddle(S, b, n, j, tw + 2 * j, tw + 2 * j + 1);
+  return fft::Align64(reinterpret_cast<uint8_t*>(tw + 2 * q));
+}
+
+}  // namespace
+
 double* BuildBaseTwiddles(int n, double* dst) {
   const int64_t N = int64_t{1} << n;
   const double x = 6.283185307179586 / static_cast<double>(N);
@@ -122,12 +140,72 @@ double* BuildBaseTwiddles(int n, double* dst) {
   return fft::Align64(dst + N / 4 + 1);
 }
 
-}  // namespace
+uint8_t* BuildRadixTwiddles(Copy c, int k, const double* S, int b, uint8_t* dst) {
+  const int64_t N = int64_t{1} << k;
+  if (c != kMX && c != kU8) {
+    if (N <= 8) return dst;
+    int radix[20];
+    const int count = QuadPlan(k, radix);
+    double* w = reinterpret_cast<double*>(dst);
+    int64_t L = radix[0];
+    for (int st = 1; st < count; ++st) {
+      const int R = radix[st];
+      const int64_t d = R * L;
+      int logD = 0;
+      while ((int64_t{1} << logD) < d) ++logD;
+      for (int64_t j0 = 0; j0 < L; j0 += 4)
+        for (int s = 1; s < R; ++s, w += 8)
+          for (int l = 0; l < 4; ++l) Twiddle(S, b, logD, s * (j0 + l), w + l, w + 4 + l);
+      L = d;
+    }
+    return fft::Align64(dst + 16 * N);
+  }
+  const int64_t q = N / 4;
+  double* w = reinterpret_cast<double*>(dst);
+  for (int64_t j = 0; j <= q; ++j, w += 6) {
+    Twiddle(S, b, k, j, w, w + 1);
+    Twiddle(S, b, k, 2 * j, w + 2, w + 3);
+    Twiddle(S, b, k, 3 * j, w + 4, w + 5);
+  }
+  return fft::Align64(dst + 48 * (q + 1));
+}
 
-SineTable SpecSine(const SpecHeader* spec) {
-  // Orders up to 10 read the static table; above, the spec holds its own table of base order `order`.
-  if (spec->order <= 10) return {kSinTable1024, 10};
-  return {spec->radixTwiddles, spec->order};
+double* BuildRealTwiddles(Copy c, bool fwd, int order, const double* S, int b, double* dst) {
+  const int64_t N = int64_t{1} << order, d = N / 4;
+  const int s = b - order;
+  const bool grouped = c != kMX && c != kU8;
+  auto cosk = [&](int64_t k) { return S[(d - k) << s]; };
+  auto sink = [&](int64_t k) { return S[k << s]; };
+  if (order >= kLevels[c].realTwoLevel) {
+    // Fine part (512 bins), then the coarse values w_N^(512 q); no halving, one table for both directions.
+    double* coarse;
+    if (grouped) {
+      for (int64_t g = 0; g < 256; ++g) {
+        const int64_t k = 2 * g + 1;
+        double* e = dst + 4 * g;
+        e[0] = cosk(k), e[1] = cosk(k + 1), e[2] = 0.0 - sink(k), e[3] = 0.0 - sink(k + 1);
+      }
+      coarse = dst + 1024;
+    } else {
+      for (int64_t f = 0; f < 512; ++f) dst[2 * f] = cosk(f), dst[2 * f + 1] = 0.0 - sink(f);
+      coarse = dst + 1024;
+    }
+    const int64_t count = N / 2048;
+    for (int64_t t = 0; t < count; ++t) coarse[2 * t] = cosk(512 * t), coarse[2 * t + 1] = 0.0 - sink(512 * t);
+    return fft::Align64(coarse + 2 * count);
+  }
+  auto re = [&](int64_t k) { return fwd ? 0.5 * cosk(k) : cosk(k); };
+  auto im = [&](int64_t k) { return fwd ? 0.5 - 0.5 * sink(k) : 0.0 - sink(k); };
+  if (grouped) {
+    for (int64_t g = 0; g < N / 8; ++g) {
+      const int64_t k = 2 * g + 1;
+      double* e = dst + 4 * g;
+      e[0] = re(k), e[1] = re(k + 1), e[2] = im(k), e[3] = im(k + 1);
+    }
+  } else {
+    for (int64_t k = 0; k < d; ++k) dst[2 * k] = re(k), dst[2 * k + 1] = im(k);
+  }
+  return fft::Align64(dst + 2 * d);
 }
 
 int GetSizeComplex(Copy c, int order, int flag, int32_t* specBytes, int32_t* initBytes, int32_t* workBytes) {
@@ -193,15 +271,34 @@ int InitSpec(Copy c, bool real, void** ppSpec, int order, int flag, int hint, ui
   // The identification word is stored last, once every table stands: a spec that failed on the way keeps 0.
   const int32_t id = real ? kSpecIdReal : kSpecIdComplex;
   if (order > (real ? L.realBareMax : L.codeletMax)) {
+    const double* S = kSinTable1024;
+    int b = 10;
     if (order > 10) {
       if (!initBuffer) return tulStsNullPtrErr;
-      // The quarter-wave table of the transform's own order, computed in the init buffer, then kept in the transform
-      // record at the first 64-byte boundary after the header (every size above covers its a64(2N + 8) bytes).
       double* table = reinterpret_cast<double*>(fft::Align64(initBuffer));
       BuildBaseTwiddles(order, table);
-      double* kept = reinterpret_cast<double*>(reinterpret_cast<uint8_t*>(spec) + 192);
-      std::memcpy(kept, table, sizeof(double) * ((size_t{1} << order) / 4 + 1));
-      spec->radixTwiddles = kept;
+      S = table;
+      b = order;
+    }
+    uint8_t* const area = reinterpret_cast<uint8_t*>(spec) + kHeaderBytes;
+    const int m = real ? order - 1 : order;
+    uint8_t* next = fft::Align64(area);
+    if (m > L.codeletMax) {
+      spec->bitRevTable = reinterpret_cast<int32_t*>(area);
+      if (m <= L.mediumMax) {
+        const bool swap = c == kMX || c == kU8;
+        uint8_t* tw = reinterpret_cast<uint8_t*>(swap ? fft::BuildBitRevSwapList(m, spec->bitRevTable)
+                                                      : fft::BuildBitRevIndexTable(m, spec->bitRevTable));
+        spec->radixTwiddles = reinterpret_cast<double*>(tw);
+        next = BuildRadixTwiddles(c, m, S, b, tw);
+      } else {
+        next = BuildLarge(c, spec, m, S, b, area);
+      }
+    }
+    if (real) {
+      spec->realTwiddlesFwd = reinterpret_cast<double*>(next);
+      spec->realTwiddlesInv = BuildRealTwiddles(c, true, order, S, b, spec->realTwiddlesFwd);
+      BuildRealTwiddles(c, false, order, S, b, spec->realTwiddlesInv);
     }
     spec->workBytes = static_cast<int32_t>(SpecWork(c, real, order));
   }

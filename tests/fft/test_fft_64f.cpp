@@ -1,6 +1,7 @@
 // The double-precision FFT engine: sizes, spec construction and release, and the complex and real (Perm)
 // transforms at every order against a long-double reference, in place and out of place, with and without a work
 // buffer.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -34,6 +35,7 @@ struct Engine64 {
   StatusCode (*fwdR)(const double*, double*, const void*, uint8_t*);
   StatusCode (*invR)(const double*, double*, const void*, uint8_t*);
   StatusCode (*mulPerm)(const double*, double*, int);
+  StatusCode (*mulC)(double, double*, int);
 };
 
 #define QUILLON_FFT64(ns, copy)                                                                                 \
@@ -52,7 +54,7 @@ struct Engine64 {
         reinterpret_cast<StatusCode (*)(const double*, double*, const void*, uint8_t*)>(ns::ownsFFTFwd_RToPerm_64f), \
         reinterpret_cast<StatusCode (*)(const double*, double*, const void*, uint8_t*)>(                        \
             ns::ownsFFTInv_PermToR_64f),                                                                        \
-        ns::ownsMulPerm_64f_I                                                                                   \
+        ns::ownsMulPerm_64f_I, ns::ownsMulC_64f_I                                                               \
   }
 
 Engine64 EngineOfLevel(int level) {
@@ -241,7 +243,8 @@ std::vector<LComplex> LongDft(std::vector<LComplex> x, int sign) {
   for (size_t len = 2; len <= n; len <<= 1)
     for (size_t i = 0; i < n; i += len)
       for (size_t j = 0; j < len / 2; ++j) {
-        const LComplex t = x[i + j + len / 2] * w[j * (n / len)];
+        const LComplex b = x[i + j + len / 2], c = w[j * (n / len)];  // plain product (no NaN recovery)
+        const LComplex t(b.real() * c.real() - b.imag() * c.imag(), b.real() * c.imag() + b.imag() * c.real());
         x[i + j + len / 2] = x[i + j] - t;
         x[i + j] += t;
       }
@@ -279,7 +282,10 @@ const Ref& RandomRef(bool real, int order) {
   std::vector<LComplex> xl(n);
   for (size_t i = 0; i < n; ++i) xl[i] = real ? LComplex(r.x[i], 0) : LComplex(r.x[2 * i], r.x[2 * i + 1]);
   r.fwd = LongDft(xl, -1);
-  if (!real) r.inv = LongDft(xl, +1);
+  if (!real) {  // the inverse DFT is the forward one read backwards: inv[k] = fwd[-k mod N]
+    r.inv.resize(n);
+    for (size_t k = 0; k < n; ++k) r.inv[k] = r.fwd[(n - k) % n];
+  }
   return cache.emplace(std::make_pair(real, order), std::move(r)).first->second;
 }
 
@@ -303,8 +309,13 @@ std::vector<int> TransformOrders(const fft64::LevelConst& lc, bool real) {
   const int shift = real ? 1 : 0;
   std::vector<int> v;
   for (int o = 0; o <= (LightSweep() ? 8 : 14); ++o) v.push_back(o);
-  for (int o : {11, lc.mediumMax + shift, lc.mediumMax + shift + 1, LightSweep() ? 0 : 18 + shift})
+  // Real specs: both sides of the switch to the two-level split twiddles; 2^22 in the full form.
+  const int two = real ? lc.realTwoLevel : 0;
+  for (int o : {11, lc.mediumMax + shift, lc.mediumMax + shift + 1, LightSweep() ? 0 : 18 + shift,
+                LightSweep() ? 0 : two - 1, LightSweep() ? 0 : two, LightSweep() || real ? 0 : 22})
     if (o > v.back()) v.push_back(o);
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
   return v;
 }
 
@@ -325,6 +336,7 @@ TEST_P(Fft64, ComplexMatchesALongDoubleDftAtEveryOrder) {
     EXPECT_EQ(out[2 * n + 2], 7.0);
     ASSERT_EQ(en.invC(in, dst, spec.p, nullptr), tulStsNoErr);
     EXPECT_LT(RelErr(out.data() + 2, r.inv, 1, n), Tol(order)) << "inv " << order;
+    if (order > 20) continue;  // the largest order: the random case only
     // In place gives the same numbers as out of place.
     std::vector<double> io = r.x, outOfPlace(2 * n);
     ASSERT_EQ(en.fwdC(in, reinterpret_cast<Complex64f*>(outOfPlace.data()), spec.p, nullptr), tulStsNoErr);
@@ -508,7 +520,231 @@ TEST_P(Fft64, PermProductMultipliesBinsAndConvolves) {
   }
 }
 
+uint64_t Bits(double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+
+ptrdiff_t Offset(const void* spec, const void* p) {
+  return static_cast<const uint8_t*>(p) - static_cast<const uint8_t*>(spec);
+}
+
+TEST_P(Fft64, TablesFollowTheirLayout) {
+  const Engine64 en = e();
+  const fft64::LevelConst& c = lc();
+  const bool swap = en.copy == fft64::kMX || en.copy == fft64::kU8;
+  const bool quad = !swap;
+  // The smallest real order with tables holds only the two split tables, from the first boundary after the header.
+  {
+    const int order = c.realBareMax + 1;
+    SpecMem spec(en, true, order, 8);
+    const fft64::SpecHeader* h = Header(spec.p);
+    EXPECT_EQ(h->bitRevTable, nullptr);
+    EXPECT_EQ(h->radixTwiddles, nullptr);
+    EXPECT_EQ(h->workBytes, 0);
+    EXPECT_EQ(Offset(h, h->realTwiddlesFwd), 192);
+    EXPECT_EQ(Offset(h->realTwiddlesFwd, h->realTwiddlesInv), 4 << order);  // N/4 complex values
+    const double* f = h->realTwiddlesFwd;
+    const double* i = h->realTwiddlesInv;
+    const double* S = fft64::kSinTable1024;
+    const int s = 10 - order, d = 1 << (order - 2);
+    if (swap) {  // entry k = 0 first, interleaved
+      EXPECT_EQ(f[0], 0.5);
+      EXPECT_EQ(f[1], 0.5);
+      EXPECT_EQ(i[0], 1.0);
+      EXPECT_EQ(Bits(i[1]), Bits(0.0));
+      EXPECT_EQ(f[2], 0.5 * S[(d - 1) << s]);
+      EXPECT_EQ(f[3], 0.5 - 0.5 * S[1 << s]);
+    } else {  // groups of bins (1, 2): two real parts, then two imaginary parts
+      EXPECT_EQ(f[0], 0.5 * S[(d - 1) << s]);
+      EXPECT_EQ(f[1], 0.5 * S[(d - 2) << s]);
+      EXPECT_EQ(f[2], 0.5 - 0.5 * S[1 << s]);
+      EXPECT_EQ(f[3], 0.5 - 0.5 * S[2 << s]);
+      EXPECT_EQ(i[0], S[(d - 1) << s]);
+      EXPECT_EQ(i[3], 0.0 - S[2 << s]);
+      // The last group ends at the middle bin: forward (0, 0), inverse (+0, -1).
+      const double* fl = f + 4 * (d / 2 - 1);
+      const double* il = i + 4 * (d / 2 - 1);
+      EXPECT_EQ(Bits(fl[1]), Bits(0.0));
+      EXPECT_EQ(Bits(fl[3]), Bits(0.0));
+      EXPECT_EQ(Bits(il[1]), Bits(0.0));
+      EXPECT_EQ(il[3], -1.0);
+    }
+  }
+  // A medium complex spec of order 10: the bit-reversal table after the header, then the radix table whose first
+  // and last entries are (1, +0) three times and (+0, -1), (-1, +0), (+0, 1).
+  if (c.mediumMax >= 10) {
+    SpecMem spec(en, false, 10, 8);
+    const fft64::SpecHeader* h = Header(spec.p);
+    EXPECT_EQ(Offset(h, h->bitRevTable), 144);
+    EXPECT_EQ(Offset(h, h->radixTwiddles), fft64::A64(144 + 4 * 257));
+    const int32_t* br = h->bitRevTable;
+    if (swap) {
+      EXPECT_EQ(br[0], 4);  // pair (1, rev_8(1) = 128)
+      EXPECT_EQ(br[1], 4 * 128);
+    } else {
+      EXPECT_EQ(br[1], 2 * 128);
+      EXPECT_EQ(br[256], 0);
+    }
+    const double* w = h->radixTwiddles;
+    if (quad) {
+      // Plan 8, 8, 4, 4: the first segment (radix 8 over sub-length 8) holds per four butterflies and power s = 1..7
+      // four cosines and four negated sines of 2 pi s j / 64; j = 0 gives (1, +0), s j = 16 gives (+0, -1).
+      for (int s = 1; s < 8; ++s) {
+        EXPECT_EQ(w[8 * (s - 1)], 1.0);
+        EXPECT_EQ(Bits(w[8 * (s - 1) + 4]), Bits(0.0));
+      }
+      const double* r1 = w + 56 + 8 * 3;  // j = 4..7, s = 4
+      EXPECT_EQ(Bits(r1[0]), Bits(0.0));
+      EXPECT_EQ(r1[4], -1.0);
+    } else {
+      for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(w[2 * j], 1.0);
+        EXPECT_EQ(Bits(w[2 * j + 1]), Bits(0.0));
+      }
+      const double* last = w + 6 * 256;
+      const double want[6] = {0.0, -1.0, -1.0, 0.0, 0.0, 1.0};
+      for (int j = 0; j < 6; ++j) EXPECT_EQ(Bits(last[j]), Bits(want[j])) << j;
+    }
+    EXPECT_EQ(h->workBytes, swap ? 0 : 16 * 1024);
+  }
+  // Order 11 reads a computed quarter-wave table from the init buffer and keeps none of it: the spec is the same
+  // whatever the init buffer held before.
+  {
+    Sizes s;
+    ASSERT_EQ(en.sizeR(12, 8, 0, &s.spec, &s.init, &s.work), tulStsNoErr);
+    std::vector<uint8_t> a(s.spec, 0), b(s.spec, 0), ia(s.init, 0x00), ib(s.init, 0xFF);
+    void *pa, *pb;
+    ASSERT_EQ(en.initR(&pa, 12, 8, 0, a.data(), ia.data()), tulStsNoErr);
+    ASSERT_EQ(en.initR(&pb, 12, 8, 0, b.data(), ib.data()), tulStsNoErr);
+    // The pointers of the headers differ between the two blocks; the table bytes after the header do not.
+    EXPECT_EQ(0, std::memcmp(static_cast<uint8_t*>(pa) + 144, static_cast<uint8_t*>(pb) + 144, s.spec - 64 - 144));
+  }
+}
+
+// In place, out of place into an aligned destination and into destinations 8, 16 and 24 bytes off a 64-byte
+// boundary: the same operations in the same order, so the same bits, in both directions and for real specs too.
+TEST_P(Fft64, PlacementsAgreeBitForBit) {
+  const Engine64 en = e();
+  const fft64::LevelConst& c = lc();
+  const int top = std::min(c.mediumMax + 1, LightSweep() ? 12 : 15);
+  for (bool real : {false, true}) {
+    for (int order = 1; order <= top; ++order) {
+      SpecMem spec(en, real, order, 2);
+      const size_t n = (real ? size_t{1} : size_t{2}) << order;
+      const Ref& r = RandomRef(real, order);
+      for (bool inv : {false, true}) {
+        auto run = [&](const double* in, double* out) {
+          if (real) return (inv ? en.invR : en.fwdR)(in, out, spec.p, nullptr);
+          return (inv ? en.invC : en.fwdC)(reinterpret_cast<const Complex64f*>(in), reinterpret_cast<Complex64f*>(out),
+                                           spec.p, nullptr);
+        };
+        std::vector<double> buf(n + 16);
+        double* base = fft::Align64(buf.data());
+        ASSERT_EQ(run(r.x.data(), base), tulStsNoErr);
+        const std::vector<double> want(base, base + n);
+        for (int off : {1, 2, 3}) {
+          std::vector<double> b2(n + 16);
+          double* d = fft::Align64(b2.data()) + off;
+          ASSERT_EQ(run(r.x.data(), d), tulStsNoErr);
+          EXPECT_EQ(0, std::memcmp(d, want.data(), n * sizeof(double))) << real << inv << " " << order << " " << off;
+        }
+        std::vector<double> io(n + 16);
+        double* d = fft::Align64(io.data()) + 2;
+        std::memcpy(d, r.x.data(), n * sizeof(double));
+        ASSERT_EQ(run(d, d), tulStsNoErr);
+        EXPECT_EQ(0, std::memcmp(d, want.data(), n * sizeof(double))) << real << inv << " " << order << " in place";
+      }
+    }
+  }
+}
+
+// The four-wide kernels: an impulse at 0 gives exactly 1 in every real part and +0 in every imaginary part.
+TEST_P(Fft64, ImpulseGivesExactOnesAndPlusZeros) {
+  const Engine64 en = e();
+  const fft64::LevelConst& c = lc();
+  if (en.copy == fft64::kMX || en.copy == fft64::kU8) GTEST_SKIP() << "in-order kernel";
+  for (int order = c.codeletMax + 1; order <= std::min(c.mediumMax, 14); ++order) {
+    SpecMem spec(en, false, order, 8);
+    const size_t n = size_t{1} << order;
+    std::vector<double> x(2 * n, 0.0), y(2 * n, 5.0);
+    x[0] = 1.0;
+    for (bool inv : {false, true}) {
+      ASSERT_EQ((inv ? en.invC : en.fwdC)(reinterpret_cast<const Complex64f*>(x.data()),
+                                          reinterpret_cast<Complex64f*>(y.data()), spec.p, nullptr),
+                tulStsNoErr);
+      for (size_t k = 0; k < n; ++k) {
+        ASSERT_EQ(y[2 * k], 1.0) << order << " " << k;
+        ASSERT_EQ(Bits(y[2 * k + 1]), Bits(0.0)) << order << " " << inv << " " << k;
+      }
+    }
+  }
+}
+
+TEST_P(Fft64, ScalingKeepsBitsForOneAndStoresPlusZeroForZero) {
+  const Engine64 en = e();
+  const double nan = std::nan("7"), inf = INFINITY;
+  EXPECT_EQ(en.mulC(2.0, nullptr, 4), tulStsNullPtrErr);
+  std::vector<double> x = {1.0};
+  EXPECT_EQ(en.mulC(2.0, x.data(), 0), tulStsSizeErr);
+  for (int len : {1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 33}) {
+    for (int off : {0, 1}) {
+      std::vector<double> v(len + 3, 9.0);
+      for (int i = 0; i < len; ++i) v[off + i] = i % 3 == 0 ? nan : i % 3 == 1 ? -0.0 : 1.5 + i;
+      std::vector<double> one = v, zero = v, two = v, neg = v;
+      ASSERT_EQ(en.mulC(1.0, one.data() + off, len), tulStsNoErr);
+      EXPECT_EQ(0, std::memcmp(one.data(), v.data(), v.size() * sizeof(double)));
+      ASSERT_EQ(en.mulC(-0.0, zero.data() + off, len), tulStsNoErr);
+      ASSERT_EQ(en.mulC(2.0, two.data() + off, len), tulStsNoErr);
+      for (int i = 0; i < len; ++i) {
+        EXPECT_EQ(Bits(zero[off + i]), Bits(0.0)) << len << " " << i;
+        const double want = v[off + i] * 2.0;
+        if (std::isnan(want)) EXPECT_TRUE(std::isnan(two[off + i]));
+        else EXPECT_EQ(Bits(two[off + i]), Bits(want)) << len << " " << i;
+      }
+      EXPECT_EQ(two[off + len], 9.0);
+      if (off) {
+        EXPECT_EQ(two[0], 9.0);
+      }
+      neg[off] = inf;
+      ASSERT_EQ(en.mulC(nan, neg.data() + off, len), tulStsNoErr);
+      for (int i = 0; i < len; ++i) EXPECT_TRUE(std::isnan(neg[off + i]));
+    }
+  }
+}
+
 QUILLON_AT_EVERY_LEVEL(Fft64);
+
+// mx and u8 (with n8) run the same kernels on the same tables: their results agree bit for bit, and a spec
+// holds the same tables at both levels.
+TEST(Fft64Levels, MxAndU8AgreeBitForBit) {
+  const std::vector<int> levels = SupportedLevels();
+  if (std::find(levels.begin(), levels.end(), 2) == levels.end()) GTEST_SKIP() << "no u8";
+  const Engine64 mx = EngineOfLevel(0), u8 = EngineOfLevel(2);
+  for (bool real : {false, true}) {
+    for (int order = 0; order <= (real ? 11 : 10); ++order) {  // the orders both levels run on one road
+      SpecMem a(mx, real, order, 4), b(u8, real, order, 4);
+      const size_t n = (real ? size_t{1} : size_t{2}) << order;
+      const Ref& r = RandomRef(real, order);
+      std::vector<double> ya(n), yb(n), za(n), zb(n);
+      if (real) {
+        ASSERT_EQ(mx.fwdR(r.x.data(), ya.data(), a.p, nullptr), tulStsNoErr);
+        ASSERT_EQ(u8.fwdR(r.x.data(), yb.data(), b.p, nullptr), tulStsNoErr);
+        ASSERT_EQ(mx.invR(ya.data(), za.data(), a.p, nullptr), tulStsNoErr);
+        ASSERT_EQ(u8.invR(yb.data(), zb.data(), b.p, nullptr), tulStsNoErr);
+      } else {
+        const Complex64f* in = reinterpret_cast<const Complex64f*>(r.x.data());
+        ASSERT_EQ(mx.fwdC(in, reinterpret_cast<Complex64f*>(ya.data()), a.p, nullptr), tulStsNoErr);
+        ASSERT_EQ(u8.fwdC(in, reinterpret_cast<Complex64f*>(yb.data()), b.p, nullptr), tulStsNoErr);
+        ASSERT_EQ(mx.invC(in, reinterpret_cast<Complex64f*>(za.data()), a.p, nullptr), tulStsNoErr);
+        ASSERT_EQ(u8.invC(in, reinterpret_cast<Complex64f*>(zb.data()), b.p, nullptr), tulStsNoErr);
+      }
+      EXPECT_EQ(0, std::memcmp(ya.data(), yb.data(), n * sizeof(double))) << real << " " << order;
+      EXPECT_EQ(0, std::memcmp(za.data(), zb.data(), n * sizeof(double))) << real << " " << order;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace quillon::test
