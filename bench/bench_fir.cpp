@@ -54,34 +54,42 @@ void Finish(benchmark::State& state, int n) {
   state.SetLabel(quillon::frame::kLevelCode[quillon::frame::CurrentLevel()]);
 }
 
-void BM_FIR_32f(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
-  const std::vector<float> h = Signal<float>(L, 1), x = Signal<float>(n, 2);
-  std::vector<float> y(x.size());
-  FIRState* s = nullptr;
-  tulsFIRInitAlloc_32f(&s, h.data(), L, nullptr);
-  for (auto _ : state) {
-    tulsFIR_32f(x.data(), y.data(), n, s);
-    benchmark::DoNotOptimize(y.data());
-  }
-  tulsFIRFree_32f(s);
-  Finish<float>(state, n);
-}
-BENCHMARK(BM_FIR_32f)->Apply(Args);
+// The library's entries of one sample type.
+template <class T>
+struct Lib;
+template <>
+struct Lib<float> {
+  using E = float;
+  static constexpr auto kAlloc = tulsFIRInitAlloc_32f;
+  static constexpr auto kRun = tulsFIR_32f;
+  static constexpr auto kFree = tulsFIRFree_32f;
+};
+template <>
+struct Lib<cf> {
+  using E = Complex32f;
+  static constexpr auto kAlloc = tulsFIRInitAlloc_32fc;
+  static constexpr auto kRun = tulsFIR_32fc;
+  static constexpr auto kFree = tulsFIRFree_32fc;
+};
 
-void BM_FIR_32fc(benchmark::State& state) {
+template <class T>
+void LibFir(benchmark::State& state) {
+  using E = typename Lib<T>::E;
   const int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
-  const std::vector<cf> h = Signal<cf>(L, 1), x = Signal<cf>(n, 2);
-  std::vector<cf> y(x.size());
+  const std::vector<T> h = Signal<T>(L, 1), x = Signal<T>(n, 2);
+  std::vector<T> y(x.size());
   FIRState* s = nullptr;
-  tulsFIRInitAlloc_32fc(&s, reinterpret_cast<const Complex32f*>(h.data()), L, nullptr);
+  Lib<T>::kAlloc(&s, reinterpret_cast<const E*>(h.data()), L, nullptr);
   for (auto _ : state) {
-    tulsFIR_32fc(reinterpret_cast<const Complex32f*>(x.data()), reinterpret_cast<Complex32f*>(y.data()), n, s);
+    Lib<T>::kRun(reinterpret_cast<const E*>(x.data()), reinterpret_cast<E*>(y.data()), n, s);
     benchmark::DoNotOptimize(y.data());
   }
-  tulsFIRFree_32fc(s);
-  Finish<cf>(state, n);
+  Lib<T>::kFree(s);
+  Finish<T>(state, n);
 }
+void BM_FIR_32f(benchmark::State& state) { LibFir<float>(state); }
+void BM_FIR_32fc(benchmark::State& state) { LibFir<cf>(state); }
+BENCHMARK(BM_FIR_32f)->Apply(Args);
 BENCHMARK(BM_FIR_32fc)->Apply(Args);
 
 void BM_FIROne_32f(benchmark::State& state) {
@@ -117,72 +125,67 @@ BENCHMARK(BM_PlainAvx2_32f)->Apply(Args);
 BENCHMARK(BM_PlainAvx2_32fc)->Apply(Args);
 
 #if defined(QUILLON_HAVE_LIQUID)
-void BM_LiquidFirfilt_rrrf(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
-  std::vector<float> h = Signal<float>(L, 1), x = Signal<float>(n, 2), y(static_cast<size_t>(n));
-  firfilt_rrrf q = firfilt_rrrf_create(h.data(), static_cast<unsigned>(L));
-  for (auto _ : state) {
-    firfilt_rrrf_execute_block(q, x.data(), static_cast<unsigned>(n), y.data());
-    benchmark::DoNotOptimize(y.data());
-  }
-  firfilt_rrrf_destroy(q);
-  Finish<float>(state, n);
-}
-BENCHMARK(BM_LiquidFirfilt_rrrf)->Apply(Args);
+// liquid-dsp's objects of one sample type.
+template <class T>
+struct Liquid;
+template <>
+struct Liquid<float> {
+  static constexpr auto kCreate = firfilt_rrrf_create;
+  static constexpr auto kBlock = firfilt_rrrf_execute_block;
+  static constexpr auto kDestroy = firfilt_rrrf_destroy;
+  static constexpr auto kFftCreate = fftfilt_rrrf_create;
+  static constexpr auto kFftRun = fftfilt_rrrf_execute;
+  static constexpr auto kFftDestroy = fftfilt_rrrf_destroy;
+};
+template <>
+struct Liquid<cf> {
+  static constexpr auto kCreate = firfilt_cccf_create;
+  static constexpr auto kBlock = firfilt_cccf_execute_block;
+  static constexpr auto kDestroy = firfilt_cccf_destroy;
+  static constexpr auto kFftCreate = fftfilt_cccf_create;
+  static constexpr auto kFftRun = fftfilt_cccf_execute;
+  static constexpr auto kFftDestroy = fftfilt_cccf_destroy;
+};
 
-void BM_LiquidFirfilt_cccf(benchmark::State& state) {
+template <class T>
+void LiquidFirfilt(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
-  std::vector<cf> h = Signal<cf>(L, 1), x = Signal<cf>(n, 2), y(static_cast<size_t>(n));
-  firfilt_cccf q = firfilt_cccf_create(h.data(), static_cast<unsigned>(L));
+  std::vector<T> h = Signal<T>(L, 1), x = Signal<T>(n, 2), y(static_cast<size_t>(n));
+  auto q = Liquid<T>::kCreate(h.data(), static_cast<unsigned>(L));
   for (auto _ : state) {
-    firfilt_cccf_execute_block(q, x.data(), static_cast<unsigned>(n), y.data());
+    Liquid<T>::kBlock(q, x.data(), static_cast<unsigned>(n), y.data());
     benchmark::DoNotOptimize(y.data());
   }
-  firfilt_cccf_destroy(q);
-  Finish<cf>(state, n);
+  Liquid<T>::kDestroy(q);
+  Finish<T>(state, n);
 }
-BENCHMARK(BM_LiquidFirfilt_cccf)->Apply(Args);
 
 // Block length of the FFT filter: the call length, at least the taps and at most 1024 unless the taps need more.
-int FftBlock(int n, int L) {
-  const int b = L > 1024 ? L : 1024;
-  return n < b ? n : b;
-}
-
-void BM_LiquidFftfilt_rrrf(benchmark::State& state) {
+template <class T>
+void LiquidFftfilt(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
   if (n < L) {
     state.SkipWithError("call shorter than the filter");
     return;
   }
-  const int b = FftBlock(n, L);
-  std::vector<float> h = Signal<float>(L, 1), x = Signal<float>(n, 2), y(static_cast<size_t>(n));
-  fftfilt_rrrf q = fftfilt_rrrf_create(h.data(), static_cast<unsigned>(L), static_cast<unsigned>(b));
+  const int b = n < (L > 1024 ? L : 1024) ? n : (L > 1024 ? L : 1024);
+  std::vector<T> h = Signal<T>(L, 1), x = Signal<T>(n, 2), y(static_cast<size_t>(n));
+  auto q = Liquid<T>::kFftCreate(h.data(), static_cast<unsigned>(L), static_cast<unsigned>(b));
   for (auto _ : state) {
-    for (int i = 0; i < n; i += b) fftfilt_rrrf_execute(q, x.data() + i, y.data() + i);
+    for (int i = 0; i < n; i += b) Liquid<T>::kFftRun(q, x.data() + i, y.data() + i);
     benchmark::DoNotOptimize(y.data());
   }
-  fftfilt_rrrf_destroy(q);
-  Finish<float>(state, n);
+  Liquid<T>::kFftDestroy(q);
+  Finish<T>(state, n);
 }
+
+void BM_LiquidFirfilt_rrrf(benchmark::State& state) { LiquidFirfilt<float>(state); }
+void BM_LiquidFirfilt_cccf(benchmark::State& state) { LiquidFirfilt<cf>(state); }
+void BM_LiquidFftfilt_rrrf(benchmark::State& state) { LiquidFftfilt<float>(state); }
+void BM_LiquidFftfilt_cccf(benchmark::State& state) { LiquidFftfilt<cf>(state); }
+BENCHMARK(BM_LiquidFirfilt_rrrf)->Apply(Args);
+BENCHMARK(BM_LiquidFirfilt_cccf)->Apply(Args);
 BENCHMARK(BM_LiquidFftfilt_rrrf)->Apply(Args);
-
-void BM_LiquidFftfilt_cccf(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
-  if (n < L) {
-    state.SkipWithError("call shorter than the filter");
-    return;
-  }
-  const int b = FftBlock(n, L);
-  std::vector<cf> h = Signal<cf>(L, 1), x = Signal<cf>(n, 2), y(static_cast<size_t>(n));
-  fftfilt_cccf q = fftfilt_cccf_create(h.data(), static_cast<unsigned>(L), static_cast<unsigned>(b));
-  for (auto _ : state) {
-    for (int i = 0; i < n; i += b) fftfilt_cccf_execute(q, x.data() + i, y.data() + i);
-    benchmark::DoNotOptimize(y.data());
-  }
-  fftfilt_cccf_destroy(q);
-  Finish<cf>(state, n);
-}
 BENCHMARK(BM_LiquidFftfilt_cccf)->Apply(Args);
 
 void BM_LiquidFirfiltOne_rrrf(benchmark::State& state) {

@@ -25,10 +25,7 @@ inline constexpr bool kWide = fir::IsWide(kLevel);
 inline constexpr int kLanes = kWide ? 8 : 4;
 inline constexpr bool kFused = kLevel == 6;  // the direct kernels of the AVX2 level fuse their products
 
-inline float MulAdd(float h, float w, float acc) {
-  if constexpr (kFused) return std::fma(h, w, acc);
-  else return acc + h * w;
-}
+inline float MulAdd(float h, float w, float acc) { return fir::MulAdd<kFused>(h, w, acc); }
 
 // Element traits: real taps and data, or complex.
 template <class T>
@@ -485,10 +482,7 @@ void ownsFIRDirectShifted_32f(const float* win, float* out, int count, const flo
 void ownsFIRDirect_32fc(const Complex32f* win, Complex32f* out, int count, const Complex32f* hrev, int L) {
   constexpr int V = kLanes / 2;
   auto step = [](const Complex32f& h, const Complex32f& w, float& re, float& im) {
-    re = MulAdd(h.re, w.re, re);
-    re = MulAdd(-h.im, w.im, re);
-    im = MulAdd(h.re, w.im, im);
-    im = MulAdd(h.im, w.re, im);
+    fir::ComplexMulAdd<kFused>(h, w, re, im);
   };
   int i = 0;
   for (; i + V <= count; i += V) {

@@ -20,10 +20,7 @@ inline constexpr bool kFused = kLevel == 6;
 inline constexpr int kRealRepeat = kLevel == 0 ? 1 : fir::IsWide(kLevel) ? 4 : 2;
 inline constexpr int kComplexWords = kLevel == 0 ? 2 : fir::IsWide(kLevel) ? 8 : 4;
 
-inline double MulAdd(double a, double b, double acc) {
-  if constexpr (kFused) return std::fma(a, b, acc);
-  else return acc + a * b;
-}
+inline double MulAdd(double a, double b, double acc) { return fir::MulAdd<kFused>(a, b, acc); }
 
 // Tap j in natural order from the level's table.
 inline double RealTap(const double* t, int L, int j) {
@@ -63,10 +60,7 @@ void Real(const double* taps, const X* x, double* dst, int N, int L) {
 template <class X>
 void Complex(const double* taps, const X* x, Complex64f* dst, int N, int L) {
   auto step = [](const Complex64f& t, const Complex64f& v, double& re, double& im) {
-    re = MulAdd(t.re, v.re, re);
-    re = MulAdd(-t.im, v.im, re);
-    im = MulAdd(t.re, v.im, im);
-    im = MulAdd(t.im, v.re, im);
+    fir::ComplexMulAdd<kFused>(t, v, re, im);
   };
   int i = 0;
   for (; i + 2 <= N; i += 2) {
