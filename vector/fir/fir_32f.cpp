@@ -25,7 +25,23 @@ inline constexpr bool kWide = fir::IsWide(kLevel);
 inline constexpr int kLanes = kWide ? 8 : 4;
 inline constexpr bool kFused = kLevel == 6;  // the direct kernels of the AVX2 level fuse their products
 
+using VF = simd::VecOf<float, 4 * kLanes>::type;
+
 inline float MulAdd(float h, float w, float acc) { return fir::MulAdd<kFused>(h, w, acc); }
+using V8 = simd::VecOf<float, 32>::type;
+// (a, b, c, d, ...) -> (b, a, d, c, ...)
+template <class V>
+inline V SwapPairs(V w) {
+  if constexpr (sizeof(V) == 32) return __builtin_shufflevector(w, w, 1, 0, 3, 2, 5, 4, 7, 6);
+  else return __builtin_shufflevector(w, w, 1, 0, 3, 2);
+}
+template <class V>
+inline V MulAdd(V h, V w, V acc) {
+#if QUILLON_SIMD_AVX2
+  if constexpr (kFused) return simd::Fma(h, w, acc);
+#endif
+  return acc + h * w;
+}
 
 // Element traits: real taps and data, or complex.
 template <class T>
@@ -447,13 +463,9 @@ Complex32f OneComplex(const Complex32f* r, const Complex32f* w, int L) {
 void ownsFIRDirect_32f(const float* win, float* out, int count, const float* hrev, int L) {
   int i = 0;
   for (; i + kLanes <= count; i += kLanes) {
-    float acc[kLanes] = {};
-    for (int j = 0; j < L; ++j) {
-      const float hj = hrev[j];
-      const float* w = win + i + j;
-      for (int k = 0; k < kLanes; ++k) acc[k] = MulAdd(hj, simd::LoadOne(w + k), acc[k]);
-    }
-    for (int k = 0; k < kLanes; ++k) simd::StoreOne(out + i + k, acc[k]);
+    VF acc = {};
+    for (int j = 0; j < L; ++j) acc = MulAdd(VF{} + hrev[j], simd::LoadV<VF>(win + i + j), acc);
+    simd::StoreV(out + i, acc);
   }
   for (; i < count; ++i) {
     float acc = 0.0f;
@@ -465,12 +477,9 @@ void ownsFIRDirect_32f(const float* win, float* out, int count, const float* hre
 void ownsFIRDirectShifted_32f(const float* win, float* out, int count, const float* rows, int L) {
   int i = 0;
   for (; i + 8 <= count; i += 8) {
-    float acc[8] = {};
-    for (int r = 0; r < L + 7; ++r) {
-      const float x = simd::LoadOne(win + i + r);
-      for (int k = 0; k < 8; ++k) acc[k] = MulAdd(rows[8 * r + k], x, acc[k]);
-    }
-    for (int k = 0; k < 8; ++k) simd::StoreOne(out + i + k, acc[k]);
+    V8 acc = {};
+    for (int r = 0; r < L + 7; ++r) acc = MulAdd(simd::LoadV<V8>(rows + 8 * r), V8{} + simd::LoadOne(win + i + r), acc);
+    simd::StoreV(out + i, acc);
   }
   for (; i < count; ++i) {
     float acc = 0.0f;
@@ -485,11 +494,18 @@ void ownsFIRDirect_32fc(const Complex32f* win, Complex32f* out, int count, const
     fir::ComplexMulAdd<kFused>(h, w, re, im);
   };
   int i = 0;
+  // V outputs as interleaved (re, im) lanes: lanes take h.re * (re, im), then (-h.im, h.im) * (im, re), the two
+  // steps of each part in the order of the single-output loop below.
+  VF alternate;  // -1, 1, -1, 1, ...: (-h.im, h.im) pairs exactly
+  for (int k = 0; k < V; ++k) alternate[2 * k] = -1.0f, alternate[2 * k + 1] = 1.0f;
   for (; i + V <= count; i += V) {
-    float re[V] = {}, im[V] = {};
-    for (int j = 0; j < L; ++j)
-      for (int k = 0; k < V; ++k) step(hrev[j], simd::LoadOne(win + i + j + k), re[k], im[k]);
-    for (int k = 0; k < V; ++k) simd::StoreOne(out + i + k, Complex32f{re[k], im[k]});
+    VF acc = {};
+    for (int j = 0; j < L; ++j) {
+      const VF w = simd::LoadV<VF>(win + i + j);
+      acc = MulAdd(VF{} + hrev[j].re, w, acc);
+      acc = MulAdd(alternate * hrev[j].im, SwapPairs(w), acc);
+    }
+    simd::StoreV(out + i, acc);
   }
   for (; i < count; ++i) {
     float re = 0.0f, im = 0.0f;
