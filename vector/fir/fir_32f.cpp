@@ -462,6 +462,15 @@ Complex32f OneComplex(const Complex32f* r, const Complex32f* w, int L) {
 
 void ownsFIRDirect_32f(const float* win, float* out, int count, const float* hrev, int L) {
   int i = 0;
+  // Four vectors of outputs at a time (independent sums), then one.
+  for (; i + 4 * kLanes <= count; i += 4 * kLanes) {
+    VF acc[4] = {};
+    for (int j = 0; j < L; ++j) {
+      const VF h = VF{} + hrev[j];
+      for (int b = 0; b < 4; ++b) acc[b] = MulAdd(h, simd::LoadV<VF>(win + i + b * kLanes + j), acc[b]);
+    }
+    for (int b = 0; b < 4; ++b) simd::StoreV(out + i + b * kLanes, acc[b]);
+  }
   for (; i + kLanes <= count; i += kLanes) {
     VF acc = {};
     for (int j = 0; j < L; ++j) acc = MulAdd(VF{} + hrev[j], simd::LoadV<VF>(win + i + j), acc);
@@ -476,6 +485,14 @@ void ownsFIRDirect_32f(const float* win, float* out, int count, const float* hre
 
 void ownsFIRDirectShifted_32f(const float* win, float* out, int count, const float* rows, int L) {
   int i = 0;
+  for (; i + 32 <= count; i += 32) {
+    V8 acc[4] = {};
+    for (int r = 0; r < L + 7; ++r) {
+      const V8 row = simd::LoadV<V8>(rows + 8 * r);
+      for (int b = 0; b < 4; ++b) acc[b] = MulAdd(row, V8{} + simd::LoadOne(win + i + 8 * b + r), acc[b]);
+    }
+    for (int b = 0; b < 4; ++b) simd::StoreV(out + i + 8 * b, acc[b]);
+  }
   for (; i + 8 <= count; i += 8) {
     V8 acc = {};
     for (int r = 0; r < L + 7; ++r) acc = MulAdd(simd::LoadV<V8>(rows + 8 * r), V8{} + simd::LoadOne(win + i + r), acc);
@@ -498,6 +515,16 @@ void ownsFIRDirect_32fc(const Complex32f* win, Complex32f* out, int count, const
   // steps of each part in the order of the single-output loop below.
   VF alternate;  // -1, 1, -1, 1, ...: (-h.im, h.im) pairs exactly
   for (int k = 0; k < V; ++k) alternate[2 * k] = -1.0f, alternate[2 * k + 1] = 1.0f;
+  for (; i + 2 * V <= count; i += 2 * V) {
+    VF acc[2] = {};
+    for (int j = 0; j < L; ++j)
+      for (int b = 0; b < 2; ++b) {
+        const VF w = simd::LoadV<VF>(win + i + b * V + j);
+        acc[b] = MulAdd(VF{} + hrev[j].re, w, acc[b]);
+        acc[b] = MulAdd(alternate * hrev[j].im, SwapPairs(w), acc[b]);
+      }
+    for (int b = 0; b < 2; ++b) simd::StoreV(out + i + b * V, acc[b]);
+  }
   for (; i + V <= count; i += V) {
     VF acc = {};
     for (int j = 0; j < L; ++j) {
