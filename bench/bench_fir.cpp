@@ -202,6 +202,71 @@ void BM_LiquidFirfiltOne_rrrf(benchmark::State& state) {
 BENCHMARK(BM_LiquidFirfiltOne_rrrf)->Apply(OneArgs);
 #endif
 
+// Multi-rate filtering: arguments up factor, down factor, taps; iterations enough for about 8192 input samples.
+void MrArgs(benchmark::internal::Benchmark* b) {
+  const int64_t rates[][2] = {{1, 2}, {1, 4}, {1, 8}, {2, 1}, {4, 1}, {3, 2}, {2, 3}};
+  for (const auto& r : rates)
+    for (int64_t taps : {16, 64, 128}) b->Args({r[0], r[1], taps});
+}
+
+// Taps rounded to what liquid-dsp's rational resampler takes (2 * up * m), so that both filter the same length.
+int MrTaps(int U, int D, int L) {
+  if (U == 1 || D == 1) return L;
+  const int m = L / (2 * U) > 0 ? L / (2 * U) : 1;
+  return 2 * U * m;
+}
+
+void BM_FIRMR_32f(benchmark::State& state) {
+  const int U = static_cast<int>(state.range(0)), D = static_cast<int>(state.range(1));
+  const int L = MrTaps(U, D, static_cast<int>(state.range(2))), n = 8192 / D;
+  const std::vector<float> h = Signal<float>(L, 1), x = Signal<float>(n * D, 2);
+  std::vector<float> y(static_cast<size_t>(n) * U);
+  FIRState* s = nullptr;
+  tulsFIRMRInitAlloc_32f(&s, h.data(), L, U, 0, D, 0, nullptr);
+  for (auto _ : state) {
+    tulsFIR_32f(x.data(), y.data(), n, s);
+    benchmark::DoNotOptimize(y.data());
+  }
+  tulsFIRFree_32f(s);
+  Finish<float>(state, n * U);
+}
+BENCHMARK(BM_FIRMR_32f)->Apply(MrArgs);
+
+#if defined(QUILLON_HAVE_LIQUID)
+// firdecim (up 1), firinterp (down 1) or rresamp.
+void BM_LiquidMultiRate_rrrf(benchmark::State& state) {
+  const int U = static_cast<int>(state.range(0)), D = static_cast<int>(state.range(1));
+  const int L = MrTaps(U, D, static_cast<int>(state.range(2))), n = 8192 / D;
+  std::vector<float> h = Signal<float>(L, 1), x = Signal<float>(n * D, 2), y(static_cast<size_t>(n) * U);
+  const auto un = static_cast<unsigned>(n);
+  if (U == 1) {
+    firdecim_rrrf q = firdecim_rrrf_create(static_cast<unsigned>(D), h.data(), static_cast<unsigned>(L));
+    for (auto _ : state) {
+      firdecim_rrrf_execute_block(q, x.data(), un, y.data());
+      benchmark::DoNotOptimize(y.data());
+    }
+    firdecim_rrrf_destroy(q);
+  } else if (D == 1) {
+    firinterp_rrrf q = firinterp_rrrf_create(static_cast<unsigned>(U), h.data(), static_cast<unsigned>(L));
+    for (auto _ : state) {
+      firinterp_rrrf_execute_block(q, x.data(), un, y.data());
+      benchmark::DoNotOptimize(y.data());
+    }
+    firinterp_rrrf_destroy(q);
+  } else {
+    rresamp_rrrf q = rresamp_rrrf_create(static_cast<unsigned>(U), static_cast<unsigned>(D),
+                                         static_cast<unsigned>(L / (2 * U)), h.data());
+    for (auto _ : state) {
+      rresamp_rrrf_execute_block(q, x.data(), un, y.data());
+      benchmark::DoNotOptimize(y.data());
+    }
+    rresamp_rrrf_destroy(q);
+  }
+  Finish<float>(state, n * U);
+}
+BENCHMARK(BM_LiquidMultiRate_rrrf)->Apply(MrArgs);
+#endif
+
 #if defined(QUILLON_HAVE_FFTW)
 // Overlap-save with FFTW's real (r2c / c2r) or complex single-precision transforms: F points, M = F - L + 1 new
 // outputs per transform, the L - 1 samples before each block read from the signal (history in front of it).
