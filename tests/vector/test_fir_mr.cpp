@@ -313,8 +313,8 @@ TEST_P(FirMR, ConstructorsCheckInOrderAndWriteNothingOnRefusal) {
 
 TEST_P(FirMR, KindFollowsTheShareOfTheTapsInTheirPrecision) {
   alignas(64) static uint8_t buf[1 << 16];
-  std::vector<float> h(16, 1.0f);
-  std::vector<double> hd(16, 1.0);
+  std::vector<float> h(32, 1.0f);
+  std::vector<double> hd(32, 1.0);
   struct Row {
     int L, U, D, kind32, kind64;
   };
