@@ -515,15 +515,15 @@ void ownsFIRDirect_32fc(const Complex32f* win, Complex32f* out, int count, const
   // steps of each part in the order of the single-output loop below.
   VF alternate;  // -1, 1, -1, 1, ...: (-h.im, h.im) pairs exactly
   for (int k = 0; k < V; ++k) alternate[2 * k] = -1.0f, alternate[2 * k + 1] = 1.0f;
-  for (; i + 2 * V <= count; i += 2 * V) {
-    VF acc[2] = {};
+  for (; i + 4 * V <= count; i += 4 * V) {
+    VF acc[4] = {};
     for (int j = 0; j < L; ++j)
-      for (int b = 0; b < 2; ++b) {
+      for (int b = 0; b < 4; ++b) {
         const VF w = simd::LoadV<VF>(win + i + b * V + j);
         acc[b] = MulAdd(VF{} + hrev[j].re, w, acc[b]);
         acc[b] = MulAdd(alternate * hrev[j].im, SwapPairs(w), acc[b]);
       }
-    for (int b = 0; b < 2; ++b) simd::StoreV(out + i + b * V, acc[b]);
+    for (int b = 0; b < 4; ++b) simd::StoreV(out + i + b * V, acc[b]);
   }
   for (; i + V <= count; i += V) {
     VF acc = {};
