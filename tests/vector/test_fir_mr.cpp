@@ -313,8 +313,8 @@ TEST_P(FirMR, ConstructorsCheckInOrderAndWriteNothingOnRefusal) {
 
 TEST_P(FirMR, KindFollowsTheShareOfTheTapsInTheirPrecision) {
   alignas(64) static uint8_t buf[1 << 16];
-  std::vector<float> h(16, 1.0f);
-  std::vector<double> hd(16, 1.0);
+  std::vector<float> h(32, 1.0f);
+  std::vector<double> hd(32, 1.0);
   struct Row {
     int L, U, D, kind32, kind64;
   };
@@ -375,6 +375,8 @@ TEST_P(FirMR, WorkedLayouts) {
   EXPECT_EQ(std::vector<float>(taps + 12, taps + 24), want);
   EXPECT_EQ(f.one(1.0f, reinterpret_cast<float*>(buf + 60000), st), -17);
   EXPECT_EQ(f.freeC(st), -17);
+  float one = 0;
+  EXPECT_EQ(f.firC(reinterpret_cast<const Complex32f*>(h6), reinterpret_cast<Complex32f*>(&one), 1, st), -17);
   EXPECT_EQ(f.free(st), 0);
   EXPECT_EQ(st->id, fir::kFI03);
   // Kind 1: taps h0..h6 = 1..7, U 2, uP 1, D 3, dP 2.
@@ -483,6 +485,14 @@ TEST_P(FirMR, InPlaceCopyRoadAndItsFailures) {
   EXPECT_EQ(s, -9);
   for (float v : a) EXPECT_EQ(v, 1.0f);
   EXPECT_EQ(std::memcmp(snap.data(), st->dlyLine, 64), 0);
+  // A state whose kind word is not one of the three kinds is refused before anything is allocated.
+  const int32_t kind = st->kind;
+  st->kind = 7;
+  frame::ownSetMallocFailAfter(0);
+  const StatusCode bad = f.firI(a.data(), 10, st);
+  frame::ownSetMallocFailAfter(-1);
+  EXPECT_EQ(bad, -17);
+  st->kind = kind;
   // A copy of more than 2^31 - 1 bytes is refused the same way, before the array is touched.
   EXPECT_EQ(f.firI(a.data(), 300000000, st), -9);
   EXPECT_EQ(std::memcmp(snap.data(), st->dlyLine, 64), 0);

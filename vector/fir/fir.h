@@ -3,6 +3,7 @@
 // of wrapping). Level-independent: included by the FIR level sources and by tests.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "quillon/types.h"
@@ -73,6 +74,21 @@ inline constexpr int32_t kFftTapsReal = 64;
 inline constexpr int32_t kFftTapsComplex = 16;
 inline constexpr int32_t kFftSamplesReal = 512;
 inline constexpr int32_t kFftSamplesComplex = 256;
+
+// One multiply-add of the direct kernels, fused where the level's kernels fuse.
+template <bool kFused, class R>
+inline R MulAdd(R a, R b, R acc) {
+  if constexpr (kFused) return std::fma(a, b, acc);
+  else return acc + a * b;
+}
+// acc += t * v for complex values (any element types with re and im), in four multiply-adds.
+template <bool kFused, class T, class V, class R>
+inline void ComplexMulAdd(const T& t, const V& v, R& re, R& im) {
+  re = MulAdd<kFused, R>(t.re, v.re, re);
+  re = MulAdd<kFused, R>(-t.im, v.im, re);
+  im = MulAdd<kFused, R>(t.re, v.im, im);
+  im = MulAdd<kFused, R>(t.im, v.re, im);
+}
 
 inline constexpr int64_t R16(int64_t x) { return (x + 15) & ~int64_t{15}; }
 inline constexpr int64_t R32(int64_t x) { return (x + 31) & ~int64_t{31}; }

@@ -25,9 +25,22 @@ inline constexpr bool kWide = fir::IsWide(kLevel);
 inline constexpr int kLanes = kWide ? 8 : 4;
 inline constexpr bool kFused = kLevel == 6;  // the direct kernels of the AVX2 level fuse their products
 
-inline float MulAdd(float h, float w, float acc) {
-  if constexpr (kFused) return std::fma(h, w, acc);
-  else return acc + h * w;
+using VF = simd::VecOf<float, 4 * kLanes>::type;
+
+inline float MulAdd(float h, float w, float acc) { return fir::MulAdd<kFused>(h, w, acc); }
+using V8 = simd::VecOf<float, 32>::type;
+// (a, b, c, d, ...) -> (b, a, d, c, ...)
+template <class V>
+inline V SwapPairs(V w) {
+  if constexpr (sizeof(V) == 32) return __builtin_shufflevector(w, w, 1, 0, 3, 2, 5, 4, 7, 6);
+  else return __builtin_shufflevector(w, w, 1, 0, 3, 2);
+}
+template <class V>
+inline V MulAdd(V h, V w, V acc) {
+#if QUILLON_SIMD_AVX2
+  if constexpr (kFused) return simd::Fma(h, w, acc);
+#endif
+  return acc + h * w;
 }
 
 // Element traits: real taps and data, or complex.
@@ -449,14 +462,19 @@ Complex32f OneComplex(const Complex32f* r, const Complex32f* w, int L) {
 
 void ownsFIRDirect_32f(const float* win, float* out, int count, const float* hrev, int L) {
   int i = 0;
-  for (; i + kLanes <= count; i += kLanes) {
-    float acc[kLanes] = {};
+  // Four vectors of outputs at a time (independent sums), then one.
+  for (; i + 4 * kLanes <= count; i += 4 * kLanes) {
+    VF acc[4] = {};
     for (int j = 0; j < L; ++j) {
-      const float hj = hrev[j];
-      const float* w = win + i + j;
-      for (int k = 0; k < kLanes; ++k) acc[k] = MulAdd(hj, simd::LoadOne(w + k), acc[k]);
+      const VF h = VF{} + hrev[j];
+      for (int b = 0; b < 4; ++b) acc[b] = MulAdd(h, simd::LoadV<VF>(win + i + b * kLanes + j), acc[b]);
     }
-    for (int k = 0; k < kLanes; ++k) simd::StoreOne(out + i + k, acc[k]);
+    for (int b = 0; b < 4; ++b) simd::StoreV(out + i + b * kLanes, acc[b]);
+  }
+  for (; i + kLanes <= count; i += kLanes) {
+    VF acc = {};
+    for (int j = 0; j < L; ++j) acc = MulAdd(VF{} + hrev[j], simd::LoadV<VF>(win + i + j), acc);
+    simd::StoreV(out + i, acc);
   }
   for (; i < count; ++i) {
     float acc = 0.0f;
@@ -467,13 +485,18 @@ void ownsFIRDirect_32f(const float* win, float* out, int count, const float* hre
 
 void ownsFIRDirectShifted_32f(const float* win, float* out, int count, const float* rows, int L) {
   int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    float acc[8] = {};
+  for (; i + 32 <= count; i += 32) {
+    V8 acc[4] = {};
     for (int r = 0; r < L + 7; ++r) {
-      const float x = simd::LoadOne(win + i + r);
-      for (int k = 0; k < 8; ++k) acc[k] = MulAdd(rows[8 * r + k], x, acc[k]);
+      const V8 row = simd::LoadV<V8>(rows + 8 * r);
+      for (int b = 0; b < 4; ++b) acc[b] = MulAdd(row, V8{} + simd::LoadOne(win + i + 8 * b + r), acc[b]);
     }
-    for (int k = 0; k < 8; ++k) simd::StoreOne(out + i + k, acc[k]);
+    for (int b = 0; b < 4; ++b) simd::StoreV(out + i + 8 * b, acc[b]);
+  }
+  for (; i + 8 <= count; i += 8) {
+    V8 acc = {};
+    for (int r = 0; r < L + 7; ++r) acc = MulAdd(simd::LoadV<V8>(rows + 8 * r), V8{} + simd::LoadOne(win + i + r), acc);
+    simd::StoreV(out + i, acc);
   }
   for (; i < count; ++i) {
     float acc = 0.0f;
@@ -485,17 +508,31 @@ void ownsFIRDirectShifted_32f(const float* win, float* out, int count, const flo
 void ownsFIRDirect_32fc(const Complex32f* win, Complex32f* out, int count, const Complex32f* hrev, int L) {
   constexpr int V = kLanes / 2;
   auto step = [](const Complex32f& h, const Complex32f& w, float& re, float& im) {
-    re = MulAdd(h.re, w.re, re);
-    re = MulAdd(-h.im, w.im, re);
-    im = MulAdd(h.re, w.im, im);
-    im = MulAdd(h.im, w.re, im);
+    fir::ComplexMulAdd<kFused>(h, w, re, im);
   };
   int i = 0;
-  for (; i + V <= count; i += V) {
-    float re[V] = {}, im[V] = {};
+  // V outputs as interleaved (re, im) lanes: lanes take h.re * (re, im), then (-h.im, h.im) * (im, re), the two
+  // steps of each part in the order of the single-output loop below.
+  VF alternate;  // -1, 1, -1, 1, ...: (-h.im, h.im) pairs exactly
+  for (int k = 0; k < V; ++k) alternate[2 * k] = -1.0f, alternate[2 * k + 1] = 1.0f;
+  for (; i + 4 * V <= count; i += 4 * V) {
+    VF acc[4] = {};
     for (int j = 0; j < L; ++j)
-      for (int k = 0; k < V; ++k) step(hrev[j], simd::LoadOne(win + i + j + k), re[k], im[k]);
-    for (int k = 0; k < V; ++k) simd::StoreOne(out + i + k, Complex32f{re[k], im[k]});
+      for (int b = 0; b < 4; ++b) {
+        const VF w = simd::LoadV<VF>(win + i + b * V + j);
+        acc[b] = MulAdd(VF{} + hrev[j].re, w, acc[b]);
+        acc[b] = MulAdd(alternate * hrev[j].im, SwapPairs(w), acc[b]);
+      }
+    for (int b = 0; b < 4; ++b) simd::StoreV(out + i + b * V, acc[b]);
+  }
+  for (; i + V <= count; i += V) {
+    VF acc = {};
+    for (int j = 0; j < L; ++j) {
+      const VF w = simd::LoadV<VF>(win + i + j);
+      acc = MulAdd(VF{} + hrev[j].re, w, acc);
+      acc = MulAdd(alternate * hrev[j].im, SwapPairs(w), acc);
+    }
+    simd::StoreV(out + i, acc);
   }
   for (; i < count; ++i) {
     float re = 0.0f, im = 0.0f;

@@ -249,10 +249,10 @@ struct Cx {
 
 // One output of a per-output window: four lane sums over positions 4j + q, a last pair into lanes 0 and 1, a last
 // single into lane 0; short windows in order.
-template <class Tap>
-typename Mr<Tap>::Real DotReal(const Tap* t, int64_t stride, const float* x, int64_t len) {
+template <int kStride, class Tap>
+typename Mr<Tap>::Real DotReal(const Tap* t, const float* x, int64_t len) {
   using R = typename Mr<Tap>::Real;
-  auto p = [&](int64_t i) { return t[i * stride] * static_cast<R>(simd::LoadOne(x + i)); };
+  auto p = [&](int64_t i) { return t[i * kStride] * static_cast<R>(simd::LoadOne(x + i)); };
   if (len < 4) {
     R acc = len > 0 ? p(0) : R(0);
     for (int64_t i = 1; i < len; ++i) acc = acc + p(i);
@@ -321,17 +321,16 @@ Cx<typename Mr<Tap>::Real> DotComplexSplit(const Tap* a, const Tap* b, const Com
 template <class Tap>
 void DotShared(const Tap* t, const float* x, int64_t len, typename Mr<Tap>::Real* out) {
   using R = typename Mr<Tap>::Real;
-  for (int l = 0; l < 4; ++l) out[l] = 0;
-  auto p = [&](int64_t i, int l) { return t[4 * i + l] * static_cast<R>(simd::LoadOne(x + i)); };
+  using V = typename simd::VecOf<R, 4 * sizeof(R)>::type;
+  auto p = [&](int64_t i) { return simd::LoadV<V>(t + 4 * i) * (V{} + static_cast<R>(simd::LoadOne(x + i))); };
+  V acc = {};
   int64_t i = 0;
-  for (; i + 4 <= len; i += 4)
-    for (int l = 0; l < 4; ++l) out[l] = out[l] + ((p(i, l) + p(i + 1, l)) + (p(i + 2, l) + p(i + 3, l)));
+  for (; i + 4 <= len; i += 4) acc = acc + ((p(i) + p(i + 1)) + (p(i + 2) + p(i + 3)));
   const int64_t r = len - i;
-  for (int l = 0; l < 4; ++l) {
-    if (r == 1) out[l] = out[l] + p(i, l);
-    else if (r == 2) out[l] = out[l] + (p(i, l) + p(i + 1, l));
-    else if (r == 3) out[l] = (out[l] + p(i, l)) + (p(i + 1, l) + p(i + 2, l));
-  }
+  if (r == 1) acc = acc + p(i);
+  else if (r == 2) acc = acc + (p(i) + p(i + 1));
+  else if (r == 3) acc = (acc + p(i)) + (p(i + 1) + p(i + 2));
+  for (int l = 0; l < 4; ++l) out[l] = acc[l];
 }
 
 inline float Store(float v) { return v; }
@@ -378,7 +377,7 @@ void Road(FIRState* st, const typename Mr<Tap>::Sample* src, typename Mr<Tap>::S
       }
       const S* x = window(base + tab[q], w);
       const Tap* t = kLevel == 0 ? taps + 4 * P * (q / 4) + q % 4 : taps + P * q;
-      simd::StoreOne(dst + m, Store(DotReal(t, kLevel == 0 ? 4 : 1, x, w)));
+      simd::StoreOne(dst + m, Store(DotReal<kLevel == 0 ? 4 : 1>(t, x, w)));
       if (q == period - 1) base += tab[period];
     } else if constexpr (!kVectorLayout) {
       const S* x = window(base + tab[q], w);
