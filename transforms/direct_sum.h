@@ -78,7 +78,9 @@ inline void Block(const Terms<T>& t, int64_t n0, T* dst) {
   TapRange<kDir>(t, n0, loF, hiF);
   TapRange<kDir>(t, n0 + kB - 1, loL, hiL);
   const int64_t cLo = kDir > 0 ? loF : loL, cHi = kDir > 0 ? hiL : hiF;
-  V acc[U] = {}, acx[U] = {};
+  V acc[U], acx[kC ? U : 1];
+  for (V& v : acc) v = V{};
+  for (V& v : acx) v = V{};
   if (cLo < cHi) {
     for (int64_t i = cLo; i < cHi; ++i) {
       const float* p = reinterpret_cast<const float*>(t.b + (t.base + n0 + kDir * i));
@@ -95,6 +97,8 @@ inline void Block(const Terms<T>& t, int64_t n0, T* dst) {
       }
     }
   }
+  // Every output of the block has the same taps (the block lies inside the support): the vectors are the outputs.
+  const bool whole = loF == loL && hiF == hiL;
   float lanes[U * simd::kLanes<V>];
   for (int u = 0; u < U; ++u) {
     V v = acc[u];
@@ -104,8 +108,12 @@ inline void Block(const Terms<T>& t, int64_t n0, T* dst) {
       for (int l = 0; l < simd::kLanes<V>; ++l) sign[l] = l % 2 == 0 ? 1.0f : -1.0f;
       v = v + acx[u] * sign;
     }
-    simd::Store(lanes + u * simd::kLanes<V>, v);
+    if (whole)
+      simd::StoreV(reinterpret_cast<float*>(dst) + u * simd::kLanes<V>, v);
+    else
+      simd::Store(lanes + u * simd::kLanes<V>, v);
   }
+  if (whole) return;
   for (int l = 0; l < kB; ++l) {
     int64_t lo, hi;
     TapRange<kDir>(t, n0 + l, lo, hi);

@@ -1,8 +1,11 @@
 // The FFT road of convolution and correlation: one spec of the level (the inverse divided by the length), its work
-// area and the call's data elements in one block from the aligned allocator, all released when the road ends.
+// area and the call's data elements in one block from the aligned allocator, released when the road ends. Specs of
+// orders up to kKeptOrder are built once per process and kept (they are only read by the transforms, so calls on
+// any thread share them); larger ones belong to the call.
 // Include after frame/level.h in a level source.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 
@@ -28,26 +31,16 @@ class Road {
   Road& operator=(const Road&) = delete;
   ~Road() {
     frame::ownFree(block_);
-    if (spec_ != nullptr) {
-      if constexpr (kComplex) ownsFFTFree_C_32fc(spec_);
-      else ownsFFTFree_R_32f(spec_);
-    }
+    if (spec_ != nullptr && owned_) Release(spec_);
   }
 
   // Creates the spec of `order` and a block of `elems` data elements; the spec's status, or -9 for the block.
   StatusCode Open(int order, int64_t elems) {
-    StatusCode st;
+    StatusCode st = Acquire(order);
+    if (st != tulStsNoErr) return st;
     int workBytes = 0;
-    if constexpr (kComplex) {
-      st = ownsFFTInitAlloc_C_32fc(&spec_, order, 2, 0);
-      if (st != tulStsNoErr) return st;
-      st = ownsFFTGetBufSize_C_32fc(spec_, &workBytes);
-    } else {
-      if constexpr (kSecond) st = ownsFFTInitAlloc_R_32f_U8B(&spec_, order, 2, 0);
-      else st = ownsFFTInitAlloc_R_32f(&spec_, order, 2, 0);
-      if (st != tulStsNoErr) return st;
-      st = ownsFFTGetBufSize_R_32f(spec_, &workBytes);
-    }
+    if constexpr (kComplex) st = ownsFFTGetBufSize_C_32fc(spec_, &workBytes);
+    else st = ownsFFTGetBufSize_R_32f(spec_, &workBytes);
     if (st != tulStsNoErr) return st;
     len_ = int64_t{1} << order;
     const int64_t workElems = (int64_t{workBytes} + sizeof(T) - 1) / sizeof(T);
@@ -80,8 +73,44 @@ class Road {
 
  private:
   static constexpr bool kComplex = sizeof(T) == 8;
+  static constexpr int kKeptOrder = 16;
   using Spec = std::conditional_t<kComplex, FFTSpecC_32fc, FFTSpecR_32f>;
+
+  static StatusCode Build(Spec** spec, int order) {
+    if constexpr (kComplex) return ownsFFTInitAlloc_C_32fc(spec, order, 2, 0);
+    else if constexpr (kSecond) return ownsFFTInitAlloc_R_32f_U8B(spec, order, 2, 0);
+    else return ownsFFTInitAlloc_R_32f(spec, order, 2, 0);
+  }
+  static void Release(Spec* spec) {
+    if constexpr (kComplex) ownsFFTFree_C_32fc(spec);
+    else ownsFFTFree_R_32f(spec);
+  }
+
+  // The kept spec of `order` (built by the first call that needs it; a thread that loses the race to publish its
+  // own releases it), or the call's own beyond kKeptOrder.
+  StatusCode Acquire(int order) {
+    if (order > kKeptOrder) {
+      owned_ = true;
+      return Build(&spec_, order);
+    }
+    static std::atomic<Spec*> kept[kKeptOrder + 1];
+    Spec* have = kept[order].load(std::memory_order_acquire);
+    if (have == nullptr) {
+      Spec* made = nullptr;
+      const StatusCode st = Build(&made, order);
+      if (st != tulStsNoErr) return st;
+      if (kept[order].compare_exchange_strong(have, made, std::memory_order_acq_rel)) {
+        have = made;
+      } else {
+        Release(made);
+      }
+    }
+    spec_ = have;
+    return tulStsNoErr;
+  }
+
   Spec* spec_ = nullptr;
+  bool owned_ = false;
   T* block_ = nullptr;
   uint8_t* work_ = nullptr;
   int64_t len_ = 0;
