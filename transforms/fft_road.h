@@ -21,6 +21,13 @@ inline int OrderAtLeast(int64_t len) {
   return e;
 }
 
+// Orders whose specs are kept for the process.
+inline constexpr int kKeptOrder = 16;
+
+// The kept specs of one kind of road (a namespace-scope variable, so its name stays inside the level's namespace).
+template <class Spec, bool kSecond>
+inline std::atomic<Spec*> gKept[kKeptOrder + 1];
+
 // T = float: a real spec; T = Complex32f: a complex spec. kSecond: the level's second copy of the real transforms
 // (u8 and n8 only).
 template <class T, bool kSecond = false>
@@ -73,7 +80,6 @@ class Road {
 
  private:
   static constexpr bool kComplex = sizeof(T) == 8;
-  static constexpr int kKeptOrder = 16;
   using Spec = std::conditional_t<kComplex, FFTSpecC_32fc, FFTSpecR_32f>;
 
   static StatusCode Build(Spec** spec, int order) {
@@ -93,7 +99,7 @@ class Road {
       owned_ = true;
       return Build(&spec_, order);
     }
-    static std::atomic<Spec*> kept[kKeptOrder + 1];
+    std::atomic<Spec*>* const kept = gKept<Spec, kSecond>;
     Spec* have = kept[order].load(std::memory_order_acquire);
     if (have == nullptr) {
       Spec* made = nullptr;
