@@ -12,6 +12,7 @@
 
 #include "frame/dispatch.h"
 #include "quillon/waveprim.h"
+#include "vecmath/contract.h"
 #include "vecmath_test.h"
 
 namespace quillon::test {
@@ -395,6 +396,48 @@ TEST_P(ElemfunGuard, FailedChecksLeaveTheRegisterAlone) {
 }
 
 QUILLON_AT_EVERY_LEVEL(ElemfunGuard);
+
+// The x87 guard: the kernel's control word inside, the caller's back after, with the SSE register's rule.
+TEST(ElemfunGuardX87, ControlWordForTheCallAndBackAfter) {
+  struct Case {
+    uint16_t before, inside;
+  };
+  const Case cases[] = {{0x027F, 0x037F}, {0x037F, 0x037F}, {0x0F7F, 0x037F}, {0x1372, 0x137F}, {0x00C0, 0x03FF}};
+  for (const Case& c : cases) {
+    uint16_t inside, after;
+    uint32_t mxInside, mxAfter;
+    {
+      ScopedMxcsr scoped(0x1900);
+      vecmath::WriteX87Control(c.before);
+      {
+        vecmath::X87FpGuard guard;
+        inside = vecmath::ReadX87Control();
+        mxInside = ReadMxcsr();
+      }
+      after = vecmath::ReadX87Control();
+      mxAfter = ReadMxcsr();
+      vecmath::WriteX87Control(0x037F);
+    }
+    EXPECT_EQ(inside, c.inside) << std::hex << c.before;
+    EXPECT_EQ(after, c.before);
+    EXPECT_EQ(mxInside & 0x1F80u, 0x1F80u);
+    EXPECT_EQ(mxAfter, 0x1900u);
+  }
+}
+
+// Blocks from element 0 and one partial block for the rest.
+TEST(ElemfunLoops, BlocksThenOnePartialBlock) {
+  for (int len = 0; len <= 17; ++len) {
+    std::vector<int> blocks;
+    int partialAt = -1, partialN = 0;
+    vecmath::BlockLoopPartialTail<8>(
+        len, [&](int i) { blocks.push_back(i); }, [&](int i, int n) { partialAt = i, partialN = n; });
+    EXPECT_EQ(static_cast<int>(blocks.size()), len / 8) << len;
+    for (size_t b = 0; b < blocks.size(); ++b) EXPECT_EQ(blocks[b], static_cast<int>(8 * b));
+    EXPECT_EQ(partialN, len % 8);
+    EXPECT_EQ(partialAt, len % 8 ? len / 8 * 8 : -1);
+  }
+}
 
 // ---- the error hook ----------------------------------------------------------------------------------------------
 
