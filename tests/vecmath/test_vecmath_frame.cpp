@@ -236,6 +236,15 @@ const UnaryFunction kFunctions[] = {
       &own_tuls_sLog10_E9_ttab, &own_tuls_sLog10_L9_ttab},
      {true, true, false, false, false, false},
      7.5f},
+    {"Atan",
+     tulsAtan_32f_A24,
+     tulsAtan_32f_A24_Idx,
+     {mx_tulsAtan_32f_A24, m7_tulsAtan_32f_A24, u8_tulsAtan_32f_A24, n8_tulsAtan_32f_A24, y8_tulsAtan_32f_A24,
+      e9_tulsAtan_32f_A24, l9_tulsAtan_32f_A24},
+     {&own_tuls_sAtan_EX_ttab, &own_tuls_sAtan_E7_ttab, &own_tuls_sAtan_U8_ttab, &own_tuls_sAtan_Y8_ttab,
+      &own_tuls_sAtan_E9_ttab, &own_tuls_sAtan_L9_ttab},
+     {true, true, true, true, false, false},
+     0.7f},
 };
 
 std::vector<float> Inputs(float sample, int n) {
