@@ -245,6 +245,15 @@ const UnaryFunction kFunctions[] = {
       &own_tuls_sAtan_E9_ttab, &own_tuls_sAtan_L9_ttab},
      {true, true, true, true, false, false},
      0.7f},
+    {"Asin",
+     tulsAsin_32f_A24,
+     tulsAsin_32f_A24_Idx,
+     {mx_tulsAsin_32f_A24, m7_tulsAsin_32f_A24, u8_tulsAsin_32f_A24, n8_tulsAsin_32f_A24, y8_tulsAsin_32f_A24,
+      e9_tulsAsin_32f_A24, l9_tulsAsin_32f_A24},
+     {&own_tuls_sAsin_EX_ttab, &own_tuls_sAsin_E7_ttab, &own_tuls_sAsin_U8_ttab, &own_tuls_sAsin_Y8_ttab,
+      &own_tuls_sAsin_E9_ttab, &own_tuls_sAsin_L9_ttab},
+     {true, true, true, false, false, false},
+     0.2f},
 };
 
 std::vector<float> Inputs(float sample, int n) {
