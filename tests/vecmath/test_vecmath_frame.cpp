@@ -254,6 +254,15 @@ const UnaryFunction kFunctions[] = {
       &own_tuls_sAsin_E9_ttab, &own_tuls_sAsin_L9_ttab},
      {true, true, true, false, false, false},
      0.2f},
+    {"Acos",
+     tulsAcos_32f_A24,
+     tulsAcos_32f_A24_Idx,
+     {mx_tulsAcos_32f_A24, m7_tulsAcos_32f_A24, u8_tulsAcos_32f_A24, n8_tulsAcos_32f_A24, y8_tulsAcos_32f_A24,
+      e9_tulsAcos_32f_A24, l9_tulsAcos_32f_A24},
+     {&own_tuls_sAcos_EX_ttab, &own_tuls_sAcos_E7_ttab, &own_tuls_sAcos_U8_ttab, &own_tuls_sAcos_Y8_ttab,
+      &own_tuls_sAcos_E9_ttab, &own_tuls_sAcos_L9_ttab},
+     {true, true, false, false, false, false},
+     0.2f},
 };
 
 std::vector<float> Inputs(float sample, int n) {
