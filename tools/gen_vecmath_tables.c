@@ -23,7 +23,10 @@
      FourOverPiTable64f  52 doubles: entry k (1..49) the bits 25(k-1) .. 25k-1 of 4/pi, times 2^(1-25k) 2^200
      InvTwoPiBits32  rows e = 0..255: floor(2^(e-54) / (2 pi)) mod 2^96, most significant word first
      SinStepTable32f  records j = 0..255 of a = 2 pi j / 256: {cos a - p, sin a, sin a - that (single), p}, p = the
-                      signed power of two nearest |cos a| in log2 (0 where cos a = 0) */
+                      signed power of two nearest |cos a| in log2 (0 where cos a = 0)
+     AtanTable64f  i = 0..113, c = 2^(floor(i/2) - 3) (1.25 + 0.5 (i mod 2)): hi = atan(c) to the nearest at 26
+                   significant bits, lo = atan(c) - hi to the nearest double; hi + lo must hold atan(c) to a
+                   relative error below 1e-24 (checked) */
 #include <mpfr.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -330,6 +333,26 @@ int main(void) {
     printf("  {0x%08Xu, 0x%08Xu, 0x%08Xu, 0x%08Xu},%s\n", fbits(T0), fbits(T1), fbits(T2), fbits(T3),
            j < 255 ? " \\" : "");
     mpfr_clears(a, c, sn, (mpfr_ptr)0);
+  }
+  printf("// AtanTable64f: {hi, lo} (bits)\n#define QUILLON_ATAN_TABLE64 \\\n");
+  for (int i = 0; i < 114; ++i) {
+    mpfr_t c, a, h, l;
+    mpfr_inits2(400, c, a, l, (mpfr_ptr)0);
+    mpfr_init2(h, 26);
+    mpfr_set_d(c, ldexp(1.25 + 0.5 * (i % 2), i / 2 - 3), MPFR_RNDN);
+    mpfr_atan(a, c, MPFR_RNDN);
+    mpfr_set(h, a, MPFR_RNDN);
+    mpfr_sub(l, a, h, MPFR_RNDN);
+    const double H = mpfr_get_d(h, MPFR_RNDN), L = mpfr_get_d(l, MPFR_RNDN);
+    mpfr_sub_d(l, l, L, MPFR_RNDN);
+    mpfr_div(l, l, a, MPFR_RNDN);
+    if (fabs(mpfr_get_d(l, MPFR_RNDN)) > 1e-24) {
+      fprintf(stderr, "atan table row %d: hi + lo off by more than 1e-24\n", i);
+      return 1;
+    }
+    printf("  {0x%016llXull, 0x%016llXull},%s\n", (unsigned long long)dbits(H), (unsigned long long)dbits(L),
+           i < 113 ? " \\" : "");
+    mpfr_clears(c, a, h, l, (mpfr_ptr)0);
   }
   mpfr_clears(v, hi, lo, w, k, (mpfr_ptr)0);
   return 0;
