@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "vecmath/invtrig/invtrig.h"
-#include "vecmath/tables.inc"
+#include "vecmath/invtrig/atan_table.inc"
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
