@@ -429,7 +429,7 @@ TEST(ElemfunGuardX87, ControlWordForTheCallAndBackAfter) {
   struct Case {
     uint16_t before, inside;
   };
-  const Case cases[] = {{0x027F, 0x037F}, {0x037F, 0x037F}, {0x0F7F, 0x037F}, {0x1372, 0x137F}, {0x00C0, 0x03FF}};
+  const Case cases[] = {{0x027F, 0x037F}, {0x037F, 0x037F}, {0x0F7F, 0x037F}, {0x1372, 0x137F}, {0x0C40, 0x037F}};
   for (const Case& c : cases) {
     uint16_t inside, after;
     uint32_t mxInside, mxAfter;
