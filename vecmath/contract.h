@@ -114,6 +114,35 @@ class ModeFpGuard {
   bool changed_;
 };
 
+// x87 guard, for kernels that compute on the x87 unit: when the caller's control word differs in its exception
+// masks, precision or rounding, all six masks, the 64-bit significand and rounding to nearest for the call (bits
+// 6-7 and 12-15 kept), then the plain guard of the SSE register. At exit the x87 flags are cleared and the
+// caller's control word put back, then the SSE register's exit step.
+inline uint16_t ReadX87Control() {
+  uint16_t cw;
+  asm volatile("fnstcw %0" : "=m"(cw) : : "memory");
+  return cw;
+}
+inline void WriteX87Control(uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw) : "memory"); }
+
+class X87FpGuard {
+ public:
+  X87FpGuard() : cw_(ReadX87Control()), changed_((cw_ & 0x0F3F) != 0x033F) {
+    if (changed_) WriteX87Control(static_cast<uint16_t>((cw_ & 0xF0C0) | 0x033F));
+  }
+  ~X87FpGuard() {
+    asm volatile("fwait\n\tfnclex" : : : "memory");
+    if (changed_) WriteX87Control(cw_);
+  }
+  X87FpGuard(const X87FpGuard&) = delete;
+  X87FpGuard& operator=(const X87FpGuard&) = delete;
+
+ private:
+  uint16_t cw_;
+  bool changed_;
+  FpGuard sse_;  // destroyed after the body above: the SSE exit step comes last
+};
+
 // ---- status and reporting ----------------------------------------------------------------------------------------
 
 // The result of one element that carries a status: stored, recorded, reported; the destination element as read
@@ -164,6 +193,15 @@ inline void BlockLoopRealigned(const float* src, float* dst, int len, Special sp
     } while ((len - i) % B != 0);
   }
   for (; i < len; ++i) element(i);
+}
+
+// Blocks of B elements from element 0 (`block(i)`), then the last len % B elements together as one partial block
+// (`partial(i, n)`, n from 1 to B - 1), which loads, fills and stores only its n elements.
+template <int B, class Block, class Partial>
+inline void BlockLoopPartialTail(int len, Block block, Partial partial) {
+  int i = 0;
+  for (; len - i >= B; i += B) block(i);
+  if (i < len) partial(i, len - i);
 }
 
 // The segments of the masked loop: a peel up to the A-byte boundary of the source and the tail in chunks of up to

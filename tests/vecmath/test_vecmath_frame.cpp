@@ -12,6 +12,7 @@
 
 #include "frame/dispatch.h"
 #include "quillon/waveprim.h"
+#include "vecmath/contract.h"
 #include "vecmath_test.h"
 
 namespace quillon::test {
@@ -235,6 +236,33 @@ const UnaryFunction kFunctions[] = {
       &own_tuls_sLog10_E9_ttab, &own_tuls_sLog10_L9_ttab},
      {true, true, false, false, false, false},
      7.5f},
+    {"Atan",
+     tulsAtan_32f_A24,
+     tulsAtan_32f_A24_Idx,
+     {mx_tulsAtan_32f_A24, m7_tulsAtan_32f_A24, u8_tulsAtan_32f_A24, n8_tulsAtan_32f_A24, y8_tulsAtan_32f_A24,
+      e9_tulsAtan_32f_A24, l9_tulsAtan_32f_A24},
+     {&own_tuls_sAtan_EX_ttab, &own_tuls_sAtan_E7_ttab, &own_tuls_sAtan_U8_ttab, &own_tuls_sAtan_Y8_ttab,
+      &own_tuls_sAtan_E9_ttab, &own_tuls_sAtan_L9_ttab},
+     {true, true, true, true, false, false},
+     0.7f},
+    {"Asin",
+     tulsAsin_32f_A24,
+     tulsAsin_32f_A24_Idx,
+     {mx_tulsAsin_32f_A24, m7_tulsAsin_32f_A24, u8_tulsAsin_32f_A24, n8_tulsAsin_32f_A24, y8_tulsAsin_32f_A24,
+      e9_tulsAsin_32f_A24, l9_tulsAsin_32f_A24},
+     {&own_tuls_sAsin_EX_ttab, &own_tuls_sAsin_E7_ttab, &own_tuls_sAsin_U8_ttab, &own_tuls_sAsin_Y8_ttab,
+      &own_tuls_sAsin_E9_ttab, &own_tuls_sAsin_L9_ttab},
+     {true, true, true, false, false, false},
+     0.2f},
+    {"Acos",
+     tulsAcos_32f_A24,
+     tulsAcos_32f_A24_Idx,
+     {mx_tulsAcos_32f_A24, m7_tulsAcos_32f_A24, u8_tulsAcos_32f_A24, n8_tulsAcos_32f_A24, y8_tulsAcos_32f_A24,
+      e9_tulsAcos_32f_A24, l9_tulsAcos_32f_A24},
+     {&own_tuls_sAcos_EX_ttab, &own_tuls_sAcos_E7_ttab, &own_tuls_sAcos_U8_ttab, &own_tuls_sAcos_Y8_ttab,
+      &own_tuls_sAcos_E9_ttab, &own_tuls_sAcos_L9_ttab},
+     {true, true, false, false, false, false},
+     0.2f},
 };
 
 std::vector<float> Inputs(float sample, int n) {
@@ -395,6 +423,48 @@ TEST_P(ElemfunGuard, FailedChecksLeaveTheRegisterAlone) {
 }
 
 QUILLON_AT_EVERY_LEVEL(ElemfunGuard);
+
+// The x87 guard: the kernel's control word inside, the caller's back after, with the SSE register's rule.
+TEST(ElemfunGuardX87, ControlWordForTheCallAndBackAfter) {
+  struct Case {
+    uint16_t before, inside;
+  };
+  const Case cases[] = {{0x027F, 0x037F}, {0x037F, 0x037F}, {0x0F7F, 0x037F}, {0x1372, 0x137F}, {0x0C40, 0x037F}};
+  for (const Case& c : cases) {
+    uint16_t inside, after;
+    uint32_t mxInside, mxAfter;
+    {
+      ScopedMxcsr scoped(0x1900);
+      vecmath::WriteX87Control(c.before);
+      {
+        vecmath::X87FpGuard guard;
+        inside = vecmath::ReadX87Control();
+        mxInside = ReadMxcsr();
+      }
+      after = vecmath::ReadX87Control();
+      mxAfter = ReadMxcsr();
+      vecmath::WriteX87Control(0x037F);
+    }
+    EXPECT_EQ(inside, c.inside) << std::hex << c.before;
+    EXPECT_EQ(after, c.before);
+    EXPECT_EQ(mxInside & 0x1F80u, 0x1F80u);
+    EXPECT_EQ(mxAfter, 0x1900u);
+  }
+}
+
+// Blocks from element 0 and one partial block for the rest.
+TEST(ElemfunLoops, BlocksThenOnePartialBlock) {
+  for (int len = 0; len <= 17; ++len) {
+    std::vector<int> blocks;
+    int partialAt = -1, partialN = 0;
+    vecmath::BlockLoopPartialTail<8>(
+        len, [&](int i) { blocks.push_back(i); }, [&](int i, int n) { partialAt = i, partialN = n; });
+    EXPECT_EQ(static_cast<int>(blocks.size()), len / 8) << len;
+    for (size_t b = 0; b < blocks.size(); ++b) EXPECT_EQ(blocks[b], static_cast<int>(8 * b));
+    EXPECT_EQ(partialN, len % 8);
+    EXPECT_EQ(partialAt, len % 8 ? len / 8 * 8 : -1);
+  }
+}
 
 // ---- the error hook ----------------------------------------------------------------------------------------------
 

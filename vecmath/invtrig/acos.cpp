@@ -1,0 +1,311 @@
+// Arc cosine kernels of every table code: pi/2 - asin(x) below |x| = 0.5, 2 asin(sqrt((1 - |x|) / 2)) (or pi minus
+// it for negative x) from 0.5 on. The hand-written 4-lane kernels (EX, E7, and the E7 11-bit kernel the U8 and Y8
+// tables reuse) fix up blocks holding |x| >= 1 or NaN inline (NaN unchanged, +0 and pi at +-1, the default NaN and
+// 19 beyond); the masked-loop kernels (U8, Y8, E9, L9) send |x| >= 1 to their routine and report domain errors.
+#include "vecmath/code.h"
+
+#include "vecmath/invtrig/invtrig.h"
+
+namespace quillon::QUILLON_CODE_NS {
+namespace {
+
+using namespace invtrig;
+using vm::MulAdd;
+
+constexpr float kHalfPi = F(0x3FC90FDB), kPi = F(0x40490FDB);
+
+// ---- hand-written kernels: EX, E7 ---------------------------------------------------------------------------------
+#if QUILLON_CODE <= 1
+
+enum Flavour { kHa, kLa, kA11 };
+
+template <Flavour f>
+inline VF4 AcosHandLanes(VF4 x) {
+  using I = IOf<VF4>;
+  const VF4 a = And(x, kMagnitude);
+  const I neg = As<I>(x) < 0;
+  const I big = a >= 0.5f;
+  const VF4 w = Keep(big, As<VF4>(As<UOf<VF4>>(1.0f - a) - 0x00800000u));
+  const VF4 z = Select(big, w, a * a);
+  // +-1 below 0.5, +-2 from 0.5 on (negative for x >= 0 below 0.5 and for x < 0 from 0.5 on)
+  const VF4 k = Select(big, Select(neg, Splat<VF4>(-2.0f), Splat<VF4>(2.0f)),
+                       Select(neg, Splat<VF4>(1.0f), Splat<VF4>(-1.0f)));
+  if constexpr (f == kHa) {
+    constexpr float c1 = F(0x3E2AAAE6), c2 = F(0x3D998079), c3 = F(0x3D3A4C23), c4 = F(0x3CC589DB),
+                    c5 = F(0x3D2D33ED);
+    const VF4 pio2hi = SplatBits<VF4>(0x3FC90FDA), pio2lo = SplatBits<VF4>(0x33A22168);
+    const VF4 v = Select(big, SqrtLanes(w), a);
+    const VF4 vh = Select(big, And(v, 0xFFFF0000u), a);
+    const VF4 d = (-vh) - v;
+    const VF4 n = vh * vh - w;
+    const VF4 q = RcpEstimate(d);
+    const VF4 vl = Keep(big, (n * q) * (2.0f - d * q));
+    const VF4 z2 = z * z;
+    const VF4 p = ((c5 * z2 + c3) * z2 + c1) * z + (c4 * z2 + c2) * z2;
+    // pio2 lo: +lo (small, x >= 0; big, x < 0), -lo (small, x < 0), 0 (big, x >= 0)
+    const VF4 clo = Select(big, Keep(neg, pio2lo), Select(neg, -pio2lo, pio2lo));
+    const VF4 Bh = Select(big, Keep(neg, SplatBits<VF4>(0x40490FDA)), pio2hi);
+    return (((p * v + (vl - clo)) + vh) * k) + Bh;
+  } else {
+    const VF4 B = Select(big, Keep(neg, Splat<VF4>(kPi)), Splat<VF4>(kHalfPi));
+    if constexpr (f == kLa) {
+      constexpr float l1 = F(0x3E2AA7C4), l2 = F(0x3D9A712E), l3 = F(0x3D23CA80), l4 = F(0x3D4D100E);
+      const VF4 v = Select(big, SqrtLanes(w), a);
+      const VF4 z2 = z * z;
+      const VF4 p = (l3 * z2 + l1) * z + (l4 * z2 + l2) * z2;
+      return (p * v + v) * k + B;
+    } else {
+      constexpr float d1 = F(0x3E2900F6), d2 = F(0x3DC15217);
+      const VF4 y1 = 1.0f - a;
+      const VF4 r = RsqrtEstimate(y1);
+      const VF4 t = y1 * r;
+      const VF4 g = (r * t - 3.0f) * (t * F(0xBF3504F3));
+      const VF4 u = Select(big, Or(g, And(x, kSign)), Xor(x, SplatBits<VF4>(kSign)));
+      const VF4 p = (d2 * z + d1) * z;
+      return B + (p * u + u);
+    }
+  }
+}
+
+template <Flavour f>
+inline IOf<VF4> AcosHandSpecial(VF4 x) {
+  const VF4 a = And(x, kMagnitude);
+  if constexpr (f == kLa) return ~(a < 1.0f);
+  return ~(a * a < 1.0f);
+}
+
+// The inline special values of a block that holds a special lane: +0 at 1, pi at -1, the source bits of a NaN, the
+// default NaN beyond 1 (status 19); other lanes keep r.
+inline VF4 AcosInline(VF4 x, VF4 r, int& status) {
+  const VF4 a = And(x, kMagnitude);
+  r = Select(a == 1.0f, Keep(x < 0.0f, Splat<VF4>(kPi)), r);
+  r = Select(a != a, x, r);
+  const IOf<VF4> beyond = 1.0f < a;
+  r = Select(beyond, SplatBits<VF4>(kDefaultNaN), r);
+  if (vm::LaneBits(beyond)) status = tulStsDomain;
+  return r;
+}
+
+template <int B, Flavour f>
+StatusCode AcosHandKernel(const float* src, float* dst, int len) {
+  return vm::WholeBlockKernel<B>(
+      src, dst, len,
+      [](const VF4* x, VF4* r, int& status) {
+        IOf<VF4> any{};
+        for (int k = 0; k < B / 4; ++k) {
+          r[k] = AcosHandLanes<f>(x[k]);
+          any |= AcosHandSpecial<f>(x[k]);
+        }
+        if (vm::LaneBits(any)) {
+          for (int k = 0; k < B / 4; ++k) r[k] = AcosInline(x[k], r[k], status);
+        }
+      },
+      [](VF4 x, int& status) {
+        const VF4 r = AcosHandLanes<f>(x);
+        return vm::LaneBits(AcosHandSpecial<f>(x)) & 1 ? AcosInline(x, r, status) : r;
+      });
+}
+
+#endif
+
+// ---- masked-loop kernels: U8, Y8, E9, L9 ------------------------------------------------------------------------------
+#if QUILLON_CODE >= 2
+
+constexpr float e1 = F(0x3E2AAAFF), e2 = F(0x3D997C12), e3 = F(0x3D3A9AB4), e4 = F(0x3CC32A6B), e5 = F(0x3D2EDC07);
+constexpr float k1 = F(0x3E800001), k2 = F(0xBDC00004);
+constexpr uint32_t kSplit = 0xFFFFE000u;
+
+// The routine of the lanes with |x| >= 1 (never a NaN): +0 at 1, pi at -1, else the default NaN and 19.
+int ownsAcosElem_U8_LA(const float* px, float* pr) {
+  const float x = *px;
+  const uint32_t b = Bits(x);
+  if ((b & 0x7F800000u) == 0x7F800000u) {
+    const float inf = Opaque(x);
+    *pr = inf / inf;
+    return tulStsDomain;
+  }
+  if (b == 0x3F800000u) {
+    *pr = 0.0f;
+    return tulStsNoErr;
+  }
+  if (b == 0xBF800000u) {
+    *pr = static_cast<float>(Opaque(D(0x400921FB54442D18ull)) + D(0x3CA1A62633145C07ull));
+    return tulStsNoErr;
+  }
+  const float zero = Opaque(0.0f);
+  *pr = zero / zero;
+  return tulStsDomain;
+}
+
+template <class V>
+inline uint32_t AcosSpecial(V x) {
+  return vm::LaneBits(Or(x, SplatBits<V>(kSign)) <= -1.0f);
+}
+
+// Steps shared by every masked flavour: xn = -|x|, w = (1 - |x|) / 2, z = x^2 below 0.5 and w above, big (|x| >= 0.5
+// or NaN).
+template <class V>
+struct AcosPrep {
+  V xn, sgn, w, z;
+  IOf<V> big;
+  explicit AcosPrep(V x) {
+    xn = Or(x, SplatBits<V>(kSign));
+    sgn = And(x, kSign);
+#if QUILLON_CODE == 5
+    w = vm::Fused(Splat<V>(0.5f), xn, Splat<V>(0.5f));
+#else
+    w = 0.5f * xn + 0.5f;
+#endif
+    const V xx = xn * xn;
+    z = Select(xx < w, xx, w);
+    big = ~(z < w);
+  }
+};
+
+template <class V>
+inline V Horner5(V z) {
+#if QUILLON_CODE == 5
+  const V Q = vm::Fused(vm::Fused(Splat<V>(e5), z, Splat<V>(e4)), z * z, vm::Fused(Splat<V>(e3), z, Splat<V>(e2)));
+  return vm::Fused(Q, z, Splat<V>(e1)) * z;
+#else
+  return ((((e5 * z + e4) * (z * z)) + (e3 * z + e2)) * z + e1) * z;
+#endif
+}
+
+template <class V>
+inline V AcosHaLanes(V x) {
+  constexpr float kHalfPiLo = F(0xB33BBD2E), kPiLo = F(0xB3BBBD2E);
+  const AcosPrep<V> s(x);
+  const IOf<V> negbig = s.big & ~(s.z < x);
+  const V r = RsqrtEstimate(s.w);
+  const V y = s.w + s.w;
+  const V yh = And(y, kSplit), yl = y - yh;
+  const V t = yh * r, tl = yl * r;
+#if QUILLON_CODE == 5
+  const V e = vm::Fused(r, tl, vm::Fused(r, t, Splat<V>(-2.0f)));
+  V corr = vm::Fused(vm::Fused(Splat<V>(k2), e, Splat<V>(k1)), (t + tl) * e, -tl);
+#else
+  const V th = And(t, kSplit);
+  const V e = ((th * r - 2.0f) + r * tl) + (t - th) * r;
+  V corr = (k2 * e + k1) * ((t + tl) * e) - tl;
+#endif
+  corr = Keep(s.big, corr);
+  const V uh = Select(s.big, t, s.xn);
+  const V u = uh - corr;
+  const V p = Horner5(s.z);
+  const V lo = Select(s.big, Keep(negbig, Splat<V>(kPiLo)), Splat<V>(kHalfPiLo));
+  const V B = Select(s.big, Keep(negbig, Splat<V>(kPi)), Splat<V>(kHalfPi));
+  const V c = Xor(lo, s.sgn) - corr;
+  const V v = Xor(MulAdd(p, u, c) + uh, s.sgn) + B;
+  // a NaN comes back quiet with its payload and its sign inverted
+  return Select(x != x, Xor(Or(x, SplatBits<V>(0x00400000u)), SplatBits<V>(kSign)), v);
+}
+
+enum LowFlavour { kLowLa, kLowSqrt, kLowA11 };
+
+template <LowFlavour f, class V>
+inline V AcosLowLanes(V x) {
+  const AcosPrep<V> s(x);
+  const IOf<V> negbig = s.big & (x < s.z);
+  const V y = s.w + s.w;
+  V twoS, p;
+  if constexpr (f == kLowSqrt) {
+    const V root = SqrtLanes(s.w);
+    twoS = root + root;
+  } else {
+    const V r = RsqrtEstimate(s.w);
+    const V t = y * r;
+#if QUILLON_CODE == 5
+    if constexpr (f == kLowLa) {
+      const V e = vm::Fused(y, r * r, Splat<V>(-2.0f));
+      twoS = FusedNegMulAdd(vm::Fused(Splat<V>(k2), e, Splat<V>(k1)), t * e, t);
+    } else {
+      const V e = vm::Fused(r, t, Splat<V>(-2.0f));
+      twoS = FusedNegMulAdd(Splat<V>(k1), t * e, t);
+    }
+#else
+    if constexpr (f == kLowLa) {
+      const V e = y * (r * r) - 2.0f;
+      twoS = t - (k2 * e + k1) * (t * e);
+    } else {
+      const V e = t * r - 2.0f;
+      twoS = t - k1 * (t * e);
+    }
+#endif
+  }
+  if constexpr (f == kLowA11) {
+    constexpr float g0 = F(0x380561A3), g1 = F(0x3E2876B2), g2 = F(0x3DC4C6AE);
+    p = MulAdd(MulAdd(Splat<V>(g2), s.z, Splat<V>(g1)), s.z, Splat<V>(g0));
+  } else {
+    p = Horner5(s.z);
+  }
+  const V u = Xor(Select(s.big, twoS, s.xn), s.sgn);
+  const V B = Keep(~s.big, Splat<V>(kHalfPi)) + Keep(negbig, Splat<V>(kPi));
+  const V v = B + MulAdd(p, u, u);
+  // a NaN comes back quiet with its payload and the sign bit set
+  return Select(x != x, Or(x, SplatBits<V>(0x80400000u)), v);
+}
+
+template <class V, int B, class Formula>
+StatusCode AcosMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
+  return vm::MaskedKernel<V, B>(src, dst, len, tag, formula, AcosSpecial<V>, ownsAcosElem_U8_LA);
+}
+
+#endif
+
+}  // namespace
+
+// ---- the kernels ------------------------------------------------------------------------------------------------------
+
+#if QUILLON_CODE == 0
+StatusCode own_tuls_sAcos_EX_HA(const float* src, float* dst, int len) {
+  return AcosHandKernel<4, kHa>(src, dst, len);
+}
+#endif
+
+#if QUILLON_CODE == 1
+StatusCode own_tuls_sAcos_E7_HA(const float* src, float* dst, int len) {
+  return AcosHandKernel<8, kHa>(src, dst, len);
+}
+StatusCode own_tuls_sAcos_E7_LA(const float* src, float* dst, int len) {
+  return AcosHandKernel<8, kLa>(src, dst, len);
+}
+StatusCode own_tuls_sAcos_E7_A11(const float* src, float* dst, int len) {
+  return AcosHandKernel<8, kA11>(src, dst, len);
+}
+#endif
+
+#if QUILLON_CODE == 2
+StatusCode own_tuls_sAcos_U8_HA(const float* src, float* dst, int len) {
+  static const char kTag[4] = {};
+  return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, AcosHaLanes<VF4>);
+}
+StatusCode own_tuls_sAcos_U8_LA(const float* src, float* dst, int len) {
+  static const char kTag[4] = {};
+  return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, AcosLowLanes<kLowLa, VF4>);
+}
+#endif
+
+#if QUILLON_CODE == 3
+StatusCode own_tuls_sAcos_Y8_LA(const float* src, float* dst, int len) {
+  static const char kTag[4] = {};
+  return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, AcosLowLanes<kLowSqrt, VF4>);
+}
+#endif
+
+#if QUILLON_CODE >= 4
+StatusCode QUILLON_CODE_KERNEL(sAcos, HA)(const float* src, float* dst, int len) {
+  static const char kTag[4] = {};
+  return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, AcosHaLanes<VF8>);
+}
+StatusCode QUILLON_CODE_KERNEL(sAcos, LA)(const float* src, float* dst, int len) {
+  static const char kTag[4] = {};
+  return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, AcosLowLanes<kLowLa, VF8>);
+}
+StatusCode QUILLON_CODE_KERNEL(sAcos, A11)(const float* src, float* dst, int len) {
+  static const char kTag[4] = {};
+  return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, AcosLowLanes<kLowA11, VF8>);
+}
+#endif
+
+}  // namespace quillon::QUILLON_CODE_NS

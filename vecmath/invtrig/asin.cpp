@@ -1,0 +1,302 @@
+// Arc sine kernels of every table code. Below |x| = 0.5 the odd polynomial at x; from 0.5 on pi/2 - 2 asin(s) with
+// s = sqrt((1 - |x|) / 2). The hand-written 4-lane kernels (EX, E7, and the E7 kernels the U8 and Y8 tables reuse)
+// fix up blocks holding |x| >= 1 or NaN inline (NaN unchanged, the default NaN and 19 beyond 1); the masked-loop
+// kernels (Y8 high accuracy, E9, L9) send |x| >= 1 to their routine and report domain errors to the hook.
+#include "vecmath/code.h"
+
+#include "vecmath/invtrig/invtrig.h"
+
+namespace quillon::QUILLON_CODE_NS {
+namespace {
+
+using namespace invtrig;
+using vm::MulAdd;
+
+constexpr float kHalfPi = F(0x3FC90FDB);
+
+// ---- hand-written kernels: EX, E7 ---------------------------------------------------------------------------------
+#if QUILLON_CODE <= 1
+
+enum Flavour { kHa, kLa, kA11 };
+
+constexpr float c1 = F(0x3E2AAAE6), c2 = F(0x3D998079), c3 = F(0x3D3A4C23), c4 = F(0x3CC589DB), c5 = F(0x3D2D33ED);
+
+// (1 - a) / 2 by lowering the exponent of the difference (exact from 0.5 to 1).
+inline VF4 HalfOfOneMinus(VF4 a) { return As<VF4>(As<UOf<VF4>>(1.0f - a) - 0x00800000u); }
+
+template <Flavour f>
+inline VF4 AsinHandLanes(VF4 x) {
+  using I = IOf<VF4>;
+  const VF4 sigma = And(x, kSign);
+  const VF4 a = And(x, kMagnitude);
+  const I M = f == kA11 ? As<I>(a) > 0x3F000000 : ~(a < 0.5f);
+  const VF4 W = Keep(M, HalfOfOneMinus(a));
+  const VF4 z = Select(M, W, a * a);
+  const VF4 F2 = Select(M, Splat<VF4>(-2.0f), Splat<VF4>(1.0f));
+  VF4 v;
+  if constexpr (f == kHa) {
+    const VF4 r = RsqrtEstimate(W);
+    const VF4 s0 = W * r;
+    const VF4 s = (r * s0 - 3.0f) * (s0 * -0.5f);
+    const VF4 t = Select(M, s, a);
+    const VF4 th = Select(M, And(t, 0xFFFF0000u), a);
+    VF4 tl;
+    if constexpr (QUILLON_CODE == 0) {
+      tl = (W - th * th) / (t + th);
+    } else {
+      const VF4 q = RcpEstimate(t + th);
+      tl = (th * th - W) * (((t + th) * q - 2.0f) * q);
+    }
+    tl = Keep(M, tl);
+    const VF4 z2 = z * z;
+    const VF4 P = ((c5 * z2 + c3) * z2 + c1) * z + (c4 * z2 + c2) * z2;
+    const VF4 chi = Keep(M, SplatBits<VF4>(0x3F490FDA)), clo = Keep(M, SplatBits<VF4>(0x33222168));
+    v = ((P * t + (tl - clo)) - (chi * 0.5f - th)) * F2 + chi;
+  } else {
+    VF4 s;
+    VF4 P;
+    if constexpr (f == kLa) {
+      s = SqrtLanes(W);
+      const VF4 z2 = z * z;
+      P = ((c5 * z2 + c3) * z2 + c1) * z + (c4 * z2 + c2) * z2;
+    } else {
+      constexpr float d1 = F(0x3E2900F6), d2 = F(0x3DC15217);
+      const VF4 r = RsqrtEstimate(W);
+      const VF4 s0 = W * r;
+      s = (r * s0 - 3.0f) * (s0 * -0.5f);
+      P = (d2 * z + d1) * z;
+    }
+    const VF4 t = Select(M, s, a);
+    v = (P * t + t) * F2 + Keep(M, Splat<VF4>(kHalfPi));
+  }
+  return Or(v, sigma);
+}
+
+// Lanes with |x| >= 1 or NaN, by each flavour's own test.
+template <Flavour f>
+inline IOf<VF4> AsinHandSpecial(VF4 x) {
+  const VF4 a = And(x, kMagnitude);
+  if constexpr (f == kHa) return ~(a * a < 1.0f);
+  if constexpr (f == kLa) return ~(a < 1.0f);
+  return As<IOf<VF4>>(a) >= 0x3F800000;
+}
+
+// The inline special values of a block that holds a special lane: pi/2 with the sign at |x| = 1, the source bits
+// of a NaN, the default NaN beyond 1 (status 19); other lanes keep r.
+inline VF4 AsinInline(VF4 x, VF4 r, int& status) {
+  const VF4 a = And(x, kMagnitude);
+  r = Select(a == 1.0f, Or(Splat<VF4>(kHalfPi), And(x, kSign)), r);
+  r = Select(a != a, x, r);
+  const IOf<VF4> beyond = 1.0f < a;
+  r = Select(beyond, SplatBits<VF4>(kDefaultNaN), r);
+  if (vm::LaneBits(beyond)) status = tulStsDomain;
+  return r;
+}
+
+template <int B, Flavour f>
+StatusCode AsinHandKernel(const float* src, float* dst, int len) {
+  return vm::WholeBlockKernel<B>(
+      src, dst, len,
+      [](const VF4* x, VF4* r, int& status) {
+        IOf<VF4> any{};
+        for (int k = 0; k < B / 4; ++k) {
+          r[k] = AsinHandLanes<f>(x[k]);
+          any |= AsinHandSpecial<f>(x[k]);
+        }
+        if (vm::LaneBits(any)) {
+          for (int k = 0; k < B / 4; ++k) r[k] = AsinInline(x[k], r[k], status);
+        }
+      },
+      [](VF4 x, int& status) {
+        const VF4 r = AsinHandLanes<f>(x);
+        return vm::LaneBits(AsinHandSpecial<f>(x)) & 1 ? AsinInline(x, r, status) : r;
+      });
+}
+
+#endif
+
+// ---- masked-loop kernels: Y8 high accuracy, E9, L9 --------------------------------------------------------------------
+#if QUILLON_CODE >= 3
+
+constexpr float e1 = F(0x3E2AAAFF), e2 = F(0x3D997C12), e3 = F(0x3D3A9AB4), e4 = F(0x3CC32A6B), e5 = F(0x3D2EDC07);
+constexpr float k1 = F(0x3E800001), k2 = F(0xBDC00004);
+constexpr float kHalfPiLo = F(0xB33BBD2E);
+constexpr uint32_t kSplit = 0xFFFFE000u;
+
+// The routine of the lanes with |x| >= 1 (never a NaN): pi/2 with the sign at 1, else the default NaN and 19.
+int ownsAsinElem_Y8_HA(const float* px, float* pr) {
+  const float x = *px;
+  const uint32_t b = Bits(x);
+  if ((b & 0x7F800000u) == 0x7F800000u) {
+    const float inf = Opaque(x);
+    *pr = inf / inf;
+    return tulStsDomain;
+  }
+  if ((b & kMagnitude) != 0x3F800000u) {
+    const float zero = Opaque(0.0f);
+    *pr = zero / zero;
+    return tulStsDomain;
+  }
+  *pr = FromBits(Bits(kHalfPi) | (b & kSign));
+  return tulStsNoErr;
+}
+
+template <class V>
+inline uint32_t AsinSpecial(V x) {
+  return vm::LaneBits(1.0f <= And(x, kMagnitude));
+}
+
+// Steps shared by every masked flavour: w = (1 - a) / 2, z = a^2 below 0.5 and w above, M = (a >= 0.5 or NaN).
+template <class V>
+struct AsinPrep {
+  V a, sigma, w, z, r, u;
+  IOf<V> M;
+  explicit AsinPrep(V x) {
+    sigma = And(x, kSign);
+    a = And(x, kMagnitude);
+#if QUILLON_CODE == 5
+    w = FusedNegMulAdd(Splat<V>(0.5f), a, Splat<V>(0.5f));
+#else
+    w = 0.5f - a * 0.5f;
+#endif
+    const V aa = a * a;
+    z = Select(aa < w, aa, w);
+    M = ~(a < 0.5f);
+    r = RsqrtEstimate(w);
+    u = w + w;
+  }
+};
+
+// A NaN comes back quiet with its sign and its 13 lowest fraction bits cleared.
+template <class V>
+inline V AsinNaN(V x, V v) {
+  return Select(x != x, And(Or(x, SplatBits<V>(0x00400000u)), 0xFFFFE000u), v);
+}
+
+template <class V>
+inline V AsinHaLanes(V x) {
+  const AsinPrep<V> s(x);
+  const V uh = And(s.u, kSplit), ul = s.u - uh;
+  const V p = uh * s.r, q = ul * s.r;
+#if QUILLON_CODE == 5
+  V e = vm::Fused(s.r, p, Splat<V>(-2.0f));
+  e = vm::Fused(s.r, q, e);
+#else
+  const V ph = And(p, kSplit);
+  const V e = ((ph * s.r - 2.0f) + q * s.r) + (p - ph) * s.r;
+#endif
+  const V g = p + q;
+#if QUILLON_CODE == 5
+  const V kk = vm::Fused(e, Splat<V>(k2), Splat<V>(k1));
+  const V c = FusedMulSub(kk, g * e, q);
+  const V z = s.z;
+  const V Q = vm::Fused(vm::Fused(Splat<V>(e5), z, Splat<V>(e4)), z * z, vm::Fused(Splat<V>(e3), z, Splat<V>(e2)));
+  const V P = vm::Fused(Q, z, Splat<V>(e1)) * z;
+#else
+  const V c = ((e * k2 + k1) * (g * e)) - q;
+  const V z = s.z;
+  const V Q = (e5 * z + e4) * (z * z) + (e3 * z + e2);
+  const V P = (Q * z + e1) * z;
+#endif
+  const V m = c - p;
+  const V B = kHalfPi - p;
+  const V eps = p - (kHalfPi - B);
+  const V L = (kHalfPiLo + c) - eps;
+  const V t = Select(s.M, m, s.a), Lm = Keep(s.M, L), base = Select(s.M, B, s.a);
+  const V v = base + MulAdd(P, t, Lm);
+  return AsinNaN(x, Xor(v, s.sigma));
+}
+
+#if QUILLON_CODE >= 4
+template <class V>
+inline V AsinLaLanes(V x) {
+  const AsinPrep<V> s(x);
+  const V g = s.u * s.r;
+  const V z = s.z;
+#if QUILLON_CODE == 5
+  const V e = vm::Fused(s.u, s.r * s.r, Splat<V>(-2.0f));
+  const V kk = vm::Fused(e, Splat<V>(k2), Splat<V>(k1));
+  const V m = FusedMulSub(kk, g * e, g);
+  const V Q = vm::Fused(vm::Fused(Splat<V>(e5), z, Splat<V>(e4)), z * z, vm::Fused(Splat<V>(e3), z, Splat<V>(e2)));
+  const V P = vm::Fused(Q, z, Splat<V>(e1)) * z;
+#else
+  const V e = s.u * (s.r * s.r) - 2.0f;
+  const V m = ((e * k2 + k1) * (g * e)) - g;
+  const V P = (((e5 * z + e4) * (z * z) + (e3 * z + e2)) * z + e1) * z;
+#endif
+  const V t = Select(s.M, m, s.a);
+  const V v = MulAdd(P, t, t) + Keep(s.M, Splat<V>(kHalfPi));
+  return Xor(v, s.sigma);
+}
+#endif
+
+#if QUILLON_CODE == 5
+template <class V>
+inline V AsinA11Lanes(V x) {
+  constexpr float g0 = F(0x380561A3), g1 = F(0x3E2876B2), g2 = F(0x3DC4C6AE);
+  const AsinPrep<V> s(x);
+  const V g = s.u * s.r;
+  const V e = vm::Fused(s.r, g, Splat<V>(-2.0f));
+  const V m = FusedMulSub(g * e, Splat<V>(k1), g);
+  const V P = vm::Fused(vm::Fused(Splat<V>(g2), s.z, Splat<V>(g1)), s.z, Splat<V>(g0));
+  const V t = Select(s.M, m, s.a);
+  const V v = vm::Fused(P, t, t) + Keep(s.M, Splat<V>(kHalfPi));
+  return Xor(v, s.sigma);
+}
+#endif
+
+template <class V, int B, class Formula>
+StatusCode AsinMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
+  return vm::MaskedKernel<V, B>(src, dst, len, tag, formula, AsinSpecial<V>, ownsAsinElem_Y8_HA);
+}
+
+#endif
+
+}  // namespace
+
+// ---- the kernels ------------------------------------------------------------------------------------------------------
+
+#if QUILLON_CODE == 0
+StatusCode own_tuls_sAsin_EX_HA(const float* src, float* dst, int len) {
+  return AsinHandKernel<4, kHa>(src, dst, len);
+}
+#endif
+
+#if QUILLON_CODE == 1
+StatusCode own_tuls_sAsin_E7_HA(const float* src, float* dst, int len) {
+  return AsinHandKernel<8, kHa>(src, dst, len);
+}
+StatusCode own_tuls_sAsin_E7_LA(const float* src, float* dst, int len) {
+  return AsinHandKernel<8, kLa>(src, dst, len);
+}
+StatusCode own_tuls_sAsin_E7_A11(const float* src, float* dst, int len) {
+  return AsinHandKernel<8, kA11>(src, dst, len);
+}
+#endif
+
+#if QUILLON_CODE == 3
+StatusCode own_tuls_sAsin_Y8_HA(const float* src, float* dst, int len) {
+  static const char kTag[4] = {};
+  return AsinMaskedKernel<VF4, 8>(src, dst, len, kTag, AsinHaLanes<VF4>);
+}
+#endif
+
+#if QUILLON_CODE >= 4
+StatusCode QUILLON_CODE_KERNEL(sAsin, HA)(const float* src, float* dst, int len) {
+  static const char kTag[4] = {};
+  return AsinMaskedKernel<VF8, 16>(src, dst, len, kTag, AsinHaLanes<VF8>);
+}
+StatusCode QUILLON_CODE_KERNEL(sAsin, LA)(const float* src, float* dst, int len) {
+  static const char kTag[4] = {};
+  return AsinMaskedKernel<VF8, QUILLON_CODE == 5 ? 8 : 16>(src, dst, len, kTag, AsinLaLanes<VF8>);
+}
+#endif
+
+#if QUILLON_CODE == 5
+StatusCode own_tuls_sAsin_L9_A11(const float* src, float* dst, int len) {
+  static const char kTag[4] = {};
+  return AsinMaskedKernel<VF8, 16>(src, dst, len, kTag, AsinA11Lanes<VF8>);
+}
+#endif
+
+}  // namespace quillon::QUILLON_CODE_NS

@@ -1,0 +1,207 @@
+// Vocabulary of the inverse trigonometric kernels: vector types of 4 and 8 lanes, bit operations on float lanes,
+// the processor's reciprocal and reciprocal-square-root estimates, the negated fused forms of the L9 kernels and
+// the empty tag of the kernels that report. Include after vecmath/code.h.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/simd.h"
+#include "vecmath/kernels.h"
+#include "vecmath/vocab.h"
+
+namespace quillon::QUILLON_CODE_NS::invtrig {
+
+using vm::As;
+using vm::F;
+using vm::D;
+using vm::Opaque;
+
+using VF4 = simd::Vec<float, 16>;
+using VF8 = simd::Vec<float, 32>;
+template <class V>
+using UOf = simd::Vec<uint32_t, sizeof(V)>;
+template <class V>
+using IOf = simd::Vec<int32_t, sizeof(V)>;
+// Doubles of the same lane count.
+template <class V>
+using DOf = simd::Vec<double, 2 * sizeof(V)>;
+
+inline uint32_t Bits(float x) { return As<uint32_t>(x); }
+inline float FromBits(uint32_t b) { return As<float>(b); }
+
+inline constexpr uint32_t kSign = 0x80000000u, kMagnitude = 0x7FFFFFFFu;
+inline constexpr uint32_t kDefaultNaN = 0xFFC00000u;
+
+template <class V>
+inline V Splat(float x) {
+  return simd::Splat<V>(x);
+}
+template <class V>
+inline V SplatBits(uint32_t b) {
+  return simd::Splat<V>(FromBits(b));
+}
+
+// Bit operations on float lanes.
+template <class V>
+inline V And(V v, uint32_t m) {
+  return As<V>(As<UOf<V>>(v) & m);
+}
+template <class V>
+inline V Or(V v, V w) {
+  return As<V>(As<UOf<V>>(v) | As<UOf<V>>(w));
+}
+template <class V>
+inline V Xor(V v, V w) {
+  return As<V>(As<UOf<V>>(v) ^ As<UOf<V>>(w));
+}
+// Lanes of `v` where the lane mask `m` is all ones, +0 elsewhere.
+template <class V, class M>
+inline V Keep(M m, V v) {
+  return As<V>(As<IOf<V>>(m) & As<IOf<V>>(v));
+}
+// Lane mask select, bitwise (NaN bits pass unchanged).
+template <class V, class M>
+inline V Select(M m, V a, V b) {
+  const IOf<V> k = As<IOf<V>>(m);
+  return As<V>((k & As<IOf<V>>(a)) | (~k & As<IOf<V>>(b)));
+}
+
+// The processor's approximate reciprocal and reciprocal square root (relative error at most 1.5 2^-12).
+template <class V>
+inline V RcpEstimate(V v) {
+  if constexpr (sizeof(V) == 32) {
+#ifdef __AVX__
+    return As<V>(_mm256_rcp_ps(As<__m256>(v)));
+#endif
+  } else {
+    return As<V>(_mm_rcp_ps(As<__m128>(v)));
+  }
+}
+template <class V>
+inline V RsqrtEstimate(V v) {
+  if constexpr (sizeof(V) == 32) {
+#ifdef __AVX__
+    return As<V>(_mm256_rsqrt_ps(As<__m256>(v)));
+#endif
+  } else {
+    return As<V>(_mm_rsqrt_ps(As<__m128>(v)));
+  }
+}
+
+// The correctly rounded square root of every lane.
+template <class V>
+inline V SqrtLanes(V v) {
+  if constexpr (sizeof(V) == 32) {
+#ifdef __AVX__
+    return As<V>(_mm256_sqrt_ps(As<__m256>(v)));
+#endif
+  } else {
+    return As<V>(_mm_sqrt_ps(As<__m128>(v)));
+  }
+}
+
+#if QUILLON_CODE == 5
+// -(a * b) + c and a * b - c, each rounded once (the L9 kernels). A NaN operand comes through with its own sign.
+template <class V>
+inline V FusedNegMulAdd(V a, V b, V c) {
+  if constexpr (sizeof(V) == 32) return As<V>(_mm256_fnmadd_ps(As<__m256>(a), As<__m256>(b), As<__m256>(c)));
+  else return As<V>(_mm_fnmadd_ps(As<__m128>(a), As<__m128>(b), As<__m128>(c)));
+}
+template <class V>
+inline V FusedMulSub(V a, V b, V c) {
+  if constexpr (sizeof(V) == 32) return As<V>(_mm256_fmsub_ps(As<__m256>(a), As<__m256>(b), As<__m256>(c)));
+  else return As<V>(_mm_fmsub_ps(As<__m128>(a), As<__m128>(b), As<__m128>(c)));
+}
+#endif
+
+// Lanes 0-3 and 4-7 of an 8-lane vector; a 4-lane vector is its own lower half.
+inline VF4 LowHalf(VF4 v) { return v; }
+inline VF4 LowHalf(VF8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+inline VF4 HighHalf(VF8 v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+inline VF8 Join(VF4 lo, VF4 hi) { return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7); }
+
+// A 4-lane step applied to each half of an 8-lane vector (or to a 4-lane vector once).
+template <class Fn>
+inline VF4 ByHalves(VF4 a, VF4 b, Fn fn) {
+  return fn(a, b);
+}
+template <class Fn>
+inline VF8 ByHalves(VF8 a, VF8 b, Fn fn) {
+  return Join(fn(LowHalf(a), LowHalf(b)), fn(HighHalf(a), HighHalf(b)));
+}
+
+// ---- the five-interval arc tangent of the compiled high-accuracy kernels (Atan and Atan2) -------------------------
+//
+// The angle of num / den (num and den from one of five intervals around a centre angle chi + clo) as a
+// non-negative value: a reciprocal estimate refined in double precision (high part kept to 24 bits, the rest as a
+// low part), or, in the L9 kernels, refined and completed by the exact remainder with fused multiply-adds; an odd
+// polynomial of degree 9 in the reduced argument. `q` joins the low part last (Atan2: minus the low part of pi for
+// negative x).
+struct FiveIntervalSet {
+  static constexpr float kB1 = 0.375f, kB2 = F(0x3F3851EC), kB3 = 1.75f, kB4 = 2.6875f;
+  static constexpr float kAtanHalfHi = F(0x3EED6338), kAtanHalfLo = F(0x31AC3768);
+  static constexpr float kQuarterPiHi = F(0x3F490FD8), kQuarterPiLo = F(0x34288858);
+  static constexpr float kAtanTwoHi = F(0x3F8DB710), kAtanTwoLo = F(0xB4DA2880);
+  static constexpr float kHalfPiHi = F(0x3FC90FD8), kHalfPiLo = F(0x34A88858);
+  static constexpr float kPiHi = F(0x40490FE0), kPiLo = F(0xB5ABBBD3);
+  static constexpr float kC1 = F(0xBEAAAA6C), kC2 = F(0x3E4CAA3B), kC3 = F(0xBE0F4E4E), kC4 = F(0x3DAE1329);
+};
+
+// th + tl = num / den with th holding 24 bits: the estimate widened to double, one refinement of third order.
+inline void DoubleQuotient(VF4 num, VF4 den, VF4 r0f, VF4& th, VF4& tl) {
+  using VD = simd::Vec<double, 32>;
+  using VL = simd::Vec<uint64_t, 32>;
+  const VD r0 = __builtin_convertvector(r0f, VD), d = __builtin_convertvector(den, VD);
+  const VD n = __builtin_convertvector(num, VD);
+  const VD e = 1.0 - r0 * d;
+  const VD r = (r0 + e * r0) * (e * e + 1.0);
+  const VD t = r * n;
+  const VD thd = As<VD>(As<VL>(t) & 0xFFFFFFFFE0000000ull);
+  th = __builtin_convertvector(thd, VF4);
+  tl = __builtin_convertvector(t - thd, VF4);
+}
+
+template <bool kWithQ, class V>
+inline V ReducedAngle(V num, V den, V chi, V clo, V q) {
+  using S = FiveIntervalSet;
+  V th, lo;
+#if QUILLON_CODE == 5
+  const V r0 = RcpEstimate(den);
+  const V e = FusedNegMulAdd(den, r0, Splat<V>(1.0f));
+  const V e2 = vm::Fused(e, e, e);
+  const V r = vm::Fused(r0, e2, r0);
+  th = r * num;
+  const V rem = FusedNegMulAdd(th, den, num);
+  lo = vm::Fused(rem, r, clo);
+  if constexpr (kWithQ) lo = lo + q;
+  const V p = th * th, p2 = p * p;
+  const V P = vm::Fused(vm::Fused(Splat<V>(S::kC4), p2, Splat<V>(S::kC2)), p, vm::Fused(Splat<V>(S::kC3), p2, Splat<V>(S::kC1)));
+  return (vm::Fused(P * p, th, lo) + th) + chi;
+#else
+  const V r0 = RcpEstimate(den);
+  V tl;
+  if constexpr (sizeof(V) == 32) {
+    VF4 h0, h1, l0, l1;
+    DoubleQuotient(LowHalf(num), LowHalf(den), LowHalf(r0), h0, l0);
+    DoubleQuotient(HighHalf(num), HighHalf(den), HighHalf(r0), h1, l1);
+    th = Join(h0, h1);
+    tl = Join(l0, l1);
+  } else {
+    DoubleQuotient(num, den, r0, th, tl);
+  }
+  lo = clo + tl;
+  if constexpr (kWithQ) lo = lo + q;
+  const V p = th * th, p2 = p * p;
+  const V P = (S::kC4 * p2 + S::kC2) * p + (S::kC3 * p2 + S::kC1);
+  return (((P * p) * th + lo) + th) + chi;
+#endif
+}
+
+// The special-element test of the five-interval kernels on magnitude bits: below 2^-125 or at least 2^123
+// (zeros, denormals, infinities and NaNs included).
+template <class V>
+inline IOf<V> OutsideFastRange(V magnitude) {
+  return As<IOf<V>>(As<UOf<V>>(magnitude) - 0x81000000u) >= static_cast<int32_t>(0xFC000000u);
+}
+
+}  // namespace quillon::QUILLON_CODE_NS::invtrig
