@@ -263,6 +263,15 @@ const UnaryFunction kFunctions[] = {
       &own_tuls_sAcos_E9_ttab, &own_tuls_sAcos_L9_ttab},
      {true, true, false, false, false, false},
      0.2f},
+    {"Tan",
+     tulsTan_32f_A24,
+     tulsTan_32f_A24_Idx,
+     {mx_tulsTan_32f_A24, m7_tulsTan_32f_A24, u8_tulsTan_32f_A24, n8_tulsTan_32f_A24, y8_tulsTan_32f_A24,
+      e9_tulsTan_32f_A24, l9_tulsTan_32f_A24},
+     {&own_tuls_sTan_EX_ttab, &own_tuls_sTan_E7_ttab, &own_tuls_sTan_U8_ttab, &own_tuls_sTan_Y8_ttab,
+      &own_tuls_sTan_E9_ttab, &own_tuls_sTan_L9_ttab},
+     {true, true, true, true, true, false},
+     0.7f},
 };
 
 std::vector<float> Inputs(float sample, int n) {

@@ -27,4 +27,13 @@ void ownsSinCosElem_HA(int index, const float* src, float* dstSin, float* dstCos
 void ownsSinCosElem_LA(int index, const float* src, float* dstSin, float* dstCos, StatusCode* status);
 void ownsSinCosElem_A11(int index, const float* src, float* dstSin, float* dstCos, StatusCode* status);
 
+// The tangent of src[index] in double precision (a 32-row table of the angles j pi/32; the intervals around the
+// poles through a function without the pole; arguments from 12800 up reduced modulo pi/2 first), stored at
+// dst[index] rounded to single. An infinite element gives the NaN 0xFFC00000, is reported to the error hook with
+// the routine's tag ("sTan_HA", ...) and sets *status to 19; nothing else touches *status. The three flavours give
+// identical results.
+void ownsTanElem_HA(int index, const float* src, float* dst, StatusCode* status);
+void ownsTanElem_LA(int index, const float* src, float* dst, StatusCode* status);
+void ownsTanElem_A11(int index, const float* src, float* dst, StatusCode* status);
+
 }  // namespace quillon::vecmath

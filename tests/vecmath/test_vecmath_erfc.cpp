@@ -1,0 +1,196 @@
+// Complementary error function at every level and in every flavour: accuracy against MPFR per method, the ends of
+// the range (2.0 below, subnormal results and +0 above), the underflow status of the SSE2 kernels and the
+// element routine with the hook of the L9 kernels, argument checks, position independence and the control register.
+#include <cstdio>
+#include <string>
+
+#include "vecmath_test.h"
+
+namespace quillon::test {
+namespace {
+
+MathKernelTable* const kErfcTables[6] = {&own_tuls_sErfc_EX_ttab, &own_tuls_sErfc_E7_ttab, &own_tuls_sErfc_U8_ttab,
+                                         &own_tuls_sErfc_Y8_ttab, &own_tuls_sErfc_E9_ttab, &own_tuls_sErfc_L9_ttab};
+const char* const kFlavourName[3] = {"LA", "HA", "A11"};
+
+class ErfcTest : public VmLevelTest {
+ protected:
+  int code() const { return kCodeOfLevel[level()]; }
+  bool l9() const { return code() == 5; }
+  UnaryFn kernel(int flavour) const {
+    return flavour == MathHA ? tulsErfc_32f_A24 : Slot(*kErfcTables[code()], flavour);
+  }
+  // the method letter of a slot
+  char method(int flavour) const {
+    if (code() == 0 || flavour == MathHA) return l9() ? 'E' : 'A';
+    if (flavour == MathLA) return l9() ? 'D' : 'B';
+    return l9() ? 'F' : 'C';
+  }
+};
+
+struct ErfcInputs {
+  std::vector<float> x;
+  std::vector<double> exact;
+};
+const ErfcInputs& Inputs() {
+  static const ErfcInputs in = [] {
+    ErfcInputs r;
+    Rng rng(37);
+    const int n = LightSweep() ? 2048 : 65536;
+    for (int i = 0; i < n; ++i) {
+      const float v = i % 2 ? rng.Uniform(-4.0f, 10.06f)
+                            : std::ldexp(rng.Uniform(1.0f, 2.0f), -static_cast<int>(rng.Next() % 30)) *
+                                  (rng.Next() & 1 ? -1.0f : 1.0f);
+      r.x.push_back(v);
+    }
+    for (float v : {0.25f, 0.015625f, 9.19454861f, 9.19454956f, 10.0541945f, 10.0390625f, 10.046875f, -3.84f,
+                    -3.83250666f, 5.0f, 12.0f})
+      r.x.push_back(v);
+    for (float v : r.x) r.exact.push_back(Reference(v, mpfr_erfc));
+    return r;
+  }();
+  return in;
+}
+
+TEST_P(ErfcTest, AccuracyAgainstMpfr) {
+  const ErfcInputs& in = Inputs();
+  for (int fl = 0; fl < 3; ++fl) {
+    const char m = method(fl);
+    std::vector<float> x = in.x;
+    std::vector<double> exact = in.exact;
+    if (m == 'C') {  // the relative bound for normal results
+      for (size_t i = 0; i < x.size(); ++i) {
+        if (x[i] >= 9.19f) x[i] = 1.0f, exact[i] = Reference(1.0f, mpfr_erfc);
+      }
+    }
+    if (m == 'E' || m == 'F') {  // +0 from the zero last entry of the table on: 10.0390625, 10.046875
+      for (size_t i = 0; i < x.size(); ++i) {
+        if (x[i] >= (m == 'E' ? 10.0390625f : 10.046875f)) x[i] = 1.0f, exact[i] = Reference(1.0f, mpfr_erfc);
+      }
+    }
+    const Accuracy acc = Measure(kernel(fl), x, exact);
+    std::printf("erfc %s %s (method %c): %.3f ulp at %.9g, rel %.3g at %.9g\n", LevelCodeName(level()),
+                kFlavourName[fl], m, acc.ulps, acc.ulpsAt, acc.rel, acc.relAt);
+    // about 0.54 (A), 2 (B), 1.4 (D; 1.52 measured), 0.81 (E; 0.89 measured), 400 (F); C within 2^-11 relative
+    if (m == 'C') {
+      EXPECT_LE(acc.rel, 0x1p-11) << acc.relAt;
+    } else {
+      const double bound = m == 'A' ? 0.55 : m == 'B' ? 2.1 : m == 'D' ? 1.6 : m == 'E' ? 0.9 : 405;
+      EXPECT_LE(acc.ulps, bound) << m << " at " << acc.ulpsAt;
+    }
+  }
+}
+
+TEST_P(ErfcTest, EndsOfTheRange) {
+  for (int fl = 0; fl < 3; ++fl) {
+    const UnaryFn k = kernel(fl);
+    const char m = method(fl);
+    const float x[9] = {0.0f, -0.0f, 0x1p-30f, INFINITY, -INFINITY, -3.84f, 9.19454861f, 9.19454956f, 10.0541945f};
+    float y[9];
+    (void)k(x, y, 9);
+    if (m == 'C') {
+      EXPECT_NEAR(y[0], 0.99979347f, 1e-7);
+      EXPECT_NEAR(y[1], 1.00020647f, 1e-7);
+    } else {
+      EXPECT_EQ(y[0], 1.0f) << m;
+      EXPECT_EQ(y[1], 1.0f) << m;
+      EXPECT_EQ(y[2], 1.0f) << m;
+    }
+    EXPECT_EQ(Bits(y[3]), 0u) << m;
+    EXPECT_EQ(y[4], 2.0f) << m;
+    EXPECT_EQ(y[5], 2.0f) << m;
+    if (m != 'C') {
+      EXPECT_GE(y[6], 0x1p-126f) << m;  // normal
+      EXPECT_LT(y[7], 0x1p-126f) << m;  // subnormal
+    }
+    EXPECT_GT(y[7], 0.0f) << m;
+    EXPECT_EQ(Bits(y[8]), 1u) << m;  // the smallest subnormal
+    const float nan = FromBits(0x7FA00005u);
+    float out;
+    EXPECT_EQ(k(&nan, &out, 1), tulStsNoErr);
+    EXPECT_TRUE(std::isnan(out));
+  }
+}
+
+TEST_P(ErfcTest, UnderflowStatus) {
+  for (int fl = 0; fl < 3; ++fl) {
+    const UnaryFn k = kernel(fl);
+    for (int at : {0, 5, 20}) {  // every position: block, tail, peel
+      std::vector<float> x(21, 0.5f), y(21);
+      x[at] = 9.5f;
+      HookRecorder rec;
+      EXPECT_EQ(k(x.data(), y.data(), 21), l9() ? tulStsNoErr : tulStsUnderflow) << fl << " at " << at;
+      EXPECT_TRUE(HookRecorder::calls().empty());
+      EXPECT_LT(y[at], 0x1p-126f);
+      x[at] = 10.0541945f;  // the element routine at L9, without a status
+      EXPECT_EQ(k(x.data(), y.data(), 21), l9() ? tulStsNoErr : tulStsUnderflow) << fl;
+      EXPECT_EQ(Bits(y[at]), 1u);
+      x[at] = 1e30f;
+      EXPECT_EQ(k(x.data(), y.data(), 21), tulStsUnderflow) << fl;
+      EXPECT_EQ(Bits(y[at]), 0u);
+      x[at] = INFINITY;
+      EXPECT_EQ(k(x.data(), y.data(), 21), tulStsNoErr) << fl;
+      EXPECT_EQ(Bits(y[at]), 0u);
+      // the hook is called at L9 only: after 10.0541945 and 1e30 stored, once for 1e30
+      EXPECT_EQ(HookRecorder::calls().size(), l9() ? 1u : 0u);
+      if (l9()) {
+        const HookCall& h = HookRecorder::calls()[0];
+        EXPECT_EQ(h.index, at);
+        EXPECT_EQ(h.status, 17);
+        EXPECT_EQ(std::string(h.tag), "");
+        EXPECT_EQ(h.src1, x.data());
+        EXPECT_EQ(h.dst1, y.data());
+      }
+    }
+    if (l9()) {
+      // a value the hook stores stays
+      float x[3] = {1.0f, 20.0f, 11.0f}, y[3];
+      HookRecorder rec(0.5f);
+      EXPECT_EQ(k(x, y, 3), tulStsUnderflow);
+      EXPECT_EQ(y[1], 0.5f);
+      EXPECT_EQ(y[2], 0.5f);
+      ASSERT_EQ(HookRecorder::calls().size(), 2u);
+      EXPECT_EQ(HookRecorder::calls()[1].index, 2);
+    }
+  }
+}
+
+TEST_P(ErfcTest, ArgumentChecks) {
+  for (int fl = 0; fl < 3; ++fl) {
+    const UnaryFn k = kernel(fl);
+    float x[2] = {0.5f, 0.25f}, y[2] = {};
+    EXPECT_EQ(k(x, nullptr, 0), l9() ? tulStsSizeErr : tulStsNullPtrErr) << fl;
+    EXPECT_EQ(k(x, y, -1), tulStsSizeErr);
+    EXPECT_EQ(k(nullptr, y, 2), tulStsNullPtrErr);
+    EXPECT_EQ(k(x, nullptr, 2), tulStsNullPtrErr);
+    EXPECT_EQ(y[0], 0.0f);
+  }
+}
+
+TEST_P(ErfcTest, ResultsDoNotDependOnPosition) {
+  Rng rng(41 + level());
+  std::vector<float> x(70);
+  for (float& v : x) v = rng.Uniform(-4.0f, 9.0f);  // below the underflow status
+  for (int fl = 0; fl < 3; ++fl) ExpectPositionIndependent(kernel(fl), x, 0.0f);
+}
+
+TEST_P(ErfcTest, ControlRegisterAfterTheCall) {
+  float x[11] = {0.1f, 1.0f, NAN, 5.0f, 9.6f, FromBits(1), -0.3f, INFINITY, 2.0f, 30.0f, -3.95f}, y[11];
+  for (int fl = 0; fl < 3; ++fl) {
+    {
+      ScopedMxcsr s(0x1900 | 0x3F);
+      EXPECT_EQ(kernel(fl)(x, y, 11), tulStsUnderflow);
+      EXPECT_EQ(ReadMxcsr(), 0x1900u | 0x3Fu) << fl;
+    }
+    {
+      ScopedMxcsr s(0x1FBF);
+      EXPECT_EQ(kernel(fl)(x, y, 11), tulStsUnderflow);
+      EXPECT_EQ(ReadMxcsr(), 0x1FA0u) << fl;
+    }
+  }
+}
+
+QUILLON_AT_EVERY_LEVEL(ErfcTest);
+
+}  // namespace
+}  // namespace quillon::test
