@@ -342,6 +342,23 @@ TEST_P(ComplexVecTest, AccuracyPerPart) {
   }
 }
 
+// One HA algorithm per function: the HA kernel of every table gives the results of the EX one, bit for bit.
+TEST_P(ComplexVecTest, HighAccuracyBitIdenticalToBaseline) {
+  auto pts = Points(3, LightSweep() ? 100 : 600, -20, 12);
+  pts.push_back({600, 1});
+  pts.push_back({0, 0});
+  pts.push_back({-kInf, NAN});
+  pts.push_back({1e-40f, -3});
+  const int n = static_cast<int>(pts.size());
+  MathKernelTable* const* tables[3] = {kExp, kLn, kSqrt};
+  for (MathKernelTable* const* t : tables) {
+    std::vector<Complex32f> base(n), here(n);
+    reinterpret_cast<CFn>(t[0]->slot[MathHA])(pts.data(), base.data(), n);
+    reinterpret_cast<CFn>(t[code()]->slot[MathHA])(pts.data(), here.data(), n);
+    EXPECT_EQ(std::memcmp(base.data(), here.data(), 8 * n), 0);
+  }
+}
+
 QUILLON_AT_EVERY_LEVEL(ComplexVecTest);
 
 }  // namespace
