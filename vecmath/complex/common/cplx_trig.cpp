@@ -32,7 +32,8 @@ Complex64f* ownsCExp_64fc(Complex64f* r, const Complex64f* z) {
   const double x = z->re, y = z->im;
   double re, im;
   if (IsFiniteNonzero(x) && IsFiniteNonzero(y)) {
-    const LD S = SinL(y), C = CosL(y);
+    LD S, C;
+    SinCosL(y, S, C);
     if (Abs(x) < 2048.0) {
       const LD E = ExpL(x);
       re = static_cast<double>(E * C);
@@ -70,10 +71,13 @@ Complex64f* ownsCSinh_64fc(Complex64f* r, const Complex64f* z) {
   const double x = z->re, y = z->im;
   double re, im;
   if (IsFiniteNonzero(x) && IsFiniteNonzero(y)) {
-    const LD S = SinL(y), C = CosL(y);
+    LD S, C;
+    SinCosL(y, S, C);
     if (Abs(x) < 2048.0) {
-      re = static_cast<double>(SinhL(x) * C);
-      im = static_cast<double>(CoshL(x) * S);
+      LD Sh, Ch;
+      SinhCoshL(x, Sh, Ch);
+      re = static_cast<double>(Sh * C);
+      im = static_cast<double>(Ch * S);
     } else {
       const double M = HugeSse();
       re = static_cast<double>(C * M * static_cast<LD>(x));
@@ -110,10 +114,13 @@ Complex64f* ownsCCosh_64fc(Complex64f* r, const Complex64f* z) {
   const double x = z->re, y = z->im;
   double re, im;
   if (IsFiniteNonzero(x) && IsFiniteNonzero(y)) {
-    const LD S = SinL(y), C = CosL(y);
+    LD S, C;
+    SinCosL(y, S, C);
     if (Abs(x) < 2048.0) {
-      re = static_cast<double>(C * CoshL(x));
-      im = static_cast<double>(S * SinhL(x));
+      LD Sh, Ch;
+      SinhCoshL(x, Sh, Ch);
+      re = static_cast<double>(C * Ch);
+      im = static_cast<double>(S * Sh);
     } else {
       const double M = HugeSse();
       re = static_cast<double>(C * M);
@@ -218,7 +225,9 @@ Complex64f* ownsCTanh_64fc(Complex64f* r, const Complex64f* z) {
       SignalUnderflow();
     }
   } else {
-    const LD A = SinhL(x), B = CoshL(x), s = SinL(y), c = CosL(y);
+    LD A, B, s, c;
+    SinhCoshL(x, A, B);
+    SinCosL(y, s, c);
     const LD D = A * A + c * c;
     re = static_cast<double>(A * B / D);
     im = static_cast<double>(s * c / D);

@@ -90,6 +90,16 @@ inline LD TanL(LD x) {
   if (std::isinf(x)) return DefaultNaN();
   return tanl(x);
 }
+// Both sin x and cos x of a finite x from one reduction.
+inline void SinCosL(LD x, LD& s, LD& c) { sincosl(x, &s, &c); }
+// sinh x and cosh x of a finite x with |x| < 2048 from one exponential: e^|x| - 1 keeps small arguments exact.
+inline void SinhCoshL(LD x, LD& sh, LD& ch) {
+  const LD a = fabsl(x);
+  const LD em1 = expm1l(a), e = em1 + 1.0L;
+  sh = 0.5L * (em1 + em1 / e);
+  ch = 0.5L * (e + 1.0L / e);
+  if (std::signbit(x)) sh = -sh;
+}
 inline LD ExpL(LD x) { return std::isnan(x) ? Quiet(x) : expl(x); }
 inline LD SinhL(LD x) { return std::isnan(x) ? Quiet(x) : sinhl(x); }
 inline LD CoshL(LD x) { return std::isnan(x) ? Quiet(x) : coshl(x); }
