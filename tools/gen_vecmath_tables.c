@@ -6,6 +6,8 @@
      ExpTable128   2^(j/128): hi rounded toward zero to single, lo = (2^(j/128) - hi) / hi rounded to single
      ExpMantissa128  the fraction field of 2^(j/128) rounded to nearest single
      ExpTable64    2^(j/64): hi rounded to nearest double, lo = (2^(j/64) - hi) / hi rounded to nearest double
+     CLnTable257         rows j = 0..256: r = round(4096/(1+j/256))/4096 twice; hi = -ln(r) rounded down to 2^-43;
+                         lo = the rest (double)
      LnRecipTable32f     recip = round(16384/(64+i))/256; hi = -ln(recip) rounded down to 2^-14; lo = the rest (single)
      LnRecipTable64f     recip = round(131072/(64+j))/2048; hi = -ln(recip) to the nearest 2^-42; lo = the rest (double)
      LnRecipTableLA32f   hi = ln(1+i/64) to the nearest 2^-16; lo = the rest (single); recip = 64/(64+i) (single)
@@ -90,6 +92,19 @@ int main(int argc, char** argv) {
   mpfr_inits2(400, w, k, (mpfr_ptr)0);
 
 
+  printf("// CLnTable257: {r, r, hi, lo} (bits)\n#define QUILLON_CLN_TABLE257 \\\n");
+  for (int j = 0; j <= 256; ++j) {
+    const double r = (double)((1048576 * 2 / (256 + j) + 1) / 2) / 4096.0; /* round(4096/(1+j/256)), no ties */
+    mpfr_set_d(v, r, MPFR_RNDN);
+    mpfr_log(v, v, MPFR_RNDN);
+    mpfr_neg(v, v, MPFR_RNDN);
+    if (mpfr_zero_p(v)) mpfr_set_zero(v, 1);
+    GRID(hi, v, 43, MPFR_RNDD);
+    mpfr_sub(lo, v, hi, MPFR_RNDN);
+    printf("  {0x%016llXull, 0x%016llXull, 0x%016llXull, 0x%016llXull},%s\n", (unsigned long long)dbits(r),
+           (unsigned long long)dbits(r), (unsigned long long)dbits(mpfr_get_d(hi, MPFR_RNDN)),
+           (unsigned long long)dbits(mpfr_get_d(lo, MPFR_RNDN)), j < 256 ? " \\" : "");
+  }
   printf("// LnRecipTable32f: {hi, lo, recip, 0} (bits)\n#define QUILLON_LN_RECIP_TABLE32 \\\n");
   for (int i = 0; i <= 64; ++i) {
     const double recip = (double)((16384 * 2 / (64 + i) + 1) / 2) / 256.0; /* round(16384/(64+i)), no ties */

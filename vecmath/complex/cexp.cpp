@@ -1,0 +1,233 @@
+// Complex exponential kernels. Two vector algorithms: LA in single precision, four elements per unit (an
+// exponential table of 128 rows, sine and cosine polynomials after a reduction by pi/2), and HA in double
+// precision, two elements per unit (a table of 64 rows for 2^(j/64), a 64-row sine-cosine table of the angles
+// j pi/32 and a reduction by pi/32 carried as a head and a tail). An element outside the vector range (LA: |x| above
+// 87.3365478515625 or |y| above 10000; HA: a part of magnitude 512 or more; every NaN or infinity) is computed in
+// double-complex precision and reported when it overflows with both parts finite and nonzero; its lanes enter the
+// vector steps as zeros, so they raise nothing. The caller's MXCSR masks and rounding stay in force.
+#include "vecmath/code.h"
+
+#include <array>
+#include <utility>
+
+#include "vecmath/complex/element.h"
+#include "vecmath/tables.inc"
+#include "vecmath/vocab.h"
+
+namespace quillon::QUILLON_CODE_NS {
+#if QUILLON_CODE == 0 || QUILLON_CODE == 1 || QUILLON_CODE == 4
+namespace {
+
+using vm::As;
+using vm::D;
+using vm::F;
+using VF4 = simd::Vec<float, 16>;
+using VU4 = simd::Vec<uint32_t, 16>;
+using VD2 = simd::Vec<double, 16>;
+using VU2 = simd::Vec<uint64_t, 16>;
+
+// ---- tables ---------------------------------------------------------------------------------------------------------
+constexpr uint32_t kExpLA[128][2] = {QUILLON_EXP_TABLE128};  // 2^(j/128) = hi (1 + lo), hi rounded down
+constexpr uint64_t kExpHA[64][2] = {QUILLON_EXP_TABLE64};    // 2^(j/64) = hi (1 + lo)
+
+// Rows {D, Shi, Slo, Cb} of the angle j pi/32: cos = Cb + D (Cb a signed power of two), sin = Shi + Slo. The exact
+// zeros of rows 0, 16, 32 and 48 carry the signs the sine form needs to keep the sign of a zero y.
+struct SinCosRow {
+  double d, shi, slo, cb;
+};
+constexpr uint64_t kTrig[64][4] = {QUILLON_TRIG_TABLE64};
+constexpr SinCosRow MakeRow(int j) {
+  SinCosRow r{D(kTrig[j][0]), D(kTrig[j][1]), D(kTrig[j][2]), D(kTrig[j][3])};
+  if (j == 0) r = {0.0, -0.0, -0.0, 1.0};
+  if (j == 16) r = {0.0, 1.0, -0.0, -0.0};
+  if (j == 32) r = {0.0, -0.0, -0.0, -1.0};
+  if (j == 48) r = {0.0, -1.0, -0.0, -0.0};
+  return r;
+}
+template <int... J>
+constexpr auto MakeRows(std::integer_sequence<int, J...>) {
+  return std::array<SinCosRow, 64>{MakeRow(J)...};
+}
+constexpr std::array<SinCosRow, 64> kSinCos = MakeRows(std::make_integer_sequence<int, 64>{});
+
+// ---- the element routine --------------------------------------------------------------------------------------------
+// dst[i] from the double-complex exponential; an overflow of an element with both parts finite and nonzero is
+// reported (status 12, the hook with src twice and dst twice, the empty name).
+inline void Element(int& status, int i, const Complex32f* src, Complex32f* dst, const char* tag) {
+  const Complex32f a = src[i];
+  const bool regular = cplx::Regular(a);
+  const Complex32f r = cplx::Step(vecmath::ownsCExp_64fc, a);
+  dst[i] = r;
+  if (regular && (cplx::IsInf(r.re) || cplx::IsInf(r.im))) {
+    status = tulStsOverflow;
+    vecmath::ownsMathErrorHook(tulStsOverflow, i, src, src, dst, dst, tag);
+  }
+}
+
+inline uint32_t Mag(float v) { return cplx::Bits(v) & 0x7FFFFFFFu; }
+
+// ---- LA: four elements -------------------------------------------------------------------------------------------
+inline bool PassLA(Complex32f z) { return Mag(z.re) <= 0x42AEAC50u && Mag(z.im) <= 0x461C4000u; }
+
+inline void StepsLA(VF4 x, VF4 y, VF4& re, VF4& im) {
+  // e^x = 2^(n/128) (1 + r + r^2/2), n from the shifter, r = x - n ln2/128 in two parts
+  const VF4 t = x * F(0x4338AA3B) + F(0x4B300000);
+  const VU4 tb = As<VU4>(t);
+  const VU4 j = tb & 127u;
+  const VF4 scale = As<VF4>(((tb >> 7) + 127u) << 23);
+  const VF4 m = F(0x4B300000) - t;
+  const VF4 r = (x + m * F(0x3BB18000)) + m * F(0xB5DE8083);
+  VF4 hi, lo;
+  for (int k = 0; k < 4; ++k) {
+    hi[k] = F(kExpLA[j[k]][0]);
+    lo[k] = F(kExpLA[j[k]][1]);
+  }
+  const VF4 e = ((r * r * 0.5f + (lo + r)) * hi + hi) * scale;
+  // sin y, cos y: k = y 2/pi rounded, r = y - k pi/2 in four parts
+  const VF4 u = y * F(0x3F22F983) + F(0x4B400000);
+  const VU4 q = As<VU4>(u) & 0x7FFFFFu;
+  const VF4 kf = u - F(0x4B400000);
+  const VF4 r3 = ((y - kf * F(0x3FC90000)) - kf * F(0x39FDA000)) - kf * F(0x33A22000);
+  const VF4 rr = r3 - kf * F(0x2C34611A);
+  const VF4 z = r3 * r3;
+  const VF4 S = (((F(0xB94CA1F0) * z + F(0x3C08839D)) * z + F(0xBE2AAAA3)) * z + 1.0f) * rr;
+  const VF4 C = (((F(0x37CCF5CE) * z + F(0xBAB6061A)) * z + F(0x3D2AAAA5)) * z + -0.5f) * z + 1.0f;
+  const VU4 odd = q & 1u;
+  const VU4 swap = -odd;  // all ones where k is odd
+  const VU4 cu = (As<VU4>(S) & swap) | (As<VU4>(C) & ~swap);
+  const VU4 su = (As<VU4>(C) & swap) | (As<VU4>(S) & ~swap);
+  const VF4 cosy = As<VF4>(cu ^ (((q + odd) & 2u) << 30));
+  const VF4 siny = As<VF4>(su ^ (((q - odd) & 2u) << 30));
+  re = cosy * e;
+  im = siny * e;
+}
+
+// One unit of n (1 to 4) elements from i.
+inline void UnitLA(int& status, int i, int n, const Complex32f* src, Complex32f* dst, const char* tag) {
+  Complex32f in[4];
+  bool pass[4];
+  VF4 x{}, y{};
+  for (int k = 0; k < n; ++k) {
+    in[k] = src[i + k];
+    pass[k] = PassLA(in[k]);
+    if (pass[k]) {
+      x[k] = in[k].re;
+      y[k] = in[k].im;
+    }
+  }
+  VF4 re, im;
+  StepsLA(x, y, re, im);
+  for (int k = 0; k < n; ++k) {
+    if (pass[k]) {
+      dst[i + k] = Complex32f{re[k], im[k]};
+    } else {
+      Element(status, i + k, src, dst, tag);
+    }
+  }
+}
+
+// ---- HA: two elements ---------------------------------------------------------------------------------------------
+inline bool PartPassHA(float v) { return Mag(v) < 0x44000000u; }  // |v| < 512, NaN fails
+
+inline VD2 Gather(const VU2& idx, int field) {
+  VD2 v;
+  for (int k = 0; k < 2; ++k) {
+    const SinCosRow& row = kSinCos[idx[k]];
+    v[k] = field == 0 ? row.d : field == 1 ? row.shi : field == 2 ? row.slo : row.cb;
+  }
+  return v;
+}
+
+inline void StepsHA(VD2 x, VD2 y, VD2& re, VD2& im) {
+  constexpr double kShift = 6755399441055744.0;
+  // e^x = 2^(n/64) e^r
+  const VD2 t = x * D(0x40571547652B82FEull) + kShift;
+  const VD2 N = t - kShift;
+  const VU2 w = As<VU2>(t) & 0xFFFFFFFFull;
+  const VU2 j = w & 63u;
+  const VD2 scale = As<VD2>((((w >> 6) + 1023u) & 2047u) << 52);
+  const VD2 r = (x - N * D(0x3F862E42FEFA0000ull)) - N * D(0x3D1CF79ABC9E3B3Aull);
+  const VD2 p = ((r * 0.16666666666666666 + 0.5) * r) * r + r;
+  VD2 hi, lo;
+  for (int k = 0; k < 2; ++k) {
+    hi[k] = D(kExpHA[j[k]][0]);
+    lo[k] = D(kExpHA[j[k]][1]);
+  }
+  const VD2 E = (hi + (p + lo) * hi) * scale;
+  // y = K pi/32 + rh + rl
+  const VD2 t2 = y * D(0x40245F306DC9C883ull) + kShift;
+  const VD2 K = t2 - kShift;
+  const VU2 q = As<VU2>(t2) & 0xFFFFu;
+  const double P2 = D(0x3D90B4611A600000ull);
+  const VD2 a = y - K * D(0x3FB921FB54400000ull);
+  const VD2 rh = a - K * P2;
+  const VD2 rl = ((a - rh) - K * P2) - K * D(0x3B63198A2E037073ull);
+  const VD2 z = rh * rh;
+  const VD2 s = (((-0.00019841269841269841 * z + 0.0083333333333333332) * z + -0.16666666666666666) * z) * rh;
+  const VD2 c = ((-0.0013888888888888889 * z + 0.041666666666666664) * z + -0.5) * z;
+  auto sine = [&](const VU2& row, bool real) {
+    const VD2 Dv = Gather(row, 0), Shi = Gather(row, 1), Slo = Gather(row, 2), Cb = Gather(row, 3);
+    const VD2 cj = Dv + Cb;
+    const VD2 u = Shi + Cb * rh;
+    const VD2 e1 = (Shi - u) + Cb * rh;
+    const VD2 v = u + Dv * rh;
+    const VD2 e2 = (u - v) + Dv * rh;
+    if (real) return v + (((((rl * (cj - rh * Shi) + Slo) + e1) + e2) + s * cj) + c * Shi);
+    VD2 tail = (rh * Shi - cj) * rl - Slo;
+    tail = ((tail - e1) - e2) - cj * s;
+    return v - (tail - Shi * c);
+  };
+  re = sine((q + 16u) & 63u, true) * E;
+  im = sine(q & 63u, false) * E;
+}
+
+inline void UnitHA(int& status, int i, int n, const Complex32f* src, Complex32f* dst, const char* tag) {
+  Complex32f in[2];
+  bool pass[2];
+  VD2 x{}, y{};
+  for (int k = 0; k < n; ++k) {
+    in[k] = src[i + k];
+    const bool pr = PartPassHA(in[k].re), pi = PartPassHA(in[k].im);
+    pass[k] = pr && pi;
+    x[k] = pr ? static_cast<double>(in[k].re) : 0.0;
+    y[k] = pi ? static_cast<double>(in[k].im) : 0.0;
+  }
+  VD2 re, im;
+  StepsHA(x, y, re, im);
+  for (int k = 0; k < n; ++k) {
+    if (pass[k]) {
+      dst[i + k] = Complex32f{static_cast<float>(re[k]), static_cast<float>(im[k])};
+    } else {
+      Element(status, i + k, src, dst, tag);
+    }
+  }
+}
+
+// The kernel frame: checks (length, then src, then dst), the x87 frame, units of U elements in ascending order
+// (the last unit holding only the elements that exist), the exit rule.
+template <int U, class Unit>
+StatusCode Kernel(const Complex32f* src, Complex32f* dst, int len, const char* tag, Unit unit) {
+  if (len < 1) return tulStsSizeErr;
+  if (!src || !dst) return tulStsNullPtrErr;
+  int status = tulStsNoErr;
+  {
+    vecmath::X87Frame x87;
+    for (int i = 0; i < len; i += U) unit(status, i, len - i < U ? len - i : U, src, dst, tag);
+  }
+  cplx::ClearMxcsrFlags();
+  return status;
+}
+
+}  // namespace
+
+StatusCode QUILLON_CODE_KERNEL(cExp, LA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
+  alignas(4) static char tag[4];
+  return Kernel<4>(pSrc, pDst, len, tag, UnitLA);
+}
+StatusCode QUILLON_CODE_KERNEL(cExp, HA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
+  alignas(4) static char tag[4];
+  return Kernel<2>(pSrc, pDst, len, tag, UnitHA);
+}
+
+#endif
+}  // namespace quillon::QUILLON_CODE_NS
