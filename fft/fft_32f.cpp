@@ -9,6 +9,10 @@
 
 #include "fft/fft.h"
 #include "fft/fft_kernels.h"
+#include "fft/fft_codelets.h"
+#if QUILLON_LEVEL >= 5
+#include "fft/fft_codelets_avx.h"
+#endif
 #include "fft/fft_perm.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
@@ -28,29 +32,74 @@ constexpr Copy kLevelCopy = kLevel == 0   ? fft::kCopyMX
 using V = simd::Vec<float>;
 using V4 = simd::Vec<float, 16>;
 
-// Codelet lists by order; the factor is 1 for a plain transform (no multiplication then).
-template <int K, bool Inv>
-constexpr CodeletFn<float> ComplexCodelet() {
-  if constexpr (kLevel >= 1 && K >= 4) return &CodeletVec<K, Inv, simd::Vec<float>, simd::Vec<float, 16>, float>;
-  else return &CodeletC<K, Inv, true, float>;
+// ---- Codelet blocks ----
+//
+// One block per copy and direction, in slot order: real plain orders 0-5, real scaled 0-5, complex plain 0-5
+// (0-6 at e9 and l9), complex scaled likewise. Orders 0 and 1 serve both directions; the members of the SSE
+// copies (m7, u8, y8 and the second slot-2 copy) give the same bits, as do those of the real orders 0-3 at every
+// level and of the real orders 4-5 everywhere but l9.
+constexpr int kComplexSlots = kLevel >= 5 ? 7 : 6;
+struct CodeletBlock {
+  fftc::CodeletFn real[6];
+  fftc::CodeletScaleFn realScaled[6];
+  fftc::CodeletFn complex[kComplexSlots];
+  fftc::CodeletScaleFn complexScaled[kComplexSlots];
+};
+static_assert(sizeof(CodeletBlock) == sizeof(void*) * (12 + 2 * kComplexSlots));
+
+template <Copy C, int K, bool Inv, bool Scaled>
+constexpr auto ComplexMember() {
+  if constexpr (C == fft::kCopyMX) {
+    if constexpr (Scaled) return &fftc::GenericComplex<K, Inv, true>;
+    else return &fftc::GenericComplexPlain<K, Inv>;
+#if QUILLON_LEVEL >= 5
+  } else if constexpr (C == fft::kCopyE9 || C == fft::kCopyL9) {
+    if constexpr (Scaled) return &fftc::AvxComplex<K, Inv, true>;
+    else return &fftc::AvxComplexPlain<K, Inv>;
+#endif
+  } else {
+    if constexpr (Scaled) return &fftc::SseComplex<K, Inv, true>;
+    else return &fftc::SseComplexPlain<K, Inv>;
+  }
 }
-template <bool Inv, int... K>
-constexpr std::array<CodeletFn<float>, sizeof...(K)> ComplexList(std::integer_sequence<int, K...>) {
-  return {ComplexCodelet<K, Inv>()...};
+template <Copy C, bool Inv, int K>
+constexpr fftc::CodeletFn RealMember() {
+  constexpr bool fused = C == fft::kCopyL9 && K >= 4;
+  if constexpr (K == 0) return &fftc::Copy1;
+  else if constexpr (K == 1) return &fftc::Ord1Real;
+  else if constexpr (Inv) return &fftc::RealInvPlain<K, fused>;
+  else return &fftc::RealFwdPlain<K, fused>;
 }
-template <int... K>
-constexpr std::array<CodeletFn<float>, sizeof...(K)> RealFwdList(std::integer_sequence<int, K...>) {
-  return {&CodeletRFwd<K, true, float>...};
+template <Copy C, bool Inv, int K>
+constexpr fftc::CodeletScaleFn RealScaledMember() {
+  constexpr bool fused = C == fft::kCopyL9 && K >= 4;
+  if constexpr (K == 0) return &fftc::Ord0ScaleReal;
+  else if constexpr (K == 1) return &fftc::Ord1ScaleReal;
+  else if constexpr (Inv) return &fftc::RealInv<K, fused, true>;
+  else return &fftc::RealFwd<K, fused, true>;
 }
-template <int... K>
-constexpr std::array<CodeletFn<float>, sizeof...(K)> RealInvList(std::integer_sequence<int, K...>) {
-  return {&CodeletRInv<K, true, float>...};
+template <Copy C, bool Inv, int K>
+constexpr fftc::CodeletFn ComplexSlot() {
+  if constexpr (K == 0) return &fftc::Copy1Complex;
+  else if constexpr (K == 1) return &fftc::Ord1Complex;
+  else return ComplexMember<C, K, Inv, false>();
 }
-constexpr int kComplexCodelets = kLevel >= 5 ? 7 : 6;
-constexpr auto kCodeletFwd = ComplexList<false>(std::make_integer_sequence<int, kComplexCodelets>());
-constexpr auto kCodeletInv = ComplexList<true>(std::make_integer_sequence<int, kComplexCodelets>());
-constexpr auto kRealFwd = RealFwdList(std::make_integer_sequence<int, 6>());
-constexpr auto kRealInv = RealInvList(std::make_integer_sequence<int, 6>());
+template <Copy C, bool Inv, int K>
+constexpr fftc::CodeletScaleFn ComplexScaledSlot() {
+  if constexpr (K == 0) return &fftc::Ord0ScaleComplex;
+  else if constexpr (K == 1) return &fftc::Ord1ScaleComplex;
+  else return ComplexMember<C, K, Inv, true>();
+}
+template <Copy C, bool Inv, int... R, int... X>
+constexpr CodeletBlock MakeBlock(std::integer_sequence<int, R...>, std::integer_sequence<int, X...>) {
+  return {{RealMember<C, Inv, R>()...},
+          {RealScaledMember<C, Inv, R>()...},
+          {ComplexSlot<C, Inv, X>()...},
+          {ComplexScaledSlot<C, Inv, X>()...}};
+}
+template <Copy C, bool Inv>
+constexpr CodeletBlock kBlock =
+    MakeBlock<C, Inv>(std::make_integer_sequence<int, 6>(), std::make_integer_sequence<int, kComplexSlots>());
 
 template <Copy C>
 struct Engine {
@@ -182,7 +231,9 @@ struct Engine {
   template <bool Inv>
   static void Run(const SpecHeader* s, const float* src, float* dst, int n, float factor, float* work) {
     if (n <= Plan().codeletMax) {
-      (Inv ? kCodeletInv : kCodeletFwd)[n](src, dst, factor);
+      const CodeletBlock& b = kBlock<C, Inv>;
+      if (factor != 1.0f) b.complexScaled[n](src, dst, factor);
+      else b.complex[n](src, dst);
       return;
     }
     Transform<Inv>(s, src, dst, n, work);
@@ -214,7 +265,9 @@ struct Engine {
     const float* in = reinterpret_cast<const float*>(src);
     float* out = reinterpret_cast<float*>(dst);
     if (s->order <= Plan().codeletMax) {
-      (Inv ? kCodeletInv : kCodeletFwd)[s->order](in, out, factor);
+      const CodeletBlock& b = kBlock<C, Inv>;
+      if (Inv ? s->invScaled : s->fwdScaled) b.complexScaled[s->order](in, out, factor);
+      else b.complex[s->order](in, out);
       return tulStsNoErr;
     }
     float* w;
@@ -383,7 +436,8 @@ struct Engine {
     const int64_t nn = int64_t{1} << n, m = nn / 2;
     const float factor = s->fwdScaled ? s->factor : 1.0f;
     if (n <= Plan().realCodeletMax) {
-      kRealFwd[n](src, dst, factor);
+      if (s->fwdScaled) kBlock<C, false>.realScaled[n](src, dst, factor);
+      else kBlock<C, false>.real[n](src, dst);
       if (Pack) PermToPack(dst, nn);
       return tulStsNoErr;
     }
@@ -411,9 +465,11 @@ struct Engine {
     if (n <= Plan().realCodeletMax) {
       if (Pack) {
         PackToPerm(src, dst, nn);
-        kRealInv[n](dst, dst, factor);
+        if (s->invScaled) kBlock<C, true>.realScaled[n](dst, dst, factor);
+        else kBlock<C, true>.real[n](dst, dst);
       } else {
-        kRealInv[n](src, dst, factor);
+        if (s->invScaled) kBlock<C, true>.realScaled[n](src, dst, factor);
+        else kBlock<C, true>.real[n](src, dst);
       }
       return tulStsNoErr;
     }
@@ -509,6 +565,22 @@ QUILLON_FFT_SPLIT_ENTRIES(_U8B, fft::kCopyU8B)
 QUILLON_FFT_ENTRIES(_U8B, fft::kCopyU8B)
 #endif
 #undef QUILLON_FFT_ENTRIES
+
+int ownsFFTCodeletComplexSlots_32f() { return kComplexSlots; }
+void ownsFFTCodelet_32f(int block, int slot, const float* src, float* dst, float factor) {
+#if QUILLON_LEVEL == 2 || QUILLON_LEVEL == 3
+  const CodeletBlock* blocks[4] = {&kBlock<kLevelCopy, false>, &kBlock<kLevelCopy, true>,
+                                   &kBlock<fft::kCopyU8B, false>, &kBlock<fft::kCopyU8B, true>};
+#else
+  const CodeletBlock* blocks[4] = {&kBlock<kLevelCopy, false>, &kBlock<kLevelCopy, true>, &kBlock<kLevelCopy, false>,
+                                   &kBlock<kLevelCopy, true>};
+#endif
+  const CodeletBlock& b = *blocks[block & 3];
+  if (slot < 6) b.real[slot](src, dst);
+  else if (slot < 12) b.realScaled[slot - 6](src, dst, factor);
+  else if (slot < 12 + kComplexSlots) b.complex[slot - 12](src, dst);
+  else b.complexScaled[slot - 12 - kComplexSlots](src, dst, factor);
+}
 
 StatusCode ownsFFTInitAlloc_C_32fc(FFTSpecC_32fc** pp, int order, int flag, int hint) {
   return fft::InitAllocSpec(kLevelCopy, false, reinterpret_cast<void**>(pp), order, flag, hint);

@@ -1,5 +1,6 @@
 // FFT kernels of one level, written over the element type T (float here; double for the double-precision engine)
-// and, for the SIMD copies, the vector type: straight-line codelets, the generic radix-4 passes, the block path and
+// and, for the SIMD copies, the vector type: straight-line codelets of the double-precision engine (the
+// single-precision ones are in fft_codelets.h), the generic radix-4 passes, the block path and
 // large path of the generic copy, bit reversal, and the split-block radix passes of the SIMD copies (medium
 // transforms, leaves and column stages of the large path). Include after frame/simd.h.
 #pragma once
@@ -840,80 +841,6 @@ void FirstPass16(const T* src, T* dst, int k, const int32_t* idx) {
   }
 }
 #endif
-
-// ---- Vector codelets (orders 4 to 6 of the SIMD levels) ----
-//
-// The same first pass and split-block stages as the medium transforms, on a local copy, with the twiddles of the
-// order as constant data: every input is read before the first output is written.
-
-template <int K>
-constexpr int CodeletRadices(int* radix) {
-  if constexpr (K == 4) {
-    radix[0] = 4;
-    return 1;
-  } else if constexpr (K == 5) {
-    radix[0] = 8;
-    return 1;
-  } else {
-    radix[0] = radix[1] = 4;
-    return 2;
-  }
-}
-
-template <int K, int Fmt>
-struct CodeletTables {
-  static constexpr int kFloats = K == 4 ? 24 : K == 5 ? 56 : 24 + 96;
-  std::array<float, kFloats> tw{};
-  std::array<int32_t, (1 << K) / 4 + 1> idx{};
-  constexpr CodeletTables() {
-    int radix[2] = {};
-    const int count = CodeletRadices<K>(radix);
-    int pos = 0, span = 4;
-    for (int st = 0; st < count; ++st) {
-      const int rho = radix[st], l = span * rho, g = span < Fmt ? 4 : Fmt;
-      for (int j0 = 0; j0 < span; j0 += g)
-        for (int q = 1; q < rho; ++q, pos += 2 * g)
-          for (int i = 0; i < g; ++i) {
-            const std::array<float, 2> w = Tw64Full(q * (j0 + i) * (64 / l));
-            tw[pos + i] = w[0];
-            tw[pos + g + i] = w[1];
-          }
-      span = l;
-    }
-    for (int i = 0; i < (1 << K) / 4; ++i) idx[i] = 2 * Rev(i, K - 2);
-  }
-};
-
-template <int K, int Fmt>
-inline constexpr CodeletTables<K, Fmt> kCodeletTables{};
-
-template <int K, bool Inv, class V, class V4, class T>
-void CodeletVec(const T* src, T* dst, T factor) {
-  constexpr int n = 1 << K, fmt = simd::kLanes<V>;
-  constexpr const CodeletTables<K, fmt>& kTables = kCodeletTables<K, fmt>;
-  alignas(64) T local[2 * n];
-  T* buf = src == dst ? local : dst;  // in place through a local copy: the first pass reads every input
-  FirstPassFusedVec<Inv, V>(src, buf, K, kTables.idx.data());
-  int radix[2] = {};
-  const int count = CodeletRadices<K>(radix);
-  const float* tw = kTables.tw.data();
-  int64_t span = 4;
-  for (int st = 0; st < count; ++st) {
-    const int rho = radix[st];
-    if (span < fmt) {
-      StageSpan4<Inv, fmt, V, V4>(rho, st == count - 1, buf, n, tw, kHalfSqrt2);
-    } else {
-      StageAt<Inv, fmt, V>(st, count, rho, buf, n, span, tw, kHalfSqrt2);
-    }
-    tw += 2 * (rho - 1) * span;
-    span *= rho;
-  }
-  if (factor != T(1)) {
-    for (int i = 0; i < 2 * n; ++i) dst[i] = buf[i] * factor;
-  } else if (buf != dst) {
-    std::memcpy(dst, buf, sizeof local);
-  }
-}
 
 // In-place bit reversal by the index table.
 template <class T>
