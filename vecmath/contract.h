@@ -125,22 +125,28 @@ inline uint16_t ReadX87Control() {
 }
 inline void WriteX87Control(uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw) : "memory"); }
 
-class X87FpGuard {
+// The x87 part alone (kernels that handle the SSE register themselves use it on its own).
+class X87Frame {
  public:
-  X87FpGuard() : cw_(ReadX87Control()), changed_((cw_ & 0x0F3F) != 0x033F) {
+  X87Frame() : cw_(ReadX87Control()), changed_((cw_ & 0x0F3F) != 0x033F) {
     if (changed_) WriteX87Control(static_cast<uint16_t>((cw_ & 0xF0C0) | 0x033F));
   }
-  ~X87FpGuard() {
+  ~X87Frame() {
     asm volatile("fwait\n\tfnclex" : : : "memory");
     if (changed_) WriteX87Control(cw_);
   }
-  X87FpGuard(const X87FpGuard&) = delete;
-  X87FpGuard& operator=(const X87FpGuard&) = delete;
+  X87Frame(const X87Frame&) = delete;
+  X87Frame& operator=(const X87Frame&) = delete;
 
  private:
   uint16_t cw_;
   bool changed_;
-  FpGuard sse_;  // destroyed after the body above: the SSE exit step comes last
+};
+
+class X87FpGuard {
+ private:
+  FpGuard sse_;    // set up first and left last: the SSE exit step comes after the x87 one
+  X87Frame x87_;
 };
 
 // ---- status and reporting ----------------------------------------------------------------------------------------
