@@ -94,6 +94,13 @@ TEST_P(AtanhTest, WhichStatusIsReturned) {
     // a NaN never sets a status
     t[9] = NAN;
     EXPECT_EQ(kernel(f)(t.data(), y.data(), 10), tulStsSingularity);
+    // 2 at index 3 and 1 at index 10: 18 from every kernel, at any length from 11
+    for (int len : {11, 16, 17, 40}) {
+      std::vector<float> u(len, -0.5f), z(len);
+      u[3] = 2.0f;
+      u[10] = 1.0f;
+      EXPECT_EQ(kernel(f)(u.data(), z.data(), len), tulStsSingularity) << f << " " << len;
+    }
   }
 }
 
