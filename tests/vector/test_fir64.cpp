@@ -358,7 +358,12 @@ TEST_P(Fir64Filters, StatusesInOrderAndRefusalsChangeNothing) {
   ASSERT_EQ(f.alloc32(&r32, h32, 3, nullptr), 0);
   float x[8] = {1, 2, 3, 4, 5, 6, 7, 8}, y[8] = {};
   Complex32f xc[4] = {}, yc[4] = {};
-  const std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(r), reinterpret_cast<uint8_t*>(r) + f.bytes(0, 3) - 32);
+  // The history and position that a refused call would have changed.
+  const double* dly = static_cast<const double*>(r->dlyLine);
+  ASSERT_EQ(f.fir(x, y, 8, r), 0);
+  ASSERT_EQ(f.one(5, y, r), 0);
+  const std::vector<double> before(dly, dly + 2 * 3);
+  const int32_t pos = r->dlyPos;
   struct Call {
     StatusCode got, want;
   } calls[] = {
@@ -373,10 +378,10 @@ TEST_P(Fir64Filters, StatusesInOrderAndRefusalsChangeNothing) {
       {f.free(r32), -17},
   };
   for (size_t i = 0; i < sizeof calls / sizeof calls[0]; ++i) EXPECT_EQ(calls[i].got, calls[i].want) << i;
-  EXPECT_EQ(y[0], 0.0f);
+  EXPECT_EQ(y[0], 1 * 5 + 2 * 8 + 3 * 7.0f);  // as the accepted call above left it
   EXPECT_EQ(yc[0].re, 0.0f);
-  const std::vector<uint8_t> after(reinterpret_cast<uint8_t*>(r), reinterpret_cast<uint8_t*>(r) + before.size());
-  EXPECT_TRUE(before == after);
+  EXPECT_TRUE(before == std::vector<double>(dly, dly + before.size()));
+  EXPECT_EQ(r->dlyPos, pos);
   EXPECT_EQ(f.free(r), 0);
   EXPECT_EQ(f.freeC(c), 0);
   EXPECT_EQ(f.free32(r32), 0);
