@@ -137,7 +137,7 @@ void Build(FIRState** ppState, const Tap* h, int L, const typename K64<Tap>::Sam
   st->fftArea = S + o.fftArea;
   st->fftBlock = S + o.block;
   st->tmpBuf = S + o.tmp;
-  st->tmpBytes = static_cast<int32_t>(o.tmp2 - o.tmp);
+  st->tmpBytes = static_cast<int32_t>(o.end - o.tmp);  // real taps: both temporaries, which the FFT road fills
   if constexpr (!K::kComplex) st->tmpBuf2 = S + o.tmp2;
   st->fftSpec = nullptr;
   st->id = K::kWord;
