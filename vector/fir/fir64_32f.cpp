@@ -13,6 +13,7 @@
 
 #include "fft/fft.h"
 #include "frame/alloc.h"
+#include "frame/simd.h"
 #include "vector/fir/fir.h"
 #include "vector/fir/fir_overlap.h"
 
@@ -87,11 +88,13 @@ struct K64<Complex64f> {
   }
   static void KernelTaps(const Complex64f* h, int L, double* table) { ownsFIRKernelTaps_64fc(h, L, table); }
   static Complex64f Widen(Complex32f x) { return {x.re, x.im}; }
+  // The caller's arrays may lie at any byte offset.
   static void Widen(const Complex32f* s, Complex64f* d, int n) {
-    for (int i = 0; i < n; ++i) d[i] = {s[i].re, s[i].im};
+    for (int i = 0; i < n; ++i) d[i] = Widen(simd::LoadOne(s + i));
   }
   static void Round(const Complex64f* s, Complex32f* d, int n) {
-    for (int i = 0; i < n; ++i) d[i] = {static_cast<float>(s[i].re), static_cast<float>(s[i].im)};
+    for (int i = 0; i < n; ++i)
+      simd::StoreOne(d + i, Complex32f{static_cast<float>(s[i].re), static_cast<float>(s[i].im)});
   }
   static StatusCode MultiRate(const Complex32f* s, Complex32f* d, int n, FIRState* st) {
     return ownsFIRMRFilter64fc_32fc(s, d, n, st);
@@ -162,7 +165,7 @@ void Build(FIRState** ppState, const Tap* h, int L, const typename K64<Tap>::Sam
   if (st->tapsLanes) K::KernelTaps(h, L, static_cast<double*>(st->tapsLanes));
   Tap* dly = static_cast<Tap*>(st->dlyLine);
   if (pDly) {
-    for (int i = 0; i < L; ++i) dly[L - 1 - i] = K::Widen(pDly[i]);
+    for (int i = 0; i < L; ++i) dly[L - 1 - i] = K::Widen(simd::LoadOne(pDly + i));
   } else {
     std::memset(static_cast<void*>(dly), 0, sizeof(Tap) * size_t(L));
   }
