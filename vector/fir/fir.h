@@ -171,6 +171,76 @@ inline constexpr FirLayout LayoutFor(bool complex, int level, int64_t L, int64_t
   return o;
 }
 
+// States with double-precision taps (FI17 real, FI18 complex): samples of the direct block, the in-place chunks of
+// the direct and FFT roads, and the FFT thresholds in taps (they depend on the level) and in samples.
+inline constexpr int32_t Block64(int level) { return IsWide(level) ? 2112 : 2048; }
+inline constexpr int32_t Chunk64(int level) { return IsWide(level) ? 4224 : 4096; }
+inline constexpr int32_t FftChunk64(int level) { return IsWide(level) ? 8448 : 8192; }
+inline constexpr int32_t FftTaps64(bool complex, int level) {
+  return complex ? (level <= 1 ? 16 : 32) : (level <= 1 ? 32 : 64);
+}
+inline constexpr int32_t FftSamples64(bool complex) { return complex ? 256 : 512; }
+// Record bytes in front of the first region, and the alignment of the record.
+inline constexpr int64_t Record64(bool complex) { return complex ? 160 : 192; }
+inline constexpr int64_t kAlign64 = 32;
+
+// Layout of a double-precision-tap state in caller memory (also used inside the allocated block), with an FFT of F
+// points (0: none) whose spec, construction and work sizes are given. The temporary holds one direct block of
+// (complex) doubles and 16 spare bytes (real) or, in its upper half, the in-place copy (complex); real states keep
+// their in-place copy in a second temporary right after it.
+struct Fir64Layout {
+  int64_t taps, dly, lanes, fftArea, spec, init, fftTaps, work, block, tmp, tmp2, end;
+};
+inline constexpr Fir64Layout Layout64For(bool complex, int level, int64_t L, int64_t F, int64_t spec, int64_t init,
+                                         int64_t work) {
+  const int64_t A = complex ? R32(16 * L) : R16(8 * L);
+  const int64_t Q = (L + 2) & ~int64_t{1};
+  const int64_t T = (!complex && level >= 2) ? 16 * Q : A;
+  const int64_t D = complex ? R32(48 * L + 64) : R32(24 * L + 32);
+  const int64_t X = level == 0 ? 0 : IsWide(level) ? 4 * A : 2 * A;
+  const int64_t G = complex ? 16 * F : R16(8 * F);
+  Fir64Layout o{};
+  int64_t at = Record64(complex);
+  o.taps = at;
+  at += T;
+  o.dly = at;
+  at += D;
+  o.lanes = at;
+  at += X;
+  o.fftArea = at;
+  at += 16;
+  o.spec = at;
+  at += spec;
+  o.init = at;
+  at += init;
+  o.fftTaps = at;
+  at += G;
+  o.work = at;
+  at += work;
+  o.block = at;
+  at += G;
+  o.tmp = at;
+  at += complex ? (IsWide(level) ? 67584 : 65536) : (IsWide(level) ? 16912 : 16400);
+  o.tmp2 = at;
+  if (!complex) at += IsWide(level) ? 16896 : 16384;
+  o.end = at;
+  return o;
+}
+
+// Byte count of a double-precision-tap state (caller buffer or allocated block, 32 bytes of alignment included):
+// the FFT terms F, spec, init and work are those of the level's FFT sizing (all 0 without FFT).
+inline constexpr int64_t StateBytes64For(bool complex, int level, int64_t L, int64_t F, int64_t spec, int64_t init,
+                                         int64_t work) {
+  int64_t taps;
+  if (complex) taps = (level == 0 ? 1 : IsWide(level) ? 5 : 3) * R32(16 * L);
+  else if (level == 0) taps = R32(8 * L);
+  else if (level == 1) taps = 3 * R32(8 * L);
+  else taps = (IsWide(level) ? 96 : 64) * (L / 2 + 1);
+  const int64_t fft = (complex ? 32 * F : 2 * R16(8 * F)) + spec + init + work;
+  const int64_t constant = complex ? (IsWide(level) ? 67792 : 65744) : (IsWide(level) ? 34048 : 33024);
+  return taps + (complex ? R32(48 * L + 64) : R32(24 * L + 32)) + fft + constant;
+}
+
 // Multi-rate states. Tap types: 0 real 32f (FI03), 1 real 64f (FI19), 2 complex 32fc (FI04), 3 complex 64fc (FI20).
 inline constexpr bool MrComplex(int tapType) { return tapType >= 2; }
 inline constexpr int64_t MrTapBytes(int tapType) { return tapType == 0 ? 4 : tapType == 3 ? 16 : 8; }

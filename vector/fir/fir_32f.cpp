@@ -14,6 +14,7 @@
 #include "frame/alloc.h"
 #include "frame/simd.h"
 #include "vector/fir/fir.h"
+#include "vector/fir/fir_overlap.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 #include "vector/fir/fir_entries.inc"
@@ -261,53 +262,32 @@ StatusCode Free(FIRState* st) {
   return tulStsNoErr;
 }
 
-// Overlap-save over n samples of a state that holds an FFT: M = F - L + 1 outputs per transform.
+// Overlap-save over n samples of a state that holds an FFT: blocks are copied, or transformed from the source.
 template <class T>
-StatusCode OverlapSave(FIRState* st, const T* src, T* dst, int n) {
+struct SameType {
+  using Sample = T;
+  using Elem = T;
   using K = Kind<T>;
-  const int L = st->tapsLen, F = st->fftLen, M = F - L + 1;
-  const auto* spec = static_cast<const typename K::Spec*>(st->fftSpec);
-  const T* taps = static_cast<const T*>(st->fftTaps);
-  uint8_t* work = static_cast<uint8_t*>(st->fftWork);
-  T* dly = static_cast<T*>(st->dlyLine);
-  T* B = static_cast<T*>(st->fftBlock);
-  T* S = B + (L - 1);
-  const T* p = dly + st->dlyPos;
-  st->dlyPos = 0;
-  std::memmove(B, p + 1, sizeof(T) * size_t(L - 1));
-  auto filter = [&](bool inPlaceFwd, const T* from) -> StatusCode {
-    if (StatusCode s = K::Fwd(inPlaceFwd ? B : from, B, spec, work); s < 0) return s;
+  static constexpr bool kFromSource = true;
+  const typename K::Spec* spec;
+  const T* taps;
+  uint8_t* work;
+  int F;
+  static void Load(const T* s, T* d, int n) { std::memcpy(static_cast<void*>(d), s, sizeof(T) * size_t(n)); }
+  static void Store(const T* s, T* d, int n) { std::memcpy(static_cast<void*>(d), s, sizeof(T) * size_t(n)); }
+  StatusCode TransformFrom(const T* from, T* B) const {
+    if (StatusCode s = K::Fwd(from, B, spec, work); s < 0) return s;
     K::Product(taps, B, F);
     return K::Inv(B, B, spec, work);
-  };
-  if (n <= M) {
-    std::memcpy(S, src, sizeof(T) * size_t(n));
-    std::memcpy(dly, B + (n - 1), sizeof(T) * size_t(L));
-    std::memset(static_cast<void*>(S + n), 0, sizeof(T) * size_t(M - n));
-    if (StatusCode s = filter(true, nullptr); s < 0) return s;
-    std::memcpy(dst, S, sizeof(T) * size_t(n));
-    return tulStsNoErr;
   }
-  std::memcpy(S, src, sizeof(T) * size_t(M));
-  if (StatusCode s = filter(true, nullptr); s < 0) return s;
-  std::memcpy(dst, S, sizeof(T) * size_t(M));
-  std::memcpy(dly, src + (n - L), sizeof(T) * size_t(L));
-  for (int64_t k = 1; k * M < n; ++k) {
-    const int64_t e = n - k * M;
-    const T* w = src + (k * M - (L - 1));
-    StatusCode s;
-    if (e >= F && reinterpret_cast<uintptr_t>(w) % alignof(T) == 0) {
-      s = filter(false, w);
-    } else {
-      const int64_t c = e + L - 1 < F ? e + L - 1 : F;
-      std::memcpy(B, w, sizeof(T) * size_t(c));
-      std::memset(static_cast<void*>(B + c), 0, sizeof(T) * size_t(F - c));
-      s = filter(true, nullptr);
-    }
-    if (s < 0) return s;
-    std::memcpy(dst + k * M, S, sizeof(T) * size_t(e < M ? e : M));
-  }
-  return tulStsNoErr;
+  StatusCode Transform(T* B) const { return TransformFrom(B, B); }
+};
+
+template <class T>
+StatusCode OverlapSave(FIRState* st, const T* src, T* dst, int n) {
+  const SameType<T> ops{static_cast<const typename Kind<T>::Spec*>(st->fftSpec), static_cast<const T*>(st->fftTaps),
+                        static_cast<uint8_t*>(st->fftWork), st->fftLen};
+  return fir_road::OverlapSave(st, src, dst, n, ops);
 }
 
 // Direct form: the first stageLen samples are staged behind the history, later windows are read from the source.

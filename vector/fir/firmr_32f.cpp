@@ -450,7 +450,7 @@ int64_t ownsFIRMRStateBytes(int tapType, int tapsLen, int upFactor, int downFact
       if (upFactor == 1 && downFactor == 1) return ownsFIRStateBytes(0, tapsLen, allocated);
       return Bytes<float>(tapsLen, upFactor, downFactor, a);
     case 1:
-      if (upFactor == 1 && downFactor == 1) return -1;
+      if (upFactor == 1 && downFactor == 1) return ownsFIRStateBytes64(0, tapsLen);
       return Bytes<double>(tapsLen, upFactor, downFactor, a);
     case 2: return Bytes<Complex32f>(tapsLen, upFactor, downFactor, a);
     case 3: return Bytes<Complex64f>(tapsLen, upFactor, downFactor, a);
@@ -494,6 +494,34 @@ StatusCode tulsFIRMRInit_32fc(FIRState** ppState, const Complex32f* pTaps, int t
 }
 StatusCode tulsFIRMRInitAlloc_32fc(FIRState** ppState, const Complex32f* pTaps, int tapsLen, int upFactor,
                                    int upPhase, int downFactor, int downPhase, const Complex32f* pDlyLine) {
+  if (StatusCode s = Check(ppState, pTaps, false, nullptr, tapsLen, upFactor, upPhase, downFactor, downPhase))
+    return s;
+  return Build(ppState, pTaps, tapsLen, upFactor, upPhase, downFactor, downPhase, pDlyLine, nullptr);
+}
+
+StatusCode tulsFIRMRInit64f_32f(FIRState** ppState, const double* pTaps, int tapsLen, int upFactor, int upPhase,
+                                int downFactor, int downPhase, const float* pDlyLine, uint8_t* pBuffer) {
+  if (StatusCode s = Check(ppState, pTaps, true, pBuffer, tapsLen, upFactor, upPhase, downFactor, downPhase))
+    return s;
+  if (upFactor == 1 && downFactor == 1) return tulsFIRInit64f_32f(ppState, pTaps, tapsLen, pDlyLine, pBuffer);
+  return Build(ppState, pTaps, tapsLen, upFactor, upPhase, downFactor, downPhase, pDlyLine, pBuffer);
+}
+StatusCode tulsFIRMRInitAlloc64f_32f(FIRState** ppState, const double* pTaps, int tapsLen, int upFactor,
+                                     int upPhase, int downFactor, int downPhase, const float* pDlyLine) {
+  if (StatusCode s = Check(ppState, pTaps, false, nullptr, tapsLen, upFactor, upPhase, downFactor, downPhase))
+    return s;
+  if (upFactor == 1 && downFactor == 1) return tulsFIRInitAlloc64f_32f(ppState, pTaps, tapsLen, pDlyLine);
+  return Build(ppState, pTaps, tapsLen, upFactor, upPhase, downFactor, downPhase, pDlyLine, nullptr);
+}
+StatusCode tulsFIRMRInit64fc_32fc(FIRState** ppState, const Complex64f* pTaps, int tapsLen, int upFactor,
+                                  int upPhase, int downFactor, int downPhase, const Complex32f* pDlyLine,
+                                  uint8_t* pBuffer) {
+  if (StatusCode s = Check(ppState, pTaps, true, pBuffer, tapsLen, upFactor, upPhase, downFactor, downPhase))
+    return s;
+  return Build(ppState, pTaps, tapsLen, upFactor, upPhase, downFactor, downPhase, pDlyLine, pBuffer);
+}
+StatusCode tulsFIRMRInitAlloc64fc_32fc(FIRState** ppState, const Complex64f* pTaps, int tapsLen, int upFactor,
+                                       int upPhase, int downFactor, int downPhase, const Complex32f* pDlyLine) {
   if (StatusCode s = Check(ppState, pTaps, false, nullptr, tapsLen, upFactor, upPhase, downFactor, downPhase))
     return s;
   return Build(ppState, pTaps, tapsLen, upFactor, upPhase, downFactor, downPhase, pDlyLine, nullptr);

@@ -1,0 +1,240 @@
+// The inverse hyperbolic tangent at every level and in every flavour: the edges and their statuses, how a block's
+// status is formed, hook calls, block and alignment independence, the caller's control register, accuracy against
+// MPFR.
+#include <cstdio>
+
+#include "vecmath_test.h"
+
+namespace quillon::test {
+namespace {
+
+MathKernelTable* const kAtanhTables[6] = {&own_tuls_sAtanh_EX_ttab, &own_tuls_sAtanh_E7_ttab,
+                                          &own_tuls_sAtanh_U8_ttab, &own_tuls_sAtanh_Y8_ttab,
+                                          &own_tuls_sAtanh_E9_ttab, &own_tuls_sAtanh_L9_ttab};
+
+class AtanhTest : public VmLevelTest {
+ protected:
+  int code() const { return kCodeOfLevel[level()]; }
+  UnaryFn kernel(int flavour) const { return Slot(*kAtanhTables[code()], flavour); }
+  // Whether a slot holds an 8-lane kernel (hook calls, NaNs made quiet); the 11-bit slot of E9 holds a 4-lane one.
+  bool wide(int flavour) const { return code() == 5 || (code() == 4 && flavour != MathA11); }
+  static float One(UnaryFn f, float x, int* status) {
+    float y = -7.0f;
+    *status = f(&x, &y, 1);
+    return y;
+  }
+};
+
+TEST_P(AtanhTest, EdgesAndStatuses) {
+  struct Case {
+    uint32_t x, y;
+    int status;
+  };
+  const Case cases[] = {
+      {0x00000000, 0x00000000, 0},  {0x80000000, 0x80000000, 0},   // zeros keep their sign
+      {0x00000001, 0x00000001, 0},  {0x8000B2A1, 0x8000B2A1, 0},   // denormals give themselves
+      {0x0BFFFFFF, 0x0BFFFFFF, 0},  {0x8C000000, 0x8C000000, 0},   // around 2^-103
+      {0x3F800000, 0x7F800000, 18}, {0xBF800000, 0xFF800000, 18},  // +-1: +-infinity
+      {0x3F800001, 0xFFC00000, 19}, {0xC0000000, 0xFFC00000, 19},  // beyond 1: the default NaN
+      {0x7F800000, 0xFFC00000, 19}, {0xFF800000, 0xFFC00000, 19},
+      {0x7FC00000, 0x7FC00000, 0},  {0xFFC12345, 0xFFC12345, 0},   // quiet NaNs unchanged
+      {0x3F7FFFFF, 0x410AA123, 0},  {0xBF7FFFFF, 0xC10AA123, 0},   // 0.99999994 gives 8.66433974
+  };
+  for (int f = 0; f < 3; ++f) {
+    const bool rough = f == MathA11 && code() >= 1 && code() <= 4;  // the 4-lane 11-bit kernel
+    for (const Case& c : cases) {
+      int s;
+      const float y = One(kernel(f), FromBits(c.x), &s);
+      if (rough && (c.x & 0x7FFFFFFFu) == 0x3F7FFFFFu) {
+        EXPECT_NEAR(y, FromBits(c.y), 2e-4f * 8.66f);
+      } else {
+        EXPECT_EQ(Bits(y), c.y) << "flavour " << f << " x " << std::hex << c.x;
+      }
+      EXPECT_EQ(s, c.status) << "flavour " << f << " x " << std::hex << c.x;
+    }
+    // a signalling NaN: unchanged from the 4-lane kernels, quiet from the 8-lane ones
+    int s;
+    EXPECT_EQ(Bits(One(kernel(f), FromBits(0x7F800123), &s)), wide(f) ? 0x7FC00123u : 0x7F800123u) << f;
+    EXPECT_EQ(s, 0);
+  }
+  int s;
+  EXPECT_EQ(Bits(One(tulsAtanh_32f_A24, 0.5f, &s)), 0x3F0C9F54u);  // 0.549306154
+}
+
+TEST_P(AtanhTest, ArgumentChecks) {
+  const float x[2] = {0.1f, 0.2f};
+  float y[2] = {5.0f, 5.0f};
+  for (int f = 0; f < 3; ++f) {
+    EXPECT_EQ(kernel(f)(nullptr, y, 0), wide(f) ? tulStsSizeErr : tulStsNullPtrErr) << f;
+    EXPECT_EQ(kernel(f)(x, nullptr, 2), tulStsNullPtrErr);
+    EXPECT_EQ(kernel(f)(nullptr, y, 2), tulStsNullPtrErr);
+    EXPECT_EQ(kernel(f)(x, y, -3), tulStsSizeErr);
+  }
+  EXPECT_EQ(y[0], 5.0f);
+}
+
+// The 4-lane kernels set 19 for a block before 18, whatever the order in the block; single elements and the
+// 8-lane kernels give the status of the last element that has one.
+TEST_P(AtanhTest, WhichStatusIsReturned) {
+  std::vector<float> v(10, 0.25f);
+  v[3] = 2.0f;
+  v[7] = 1.0f;
+  for (int f = 0; f < 3; ++f) {
+    std::vector<float> y(10);
+    EXPECT_EQ(kernel(f)(v.data(), y.data(), 10), tulStsSingularity);
+    std::vector<float> w = v;
+    std::swap(w[3], w[7]);  // 1.0 before 2.0 in the block
+    EXPECT_EQ(kernel(f)(w.data(), y.data(), 10), wide(f) ? tulStsDomain : tulStsSingularity) << f;
+    std::vector<float> t(10, 0.25f);  // the same pair among the single elements after the block
+    t[8] = 2.0f;
+    t[9] = 1.0f;
+    EXPECT_EQ(kernel(f)(t.data(), y.data(), 10), tulStsSingularity);
+    std::swap(t[8], t[9]);
+    EXPECT_EQ(kernel(f)(t.data(), y.data(), 10), tulStsDomain);
+    // a NaN never sets a status
+    t[9] = NAN;
+    EXPECT_EQ(kernel(f)(t.data(), y.data(), 10), tulStsSingularity);
+    // 2 at index 3 and 1 at index 10: 18 from every kernel, at any length from 11
+    for (int len : {11, 16, 17, 40}) {
+      std::vector<float> u(len, -0.5f), z(len);
+      u[3] = 2.0f;
+      u[10] = 1.0f;
+      EXPECT_EQ(kernel(f)(u.data(), z.data(), len), tulStsSingularity) << f << " " << len;
+    }
+  }
+}
+
+TEST_P(AtanhTest, HookCallsOfTheWideKernels) {
+  std::vector<float> v(40, -0.5f);
+  v[3] = 2.0f;
+  v[10] = -1.0f;
+  v[11] = NAN;
+  v[39] = INFINITY;
+  for (int f = 0; f < 3; ++f) {
+    std::vector<float> y(40);
+    HookRecorder rec(42.0f);  // the hook replaces each reported element
+    const int s = kernel(f)(v.data(), y.data(), 40);
+    EXPECT_EQ(s, tulStsDomain);
+    if (!wide(f)) {
+      EXPECT_TRUE(HookRecorder::calls().empty());
+      EXPECT_EQ(Bits(y[3]), 0xFFC00000u);
+      continue;
+    }
+    ASSERT_EQ(HookRecorder::calls().size(), 3u) << f;
+    const int index[3] = {3, 10, 39}, status[3] = {19, 18, 19};
+    const uint32_t before[3] = {0xFFC00000u, 0xFF800000u, 0xFFC00000u};
+    for (int k = 0; k < 3; ++k) {
+      const HookCall& c = HookRecorder::calls()[k];
+      EXPECT_EQ(c.index, index[k]);
+      EXPECT_EQ(c.status, status[k]);
+      EXPECT_EQ(Bits(c.elementAtCall), before[k]);
+      EXPECT_EQ(c.src1, v.data());
+      EXPECT_EQ(c.src2, v.data());
+      EXPECT_EQ(c.dst1, y.data());
+      EXPECT_STREQ(c.tag, "");
+      EXPECT_EQ(y[index[k]], 42.0f);  // what the hook left is kept
+    }
+    EXPECT_TRUE(std::isnan(y[11]));
+  }
+}
+
+TEST_P(AtanhTest, ResultsDoNotDependOnBlockOrAlignment) {
+  Rng rng(11 + level());
+  std::vector<float> x(70);
+  for (float& v : x) v = rng.Uniform(-0.999f, 0.999f);
+  x[5] = 1e-35f;
+  x[6] = -0.0f;
+  for (int f = 0; f < 3; ++f) {
+    ExpectPositionIndependent(kernel(f), x, NAN);
+    ExpectPositionIndependent(kernel(f), x, 0.75f);
+  }
+}
+
+TEST_P(AtanhTest, OddAndControlRegister) {
+  Rng rng(3);
+  std::vector<float> x(3000), neg(3000), a(3000), b(3000);
+  for (size_t i = 0; i < x.size(); ++i) {
+    x[i] = i < 1500 ? rng.Uniform(0.0f, 1.0f) : FromBits(rng.Next() % 0x3F800000u);
+    neg[i] = -x[i];
+  }
+  for (int f = 0; f < 3; ++f) {
+    kernel(f)(x.data(), a.data(), 3000);
+    kernel(f)(neg.data(), b.data(), 3000);
+    for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(Bits(a[i]) ^ 0x80000000u, Bits(b[i])) << x[i];
+  }
+  const float v[4] = {0.3f, 1.0f, 2.0f, 1e-40f};
+  float y[4];
+  for (int f = 0; f < 3; ++f) {
+    {
+      ScopedMxcsr flags(0x1FBF);
+      EXPECT_EQ(kernel(f)(v, y, 4), tulStsDomain);
+      EXPECT_EQ(ReadMxcsr() & 0x1F, 0u);
+    }
+    {
+      ScopedMxcsr unmasked(0x1900);  // zero division and invalid unmasked: no trap, the register as it was
+      EXPECT_EQ(kernel(f)(v, y, 4), tulStsDomain);
+      EXPECT_EQ(ReadMxcsr(), 0x1900u);
+    }
+    std::vector<float> nearest(3000), down(3000);
+    kernel(f)(x.data(), nearest.data(), 3000);
+    {
+      ScopedMxcsr towardZero(0x7F80);  // rounding toward zero: no magnitude above the nearest result's
+      EXPECT_EQ(kernel(f)(x.data(), down.data(), 3000), tulStsNoErr);
+    }
+    int differ = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      ASSERT_LE(std::fabs(down[i]), std::fabs(nearest[i]) * (1 + 0x1p-20f)) << x[i];
+      differ += Bits(down[i]) != Bits(nearest[i]);
+    }
+    EXPECT_GT(differ, 0);
+  }
+}
+
+// ---- accuracy ----------------------------------------------------------------------------------------------------
+
+struct AtanhInputs {
+  std::vector<float> x;
+  std::vector<double> exact;
+};
+
+const AtanhInputs& Inputs() {
+  static const AtanhInputs in = [] {
+    AtanhInputs r;
+    Rng rng(99);
+    const int n = LightSweep() ? 3000 : 60000;
+    for (int i = 0; i < n; ++i) r.x.push_back(rng.Uniform(-1.0f, 1.0f));
+    for (int i = 0; i < n / 4; ++i) r.x.push_back(FromBits(0x3F700000u + rng.Next() % 0x100000u));  // near 1
+    for (int i = 0; i < n / 4; ++i) r.x.push_back(FromBits(0x0C000000u + rng.Next() % 0x33000000u));
+    for (uint32_t b : {0x3f19999au, 0x3f19999bu, 0x3f3fffffu, 0x3f400000u, 0x3effffffu, 0x3f000000u, 0x38fff7ffu,
+                       0x38fff800u, 0x3e124924u, 0x3e124925u, 0x3f7fffffu, 0x0c000000u})
+      r.x.push_back(FromBits(b));
+    for (float v : r.x) r.exact.push_back(Reference(v, mpfr_atanh));
+    return r;
+  }();
+  return in;
+}
+
+TEST_P(AtanhTest, AccuracyAgainstMpfr) {
+  const AtanhInputs& in = Inputs();
+  const Accuracy ha = Measure(tulsAtanh_32f_A24, in.x, in.exact);
+  const Accuracy la = Measure(kernel(MathLA), in.x, in.exact);
+  const Accuracy a11 = Measure(kernel(MathA11), in.x, in.exact);
+  std::printf("atanh %s: HA %.3f ulp, LA %.3f ulp, A11 %.1f ulp\n", LevelCodeName(level()), ha.ulps, la.ulps,
+              a11.ulps);
+  EXPECT_LE(ha.ulps, 1.0) << "at " << ha.ulpsAt;
+  EXPECT_LE(la.ulps, code() == 0 ? 1.0 : 3.0) << "at " << la.ulpsAt;
+  EXPECT_LE(a11.ulps, code() == 0 ? 1.0 : 4096.0) << "at " << a11.ulpsAt;
+}
+
+TEST_P(AtanhTest, ExhaustiveHighAccuracy) {
+  if (!FullSweep()) GTEST_SKIP() << "set QUILLON_VECMATH_FULL_SWEEP=1";
+  const double worst =
+      ExhaustiveMaxUlp(tulsAtanh_32f_A24, mpfr_atanh, [](float x) { return x == x && std::fabs(x) < 1.0f; });
+  std::printf("atanh %s HA: max %.3f ulp over every float\n", LevelCodeName(level()), worst);
+  EXPECT_LE(worst, 1.0);
+}
+
+QUILLON_AT_EVERY_LEVEL(AtanhTest);
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,379 @@
+// Inverse hyperbolic tangent kernels of every table code: atanh x = ln((1 + |x|) / (1 - |x|)) / 2 with the sign of
+// x. The 4-lane kernels (EX, E7, also serving U8, Y8 and the 11-bit slot of E9) compute a polynomial branch and a
+// logarithm branch for every lane and keep one; their special elements (|x| >= 1, NaN) are chosen inline and only
+// the returned status tells of them. The 8-lane kernels (E9, L9) form 2|x| / (1 - |x|) as a pair of singles from
+// a reciprocal estimate with one correction, then the logarithm of 1 plus that pair (from a 129-row table and a
+// cubic at high accuracy, a polynomial around 2/3 otherwise); their special elements go through the per-element
+// rules and every element with a status is reported to the error hook.
+#include "vecmath/code.h"
+
+#include <initializer_list>
+
+#include "vecmath/hyper/hyper.h"
+
+namespace quillon::QUILLON_CODE_NS {
+namespace {
+
+using namespace hyper;
+using vecmath::CheckLengthFirst;
+using vecmath::CheckPointersFirst;
+using vecmath::FpGuard;
+
+constexpr uint32_t kDefaultNaN = 0xFFC00000u;
+
+// ---- the 4-lane kernels ------------------------------------------------------------------------------------------
+
+inline VF4 Splat4(uint32_t bits) { return simd::Splat<VF4>(F(bits)); }
+
+// Horner from the highest coefficient: p = c[0]; p = p * v + c[i] for the rest.
+template <class V, int N>
+inline V Horner(V v, const uint32_t (&c)[N]) {
+  V p = simd::Splat<V>(F(c[0]));
+  for (int i = 1; i < N; ++i) p = p * v + F(c[i]);
+  return p;
+}
+
+// The exponent E of y (>= 1) as a single and the fraction f = significand - 1 in [0, 1).
+inline void SplitPlain(VF4 y, VF4& e, VF4& f) {
+  const VU4 b = As<VU4>(y);
+  e = __builtin_convertvector(As<VI4>((b & 0x7F800000u) - 0x3F800000u) >> 23, VF4);
+  f = As<VF4>((b & 0x007FFFFFu) | 0x3F800000u) - 1.0f;
+}
+
+// High accuracy: atanh(c) + atanh((a - c) / (1 - a c)) with c = 0 or 0.6875 below 0.75, half the logarithm of
+// (1 + a) / (1 - a) reduced around sqrt 2 from 0.75 up.
+inline VF4 AtanhHa4(VF4 a) {
+  constexpr uint32_t kP7[7] = {0x3e962d3e, 0xbdbe62c3, 0x3e189a6d, 0x3dce3ed3, 0x3e13480a, 0x3e4cc1aa, 0x3eaaaac0};
+  constexpr uint32_t kQ10[10] = {0xbd1e93f2, 0x3d861d15, 0xbd8815f8, 0x3d90f40b, 0xbda9fdac,
+                                 0x3dccd4be, 0xbe00028c, 0x3e2aaaa4, 0xbe7ffffb, 0x3f000000};
+  const VI4 ab = As<VI4>(a);
+  const VI4 centred = ab > 0x3f19999a;
+  const VF4 c = As<VF4>(centred & As<VI4>(Splat4(0x3f300000)));
+  const VF4 h = As<VF4>(centred & As<VI4>(Splat4(0x3f57dbec)));
+  const VF4 l = As<VF4>(centred & As<VI4>(Splat4(0xb27cd082)));
+  const VF4 t = (c - a) / (a * c - 1.0f);
+  const VF4 t2 = t * t;
+  VF4 p = Horner(t2, kP7);
+  p = p * t2;
+  p = p * t;
+  p = p + t;
+  p = p + l;
+  p = p + h;
+  const VF4 twoA = As<VF4>(As<VU4>(ab) + 0x00800000u);
+  const VF4 y = twoA / (1.0f - a) + 1.0f;
+  const VU4 yb = As<VU4>(y);
+  const VU4 m = yb & 0x007FFFFFu;
+  const VU4 k = (m + 0x004afb0du) & 0x00800000u;
+  const VF4 e = __builtin_convertvector(As<VI4>((yb & 0x7F800000u) - 0x3F800000u + k) >> 23, VF4);
+  const VF4 f = As<VF4>(m | (k ^ 0x3F800000u)) - 1.0f;
+  VF4 q = Horner(f, kQ10);
+  q = q * f;
+  q = q + e * F(0x353fbe8e);
+  q = q + e * F(0x3eb17200);
+  return ab < 0x3f400000 ? p : q;
+}
+
+// Low accuracy: an odd polynomial while x^2 < 0.25, else half the logarithm of (1 + a) / (1 - a).
+inline VF4 AtanhLa4(VF4 a) {
+  constexpr uint32_t kP5[5] = {0x3e3aae01, 0x3da831eb, 0x3e16458a, 0x3e4c9296, 0x3eaaab33};
+  constexpr uint32_t kQ8[8] = {0xbb89035d, 0x3cb23945, 0xbd5b04be, 0x3db53c09,
+                               0xbdfaae38, 0x3e2a5bdf, 0xbe7ffc6f, 0x3efffffd};
+  const VF4 y = (1.0f + a) / (1.0f - a);
+  const VF4 x2 = a * a;
+  VF4 p = Horner(x2, kP5);
+  p = p * x2;
+  p = p * a;
+  p = p + a;
+  VF4 e, f;
+  SplitPlain(y, e, f);
+  VF4 q = Horner(f, kQ8);
+  q = q * f;
+  q = q + e * F(0x3eb17218);
+  return As<VI4>(x2) < 0x3e800000 ? p : q;
+}
+
+// 11 bits: the quotient from the reciprocal estimate, shorter polynomials.
+inline VF4 AtanhA11x4(VF4 a) {
+  constexpr uint32_t kQ5[5] = {0x3ca74991, 0xbda04a53, 0x3e1c93fd, 0xbe7e6923, 0x3efffc25};
+  const VF4 y = (1.0f + a) * As<VF4>(_mm_rcp_ps(As<__m128>(1.0f - a)));
+  const VF4 x2 = a * a;
+  VF4 p = x2 * F(0x3e87228d) + F(0x3ea7e935);
+  p = p * x2;
+  p = p * a;
+  p = p + a;
+  VF4 e, f;
+  SplitPlain(y, e, f);
+  VF4 q = Horner(f, kQ5);
+  q = q * f;
+  q = q + e * F(0x3eb17218);
+  return As<VI4>(x2) < 0x3e800000 ? p : q;
+}
+
+// The special selections of a vector: 1 gives infinity with the sign, above 1 the default NaN, NaN itself.
+inline VF4 SelectSpecial4(VF4 x, VF4 r) {
+  const VI4 xb = As<VI4>(x);
+  const VI4 ab = xb & 0x7FFFFFFF;
+  const VI4 sign = xb & static_cast<int32_t>(0x80000000u);
+  VI4 out = As<VI4>(r);
+  out = ab == 0x3F800000 ? (sign | 0x7F800000) : out;
+  out = ab > 0x3F800000 ? simd::Splat<VI4>(static_cast<int32_t>(kDefaultNaN)) : out;
+  out = ab > 0x7F800000 ? xb : out;
+  return As<VF4>(out);
+}
+
+// The status of a block with a special lane: 19 if a lane lies beyond 1 (NaN aside), then 18 if one is +-1.
+inline void BlockStatus(std::initializer_list<VF4> xs, int& status) {
+  bool domain = false, pole = false;
+  for (const VF4& x : xs) {
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t ab = Bits(x[i]) & 0x7FFFFFFFu;
+      domain |= ab > 0x3F800000u && ab <= 0x7F800000u;
+      pole |= ab == 0x3F800000u;
+    }
+  }
+  if (domain) status = tulStsDomain;
+  if (pole) status = tulStsSingularity;
+}
+
+template <class Formula>
+inline VF4 Signed4(VF4 x, Formula formula) {
+  const VU4 xb = As<VU4>(x);
+  return As<VF4>(As<VU4>(formula(As<VF4>(xb & 0x7FFFFFFFu))) | (xb & 0x80000000u));
+}
+
+// Blocks of eight as two vectors; the last len mod 8 elements one at a time in lane 0 of a vector of zeros.
+template <class Formula>
+StatusCode AtanhSse(const float* src, float* dst, int len, Formula formula) {
+  if (const int e = CheckPointersFirst(len, {dst, src})) return e;
+  FpGuard guard;
+  int status = tulStsNoErr;
+  int i = 0;
+  for (; i + 8 <= len; i += 8) {
+    const VF4 x0 = simd::Load<VF4>(src + i), x1 = simd::Load<VF4>(src + i + 4);
+    VF4 r0 = Signed4(x0, formula), r1 = Signed4(x1, formula);
+    const VI4 big = ((As<VI4>(x0) & 0x7FFFFFFF) >= 0x3F800000) | ((As<VI4>(x1) & 0x7FFFFFFF) >= 0x3F800000);
+    if (LaneBits(big)) {
+      r0 = SelectSpecial4(x0, r0);
+      r1 = SelectSpecial4(x1, r1);
+      BlockStatus({x0, x1}, status);
+    }
+    simd::Store(dst + i, r0);
+    simd::Store(dst + i + 4, r1);
+  }
+  for (; i < len; ++i) {
+    const VF4 x = {src[i], 0.0f, 0.0f, 0.0f};
+    VF4 r = Signed4(x, formula);
+    if ((Bits(x[0]) & 0x7FFFFFFFu) >= 0x3F800000u) {
+      r = SelectSpecial4(x, r);
+      BlockStatus({x}, status);  // lanes 1-3 hold zeros
+    }
+    dst[i] = r[0];
+  }
+  return status;
+}
+
+// ---- the 8-lane kernels ------------------------------------------------------------------------------------------
+#if QUILLON_CODE >= 4
+
+using VF8 = simd::Vec<float, 32>;
+using VI8 = simd::Vec<int32_t, 32>;
+using VU8 = simd::Vec<uint32_t, 32>;
+
+#include "vecmath/hyper/hyper_tables.inc"
+alignas(64) constexpr uint32_t kLogRows[129][2] = {QUILLON_ATANH_LOG_TABLE};
+
+inline VF8 Splat8(uint32_t bits) { return simd::Splat<VF8>(F(bits)); }
+inline VF8 Clear(VF8 v, uint32_t keep) { return As<VF8>(As<VU8>(v) & keep); }
+inline VF8 Rcp8(VF8 v) { return As<VF8>(_mm256_rcp_ps(As<__m256>(v))); }
+inline VF8 Max8(VF8 a, VF8 b) { return As<VF8>(_mm256_max_ps(As<__m256>(a), As<__m256>(b))); }
+inline VF8 Min8(VF8 a, VF8 b) { return As<VF8>(_mm256_min_ps(As<__m256>(a), As<__m256>(b))); }
+
+// The per-element rules of a special element (|x| >= 1 or NaN): its result and status.
+int ownsAtanhElem_E9_LA(const float* px, float* pr) {
+  const float x = *px;
+  const uint32_t b = Bits(x);
+  const double d = x;
+  if ((b & 0x7F800000u) == 0x7F800000u) {
+    if ((b & 0x007FFFFFu) == 0) {
+      *pr = static_cast<float>(d * Opaque(0.0));
+      return tulStsDomain;
+    }
+    *pr = x * x;
+    return tulStsNoErr;
+  }
+  const uint64_t db = Bits(d);
+  if (static_cast<uint32_t>(db) == 0 && ((db >> 32) & 0x7FFFFFFFu) == 0x3FF00000u) {
+    const double inf = Opaque(__builtin_inf());
+    *pr = static_cast<float>(d >= 0 ? inf : Opaque(0.0) - inf);
+    return tulStsSingularity;
+  }
+  *pr = static_cast<float>(Opaque(__builtin_inf()) * Opaque(0.0));
+  return tulStsDomain;
+}
+
+// The tiny result (|x| < 2^-103): x + x * x, a zero itself.
+inline VF8 Tiny8(VF8 x) {
+  const VF8 t = kFused ? Fused(x, x, x) : x + x * x;
+  return As<VF8>(x == 0.0f ? As<VI8>(x) : As<VI8>(t));
+}
+
+// 2a / (1 - a) as the pair qs + ql.
+inline void Quotient8(VF8 a, VF8& qs, VF8& ql) {
+  constexpr uint32_t kSplit = 0xFFFFF000u;
+  const VF8 one = simd::Splat<VF8>(1.0f);
+  const VF8 d = one - a;
+  const VF8 e = (one - d) - a;
+  VF8 r, g;
+  if constexpr (kFused) {
+    r = Clear(Rcp8(d), kSplit);
+    const VF8 eps = Fused(-e, r, Fused(-d, r, one));
+    g = Fused(eps, eps, eps);
+  } else {
+    const VF8 dh = Clear(d, kSplit);
+    const VF8 dl = (d - dh) + e;
+    r = Clear(Rcp8(dh), kSplit);
+    const VF8 eps = (one - r * dh) - r * dl;
+    g = eps * eps + eps;
+  }
+  const VF8 n = a + a;
+  const VF8 nh = Clear(n, kSplit);
+  const VF8 nl = n - nh;
+  const VF8 p1 = r * nh;
+  const VF8 p2 = r * nl;
+  VF8 qlow;
+  if constexpr (kFused) {
+    qlow = Fused(g, p1, Fused(p2, g, p2));
+  } else {
+    qlow = g * p1 + (g * p2 + p2);
+  }
+  qs = p1 + qlow;
+  ql = (p1 - qs) + qlow;
+}
+
+// The result from the logarithm L of (1 + a) / (1 - a): L / 2 with the sign of x, tiny lanes their own.
+inline VF8 Finish8(VF8 x, VF8 a, VF8 logarithm) {
+  const VF8 h = As<VF8>(As<VU8>(simd::Splat<VF8>(0.5f)) | (As<VU8>(x) & 0x80000000u));
+  const VF8 r = h * logarithm;
+  return As<VF8>(a < F(0x0c000000) ? As<VI8>(Tiny8(x)) : As<VI8>(r));
+}
+
+// High accuracy: the logarithm of the pair from the table row of a rounded reciprocal and a cubic.
+inline VF8 AtanhHa8(VF8 x) {
+  const VF8 a = Clear(x, 0x7FFFFFFFu);
+  VF8 qs, ql;
+  Quotient8(a, qs, ql);
+  const VF8 one = simd::Splat<VF8>(1.0f);
+  const VF8 B = Max8(one, qs), S = Min8(one, qs);
+  const VF8 Y = B + S;
+  const VF8 Yh = As<VF8>(qs >= F(0x39800000) ? As<VI8>(Clear(Y, 0xFFFFFF00u)) : As<VI8>(Y));
+  const VF8 Yl = (B - Yh) + S;
+  const VU8 yb = As<VU8>(Yh);
+  const VF8 m = As<VF8>((yb & 0x007FFFFFu) | 0x3b800000u);
+  const VF8 R = As<VF8>(_mm256_round_ps(As<__m256>(Rcp8(m)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  const VF8 Z = As<VF8>(0x7b000000u - (yb & 0x7F800000u));
+  const VF8 Fs = Z * R;
+  const VF8 Ef = __builtin_convertvector(As<VI8>(yb >> 23), VF8);
+  const VF8 uh = kFused ? Fused(Yh, Fs, -one) : Yh * Fs - 1.0f;
+  const VF8 t = Yl * Fs;
+  const VF8 u = uh + t;
+  const VF8 ul = kFused ? Fused(ql, Fs, t - (u - uh)) : ql * Fs + (t - (u - uh));
+  // the row of each lane, R - 128 from the pattern of R (clamped: special lanes may hold anything)
+  alignas(32) uint32_t row[8];
+  simd::Store(row, (As<VU8>(R) - 0x43000000u) >> 16);
+  for (uint32_t& v : row) v = v > 128 ? 128 : v;
+  auto pair = [&](int i) {  // rows i and i + 1 as {hi, lo, hi, lo}
+    return _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(kLogRows[row[i]])),
+                                      reinterpret_cast<const double*>(kLogRows[row[i + 1]])));
+  };
+  const __m128 p0 = pair(0), p1 = pair(2), p2 = pair(4), p3 = pair(6);
+  const VF8 thi = As<VF8>(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(p0, p1, 0x88)),
+                                               _mm_shuffle_ps(p2, p3, 0x88), 1));
+  const VF8 tlo = As<VF8>(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(p0, p1, 0xDD)),
+                                               _mm_shuffle_ps(p2, p3, 0xDD), 1));
+  const VF8 ln2hi = Splat8(0x3f317200), ln2lo = Splat8(0x35bfbe00);
+  const VF8 A = kFused ? Fused(Ef, ln2hi, thi) : Ef * ln2hi + thi;
+  const VF8 H = A + u;
+  const VF8 w = u - (H - A);
+  const VF8 V = (kFused ? Fused(Ef, ln2lo, tlo) : Ef * ln2lo + tlo) + w;
+  const VF8 c3 = Splat8(0x3eaaab39), c2 = Splat8(0xbf000036);
+  const VF8 P = kFused ? Fused(Fused(c3, u, c2), u * u, ul) : (c3 * u + c2) * (u * u) + ul;
+  return Finish8(x, a, (V + P) + H);
+}
+
+// Low accuracy and 11 bits: the logarithm of the pair reduced around 2/3, a polynomial of degree 9 or 5.
+template <int Degree>
+inline VF8 AtanhPoly8(VF8 x) {
+  constexpr uint32_t kD9[8] = {0x3e0d84ed, 0xbe1ad9e3, 0x3e0fcb12, 0xbe28ad37,
+                               0x3e4ce190, 0xbe80058e, 0x3eaaaa94, 0xbf000000};
+  constexpr uint32_t kD5[4] = {0x3e612933, 0xbe88e8fe, 0x3eaa7160, 0xbf000000};
+  const VF8 a = Clear(x, 0x7FFFFFFFu);
+  VF8 qs, ql;
+  Quotient8(a, qs, ql);
+  const VF8 one = simd::Splat<VF8>(1.0f);
+  const VF8 B = Max8(one, qs), S = Min8(one, qs);
+  const VF8 Y = B + S;
+  const VF8 Yl = ((B - Y) + S) + ql;
+  const VI8 t = As<VI8>(As<VU8>(Y) - 0x3f2aaaabu);
+  const VI8 k = t >> 23;
+  const VF8 m = As<VF8>((t & 0x007FFFFF) + 0x3f2aaaab);
+  const VF8 Z = As<VF8>(0x3F800000u - (As<VU8>(k) << 23));
+  const VF8 K = __builtin_convertvector(k, VF8);
+  const VF8 f = kFused ? Fused(Yl, Z, m - 1.0f) : (m - 1.0f) + Yl * Z;
+  auto poly = [&](const auto& c) {
+    VF8 p = Splat8(c[0]);
+    for (size_t i = 1; i < sizeof c / sizeof c[0]; ++i) p = MulAdd(p, f, Splat8(c[i]));
+    const VF8 q = p * f;
+    return MulAdd(q, f, f);
+  };
+  const VF8 q = Degree == 9 ? poly(kD9) : poly(kD5);
+  const VF8 L = MulAdd(K, Splat8(0x3f317218), q);
+  return Finish8(x, a, L);
+}
+
+// Lanes that are not below 1 in magnitude (NaN included).
+inline uint32_t Special8(VF8 x) { return LaneBits(!(Clear(x, 0x7FFFFFFFu) < 1.0f)); }
+
+template <class Formula>
+StatusCode AtanhAvx(const float* src, float* dst, int len, Formula formula) {
+  static const char kTag[4] = {};
+  return vm::MaskedKernel<VF8, 32>(src, dst, len, kTag, formula, Special8, ownsAtanhElem_E9_LA);
+}
+
+#endif  // QUILLON_CODE >= 4
+
+}  // namespace
+
+#if QUILLON_CODE == 0
+StatusCode own_tuls_sAtanh_EX_HA(const float* pSrc, float* pDst, int len) {
+  return AtanhSse(pSrc, pDst, len, AtanhHa4);
+}
+#endif
+
+#if QUILLON_CODE == 1
+StatusCode own_tuls_sAtanh_E7_HA(const float* pSrc, float* pDst, int len) {
+  return AtanhSse(pSrc, pDst, len, AtanhHa4);
+}
+StatusCode own_tuls_sAtanh_E7_LA(const float* pSrc, float* pDst, int len) {
+  return AtanhSse(pSrc, pDst, len, AtanhLa4);
+}
+StatusCode own_tuls_sAtanh_E7_A11(const float* pSrc, float* pDst, int len) {
+  return AtanhSse(pSrc, pDst, len, AtanhA11x4);
+}
+#endif
+
+#if QUILLON_CODE >= 4
+StatusCode QUILLON_CODE_KERNEL(sAtanh, HA)(const float* pSrc, float* pDst, int len) {
+  return AtanhAvx(pSrc, pDst, len, AtanhHa8);
+}
+StatusCode QUILLON_CODE_KERNEL(sAtanh, LA)(const float* pSrc, float* pDst, int len) {
+  return AtanhAvx(pSrc, pDst, len, AtanhPoly8<9>);
+}
+#endif
+
+#if QUILLON_CODE == 5
+StatusCode own_tuls_sAtanh_L9_A11(const float* pSrc, float* pDst, int len) {
+  return AtanhAvx(pSrc, pDst, len, AtanhPoly8<5>);
+}
+#endif
+
+}  // namespace quillon::QUILLON_CODE_NS

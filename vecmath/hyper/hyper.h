@@ -1,0 +1,86 @@
+// Vocabulary of the hyperbolic kernels: vector types, bit views and the per-lane reads of coefficient records.
+// Include after vecmath/code.h.
+#pragma once
+
+#include <cstring>
+
+#include "frame/simd.h"
+#include "vecmath/contract.h"
+#include "vecmath/kernels.h"
+#include "vecmath/vocab.h"
+
+namespace quillon::QUILLON_CODE_NS::hyper {
+
+using VF4 = simd::Vec<float, 16>;
+using VU4 = simd::Vec<uint32_t, 16>;
+using VI4 = simd::Vec<int32_t, 16>;
+using VD2 = simd::Vec<double, 16>;
+using VL2 = simd::Vec<int64_t, 16>;
+using VU2 = simd::Vec<uint64_t, 16>;
+
+using vm::As;
+using vm::D;
+using vm::F;
+using vm::Fused;
+using vm::kFused;
+using vm::LaneBits;
+using vm::MulAdd;
+using vm::Opaque;
+
+inline uint32_t Bits(float x) { return As<uint32_t>(x); }
+inline float FromBits(uint32_t b) { return As<float>(b); }
+inline uint64_t Bits(double x) { return As<uint64_t>(x); }
+
+// Records of N doubles generated as bit patterns, read as doubles.
+template <int R, int N>
+struct Records {
+  double c[R][N];
+};
+template <int R, int N>
+constexpr Records<R, N> AsRecords(const uint64_t (&rows)[R][N]) {
+  Records<R, N> out{};
+  for (int r = 0; r < R; ++r) {
+    for (int j = 0; j < N; ++j) out.c[r][j] = __builtin_bit_cast(double, rows[r][j]);
+  }
+  return out;
+}
+
+// The records of two lanes as columns: col[j] = {rec[k0][j], rec[k1][j]} (N even), two 16-byte loads per pair of
+// coefficients.
+template <int R, int N>
+inline void Columns2(const Records<R, N>& rec, int k0, int k1, VD2 (&col)[N]) {
+  for (int j = 0; j < N; j += 2) {
+    const __m128d a = _mm_loadu_pd(&rec.c[k0][j]), b = _mm_loadu_pd(&rec.c[k1][j]);
+    col[j] = As<VD2>(_mm_unpacklo_pd(a, b));
+    col[j + 1] = As<VD2>(_mm_unpackhi_pd(a, b));
+  }
+}
+
+#ifdef __AVX__
+using VD4 = simd::Vec<double, 32>;
+
+// The records of four lanes as columns (N a multiple of 2): 32-byte loads of four coefficients (16-byte ones for
+// N = 2) transposed.
+template <int R, int N>
+inline void Columns4(const Records<R, N>& rec, const int (&k)[4], VD4 (&col)[N]) {
+  if constexpr (N == 2) {
+    const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(rec.c[k[0]])), _mm_loadu_pd(rec.c[k[2]]), 1);
+    const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(rec.c[k[1]])), _mm_loadu_pd(rec.c[k[3]]), 1);
+    col[0] = As<VD4>(_mm256_unpacklo_pd(a, b));
+    col[1] = As<VD4>(_mm256_unpackhi_pd(a, b));
+  } else {
+    for (int j = 0; j < N; j += 4) {
+      const __m256d r0 = _mm256_loadu_pd(&rec.c[k[0]][j]), r1 = _mm256_loadu_pd(&rec.c[k[1]][j]);
+      const __m256d r2 = _mm256_loadu_pd(&rec.c[k[2]][j]), r3 = _mm256_loadu_pd(&rec.c[k[3]][j]);
+      const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+      const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+      col[j] = As<VD4>(_mm256_permute2f128_pd(t0, t2, 0x20));
+      col[j + 1] = As<VD4>(_mm256_permute2f128_pd(t1, t3, 0x20));
+      col[j + 2] = As<VD4>(_mm256_permute2f128_pd(t0, t2, 0x31));
+      col[j + 3] = As<VD4>(_mm256_permute2f128_pd(t1, t3, 0x31));
+    }
+  }
+}
+#endif
+
+}  // namespace quillon::QUILLON_CODE_NS::hyper

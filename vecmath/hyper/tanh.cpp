@@ -1,0 +1,234 @@
+// Hyperbolic tangent kernels of every table code. tanh |x| is a polynomial in |x| itself, picked from a table by
+// the exponent and leading fraction bits of x and evaluated in double precision; the sign of x goes back on at the
+// end. Three schemes: degree 6 on quarter binades (high accuracy), degree 3 on sixteenth binades (low accuracy) and
+// straight lines on the same sixteenth binades (11 bits). No element carries a status.
+#include "vecmath/code.h"
+
+#include <type_traits>
+
+#include "vecmath/hyper/hyper.h"
+
+namespace quillon::QUILLON_CODE_NS {
+namespace {
+
+using namespace hyper;
+using vecmath::CheckLengthFirst;
+using vecmath::CheckPointersFirst;
+using vecmath::FpGuard;
+
+#include "vecmath/hyper/hyper_tables.inc"
+
+constexpr uint64_t kHaRows[27][8] = {QUILLON_TANH_TABLE_HA};
+constexpr uint64_t kLaRows[134][4] = {QUILLON_TANH_TABLE_LA};
+constexpr uint64_t kA11Rows[134][2] = {QUILLON_TANH_TABLE_A11};
+alignas(64) constexpr auto kHa = AsRecords(kHaRows);
+alignas(64) constexpr auto kLa = AsRecords(kLaRows);
+alignas(64) constexpr auto kA11 = AsRecords(kA11Rows);
+
+// A scheme: its table, the degree, the index rule (bits >> shift, less base, clamped to 0..last) and the mask of
+// the bits the index reads (the flag test of the 8-lane kernels).
+struct Ha {
+  static constexpr int kDeg = 6, kShift = 21, kBase = 495, kLast = 26;
+  static constexpr uint32_t kIndexBits = 0x7FE00000u;
+  static constexpr const auto& kTable = kHa;
+};
+struct La {
+  static constexpr int kDeg = 3, kShift = 19, kBase = 1951, kLast = 133;
+  static constexpr uint32_t kIndexBits = 0x7FF80000u;
+  static constexpr const auto& kTable = kLa;
+};
+struct A11 : La {
+  static constexpr int kDeg = 1;
+  static constexpr const auto& kTable = kA11;
+};
+
+template <class S>
+inline int Record(uint32_t magnitudeBits) {
+  const int k = static_cast<int>(magnitudeBits >> S::kShift) - S::kBase;
+  return k < 0 ? 0 : (k > S::kLast ? S::kLast : k);
+}
+
+// P(t) from the coefficient columns of the lanes' records, Horner from the highest coefficient (fused at L9).
+template <class S, class VD, int N>
+inline VD Poly(VD t, const VD (&c)[N]) {
+  VD p = c[S::kDeg];
+  for (int j = S::kDeg - 1; j >= 0; --j) p = MulAdd(p, t, c[j]);
+  return p;
+}
+
+// ---- 2-lane double steps (EX, E7) --------------------------------------------------------------------------------
+
+constexpr uint64_t kSign64 = 0x8000000000000000ull;
+
+// tanh of two elements in double with the sign of x put on before the narrowing; with `select`, infinities give
+// +-1 and NaNs the input widened (quiet), through the three class masks.
+template <class S>
+inline VD2 TanhPair(float x0, float x1, bool select) {
+  const VD2 xw = As<VD2>(_mm_cvtps_pd(_mm_setr_ps(x0, x1, 0.0f, 0.0f)));
+  const uint32_t b[2] = {Bits(x0) & 0x7FFFFFFFu, Bits(x1) & 0x7FFFFFFFu};
+  VD2 c[std::extent_v<decltype(S::kTable.c), 1>];
+  Columns2(S::kTable, Record<S>(b[0]), Record<S>(b[1]), c);
+  const VU2 sign = As<VU2>(xw) & kSign64;
+  const VD2 t = As<VD2>(As<VU2>(xw) & ~kSign64);
+  const VU2 p = As<VU2>(Poly<S>(t, c)) | sign;
+  if (!select) return As<VD2>(p);
+  VU2 fin, inf, nan;
+  for (int i = 0; i < 2; ++i) {
+    fin[i] = b[i] < 0x7F800000u ? ~0ull : 0;
+    inf[i] = b[i] == 0x7F800000u ? ~0ull : 0;
+    nan[i] = b[i] > 0x7F800000u ? ~0ull : 0;
+  }
+  const VU2 one = As<VU2>(VD2{1.0, 1.0});
+  return As<VD2>((p & fin) | (one & inf) | (As<VU2>(xw) & ((inf & kSign64) | nan)));
+}
+
+inline void StorePair(float* p, VD2 r, int n) {
+  const VF4 f = As<VF4>(_mm_cvtpd_ps(As<__m128d>(r)));
+  p[0] = f[0];
+  if (n > 1) p[1] = f[1];
+}
+
+// G elements per step from element 0 (2: EX, 4: E7), a step holding an infinity or a NaN through the selection;
+// the last len mod G elements one at a time, always through the selection.
+template <class S, int G>
+StatusCode TanhSse(const float* src, float* dst, int len) {
+  if (const int e = CheckPointersFirst(len, {dst, src})) return e;
+  FpGuard guard;
+  int i = 0;
+  for (; i + G <= len; i += G) {
+    float x[G];
+    std::memcpy(x, src + i, sizeof x);
+    bool select = false;
+    for (int j = 0; j < G; ++j) select |= (Bits(x[j]) & 0x7FFFFFFFu) >= 0x7F800000u;
+    VD2 r[G / 2];
+    for (int j = 0; j < G / 2; ++j) r[j] = TanhPair<S>(x[2 * j], x[2 * j + 1], select);
+    for (int j = 0; j < G / 2; ++j) StorePair(dst + i + 2 * j, r[j], 2);
+  }
+  for (; i < len; ++i) StorePair(dst + i, TanhPair<S>(src[i], 0.0f, true), 1);
+  return tulStsNoErr;
+}
+
+// ---- 8-lane kernels (E9, L9) -------------------------------------------------------------------------------------
+#if QUILLON_CODE >= 4
+
+using VF8 = simd::Vec<float, 32>;
+using VU8 = simd::Vec<uint32_t, 32>;
+using VI8 = simd::Vec<int32_t, 32>;
+
+// The saturation value of a flagged lane: +-1 by the sign bit, a NaN made quiet.
+constexpr float kSaturation[2] = {1.0f, -1.0f};
+float ownsTanhSaturate_32f(float x) {
+  const uint32_t b = Bits(x);
+  if ((b & 0x7FFFFFFFu) > 0x7F800000u) return x + x;
+  return kSaturation[b >> 31];
+}
+int ownsTanhSpecial_32f(const float* src, float* dst) {
+  *dst = ownsTanhSaturate_32f(*src);
+  return tulStsNoErr;
+}
+
+// How a kernel repairs its flagged lanes (same results): inline, through the special routine, or through the
+// saturation routine.
+enum class Repair { kInline, kSpecial, kSaturate };
+
+// tanh of 8 lanes: the magnitude narrowed, then the sign of x; flagged lanes replaced by their saturation value.
+template <class S, Repair R>
+inline VF8 Tanh8(VF8 x) {
+  const VU8 bx = As<VU8>(x);
+  const VU8 b = bx & 0x7FFFFFFFu;
+  const VF8 a = As<VF8>(b);
+  // the record of each lane: (bits >> shift) - base, clamped (in four-lane integer halves at E9)
+  alignas(32) int k[8];
+  simd::Store(k, As<VI8>(b >> S::kShift) - S::kBase);
+  for (int& v : k) v = v < 0 ? 0 : (v > S::kLast ? S::kLast : v);
+  constexpr int N = std::extent_v<decltype(S::kTable.c), 1>;
+  VD4 clo[N], chi[N];
+  Columns4(S::kTable, {k[0], k[1], k[2], k[3]}, clo);
+  Columns4(S::kTable, {k[4], k[5], k[6], k[7]}, chi);
+  const VD4 tlo = As<VD4>(_mm256_cvtps_pd(_mm256_castps256_ps128(As<__m256>(a))));
+  const VD4 thi = As<VD4>(_mm256_cvtps_pd(_mm256_extractf128_ps(As<__m256>(a), 1)));
+  const VD4 plo = Poly<S>(tlo, clo), phi = Poly<S>(thi, chi);
+  const __m256 narrowed = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(As<__m256d>(plo))),
+                                               _mm256_cvtpd_ps(As<__m256d>(phi)), 1);
+  VF8 r = As<VF8>(As<VU8>(narrowed) | (bx & 0x80000000u));
+  const uint32_t flagged = LaneBits(As<VI8>(b & S::kIndexBits) > 0x7F000000);
+  if (flagged) {
+    alignas(32) float in[8], out[8];
+    simd::Store(in, x);
+    simd::Store(out, r);
+    for (uint32_t m = flagged; m; m &= m - 1) {
+      const int i = __builtin_ctz(m);
+      if constexpr (R == Repair::kSpecial) {
+        (void)ownsTanhSpecial_32f(&in[i], &out[i]);
+      } else if constexpr (R == Repair::kSaturate) {
+        out[i] = ownsTanhSaturate_32f(in[i]);
+      } else {
+        out[i] = (b[i] > 0x7F800000u) ? in[i] + in[i] : kSaturation[bx[i] >> 31];
+      }
+    }
+    r = simd::Load<VF8>(out);
+  }
+  return r;
+}
+
+// A head up to the source's 32-byte boundary and a tail in masked blocks (0.75 in the other lanes), between them
+// blocks of B (16: two vectors, 8: one).
+template <class S, Repair R, int B>
+StatusCode TanhAvx(const float* src, float* dst, int len) {
+  if (const int e = CheckLengthFirst(len, {src, dst})) return e;
+  FpGuard guard;
+  vecmath::MaskedSegments<8, 32, B>(
+      src, len,
+      [&](int base, int n) { vecmath::StoreLanes8(dst + base, As<__m256>(Tanh8<S, R>(As<VF8>(vecmath::LoadLanes8(src + base, n)))), n); },
+      [&](int base) {
+        VF8 x[B / 8];
+        for (int j = 0; j < B / 8; ++j) x[j] = simd::Load<VF8>(src + base + 8 * j);
+        VF8 r[B / 8];
+        for (int j = 0; j < B / 8; ++j) r[j] = Tanh8<S, R>(x[j]);
+        for (int j = 0; j < B / 8; ++j) simd::Store(dst + base + 8 * j, r[j]);
+      });
+  return tulStsNoErr;
+}
+
+#endif  // QUILLON_CODE >= 4
+
+}  // namespace
+
+#if QUILLON_CODE == 0
+StatusCode own_tuls_sTanh_EX_HA(const float* pSrc, float* pDst, int len) { return TanhSse<Ha, 2>(pSrc, pDst, len); }
+#endif
+
+#if QUILLON_CODE == 1
+StatusCode own_tuls_sTanh_E7_LA(const float* pSrc, float* pDst, int len) { return TanhSse<La, 4>(pSrc, pDst, len); }
+StatusCode own_tuls_sTanh_E7_HA(const float* pSrc, float* pDst, int len) { return TanhSse<Ha, 4>(pSrc, pDst, len); }
+StatusCode own_tuls_sTanh_E7_A11(const float* pSrc, float* pDst, int len) {
+  return TanhSse<A11, 4>(pSrc, pDst, len);
+}
+#endif
+
+#if QUILLON_CODE == 4
+StatusCode own_tuls_sTanh_E9_LA(const float* pSrc, float* pDst, int len) {
+  return TanhAvx<La, Repair::kInline, 16>(pSrc, pDst, len);
+}
+StatusCode own_tuls_sTanh_E9_HA(const float* pSrc, float* pDst, int len) {
+  return TanhAvx<Ha, Repair::kSpecial, 16>(pSrc, pDst, len);
+}
+// The 11-bit slot computes what the low-accuracy one does.
+StatusCode own_tuls_sTanh_E9_A11(const float* pSrc, float* pDst, int len) {
+  return TanhAvx<La, Repair::kInline, 16>(pSrc, pDst, len);
+}
+#endif
+
+#if QUILLON_CODE == 5
+StatusCode own_tuls_sTanh_L9_LA(const float* pSrc, float* pDst, int len) {
+  return TanhAvx<La, Repair::kSaturate, 8>(pSrc, pDst, len);
+}
+StatusCode own_tuls_sTanh_L9_HA(const float* pSrc, float* pDst, int len) {
+  return TanhAvx<Ha, Repair::kSaturate, 8>(pSrc, pDst, len);
+}
+StatusCode own_tuls_sTanh_L9_A11(const float* pSrc, float* pDst, int len) {
+  return TanhAvx<La, Repair::kSaturate, 8>(pSrc, pDst, len);
+}
+#endif
+
+}  // namespace quillon::QUILLON_CODE_NS
