@@ -10,6 +10,7 @@
 #include "frame/level.h"
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "frame/simd.h"
@@ -22,56 +23,60 @@ namespace {
 
 using iir64::Widen;
 
-// The numerator pass (order kO, or `order` when kO is 0). The sums are grouped by order: 0 to 2 eight outputs per
-// step (order 2: C2 x[n] + (C1 x[n+1] + C0 x[n+2]); its 4/2/1 tail steps: (C2 x[n] + C1 x[n+1]) + C0 x[n+2]);
-// order 3 pairwise; from order 4 the products run from the oldest sample in groups of four, four outputs per step,
-// the last len mod 4 outputs one product at a time. Reads src[0 .. len + order - 1] only.
+// Four doubles side by side: four neighbouring numerator sums, or the four outputs of a recursion step. Lane-wise
+// the same operations at every level (two 128-bit halves below e9).
+typedef double V4 __attribute__((vector_size(32)));
+
+inline V4 Splat(double v) { return V4{v, v, v, v}; }
+inline V4 Load4(const double* p) {
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline V4 Load4(const float* p) {
+  typedef float F4 __attribute__((vector_size(16)));
+  F4 f;
+  std::memcpy(&f, p, sizeof f);
+  return __builtin_convertvector(f, V4);
+}
+template <class In>
+inline V4 Load4(const In* p) {
+  return V4{Widen(p[0]), Widen(p[1]), Widen(p[2]), Widen(p[3])};
+}
+inline void Store4(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+
+// The numerator pass: w[n] = sum C_k x[n + N - k], four outputs per step and the last len mod 4 one at a time, every
+// output with the same grouping: order 1 C1 x + C0 x; order 2 C2 x + (C1 x + C0 x); order 3 (C3 x + C2 x) + (C1 x +
+// C0 x); from order 4 the products from the oldest sample in groups of four, s = (s + (q1 + q2)) + (q3 + q4), then the
+// last one to three products as q1, (q1 + q2) or ((q1 + q2) + q3). Reads src[0 .. len + order - 1] only.
+template <class T, class Get>
+inline T NumOne(Get X, const double* t, int N) {
+  auto C = [t](int k) { return t[2 * k]; };
+  auto P = [&](int k) { return C(k) * X(N - k); };  // the product of tap k
+  if (N == 0) return P(0);
+  if (N == 1) return P(1) + P(0);
+  if (N == 2) return P(2) + (P(1) + P(0));
+  if (N == 3) return (P(3) + P(2)) + (P(1) + P(0));
+  T s = T{} + 0.0;
+  int k = N;
+  for (; k >= 3; k -= 4) s = (s + (P(k) + P(k - 1))) + (P(k - 2) + P(k - 3));
+  if (k == 2) s = s + ((P(2) + P(1)) + P(0));
+  else if (k == 1) s = s + (P(1) + P(0));
+  else if (k == 0) s = s + P(0);
+  return s;
+}
+
 template <int kO, class In>
 void Num(const In* x, double* w, int64_t len, const double* t, int order) {
-  const int N = kO > 0 ? kO : order;
-  auto X = [x](int64_t i) { return Widen(x[i]); };
-  auto C = [t](int k) { return t[2 * k]; };
+  const int N = kO >= 0 ? kO : order;
   int64_t n = 0;
-  if (N == 0) {
-    const double c0 = C(0);
-    for (; n < len; ++n) w[n] = c0 * X(n);
-  } else if (N == 1) {
-    const double c0 = C(0), c1 = C(1);
-    for (; n < len; ++n) w[n] = c1 * X(n) + c0 * X(n + 1);
-  } else if (N == 2) {
-    const double c0 = C(0), c1 = C(1), c2 = C(2);
-    for (; n + 8 <= len; n += 8)
-      for (int q = 0; q < 8; ++q) w[n + q] = c2 * X(n + q) + (c1 * X(n + q + 1) + c0 * X(n + q + 2));
-    for (; n < len; ++n) w[n] = (c2 * X(n) + c1 * X(n + 1)) + c0 * X(n + 2);
-  } else if (N == 3) {
-    const double c0 = C(0), c1 = C(1), c2 = C(2), c3 = C(3);
-    for (; n < len; ++n) w[n] = (c3 * X(n) + c2 * X(n + 1)) + (c1 * X(n + 2) + c0 * X(n + 3));
-  } else {
-    const int full = (N + 1) / 4, rest = (N + 1) % 4;
-    for (; n + 4 <= len; n += 4) {
-      double s[4] = {0.0, 0.0, 0.0, 0.0};
-      int k = N;  // tap of the oldest product of the group
-      for (int g = 0; g < full; ++g, k -= 4) {
-        for (int q = 0; q < 4; ++q) {
-          const int64_t i = n + q + N - k;
-          const double q1 = C(k) * X(i), q2 = C(k - 1) * X(i + 1), q3 = C(k - 2) * X(i + 2), q4 = C(k - 3) * X(i + 3);
-          s[q] = q < 2 ? ((s[q] + q1) + q2) + (q3 + q4) : s[q] + ((q3 + q4) + (q1 + q2));
-        }
-      }
-      for (int q = 0; q < 4 && rest > 0; ++q) {
-        const int64_t i = n + q + N - k;
-        double r = C(k) * X(i);
-        if (rest >= 2) r = r + C(k - 1) * X(i + 1);
-        if (rest == 3) r = r + C(k - 2) * X(i + 2);
-        s[q] = s[q] + r;
-      }
-      for (int q = 0; q < 4; ++q) w[n + q] = s[q];
-    }
-    for (; n < len; ++n) {
-      double s = 0.0;
-      for (int k = N; k >= 0; --k) s = s + C(k) * X(n + N - k);
-      w[n] = s;
-    }
+  for (; n + 4 <= len; n += 4) {
+    const In* p = x + n;
+    Store4(w + n, NumOne<V4>([p](int i) { return Load4(p + i); }, t, N));
+  }
+  for (; n < len; ++n) {
+    const In* p = x + n;
+    w[n] = NumOne<double>([p](int i) { return Widen(p[i]); }, t, N);
   }
 }
 
@@ -79,34 +84,35 @@ struct NoDst {
   using Elem = double;
 };
 
-// History part S_i = sum over k of G_i(k) Y_k of the four outputs of a step; Y(k) gives y[m - k].
+// History part S = (S_0 .. S_3), S_i = sum over k of G_i(k) Y_k, of the four outputs of a step; Y(k) gives y[m - k]
+// and row k of the table holds G_0(k) .. G_3(k).
 template <int kO, class Hist>
-inline void History(const double* g, Hist Y, int N, double S[4]) {
-  for (int i = 0; i < 4; ++i) {
-    auto P = [g, &Y, i](int k) { return g[4 * (k - 1) + i] * Y(k); };
-    if constexpr (kO == 1) {
-      S[i] = P(1);
-    } else if constexpr (kO == 2) {
-      S[i] = P(1) + P(2);
-    } else if constexpr (kO == 3) {
-      S[i] = P(2) + (P(1) + P(3));
-    } else if constexpr (kO == 4) {
-      S[i] = (P(1) + P(2)) + (P(3) + P(4));
-    } else {
-      // Oldest first in groups of four; the first group is full, further full groups while more than four remain.
-      double s = 0.0;
-      int k = N, left = N;
-      do {
-        s = (s + (P(k) + P(k - 1))) + (P(k - 2) + P(k - 3));
-        k -= 4;
-        left -= 4;
-      } while (left > 4);
-      if (left == 4) s = (s + ((P(k - 2) + P(k - 1)) + P(k))) + P(k - 3);
-      else if (left == 3) s = s + ((P(k - 2) + P(k - 1)) + P(k));
-      else if (left == 2) s = s + (P(k) + P(k - 1));
-      else if (left == 1) s = s + P(k);
-      S[i] = s;
-    }
+inline V4 History(const double* g, Hist Y, int N) {
+  auto P = [&](int k) { return Load4(g + 4 * (k - 1)) * Splat(Y(k)); };
+  if constexpr (kO == 1) {
+    return P(1);
+  } else if constexpr (kO == 2) {
+    return P(1) + P(2);
+  } else if constexpr (kO == 3) {
+    return P(2) + (P(1) + P(3));
+  } else if constexpr (kO == 4) {
+    return (P(1) + P(2)) + (P(3) + P(4));
+  } else {
+    // Oldest first in groups of four: the first group is full, further full groups while more than four remain;
+    // a full group of products q1 .. q4 (oldest first) adds (q1 + q2), then (q3 + q4); the last group of r products
+    // adds ((q3 + q2) + q1) and then q4, ((q3 + q2) + q1), (q1 + q2) or q1.
+    V4 s = Splat(0.0);
+    int k = N, left = N;
+    do {
+      s = (s + (P(k) + P(k - 1))) + (P(k - 2) + P(k - 3));
+      k -= 4;
+      left -= 4;
+    } while (left > 4);
+    if (left == 4) s = (s + ((P(k - 2) + P(k - 1)) + P(k))) + P(k - 3);
+    else if (left == 3) s = s + ((P(k - 2) + P(k - 1)) + P(k));
+    else if (left == 2) s = s + (P(k) + P(k - 1));
+    else s = s + P(k);
+    return s;
   }
 }
 
@@ -146,13 +152,20 @@ void Den(const double* w, double* y, int64_t len, const double* g, int order, ty
   int64_t j = N;
   for (int64_t steps = len / 4; steps > 0; --steps, j += 4) {
     const double* W = w + (j - N);
-    double S[4];
-    if constexpr (kCarried) History<kO>(g, [&carry](int k) { return carry[k - 1]; }, N, S);
-    else History<0>(g, [y, j](int k) { return simd::LoadOne(y + j - k); }, N, S);
+    V4 S;
+    if constexpr (kCarried) S = History<kO>(g, [&carry](int k) { return carry[k - 1]; }, N);
+    else S = History<0>(g, [y, j](int k) { return simd::LoadOne(y + j - k); }, N);
     const double W0 = W[0], W1 = W[1], W2 = W[2], W3 = W[3];
-    const double o[4] = {S[0] + W0, S[1] + (W1 + h1 * W0), S[2] + ((h1 * W1 + h2 * W0) + W2),
-                         S[3] + ((h2 * W1 + h3 * W0) + (h1 * W2 + W3))};
-    for (int q = 0; q < 4; ++q) put(j + q, o[q]);
+    const V4 F{W0, W1 + h1 * W0, (h1 * W1 + h2 * W0) + W2, (h2 * W1 + h3 * W0) + (h1 * W2 + W3)};
+    const V4 o = S + F;
+    Store4(y + j, o);
+    if constexpr (std::is_same_v<Out, iir64::ToFloat>) {
+      typedef float F4 __attribute__((vector_size(16)));
+      const F4 f = __builtin_convertvector(o, F4);
+      std::memcpy(dst + j, &f, sizeof f);
+    } else if constexpr (!std::is_same_v<Out, NoDst>) {
+      for (int q = 0; q < 4; ++q) simd::StoreOne(dst + j + q, out(o[q]));
+    }
     if constexpr (kCarried)
       for (int k = 1; k <= kO; ++k) carry[k - 1] = o[4 - k];
   }
