@@ -8,7 +8,10 @@
 // beyond the single-precision range leaves an infinity in the delay line.
 #include "frame/level.h"
 
+#include <immintrin.h>
+
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "frame/simd.h"
@@ -36,13 +39,57 @@ inline void SubProd(Complex64f& d, Complex64f t, Complex64f u) {
   d.im = MA(-t.im, u.re, MA(-u.im, t.re, d.im));
 }
 
-// Numerator pass: w[m] = (((b_N x[m] + b_{N-1} x[m+1]) + ...) + b_0 x[m+N]), oldest sample first.
+// A complex value as two doubles (re, im), and the product of a table entry (re, im, im, re) with it: the first two
+// doubles times the value's real part, the last two times its imaginary part, then the second pair subtracted in the
+// first lane and added in the second. The products are kept rounded on their own (no fused form at any level).
+typedef double V2 __attribute__((vector_size(16)));
+typedef int64_t V2i __attribute__((vector_size(16)));
+
+inline V2 Ld(const double* p) {
+  V2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline V2 Ld(const Complex64f* p) { return Ld(reinterpret_cast<const double*>(p)); }
+template <class In>
+inline V2 Ld(const In* p) {
+  const Complex64f v = Widen(simd::LoadOne(p));
+  return V2{v.re, v.im};
+}
+inline void St(Complex64f* p, V2 v) { std::memcpy(p, &v, sizeof v); }
+inline Complex64f C(V2 v) { return {v[0], v[1]}; }
+inline V2 Keep(V2 v) {
+  asm("" : "+x"(v));
+  return v;
+}
+inline V2 Prod(const double* t, V2 v) {
+  const V2 p = Keep(Ld(t) * V2{v[0], v[0]});
+  const V2 q = Keep(Ld(t + 2) * V2{v[1], v[1]});
+#if defined(__SSE3__)
+  return _mm_addsub_pd(p, q);
+#else
+  return p + reinterpret_cast<V2>(reinterpret_cast<V2i>(q) ^ V2i{INT64_MIN, 0});
+#endif
+}
+
+// Numerator pass: w[m] = (((b_N x[m] + b_{N-1} x[m+1]) + ...) + b_0 x[m+N]), oldest sample first, two outputs per
+// step. Reads src[0 .. len + N - 1] only.
 template <class In>
 void Num(const In* x, Complex64f* w, int64_t len, const double* t, int N) {
-  for (int64_t m = 0; m < len; ++m) {
-    Complex64f s = Mul(t + 4 * N, Widen(simd::LoadOne(x + m)));
-    for (int k = N - 1; k >= 0; --k) s = Add(s, Mul(t + 4 * k, Widen(simd::LoadOne(x + m + N - k))));
-    simd::StoreOne(w + m, s);
+  int64_t m = 0;
+  for (; m + 2 <= len; m += 2) {
+    V2 s0 = Prod(t + 4 * N, Ld(x + m)), s1 = Prod(t + 4 * N, Ld(x + m + 1));
+    for (int k = N - 1; k >= 0; --k) {
+      s0 = s0 + Prod(t + 4 * k, Ld(x + m + N - k));
+      s1 = s1 + Prod(t + 4 * k, Ld(x + m + 1 + N - k));
+    }
+    St(w + m, s0);
+    St(w + m + 1, s1);
+  }
+  if (m < len) {
+    V2 s = Prod(t + 4 * N, Ld(x + m));
+    for (int k = N - 1; k >= 0; --k) s = s + Prod(t + 4 * k, Ld(x + m + N - k));
+    St(w + m, s);
   }
 }
 
@@ -59,38 +106,35 @@ void Den(const Complex64f* w, Complex64f* y, int64_t len, const double* tab, int
   const int N = kN > 0 ? kN : order;
   auto c = [tab](int j) { return tab + 16 * j; };
   auto e = [tab](int j) { return tab + 16 * j + 4; };
-  auto Y = [y](int64_t i) { return simd::LoadOne(y + i); };
-  auto put = [&](int64_t n, Complex64f v) {
-    simd::StoreOne(y + n, v);
-    if constexpr (!std::is_same_v<Out, NoDst>) simd::StoreOne(dst + n, out(v));
+  auto put = [&](int64_t n, V2 v) {
+    St(y + n, v);
+    if constexpr (!std::is_same_v<Out, NoDst>) simd::StoreOne(dst + n, out(C(v)));
   };
   const int64_t end = N + len;
   int64_t n = N;
   for (; n + 2 <= end; n += 2) {
     const int64_t m = n - N;
-    Complex64f S{0.0, 0.0}, T{0.0, 0.0};
+    V2 S{0.0, 0.0}, T{0.0, 0.0};
     int j = N - 1;
     for (; j >= 1; j -= 2) {
-      const Complex64f older = Y(n - 1 - j), newer = Y(n - j);
-      S = Add(S, Add(Mul(c(j), older), Mul(c(j - 1), newer)));
-      T = Add(T, Mul(e(j - 1), newer));
-      T = Add(T, Mul(e(j), older));
+      const V2 older = Ld(y + n - 1 - j), newer = Ld(y + n - j);
+      S = S + (Prod(c(j), older) + Prod(c(j - 1), newer));
+      T = T + Prod(e(j - 1), newer);
+      T = T + Prod(e(j), older);
     }
     if (j == 0) {
-      const Complex64f last = Y(n - 1);
-      S = Add(S, Mul(c(0), last));
-      T = Add(T, Mul(e(0), last));
+      const V2 last = Ld(y + n - 1);
+      S = S + Prod(c(0), last);
+      T = T + Prod(e(0), last);
     }
-    const Complex64f w0 = w[m], w1 = w[m + 1];
-    const Complex64f first = Add(S, w0);
-    const Complex64f second = Add(Add(T, w1), Mul(c(0), w0));
-    put(n, first);
-    put(n + 1, second);
+    const V2 w0 = Ld(w + m), w1 = Ld(w + m + 1);
+    put(n, S + w0);
+    put(n + 1, (T + w1) + Prod(c(0), w0));
   }
   if (n < end) {
-    Complex64f s{0.0, 0.0};
-    for (int j = N - 1; j >= 0; --j) s = Add(s, Mul(c(j), Y(n - 1 - j)));
-    put(n, Add(s, w[n - N]));
+    V2 s{0.0, 0.0};
+    for (int j = N - 1; j >= 0; --j) s = s + Prod(c(j), Ld(y + n - 1 - j));
+    put(n, s + Ld(w + n - N));
   }
 }
 
