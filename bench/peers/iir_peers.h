@@ -1,0 +1,17 @@
+// Plain IIR loops that the IIR benchmarks compare with, compiled for AVX2 + FMA without AVX-512
+// (-march=haswell, set in bench/CMakeLists.txt): the instruction set of the library's top level.
+#pragma once
+
+#include <complex>
+
+namespace quillon::peers {
+
+// Transposed direct form II of order N over normalised taps B[0..N], A[1..N] (A[0] unused); d holds N + 1 delay
+// values, d[N] = 0.
+void IirTdf2Avx2_32f(const float* B, const float* A, int N, float* d, const float* x, float* y, int n);
+void IirTdf2Avx2_32fc(const std::complex<float>* B, const std::complex<float>* A, int N, std::complex<float>* d,
+                      const std::complex<float>* x, std::complex<float>* y, int n);
+// A cascade of S normalised sections (B0, B1, B2, A1, A2), two delay values per section, sample by sample.
+void IirCascadeAvx2_32f(const float* sections, int S, float* d, const float* x, float* y, int n);
+
+}  // namespace quillon::peers

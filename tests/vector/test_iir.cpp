@@ -1,0 +1,531 @@
+// IIR filtering with single-precision taps at every level: statuses (nothing written on a refusal), filtering of
+// real and complex data by arbitrary-order filters and biquad cascades against a double-precision transposed direct
+// form II over orders, section counts and lengths around the block thresholds, calls split at random with
+// one-sample calls mixed in, in place against out of place, the one-sample road bit for bit, the spare delay
+// element, a cascade section as a three-tap FIR, and the levels whose block kernels agree bit for bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "quillon/waveprim.h"
+#include "support/sweep.h"
+#include "test_iir_support.h"
+
+namespace quillon::test {
+namespace {
+
+using cld = std::complex<double>;  // references in double: far below the tolerances
+
+class Iir32 : public LevelTest {
+ protected:
+  Iir f = IirAt(GetParam());
+  int level = GetParam();
+};
+
+cld C(float v) { return {v, 0}; }
+cld C(Complex32f v) { return {v.re, v.im}; }
+
+template <class T>
+T Make(std::mt19937& g, double scale) {
+  std::uniform_real_distribution<double> u(-1, 1);
+  if constexpr (std::is_same_v<T, float>) return static_cast<float>(scale * u(g));
+  else return {static_cast<float>(scale * u(g)), static_cast<float>(scale * u(g))};
+}
+template <class T>
+std::vector<T> Signal(int n, std::mt19937& g) {
+  std::vector<T> v(static_cast<size_t>(n));
+  for (T& x : v) x = Make<T>(g, 1.0);
+  return v;
+}
+
+// A well-conditioned stable filter of order N: the feedback taps sum in magnitude to at most 0.8 of a0.
+template <class T>
+std::vector<T> Taps(int N, std::mt19937& g) {
+  std::vector<T> h(static_cast<size_t>(2 * N + 2));
+  for (int k = 0; k <= N; ++k) h[size_t(k)] = Make<T>(g, 1.0);
+  T a0 = Make<T>(g, 1.0);
+  if constexpr (std::is_same_v<T, float>) a0 = a0 < 0 ? a0 - 0.5f : a0 + 0.5f;
+  else a0 = {a0.re < 0 ? a0.re - 0.5f : a0.re + 0.5f, a0.im};
+  h[size_t(N + 1)] = a0;
+  const double m = std::abs(C(a0)) * 0.8 / N / (std::is_same_v<T, float> ? 1 : std::sqrt(2.0));
+  for (int k = 1; k <= N; ++k) h[size_t(N + 1 + k)] = Make<T>(g, m);
+  return h;
+}
+// S sections b0 b1 b2 a0 a1 a2 with |a1| + |a2| below 0.9 |a0| and b0 away from zero.
+template <class T>
+std::vector<T> Sections(int S, std::mt19937& g) {
+  std::vector<T> h;
+  for (int s = 0; s < S; ++s) {
+    const std::vector<T> t = Taps<T>(2, g);
+    for (T v : t) h.push_back(v);
+    if constexpr (std::is_same_v<T, float>) {
+      if (std::fabs(h[size_t(6 * s)]) < 0.1f) h[size_t(6 * s)] = 0.5f;
+    } else {
+      if (std::abs(C(h[size_t(6 * s)])) < 0.1) h[size_t(6 * s)] = {0.5f, 0.25f};
+    }
+  }
+  return h;
+}
+
+// Plain complex product and magnitude bound (|re| + |im|), cheaper than the standard library's checked forms.
+cld Mul(cld a, cld b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+double Mag(cld a) { return std::fabs(a.real()) + std::fabs(a.imag()); }
+
+// Transposed direct form II in double over normalised taps; d holds N delay values (updated), bound receives
+// the same recurrence over magnitudes (a bound on what rounding can accumulate).
+struct Ref {
+  std::vector<cld> B, A;  // A[0] unused
+  std::vector<cld> d;
+  std::vector<double> dAbs;
+};
+template <class T>
+Ref MakeRef(const T* h, int N, const T* init) {
+  Ref r;
+  const cld a0 = C(h[N + 1]);
+  for (int k = 0; k <= N; ++k) r.B.push_back(C(h[k]) / a0);
+  r.A.push_back(0);
+  for (int k = 1; k <= N; ++k) r.A.push_back(C(h[N + 1 + k]) / a0);
+  for (int k = 0; k < N; ++k) r.d.push_back(init ? C(init[k]) : cld(0));
+  for (int k = 0; k < N; ++k) r.dAbs.push_back(Mag(r.d[size_t(k)]));
+  return r;
+}
+// One sample; xb bounds the magnitude of what the input carries, *bound receives that of the output.
+cld RefStep(Ref& r, cld x, double xb, double* bound) {
+  const int N = static_cast<int>(r.d.size());
+  const cld y = Mul(r.B[0], x) + r.d[0];
+  const double yb = Mag(r.B[0]) * xb + r.dAbs[0];
+  for (int i = 0; i < N; ++i) {
+    r.d[size_t(i)] = Mul(r.B[size_t(i + 1)], x) - Mul(r.A[size_t(i + 1)], y) + (i + 1 < N ? r.d[size_t(i + 1)] : cld(0));
+    r.dAbs[size_t(i)] = Mag(r.B[size_t(i + 1)]) * xb + Mag(r.A[size_t(i + 1)]) * yb + (i + 1 < N ? r.dAbs[size_t(i + 1)] : 0);
+  }
+  *bound = yb;
+  return y;
+}
+
+// The kind-specific calls.
+template <class T>
+struct Ops;
+template <>
+struct Ops<float> {
+  static StatusCode Alloc(const Iir& f, IIRState** s, const float* h, int N, const float* d, bool cascade) {
+    return cascade ? f.biquad(s, h, N, d) : f.alloc(s, h, N, d);
+  }
+  static StatusCode Block(const Iir& f, const float* a, float* b, int n, IIRState* s) { return f.iir(a, b, n, s); }
+  static StatusCode InPlace(const Iir& f, float* a, int n, IIRState* s) { return f.iirI(a, n, s); }
+  static StatusCode One(const Iir& f, float a, float* b, IIRState* s) { return f.one(a, b, s); }
+  static StatusCode Free(const Iir& f, IIRState* s) { return f.free(s); }
+};
+template <>
+struct Ops<Complex32f> {
+  static StatusCode Alloc(const Iir& f, IIRState** s, const Complex32f* h, int N, const Complex32f* d, bool cascade) {
+    return cascade ? f.biquadC(s, h, N, d) : f.allocC(s, h, N, d);
+  }
+  static StatusCode Block(const Iir& f, const Complex32f* a, Complex32f* b, int n, IIRState* s) {
+    return f.iirC(a, b, n, s);
+  }
+  static StatusCode InPlace(const Iir& f, Complex32f* a, int n, IIRState* s) { return f.iirCI(a, n, s); }
+  static StatusCode One(const Iir& f, Complex32f a, Complex32f* b, IIRState* s) { return f.oneC(a, b, s); }
+  static StatusCode Free(const Iir& f, IIRState* s) { return f.freeC(s); }
+};
+
+// Reference outputs and bounds of a whole filter (one section for an arbitrary order, S for a cascade), and its
+// final delay values.
+template <class T>
+struct Expected {
+  std::vector<cld> y;
+  std::vector<double> bound;
+  std::vector<cld> delay;
+};
+template <class T>
+Expected<T> Reference(const std::vector<T>& h, int N, const std::vector<T>& init, const std::vector<T>& x,
+                      bool cascade) {
+  std::vector<Ref> parts;
+  if (cascade) {
+    for (int s = 0; s < N; ++s) parts.push_back(MakeRef(h.data() + 6 * s, 2, init.data() + 2 * s));
+  } else {
+    parts.push_back(MakeRef(h.data(), N, init.data()));
+  }
+  Expected<T> e;
+  for (const T& v : x) {
+    cld u = C(v);
+    double b = Mag(u);
+    for (Ref& r : parts) u = RefStep(r, u, b, &b);
+    e.y.push_back(u);
+    e.bound.push_back(b);
+  }
+  for (const Ref& r : parts)
+    for (const cld& d : r.d) e.delay.push_back(d);
+  return e;
+}
+
+template <class T>
+void ExpectNear(const Expected<T>& e, const T* got, int N, const char* what) {
+  const double scale = 2e-6 * (std::min(N, 40) + 8);
+  for (size_t i = 0; i < e.y.size(); ++i) {
+    const double tol = scale * (1 + e.bound[i]);
+    ASSERT_LE(std::abs(C(got[i]) - e.y[i]), tol) << what << " N " << N << " at " << i;
+  }
+}
+template <class T>
+void ExpectDelay(const Expected<T>& e, const IIRState* s, int N, bool cascade, const char* what) {
+  const T* d = static_cast<const T*>(s->delayLine);
+  const size_t count = e.delay.size();
+  for (size_t i = 0; i < count; ++i)
+    ASSERT_LE(std::abs(C(d[i]) - e.delay[i]), 2e-5 * (std::min(N, 40) + 8)) << what << " delay " << i;
+  if (!cascade) {
+    const T zero{};
+    ASSERT_EQ(std::memcmp(d + N, &zero, sizeof(T)), 0) << what << ": the spare delay element changed";
+  }
+}
+
+template <class T>
+bool SameBits(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(T) * a.size()) == 0;
+}
+template <class T>
+std::vector<T> DelayOf(const IIRState* s) {
+  const T* d = static_cast<const T*>(s->delayLine);
+  const int n = s->sectionCount ? s->order : s->order + 1;
+  return std::vector<T>(d, d + n);
+}
+
+template <class T>
+void FilterTable(const Iir& f, bool cascade) {
+  std::mt19937 g(cascade ? 21 : 20);
+  std::vector<int> orders = cascade ? std::vector<int>{1, 2, 3, 4, 5} : std::vector<int>{1, 2, 3, 4, 5, 10, 255, 256, 300};
+  if (LightSweep() && !cascade) orders = {1, 2, 3, 5, 256};
+  for (int N : orders) {
+    const int edge = 4 * N;
+    std::vector<int> lengths = {1, edge, edge + 1, 1024, 1025, 2500};
+    if (LightSweep()) lengths = {1, edge, edge + 1, 1025};
+    for (int n : lengths) {
+      const std::vector<T> h = cascade ? Sections<T>(N, g) : Taps<T>(N, g);
+      const std::vector<T> init = Signal<T>(cascade ? 2 * N : N, g);
+      const std::vector<T> x = Signal<T>(n, g);
+      const Expected<T> want = Reference(h, N, init, x, cascade);
+      // One call out of place, then the same source address through the in-place form and with src == dst (the
+      // 256-bit complex feed-forward sums follow the source's alignment, so the address is kept).
+      IIRState *s = nullptr, *sI = nullptr, *sE = nullptr;
+      ASSERT_EQ(Ops<T>::Alloc(f, &s, h.data(), N, init.data(), cascade), 0);
+      ASSERT_EQ(Ops<T>::Alloc(f, &sI, h.data(), N, init.data(), cascade), 0);
+      ASSERT_EQ(Ops<T>::Alloc(f, &sE, h.data(), N, init.data(), cascade), 0);
+      // The destination shares the source's place within 32 bytes (later cascade sections read it).
+      std::vector<T> buf(x), store(x.size() + 8);
+      T* yp = store.data();
+      while ((reinterpret_cast<uintptr_t>(yp) - reinterpret_cast<uintptr_t>(buf.data())) % 32 != 0) ++yp;
+      ASSERT_EQ(Ops<T>::Block(f, buf.data(), yp, n, s), 0);
+      const std::vector<T> y(yp, yp + n);
+      ExpectNear(want, y.data(), N, "one call");
+      ExpectDelay(want, s, N, cascade, "one call");
+      ASSERT_EQ(Ops<T>::InPlace(f, buf.data(), n, sI), 0);
+      const std::vector<T> yI(buf);
+      buf = x;
+      ASSERT_EQ(Ops<T>::Block(f, buf.data(), buf.data(), n, sE), 0);
+      EXPECT_TRUE(SameBits(yI, buf)) << "src == dst, N " << N << " n " << n;
+      EXPECT_TRUE(SameBits(yI, y)) << "in place, N " << N << " n " << n;
+      EXPECT_TRUE(SameBits(DelayOf<T>(sI), DelayOf<T>(sE)));
+      EXPECT_TRUE(SameBits(DelayOf<T>(sI), DelayOf<T>(s)));
+      ASSERT_EQ(Ops<T>::Free(f, s), 0);
+      ASSERT_EQ(Ops<T>::Free(f, sI), 0);
+      ASSERT_EQ(Ops<T>::Free(f, sE), 0);
+      // Random splits with one-sample calls and in-place calls mixed in, at odd destination offsets.
+      ASSERT_EQ(Ops<T>::Alloc(f, &s, h.data(), N, init.data(), cascade), 0);
+      std::vector<T> z(x);
+      for (int at = 0; at < n;) {
+        const int kind = static_cast<int>(g() % 4);
+        if (kind == 0) {
+          ASSERT_EQ(Ops<T>::One(f, x[size_t(at)], &z[size_t(at)], s), 0);
+          ++at;
+          continue;
+        }
+        const int cap = kind == 3 ? 1500 : 4 * N + 9;
+        const int m = std::min(n - at, 1 + static_cast<int>(g() % static_cast<unsigned>(cap)));
+        if (kind == 1) {
+          ASSERT_EQ(Ops<T>::InPlace(f, z.data() + at, m, s), 0);
+        } else {
+          std::vector<T> tmp(static_cast<size_t>(m) + 3);
+          ASSERT_EQ(Ops<T>::Block(f, x.data() + at, tmp.data() + 3, m, s), 0);
+          std::copy(tmp.begin() + 3, tmp.end(), z.begin() + at);
+        }
+        at += m;
+      }
+      ExpectNear(want, z.data(), N, "split calls");
+      ExpectDelay(want, s, N, cascade, "split calls");
+      ASSERT_EQ(Ops<T>::Free(f, s), 0);
+    }
+  }
+}
+
+TEST_P(Iir32, RealOrderMatchesReference) { FilterTable<float>(f, false); }
+TEST_P(Iir32, RealCascadeMatchesReference) { FilterTable<float>(f, true); }
+TEST_P(Iir32, ComplexOrderMatchesReference) { FilterTable<Complex32f>(f, false); }
+TEST_P(Iir32, ComplexCascadeMatchesReference) { FilterTable<Complex32f>(f, true); }
+
+// Calls that take the sample-by-sample road give exactly what one-sample calls give.
+template <class T>
+void ShortCallsAreOneSampleSteps(const Iir& f, int level, bool cascade) {
+  std::mt19937 g(33);
+  for (int N : {1, 2, 3, 4, 5, 9}) {
+    const std::vector<T> h = cascade ? Sections<T>(N, g) : Taps<T>(N, g);
+    const std::vector<T> init = Signal<T>(cascade ? 2 * N : N, g);
+    int limit = 4 * N;
+    if (!cascade && N == 2 && level >= 5 && std::is_same_v<T, float>) limit = 2;
+    for (int n : {1, limit}) {
+      const std::vector<T> x = Signal<T>(n, g);
+      IIRState *a = nullptr, *b = nullptr;
+      ASSERT_EQ(Ops<T>::Alloc(f, &a, h.data(), N, init.data(), cascade), 0);
+      ASSERT_EQ(Ops<T>::Alloc(f, &b, h.data(), N, init.data(), cascade), 0);
+      std::vector<T> ya(x.size()), yb(x.size());
+      ASSERT_EQ(Ops<T>::Block(f, x.data(), ya.data(), n, a), 0);
+      for (int i = 0; i < n; ++i) ASSERT_EQ(Ops<T>::One(f, x[size_t(i)], &yb[size_t(i)], b), 0);
+      EXPECT_TRUE(SameBits(ya, yb)) << "N " << N << " n " << n;
+      EXPECT_TRUE(SameBits(DelayOf<T>(a), DelayOf<T>(b))) << "N " << N << " n " << n;
+      ASSERT_EQ(Ops<T>::Free(f, a), 0);
+      ASSERT_EQ(Ops<T>::Free(f, b), 0);
+    }
+  }
+}
+
+TEST_P(Iir32, ShortCallsAreOneSampleSteps) {
+  if (level == 0) GTEST_SKIP() << "the generic level has a sample loop of its own";
+  ShortCallsAreOneSampleSteps<float>(f, level, false);
+  ShortCallsAreOneSampleSteps<float>(f, level, true);
+  ShortCallsAreOneSampleSteps<Complex32f>(f, level, false);
+  ShortCallsAreOneSampleSteps<Complex32f>(f, level, true);
+}
+
+TEST_P(Iir32, StatusesLeaveEverythingAsItWas) {
+  const float h[6] = {1, 0.5f, 0.25f, 1, -0.5f, 0.25f};
+  const float d[2] = {0.75f, -0.5f};
+  const Complex32f hc[6] = {{1, 0}, {0.5f, 0}, {0.25f, 0}, {1, 0}, {-0.5f, 0}, {0.25f, 0}};
+  const Complex32f dc[2] = {{0.75f, 1}, {-0.5f, 2}};
+  IIRState *s = nullptr, *sc = nullptr, *s64 = nullptr;
+  ASSERT_EQ(f.alloc(&s, h, 2, d), 0);
+  ASSERT_EQ(f.allocC(&sc, hc, 2, dc), 0);
+  const double h64[4] = {1, 0.5, 1, 0.25};
+  ASSERT_EQ(f.alloc64(&s64, h64, 1, nullptr), 0);
+  const std::vector<float> before = DelayOf<float>(s);
+  const std::vector<Complex32f> beforeC = DelayOf<Complex32f>(sc);
+  float x[4] = {1, 2, 3, 4}, y[4] = {9, 9, 9, 9};
+  Complex32f xc[4] = {}, yc[4] = {};
+  EXPECT_EQ(f.iir(nullptr, y, 0, s), -8);
+  EXPECT_EQ(f.iir(x, nullptr, 4, s), -8);
+  EXPECT_EQ(f.iir(x, y, 4, nullptr), -8);
+  EXPECT_EQ(f.iirI(nullptr, 0, s), -8);
+  EXPECT_EQ(f.iirI(x, 4, nullptr), -8);
+  EXPECT_EQ(f.iir(x, y, 0, s), -6);
+  EXPECT_EQ(f.iir(x, y, -5, s), -6);
+  EXPECT_EQ(f.iirI(x, 0, s), -6);
+  EXPECT_EQ(f.iir(x, y, 4, sc), -17);
+  EXPECT_EQ(f.iir(x, y, 4, s64), -17);
+  EXPECT_EQ(f.iirI(x, 4, sc), -17);
+  EXPECT_EQ(f.iirC(xc, yc, 4, s), -17);
+  EXPECT_EQ(f.iirC(xc, yc, 4, s64), -17);
+  EXPECT_EQ(f.iirCI(xc, 0, sc), -6);
+  EXPECT_EQ(f.iirCI(nullptr, 4, sc), -8);
+  EXPECT_EQ(f.iirC(xc, nullptr, 0, sc), -8);
+  EXPECT_EQ(f.one(1, nullptr, s), -8);
+  EXPECT_EQ(f.one(1, y, nullptr), -8);
+  EXPECT_EQ(f.one(1, y, sc), -17);
+  EXPECT_EQ(f.one(1, y, s64), -17);
+  EXPECT_EQ(f.oneC({1, 0}, yc, s), -17);
+  EXPECT_EQ(f.oneC({1, 0}, nullptr, sc), -8);
+  // A record with a word that nothing builds (direct-form-I cascade) is not filtered.
+  const int32_t id = s->id;
+  s->id = iir::kII29;
+  EXPECT_EQ(f.iir(x, y, 4, s), -17);
+  EXPECT_EQ(f.one(1, y, s), -17);
+  s->id = id;
+  EXPECT_TRUE(SameBits(before, DelayOf<float>(s)));
+  EXPECT_TRUE(SameBits(beforeC, DelayOf<Complex32f>(sc)));
+  for (float v : y) EXPECT_EQ(v, 9.0f);
+  EXPECT_EQ(f.free(s), 0);
+  EXPECT_EQ(f.freeC(sc), 0);
+  EXPECT_EQ(f.free64(s64), 0);
+}
+
+TEST_P(Iir32, SectionWithoutFeedbackIsAThreeTapFir) {
+  std::mt19937 g(8);
+  const float h[6] = {0.5f, -0.25f, 0.125f, 1, 0, 0};
+  const Complex32f hc[6] = {{0.5f, 1}, {-0.25f, 0}, {0.125f, -2}, {1, 0}, {0, 0}, {0, 0}};
+  IIRState *s = nullptr, *sc = nullptr;
+  ASSERT_EQ(f.biquad(&s, h, 1, nullptr), 0);
+  ASSERT_EQ(f.biquadC(&sc, hc, 1, nullptr), 0);
+  const std::vector<float> x = Signal<float>(3000, g);
+  const std::vector<Complex32f> xc = Signal<Complex32f>(3000, g);
+  std::vector<float> y(x.size());
+  std::vector<Complex32f> yc(xc.size());
+  for (int at = 0, m = 1; at < 3000; at += m, m = 2 * m + 1) {
+    m = std::min(m, 3000 - at);
+    ASSERT_EQ(f.iir(x.data() + at, y.data() + at, m, s), 0);
+    ASSERT_EQ(f.iirC(xc.data() + at, yc.data() + at, m, sc), 0);
+  }
+  for (int i = 0; i < 3000; ++i) {
+    const float x1 = i >= 1 ? x[size_t(i - 1)] : 0, x2 = i >= 2 ? x[size_t(i - 2)] : 0;
+    EXPECT_NEAR(y[size_t(i)], 0.5 * x[size_t(i)] - 0.25 * x1 + 0.125 * x2, 1e-6) << i;
+    const cld w = cld(0.5, 1) * C(xc[size_t(i)]) + cld(-0.25, 0) * (i >= 1 ? C(xc[size_t(i - 1)]) : cld(0)) +
+                  cld(0.125, -2) * (i >= 2 ? C(xc[size_t(i - 2)]) : cld(0));
+    EXPECT_LE(std::abs(C(yc[size_t(i)]) - w), 1e-5) << i;
+  }
+  EXPECT_EQ(f.free(s), 0);
+  EXPECT_EQ(f.freeC(sc), 0);
+}
+
+TEST_P(Iir32, ImpulseGivesTheLeadingTap) {
+  const Complex32f hc[8] = {{0.5f, -1}, {0.25f, 0}, {0, 0.5f}, {1, 0}, {2, 0}, {0.5f, 0}, {0.25f, 0}, {0, 0.125f}};
+  IIRState* s = nullptr;
+  ASSERT_EQ(f.allocC(&s, hc, 3, nullptr), 0);
+  std::vector<Complex32f> x(40), y(40);
+  x[0] = {1, 0};
+  ASSERT_EQ(f.iirC(x.data(), y.data(), 40, s), 0);
+  EXPECT_EQ(y[0].re, 0.25f);
+  EXPECT_EQ(y[0].im, -0.5f);
+  EXPECT_EQ(f.freeC(s), 0);
+  // A cascade: the product of the sections' leading taps.
+  const Complex32f bq[12] = {{2, 0}, {1, 0}, {0, 0}, {1, 0}, {0.5f, 0}, {0, 0},
+                             {0, 1}, {0, 0}, {1, 0}, {1, 0}, {0, 0}, {0.25f, 0}};
+  ASSERT_EQ(f.biquadC(&s, bq, 2, nullptr), 0);
+  ASSERT_EQ(f.iirC(x.data(), y.data(), 40, s), 0);
+  EXPECT_EQ(y[0].re, 0.0f);
+  EXPECT_EQ(y[0].im, 2.0f);
+  EXPECT_EQ(f.freeC(s), 0);
+}
+
+TEST_P(Iir32, OrderTwoAroundTheMatrixThreshold) {
+  // At the AVX levels three samples already take the eight-output method, two do not; all agree with the
+  // recurrence, in place and out of place alike.
+  std::mt19937 g(4);
+  for (int n : {2, 3, 9, 10, 11, 17, 1024, 1031}) {
+    const std::vector<float> h = Taps<float>(2, g), init = Signal<float>(2, g), x = Signal<float>(n, g);
+    const Expected<float> want = Reference(h, 2, init, x, false);
+    IIRState *a = nullptr, *b = nullptr;
+    ASSERT_EQ(f.alloc(&a, h.data(), 2, init.data()), 0);
+    ASSERT_EQ(f.alloc(&b, h.data(), 2, init.data()), 0);
+    std::vector<float> y(x.size()), yI(x);
+    ASSERT_EQ(f.iir(x.data(), y.data(), n, a), 0);
+    ASSERT_EQ(f.iirI(yI.data(), n, b), 0);
+    ExpectNear(want, y.data(), 2, "order 2");
+    EXPECT_TRUE(SameBits(y, yI)) << n;
+    EXPECT_TRUE(SameBits(DelayOf<float>(a), DelayOf<float>(b))) << n;
+    ExpectDelay(want, a, 2, false, "order 2");
+    ASSERT_EQ(f.free(a), 0);
+    ASSERT_EQ(f.free(b), 0);
+  }
+}
+
+QUILLON_AT_EVERY_LEVEL(Iir32);
+
+// Levels whose block kernels and one-sample steps are one code give the same bits; each state is built and
+// filtered at its own level.
+template <class T>
+std::vector<T> FilterAt(int level, const std::vector<T>& h, int N, bool cascade, const std::vector<T>& x,
+                        int offset) {
+  const Iir f = IirAt(level);
+  IIRState* s = nullptr;
+  EXPECT_EQ(Ops<T>::Alloc(f, &s, h.data(), N, nullptr, cascade), 0);
+  std::vector<T> src(x.size() + 8), y(x.size());
+  std::copy(x.begin(), x.end(), src.begin() + offset);
+  EXPECT_EQ(Ops<T>::Block(f, src.data() + offset, y.data(), static_cast<int>(x.size()), s), 0);
+  std::vector<T> out = y;
+  const std::vector<T> d = DelayOf<T>(s);
+  out.insert(out.end(), d.begin(), d.end());
+  EXPECT_EQ(Ops<T>::Free(f, s), 0);
+  return out;
+}
+
+TEST(IirLevels, RealBlockKernelsAgreeBitForBit) {
+  std::vector<int> levels;
+  for (int l : SupportedLevels())
+    if (l >= 1 && l <= 5) levels.push_back(l);
+  if (levels.size() < 2) GTEST_SKIP();
+  std::mt19937 g(15);
+  for (int N : {1, 2, 3, 4, 7, 12}) {
+    for (int cascade = 0; cascade < 2; ++cascade) {
+      const std::vector<float> h = cascade ? Sections<float>(N, g) : Taps<float>(N, g);
+      const std::vector<float> x = Signal<float>(2100, g);
+      const std::vector<float> want = FilterAt(levels[0], h, N, cascade, x, 1);
+      for (int l : levels) {
+        if (l == 5 && N == 2 && !cascade) continue;  // order 2 takes the matrix method there
+        EXPECT_TRUE(SameBits(want, FilterAt(l, h, N, cascade, x, 1))) << "level " << l << " N " << N;
+      }
+    }
+  }
+}
+
+TEST(IirLevels, ComplexKernelsAgreeAcrossTheSseLevelsAndAlignments) {
+  std::vector<int> levels;
+  for (int l : SupportedLevels())
+    if (l >= 1 && l <= 4) levels.push_back(l);
+  if (levels.empty()) GTEST_SKIP();
+  std::mt19937 g(16);
+  for (int N : {1, 2, 3, 4, 5, 8}) {
+    for (int cascade = 0; cascade < 2; ++cascade) {
+      const std::vector<Complex32f> h = cascade ? Sections<Complex32f>(N, g) : Taps<Complex32f>(N, g);
+      const std::vector<Complex32f> x = Signal<Complex32f>(1500, g);
+      const std::vector<Complex32f> want = FilterAt(levels[0], h, N, cascade, x, 0);
+      for (int l : levels)
+        for (int offset : {0, 1, 2, 3})
+          EXPECT_TRUE(SameBits(want, FilterAt(l, h, N, cascade, x, offset))) << l << " " << N << " " << offset;
+    }
+  }
+}
+
+// The exported operations through their dispatchers and index forms (at the level serving this process).
+TEST(IirExports, IndexFormsOffsetArraysAndKeepANullDelayLine) {
+  const float taps[10] = {9, 9, 1, 0.5f, 0.25f, 2, -1, 0.5f, 9, 9};  // order 2 at index 2
+  const float dly[4] = {9, 0.5f, -0.25f, 9};
+  IIRState *a = nullptr, *b = nullptr, *c = nullptr;
+  ASSERT_EQ(tulsIIRInitAlloc_32f_Idx(&a, taps, 2, 2, dly, 1), 0);
+  ASSERT_EQ(tulsIIRInitAlloc_32f(&b, taps + 2, 2, dly + 1), 0);
+  ASSERT_EQ(tulsIIRInitAlloc_32f_Idx(&c, taps, 2, 2, nullptr, 5), 0);  // stays null: zeros
+  const float x[6] = {1, -2, 3, 0.5f, 0, 4};
+  float ya[6] = {}, yb[6] = {}, yc[6] = {};
+  ASSERT_EQ(tulsIIR_32f_Idx(x, 1, ya, 0, 5, a), 0);
+  ASSERT_EQ(tulsIIR_32f(x + 1, yb, 5, b), 0);
+  EXPECT_EQ(std::memcmp(ya, yb, sizeof ya), 0);
+  float one = 0;
+  ASSERT_EQ(tulsIIROne_32f_Idx(1.0f, yc, 3, c), 0);
+  ASSERT_EQ(tulsIIROne_32f(1.0f, &one, b), 0);
+  EXPECT_EQ(yc[3], 0.5f);  // b0 / a0 with a zero delay line
+  EXPECT_EQ(tulsIIRFree_32f(a), 0);
+  EXPECT_EQ(tulsIIRFree_32f(b), 0);
+  EXPECT_EQ(tulsIIRFree_32f(c), 0);
+  // Complex and double-precision forms reach their levels' entries too.
+  const Complex32f ct[4] = {{1, 0}, {0, 0}, {2, 0}, {0, 0}};
+  ASSERT_EQ(tulsIIRInitAlloc_32fc_Idx(&a, ct, 0, 1, nullptr, 0), 0);
+  Complex32f yv{};
+  ASSERT_EQ(tulsIIROne_32fc({4, 2}, &yv, a), 0);
+  EXPECT_EQ(yv.re, 2.0f);
+  EXPECT_EQ(yv.im, 1.0f);
+  EXPECT_EQ(tulsIIRFree_32f(a), -17);
+  EXPECT_EQ(tulsIIRFree_32fc(a), 0);
+  const double t64[4] = {1, 0.5, 2, -1};
+  std::vector<uint8_t> mem(40000);
+  ASSERT_EQ(tulsIIRInit64f_32f_Idx(&a, t64, 0, 1, nullptr, 0, mem.data()), 0);
+  EXPECT_EQ(static_cast<const double*>(a->taps)[0], 0.5);
+  EXPECT_EQ(tulsIIRFree64f_32f(a), 0);
+  const Complex64f t64c[4] = {{1, 0}, {0.5, 0}, {2, 0}, {-1, 0}};
+  ASSERT_EQ(tulsIIRInitAlloc64fc_32fc(&a, t64c, 1, nullptr), 0);
+  EXPECT_EQ(tulsIIRFree64fc_32fc(a), 0);
+  const Complex32f bq[6] = {{1, 0}, {0, 0}, {0, 0}, {1, 0}, {0, 0}, {0, 0}};
+  ASSERT_EQ(tulsIIRInitAlloc_BiQuad_32fc(&a, bq, 1, nullptr), 0);
+  Complex32f io[3] = {{1, 2}, {3, 4}, {5, 6}};
+  ASSERT_EQ(tulsIIR_32fc_I_Idx(io, 1, 2, a), 0);
+  EXPECT_EQ(io[2].re, 5.0f);
+  EXPECT_EQ(tulsIIRFree_32fc(a), 0);
+  const float pureDelay[6] = {0, 1, 0, 1, 0, 0};  // a valid filter, refused for its zero b0
+  a = reinterpret_cast<IIRState*>(uintptr_t{0x1234});
+  EXPECT_EQ(tulsIIRInitAlloc_BiQuad_32f(&a, pureDelay, 1, nullptr), -10);
+  EXPECT_EQ(a, nullptr);
+}
+
+}  // namespace
+}  // namespace quillon::test
