@@ -513,7 +513,9 @@ TEST_P(Iir64Kernels, IntegerOutputStages) {
         ASSERT_EQ(d16[static_cast<size_t>(n)], c.s16) << c.v << " sf " << c.sf;
         ASSERT_EQ(d32[static_cast<size_t>(n)], c.s32) << c.v << " sf " << c.sf;
       }
-      if (!std::isnan(c.v)) ASSERT_EQ(y[static_cast<size_t>(len)], c.v);  // the recursion keeps the double
+      if (!std::isnan(c.v)) {
+        ASSERT_EQ(y[static_cast<size_t>(len)], c.v);  // the recursion keeps the double
+      }
     }
     // One-sample forms: the history form stores the unscaled double also when the output saturates.
     const double taps[3] = {c.v, 0.0, 0.0};
@@ -522,7 +524,9 @@ TEST_P(Iir64Kernels, IntegerOutputStages) {
     int16_t o16 = 0;
     k.ownsIIROneHist_64f16s_Sfs(&one16, &o16, &hist, taps, dly, 1, c.sf);
     EXPECT_EQ(o16, c.s16);
-    if (!std::isnan(c.v)) EXPECT_EQ(hist, c.v);
+    if (!std::isnan(c.v)) {
+      EXPECT_EQ(hist, c.v);
+    }
     const int32_t one32 = 1;
     int32_t o32 = 0;
     dly[0] = dly[1] = 0;
@@ -569,7 +573,9 @@ TEST_P(Iir64Kernels, RecursionFormsAgree) {
         ASSERT_EQ(y0[j], y2[j]);
         ASSERT_EQ(y0[j], y3[j]);
         ASSERT_EQ(df[j], static_cast<float>(y0[j]));
-        if (std::fabs(y0[j]) < 2e9) ASSERT_EQ(di[j], static_cast<int32_t>(std::nearbyint(y0[j])));
+        if (std::fabs(y0[j]) < 2e9) {
+          ASSERT_EQ(di[j], static_cast<int32_t>(std::nearbyint(y0[j])));
+        }
       }
       if (N == 2) {
         std::vector<double> z0 = y0, z1 = y0;
