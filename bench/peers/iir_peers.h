@@ -11,6 +11,10 @@ namespace quillon::peers {
 void IirTdf2Avx2_32f(const float* B, const float* A, int N, float* d, const float* x, float* y, int n);
 void IirTdf2Avx2_32fc(const std::complex<float>* B, const std::complex<float>* A, int N, std::complex<float>* d,
                       const std::complex<float>* x, std::complex<float>* y, int n);
+// The same in double precision over single-precision samples (each output rounded once).
+void IirTdf2Avx2_64f32f(const double* B, const double* A, int N, double* d, const float* x, float* y, int n);
+void IirTdf2Avx2_64fc32fc(const std::complex<double>* B, const std::complex<double>* A, int N,
+                          std::complex<double>* d, const std::complex<float>* x, std::complex<float>* y, int n);
 // A cascade of S normalised sections (B0, B1, B2, A1, A2), two delay values per section, sample by sample.
 void IirCascadeAvx2_32f(const float* sections, int S, float* d, const float* x, float* y, int n);
 
