@@ -33,23 +33,23 @@ inline constexpr int32_t Word(char a, char b, char c, char d) {
   return static_cast<int32_t>((uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) |
                               (uint32_t(uint8_t(c)) << 8) | uint32_t(uint8_t(d)));
 }
-inline constexpr int32_t kII01 = Word('I', 'I', '0', '1');  // arbitrary order, 32f taps
-inline constexpr int32_t kII02 = Word('I', 'I', '0', '2');  // biquad cascade, 32f taps
-inline constexpr int32_t kII03 = Word('I', 'I', '0', '3');  // arbitrary order, 32fc taps
-inline constexpr int32_t kII04 = Word('I', 'I', '0', '4');  // biquad cascade, 32fc taps
-inline constexpr int32_t kII17 = Word('I', 'I', '1', '7');  // arbitrary order, 64f taps
-inline constexpr int32_t kII18 = Word('I', 'I', '1', '8');  // biquad cascade, 64f taps (accepted, never built)
-inline constexpr int32_t kII19 = Word('I', 'I', '1', '9');  // arbitrary order, 64fc taps
-inline constexpr int32_t kII20 = Word('I', 'I', '2', '0');  // biquad cascade, 64fc taps (accepted, never built)
-inline constexpr int32_t kII29 = Word('I', 'I', '2', '9');  // direct-form-I cascade, 32f taps (accepted, never built)
+constexpr int32_t kII01 = Word('I', 'I', '0', '1');  // arbitrary order, 32f taps
+constexpr int32_t kII02 = Word('I', 'I', '0', '2');  // biquad cascade, 32f taps
+constexpr int32_t kII03 = Word('I', 'I', '0', '3');  // arbitrary order, 32fc taps
+constexpr int32_t kII04 = Word('I', 'I', '0', '4');  // biquad cascade, 32fc taps
+constexpr int32_t kII17 = Word('I', 'I', '1', '7');  // arbitrary order, 64f taps
+constexpr int32_t kII18 = Word('I', 'I', '1', '8');  // biquad cascade, 64f taps (accepted, never built)
+constexpr int32_t kII19 = Word('I', 'I', '1', '9');  // arbitrary order, 64fc taps
+constexpr int32_t kII20 = Word('I', 'I', '2', '0');  // biquad cascade, 64fc taps (accepted, never built)
+constexpr int32_t kII29 = Word('I', 'I', '2', '9');  // direct-form-I cascade, 32f taps (accepted, never built)
 static_assert(kII01 == 0x49493031 && kII19 == 0x49493139 && kII29 == 0x49493239);
 
-inline constexpr int64_t kHeaderBytes = 96;
+constexpr int64_t kHeaderBytes = 96;
 static_assert(sizeof(IIRState) <= kHeaderBytes);
 // Alignment of the state's address inside the memory it is built in.
-inline constexpr int64_t kStateAlign = 32;
+constexpr int64_t kStateAlign = 32;
 // Samples of one block of the block filters (and elements of the work buffers of the single-precision kinds).
-inline constexpr int32_t kBlock = 1024;
+constexpr int32_t kBlock = 1024;
 
 inline constexpr int64_t R16(int64_t x) { return (x + 15) & ~int64_t{15}; }
 inline constexpr int64_t R32(int64_t x) { return (x + 31) & ~int64_t{31}; }

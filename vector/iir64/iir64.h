@@ -24,7 +24,7 @@
 namespace quillon::iir64 {
 
 // Samples of one block of the block drivers (the work buffers hold this many values, plus the order for complex).
-inline constexpr int kBlock = 1024;
+constexpr int kBlock = 1024;  // internal linkage: each level keeps its own (never a shared symbol)
 
 // The fields of a state with real double-precision taps that the filters read and write.
 struct RealView {
