@@ -211,7 +211,9 @@ TEST_P(Atan2Test, ResultsDoNotDependOnPositionOrAlignment) {
         if (orr > 0) br[orr - 1] = 98.0f;
         ASSERT_EQ(kernel(f)(by + oy, bx + ox, br + orr, len), tulStsNoErr);
         EXPECT_EQ(br[orr + len], 99.0f);
-        if (orr > 0) EXPECT_EQ(br[orr - 1], 98.0f);
+        if (orr > 0) {
+          EXPECT_EQ(br[orr - 1], 98.0f);
+        }
         for (int i = 0; i < len; ++i) {
           // the hand-written kernels keep their fast path in blocks and remaining elements alike here
           ASSERT_EQ(Bits(br[orr + i]), Bits(ref[i])) << kCodeName[code()] << f << " len " << len << " off " << off;

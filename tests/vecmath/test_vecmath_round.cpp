@@ -58,7 +58,7 @@ class RoundTest : public VmLevelTest {
   // Whether a call with the caller's register `before` puts it back exactly (the guard loaded its own value);
   // otherwise flags 0-4 are cleared and the rest kept.
   bool restoresExactly(int fn, uint32_t before) const {
-    if (code() == 0 || fn >= kRint && code() <= 3) return false;  // the caller's masks and direction stay
+    if (code() == 0 || (fn >= kRint && code() <= 3)) return false;  // the caller's masks and direction stay
     if (code() >= 4) return (before & 0x1F80) != 0x1F80;           // masks set for the call
     static constexpr uint32_t kControl[4] = {0x5F80, 0x3F80, 0x7F80, 0x1F80};
     return ((before ^ kControl[fn]) & 0x7F80) != 0;  // masks and the function's own direction

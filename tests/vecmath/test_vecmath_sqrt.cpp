@@ -29,7 +29,7 @@ TEST_P(SqrtTest, SpecialValuesStatusesAndTheHook) {
       EXPECT_TRUE(HookRecorder::calls().empty());
     }
     EXPECT_NEAR(y[0], 4.0f, 4.0f * 0x1p-11f);
-    if (flavour == 1 && code() == 3 || flavour < 0 && level() == 4) {
+    if ((flavour == 1 && code() == 3) || (flavour < 0 && level() == 4)) {
       EXPECT_EQ(y[0], 4.0f);
     }
     EXPECT_EQ(Bits(y[1]), 0u);
@@ -58,7 +58,7 @@ TEST_P(SqrtTest, SpecialValuesStatusesAndTheHook) {
     EXPECT_EQ(k(&v, &v, 0), tulStsSizeErr);
     EXPECT_EQ(k(nullptr, &v, 1), tulStsNullPtrErr);
     EXPECT_EQ(k(&v, nullptr, 1), tulStsNullPtrErr);
-    EXPECT_EQ(k(nullptr, &v, 0), laneFrame() || flavour < 0 && level() >= 5 ? tulStsSizeErr : tulStsNullPtrErr);
+    EXPECT_EQ(k(nullptr, &v, 0), laneFrame() || (flavour < 0 && level() >= 5) ? tulStsSizeErr : tulStsNullPtrErr);
   }
 }
 
