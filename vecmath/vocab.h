@@ -55,4 +55,26 @@ inline T MulAdd(T a, T b, T c) {
   return a * b + c;
 }
 
+// The processor's approximate reciprocal and reciprocal square root (relative error at most 1.5 2^-12).
+template <class V>
+inline V RcpEstimate(V v) {
+  if constexpr (sizeof(V) == 32) {
+#ifdef __AVX__
+    return As<V>(_mm256_rcp_ps(As<__m256>(v)));
+#endif
+  } else {
+    return As<V>(_mm_rcp_ps(As<__m128>(v)));
+  }
+}
+template <class V>
+inline V RsqrtEstimate(V v) {
+  if constexpr (sizeof(V) == 32) {
+#ifdef __AVX__
+    return As<V>(_mm256_rsqrt_ps(As<__m256>(v)));
+#endif
+  } else {
+    return As<V>(_mm_rsqrt_ps(As<__m128>(v)));
+  }
+}
+
 }  // namespace quillon::QUILLON_CODE_NS::vm

@@ -205,10 +205,10 @@ inline V Log10HaMasked(V x) {
   const V mp = As<V>((b & 0x007FFFFF) | 0x3B000000);
   V rcp, rIdx;
   if constexpr (sizeof(V) == 32) {
-    rcp = As<V>(_mm256_rcp_ps(As<__m256>(mp)));
+    rcp = vm::RcpEstimate(mp);
     rIdx = As<V>(_mm256_round_ps(As<__m256>(rcp * c), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
   } else {
-    rcp = As<V>(_mm_rcp_ps(As<__m128>(mp)));
+    rcp = vm::RcpEstimate(mp);
     rIdx = (rcp * c + 12582912.0f) - 12582912.0f;
   }
   V t;

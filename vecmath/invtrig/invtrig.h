@@ -15,6 +15,8 @@ using vm::As;
 using vm::F;
 using vm::D;
 using vm::Opaque;
+using vm::RcpEstimate;
+using vm::RsqrtEstimate;
 
 using VF4 = simd::Vec<float, 16>;
 using VF8 = simd::Vec<float, 32>;
@@ -64,28 +66,6 @@ template <class V, class M>
 inline V Select(M m, V a, V b) {
   const IOf<V> k = As<IOf<V>>(m);
   return As<V>((k & As<IOf<V>>(a)) | (~k & As<IOf<V>>(b)));
-}
-
-// The processor's approximate reciprocal and reciprocal square root (relative error at most 1.5 2^-12).
-template <class V>
-inline V RcpEstimate(V v) {
-  if constexpr (sizeof(V) == 32) {
-#ifdef __AVX__
-    return As<V>(_mm256_rcp_ps(As<__m256>(v)));
-#endif
-  } else {
-    return As<V>(_mm_rcp_ps(As<__m128>(v)));
-  }
-}
-template <class V>
-inline V RsqrtEstimate(V v) {
-  if constexpr (sizeof(V) == 32) {
-#ifdef __AVX__
-    return As<V>(_mm256_rsqrt_ps(As<__m256>(v)));
-#endif
-  } else {
-    return As<V>(_mm_rsqrt_ps(As<__m128>(v)));
-  }
 }
 
 // The correctly rounded square root of every lane.

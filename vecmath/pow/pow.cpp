@@ -16,6 +16,7 @@ using explog::SplitColumns;
 using vm::As;
 using vm::kFused;
 using vm::LaneBits;
+using vm::RcpEstimate;
 using vecmath::CheckLengthFirst;
 using vecmath::CheckPointersFirst;
 using vecmath::FpGuard;
@@ -243,15 +244,6 @@ StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float*
 constexpr uint64_t kHaLn[513] = {QUILLON_POW_HA_LN_TABLE64};
 constexpr uint64_t kHaExp2[2049] = {QUILLON_POW_HA_EXP2_TABLE64};
 
-template <class VF>
-inline VF Reciprocal(VF v) {
-  if constexpr (sizeof(VF) == 32) {
-    return As<VF>(_mm256_rcp_ps(As<__m256>(v)));
-  } else {
-    return As<VF>(_mm_rcp_ps(As<__m128>(v)));
-  }
-}
-
 // Integers nearest to v, ties to even, whatever the rounding mode (the E9 and L9 kernels round by instruction; the
 // Y8 kernels add and subtract 1.5 2^52).
 template <class VD>
@@ -279,7 +271,7 @@ inline VF PowHa(VF x, VF y, typename Lanes<VF>::VI& special) {
   special |= BaseSpecial(bx) | ((As<typename L::VI>(y) & 0x7FFFFFFF) >= 0x7F800000);
   const typename L::VD xd = Cvt<typename L::VD>(x);
   const typename L::VD m = As<typename L::VD>((As<typename L::VQ>(xd) & 0x000FFFFFFFFFFFFFull) | 0x3F50000000000000ull);
-  const typename L::VD R = NearestInteger(Cvt<typename L::VD>(Reciprocal(Cvt<VF>(m))));
+  const typename L::VD R = NearestInteger(Cvt<typename L::VD>(RcpEstimate(Cvt<VF>(m))));
   const typename L::VD r = kFused ? Fused(m, R, simd::Splat<typename L::VD>(-1.0)) : m * R - 1.0;
   const typename L::VI Ri = Cvt<typename L::VI>(R);
   const typename L::VI k = ((bx >> 23) - 127) - (Ri <= 724);  // e + 1 where R <= 724

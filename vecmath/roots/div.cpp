@@ -15,6 +15,7 @@ namespace quillon::QUILLON_CODE_NS {
 namespace {
 
 using vm::As;
+using vm::RcpEstimate;
 
 inline uint32_t Bits(float x) { return As<uint32_t>(x); }
 
@@ -25,24 +26,13 @@ enum class Form { kIeee, kRefined, kEstimate };
 // 0x7DFFFFFF every divisor that is not a finite normal number below 2^126.
 inline constexpr int32_t kReach = 0x7E000000, kShortReach = 0x7DFFE800, kBelow2To126 = 0x7DFFFFFF;
 
-template <class V>
-inline V Estimate(V d) {
-  if constexpr (sizeof(V) == 32) {
-#ifdef __AVX__
-    return As<V>(_mm256_rcp_ps(As<__m256>(d)));
-#endif
-  } else {
-    return As<V>(_mm_rcp_ps(As<__m128>(d)));
-  }
-}
-
 // 1 / d in the given form; one Newton step spelt per table code.
 template <Form f, class V>
 inline V Reciprocal(V d) {
   if constexpr (f == Form::kIeee) {
     return simd::Splat<V>(1.0f) / d;
   } else {
-    const V y = Estimate(d);
+    const V y = RcpEstimate(d);
     if constexpr (f == Form::kEstimate) {
       return y;
     } else if constexpr (kCode == kL9) {

@@ -14,6 +14,7 @@ namespace quillon::QUILLON_CODE_NS {
 namespace {
 
 using vm::As;
+using vm::RsqrtEstimate;
 
 inline uint32_t Bits(float x) { return As<uint32_t>(x); }
 
@@ -23,14 +24,7 @@ enum class Method { kH, kL, kA };
 template <Method m, class V>
 inline V Formula(V x) {
   using U = simd::Vec<uint32_t, sizeof(V)>;
-  V y;
-  if constexpr (sizeof(V) == 32) {
-#ifdef __AVX__
-    y = As<V>(_mm256_rsqrt_ps(As<__m256>(x)));
-#endif
-  } else {
-    y = As<V>(_mm_rsqrt_ps(As<__m128>(x)));
-  }
+  V y = RsqrtEstimate(x);
   if constexpr (m == Method::kH) {
     y = As<V>(As<U>(y) & 0xFFFF8000u);
     if constexpr (vm::kFused) {

@@ -184,7 +184,6 @@ inline Row Fetch(U8v j) {
 }
 
 inline V8 Mask12(V8 v) { return As<V8>(As<U8v>(v) & 0xFFFFF000u); }
-inline V8 Rcp(V8 v) { return As<V8>(_mm256_rcp_ps(As<__m256>(v))); }
 inline V8 S8(float v) { return simd::Splat<V8>(v); }
 
 // ---- the short path ----
@@ -224,7 +223,7 @@ inline V8 Short(V8 x) {
   }
   const auto odd = flip != 0;
   const V8 num = odd ? Dn : N, den = odd ? N : Dn;
-  const V8 q = kFl == kA11 ? num * Rcp(den) : num / den;
+  const V8 q = kFl == kA11 ? num * RcpEstimate(den) : num / den;
   return As<V8>(As<U8v>(q) ^ flip ^ sign);
 }
 
@@ -248,7 +247,7 @@ struct Pole {
 };
 template <bool kHa>
 inline Pole PoleTerm(V8 Dt, V8 Dlo) {
-  const V8 y0 = Mask12(Rcp(Dt));
+  const V8 y0 = Mask12(RcpEstimate(Dt));
   if constexpr (kFused) {
     const V8 e = Fused(-Dt, y0, S8(1.0f));
     const V8 y1 = Fused(y0, e, y0);
@@ -322,7 +321,7 @@ inline V8 Table(V8 x) {
       }
     } else {
       const V8 Dd = w.f[0] - R;
-      const V8 y0 = Rcp(Dd);
+      const V8 y0 = RcpEstimate(Dd);
       const V8 yy = w.f[2] * y0;
       if constexpr (kFused) {
         const V8 y1 = Fused(Fused(-Dd, y0, S8(1.0f)), yy, yy);
