@@ -74,36 +74,15 @@ inline IOf<VF4> AcosHandSpecial(VF4 x) {
   return ~(a * a < 1.0f);
 }
 
-// The inline special values of a block that holds a special lane: +0 at 1, pi at -1, the source bits of a NaN, the
-// default NaN beyond 1 (status 19); other lanes keep r.
+// The inline special values of a block that holds a special lane (+0 at 1, pi at -1; NaN and beyond 1 as usual).
 inline VF4 AcosInline(VF4 x, VF4 r, int& status) {
-  const VF4 a = And(x, kMagnitude);
-  r = Select(a == 1.0f, Keep(x < 0.0f, Splat<VF4>(kPi)), r);
-  r = Select(a != a, x, r);
-  const IOf<VF4> beyond = 1.0f < a;
-  r = Select(beyond, SplatBits<VF4>(kDefaultNaN), r);
-  if (vm::LaneBits(beyond)) status = tulStsDomain;
-  return r;
+  return DomainInline(x, r, Keep(x < 0.0f, Splat<VF4>(kPi)), status);
 }
 
 template <int B, Flavour f>
 StatusCode AcosHandKernel(const float* src, float* dst, int len) {
-  return vm::WholeBlockKernel<B>(
-      src, dst, len,
-      [](const VF4* x, VF4* r, int& status) {
-        IOf<VF4> any{};
-        for (int k = 0; k < B / 4; ++k) {
-          r[k] = AcosHandLanes<f>(x[k]);
-          any |= AcosHandSpecial<f>(x[k]);
-        }
-        if (vm::LaneBits(any)) {
-          for (int k = 0; k < B / 4; ++k) r[k] = AcosInline(x[k], r[k], status);
-        }
-      },
-      [](VF4 x, int& status) {
-        const VF4 r = AcosHandLanes<f>(x);
-        return vm::LaneBits(AcosHandSpecial<f>(x)) & 1 ? AcosInline(x, r, status) : r;
-      });
+  return HandBlockKernel<B>(src, dst, len, [](VF4 x) { return AcosHandLanes<f>(x); },
+                            [](VF4 x) { return AcosHandSpecial<f>(x); }, AcosInline);
 }
 
 #endif

@@ -81,36 +81,16 @@ inline IOf<VF4> AsinHandSpecial(VF4 x) {
   return As<IOf<VF4>>(a) >= 0x3F800000;
 }
 
-// The inline special values of a block that holds a special lane: pi/2 with the sign at |x| = 1, the source bits
-// of a NaN, the default NaN beyond 1 (status 19); other lanes keep r.
+// The inline special values of a block that holds a special lane (pi/2 with the sign at |x| = 1; NaN and beyond 1
+// as usual).
 inline VF4 AsinInline(VF4 x, VF4 r, int& status) {
-  const VF4 a = And(x, kMagnitude);
-  r = Select(a == 1.0f, Or(Splat<VF4>(kHalfPi), And(x, kSign)), r);
-  r = Select(a != a, x, r);
-  const IOf<VF4> beyond = 1.0f < a;
-  r = Select(beyond, SplatBits<VF4>(kDefaultNaN), r);
-  if (vm::LaneBits(beyond)) status = tulStsDomain;
-  return r;
+  return DomainInline(x, r, Or(Splat<VF4>(kHalfPi), And(x, kSign)), status);
 }
 
 template <int B, Flavour f>
 StatusCode AsinHandKernel(const float* src, float* dst, int len) {
-  return vm::WholeBlockKernel<B>(
-      src, dst, len,
-      [](const VF4* x, VF4* r, int& status) {
-        IOf<VF4> any{};
-        for (int k = 0; k < B / 4; ++k) {
-          r[k] = AsinHandLanes<f>(x[k]);
-          any |= AsinHandSpecial<f>(x[k]);
-        }
-        if (vm::LaneBits(any)) {
-          for (int k = 0; k < B / 4; ++k) r[k] = AsinInline(x[k], r[k], status);
-        }
-      },
-      [](VF4 x, int& status) {
-        const VF4 r = AsinHandLanes<f>(x);
-        return vm::LaneBits(AsinHandSpecial<f>(x)) & 1 ? AsinInline(x, r, status) : r;
-      });
+  return HandBlockKernel<B>(src, dst, len, [](VF4 x) { return AsinHandLanes<f>(x); },
+                            [](VF4 x) { return AsinHandSpecial<f>(x); }, AsinInline);
 }
 
 #endif

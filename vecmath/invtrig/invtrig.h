@@ -68,6 +68,40 @@ inline V Select(M m, V a, V b) {
   return As<V>((k & As<IOf<V>>(a)) | (~k & As<IOf<V>>(b)));
 }
 
+// The inline special values of a hand-written four-lane block that holds a special lane: `atOne` where |x| = 1, the
+// source bits of a NaN, the default NaN beyond 1 (status 19); other lanes keep r.
+inline VF4 DomainInline(VF4 x, VF4 r, VF4 atOne, int& status) {
+  const VF4 a = And(x, kMagnitude);
+  r = Select(a == 1.0f, atOne, r);
+  r = Select(a != a, x, r);
+  const IOf<VF4> beyond = 1.0f < a;
+  r = Select(beyond, SplatBits<VF4>(kDefaultNaN), r);
+  if (vm::LaneBits(beyond)) status = tulStsDomain;
+  return r;
+}
+
+// A hand-written four-lane kernel of whole B-element blocks: `lanes(x)` on every vector, then `fix(x, r, status)` on
+// every vector of a block in which `special(x)` marks a lane; the last elements one at a time the same way.
+template <int B, class Lanes, class Special, class Fix>
+StatusCode HandBlockKernel(const float* src, float* dst, int len, Lanes lanes, Special special, Fix fix) {
+  return vm::WholeBlockKernel<B>(
+      src, dst, len,
+      [=](const VF4* x, VF4* r, int& status) {
+        IOf<VF4> any{};
+        for (int k = 0; k < B / 4; ++k) {
+          r[k] = lanes(x[k]);
+          any |= special(x[k]);
+        }
+        if (vm::LaneBits(any)) {
+          for (int k = 0; k < B / 4; ++k) r[k] = fix(x[k], r[k], status);
+        }
+      },
+      [=](VF4 x, int& status) {
+        const VF4 r = lanes(x);
+        return vm::LaneBits(special(x)) & 1 ? fix(x, r, status) : r;
+      });
+}
+
 // The correctly rounded square root of every lane.
 template <class V>
 inline V SqrtLanes(V v) {
