@@ -90,6 +90,20 @@ inline void ComplexMulAdd(const T& t, const V& v, R& re, R& im) {
   im = MulAdd<kFused, R>(t.im, v.re, im);
 }
 
+// One-sample filtering: stores the sample (of the delay line's element type) twice, L apart, so that the window of
+// the next output is always contiguous, advances the position modulo L and returns the window start.
+template <class T>
+inline const T* Push(FIRState* st, T x) {
+  const int L = st->tapsLen;
+  T* dly = static_cast<T*>(st->dlyLine);
+  int p = st->dlyPos;
+  dly[p] = x;
+  dly[p + L] = x;
+  if (++p >= L) p = 0;
+  st->dlyPos = p;
+  return dly + p;
+}
+
 inline constexpr int64_t R16(int64_t x) { return (x + 15) & ~int64_t{15}; }
 inline constexpr int64_t R32(int64_t x) { return (x + 31) & ~int64_t{31}; }
 

@@ -214,19 +214,6 @@ StatusCode Free(FIRState* st) {
 
 // ---- One-sample filtering ----------------------------------------------------------------------------------
 
-// Stores the widened sample twice, L apart, and returns the window start (the new position).
-template <class H>
-const H* Push(FIRState* st, H x) {
-  const int L = st->tapsLen;
-  H* dly = static_cast<H*>(st->dlyLine);
-  int p = st->dlyPos;
-  dly[p] = x;
-  dly[p + L] = x;
-  if (++p >= L) p = 0;
-  st->dlyPos = p;
-  return dly + p;
-}
-
 // Sum of r[i] * w[i] in double: pairs of lanes, blocks of eight products.
 double OneReal(const double* r, const double* w, int L, int p) {
   auto P = [&](int i) { return r[i] * w[i]; };
@@ -567,7 +554,7 @@ StatusCode tulsFIRFree64fc_32fc(FIRState* pState) { return Free<Complex64f>(pSta
 StatusCode tulsFIROne64f_32f(float src, float* pDstVal, FIRState* pState) {
   if (!pState || !pDstVal) return tulStsNullPtrErr;
   if (pState->id != fir::kFI17) return tulStsContextMatchErr;
-  const double* w = Push(pState, static_cast<double>(src));
+  const double* w = fir::Push(pState, static_cast<double>(src));
   *pDstVal = static_cast<float>(
       OneReal(static_cast<const double*>(pState->tapsRev), w, pState->tapsLen, pState->dlyPos));
   return tulStsNoErr;
@@ -576,7 +563,7 @@ StatusCode tulsFIROne64f_32f(float src, float* pDstVal, FIRState* pState) {
 StatusCode tulsFIROne64fc_32fc(Complex32f src, Complex32f* pDstVal, FIRState* pState) {
   if (!pState || !pDstVal) return tulStsNullPtrErr;
   if (pState->id != fir::kFI18) return tulStsContextMatchErr;
-  const Complex64f* w = Push(pState, Complex64f{src.re, src.im});
+  const Complex64f* w = fir::Push(pState, Complex64f{src.re, src.im});
   const Cd y = OneComplex(pState, w, pState->tapsLen);
   *pDstVal = {static_cast<float>(y.re), static_cast<float>(y.im)};
   return tulStsNoErr;

@@ -24,26 +24,6 @@ namespace {
 using fir::FirLayout;
 inline constexpr bool kWide = fir::IsWide(kLevel);
 inline constexpr int kLanes = kWide ? 8 : 4;
-inline constexpr bool kFused = kLevel == 6;  // the direct kernels of the AVX2 level fuse their products
-
-using VF = simd::VecOf<float, 4 * kLanes>::type;
-
-inline float MulAdd(float h, float w, float acc) { return fir::MulAdd<kFused>(h, w, acc); }
-using V8 = simd::VecOf<float, 32>::type;
-// (a, b, c, d, ...) -> (b, a, d, c, ...)
-template <class V>
-inline V SwapPairs(V w) {
-  if constexpr (sizeof(V) == 32) return __builtin_shufflevector(w, w, 1, 0, 3, 2, 5, 4, 7, 6);
-  else return __builtin_shufflevector(w, w, 1, 0, 3, 2);
-}
-template <class V>
-inline V MulAdd(V h, V w, V acc) {
-#if QUILLON_SIMD_AVX2
-  if constexpr (kFused) return simd::Fma(h, w, acc);
-#endif
-  return acc + h * w;
-}
-
 // Element traits: real taps and data, or complex.
 template <class T>
 struct Kind;
@@ -67,12 +47,7 @@ struct Kind<float> {
     return ownsFFTInv_PermToR_32f(s, d, p, w);
   }
   static void Product(const float* taps, float* b, int F) { ownsMulPerm_32f_I(taps, b, F); }
-  // From 32 taps the wide levels multiply a skewed row table: eight outputs per broadcast input. Rows outside an
-  // output's window hold zeros, so a NaN or infinity reaches every output of its block of eight.
-  static void Direct(const float* w, float* o, int n, const float* h, int L) {
-    if (kWide && L >= 32) ownsFIRDirectShifted_32f(w, o, n, h + ((L + 16) & ~7), L);
-    else ownsFIRDirect_32f(w, o, n, h, L);
-  }
+  static void Direct(const FIRState* st, const float* w, float* o, int n) { ownsFIRDirect_32f(st, w, o, n); }
 };
 template <>
 struct Kind<Complex32f> {
@@ -100,8 +75,8 @@ struct Kind<Complex32f> {
       b[k].im = tr * bi + ti * br;
     }
   }
-  static void Direct(const Complex32f* w, Complex32f* o, int n, const Complex32f* h, int L) {
-    ownsFIRDirect_32fc(w, o, n, h, L);
+  static void Direct(const FIRState* st, const Complex32f* w, Complex32f* o, int n) {
+    ownsFIRDirect_32fc(st, w, o, n);
   }
 };
 
@@ -294,19 +269,18 @@ StatusCode OverlapSave(FIRState* st, const T* src, T* dst, int n) {
 template <class T>
 void DirectRoad(FIRState* st, const T* src, T* dst, int n) {
   const int L = st->tapsLen, N = st->stageLen;
-  const T* h = static_cast<const T*>(st->tapsRev);
   T* dly = static_cast<T*>(st->dlyLine);
   T* p = dly + st->dlyPos;
   st->dlyPos = 0;
   if (n > N) {
     const int b = Kind<T>::kComplex ? N : N - 1;
     std::memcpy(p + L, src, sizeof(T) * size_t(N));
-    Kind<T>::Direct(p + 1, dst, b, h, L);
+    Kind<T>::Direct(st, p + 1, dst, b);
     std::memcpy(dly, src + (n - L), sizeof(T) * size_t(L));
-    Kind<T>::Direct(src + (b - L + 1), dst + b, n - b, h, L);
+    Kind<T>::Direct(st, src + (b - L + 1), dst + b, n - b);
   } else {
     std::memcpy(p + L, src, sizeof(T) * size_t(n));
-    Kind<T>::Direct(p + 1, dst, n, h, L);
+    Kind<T>::Direct(st, p + 1, dst, n);
     std::memmove(dly, p + n, sizeof(T) * size_t(L));
   }
 }
@@ -343,19 +317,6 @@ StatusCode Filter(const T* src, T* dst, int n, FIRState* st) {
     done += m;
   }
   return tulStsNoErr;
-}
-
-// Stores the sample twice, L apart, and returns the window start (the new position).
-template <class T>
-const T* Push(FIRState* st, T x) {
-  const int L = st->tapsLen;
-  T* dly = static_cast<T*>(st->dlyLine);
-  int p = st->dlyPos;
-  dly[p] = x;
-  dly[p + L] = x;
-  if (++p >= L) p = 0;
-  st->dlyPos = p;
-  return dly + p;
 }
 
 float OneReal(const float* r, const float* w, int L, int p) {
@@ -440,87 +401,6 @@ Complex32f OneComplex(const Complex32f* r, const Complex32f* w, int L) {
 
 }  // namespace
 
-void ownsFIRDirect_32f(const float* win, float* out, int count, const float* hrev, int L) {
-  int i = 0;
-  // Four vectors of outputs at a time (independent sums), then one.
-  for (; i + 4 * kLanes <= count; i += 4 * kLanes) {
-    VF acc[4] = {};
-    for (int j = 0; j < L; ++j) {
-      const VF h = VF{} + hrev[j];
-      for (int b = 0; b < 4; ++b) acc[b] = MulAdd(h, simd::LoadV<VF>(win + i + b * kLanes + j), acc[b]);
-    }
-    for (int b = 0; b < 4; ++b) simd::StoreV(out + i + b * kLanes, acc[b]);
-  }
-  for (; i + kLanes <= count; i += kLanes) {
-    VF acc = {};
-    for (int j = 0; j < L; ++j) acc = MulAdd(VF{} + hrev[j], simd::LoadV<VF>(win + i + j), acc);
-    simd::StoreV(out + i, acc);
-  }
-  for (; i < count; ++i) {
-    float acc = 0.0f;
-    for (int j = 0; j < L; ++j) acc = MulAdd(hrev[j], simd::LoadOne(win + i + j), acc);
-    simd::StoreOne(out + i, acc);
-  }
-}
-
-void ownsFIRDirectShifted_32f(const float* win, float* out, int count, const float* rows, int L) {
-  int i = 0;
-  for (; i + 32 <= count; i += 32) {
-    V8 acc[4] = {};
-    for (int r = 0; r < L + 7; ++r) {
-      const V8 row = simd::LoadV<V8>(rows + 8 * r);
-      for (int b = 0; b < 4; ++b) acc[b] = MulAdd(row, V8{} + simd::LoadOne(win + i + 8 * b + r), acc[b]);
-    }
-    for (int b = 0; b < 4; ++b) simd::StoreV(out + i + 8 * b, acc[b]);
-  }
-  for (; i + 8 <= count; i += 8) {
-    V8 acc = {};
-    for (int r = 0; r < L + 7; ++r) acc = MulAdd(simd::LoadV<V8>(rows + 8 * r), V8{} + simd::LoadOne(win + i + r), acc);
-    simd::StoreV(out + i, acc);
-  }
-  for (; i < count; ++i) {
-    float acc = 0.0f;
-    for (int r = 0; r < L; ++r) acc = MulAdd(rows[8 * r], simd::LoadOne(win + i + r), acc);
-    simd::StoreOne(out + i, acc);
-  }
-}
-
-void ownsFIRDirect_32fc(const Complex32f* win, Complex32f* out, int count, const Complex32f* hrev, int L) {
-  constexpr int V = kLanes / 2;
-  auto step = [](const Complex32f& h, const Complex32f& w, float& re, float& im) {
-    fir::ComplexMulAdd<kFused>(h, w, re, im);
-  };
-  int i = 0;
-  // V outputs as interleaved (re, im) lanes: lanes take h.re * (re, im), then (-h.im, h.im) * (im, re), the two
-  // steps of each part in the order of the single-output loop below.
-  VF alternate;  // -1, 1, -1, 1, ...: (-h.im, h.im) pairs exactly
-  for (int k = 0; k < V; ++k) alternate[2 * k] = -1.0f, alternate[2 * k + 1] = 1.0f;
-  for (; i + 4 * V <= count; i += 4 * V) {
-    VF acc[4] = {};
-    for (int j = 0; j < L; ++j)
-      for (int b = 0; b < 4; ++b) {
-        const VF w = simd::LoadV<VF>(win + i + b * V + j);
-        acc[b] = MulAdd(VF{} + hrev[j].re, w, acc[b]);
-        acc[b] = MulAdd(alternate * hrev[j].im, SwapPairs(w), acc[b]);
-      }
-    for (int b = 0; b < 4; ++b) simd::StoreV(out + i + b * V, acc[b]);
-  }
-  for (; i + V <= count; i += V) {
-    VF acc = {};
-    for (int j = 0; j < L; ++j) {
-      const VF w = simd::LoadV<VF>(win + i + j);
-      acc = MulAdd(VF{} + hrev[j].re, w, acc);
-      acc = MulAdd(alternate * hrev[j].im, SwapPairs(w), acc);
-    }
-    simd::StoreV(out + i, acc);
-  }
-  for (; i < count; ++i) {
-    float re = 0.0f, im = 0.0f;
-    for (int j = 0; j < L; ++j) step(hrev[j], simd::LoadOne(win + i + j), re, im);
-    simd::StoreOne(out + i, Complex32f{re, im});
-  }
-}
-
 namespace {
 
 template <class T>
@@ -590,7 +470,7 @@ StatusCode tulsFIR_32fc_I(Complex32f* pSrcDst, int numIters, FIRState* pState) {
 StatusCode tulsFIROne_32f(float src, float* pDstVal, FIRState* pState) {
   if (!pState || !pDstVal) return tulStsNullPtrErr;
   if (pState->id != fir::kFI01) return tulStsContextMatchErr;
-  const float* w = Push(pState, src);
+  const float* w = fir::Push(pState, src);
   *pDstVal = OneReal(static_cast<const float*>(pState->tapsRev), w, pState->tapsLen, pState->dlyPos);
   return tulStsNoErr;
 }
@@ -598,7 +478,7 @@ StatusCode tulsFIROne_32f(float src, float* pDstVal, FIRState* pState) {
 StatusCode tulsFIROne_32fc(Complex32f src, Complex32f* pDstVal, FIRState* pState) {
   if (!pState || !pDstVal) return tulStsNullPtrErr;
   if (pState->id != fir::kFI02) return tulStsContextMatchErr;
-  const Complex32f* w = Push(pState, src);
+  const Complex32f* w = fir::Push(pState, src);
   *pDstVal = OneComplex(static_cast<const Complex32f*>(pState->tapsRev), w, pState->tapsLen);
   return tulStsNoErr;
 }
