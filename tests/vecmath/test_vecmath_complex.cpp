@@ -515,6 +515,46 @@ TEST_P(ComplexTest, AccuracyPerPartAgainstMpfr) {
   }
 }
 
+// Parts at the range bounds of the extended helpers (sine and cosine, exponential and hyperbolic, logarithm and
+// log(1 + x), square root, arc tangent): each bound, a float just below it and a float just above, against
+// each other part from a short list, through every function.
+TEST_P(ComplexTest, HelperRangeBoundsAgainstMpfr) {
+  std::vector<float> parts;
+  for (float b : {0x1p-75f, 0x1p-38f, 0x1p-26f, 0x1p-25f, 0x1p-19f, 0x1p-18f, 0x1p-17f, 0x1p-14f, 0x1p-11f, 0x1p-10f,
+                  0x1p-5f, 0x1p-4f, 0.5f, 0.78539816f, 0.96875f, 1.0f, 1.0625f, 1.03972077f, 26.166015625f, 64.0f,
+                  88.0f, 0x1p17f, 0x1p30f, 0x1p32f}) {
+    parts.push_back(b);
+    parts.push_back(std::nextafter(b, 0.0f));
+    parts.push_back(std::nextafter(b, kInf));
+  }
+  // No zero partner: on the branch cuts the reference's side differs; the special-value tables cover those.
+  const float others[] = {0x1p-30f, 0x1p-20f, 0.75f, 1.0f, 1.5f, 3.0f, 40.0f};
+  std::vector<Complex32f> pts;
+  for (float a : parts) {
+    for (float b : others) {
+      pts.push_back({a, b});
+      pts.push_back({-b, -a});
+    }
+  }
+  for (const Unary& u : kUnary) {
+    std::vector<Complex32f> out(pts.size());
+    ASSERT_GE(u.fn(pts.data(), out.data(), static_cast<int>(pts.size())), 0);
+    double worst = 0;
+    Complex32f worstAt{};
+    for (size_t i = 0; i < pts.size(); ++i) {
+      double re, im;
+      cref::Eval(u.ref, pts[i].re, pts[i].im, 0, 0, &re, &im);
+      if (!std::isfinite(re) || !std::isfinite(im) || std::fabs(re) > 1e38 || std::fabs(im) > 1e38) continue;
+      const double e = std::max(PartError(out[i].re, re, im), PartError(out[i].im, im, re));
+      if (e > worst) {
+        worst = e;
+        worstAt = pts[i];
+      }
+    }
+    EXPECT_LE(worst, 1.0) << u.name << " at (" << worstAt.re << ", " << worstAt.im << ")";
+  }
+}
+
 TEST_P(ComplexTest, PowAccuracyAgainstMpfr) {
   Rng rng(29);
   const int n = LightSweep() ? 100 : 800;

@@ -1,16 +1,16 @@
 // Extended-precision scalar helpers of the double-complex routines and the classification of double parts.
-// The real functions come from the C library's long double functions, with the special values these routines
-// rely on made explicit: an infinite argument of a sine, cosine or tangent, and every invalid argument, gives the
-// x87 default NaN (sign bit set, payload zero, as +inf * 0 produces it); a NaN argument passes its own payload.
+// The real functions are this library's own x87 helpers (ext_trig.cpp, ext_log.cpp): an infinite argument of a sine,
+// cosine or tangent, and every invalid argument, gives the x87 default NaN (sign bit set, payload zero, as +inf * 0
+// produces it); a NaN argument passes its own payload.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-namespace quillon::vecmath::ext {
+#include "vecmath/complex/common/ext_bits.h"
 
-using LD = long double;
+namespace quillon::vecmath::ext {
 
 inline uint64_t Bits(double x) {
   uint64_t b;
@@ -65,89 +65,117 @@ inline double MulSse(double a, double b) {
   return x * y;
 }
 
-// ---- extended values ------------------------------------------------------------------------------------------------
-inline LD DefaultNaN() {
-  volatile LD inf = HUGE_VALL, zero = 0.0L;
-  return inf * zero;
-}
-inline LD Quiet(LD x) {
-  volatile LD one = 1.0L;
-  return x * one;
-}
+// ---- extended helpers ----------------------------------------------------------------------------------------------
+// Pointer interfaces: result first, argument after it (the two-result helpers and the reduction take the argument
+// first). Helpers marked "scratch" may overwrite their argument slots: callers pass copies.
+int ownsTrigReduce_80f(LD* x, int mode, double* pair);  // x >= 2^30 finite; scratch
+LD* ownsSin_80f(LD* r, const LD* x);
+LD* ownsCos_80f(LD* r, const LD* x);
+void ownsSinCos_80f(const LD* x, LD* sine, LD* cosine);
+LD* ownsExp_80f(LD* r, const LD* x);
+LD* ownsSinh_80f(LD* r, LD* x);                  // scratch
+LD* ownsCosh_80f(LD* r, LD* x);                  // scratch
+void ownsSinhCosh_80f(LD* x, LD* sh, LD* ch);    // scratch
+LD* ownsLn_80f(LD* r, LD* x);                    // scratch
+LD* ownsLog1p_80f(LD* r, LD* x);                 // scratch
+LD* ownsSqrt_80f(LD* r, const LD* x);
+LD* ownsAtan2_80f(LD* r, LD* y, LD* x);          // angle of (x, y), y first; scratch
+LD* ownsAbs_80f(LD* r, const LD* x);
+double ownsAbsScalar_64f(double x);
 
+// By-value forms for the routines.
+inline LD DefaultNaN() { return RunMul(HUGE_VALL, 0.0L); }
 inline LD SinL(LD x) {
-  if (std::isnan(x)) return Quiet(x);
-  if (std::isinf(x)) return DefaultNaN();
-  return sinl(x);
+  LD r;
+  return *ownsSin_80f(&r, &x);
 }
 inline LD CosL(LD x) {
-  if (std::isnan(x)) return Quiet(x);
-  if (std::isinf(x)) return DefaultNaN();
-  return cosl(x);
+  LD r;
+  return *ownsCos_80f(&r, &x);
 }
+// Both sin x and cos x from one reduction.
+inline void SinCosL(LD x, LD& s, LD& c) { ownsSinCos_80f(&x, &s, &c); }
 inline LD TanL(LD x) {
-  if (std::isnan(x)) return Quiet(x);
-  if (std::isinf(x)) return DefaultNaN();
-  return tanl(x);
+  LD s, c;
+  ownsSinCos_80f(&x, &s, &c);
+  return ExpOf(x) == 0x7fff ? s : s / c;
 }
-// Both sin x and cos x of a finite x from one reduction.
-inline void SinCosL(LD x, LD& s, LD& c) { sincosl(x, &s, &c); }
-// sinh x and cosh x of a finite x with |x| < 2048 from one exponential: e^|x| - 1 keeps small arguments exact.
-inline void SinhCoshL(LD x, LD& sh, LD& ch) {
-  const LD a = fabsl(x);
-  const LD em1 = expm1l(a), e = em1 + 1.0L;
-  sh = 0.5L * (em1 + em1 / e);
-  ch = 0.5L * (e + 1.0L / e);
-  if (std::signbit(x)) sh = -sh;
+inline void SinhCoshL(LD x, LD& sh, LD& ch) { ownsSinhCosh_80f(&x, &sh, &ch); }
+inline LD ExpL(LD x) {
+  LD r;
+  return *ownsExp_80f(&r, &x);
 }
-inline LD ExpL(LD x) { return std::isnan(x) ? Quiet(x) : expl(x); }
-inline LD SinhL(LD x) { return std::isnan(x) ? Quiet(x) : sinhl(x); }
-inline LD CoshL(LD x) { return std::isnan(x) ? Quiet(x) : coshl(x); }
+inline LD SinhL(LD x) {
+  LD r;
+  return *ownsSinh_80f(&r, &x);
+}
+inline LD CoshL(LD x) {
+  LD r;
+  return *ownsCosh_80f(&r, &x);
+}
 inline LD LnL(LD x) {
-  if (std::isnan(x)) return Quiet(x);
-  if (x == 0.0L) return -HUGE_VALL;
-  if (x < 0.0L) return DefaultNaN();
-  return logl(x);
+  LD r;
+  return *ownsLn_80f(&r, &x);
 }
 inline LD Log1pL(LD x) {
-  if (std::isnan(x)) return Quiet(x);
-  if (x == -1.0L) return -HUGE_VALL;
-  if (x < -1.0L) return DefaultNaN();
-  return log1pl(x);
+  LD r;
+  return *ownsLog1p_80f(&r, &x);
 }
 inline LD SqrtL(LD x) {
-  if (std::isnan(x)) return Quiet(x);
-  if (x < 0.0L) return DefaultNaN();
-  return sqrtl(x);
+  LD r;
+  return *ownsSqrt_80f(&r, &x);
 }
-// The angle of (x, y) in [-pi, pi] with the sign of y; y first.
 inline LD Atan2L(LD y, LD x) {
-  if (std::isnan(x) || std::isnan(y)) return x * y;
-  return atan2l(y, x);
+  LD r;
+  return *ownsAtan2_80f(&r, &y, &x);
 }
-inline LD AtanL(LD x) { return std::isnan(x) ? Quiet(x) : atanl(x); }
+inline LD FabsL(LD x) {
+  LD r;
+  return *ownsAbs_80f(&r, &x);
+}
+inline bool IsNaNL(LD x) { return ExpOf(x) == 0x7fff && (Words(x).sig << 1) != 0; }
+inline LD AtanL(LD x) { return Atan2L(x, 1.0L); }
+// sqrt(1 - x^2) with 1 - x exact where it matters.
+inline LD CoSqrtL(LD x) { return SqrtL((1.0L - x) * (1.0L + x)); }
 inline LD AsinL(LD x) {
-  if (std::isnan(x)) return Quiet(x);
-  if (!(fabsl(x) <= 1.0L)) return DefaultNaN();
-  return asinl(x);
+  if (IsNaNL(x)) return RunMul(x, 1.0L);
+  if (!(FabsL(x) <= 1.0L)) return DefaultNaN();
+  return Atan2L(x, CoSqrtL(x));
 }
 inline LD AcosL(LD x) {
-  if (std::isnan(x)) return Quiet(x);
-  if (!(fabsl(x) <= 1.0L)) return DefaultNaN();
-  return acosl(x);
+  if (IsNaNL(x)) return RunMul(x, 1.0L);
+  if (!(FabsL(x) <= 1.0L)) return DefaultNaN();
+  return Atan2L(CoSqrtL(x), x);
 }
-inline LD AsinhL(LD x) { return std::isnan(x) || std::isinf(x) ? x : asinhl(x); }
+constexpr LD kLn2L = XC(0xb17217f7d1cf79acull, 0x3ffe);
+inline LD AsinhL(LD x) {
+  if (ExpOf(x) == 0x7fff || (ExpOf(x) == 0 && Words(x).sig == 0)) return x;
+  const LD a = FabsL(x);
+  LD v;
+  if (a >= Pow2(32)) {
+    v = LnL(a) + kLn2L;
+  } else {
+    const LD a2 = a * a;
+    v = Log1pL(a + a2 / (1.0L + SqrtL(1.0L + a2)));
+  }
+  return SignOf(x) ? -v : v;
+}
 inline LD AcoshL(LD x) {
-  if (std::isnan(x)) return Quiet(x);
+  if (IsNaNL(x)) return RunMul(x, 1.0L);
   if (!(x >= 1.0L)) return DefaultNaN();
-  return acoshl(x);
+  if (x >= Pow2(32)) return LnL(x) + kLn2L;
+  const LD t = x - 1.0L;
+  return Log1pL(t + SqrtL(2.0L * t + t * t));
 }
 inline LD AtanhL(LD x) {
-  if (std::isnan(x)) return Quiet(x);
-  if (fabsl(x) == 1.0L) return x > 0 ? HUGE_VALL : -HUGE_VALL;
-  if (!(fabsl(x) < 1.0L)) return DefaultNaN();
-  return atanhl(x);
+  if (IsNaNL(x)) return RunMul(x, 1.0L);
+  const LD a = FabsL(x);
+  if (a == 1.0L) return SignOf(x) ? -HUGE_VALL : HUGE_VALL;
+  if (!(a < 1.0L)) return DefaultNaN();
+  const LD v = 0.5L * Log1pL((2.0L * a) / (1.0L - a));
+  return SignOf(x) ? -v : v;
 }
+inline LD Quiet(LD x) { return RunMul(x, 1.0L); }
 
 // Extended constants from their bit patterns (64-bit significand, sign and biased exponent).
 inline LD Ext(uint64_t significand, uint16_t signExp) {

@@ -1,0 +1,437 @@
+// The extended-precision real helpers behind the complex functions: range bounds of every path, special values and
+// their NaN bits, the large-argument reduction (including [2^30, 2^34)), and accuracy against MPFR in units of the
+// last place of the 64-bit significand. The helpers are level-independent scalar code; their paths are also driven
+// through the exported 32fc functions at every level.
+#include <bit>
+
+#include "cplx_reference.h"
+#include "vecmath/complex/common/ext.h"
+#include "vecmath_test.h"
+
+namespace quillon::test {
+namespace {
+
+using LD = long double;
+namespace ext = quillon::vecmath::ext;
+
+// The x87 state the complex kernels force for their helpers: 64-bit significand, rounding to nearest, all masked.
+class X87State {
+ public:
+  X87State() {
+    asm volatile("fnstcw %0" : "=m"(saved_));
+    const uint16_t w = 0x037F;
+    asm volatile("fldcw %0" : : "m"(w));
+    asm volatile("fnclex");
+  }
+  ~X87State() { asm volatile("fnclex\n\tfldcw %0" : : "m"(saved_)); }
+  static uint16_t Status() {
+    uint16_t s;
+    asm volatile("fnstsw %0" : "=m"(s));
+    return s;
+  }
+  static void Clear() { asm volatile("fnclex"); }
+
+ private:
+  uint16_t saved_;
+};
+constexpr uint16_t kX87Invalid = 0x01, kX87ZeroDiv = 0x04, kX87Overflow = 0x08, kX87Underflow = 0x10;
+
+LD Ld(uint64_t sig, uint16_t se) {
+  LD v = 0;
+  std::memcpy(&v, &sig, 8);
+  std::memcpy(reinterpret_cast<char*>(&v) + 8, &se, 2);
+  return v;
+}
+uint64_t SigOf(LD v) {
+  uint64_t s;
+  std::memcpy(&s, &v, 8);
+  return s;
+}
+uint16_t SeOf(LD v) {
+  uint16_t s;
+  std::memcpy(&s, reinterpret_cast<const char*>(&v) + 8, 2);
+  return s;
+}
+bool IsDefaultNaN(LD v) { return SigOf(v) == 0xC000000000000000ull && SeOf(v) == 0xFFFF; }
+bool SameBits(LD a, LD b) { return SigOf(a) == SigOf(b) && SeOf(a) == SeOf(b); }
+
+using MpfrUnary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+
+// |got - ref| in units of 2^-63 of the binade of ref (an ulp of the 64-bit significand).
+double UlpErr(LD got, const mpfr_t ref) {
+  if (mpfr_zero_p(ref)) return got == 0 ? 0 : 1e30;
+  mpfr_t g, d;
+  mpfr_inits2(320, g, d, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_ld(g, got, MPFR_RNDN);
+  mpfr_sub(d, g, ref, MPFR_RNDN);
+  mpfr_mul_2si(d, d, 64 - mpfr_get_exp(ref), MPFR_RNDN);
+  const double r = std::fabs(mpfr_get_d(d, MPFR_RNDN));
+  mpfr_clears(g, d, static_cast<mpfr_ptr>(nullptr));
+  return r;
+}
+double UlpErr(LD got, MpfrUnary f, LD x) {
+  mpfr_t a, r;
+  mpfr_inits2(320, a, r, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_ld(a, x, MPFR_RNDN);
+  f(r, a, MPFR_RNDN);
+  const double e = UlpErr(got, r);
+  mpfr_clears(a, r, static_cast<mpfr_ptr>(nullptr));
+  return e;
+}
+
+LD Sin(LD x) {
+  LD r;
+  return *ext::ownsSin_80f(&r, &x);
+}
+LD Cos(LD x) {
+  LD r;
+  return *ext::ownsCos_80f(&r, &x);
+}
+LD Exp(LD x) {
+  LD r;
+  return *ext::ownsExp_80f(&r, &x);
+}
+LD Sinh(LD x) {
+  LD r;
+  return *ext::ownsSinh_80f(&r, &x);
+}
+LD Cosh(LD x) {
+  LD r;
+  return *ext::ownsCosh_80f(&r, &x);
+}
+LD Ln(LD x) {
+  LD r;
+  return *ext::ownsLn_80f(&r, &x);
+}
+LD Log1p(LD x) {
+  LD r;
+  return *ext::ownsLog1p_80f(&r, &x);
+}
+LD Sqrt(LD x) {
+  LD r;
+  return *ext::ownsSqrt_80f(&r, &x);
+}
+LD Atan2(LD y, LD x) {
+  LD r;
+  return *ext::ownsAtan2_80f(&r, &y, &x);
+}
+
+// A value in [1, 2) with every significand bit random.
+LD Frac(Rng& rng) {
+  return 1.0L + static_cast<LD>(rng.Next()) * 0x1p-32L + static_cast<LD>(rng.Next()) * 0x1p-64L;
+}
+
+// Points around a bound: the bound itself, one ulp (64-bit) below and above, and a few values inside each side.
+std::vector<LD> Around(LD b) {
+  const LD u = std::ldexp(b, -63);
+  return {b, b - u / 2, b + u, b * 0.999L, b * 1.001L, -b, -(b - u / 2)};
+}
+
+// ---- sine and cosine -------------------------------------------------------------------------------------------------
+
+TEST(ComplexExtHelpers, SineCosineAtEveryRangeBound) {
+  X87State st;
+  std::vector<LD> pts;
+  for (LD b : {0x1p-75L, 0x1p-19L, 0x1p-11L, 0x1p-5L, 0x1p17L, 0x1p30L, 0.78539816339744830961L, 0x1p34L, 1.0e6L,
+               0x1p62L, 3.4e38L, 1.0e300L}) {
+    for (LD v : Around(b)) pts.push_back(v);
+  }
+  for (LD v : {0x1p-100L, 0x1p-16440L, 0x1.8p-16400L, 1.0L, 2.0L, 3.14159L, 1e3L, 710.0L, 12345.678L}) pts.push_back(v);
+  for (LD x : pts) {
+    LD s2, c2;
+    ext::ownsSinCos_80f(&x, &s2, &c2);
+    EXPECT_LE(UlpErr(Sin(x), mpfr_sin, x), 2.5) << static_cast<double>(x);
+    EXPECT_LE(UlpErr(Cos(x), mpfr_cos, x), 2.5) << static_cast<double>(x);
+    EXPECT_LE(UlpErr(s2, mpfr_sin, x), 2.5) << static_cast<double>(x);
+    EXPECT_LE(UlpErr(c2, mpfr_cos, x), 2.5) << static_cast<double>(x);
+  }
+}
+
+TEST(ComplexExtHelpers, SineCosineSpecialValues) {
+  X87State st;
+  EXPECT_TRUE(SameBits(Cos(0.0L), 1.0L));
+  EXPECT_TRUE(SameBits(Cos(-0.0L), 1.0L));
+  EXPECT_TRUE(SameBits(Sin(-0.0L), -0.0L));
+  EXPECT_TRUE(SameBits(Sin(0.0L), 0.0L));
+  LD x = -0.0L, s, c;
+  ext::ownsSinCos_80f(&x, &s, &c);
+  EXPECT_TRUE(SameBits(s, -0.0L));
+  EXPECT_TRUE(SameBits(c, 1.0L));
+  // Tiny arguments: the argument itself (sine) and 1 (cosine), inexact.
+  EXPECT_EQ(Sin(0x1p-80L), 0x1p-80L);
+  EXPECT_EQ(Sin(-0x1p-16445L), -0x1p-16445L);
+  EXPECT_EQ(Cos(0x1p-80L), 1.0L);
+  for (LD inf : {static_cast<LD>(INFINITY), static_cast<LD>(-INFINITY)}) {
+    X87State::Clear();
+    EXPECT_TRUE(IsDefaultNaN(Sin(inf)));
+    EXPECT_TRUE(X87State::Status() & kX87Invalid);
+    EXPECT_TRUE(IsDefaultNaN(Cos(inf)));
+    ext::ownsSinCos_80f(&inf, &s, &c);
+    EXPECT_TRUE(IsDefaultNaN(s) && IsDefaultNaN(c));
+  }
+  const LD nan = Ld(0xC000000000001234ull, 0x7FFF);  // quiet, positive, payload 0x1234
+  EXPECT_TRUE(SameBits(Sin(nan), nan));
+  EXPECT_TRUE(SameBits(Cos(nan), nan));
+  const LD snan = Ld(0x8000000000001234ull, 0xFFFF);  // signalling, negative: comes back quiet
+  EXPECT_TRUE(SameBits(Sin(snan), Ld(0xC000000000001234ull, 0xFFFF)));
+  // Just below pi/4: no reduction, the sine polynomial on x itself.
+  const LD q = 0.785398163397448309L;
+  EXPECT_LE(UlpErr(Sin(q), mpfr_sin, q), 2.5);
+}
+
+// The reduction: head + tail = x - k pi/4 with k even, |head + tail| <= pi/4, head a double of about 51 bits; the
+// quadrant (n + 1) >> 1 agrees with k/2 modulo 4. Checked against MPFR across [2^30, 2^34), where the first table
+// index is negative, and beyond.
+TEST(ComplexExtHelpers, LargeReductionAgainstMpfr) {
+  X87State st;
+  mpfr_t pi, x, t, k, r;
+  mpfr_inits2(20000, pi, x, t, k, r, static_cast<mpfr_ptr>(nullptr));
+  mpfr_const_pi(pi, MPFR_RNDN);
+  Rng rng(201);
+  std::vector<LD> pts = {0x1p30L, 0x1p31L, 0x1.fffd7p33L, 0x1.fffffffffffffffep33L, 0x1p34L, 0x1.fffffep127L,
+                         0x1.fffffffffffffp1023L, 2e9L, 6381956970095103.0L * 0x1p797L};
+  for (int i = 0; i < (LightSweep() ? 60 : 1500); ++i) {
+    const int e = 30 + static_cast<int>(rng.Next() % (i % 3 == 0 ? 4 : 994));
+    pts.push_back(std::ldexp(Frac(rng), e));
+  }
+  for (LD v : pts) {
+    LD scratch = v;
+    double pair[2];
+    const int n = ext::ownsTrigReduce_80f(&scratch, 0, pair);
+    // Reference: K = the even integer nearest x 4/pi, r = x - K pi/4.
+    mpfr_set_ld(x, v, MPFR_RNDN);
+    mpfr_mul_ui(t, x, 4, MPFR_RNDN);
+    mpfr_div(t, t, pi, MPFR_RNDN);
+    mpfr_div_2ui(t, t, 1, MPFR_RNDN);
+    mpfr_rint(k, t, MPFR_RNDN);
+    mpfr_mul_2ui(k, k, 1, MPFR_RNDN);  // K
+    mpfr_mul(r, k, pi, MPFR_RNDN);
+    mpfr_div_2ui(r, r, 2, MPFR_RNDN);
+    mpfr_sub(r, x, r, MPFR_RNDN);
+    mpfr_fmod_ui(t, k, 8, MPFR_RNDN);
+    const long kmod8 = mpfr_get_si(t, MPFR_RNDN);
+    EXPECT_EQ(((n + (n & 1)) & 7), kmod8) << static_cast<double>(v);
+    EXPECT_LE(std::fabs(pair[0] + pair[1]), 0.7853981634 + 1e-15);
+    mpfr_sub_d(t, r, pair[0], MPFR_RNDN);
+    mpfr_sub_d(t, t, pair[1], MPFR_RNDN);
+    // Within a few extended ulps of the reduced value itself.
+    EXPECT_LE(std::fabs(mpfr_get_d(t, MPFR_RNDN)), 0x1p-62 * std::fabs(mpfr_get_d(r, MPFR_RNDN)) + 0x1p-120)
+        << static_cast<double>(v);
+    EXPECT_TRUE(SameBits(scratch, v * 0x1p-217L));
+    EXPECT_LE(UlpErr(Sin(v), mpfr_sin, v), 2.5) << static_cast<double>(v);
+    EXPECT_LE(UlpErr(Cos(v), mpfr_cos, v), 2.5) << static_cast<double>(v);
+  }
+  mpfr_clears(pi, x, t, k, r, static_cast<mpfr_ptr>(nullptr));
+}
+
+// ---- exponential and hyperbolic functions ----------------------------------------------------------------------------
+
+TEST(ComplexExtHelpers, ExponentialBoundsAndAccuracy) {
+  X87State st;
+  const LD over = Ld(0xb17217f7d1cf79acull, 0x400c), under = -Ld(0xb220c44769c201e8ull, 0x400c);
+  X87State::Clear();
+  EXPECT_TRUE(SameBits(Exp(over), static_cast<LD>(INFINITY)));
+  EXPECT_TRUE(X87State::Status() & kX87Overflow);
+  EXPECT_LT(Exp(over - std::ldexp(over, -63)), static_cast<LD>(INFINITY));
+  X87State::Clear();
+  EXPECT_TRUE(SameBits(Exp(under), 0.0L));
+  EXPECT_TRUE(X87State::Status() & kX87Underflow);
+  // Extended denormal results, underflow signalled.
+  for (LD x : {-11356.0L, -11380.0L, -11399.5L}) {
+    X87State::Clear();
+    const LD v = Exp(x);
+    EXPECT_TRUE(X87State::Status() & kX87Underflow) << static_cast<double>(x);
+    mpfr_t a, r;
+    mpfr_inits2(320, a, r, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_ld(a, x, MPFR_RNDN);
+    mpfr_exp(r, a, MPFR_RNDN);
+    const LD want = mpfr_get_ld(r, MPFR_RNDN);  // on the extended denormal grid
+    EXPECT_LE(std::fabs(v - want), 0x1p-16445L) << static_cast<double>(x);
+    mpfr_clears(a, r, static_cast<mpfr_ptr>(nullptr));
+  }
+  EXPECT_TRUE(SameBits(Exp(0.0L), 1.0L));
+  EXPECT_TRUE(SameBits(Exp(-0.0L), 1.0L));
+  EXPECT_TRUE(SameBits(Exp(static_cast<LD>(-INFINITY)), 0.0L));
+  EXPECT_TRUE(SameBits(Exp(static_cast<LD>(INFINITY)), static_cast<LD>(INFINITY)));
+  const LD nan = Ld(0xC000000000000777ull, 0xFFFF);
+  EXPECT_TRUE(SameBits(Exp(nan), nan));
+  std::vector<LD> pts;
+  for (LD b : {0x1p-67L, 0x1p-26L, 0x1p-18L, 0x1p-11L, 0x1p-5L, 64.0L, 700.0L, 11000.0L}) {
+    for (LD v : Around(b)) pts.push_back(v);
+  }
+  for (LD x : pts) EXPECT_LE(UlpErr(Exp(x), mpfr_exp, x), 1.5) << static_cast<double>(x);
+}
+
+TEST(ComplexExtHelpers, HyperbolicBoundsAndAccuracy) {
+  X87State st;
+  std::vector<LD> pts;
+  for (LD b : {0x1p-75L, 0x1p-18L, 0x1p-17L, 0x1p-11L, 0x1p-10L, 0x1p-5L, 0.5L, 26.166015625L, 700.0L, 11000.0L}) {
+    for (LD v : Around(b)) pts.push_back(v);
+  }
+  // Arguments whose table index is -128 (N = 256 M + 128): the partner row 2^(128/256) lies past the table.
+  for (int N : {384, 640, 1152, 6784}) pts.push_back(N * 0.693147180559945309417L / 256);
+  for (LD x : pts) {
+    LD sh, ch, a = x;
+    ext::ownsSinhCosh_80f(&a, &sh, &ch);
+    EXPECT_LE(UlpErr(sh, mpfr_sinh, x), 2.0) << static_cast<double>(x);
+    EXPECT_LE(UlpErr(ch, mpfr_cosh, x), 2.0) << static_cast<double>(x);
+    EXPECT_LE(UlpErr(Sinh(x), mpfr_sinh, x), 2.0) << static_cast<double>(x);
+    EXPECT_LE(UlpErr(Cosh(x), mpfr_cosh, x), 2.0) << static_cast<double>(x);
+  }
+  const LD bound = Ld(0xb174ddc031aec0e9ull, 0x400c);  // 16385 ln 2 rounded: the largest finite argument
+  EXPECT_LT(Cosh(bound), static_cast<LD>(INFINITY));
+  const LD beyond = Ld(0xb174ddc031aec0eaull, 0x400c);
+  X87State::Clear();
+  EXPECT_TRUE(SameBits(Cosh(beyond), static_cast<LD>(INFINITY)));
+  EXPECT_TRUE(X87State::Status() & kX87Overflow);
+  EXPECT_TRUE(SameBits(Sinh(-beyond), static_cast<LD>(-INFINITY)));
+  EXPECT_TRUE(SameBits(Cosh(static_cast<LD>(-INFINITY)), static_cast<LD>(INFINITY)));
+  EXPECT_TRUE(SameBits(Sinh(static_cast<LD>(-INFINITY)), static_cast<LD>(-INFINITY)));
+  EXPECT_TRUE(SameBits(Sinh(-0.0L), -0.0L));
+  EXPECT_TRUE(SameBits(Cosh(-0.0L), 1.0L));
+  const LD nan = Ld(0xC000000000000777ull, 0xFFFF);
+  EXPECT_TRUE(SameBits(Sinh(nan), nan));
+  LD a = nan, sh, ch;
+  ext::ownsSinhCosh_80f(&a, &sh, &ch);
+  EXPECT_TRUE(SameBits(sh, nan));
+  EXPECT_TRUE(std::isnan(ch));
+}
+
+// ---- logarithms ----------------------------------------------------------------------------------------------------
+
+TEST(ComplexExtHelpers, LogarithmPathsAndSpecialValues) {
+  X87State st;
+  EXPECT_TRUE(SameBits(Ln(1.0L), 0.0L));
+  for (LD z : {0.0L, -0.0L}) {
+    X87State::Clear();
+    EXPECT_TRUE(SameBits(Ln(z), static_cast<LD>(-INFINITY)));
+    EXPECT_TRUE(X87State::Status() & kX87ZeroDiv);
+  }
+  EXPECT_TRUE(IsDefaultNaN(Ln(-2.0L)));
+  EXPECT_TRUE(IsDefaultNaN(Ln(static_cast<LD>(-INFINITY))));
+  EXPECT_TRUE(SameBits(Ln(static_cast<LD>(INFINITY)), static_cast<LD>(INFINITY)));
+  const LD nan = Ld(0xC000000000000777ull, 0xFFFF);
+  EXPECT_TRUE(SameBits(Ln(nan), nan));
+  // Around 1: the short polynomial, the degree-15 polynomial and the table path on each side of their bounds.
+  const std::vector<LD> near = {1.0L - 0x1p-16L, 1.0L + 0x1p-15L - 0x1p-63L, 1.0L + 0x1p-15L, 0.96875L,
+                                1.0625L, 1.0L + 0x1p-40L, 1.0L - 0x1p-64L};
+  for (LD x : near) EXPECT_LE(UlpErr(Ln(x), mpfr_log, x), 2.0) << static_cast<double>(x);
+  // Just outside: the table path, where E ln 2 and the table entry cancel to |ln x| ~ 0.03 (a few bits lost).
+  for (LD x : {0.96875L - 0x1p-64L, 1.0625L + 0x1p-15L}) {
+    EXPECT_LE(UlpErr(Ln(x), mpfr_log, x), 24.0) << static_cast<double>(x);
+  }
+  Rng rng(77);
+  for (int i = 0; i < 400; ++i) {
+    const LD x = std::ldexp(Frac(rng), static_cast<int>(rng.Next() % 2100) - 1080);
+    // The table path loses a few bits to cancellation just below 1 (E = -1): bounded relative to |ln x| >= 0.03.
+    EXPECT_LE(UlpErr(Ln(x), mpfr_log, x), 24.0) << static_cast<double>(x);
+  }
+  // A denormal: the scaled normal's logarithm minus 75 ln 2.
+  const LD d = 0x1.234p-16400L;
+  EXPECT_LE(UlpErr(Ln(d), mpfr_log, d), 2.0);
+}
+
+TEST(ComplexExtHelpers, Log1pPathsAndSpecialValues) {
+  X87State st;
+  X87State::Clear();
+  EXPECT_TRUE(SameBits(Log1p(-1.0L), static_cast<LD>(-INFINITY)));
+  EXPECT_TRUE(X87State::Status() & kX87ZeroDiv);
+  EXPECT_TRUE(IsDefaultNaN(Log1p(-1.5L)));
+  EXPECT_TRUE(IsDefaultNaN(Log1p(static_cast<LD>(-INFINITY))));
+  EXPECT_TRUE(SameBits(Log1p(0x1p-80L), 0x1p-80L));
+  EXPECT_TRUE(SameBits(Log1p(-0.0L), -0.0L));
+  X87State::Clear();
+  EXPECT_TRUE(SameBits(Log1p(0x1p-16440L), 0x1p-16440L));
+  EXPECT_TRUE(X87State::Status() & kX87Underflow);
+  std::vector<LD> pts = {0x1p74L, -0.5L, 0x1p32L, -0.5L + 0x1p-64L, 0x1p32L - 0x1p-32L, 0x1p74L - 0x1p10L};
+  for (LD b : {0x1p-75L, 0x1p-38L, 0x1p-25L, 0x1p-14L, 0x1p-4L}) {
+    for (LD v : Around(b)) pts.push_back(v);
+  }
+  for (LD x : pts) EXPECT_LE(UlpErr(Log1p(x), mpfr_log1p, x), 12.0) << static_cast<double>(x);
+}
+
+// ---- square root, arc tangent, absolute values -----------------------------------------------------------------------
+
+TEST(ComplexExtHelpers, SquareRoot) {
+  X87State st;
+  EXPECT_TRUE(SameBits(Sqrt(-0.0L), -0.0L));
+  EXPECT_TRUE(IsDefaultNaN(Sqrt(static_cast<LD>(-INFINITY))));
+  EXPECT_TRUE(IsDefaultNaN(Sqrt(-0x1p-16400L)));
+  EXPECT_TRUE(SameBits(Sqrt(4.0L), 2.0L));
+  EXPECT_TRUE(SameBits(Sqrt(static_cast<LD>(INFINITY)), static_cast<LD>(INFINITY)));
+  Rng rng(3);
+  std::vector<LD> pts = {2.0L - 0x1p-62L, 2.0L, 0x1p-16445L, 0x1.8p-16440L, 0x1p-16382L, 1e4000L, 0.5L, 3.99999L};
+  for (int i = 0; i < 400; ++i) {
+    pts.push_back(std::ldexp(Frac(rng), static_cast<int>(rng.Next() % 2200) - 1100));
+  }
+  for (LD x : pts) EXPECT_LE(UlpErr(Sqrt(x), mpfr_sqrt, x), 2.0) << static_cast<double>(x);
+}
+
+TEST(ComplexExtHelpers, Atan2EdgePairs) {
+  X87State st;
+  const LD pi = Ld(0xc90fdaa22168c235ull, 0x4000), half = Ld(0xc90fdaa22168c235ull, 0x3fff),
+           quarter = Ld(0xc90fdaa22168c235ull, 0x3ffe), three = Ld(0x96cbe3f9990e91a8ull, 0x4000);
+  const LD inf = INFINITY;
+  struct Case {
+    LD y, x, want;
+  };
+  const Case exact[] = {
+      {0.0L, -0.0L, pi},       {-0.0L, -0.0L, -pi},   {-0.0L, 0.0L, -0.0L},        {0.0L, 0x1p-16445L, 0.0L},
+      {inf, -inf, three},      {-inf, inf, -quarter}, {inf, 5.0L, half},           {-3.0L, inf, -0.0L},
+      {3.0L, -inf, pi},        {1.0L, -0x1p-100L, half}, {2.5L, 2.5L, quarter},    {-2.5L, -2.5L, -three},
+      {0x1p-5000L, 0x1p5000L, 0x1p-10000L},             {0x1p-5000L, -0x1p5000L, pi}, {7.0L, 0.0L, half},
+      {0x1p-8200L, 0x1p-8200L, quarter},                {-0x1p-9000L, -0x1p-9000L, -three},
+  };
+  for (const Case& c : exact) {
+    EXPECT_TRUE(SameBits(Atan2(c.y, c.x), c.want)) << static_cast<double>(c.y) << " " << static_cast<double>(c.x);
+  }
+  X87State::Clear();
+  EXPECT_TRUE(SameBits(Atan2(0x1p-9000L, 0x1p9000L), 0.0L));
+  EXPECT_TRUE(X87State::Status() & kX87Underflow);
+  const LD nan = Ld(0xC000000000000777ull, 0x7FFF);
+  EXPECT_TRUE(std::isnan(Atan2(nan, 1.0L)));
+  EXPECT_TRUE(std::isnan(Atan2(1.0L, nan)));
+  // Pairs across the series and table paths of both cases, and their mirrors in every quadrant.
+  mpfr_t a, b, r;
+  mpfr_inits2(320, a, b, r, static_cast<mpfr_ptr>(nullptr));
+  std::vector<std::pair<LD, LD>> pairs = {{1.0L, -0x1p-40L}, {1.0L, 0x1p-40L}, {1.0L, 0x1p-12L},  {1.0L, 0x1p-13L},
+                                          {0x1p-13L, 1.0L},  {0x1p-12L, 1.0L}, {1.0L, 3.0L},      {3.0L, 1.0L},
+                                          {1.0L, 0x1p75L},   {1.0L, 0x1p76L},  {0x1p76L, 1.0L},   {1e-300L, 3e-300L},
+                                          {0.3L, 0.30001L},  {1.0L, 127.6L},   {5.0L, 5.0000001L}};
+  Rng rng(99);
+  for (int i = 0; i < 300; ++i) {
+    pairs.push_back({std::ldexp(Frac(rng), static_cast<int>(rng.Next() % 40) - 20),
+                     std::ldexp(Frac(rng), static_cast<int>(rng.Next() % 40) - 20)});
+  }
+  for (auto [y0, x0] : pairs) {
+    for (int q = 0; q < 4; ++q) {
+      const LD y = q & 1 ? -y0 : y0, x = q & 2 ? -x0 : x0;
+      mpfr_set_ld(a, y, MPFR_RNDN);
+      mpfr_set_ld(b, x, MPFR_RNDN);
+      mpfr_atan2(r, a, b, MPFR_RNDN);
+      EXPECT_LE(UlpErr(Atan2(y, x), r), 2.0) << static_cast<double>(y) << " " << static_cast<double>(x);
+    }
+  }
+  mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
+}
+
+TEST(ComplexExtHelpers, AbsoluteValues) {
+  X87State st;
+  LD r;
+  const LD negNaN = Ld(0x8000000000004321ull, 0xFFFF);  // signalling: kept as it is, sign cleared
+  const LD x = negNaN;
+  ext::ownsAbs_80f(&r, &x);
+  EXPECT_TRUE(SameBits(r, Ld(0x8000000000004321ull, 0x7FFF)));
+  const LD z = -0.0L;
+  ext::ownsAbs_80f(&r, &z);
+  EXPECT_TRUE(SameBits(r, 0.0L));
+  const LD ni = -INFINITY;
+  ext::ownsAbs_80f(&r, &ni);
+  EXPECT_TRUE(SameBits(r, static_cast<LD>(INFINITY)));
+  EXPECT_EQ(std::bit_cast<uint64_t>(ext::ownsAbsScalar_64f(-0.0)), 0u);
+  EXPECT_EQ(std::bit_cast<uint64_t>(ext::ownsAbsScalar_64f(std::bit_cast<double>(0xFFF0000000000123ull))),
+            0x7FF0000000000123ull);
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,93 @@
+// Bit-level access to x87 extended values and the exact splitting steps the extended helpers share. Every step
+// here relies on the x87 state the complex kernels force: 64-bit significand, rounding to nearest, exceptions masked.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace quillon::vecmath::ext {
+
+using LD = long double;
+
+// An extended constant from its significand and biased exponent (negate for a negative one): folded at compile time.
+constexpr LD Pow2(int k) {
+  LD r = 1.0L, b = k < 0 ? 0.5L : 2.0L;
+  for (unsigned n = static_cast<unsigned>(k < 0 ? -k : k); n != 0; n >>= 1) {
+    if (n & 1) r *= b;
+    if (n > 1) b *= b;
+  }
+  return r;
+}
+constexpr LD XC(uint64_t significand, int biasedExp) {
+  return static_cast<LD>(significand) * Pow2(biasedExp - 16383 - 63);
+}
+
+struct ExtWords {
+  uint64_t sig;
+  uint16_t se;
+};
+inline ExtWords Words(LD v) {
+  ExtWords w;
+  std::memcpy(&w.sig, &v, 8);
+  std::memcpy(&w.se, reinterpret_cast<const char*>(&v) + 8, 2);
+  return w;
+}
+inline LD FromWords(uint64_t sig, uint16_t se) {
+  LD v = 0.0L;
+  std::memcpy(&v, &sig, 8);
+  std::memcpy(reinterpret_cast<char*>(&v) + 8, &se, 2);
+  return v;
+}
+// The biased exponent field (sign removed).
+inline int ExpOf(LD v) { return Words(v).se & 0x7fff; }
+inline bool SignOf(LD v) { return (Words(v).se & 0x8000) != 0; }
+// Sign-exponent word joined with the top 16 significand bits.
+inline uint32_t KeyOf(LD v) {
+  const ExtWords w = Words(v);
+  return (static_cast<uint32_t>(w.se) << 16) | static_cast<uint32_t>(w.sig >> 48);
+}
+// 2^k as an extended value built from its exponent field (k within the normal range).
+inline LD Pow2Ext(int k) { return FromWords(0x8000000000000000ull, static_cast<uint16_t>((k + 16383) & 0x7fff)); }
+// 2^k as a single-precision value (k in -126..127).
+inline float Pow2F(int k) {
+  const uint32_t b = static_cast<uint32_t>(k + 127) << 23;
+  float f;
+  std::memcpy(&f, &b, 4);
+  return f;
+}
+
+// The high part of v by splitting with C: (v + C v) - C v.
+inline LD SplitBy(LD v, LD C) {
+  const LD cv = C * v;
+  return (v + cv) - cv;
+}
+// v rounded to a multiple of the unit that C (3 * 2^k) leaves: (v + C) - C.
+inline LD RoundBy(LD v, LD C) { return (v + C) - C; }
+
+constexpr LD kSplit31 = 6442450944.0L;         // 3 * 2^31
+constexpr LD kSplit47 = 422212465065984.0L;    // 3 * 2^47
+constexpr LD kSplit51 = 6755399441055744.0L;   // 3 * 2^51
+constexpr LD kSplit52 = 13510798882111488.0L;  // 3 * 2^52
+constexpr LD kSplit11 = 6144.0L;               // 3 * 2^11
+constexpr LD kSplit23 = 25165824.0L;           // 3 * 2^23
+constexpr LD kShift62 = 13835058055282163712.0L;  // 3 * 2^62
+
+// a + b = s + err exactly.
+inline LD TwoSumErr(LD a, LD b, LD s) {
+  const LD bb = s - a;
+  return (a - (s - bb)) + (b - bb);
+}
+
+// Runtime operations whose flags are the point (kept from constant folding).
+inline LD RunMul(LD a, LD b) {
+  volatile LD x = a, y = b;
+  volatile LD r = x * y;
+  return r;
+}
+inline LD RunAdd(LD a, LD b) {
+  volatile LD x = a, y = b;
+  volatile LD r = x + y;
+  return r;
+}
+
+}  // namespace quillon::vecmath::ext
