@@ -15,7 +15,18 @@
      AtanhLogTable  rows R = 128..256 of {T_hi, T_lo} (single): G = ln(R/256), G_hi = G to the nearest 2^-14 and
                     G_lo = G - G_hi (R = 128: -ln2_hi and -ln2_lo, the kernels' split of ln 2);
                     T_hi = -127 ln2_hi - G_hi (exact), T_lo = -127 ln2_lo - G_lo rounded once. Checked: T_hi exact,
-                    and the rows 128, 129, 130, 192, 255, 256 against their known patterns. */
+                    and the rows 128, 129, 130, 192, 255, 256 against their known patterns. The inverse
+                    hyperbolic cosine and sine kernels of the L9 table read the same rows.
+     AcoshRsqrtTable  513 doubles: 1/sqrt(m) correctly rounded to 11 significant bits, m = 1 + i/256 (i < 256),
+                    else 2 + (i - 256)/128. Checked: entries 0, 1, 256, 512.
+     AcoshLogTable  65 rows {T0, T1, T2}, j = 0..64: T0 = 1/(1 + j/64) to 11 significant bits, T1 = -ln T0 to the
+                    nearest multiple of 2^-37 (row 64: the high part of ln 2 that the
+                    logarithm uses, a multiple of 2^-42), T2 = -ln T0 - T1 rounded once; every sum of T1 with a
+                    multiple of ln2_hi and the exact u_hi stays on the 2^-42 grid. Checked: rows 0, 1, 64.
+     AcoshCubicTable  256 rows {a0, a1, a2, a3}: ln m ~ ((a3 m + a2) m + a1) m + a0 on [1 + r/256, 1 + (r+1)/256);
+                    rows 0 and 255 the Taylor cubics at 1 and 2, the rows between interpolate ln at the Chebyshev
+                    nodes of their interval. Checked against MPFR, evaluated as the kernels do (Horner in double):
+                    inner rows within 7e-13, the whole table within 6e-11, row 0 exactly 0 at m = 1. */
 #include <math.h>
 #include <mpfr.h>
 #include <stdint.h>
@@ -234,6 +245,146 @@ static int emit_atanh_log(void) {
   return failed;
 }
 
+/* v rounded to the nearest multiple of 2^-q (v at 300 bits in, result in place) */
+static void round_to_multiple(mpfr_t v, int q) {
+  mpfr_mul_2si(v, v, q, MPFR_RNDN);
+  mpfr_rint(v, v, MPFR_RNDN);
+  mpfr_div_2si(v, v, q, MPFR_RNDN);
+}
+
+static int emit_acosh_rsqrt(void) {
+  int failed = 0;
+  mpfr_t m, r;
+  mpfr_init2(m, 64);
+  mpfr_init2(r, 11);
+  double t[513];
+  for (int i = 0; i <= 512; ++i) {
+    if (i < 256) {
+      mpfr_set_d(m, 1.0 + i / 256.0, MPFR_RNDN);
+    } else {
+      mpfr_set_d(m, 2.0 + (i - 256) / 128.0, MPFR_RNDN);
+    }
+    mpfr_rec_sqrt(r, m, MPFR_RNDN);
+    t[i] = mpfr_get_d(r, MPFR_RNDN);
+  }
+  if (t[0] != 1.0 || t[1] != 0.998046875 || t[256] != 0.70703125 || t[512] != 0.5) {
+    fprintf(stderr, "AcoshRsqrtTable: known entries differ\n");
+    failed = 1;
+  }
+  printf("// AcoshRsqrtTable: 513 doubles (bits)\n#define QUILLON_ACOSH_RSQRT_TABLE \\\n");
+  for (int i = 0; i <= 512; ++i)
+    printf("  0x%016llXull,%s\n", (unsigned long long)dbits(t[i]), i < 512 ? " \\" : "");
+  mpfr_clears(m, r, (mpfr_ptr)0);
+  return failed;
+}
+
+static int emit_acosh_log(void) {
+  int failed = 0;
+  mpfr_t t0, v;
+  mpfr_init2(t0, 11);
+  mpfr_init2(v, 300);
+  printf("// AcoshLogTable: 65 rows of {T0, T1, T2} (bits)\n#define QUILLON_ACOSH_LOG_TABLE \\\n");
+  for (int j = 0; j <= 64; ++j) {
+    mpfr_set_ui(v, 64 + j, MPFR_RNDN);
+    mpfr_ui_div(t0, 64, v, MPFR_RNDN);
+    mpfr_log(v, t0, MPFR_RNDN);
+    mpfr_neg(v, v, MPFR_RNDN);
+    mpfr_t hi;
+    mpfr_init2(hi, 300);
+    mpfr_set(hi, v, MPFR_RNDN);
+    if (j == 64) {
+      mpfr_set_d(hi, 0.69314718055989033, MPFR_RNDN); /* the split of ln 2 the logarithm uses */
+    } else {
+      round_to_multiple(hi, 37);
+    }
+    const double T0 = mpfr_get_d(t0, MPFR_RNDN), T1 = mpfr_get_d(hi, MPFR_RNDN);
+    if (mpfr_cmp_d(hi, T1) != 0) {
+      fprintf(stderr, "AcoshLogTable row %d: T1 not a double\n", j);
+      failed = 1;
+    }
+    mpfr_sub(v, v, hi, MPFR_RNDN);
+    const double T2 = mpfr_get_d(v, MPFR_RNDN);
+    mpfr_clear(hi);
+    if ((j == 0 && (T0 != 1 || T1 != 0 || T2 != 0)) ||
+        (j == 1 && (T0 != 0.984375 || T1 != 0.015748356971016619 || T2 != -2.8774507469369539e-12)) ||
+        (j == 64 && (T0 != 0.5 || T1 != 0.69314718055989033 || T2 != 5.4979230187083712e-14))) {
+      fprintf(stderr, "AcoshLogTable row %d: %.17g %.17g %.17g differs from its known value\n", j, T0, T1, T2);
+      failed = 1;
+    }
+    printf("  {0x%016llXull, 0x%016llXull, 0x%016llXull},%s\n", (unsigned long long)dbits(T0),
+           (unsigned long long)dbits(T1), (unsigned long long)dbits(T2), j < 64 ? " \\" : "");
+  }
+  mpfr_clears(t0, v, (mpfr_ptr)0);
+  return failed;
+}
+
+/* Largest absolute error of ((a3 m + a2) m + a1) m + a0 against ln m over n + 1 points of [lo, hi]. */
+static double cubic_error(const double* a, double lo, double hi, int n) {
+  mpfr_t v;
+  mpfr_init2(v, 200);
+  double worst = 0;
+  for (int i = 0; i <= n; ++i) {
+    double m = lo + (hi - lo) * i / n;
+    if (i == n) m = nextafter(hi, 0);
+    const double p = ((a[3] * m + a[2]) * m + a[1]) * m + a[0];
+    mpfr_set_d(v, m, MPFR_RNDN);
+    mpfr_log(v, v, MPFR_RNDN);
+    mpfr_sub_d(v, v, p, MPFR_RNDN);
+    const double e = fabs(mpfr_get_d(v, MPFR_RNDN));
+    if (e > worst) worst = e;
+  }
+  mpfr_clear(v);
+  return worst;
+}
+
+static int emit_acosh_cubic(void) {
+  static const double kRow0[4] = {-1.8333333333333333, 3, -1.5, 0.3333333333333333};
+  static const double kRow255[4] = {-1.140186152773388, 1.5, -0.375, 0.041666666666666664};
+  int failed = 0;
+  double worstInner = 0, worstAll = 0;
+  printf("// AcoshCubicTable: 256 rows of {a0, a1, a2, a3} (bits)\n#define QUILLON_ACOSH_CUBIC_TABLE \\\n");
+  for (int r = 0; r < 256; ++r) {
+    const double lo = 1 + r / 256.0, hi = 1 + (r + 1) / 256.0;
+    double a[4];
+    if (r == 0 || r == 255) {
+      memcpy(a, r == 0 ? kRow0 : kRow255, sizeof a);
+    } else {
+      /* Newton's divided differences at the four Chebyshev nodes, then expanded into powers of m */
+      ld x[4], d[4];
+      for (int k = 0; k < 4; ++k) {
+        x[k] = ((ld)lo + hi) / 2 + ((ld)hi - lo) / 2 * cosl(3.14159265358979323846264338327950288L * (2 * k + 1) / 8);
+        d[k] = logl(x[k]);
+      }
+      for (int l = 1; l < 4; ++l)
+        for (int k = 3; k >= l; --k) d[k] = (d[k] - d[k - 1]) / (x[k] - x[k - l]);
+      ld p[4] = {d[3], 0, 0, 0}; /* p = p * (m - x[k]) + d[k], k = 2..0 */
+      for (int k = 2; k >= 0; --k) {
+        ld n[4] = {0};
+        for (int j = 0; j < 3; ++j) {
+          n[j + 1] += p[j];
+          n[j] -= p[j] * x[k];
+        }
+        n[0] += d[k];
+        memcpy(p, n, sizeof p);
+      }
+      for (int k = 0; k < 4; ++k) a[k] = (double)p[k];
+    }
+    const double e = cubic_error(a, lo, hi, 4000);
+    if (r != 0 && r != 255 && e > worstInner) worstInner = e;
+    if (e > worstAll) worstAll = e;
+    printf("  {0x%016llXull, 0x%016llXull, 0x%016llXull, 0x%016llXull},%s\n", (unsigned long long)dbits(a[0]),
+           (unsigned long long)dbits(a[1]), (unsigned long long)dbits(a[2]), (unsigned long long)dbits(a[3]),
+           r < 255 ? " \\" : "");
+  }
+  const double one = ((kRow0[3] * 1 + kRow0[2]) * 1 + kRow0[1]) * 1 + kRow0[0];
+  fprintf(stderr, "AcoshCubicTable: inner rows within %.3g, whole table within %.3g\n", worstInner, worstAll);
+  if (worstInner > 7e-13 || worstAll > 6e-11 || one != 0) {
+    fprintf(stderr, "AcoshCubicTable: bound exceeded (row 0 at 1: %g)\n", one);
+    failed = 1;
+  }
+  return failed;
+}
+
 int main(void) {
   int failed = 0;
   printf("// Generated by tools/gen_hyper_tables.c (MPFR): do not edit.\n");
@@ -243,5 +394,8 @@ int main(void) {
   failed |= emit("QUILLON_TANH_TABLE_LA", 1, 134, 3, 4, 19, 1951, 3.3e-8);
   failed |= emit("QUILLON_TANH_TABLE_A11", 2, 134, 1, 2, 19, 1951, 2.0e-4);
   failed |= emit_atanh_log();
+  failed |= emit_acosh_rsqrt();
+  failed |= emit_acosh_log();
+  failed |= emit_acosh_cubic();
   return failed;
 }

@@ -126,10 +126,12 @@ inline uint16_t ReadX87Control() {
 inline void WriteX87Control(uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw) : "memory"); }
 
 // The x87 part alone (kernels that handle the SSE register themselves use it on its own).
+// `word` is the mask, precision and rounding part wanted for the call: 0x033F (64-bit significand) unless a
+// kernel asks for 0x023F (53-bit significand).
 class X87Frame {
  public:
-  X87Frame() : cw_(ReadX87Control()), changed_((cw_ & 0x0F3F) != 0x033F) {
-    if (changed_) WriteX87Control(static_cast<uint16_t>((cw_ & 0xF0C0) | 0x033F));
+  explicit X87Frame(uint16_t word = 0x033F) : cw_(ReadX87Control()), changed_((cw_ & 0x0F3F) != word) {
+    if (changed_) WriteX87Control(static_cast<uint16_t>((cw_ & 0xF0C0) | word));
   }
   ~X87Frame() {
     asm volatile("fwait\n\tfnclex" : : : "memory");
@@ -144,6 +146,9 @@ class X87Frame {
 };
 
 class X87FpGuard {
+ public:
+  explicit X87FpGuard(uint16_t word = 0x033F) : x87_(word) {}
+
  private:
   FpGuard sse_;    // set up first and left last: the SSE exit step comes after the x87 one
   X87Frame x87_;
@@ -350,6 +355,33 @@ inline int MaskedLoop2(const float* src1, const float* src2, float* dst, int len
     }
     std::memcpy(dst + base, out, sizeof out);
   });
+  return status;
+}
+
+
+// ---- the x87-frame walk --------------------------------------------------------------------------------------------
+
+// Blocks of 4 from element 0, then the last len % 4 elements one at a time. `compute(in, out, n)` computes n (4 or
+// 1) results straight into the destination and returns the mask of special lanes; each special lane, in ascending
+// order, then gets `special(&in[k], &out[k])` written into the destination directly, and a nonzero status is
+// recorded and reported to the hook with `tag`; the element is not read back afterwards.
+template <class Compute, class Special>
+inline int X87BlockWalk(const float* src, float* dst, int len, const char* tag, Compute compute, Special special) {
+  int status = tulStsNoErr;
+  auto fix = [&](int base, uint32_t m) {
+    while (m) {
+      const int k = base + __builtin_ctz(m);
+      m &= m - 1;
+      const int s = special(src + k, dst + k);
+      if (s != tulStsNoErr) {
+        status = s;
+        ownsMathErrorHook(s, k, src, src, dst, dst, tag);
+      }
+    }
+  };
+  int i = 0;
+  for (; i + 4 <= len; i += 4) fix(i, compute(src + i, dst + i, 4));
+  for (; i < len; ++i) fix(i, compute(src + i, dst + i, 1));
   return status;
 }
 

@@ -179,9 +179,6 @@ using VF8 = simd::Vec<float, 32>;
 using VI8 = simd::Vec<int32_t, 32>;
 using VU8 = simd::Vec<uint32_t, 32>;
 
-#include "vecmath/hyper/hyper_tables.inc"
-alignas(64) constexpr uint32_t kLogRows[129][2] = {QUILLON_ATANH_LOG_TABLE};
-
 inline VF8 Splat8(uint32_t bits) { return simd::Splat<VF8>(F(bits)); }
 inline VF8 Clear(VF8 v, uint32_t keep) { return As<VF8>(As<VU8>(v) & keep); }
 inline VF8 Rcp8(VF8 v) { return As<VF8>(_mm256_rcp_ps(As<__m256>(v))); }

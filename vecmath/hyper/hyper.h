@@ -56,6 +56,13 @@ inline void Columns2(const Records<R, N>& rec, int k0, int k1, VD2 (&col)[N]) {
   }
 }
 
+#if QUILLON_CODE >= 4
+#include "vecmath/hyper/hyper_tables.inc"
+// {T_hi, T_lo} for R = 128..256: ln(256 / R) - 127 ln 2 as a single on the 2^-15 grid of ln2_hi multiples and the
+// rest, for the 8-lane logarithms of the inverse hyperbolic tangent, cosine and sine.
+alignas(64) inline constexpr uint32_t kLogRows[129][2] = {QUILLON_ATANH_LOG_TABLE};
+#endif
+
 #ifdef __AVX__
 using VD4 = simd::Vec<double, 32>;
 

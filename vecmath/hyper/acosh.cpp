@@ -1,0 +1,307 @@
+// Inverse hyperbolic cosine kernels of every table code: acosh x = ln(x + sqrt(x^2 - 1)), defined for x >= 1.
+// EX computes one element at a time in double precision with a table reciprocal root and a table logarithm, both
+// carrying low parts, and reports each domain error to the error hook as "vsAcosh". The 4-lane E7 kernels compute
+// a square-root series below 1.5 and a logarithm above in single precision (low accuracy and 11 bits), or, at high
+// accuracy, a vector formula for blocks of eight that are all at least 4 and a double-precision element routine
+// (cubic logarithm table) for everything else. The 8-lane E9 and L9 kernels take the square root from a split
+// reciprocal-root estimate and the logarithm from a polynomial around 2/3, or at high accuracy from a 129-row table
+// with every sum carried in two parts; their special elements go through one routine and the error hook.
+#include "vecmath/code.h"
+
+#include <cmath>
+
+#include "vecmath/hyper/arc.h"
+
+namespace quillon::QUILLON_CODE_NS {
+namespace {
+
+using namespace hyper;
+using vecmath::CheckLengthFirst;
+using vecmath::FpGuard;
+
+constexpr uint32_t kDefaultNaN = 0xFFC00000u;
+
+// ---- one element at a time, in double precision --------------------------------------------------------------------
+#if QUILLON_CODE == 0
+
+// acosh of a finite x > 1.
+double AcoshEx(double X) {
+  if (X >= 1.0625) {
+    if (X < 268435456.0) {
+      const double cx = 134217729.0 * X;
+      const double xhi = cx - (cx - X);
+      const double xlo = X - xhi;
+      const double sq = xhi * xhi - 1.0;
+      const double cross = xlo * (X + xhi);
+      const double y = sq + cross;
+      const double ylo = cross - (y - sq);
+      double shi, slo;
+      ArcRecipRoot(y, ylo, shi, slo);
+      const double s = shi + slo;
+      const double z = X + s;
+      const double zlo = (s - ((s - z) + z)) + (X + (s - z)) + (slo - (s - shi));
+      return ArcTableLog(z, zlo);
+    }
+    // ln 2x: the exponent one up, the significand's logarithm with no low part
+    double m;
+    int e;
+    SplitDouble(X, m, e);
+    return ArcTableLogParts(m, 0.0, e + 1);
+  }
+  const double t = X - 1.0;
+  double shi, slo;
+  ArcRecipRoot(t + t, 0.0, shi, slo);
+  const double s = shi + slo;
+  const double q =
+      t * (-0.083333333333333329 +
+           t * (0.018749999999998292 +
+                t * (-0.0055803571425533235 +
+                     t * (0.0018988715016353228 +
+                          t * (-0.00069912872558608766 +
+                               t * (0.00027110225892521564 +
+                                    t * (-0.00010853766920052042 + t * 4.0159277693510412e-05)))))));
+  return shi + (slo + s * q);
+}
+
+StatusCode AcoshOneByOne(const float* src, float* dst, int len) {
+  if (const int e = CheckLengthFirst(len, {src, dst})) return e;
+  // The 53-bit x87 word for the call, and every SSE exception masked: the caller's masks would trap on the
+  // inexact results and on the invalid operation of a domain error.
+  vecmath::X87FpGuard guard(0x023F);
+  int status = tulStsNoErr;
+  for (int i = 0; i < len; ++i) {
+    const float x = src[i];
+    const uint32_t b = Bits(x);
+    bool domain = false;
+    if ((b & 0x7F800000u) == 0x7F800000u) {
+      if (b == 0xFF800000u) {
+        domain = true;
+      } else {
+        dst[i] = x + x;
+      }
+    } else {
+      const double X = x;
+      if (X > 1.0) {
+        dst[i] = static_cast<float>(AcoshEx(X));
+      } else if (X == 1.0) {
+        dst[i] = 0.0f;
+      } else {
+        domain = true;
+      }
+    }
+    if (domain) {
+      dst[i] = static_cast<float>(Opaque(0.0) / Opaque(0.0));
+      status = tulStsDomain;
+      vecmath::ownsMathErrorHook(tulStsDomain, i, src, src, dst, dst, "vsAcosh");
+    }
+  }
+  return status;
+}
+
+#endif  // QUILLON_CODE == 0
+
+// ---- the 4-lane kernels ----------------------------------------------------------------------------------------------
+#if QUILLON_CODE == 1
+
+template <bool kA11>
+inline VF4 SquareRoot4(VF4 u) {
+  if constexpr (kA11) {
+    const VF4 r = Rsqrt4(u);
+    const VF4 a = u * r;
+    return a * (3.0f - a * r) * 0.5f;
+  } else {
+    return Sqrt4(u);
+  }
+}
+
+constexpr float kSLa[5] = {1.41421354f, -0.11784739f, 0.0264545865f, -0.0075260927f, 0.00175831781f};
+constexpr float kSA11[3] = {1.41419041f, -0.116985172f, 0.0215848032f};
+constexpr float kLLa[8] = {0.999999821f,  -0.49997279f, 0.332732171f,  -0.244805217f,
+                           0.176986828f, -0.106942639f, 0.0435116477f, -0.00836261827f};
+constexpr float kLA11[4] = {0.999595404f, -0.486143112f, 0.253136694f, -0.0736413747f};
+
+// e ln 2 + f L(f) for z = (1 + f) 2^e; `up` adds one to e.
+template <bool kA11>
+inline VF4 LogOf4(VF4 z, int up) {
+  const VI4 zb = As<VI4>(z);
+  const VF4 e = __builtin_convertvector(((zb & 0x7F800000) - 0x3F800000) >> 23, VF4) + static_cast<float>(up);
+  const VF4 f = As<VF4>((zb & 0x007FFFFF) | 0x3F800000) - 1.0f;
+  const VF4 L = kA11 ? HornerFromConstant(f, kLA11) : HornerFromConstant(f, kLLa);
+  return e * 0.693147182f + f * L;
+}
+
+// Every lane by the ordinary formula, then, when a lane is not ordinary, the corrections of the special lanes.
+template <bool kA11>
+inline VF4 AcoshLanes4(VF4 x, int& status) {
+  const VI4 xb = As<VI4>(x);
+  const VF4 u1 = x - 1.0f;
+  const VF4 near = SquareRoot4<kA11>(u1) * (kA11 ? HornerFromConstant(u1, kSA11) : HornerFromConstant(u1, kSLa));
+  const VF4 z = x + SquareRoot4<kA11>(x * x - 1.0f);
+  const VF4 far = LogOf4<kA11>(z, 0);
+  VI4 r = xb < 0x3FC00000 ? As<VI4>(near) : As<VI4>(far);
+  const VI4 ordinary = (xb >= (kA11 ? 0x3F800001 : 0x3F800000)) & (xb <= 0x5F7FFFFF);
+  if (LaneBits(ordinary) == 0xF) return As<VF4>(r);
+  r = xb > 0x5F7FFFFF ? As<VI4>(LogOf4<kA11>(x, 1)) : r;
+  r = xb > 0x7F7FFFFF ? xb : r;
+  if constexpr (kA11) r = xb == 0x3F800000 ? simd::Splat<VI4>(0) : r;
+  const VI4 domain = (xb < -8388607) | (As<VU4>(xb) < 0x3F800000u);
+  if (LaneBits(domain)) status = tulStsDomain;
+  return As<VF4>(r);
+}
+
+// Blocks of eight as two vectors, the rest one element at a time in a vector of that element.
+template <bool kA11>
+StatusCode AcoshPoly(const float* src, float* dst, int len) {
+  return vm::WholeBlockKernel<8>(
+      src, dst, len,
+      [](const VF4* x, VF4* r, int& status) {
+        int s0 = tulStsNoErr, s1 = tulStsNoErr;
+        r[0] = AcoshLanes4<kA11>(x[0], s0);
+        r[1] = AcoshLanes4<kA11>(x[1], s1);
+        if (s0 | s1) status = tulStsDomain;
+      },
+      [](VF4 x, int& status) { return AcoshLanes4<kA11>(x, status); });
+}
+
+// The high-accuracy vector formula, for 4 <= x <= the largest float.
+inline VF4 AcoshBig4(VF4 x) {
+  const VI4 huge = As<VI4>(x) > 0x5F0AC723;
+  const VF4 z = As<VF4>(huge ? As<VI4>(x) : As<VI4>(x + Sqrt4(x * x - 1.0f)));
+  return ArcLog4(z) + As<VF4>(huge & As<VI4>(simd::Splat<VF4>(0.693147182f)));
+}
+
+inline bool Big(uint32_t b) { return static_cast<int32_t>(b) >= 0x40800000 && b <= 0x7F7FFFFFu; }
+
+// One element of the high-accuracy kernel that the vector formula does not take.
+void ownsAcoshElem_32f(const float* src, float* dst, int index, int& status) {
+  const float x = src[index];
+  const uint32_t b = Bits(x);
+  if (static_cast<int32_t>(b) < 0x3F800000) {
+    if (b > 0xFF800000u) {
+      std::memcpy(dst + index, &b, 4);
+    } else {
+      const uint32_t nan = 0x7FFFFFFFu;
+      std::memcpy(dst + index, &nan, 4);
+      status = tulStsDomain;
+    }
+  } else if (b >= 0x7F800000u) {
+    std::memcpy(dst + index, &b, 4);
+  } else if (static_cast<int32_t>(b) > 0x40800000) {
+    dst[index] = AcoshBig4(simd::Splat<VF4>(x))[0];
+  } else {
+    const double X = x;
+    dst[index] = static_cast<float>(ArcCubicLog(std::sqrt(X * X - 1.0) + X));
+  }
+}
+
+StatusCode AcoshHa4(const float* src, float* dst, int len) {
+  return vm::BlockKernel<8, false>(
+      src, dst, len,
+      [](const float* p) {
+        for (int k = 0; k < 8; ++k) {
+          if (!Big(Bits(p[k]))) return true;
+        }
+        return false;
+      },
+      AcoshBig4,
+      [src, dst](int i, int& status) {
+        if (Big(Bits(src[i]))) {
+          dst[i] = AcoshBig4(simd::Splat<VF4>(src[i]))[0];
+        } else {
+          ownsAcoshElem_32f(src, dst, i, status);
+        }
+      });
+}
+
+#endif  // QUILLON_CODE == 1
+
+// ---- the 8-lane kernels ----------------------------------------------------------------------------------------------
+#if QUILLON_CODE >= 4
+
+// The result and status of an input that is not above 1 and finite.
+int ownsAcoshSpecial_32f(const float* px, float* pr) {
+  const float x = *px;
+  const double X = x;
+  if (X != X) {
+    *pr = static_cast<float>(X * X);
+    return tulStsNoErr;
+  }
+  if (X == 1.0 || Bits(x) == 0x7F800000u) {
+    *pr = X == 1.0 ? 0.0f : x;
+    return tulStsNoErr;
+  }
+  *pr = static_cast<float>(Opaque(__builtin_inf()) * Opaque(0.0));
+  return tulStsDomain;
+}
+
+inline uint32_t Special8(VF8 x) { return LaneBits(!((x > 1.0f) & (x <= F(0x7F7FFFFF)))); }
+
+// Low accuracy (degree 7 in P) and 11 bits (degree 3).
+template <bool kA11>
+inline VF8 AcoshPoly8(VF8 x) {
+  const VF8 y = kFused ? Fused(x, x, simd::Splat<VF8>(-1.0f)) : (x - 1.0f) * (x + 1.0f);
+  const VF8 t = (x - 1.0f) + ArcSplitRoot8<kA11 ? 1 : 3>(y);
+  return ArcLogPoly8<kA11, false>(t, simd::Splat<VF8>(0.0f), x);
+}
+
+template <bool kA11>
+StatusCode AcoshPolyAvx(const float* src, float* dst, int len) {
+  static const char kTag[4] = {};
+  return vm::MaskedKernel<VF8, 32>(src, dst, len, kTag, AcoshPoly8<kA11>, Special8, ownsAcoshSpecial_32f);
+}
+
+#endif  // QUILLON_CODE >= 4
+
+#if QUILLON_CODE == 5
+
+// High accuracy: x^2 - 1 and its root carried in two parts, the logarithm of the pair from the table row of a
+// rounded reciprocal and a cubic in the remainder.
+inline VF8 AcoshHa8(VF8 x) {
+  const VF8 one = simd::Splat<VF8>(1.0f);
+  const VF8 q = x * x;
+  const VF8 qlo = Fused(x, x, -q);
+  const VF8 y = q - 1.0f;
+  const VF8 yhi = Keep8(y, 0xFFFF0000u);
+  const VF8 ylo = (y - yhi) + (qlo - ((y - q) + 1.0f));
+  const VF8 r = Keep8(Rsqrt8(yhi), 0xFFFF0000u);
+  const VF8 A = yhi * r, B = ylo * r;
+  const VF8 h = Fused(-r, B, Fused(-r, A, one));
+  const VF8 series = h * Fused(Fused(h, simd::Splat<VF8>(0.3125f), simd::Splat<VF8>(0.375f)), h,
+                               simd::Splat<VF8>(0.5f));
+  const VF8 c = Fused(A + B, series, B);
+  const VF8 thi = (x - 1.0f) + A;
+  const VF8 t = c + thi;
+  return ArcLogHa8(t, (thi - t) + c, x);
+}
+
+#endif  // QUILLON_CODE == 5
+
+}  // namespace
+
+#if QUILLON_CODE == 0
+StatusCode own_tuls_sAcosh_EX_HA(const float* pSrc, float* pDst, int len) { return AcoshOneByOne(pSrc, pDst, len); }
+#endif
+
+#if QUILLON_CODE == 1
+StatusCode own_tuls_sAcosh_E7_LA(const float* pSrc, float* pDst, int len) { return AcoshPoly<false>(pSrc, pDst, len); }
+StatusCode own_tuls_sAcosh_E7_HA(const float* pSrc, float* pDst, int len) { return AcoshHa4(pSrc, pDst, len); }
+StatusCode own_tuls_sAcosh_E7_A11(const float* pSrc, float* pDst, int len) { return AcoshPoly<true>(pSrc, pDst, len); }
+#endif
+
+#if QUILLON_CODE >= 4
+StatusCode QUILLON_CODE_KERNEL(sAcosh, LA)(const float* pSrc, float* pDst, int len) {
+  return AcoshPolyAvx<false>(pSrc, pDst, len);
+}
+StatusCode QUILLON_CODE_KERNEL(sAcosh, A11)(const float* pSrc, float* pDst, int len) {
+  return AcoshPolyAvx<true>(pSrc, pDst, len);
+}
+#endif
+
+#if QUILLON_CODE == 5
+StatusCode own_tuls_sAcosh_L9_HA(const float* pSrc, float* pDst, int len) {
+  static const char kTag[4] = {};
+  return vm::MaskedKernel<VF8, 32>(pSrc, pDst, len, kTag, AcoshHa8, Special8, ownsAcoshSpecial_32f);
+}
+#endif
+
+}  // namespace quillon::QUILLON_CODE_NS
