@@ -41,7 +41,7 @@ StatusCode CopyElements(const void* pSrc, void* pDst, int len) {
   const uint8_t* s = static_cast<const uint8_t*>(pSrc);
   uint8_t* d = static_cast<uint8_t*>(pDst);
   const size_t count = static_cast<size_t>(len);
-  if (ShortMove(s, d, count * Size)) return tulStsNoErr;
+  if (ShortMove<Size>(s, d, count * Size)) return tulStsNoErr;
   if constexpr (kLevel >= 5 && Run == CopyRun) {
     if (count * Size < 32768) return CopyMedium(s, d, count * Size);
   }

@@ -136,11 +136,12 @@ inline void StringFill(uint8_t* d, size_t n, uint64_t q) {
                : "memory", "cc");
 }
 
-// e9, l9 plain kernel: one unaligned 32-byte head store, then 256-byte blocks forward below 32,768 bytes, or from
-// 32,768 bytes on aligned 32-byte stores from the end towards the start (the string store from kStringFillFrom).
+// e9, l9 plain kernel: up to kShortFillBytes bytes the short ranges; above that one unaligned 32-byte head store, then
+// 256-byte blocks forward below 32,768 bytes, or from 32,768 bytes on aligned 32-byte stores from the end towards
+// the start (the string store from kStringFillFrom).
 inline void FillBytes256(uint8_t* d, size_t n, uint64_t q) {
-  static_assert(kLevel < 5 || kShortBytes == 256);
-  if (n <= kShortBytes) {
+  static_assert(kLevel < 5 || kShortFillBytes >= 256);
+  if (n <= kShortFillBytes) {
     ShortFill(d, n, q);
     return;
   }

@@ -251,14 +251,14 @@ __attribute__((noinline)) StatusCode FillLong(void* dst, size_t len, uint64_t va
   return tulStsNoErr;
 }
 
-// Up to kShortBytes bytes the short ranges, whatever the alignment of the destination (they store at multiples of
+// Up to kShortFillBytes bytes the short ranges, whatever the alignment of the destination (they store at multiples of
 // 8 bytes from either end of the range, so the value stays in phase); the level's kernels above that.
 template <size_t S, class T, StatusCode (*Long)(void*, size_t, uint64_t) = FillLong<S>>
 StatusCode SetElements(uint64_t value, T* pDst, int len) {
   if (pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   const size_t count = static_cast<size_t>(len);
-  if (ShortFill(reinterpret_cast<uint8_t*>(pDst), count * S, Repeat(value, S))) {
+  if (ShortFill<S>(reinterpret_cast<uint8_t*>(pDst), count * S, Repeat(value, S))) {
     return tulStsNoErr;
   }
   return Long(pDst, count, value);

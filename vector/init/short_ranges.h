@@ -1,6 +1,6 @@
-// Short ranges for Copy, Move, Set and Zero: up to kShortBytes bytes with a few unaligned accesses per size class,
-// the first vectors of the range and as many ending exactly at its end (they overlap in the middle). No alignment
-// head, no byte loop, no loop at all: one jump on the size class.
+// Short ranges for Copy, Move, Set and Zero: up to kShortBytes bytes (fills up to kShortFillBytes) with a few
+// unaligned accesses per size class, the first vectors of the range and as many ending exactly at its end (they
+// overlap in the middle). No alignment head, no byte loop, no loop at all: one jump on the size class.
 //
 // A copy loads every byte of the range before it stores any, so it is also the buffered result of a move for arrays
 // that overlap in either direction. A fill stores at offsets that are multiples of 8 from the start or from the end,
@@ -11,14 +11,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "frame/simd.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 
 // Widest vector of the short ranges (32 bytes from e9 on, 16 below) and the longest short range: eight of them.
+// Fills, which hold a single vector, go on to sixteen from e9 on. (Sixteen loaded vectors would fit the registers of
+// e9 and l9 too, but their stores ending at the end of the range split cache lines where an aligned destination
+// would not: no faster than the copy kernel.)
 inline constexpr size_t kShortVector = kLevel >= 5 ? 32 : 16;
 inline constexpr size_t kShortBytes = 8 * kShortVector;
+inline constexpr size_t kShortFillBytes = (kLevel >= 5 ? 16 : 8) * kShortVector;
 
 namespace shortrange {
 
@@ -84,23 +89,47 @@ inline void Eight(const Src& src, uint8_t* d, size_t n) {
   Put<W>(d + n - 4 * W, w), Put<W>(d + n - 3 * W, x), Put<W>(d + n - 2 * W, y), Put<W>(d + n - W, z);
 }
 
+// Sixteen vectors of W bytes, eight from the start and eight ending at the end (8W <= n <= 16W), all loaded before
+// the first is stored (for a fill, one vector).
+template <size_t W, class Src>
+inline void Sixteen(const Src& src, uint8_t* d, size_t n) {
+  const auto a0 = src.template At<W>(0), a1 = src.template At<W>(W), a2 = src.template At<W>(2 * W);
+  const auto a3 = src.template At<W>(3 * W), a4 = src.template At<W>(4 * W), a5 = src.template At<W>(5 * W);
+  const auto a6 = src.template At<W>(6 * W), a7 = src.template At<W>(7 * W);
+  const size_t e = n - 8 * W;
+  const auto b0 = src.template At<W>(e), b1 = src.template At<W>(e + W), b2 = src.template At<W>(e + 2 * W);
+  const auto b3 = src.template At<W>(e + 3 * W), b4 = src.template At<W>(e + 4 * W);
+  const auto b5 = src.template At<W>(e + 5 * W), b6 = src.template At<W>(e + 6 * W);
+  const auto b7 = src.template At<W>(e + 7 * W);
+  Put<W>(d, a0), Put<W>(d + W, a1), Put<W>(d + 2 * W, a2), Put<W>(d + 3 * W, a3);
+  Put<W>(d + 4 * W, a4), Put<W>(d + 5 * W, a5), Put<W>(d + 6 * W, a6), Put<W>(d + 7 * W, a7);
+  Put<W>(d + e, b0), Put<W>(d + e + W, b1), Put<W>(d + e + 2 * W, b2), Put<W>(d + e + 3 * W, b3);
+  Put<W>(d + e + 4 * W, b4), Put<W>(d + e + 5 * W, b5), Put<W>(d + e + 6 * W, b6), Put<W>(d + e + 7 * W, b7);
+}
+
 }  // namespace shortrange
 
-// n bytes (n >= 1) from `src` (shortrange::FromArray or FromPattern) to d when n <= kShortBytes; false, with
-// nothing written, when n is larger. The classes are tested from the shortest up: two scalars up to 15 bytes, two
-// 16-byte vectors up to 32, then two, four or eight of the widest vectors (four, eight at 16 bytes).
-template <class Src>
+// n bytes (n >= 1) from `src` (shortrange::FromArray or FromPattern) to d when n <= kShortBytes, for a pattern
+// n <= kShortFillBytes; false, with nothing written, when n is larger. The classes are tested from the shortest up:
+// two scalars up to 15 bytes, two 16-byte vectors up to 32, then two, four or eight of the widest vectors (four,
+// eight at 16 bytes), and for a pattern sixteen from e9 on.
+//
+// Unit is a power of two that divides n (an element size, or the period of a fill pattern): the tests of the
+// classes below it are left out.
+template <size_t Unit = 1, class Src>
 inline bool ShortRange(const Src& src, uint8_t* d, size_t n) {
   using namespace shortrange;
   constexpr size_t V = kShortVector;
+  constexpr bool kFill = std::is_same_v<Src, FromPattern>;
+  static_assert(Unit == 1 || Unit == 2 || Unit == 4 || Unit == 8 || Unit == 16);
   if (n <= 32) {
-    if (n >= 16) {
+    if (Unit >= 16 || n >= 16) {
       Two<16>(src, d, n);
-    } else if (n >= 8) {
+    } else if (Unit >= 8 || n >= 8) {
       Two<8>(src, d, n);
-    } else if (n >= 4) {
+    } else if (Unit >= 4 || n >= 4) {
       Two<4>(src, d, n);
-    } else if (n >= 2) {
+    } else if (Unit >= 2 || n >= 2) {
       Two<2>(src, d, n);
     } else {
       Two<1>(src, d, n);
@@ -113,17 +142,26 @@ inline bool ShortRange(const Src& src, uint8_t* d, size_t n) {
     else Eight<16>(src, d, n);
   } else if (V == 32 && n <= kShortBytes) {
     Eight<V>(src, d, n);
+  } else if (kFill && V == 32 && n <= kShortFillBytes) {
+    Sixteen<V>(src, d, n);
   } else {
     return false;
   }
   return true;
 }
 
-// Copy or move of n bytes (n >= 1) when n <= kShortBytes (false otherwise); the arrays may overlap.
-inline bool ShortMove(const uint8_t* s, uint8_t* d, size_t n) { return ShortRange(shortrange::FromArray{s}, d, n); }
+// Copy or move of n bytes (n >= 1, a multiple of Unit) when n <= kShortBytes (false otherwise); the arrays may
+// overlap.
+template <size_t Unit = 1>
+inline bool ShortMove(const uint8_t* s, uint8_t* d, size_t n) {
+  return ShortRange<Unit>(shortrange::FromArray{s}, d, n);
+}
 
-// Fill of n bytes (n >= 1, a multiple of the pattern's period) with the pattern q when n <= kShortBytes (false
-// otherwise).
-inline bool ShortFill(uint8_t* d, size_t n, uint64_t q) { return ShortRange(shortrange::FromPattern{q}, d, n); }
+// Fill of n bytes (n >= 1, a multiple of the pattern's period and of Unit) with the pattern q when
+// n <= kShortFillBytes (false otherwise).
+template <size_t Unit = 1>
+inline bool ShortFill(uint8_t* d, size_t n, uint64_t q) {
+  return ShortRange<Unit>(shortrange::FromPattern{q}, d, n);
+}
 
 }  // namespace quillon::QUILLON_LEVEL_NS

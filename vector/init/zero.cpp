@@ -1,5 +1,5 @@
 // Zero: every byte of the destination range becomes 0x00. All forms of one level share one byte-zero kernel; the
-// entries check their arguments and turn the element count into a 64-bit byte count; up to kShortBytes bytes they
+// entries check their arguments and turn the element count into a 64-bit byte count; up to kShortFillBytes bytes they
 // take the short ranges.
 #include "frame/level.h"
 
@@ -21,7 +21,7 @@ StatusCode ZeroElements(void* pDst, int len) {
   if (pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   const size_t n = static_cast<size_t>(len) * ElementSize;
-  if (ShortFill(static_cast<uint8_t*>(pDst), n, 0)) return tulStsNoErr;
+  if (ShortFill<ElementSize>(static_cast<uint8_t*>(pDst), n, 0)) return tulStsNoErr;
   return ZeroLong(pDst, n);
 }
 
