@@ -57,8 +57,11 @@ inline void AddC(Cx& a, Cx q, float c) { a = {Fma(q.r, c, a.r), Fma(q.i, c, a.i)
 using V = simd::Vec<float>;
 constexpr int kSumVecs = 8 / simd::kLanes<V>;
 
-// a * b + c with one rounding per lane; only the fused level calls it.
-inline V FmaV(V a, V b, V c) {
+typedef float V4 __attribute__((vector_size(16)));
+
+// a * b + c with one rounding per lane; only the fused level calls them.
+template <class W>
+inline W FmaV(W a, W b, W c) {
 #if QUILLON_SIMD_AVX2
   return simd::Fma(a, b, c);
 #else
@@ -72,7 +75,6 @@ struct RealSrc {
   // u(b) .. u(b + 3) as (re, im) lanes over kSumVecs vectors.
   template <int kVecs = kSumVecs>
   void Block(std::size_t b, V* u) const {
-    typedef float V4 __attribute__((vector_size(16)));
     const V4 s = simd::LoadV<V4>(x + b), beta = simd::Splat<V4>(Bias());
     if constexpr (kVecs == 1) {
       u[0] = __builtin_shufflevector(s, beta, 0, 4, 1, 4, 2, 4, 3, 4);
@@ -80,6 +82,12 @@ struct RealSrc {
       u[0] = __builtin_shufflevector(s, beta, 0, 4, 1, 4);
       u[1] = __builtin_shufflevector(s, beta, 2, 4, 3, 4);
     }
+  }
+  // u(b), u(b + 1) as (re, im) lanes.
+  V4 Pair(std::size_t b) const {
+    typedef float V2 __attribute__((vector_size(8)));
+    const V2 s = simd::LoadV<V2>(x + b), beta = simd::Splat<V2>(Bias());
+    return __builtin_shufflevector(s, beta, 0, 2, 1, 2);
   }
   Cx U(std::size_t n) const { return {x[n], Bias()}; }
   Cx H(std::size_t n) const { return {x[n], 0.0f}; }
@@ -93,6 +101,7 @@ struct ComplexSrc {
     const float* p = reinterpret_cast<const float*>(x + b);
     for (int v = 0; v < kSumVecs; ++v) u[v] = simd::LoadV<V>(p + v * simd::kLanes<V>);
   }
+  V4 Pair(std::size_t b) const { return simd::LoadV<V4>(reinterpret_cast<const float*>(x + b)); }
   Cx U(std::size_t n) const { return {x[n].re, x[n].im}; }
   Cx H(std::size_t n) const { return U(n); }
   double Re(std::size_t n) const { return x[n].re; }
@@ -242,14 +251,30 @@ struct Twiddles2 {
 template <class Src>
 void Two(const Src& src, std::size_t len, const float* freq, Complex32f* dst) {
   const Twiddles2 t[2] = {Twiddles2(freq[0]), Twiddles2(freq[1])};
-  Cx q[2][2] = {};
+  // The two sums of each frequency side by side in a 16-byte vector: as in Four, lane by lane the operations of
+  // Step.
+  V4 acc[2] = {}, c2[2], s2[2];
+  for (int f = 0; f < 2; ++f) {
+    c2[f] = simd::Splat<V4>(t[f].c2);
+    s2[f] = V4{t[f].s2, -t[f].s2, t[f].s2, -t[f].s2};
+  }
   std::size_t i = len;
   while (i >= 2) {
     const std::size_t b = i - 2;
-    for (int f = 0; f < 2; ++f)
-      for (int k = 0; k < 2; ++k) q[f][k] = Step(q[f][k], src.U(b + k), t[f].c2, t[f].s2);
+    const V4 u = src.Pair(b);
+    for (int f = 0; f < 2; ++f) {
+      if constexpr (kFused) {
+        acc[f] = FmaV(simd::SwapPairs(acc[f]), s2[f], FmaV(acc[f], c2[f], u));
+      } else {
+        const V4 cross = simd::SwapPairs(acc[f]) * s2[f];
+        acc[f] = (acc[f] * c2[f] + u) + cross;
+      }
+    }
     i = b;
   }
+  Cx q[2][2];
+  for (int f = 0; f < 2; ++f)
+    for (int k = 0; k < 2; ++k) q[f][k] = {acc[f][2 * k], acc[f][2 * k + 1]};
   Cx out[2];
   for (int f = 0; f < 2; ++f) {
     if (len % 2 == 0)
