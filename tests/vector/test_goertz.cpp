@@ -185,6 +185,88 @@ TEST_P(Goertzel, MatchLongDoubleDft) {
     }
 }
 
+// The single-precision evaluation of the vector levels written out step by step: four partial sums over blocks of
+// four samples from the end, advanced by e^(-j 4w), then combined for len mod 4 = 0 or 1; l9 with fused
+// multiply-adds. Each level must give these bits.
+struct Steps {
+  bool fused;
+  float c[5], s[5];
+  Steps(float f, bool fusedLevel) : fused(fusedLevel) {
+    const double w = static_cast<double>(f) * 6.283185307179586;
+    const double C = std::cos(w), S = std::sin(w);
+    double c2, c3, s3, c4;
+    if (fused) {
+      c2 = std::fma(C + C, C, -1.0);
+      c3 = std::fma(C, 4.0 * C, -3.0) * C;
+      s3 = std::fma(-S, 4.0 * S, 3.0) * S;
+      c4 = std::fma(c2 + c2, c2, -1.0);
+    } else {
+      c2 = C * (C + C) - 1.0;
+      c3 = ((4.0 * C) * C - 3.0) * C;
+      s3 = (3.0 - (4.0 * S) * S) * S;
+      c4 = ((c2 + c2) * c2) - 1.0;
+    }
+    const double s2 = (C + C) * S, s4 = (c2 + c2) * s2;
+    const double cd[5] = {1.0, C, c2, c3, c4}, sd[5] = {0.0, S, s2, s3, s4};
+    for (int k = 0; k < 5; ++k) {
+      c[k] = static_cast<float>(cd[k]);
+      s[k] = static_cast<float>(sd[k]);
+    }
+  }
+  std::complex<float> Step(std::complex<float> p, std::complex<float> u) const {
+    const float pr = p.real(), pi = p.imag();
+    if (fused)
+      return {std::fmaf(pi, s[4], std::fmaf(pr, c[4], u.real())), std::fmaf(pr, -s[4], std::fmaf(pi, c[4], u.imag()))};
+    const float a = pr * c[4], b = pi * s[4], d = pi * c[4], e = pr * s[4];
+    return {(a + u.real()) + b, (d + u.imag()) - e};
+  }
+  std::complex<float> Rot(int k, std::complex<float> p) const {
+    if (k == 0) return p;
+    const float pr = p.real(), pi = p.imag(), ps = pi * s[k], qs = pr * s[k];
+    if (fused) return {std::fmaf(pr, c[k], ps), std::fmaf(pi, c[k], -qs)};
+    const float a = pr * c[k], d = pi * c[k];
+    return {a + ps, d - qs};
+  }
+  static std::complex<float> Add(std::complex<float> a, std::complex<float> b) {
+    return {a.real() + b.real(), a.imag() + b.imag()};
+  }
+  // len mod 4 = 0 or 1; u(n) the sample's input, h0 the first sample without bias.
+  std::complex<float> Eval(const std::vector<std::complex<float>>& u, std::complex<float> h0) const {
+    std::complex<float> p[4] = {};
+    std::size_t i = u.size();
+    for (; i >= 4; i -= 4)
+      for (int k = 0; k < 4; ++k) p[k] = Step(p[k], u[i - 4 + static_cast<std::size_t>(k)]);
+    if (u.size() % 4 == 0) return Add(Add(p[0], Rot(2, p[2])), Add(Rot(1, p[1]), Rot(3, p[3])));
+    return Add(Add(Add(Rot(1, p[0]), Rot(3, p[2])), Add(Rot(2, p[1]), Rot(4, p[3]))), h0);
+  }
+};
+
+TEST_P(Goertzel, VectorLevelsFollowTheSteps) {
+  if (cls() == 0) GTEST_SKIP() << "mx evaluates in double";
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> u(-3.0f, 3.0f);
+  for (int n : {1, 4, 5, 8, 9, 12, 13, 64, 65, 1000, 1001, 4096})
+    for (float f : {0.0f, 0.01f, 0.25f, 0.3f, 0.77f, 0.99999994f}) {
+      std::vector<std::complex<float>> cx(static_cast<std::size_t>(n)), biased(cx.size());
+      std::vector<float> re(cx.size());
+      for (std::size_t i = 0; i < cx.size(); ++i) {
+        cx[i] = {u(rng), u(rng)};
+        re[i] = cx[i].imag();
+        biased[i] = {re[i], Bias()};
+      }
+      const Steps steps(f, cls() == 2);
+      Complex32f v;
+      ASSERT_EQ(tulsGoertz_32fc(reinterpret_cast<const Complex32f*>(cx.data()), n, &v, f), tulStsNoErr);
+      const std::complex<float> wc = steps.Eval(cx, cx[0]);
+      EXPECT_EQ(B(v.re), B(wc.real())) << n << " " << f;
+      EXPECT_EQ(B(v.im), B(wc.imag())) << n << " " << f;
+      ASSERT_EQ(tulsGoertz_32f(re.data(), n, &v, f), tulStsNoErr);
+      const std::complex<float> wr = steps.Eval(biased, {re[0], 0.0f});
+      EXPECT_EQ(B(v.re), B(wr.real())) << n << " " << f;
+      EXPECT_EQ(B(v.im), B(wr.imag())) << n << " " << f;
+    }
+}
+
 // At mx the two-frequency form gives each frequency the bits of the one-frequency form.
 TEST(GoertzelLevels, TwoAtMxEqualsOne) {
   frame::SetLevelForTesting(0);

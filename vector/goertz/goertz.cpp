@@ -4,6 +4,7 @@
 // (mod 2); for real samples every partial-sum input carries a small imaginary bias, a deliberate trait of these
 // levels. l9 fuses its multiply-adds.
 #include "frame/level.h"
+#include "frame/simd.h"
 
 #include <cmath>
 #include <cstdint>
@@ -52,9 +53,42 @@ inline Cx Step(Cx p, Cx u, float c, float s) {
 inline void AddS(Cx& a, Cx q, float s) { a = {Fma(q.i, s, a.r), Fma(q.r, -s, a.i)}; }
 inline void AddC(Cx& a, Cx q, float c) { a = {Fma(q.r, c, a.r), Fma(q.i, c, a.i)}; }
 
+// Vectors of partial sums: lanes (re, im) of consecutive sums, four sums in kSumVecs vectors.
+using V = simd::Vec<float>;
+constexpr int kSumVecs = 8 / simd::kLanes<V>;
+
+typedef float V4 __attribute__((vector_size(16)));
+
+// a * b + c with one rounding per lane; only the fused level calls them.
+template <class W>
+inline W FmaV(W a, W b, W c) {
+#if QUILLON_SIMD_AVX2
+  return simd::Fma(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
+
 // Sample access: the biased input u(n) and the plain first sample h0.
 struct RealSrc {
   const float* x;
+  // u(b) .. u(b + 3) as (re, im) lanes over kSumVecs vectors.
+  template <int kVecs = kSumVecs>
+  void Block(std::size_t b, V* u) const {
+    const V4 s = simd::LoadV<V4>(x + b), beta = simd::Splat<V4>(Bias());
+    if constexpr (kVecs == 1) {
+      u[0] = __builtin_shufflevector(s, beta, 0, 4, 1, 4, 2, 4, 3, 4);
+    } else {
+      u[0] = __builtin_shufflevector(s, beta, 0, 4, 1, 4);
+      u[1] = __builtin_shufflevector(s, beta, 2, 4, 3, 4);
+    }
+  }
+  // u(b), u(b + 1) as (re, im) lanes.
+  V4 Pair(std::size_t b) const {
+    typedef float V2 __attribute__((vector_size(8)));
+    const V2 s = simd::LoadV<V2>(x + b), beta = simd::Splat<V2>(Bias());
+    return __builtin_shufflevector(s, beta, 0, 2, 1, 2);
+  }
   Cx U(std::size_t n) const { return {x[n], Bias()}; }
   Cx H(std::size_t n) const { return {x[n], 0.0f}; }
   double Re(std::size_t n) const { return x[n]; }
@@ -63,6 +97,11 @@ struct RealSrc {
 };
 struct ComplexSrc {
   const Complex32f* x;
+  void Block(std::size_t b, V* u) const {
+    const float* p = reinterpret_cast<const float*>(x + b);
+    for (int v = 0; v < kSumVecs; ++v) u[v] = simd::LoadV<V>(p + v * simd::kLanes<V>);
+  }
+  V4 Pair(std::size_t b) const { return simd::LoadV<V4>(reinterpret_cast<const float*>(x + b)); }
   Cx U(std::size_t n) const { return {x[n].re, x[n].im}; }
   Cx H(std::size_t n) const { return U(n); }
   double Re(std::size_t n) const { return x[n].re; }
@@ -120,12 +159,31 @@ struct Twiddles {
 template <class Src>
 Complex32f Four(const Src& src, std::size_t len, float f) {
   const Twiddles t(f);
-  Cx p[4] = {};
+  // The four sums side by side in vectors: a step is the product with cos 4w plus the input, then the swapped
+  // parts times (sin 4w, -sin 4w) added; lane by lane the same operations, in the same order, as Step.
+  V acc[kSumVecs] = {};
+  const V c4 = simd::Splat<V>(t.c[4]);
+  V s4 = simd::Splat<V>(t.s[4]);
+  for (int k = 1; k < simd::kLanes<V>; k += 2) s4[k] = -t.s[4];
   std::size_t i = len;
   while (i >= 4) {
     const std::size_t b = i - 4;
-    for (int k = 0; k < 4; ++k) p[k] = Step(p[k], src.U(b + k), t.c[4], t.s[4]);
+    V u[kSumVecs];
+    src.Block(b, u);
+    for (int v = 0; v < kSumVecs; ++v) {
+      if constexpr (kFused) {
+        acc[v] = FmaV(simd::SwapPairs(acc[v]), s4, FmaV(acc[v], c4, u[v]));
+      } else {
+        const V cross = simd::SwapPairs(acc[v]) * s4;
+        acc[v] = (acc[v] * c4 + u[v]) + cross;
+      }
+    }
     i = b;
+  }
+  Cx p[4];
+  for (int k = 0; k < 4; ++k) {
+    const int v = 2 * k / simd::kLanes<V>, l = 2 * k % simd::kLanes<V>;
+    p[k] = {acc[v][l], acc[v][l + 1]};
   }
   Cx out;
   switch (len % 4) {
@@ -193,14 +251,30 @@ struct Twiddles2 {
 template <class Src>
 void Two(const Src& src, std::size_t len, const float* freq, Complex32f* dst) {
   const Twiddles2 t[2] = {Twiddles2(freq[0]), Twiddles2(freq[1])};
-  Cx q[2][2] = {};
+  // The two sums of each frequency side by side in a 16-byte vector: as in Four, lane by lane the operations of
+  // Step.
+  V4 acc[2] = {}, c2[2], s2[2];
+  for (int f = 0; f < 2; ++f) {
+    c2[f] = simd::Splat<V4>(t[f].c2);
+    s2[f] = V4{t[f].s2, -t[f].s2, t[f].s2, -t[f].s2};
+  }
   std::size_t i = len;
   while (i >= 2) {
     const std::size_t b = i - 2;
-    for (int f = 0; f < 2; ++f)
-      for (int k = 0; k < 2; ++k) q[f][k] = Step(q[f][k], src.U(b + k), t[f].c2, t[f].s2);
+    const V4 u = src.Pair(b);
+    for (int f = 0; f < 2; ++f) {
+      if constexpr (kFused) {
+        acc[f] = FmaV(simd::SwapPairs(acc[f]), s2[f], FmaV(acc[f], c2[f], u));
+      } else {
+        const V4 cross = simd::SwapPairs(acc[f]) * s2[f];
+        acc[f] = (acc[f] * c2[f] + u) + cross;
+      }
+    }
     i = b;
   }
+  Cx q[2][2];
+  for (int f = 0; f < 2; ++f)
+    for (int k = 0; k < 2; ++k) q[f][k] = {acc[f][2 * k], acc[f][2 * k + 1]};
   Cx out[2];
   for (int f = 0; f < 2; ++f) {
     if (len % 2 == 0)

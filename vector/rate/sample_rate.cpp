@@ -49,6 +49,44 @@ StatusCode Up(const T* pSrc, int len, T* pDst, int* pDstLen, int factor, const i
   return tulStsNoErr;
 }
 
+// Elements as unsigned integers of their size, so that they move as bit patterns, at any address and over the
+// caller's float data.
+template <std::size_t kBytes>
+struct BitsOf;
+template <>
+struct BitsOf<4> {
+  typedef uint32_t type __attribute__((aligned(1), may_alias));
+};
+template <>
+struct BitsOf<8> {
+  typedef uint64_t type __attribute__((aligned(1), may_alias));
+};
+template <std::size_t kBytes>
+using Bits = typename BitsOf<kBytes>::type;
+
+// d[k] = s[k F] for k < count; the small factors with the stride known to the compiler, which gathers whole vectors
+// of outputs with shuffles.
+template <std::size_t kBytes, std::size_t kFactor>
+void KeepEvery(const unsigned char* __restrict s, unsigned char* __restrict d, std::size_t count) {
+  using E = Bits<kBytes>;
+  E* __restrict out = reinterpret_cast<E*>(d);
+  const E* __restrict in = reinterpret_cast<const E*>(s);
+  for (std::size_t k = 0; k < count; ++k) out[k] = in[k * kFactor];
+}
+template <std::size_t kBytes>
+void Keep(const unsigned char* s, unsigned char* d, std::size_t count, std::size_t factor) {
+  switch (factor) {
+    case 2: return KeepEvery<kBytes, 2>(s, d, count);
+    case 3: return KeepEvery<kBytes, 3>(s, d, count);
+    case 4: return KeepEvery<kBytes, 4>(s, d, count);
+    default: break;
+  }
+  using E = Bits<kBytes>;
+  E* out = reinterpret_cast<E*>(d);
+  const E* in = reinterpret_cast<const E*>(s);
+  for (std::size_t k = 0; k < count; ++k) out[k] = in[k * factor];
+}
+
 template <std::size_t kBytes, class T, class CopyFn>
 StatusCode Down(const T* pSrc, int len, T* pDst, int* pDstLen, int factor, int* pPhase, CopyFn copy) {
   if (const StatusCode s = CheckRate(pSrc, len, pDst, pDstLen, factor, pPhase); s != tulStsNoErr) return s;
@@ -62,12 +100,12 @@ StatusCode Down(const T* pSrc, int len, T* pDst, int* pDstLen, int factor, int* 
   const int64_t r = static_cast<int64_t>(len) - p;
   int64_t count = 0, next = -r;
   if (r > 0) {
-    count = (r + f - 1) / f;
+    // The dividend lies below 2^32: an unsigned 32-bit division gives the same quotient.
+    count = static_cast<uint32_t>(r + f - 1) / static_cast<uint32_t>(f);
     next = p + count * f - len;
-    const auto* s = reinterpret_cast<const unsigned char*>(pSrc);
-    auto* d = reinterpret_cast<unsigned char*>(pDst);
-    for (int64_t k = 0; k < count; ++k)
-      std::memcpy(d + static_cast<std::size_t>(k) * kBytes, s + static_cast<std::size_t>(p + k * f) * kBytes, kBytes);
+    Keep<kBytes>(reinterpret_cast<const unsigned char*>(pSrc) + static_cast<std::size_t>(p) * kBytes,
+                 reinterpret_cast<unsigned char*>(pDst), static_cast<std::size_t>(count),
+                 static_cast<std::size_t>(f));
   }
   *pPhase = static_cast<int>(next);
   *pDstLen = static_cast<int>(count);
