@@ -348,7 +348,7 @@ TEST_P(Iir64Kernels, DriversInPlace) {
 }
 
 // An output beyond the single-precision range is stored as an infinity. The real paths go on from the double value;
-// the complex block path rebuilds its delay line from the stored outputs and keeps the infinity, as specified; the
+// the complex block path rebuilds its delay line from the stored outputs and keeps the infinity (by design); the
 // complex one-sample path recovers.
 TEST_P(Iir64Kernels, OverflowOfOneOutput) {
   const float big = 1e38f;
