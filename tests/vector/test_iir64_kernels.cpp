@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <complex>
@@ -347,7 +348,7 @@ TEST_P(Iir64Kernels, DriversInPlace) {
 }
 
 // An output beyond the single-precision range is stored as an infinity. The real paths go on from the double value;
-// the complex block path rebuilds its delay line from the stored outputs and keeps the infinity, as specified; the
+// the complex block path rebuilds its delay line from the stored outputs and keeps the infinity (by design); the
 // complex one-sample path recovers.
 TEST_P(Iir64Kernels, OverflowOfOneOutput) {
   const float big = 1e38f;
@@ -392,10 +393,14 @@ TEST_P(Iir64Kernels, RecursionExact) {
     std::vector<float> dst(y.size(), -7.0f);
     k.ownsIIRDen_64f32f(w.data(), y.data(), len, tab, 1, dst.data());
     EXPECT_EQ(dst[0], -7.0f);
+    std::vector<double> yd(y.size(), -7.0);
+    yd[0] = 0.0;
+    k.ownsIIRDen_64f(w.data(), yd.data(), len, tab, 1);
     for (int n = 1; n <= len; ++n) {
       ASSERT_EQ(dst[static_cast<size_t>(n)], std::ldexp(1.0f, 1 - n)) << len;
-      ASSERT_EQ(y[static_cast<size_t>(n)], std::ldexp(1.0, 1 - n)) << len;
+      ASSERT_EQ(yd[static_cast<size_t>(n)], std::ldexp(1.0, 1 - n)) << len;
     }
+    EXPECT_EQ(y[static_cast<size_t>(len)], std::ldexp(1.0, 1 - len));
     // Complex: c0 = 0.5i, outputs 1, 0.5i, -0.25, -0.125i, 0.0625, ...
     iir64t::Buf ctab(16);
     Quad(ctab.c(), cd(0, 0.5));
@@ -406,12 +411,17 @@ TEST_P(Iir64Kernels, RecursionExact) {
     std::vector<Complex32f> dc(yc.size());
     if (len >= 2) {
       k.ownsIIRDen_64fc32fc(wc.data(), yc.data(), len, ctab.c(), 1, dc.data());
+      std::vector<Complex64f> ycd(yc.size(), Complex64f{-7, -7});
+      ycd[0] = {0, 0};
+      k.ownsIIRDen_64fc(wc.data(), ycd.data(), len, ctab.c(), 1);
       cd want(1, 0);
       for (int n = 1; n <= len; ++n, want *= cd(0, 0.5)) {
         ASSERT_EQ(dc[static_cast<size_t>(n)].re, static_cast<float>(want.real())) << n;
         ASSERT_EQ(dc[static_cast<size_t>(n)].im, static_cast<float>(want.imag())) << n;
-        ASSERT_EQ(yc[static_cast<size_t>(n)].re, want.real());
+        ASSERT_EQ(ycd[static_cast<size_t>(n)].re, want.real());
+        ASSERT_EQ(ycd[static_cast<size_t>(n)].im, want.imag());
       }
+      EXPECT_EQ(yc[static_cast<size_t>(len)].re, ycd[static_cast<size_t>(len)].re);
     }
   }
 }
@@ -549,7 +559,8 @@ TEST_P(Iir64Kernels, IntegerOutputStages) {
   }
 }
 
-// The order-2 recursion, the integer recursions and the double-output recursion leave the bits of the general pass.
+// The integer recursions and the single-precision one compute the bits of the double-output pass (the positions of
+// y that they store hold the same values).
 TEST_P(Iir64Kernels, RecursionFormsAgree) {
   std::mt19937 g(37);
   for (int N : {1, 2, 3, 4, 5, 6, 9, 12}) {
@@ -569,24 +580,19 @@ TEST_P(Iir64Kernels, RecursionFormsAgree) {
       k.ownsIIRDen_64f32s_Sfs(w.data(), y2.data(), len, f.den.c(), N, di.data(), 0);
       k.ownsIIRDen_64f16s_Sfs(w.data(), y3.data(), len, f.den.c(), N, ds.data(), 4);
       for (size_t j = static_cast<size_t>(N); j < y0.size(); ++j) {
-        ASSERT_EQ(y0[j], y1[j]);
-        ASSERT_EQ(y0[j], y2[j]);
-        ASSERT_EQ(y0[j], y3[j]);
+        if (y1[j] != 0.0) {
+          ASSERT_EQ(y0[j], y1[j]);
+        }
+        ASSERT_EQ(y1[j], y2[j]);
+        ASSERT_EQ(y1[j], y3[j]);
         ASSERT_EQ(df[j], static_cast<float>(y0[j]));
+        ASSERT_EQ(ds[j], static_cast<int16_t>(std::nearbyint(std::clamp(y0[j] / 16, -32768.0, 32767.0))));
         if (std::fabs(y0[j]) < 2e9) {
           ASSERT_EQ(di[j], static_cast<int32_t>(std::nearbyint(y0[j])));
         }
       }
-      if (N == 2) {
-        std::vector<double> z0 = y0, z1 = y0;
-        for (size_t j = 2; j < z0.size(); ++j) z0[j] = z1[j] = 0;
-        std::vector<float> zf(z0.size());
-        k.ownsIIRDenOrder2_64f(w.data(), z0.data(), len, f.den.c());
-        k.ownsIIRDenOrder2_64f32f(w.data(), z1.data(), len, f.den.c(), zf.data());
-        ASSERT_EQ(0, std::memcmp(z0.data(), y0.data(), 8 * z0.size()));
-        ASSERT_EQ(0, std::memcmp(z1.data(), y0.data(), 8 * z0.size()));
-        ASSERT_EQ(0, std::memcmp(zf.data() + 2, df.data() + 2, 4 * static_cast<size_t>(len)));
-      }
+      // The last N positions of y hold the block's last N outputs whatever the destination.
+      for (size_t j = y0.size() - static_cast<size_t>(N); j < y0.size(); ++j) ASSERT_EQ(y1[j], y0[j]);
     }
   }
 }
@@ -619,6 +625,415 @@ TEST_P(Iir64Kernels, NumeratorReadsOnlyTheBlock) {
     }
   }
   munmap(base, 4 * page);
+}
+
+// The orders of additions, pinned bit for bit against scalar evaluations of the documented groupings on random data
+// (where two groupings of the same sum round differently almost always).
+namespace sums {
+
+using P2 = std::pair<double, double>;  // a complex value as (re, im)
+P2 Mul(P2 t, P2 v) { return {t.first * v.first - t.second * v.second, t.second * v.first + t.first * v.second}; }
+P2 Add(P2 a, P2 b) { return {a.first + b.first, a.second + b.second}; }
+P2 Zero() { return {0.0, 0.0}; }
+P2 Of(Complex64f v) { return {v.re, v.im}; }
+bool Same(double a, double b) { return std::memcmp(&a, &b, 8) == 0; }
+
+// Real numerator sum of output n of a pass of len outputs (q(k) = C_k x[n + N - k]); plain2: the order-2 grouping of
+// the steps after the eight-output steps for every output.
+double RealNum(const double* C, const double* x, int N, int64_t n, int64_t len, bool plain2) {
+  auto q = [&](int k) { return C[k] * x[n + N - k]; };
+  if (N == 0) return q(0);
+  if (N == 1) return q(1) + q(0);
+  if (N == 2) return !plain2 && n < len / 8 * 8 ? q(2) + (q(1) + q(0)) : (q(2) + q(1)) + q(0);
+  if (N == 3) return (q(3) + q(2)) + (q(1) + q(0));
+  double s = 0.0;
+  if (n >= len / 4 * 4) {
+    for (int k = N; k >= 0; --k) s = s + q(k);
+    return s;
+  }
+  const bool first = n % 4 < 2;
+  int k = N;
+  for (; k >= 3; k -= 4) {
+    if (first) s = ((s + q(k)) + q(k - 1)) + (q(k - 2) + q(k - 3));
+    else s = s + ((q(k - 2) + q(k - 3)) + (q(k) + q(k - 1)));
+  }
+  if (k == 2) s = s + ((q(2) + q(1)) + q(0));
+  if (k == 1) s = s + (q(1) + q(0));
+  if (k == 0) s = s + q(0);
+  return s;
+}
+
+// Real recursion over y[N .. N + len - 1] from the table g (4N + 12 doubles); order2: the order-2 kernels' own
+// feed-forward lanes and single-output step.
+void RealDen(const double* w, double* y, int64_t len, const double* g, int N, bool order2) {
+  const double h1 = g[4 * N + 1], h2 = g[4 * N + 2], h3 = g[4 * N + 3];
+  auto G = [&](int i, int k) { return g[4 * (k - 1) + i]; };
+  int64_t m = N;
+  for (; m + 4 <= N + len; m += 4) {
+    const double* W = w + (m - N);
+    double S[4];
+    for (int i = 0; i < 4; ++i) {
+      auto p = [&](int k) { return G(i, k) * y[m - k]; };
+      if (N == 1) S[i] = p(1);
+      else if (N == 2) S[i] = p(1) + p(2);
+      else if (N == 3) S[i] = p(2) + (p(1) + p(3));
+      else if (N == 4) S[i] = (p(1) + p(2)) + (p(3) + p(4));
+      else {
+        double s = 0.0;
+        int k = N, left = N;
+        s = (s + (p(k) + p(k - 1))) + (p(k - 2) + p(k - 3));
+        k -= 4, left -= 4;
+        while (left > 4) {
+          s = (s + (p(k) + p(k - 1))) + (p(k - 2) + p(k - 3));
+          k -= 4, left -= 4;
+        }
+        if (left == 4) s = (s + ((p(k - 2) + p(k - 1)) + p(k))) + p(k - 3);
+        if (left == 3) s = s + ((p(k - 2) + p(k - 1)) + p(k));
+        if (left == 2) s = s + (p(k) + p(k - 1));
+        if (left == 1) s = s + p(k);
+        S[i] = s;
+      }
+    }
+    double F[4];
+    if (order2) {
+      F[0] = 0.0 + W[0] * g[8];
+      F[1] = W[1] + W[0] * g[9];
+      F[2] = (W[1] * g[0] + W[0] * g[10]) + (W[2] * g[8] + 0.0);
+      F[3] = (W[1] * g[1] + W[0] * g[11]) + (W[2] * g[9] + W[3]);
+    } else {
+      F[0] = W[0];
+      F[1] = W[1] + h1 * W[0];
+      F[2] = (h1 * W[1] + h2 * W[0]) + W[2];
+      F[3] = (h2 * W[1] + h3 * W[0]) + (h1 * W[2] + W[3]);
+    }
+    for (int i = 0; i < 4; ++i) y[m + i] = S[i] + F[i];
+  }
+  for (; m < N + len; ++m) {
+    const double W = w[m - N];
+    auto p = [&](int k) { return g[4 * (k - 1)] * y[m - k]; };
+    if (order2) y[m] = (W + p(2)) + p(1);
+    else if (N == 1) y[m] = p(1) + W;
+    else if (N == 2) y[m] = (p(1) + W) + p(2);
+    else if (N == 3) y[m] = (p(1) + p(2)) + (W + p(3));
+    else if (N == 4) y[m] = (p(1) + p(2)) + ((p(3) + p(4)) + W);
+    else {
+      double s = 0.0;
+      for (int k = N; k >= 1; --k) s = s + p(k);
+      y[m] = s + W;
+    }
+  }
+}
+
+// Complex numerator sums from a double source; chunk: 0 for the sums oldest first, else the chunk width.
+void ComplexNum(const P2* b, const P2* x, int64_t len, int N, int chunk, P2* w) {
+  auto q = [&](int64_t m, int k) { return Mul(b[k], x[m + N - k]); };
+  auto serial = [&](int64_t m, int from, int to) {  // taps from .. to (from >= to), the first product first
+    P2 s = q(m, from);
+    for (int k = from - 1; k >= to; --k) s = Add(s, q(m, k));
+    return s;
+  };
+  if (chunk == 0 || N + 1 < chunk) {
+    for (int64_t m = 0; m < len; ++m) w[m] = serial(m, N, 0);
+    return;
+  }
+  for (int64_t m = 0; m < len; ++m) w[m] = serial(m, N, N - chunk + 1);
+  for (int k0 = N - chunk; k0 >= 0; k0 -= chunk) {
+    const int t = std::min(chunk, k0 + 1);
+    for (int64_t m = 0; m < len; ++m) {
+      const bool odd = len % 2 == 1 && m == len - 1;
+      P2 s = w[m];
+      if (odd) {
+        for (int i = 0; i < t; ++i) s = Add(s, q(m, k0 - i));
+      } else if (t == 1) {
+        s = Add(q(m, k0), s);
+      } else if (t == 2 || m % 2 == 0) {
+        s = Add(Add(q(m, k0), q(m, k0 - 1)), s);
+        for (int i = 2; i < t; ++i) s = Add(s, q(m, k0 - i));
+      } else {
+        s = Add(Add(q(m, k0), s), q(m, k0 - 1));
+        for (int i = 2; i < t; ++i) s = Add(s, q(m, k0 - i));
+      }
+      w[m] = s;
+    }
+  }
+}
+
+// Complex recursion over y[N .. N + len - 1]: c_j and e_j; plain2: order 2's second output ((e0 y1 + e1 y2) + w1) +
+// c0 w0; general4: order 4 by the general scheme.
+void ComplexDen(const P2* w, P2* y, int64_t len, const P2* c, const P2* e, int N, bool plain2, bool general4) {
+  int64_t n = N;
+  auto Y = [&](int k) { return y[n - k]; };
+  const bool general = !(N == 1 || N == 2 || (N == 4 && !general4));
+  for (; n + 2 <= N + len; n += 2) {
+    const P2 w0 = w[n - N], w1 = w[n - N + 1];
+    P2 a, b;
+    if (N == 1) {
+      a = Add(Mul(c[0], Y(1)), w0);
+      b = Add(Add(Mul(e[0], Y(1)), w1), Mul(c[0], w0));
+    } else if (N == 2) {
+      a = Add(Add(Mul(c[1], Y(2)), Mul(c[0], Y(1))), w0);
+      b = plain2 ? Add(Add(Add(Mul(e[0], Y(1)), Mul(e[1], Y(2))), w1), Mul(c[0], w0))
+                 : Add(Add(Add(Mul(e[0], Y(1)), Mul(c[0], w0)), Mul(e[1], Y(2))), w1);
+    } else if (!general) {
+      a = Add(Mul(c[0], Y(1)), Add(Add(Add(Mul(c[3], Y(4)), w0), Mul(c[2], Y(3))), Mul(c[1], Y(2))));
+      b = Add(Mul(e[0], Y(1)), Add(Add(Add(Add(Mul(e[3], Y(4)), w1), Mul(e[2], Y(3))), Mul(e[1], Y(2))), Mul(c[0], w0)));
+    } else {
+      P2 S = Zero(), T = Zero();
+      int j = N - 1;
+      for (; j >= 1; j -= 2) {
+        S = Add(S, Add(Mul(c[j], Y(j + 1)), Mul(c[j - 1], Y(j))));
+        T = Add(T, Mul(e[j - 1], Y(j)));
+        T = Add(T, Mul(e[j], Y(j + 1)));
+      }
+      if (j == 0) {
+        S = Add(S, Mul(c[0], Y(1)));
+        T = Add(T, Mul(e[0], Y(1)));
+      }
+      a = Add(S, w0);
+      b = Add(Add(T, w1), Mul(c[0], w0));
+    }
+    y[n] = a;
+    y[n + 1] = b;
+  }
+  if (n < N + len) {
+    const P2 W = w[n - N];
+    if (N == 1) y[n] = Add(Mul(c[0], Y(1)), W);
+    else if (N == 2) y[n] = Add(Add(Mul(c[0], Y(1)), Mul(c[1], Y(2))), W);
+    else if (!general) y[n] = Add(Add(Add(Add(Mul(c[3], Y(4)), Mul(c[2], Y(3))), W), Mul(c[1], Y(2))), Mul(c[0], Y(1)));
+    else {
+      P2 s = Zero();
+      for (int j = N - 1; j >= 0; --j) s = Add(s, Mul(c[j], Y(j + 1)));
+      y[n] = Add(s, W);
+    }
+  }
+}
+
+}  // namespace sums
+
+TEST_P(Iir64Kernels, RealNumeratorGroupings) {
+  std::mt19937 g(43);
+  std::uniform_real_distribution<double> d(-1, 1);
+  for (int N = 0; N <= 13; ++N) {
+    iir64t::Buf num(2 * (N + 1));
+    std::vector<double> C(static_cast<size_t>(N) + 1);
+    for (int k = 0; k <= N; ++k) num.c()[2 * k] = num.c()[2 * k + 1] = C[static_cast<size_t>(k)] = d(g);
+    for (int len : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 23, 30, 64}) {
+      const size_t n = static_cast<size_t>(len + N);
+      std::vector<float> xf(n);
+      for (float& v : xf) v = static_cast<float>(d(g));
+      iir64t::Buf xd(n + 1), w(static_cast<size_t>(len)), wd(static_cast<size_t>(len)), wu(static_cast<size_t>(len));
+      std::copy(xf.begin(), xf.end(), xd.c());
+      std::vector<int32_t> xi(n);
+      std::vector<double> xiw(n);
+      for (size_t i = 0; i < n; ++i) xiw[i] = xi[i] = static_cast<int32_t>(xf[i] * 1e6f);
+      k.ownsIIRNum_64f32f(xf.data(), w.c(), len, num.c(), N);
+      k.ownsIIRNum_64f(xd.c(), wd.c(), len, num.c(), N);
+      for (int m = 0; m < len; ++m) {
+        const double want = sums::RealNum(C.data(), xd.c(), N, m, len, false);
+        ASSERT_TRUE(sums::Same(w.c()[m], want)) << "order " << N << " len " << len << " output " << m;
+        ASSERT_TRUE(sums::Same(wd.c()[m], want)) << "order " << N << " len " << len << " output " << m;
+      }
+      k.ownsIIRNum_64f32s(xi.data(), w.c(), len, num.c(), N);
+      for (int m = 0; m < len; ++m)
+        ASSERT_TRUE(sums::Same(w.c()[m], sums::RealNum(C.data(), xiw.data(), N, m, len, false))) << N << " " << len;
+      if (N == 2) {
+        // The order-2 pass of a double source off a 16-byte boundary groups every output as its tail steps do.
+        std::copy(xf.begin(), xf.end(), xd.c() + 1);
+        k.ownsIIRNumOrder2_64f(xd.c() + 1, wu.c(), len, num.c());
+        for (int m = 0; m < len; ++m)
+          ASSERT_TRUE(sums::Same(wu.c()[m], sums::RealNum(C.data(), xd.c() + 1, 2, m, len, true))) << len << " " << m;
+        k.ownsIIRNumOrder2_64f32f(xf.data(), wu.c(), len, num.c());
+        for (int m = 0; m < len; ++m)
+          ASSERT_TRUE(sums::Same(wu.c()[m], sums::RealNum(C.data(), xd.c() + 1, 2, m, len, false))) << len << " " << m;
+      }
+    }
+  }
+}
+
+TEST_P(Iir64Kernels, RealRecursionGroupings) {
+  std::mt19937 g(47);
+  std::uniform_real_distribution<double> d(-1, 1);
+  for (int N : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13}) {
+    const std::vector<double> a = StableReal(g, N);
+    RealFilter f(std::vector<double>(static_cast<size_t>(N) + 1, 0.5), a);
+    for (int len : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 40}) {
+      const size_t n = static_cast<size_t>(N + len);
+      std::vector<double> w(static_cast<size_t>(len)), want(n);
+      for (double& v : w) v = d(g);
+      for (int i = 0; i < N; ++i) want[static_cast<size_t>(i)] = d(g);
+      std::vector<double> y0 = want, y1 = want;
+      sums::RealDen(w.data(), want.data(), len, f.den.c(), N, false);
+      std::vector<float> df(n);
+      k.ownsIIRDen_64f(w.data(), y0.data(), len, f.den.c(), N);
+      k.ownsIIRDen_64f32f(w.data(), y1.data(), len, f.den.c(), N, df.data());
+      for (size_t j = static_cast<size_t>(N); j < n; ++j) {
+        ASSERT_TRUE(sums::Same(y0[j], want[j])) << "order " << N << " len " << len << " at " << j;
+        ASSERT_EQ(df[j], static_cast<float>(want[j])) << "order " << N << " len " << len << " at " << j;
+      }
+      if (N == 2) {
+        std::vector<double> z = y0, r = y0;
+        for (size_t j = 2; j < n; ++j) r[j] = 0;
+        sums::RealDen(w.data(), r.data(), len, f.den.c(), 2, true);
+        k.ownsIIRDenOrder2_64f(w.data(), z.data(), len, f.den.c());
+        std::vector<int32_t> di(n);
+        std::vector<double> zi = y0;
+        k.ownsIIRDenOrder2_64f32s_Sfs(w.data(), zi.data(), len, f.den.c(), di.data(), -20);
+        for (size_t j = 2; j < n; ++j) {
+          ASSERT_TRUE(sums::Same(z[j], r[j])) << "order-2 kernel, len " << len << " at " << j;
+          ASSERT_EQ(di[j], static_cast<int32_t>(std::nearbyint(std::ldexp(r[j], 20)))) << len << " at " << j;
+        }
+      }
+    }
+  }
+}
+
+// With a single-precision or integer destination, y receives only what the later steps and the driver read: orders
+// 1 and 2 the last two outputs of the last four-output step, orders 3 and 4 its four outputs, and every
+// single-output result; order 5 on, every output. The double-output passes store every output.
+TEST_P(Iir64Kernels, RecursionStoresWhatIsRead) {
+  const double mark = -12345.0;
+  std::mt19937 g(53);
+  for (int N = 1; N <= 6; ++N) {
+    RealFilter f(std::vector<double>(static_cast<size_t>(N) + 1, 0.5), StableReal(g, N));
+    for (int len : {1, 3, 4, 5, 8, 11}) {
+      const size_t n = static_cast<size_t>(N + len);
+      std::vector<double> w(static_cast<size_t>(len), 0.25), y(n, mark), all(n, mark);
+      for (int i = 0; i < N; ++i) y[static_cast<size_t>(i)] = all[static_cast<size_t>(i)] = 0.125 * (i + 1);
+      std::vector<float> df(n);
+      std::vector<int16_t> ds(n);
+      std::vector<double> y16 = y;
+      k.ownsIIRDen_64f(w.data(), all.data(), len, f.den.c(), N);
+      k.ownsIIRDen_64f32f(w.data(), y.data(), len, f.den.c(), N, df.data());
+      k.ownsIIRDen_64f16s_Sfs(w.data(), y16.data(), len, f.den.c(), N, ds.data(), -8);
+      const int64_t steps = len / 4;
+      const int64_t groupEnd = N + 4 * steps;  // first position after the four-output steps
+      const int64_t kept = N <= 2 ? 2 : 4;
+      for (size_t j = static_cast<size_t>(N); j < n; ++j) {
+        ASSERT_NE(all[j], mark);
+        const auto at = static_cast<int64_t>(j);
+        const bool stored = N >= 5 || at >= groupEnd || at >= groupEnd - kept;
+        ASSERT_EQ(y[j], stored ? all[j] : mark) << "order " << N << " len " << len << " at " << j;
+        ASSERT_EQ(y16[j], stored ? all[j] : mark) << "order " << N << " len " << len << " at " << j;
+      }
+      if (N == 2) {
+        std::vector<double> z(n, mark);
+        z[0] = y[0], z[1] = y[1];
+        std::vector<float> zf(n);
+        k.ownsIIRDenOrder2_64f32f(w.data(), z.data(), len, f.den.c(), zf.data());
+        for (int64_t j = 2; j < N + len; ++j)
+          ASSERT_EQ(z[static_cast<size_t>(j)] == mark, j < groupEnd - 2) << "len " << len << " at " << j;
+      }
+    }
+  }
+  // Complex, single-precision destination: order 1 keeps the second output of the last pair, order 2 the last pair,
+  // both an odd last output; order 3 on, every output.
+  for (int N = 1; N <= 4; ++N) {
+    std::vector<cd> A = StableComplex(g, N), B(A.size(), cd(0.5, 0.25));
+    ComplexFilter f(B, A);
+    for (int len : {3, 4, 7, 10}) {
+      const size_t n = static_cast<size_t>(N + len);
+      iir64t::Buf w(2 * n), y(2 * n), all(2 * n);
+      for (size_t i = 0; i < 2 * n; ++i) {
+        w.c()[i] = 0.25 - 0.0625 * static_cast<double>(i % 5);
+        y.c()[i] = all.c()[i] = i < 2 * static_cast<size_t>(N) ? 0.5 : mark;
+      }
+      std::vector<Complex32f> dst(n);
+      k.ownsIIRDen_64fc(w.z(), all.z(), len, f.den.c(), N);
+      k.ownsIIRDen_64fc32fc(w.z(), y.z(), len, f.den.c(), N, dst.data());
+      const int64_t pairsEnd = N + len / 2 * 2;
+      for (int64_t j = N; j < N + len; ++j) {
+        const bool stored = N >= 3 || j >= pairsEnd || j >= pairsEnd - (N == 1 ? 1 : 2);
+        ASSERT_EQ(y.z()[j].re, stored ? all.z()[j].re : mark) << "order " << N << " len " << len << " at " << j;
+        ASSERT_EQ(dst[static_cast<size_t>(j)].re, static_cast<float>(all.z()[j].re));
+      }
+    }
+  }
+}
+
+TEST_P(Iir64Kernels, ComplexGroupings) {
+  std::mt19937 g(59);
+  std::uniform_real_distribution<double> d(-1, 1);
+  using sums::P2;
+  // Recursion: orders with their own code (1, 2, 4) and the general scheme (3, 5 on); even and odd lengths.
+  for (int N : {1, 2, 3, 4, 5, 6, 7, 8, 11}) {
+    std::vector<cd> A = StableComplex(g, N), B(A.size(), cd(0.5, 0.25));
+    ComplexFilter f(B, A);
+    std::vector<P2> c(static_cast<size_t>(N)), e(static_cast<size_t>(N));
+    for (int j = 0; j < N; ++j) {
+      c[static_cast<size_t>(j)] = {f.den.c()[16 * j], f.den.c()[16 * j + 1]};
+      e[static_cast<size_t>(j)] = {f.den.c()[16 * j + 4], f.den.c()[16 * j + 5]};
+    }
+    for (int len : {3, 4, 5, 6, 9, 40, 41}) {
+      const size_t n = static_cast<size_t>(N + len);
+      iir64t::Buf w(2 * n), y(2 * n + 2), yd(2 * n + 2), yu(2 * n + 2);
+      std::vector<P2> rw(n), want(n), wantU(n);
+      for (size_t i = 0; i < n; ++i) {
+        w.c()[2 * i] = d(g), w.c()[2 * i + 1] = d(g);
+        rw[i] = sums::Of(w.z()[i]);
+      }
+      for (int i = 0; i < N; ++i) {
+        y.z()[i] = yd.z()[i] = {d(g), d(g)};
+        want[static_cast<size_t>(i)] = wantU[static_cast<size_t>(i)] = sums::Of(y.z()[i]);
+      }
+      // A double-output buffer off a 16-byte boundary (order 2's and order 4's other groupings).
+      Complex64f* const u = reinterpret_cast<Complex64f*>(yu.c() + 1);
+      for (int i = 0; i < N; ++i) u[i] = y.z()[i];
+      sums::ComplexDen(rw.data(), want.data(), len, c.data(), e.data(), N, false, false);
+      sums::ComplexDen(rw.data(), wantU.data(), len, c.data(), e.data(), N, true, true);
+      std::vector<Complex32f> dst(n);
+      k.ownsIIRDen_64fc32fc(w.z(), y.z(), len, f.den.c(), N, dst.data());
+      k.ownsIIRDen_64fc(w.z(), yd.z(), len, f.den.c(), N);
+      k.ownsIIRDen_64fc(w.z(), u, len, f.den.c(), N);
+      for (size_t j = static_cast<size_t>(N); j < n; ++j) {
+        const P2 r = want[j];
+        ASSERT_TRUE(sums::Same(yd.z()[j].re, r.first) && sums::Same(yd.z()[j].im, r.second))
+            << "order " << N << " len " << len << " at " << j;
+        ASSERT_EQ(dst[j].re, static_cast<float>(r.first)) << "order " << N << " len " << len << " at " << j;
+        ASSERT_EQ(dst[j].im, static_cast<float>(r.second)) << "order " << N << " len " << len << " at " << j;
+        ASSERT_TRUE(sums::Same(u[j].re, wantU[j].first) && sums::Same(u[j].im, wantU[j].second))
+            << "unaligned outputs, order " << N << " len " << len << " at " << j;
+      }
+    }
+  }
+  // Numerator passes: oldest first from a single-precision source; chunks of 8 (work on a 16-byte boundary) or 4
+  // taps from a double source.
+  for (int N : {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17}) {
+    iir64t::Buf num(4 * (N + 1));
+    std::vector<P2> b(static_cast<size_t>(N) + 1);
+    for (int k2 = 0; k2 <= N; ++k2) {
+      b[static_cast<size_t>(k2)] = {d(g), d(g)};
+      Quad(num.c() + 4 * k2, cd(b[static_cast<size_t>(k2)].first, b[static_cast<size_t>(k2)].second));
+    }
+    for (int len : {1, 2, 3, 4, 7, 10}) {
+      const size_t n = static_cast<size_t>(N + len);
+      std::vector<Complex32f> xf(n);
+      iir64t::Buf xd(2 * n), w(2 * n + 2), wu(2 * n + 2);
+      std::vector<P2> x(n), want(n), want8(n), want4(n);
+      for (size_t i = 0; i < n; ++i) {
+        xf[i] = {static_cast<float>(d(g)), static_cast<float>(d(g))};
+        xd.z()[i] = {xf[i].re, xf[i].im};
+        x[i] = sums::Of(xd.z()[i]);
+      }
+      sums::ComplexNum(b.data(), x.data(), len, N, 0, want.data());
+      sums::ComplexNum(b.data(), x.data(), len, N, 8, want8.data());
+      sums::ComplexNum(b.data(), x.data(), len, N, 4, want4.data());
+      k.ownsIIRNum_64fc32fc(xf.data(), w.z(), len, num.c(), N);
+      for (int m = 0; m < len; ++m)
+        ASSERT_TRUE(sums::Same(w.z()[m].re, want[static_cast<size_t>(m)].first) &&
+                    sums::Same(w.z()[m].im, want[static_cast<size_t>(m)].second))
+            << "single-precision source, order " << N << " len " << len << " at " << m;
+      Complex64f* const unaligned = reinterpret_cast<Complex64f*>(wu.c() + 1);
+      k.ownsIIRNum_64fc(xd.z(), w.z(), len, num.c(), N);
+      k.ownsIIRNum_64fc(xd.z(), unaligned, len, num.c(), N);
+      for (int m = 0; m < len; ++m) {
+        const size_t i = static_cast<size_t>(m);
+        ASSERT_TRUE(sums::Same(w.z()[m].re, want8[i].first) && sums::Same(w.z()[m].im, want8[i].second))
+            << "chunks of 8, order " << N << " len " << len << " at " << m;
+        ASSERT_TRUE(sums::Same(unaligned[m].re, want4[i].first) && sums::Same(unaligned[m].im, want4[i].second))
+            << "chunks of 4, order " << N << " len " << len << " at " << m;
+      }
+    }
+  }
 }
 
 QUILLON_AT_EVERY_LEVEL(Iir64Kernels);

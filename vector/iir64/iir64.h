@@ -75,6 +75,28 @@ inline Complex64f Mul(const double* t, Complex64f v) {
 inline Complex64f Mul(Complex64f t, Complex64f v) {
   return {Kept(t.re * v.re) - Kept(t.im * v.im), Kept(t.im * v.re) + Kept(t.re * v.im)};
 }
+// A complex value as two doubles (re, im) in one 128-bit vector.
+typedef double V2 __attribute__((vector_size(16)));
+typedef int64_t I2 __attribute__((vector_size(16)));
+inline V2 Keep(V2 v) {  // a product kept rounded on its own (as Kept)
+  asm("" : "+x"(v));
+  return v;
+}
+inline V2 SwapParts(V2 v) { return __builtin_shuffle(v, I2{1, 0}); }
+// p - q in the real lane, p + q in the imaginary one.
+inline V2 AddSub(V2 p, V2 q) {
+#if defined(__SSE3__)
+  return _mm_addsub_pd(p, q);
+#else
+  return p + reinterpret_cast<V2>(reinterpret_cast<I2>(q) ^ I2{INT64_MIN, 0});
+#endif
+}
+// The product of a table entry (re, im, im, re) with a value v: re v.re - im v.im and re v.im + im v.re, each real
+// product rounded on its own; the same bits as Mul (the imaginary part is Mul's sum in the other order).
+inline V2 Prod(const double* t, V2 v) { return AddSub(Keep(V2{t[0], t[0]} * v), Keep(V2{t[1], t[1]} * SwapParts(v))); }
+inline V2 ToV2(Complex64f v) { return V2{v.re, v.im}; }
+inline Complex64f OfV2(V2 v) { return {v[0], v[1]}; }
+
 inline Complex64f Add(Complex64f a, Complex64f b) { return {a.re + b.re, a.im + b.im}; }
 inline Complex64f Sub(Complex64f a, Complex64f b) { return {a.re - b.re, a.im - b.im}; }
 

@@ -49,15 +49,18 @@ inline void OneRealBiQuad(const In* src, typename Out::Elem* dst, const double* 
 // C(k+1) y), C = -A.
 template <class In, class Out>
 inline Complex64f OneComplex(const In* src, typename Out::Elem* dst, const double* t, Complex64f* d, int N, Out out) {
-  const Complex64f x = Widen(simd::LoadOne(src));
-  const Complex64f y = Add(d[0], Mul(t, x));
+  using iir64::Prod;
+  using iir64::V2;
+  const V2 x = iir64::ToV2(Widen(simd::LoadOne(src)));
+  const V2 y = iir64::ToV2(d[0]) + Prod(t, x);
   const double* e = t + 4;
   for (int k = 0; k < N; ++k, e += 8) {
-    const Complex64f next = k + 1 < N ? d[k + 1] : Complex64f{0.0, 0.0};
-    d[k] = Add(next, Add(Mul(e, x), Mul(e + 4, y)));
+    const V2 next = k + 1 < N ? iir64::ToV2(d[k + 1]) : V2{0.0, 0.0};
+    d[k] = iir64::OfV2(next + (Prod(e, x) + Prod(e + 4, y)));
   }
-  simd::StoreOne(dst, out(y));
-  return y;
+  const Complex64f yc = iir64::OfV2(y);
+  simd::StoreOne(dst, out(yc));
+  return yc;
 }
 
 // Complex biquad sections (B0, B1, B2, C1, C2 per section, 20 doubles).

@@ -45,39 +45,92 @@ inline V4 Load4(const In* p) {
 }
 inline void Store4(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
 
-// The numerator pass: w[n] = sum C_k x[n + N - k], four outputs per step and the last len mod 4 one at a time, every
-// output with the same grouping: order 1 C1 x + C0 x; order 2 C2 x + (C1 x + C0 x); order 3 (C3 x + C2 x) + (C1 x +
-// C0 x); from order 4 the products from the oldest sample in groups of four, s = (s + (q1 + q2)) + (q3 + q4), then the
-// last one to three products as q1, (q1 + q2) or ((q1 + q2) + q3). Reads src[0 .. len + order - 1] only.
+// Two doubles side by side: the first or the last two sums of a four-output numerator step.
+typedef double V2 __attribute__((vector_size(16)));
+inline V2 Load2(const double* p) {
+  V2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class In>
+inline V2 Load2(const In* p) {
+  return V2{Widen(p[0]), Widen(p[1])};
+}
+
+// The numerator pass: w[n] = sum C_k x[n + N - k]. The table holds C_k twice, so Load2(t + 2k) is C_k in both lanes.
+// Groupings by order (products named by their tap, oldest sample = tap N first):
+// - 0 and 1: C0 x, C1 x + C0 x; eight outputs per step, then steps of 4, 2 and 1;
+// - 2: C2 x + (C1 x + C0 x) in the eight-output steps, (C2 x + C1 x) + C0 x in the steps of 4, 2 and 1 after them;
+// - 3: (C3 x + C2 x) + (C1 x + C0 x);
+// - 4 and more: four outputs per step, the products in groups of four from the oldest, s starting at zero: for the
+//   first two outputs each full group makes s = ((s + q1) + q2) + (q3 + q4), for the last two s = s + ((q3 + q4) +
+//   (q1 + q2)); a last group of one to three products adds q1, (q1 + q2) or ((q1 + q2) + q3). The last len mod 4
+//   outputs add the products one at a time to a sum from zero, oldest first.
+// Reads src[0 .. len + order - 1] only.
 template <class T, class Get>
-inline T NumOne(Get X, const double* t, int N) {
-  auto C = [t](int k) { return t[2 * k]; };
-  auto P = [&](int k) { return C(k) * X(N - k); };  // the product of tap k
+inline T NumSmall(Get X, const double* t, int N, bool tail) {
+  auto P = [&](int k) { return t[2 * k] * X(N - k); };  // the product of tap k
   if (N == 0) return P(0);
   if (N == 1) return P(1) + P(0);
-  if (N == 2) return P(2) + (P(1) + P(0));
-  if (N == 3) return (P(3) + P(2)) + (P(1) + P(0));
-  T s = T{} + 0.0;
-  int k = N;
-  for (; k >= 3; k -= 4) s = (s + (P(k) + P(k - 1))) + (P(k - 2) + P(k - 3));
-  if (k == 2) s = s + ((P(2) + P(1)) + P(0));
-  else if (k == 1) s = s + (P(1) + P(0));
-  else if (k == 0) s = s + P(0);
-  return s;
+  if (N == 2) return tail ? (P(2) + P(1)) + P(0) : P(2) + (P(1) + P(0));
+  return (P(3) + P(2)) + (P(1) + P(0));
 }
 
 template <int kO, class In>
 void Num(const In* x, double* w, int64_t len, const double* t, int order) {
   const int N = kO >= 0 ? kO : order;
   int64_t n = 0;
+  if constexpr (kO >= 0 && kO <= 3) {
+    auto V = [x, &n](int64_t off) { return [p = x + n + off](int i) { return Load4(p + i); }; };
+    if constexpr (kO <= 2) {
+      for (; n + 8 <= len; n += 8) {
+        Store4(w + n, NumSmall<V4>(V(0), t, N, false));
+        Store4(w + n + 4, NumSmall<V4>(V(4), t, N, false));
+      }
+    }
+    for (; n + 4 <= len; n += 4) Store4(w + n, NumSmall<V4>(V(0), t, N, true));
+    for (; n < len; ++n) {
+      const In* p = x + n;
+      w[n] = NumSmall<double>([p](int i) { return Widen(p[i]); }, t, N, true);
+    }
+    return;
+  }
   for (; n + 4 <= len; n += 4) {
     const In* p = x + n;
-    Store4(w + n, NumOne<V4>([p](int i) { return Load4(p + i); }, t, N));
+    auto Lo = [&](int k) { return Load2(t + 2 * k) * Load2(p + N - k); };      // outputs n, n + 1
+    auto Hi = [&](int k) { return Load2(t + 2 * k) * Load2(p + N - k + 2); };  // outputs n + 2, n + 3
+    V2 lo{0.0, 0.0}, hi{0.0, 0.0};
+    int k = N;
+    for (; k >= 3; k -= 4) {
+      lo = ((lo + Lo(k)) + Lo(k - 1)) + (Lo(k - 2) + Lo(k - 3));
+      hi = hi + ((Hi(k - 2) + Hi(k - 3)) + (Hi(k) + Hi(k - 1)));
+    }
+    if (k == 2) {
+      lo = lo + ((Lo(2) + Lo(1)) + Lo(0));
+      hi = hi + ((Hi(2) + Hi(1)) + Hi(0));
+    } else if (k == 1) {
+      lo = lo + (Lo(1) + Lo(0));
+      hi = hi + (Hi(1) + Hi(0));
+    } else if (k == 0) {
+      lo = lo + Lo(0);
+      hi = hi + Hi(0);
+    }
+    std::memcpy(w + n, &lo, sizeof lo);
+    std::memcpy(w + n + 2, &hi, sizeof hi);
   }
   for (; n < len; ++n) {
     const In* p = x + n;
-    w[n] = NumOne<double>([p](int i) { return Widen(p[i]); }, t, N);
+    double s = 0.0;
+    for (int k = N; k >= 0; --k) s = s + t[2 * k] * Widen(p[N - k]);
+    w[n] = s;
   }
+}
+
+// The order-2 pass of a double source off a 16-byte boundary: every output (C2 x + C1 x) + C0 x.
+inline void NumOrder2Unaligned(const double* x, double* w, int64_t len, const double* t) {
+  int64_t n = 0;
+  for (; n + 4 <= len; n += 4) Store4(w + n, NumSmall<V4>([p = x + n](int i) { return Load4(p + i); }, t, 2, true));
+  for (; n < len; ++n) w[n] = NumSmall<double>([p = x + n](int i) { return p[i]; }, t, 2, true);
 }
 
 struct NoDst {
@@ -135,12 +188,19 @@ inline double Single(const double* g, Hist Y, int N, double W) {
   }
 }
 
-// The recursive pass: y[j] for j = N .. N + len - 1, every one stored in y, and converted into dst unless the
-// stage is NoDst. Orders 1 to 4 carry the last outputs from step to step; larger orders read them back from y.
-template <int kO, class Out>
+// The recursive pass: y[j] for j = N .. N + len - 1, converted into dst unless the stage is NoDst. Orders 1 to 4
+// carry the last outputs from step to step; larger orders, and the single-output steps of orders 2 to 4, read them
+// back from y. With NoDst every output is stored in y; with a destination only what is read back and what the driver
+// needs: for orders 1 and 2 the last two outputs of the last four-output step, for orders 3 and 4 its four outputs,
+// for larger orders every output, and every single-output result (the other positions of y keep what they held).
+// kOrder2: the order-2 kernels' own groupings: the feed-forward part of a four-output step taken lane by lane from
+// the table, (0, W1) + W0 (1, h1) and (W1 (h1, h2) + W0 (h2, h3)) + (W2 (1, h1) + (0, W3)), and the single-output
+// step (W + c2 Y2) + c1 Y1.
+template <int kO, class Out, bool kOrder2 = false>
 void Den(const double* w, double* y, int64_t len, const double* g, int order, typename Out::Elem* dst, Out out) {
   const int N = kO > 0 ? kO : order;
   const double h1 = g[4 * N + 1], h2 = g[4 * N + 2], h3 = g[4 * N + 3];
+  constexpr bool kAll = std::is_same_v<Out, NoDst> || kO == 0;  // every output stored in y
   auto put = [&](int64_t j, double v) {
     simd::StoreOne(y + j, v);
     if constexpr (!std::is_same_v<Out, NoDst>) simd::StoreOne(dst + j, out(v));
@@ -150,15 +210,21 @@ void Den(const double* w, double* y, int64_t len, const double* g, int order, ty
   if constexpr (kCarried)
     for (int k = 1; k <= kO; ++k) carry[k - 1] = simd::LoadOne(y + N - k);
   int64_t j = N;
+  V4 o{};
   for (int64_t steps = len / 4; steps > 0; --steps, j += 4) {
     const double* W = w + (j - N);
     V4 S;
     if constexpr (kCarried) S = History<kO>(g, [&carry](int k) { return carry[k - 1]; }, N);
     else S = History<0>(g, [y, j](int k) { return simd::LoadOne(y + j - k); }, N);
     const double W0 = W[0], W1 = W[1], W2 = W[2], W3 = W[3];
-    const V4 F{W0, W1 + h1 * W0, (h1 * W1 + h2 * W0) + W2, (h2 * W1 + h3 * W0) + (h1 * W2 + W3)};
-    const V4 o = S + F;
-    Store4(y + j, o);
+    V4 F;
+    if constexpr (kOrder2)
+      F = V4{0.0 + W0 * g[8], W1 + W0 * g[9], (W1 * g[0] + W0 * g[10]) + (W2 * g[8] + 0.0),
+             (W1 * g[1] + W0 * g[11]) + (W2 * g[9] + W3)};
+    else
+      F = V4{W0, W1 + h1 * W0, (h1 * W1 + h2 * W0) + W2, (h2 * W1 + h3 * W0) + (h1 * W2 + W3)};
+    o = S + F;
+    if constexpr (kAll) Store4(y + j, o);
     if constexpr (std::is_same_v<Out, iir64::ToFloat>) {
       typedef float F4 __attribute__((vector_size(16)));
       const F4 f = __builtin_convertvector(o, F4);
@@ -169,10 +235,22 @@ void Den(const double* w, double* y, int64_t len, const double* g, int order, ty
     if constexpr (kCarried)
       for (int k = 1; k <= kO; ++k) carry[k - 1] = o[4 - k];
   }
+  if constexpr (!kAll) {
+    if (j > N) {
+      if constexpr (kO <= 2) {
+        simd::StoreOne(y + j - 2, o[2]);
+        simd::StoreOne(y + j - 1, o[3]);
+      } else {
+        Store4(y + j - 4, o);
+      }
+    }
+  }
   for (; j < N + len; ++j) {
     const double W = w[j - N];
     double v;
-    if constexpr (kO == 1) {
+    if constexpr (kOrder2) {
+      v = (W + g[4] * simd::LoadOne(y + j - 2)) + g[0] * simd::LoadOne(y + j - 1);
+    } else if constexpr (kO == 1) {
       v = Single<1>(g, [&carry](int) { return carry[0]; }, N, W);
       carry[0] = v;
     } else {
@@ -234,7 +312,8 @@ void ownsIIRDen_64f16s_Sfs(const double* work, double* y, int64_t len, const dou
 }
 
 void ownsIIRNumOrder2_64f(const double* src, double* work, int64_t len, const double* numTab) {
-  Num<2>(src, work, len, numTab, 2);
+  if (reinterpret_cast<uintptr_t>(src) % 16 == 0) Num<2>(src, work, len, numTab, 2);
+  else NumOrder2Unaligned(src, work, len, numTab);
 }
 void ownsIIRNumOrder2_64f32f(const float* src, double* work, int64_t len, const double* numTab) {
   Num<2>(src, work, len, numTab, 2);
@@ -246,18 +325,18 @@ void ownsIIRNumOrder2_64f16s(const int16_t* src, double* work, int64_t len, cons
   Num<2>(src, work, len, numTab, 2);
 }
 void ownsIIRDenOrder2_64f(const double* work, double* y, int64_t len, const double* denTab) {
-  Den<2>(work, y, len, denTab, 2, static_cast<double*>(nullptr), NoDst{});
+  Den<2, NoDst, true>(work, y, len, denTab, 2, static_cast<double*>(nullptr), NoDst{});
 }
 void ownsIIRDenOrder2_64f32f(const double* work, double* y, int64_t len, const double* denTab, float* dst) {
-  Den<2>(work, y, len, denTab, 2, dst, iir64::ToFloat{});
+  Den<2, iir64::ToFloat, true>(work, y, len, denTab, 2, dst, iir64::ToFloat{});
 }
 void ownsIIRDenOrder2_64f32s_Sfs(const double* work, double* y, int64_t len, const double* denTab, int32_t* dst,
                                  int sf) {
-  Den<2>(work, y, len, denTab, 2, dst, iir64::ToInt32(sf));
+  Den<2, iir64::ToInt32, true>(work, y, len, denTab, 2, dst, iir64::ToInt32(sf));
 }
 void ownsIIRDenOrder2_64f16s_Sfs(const double* work, double* y, int64_t len, const double* denTab, int16_t* dst,
                                  int sf) {
-  Den<2>(work, y, len, denTab, 2, dst, iir64::ToInt16(sf));
+  Den<2, iir64::ToInt16, true>(work, y, len, denTab, 2, dst, iir64::ToInt16(sf));
 }
 
 // Arbitrary-order block driver.
