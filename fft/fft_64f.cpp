@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "fft/fft.h"
+#include "fft/fft_codelets.h"
+#include "fft/fft_codelets_64f.h"
 #include "fft/fft_kernels.h"
 #include "fft/fft_perm.h"
 #include "fft/fft_plan.h"
@@ -473,27 +475,42 @@ inline void PrePair(const double* src, double* dst, int64_t k, int64_t m, double
 }
 
 // ---- Codelets ----
+//
+// One block per direction, in slot order (real plain orders 0-5, real scaled 0-5, complex plain 0 to codeletMax,
+// complex scaled likewise). Orders 0 and 1 are the shared members of both directions. Complex orders 2 to 5 run
+// the scalar family at mx and u8 (identical bits) and the pair family at m7; the other levels run the
+// decimation-in-frequency codelets of the kernels header.
 
-using Codelet = void (*)(const double*, double*, double);
+constexpr int kComplexSlots = kConst.codeletMax + 1;
+using CodeletBlock = fftc::CodeletBlock<double, kComplexSlots>;
+using PlainFn = void (*)(const double*, double*);
+using ScaledFn = void (*)(const double*, double*, double);
 
-template <bool Inv, int... K>
-constexpr std::array<Codelet, sizeof...(K)> ComplexList(std::integer_sequence<int, K...>) {
-  return {&fftk::CodeletC<K, Inv, true, double>...};
+template <int K, bool Inv, bool Scaled>
+void GenericComplex(const double* src, double* dst, double factor) {
+  fftk::CodeletC<K, Inv, Scaled, double>(src, dst, factor);
 }
-template <bool Inv, int... K>
-constexpr std::array<Codelet, sizeof...(K)> ComplexPlainList(std::integer_sequence<int, K...>) {
-  return {&fftk::CodeletC<K, Inv, false, double>...};
+template <int K, bool Inv>
+void GenericComplexPlain(const double* src, double* dst) {
+  fftk::CodeletC<K, Inv, false, double>(src, dst, 1.0);
 }
-// Complex codelets of orders 0..codeletMax: [plain][scaled] per direction.
-constexpr auto kCodeletFwd = ComplexPlainList<false>(std::make_integer_sequence<int, kConst.codeletMax + 1>{});
-constexpr auto kCodeletInv = ComplexPlainList<true>(std::make_integer_sequence<int, kConst.codeletMax + 1>{});
-constexpr auto kCodeletFwdScaled = ComplexList<false>(std::make_integer_sequence<int, kConst.codeletMax + 1>{});
-constexpr auto kCodeletInvScaled = ComplexList<true>(std::make_integer_sequence<int, kConst.codeletMax + 1>{});
 
-template <bool Inv>
-inline void RunCodelet(int order, const double* src, double* dst, bool scaled, double factor) {
-  if (scaled) (Inv ? kCodeletInvScaled : kCodeletFwdScaled)[order](src, dst, factor);
-  else (Inv ? kCodeletInv : kCodeletFwd)[order](src, dst, 1.0);
+constexpr bool kFamilyLevel = kCopy == fft64::kMX || kCopy == fft64::kM7 || kCopy == fft64::kU8;
+constexpr fftd::Family kFamily = kCopy == fft64::kM7 ? fftd::Family::kPair : fftd::Family::kScalar;
+
+template <bool Inv, int K>
+constexpr PlainFn ComplexSlot() {
+  if constexpr (K == 0) return &fftc::Copy1Complex<double>;
+  else if constexpr (K == 1) return &fftc::Ord1Complex<double>;
+  else if constexpr (kFamilyLevel) return &fftd::ComplexPlain<kFamily, K, Inv>;
+  else return &GenericComplexPlain<K, Inv>;
+}
+template <bool Inv, int K>
+constexpr ScaledFn ComplexScaledSlot() {
+  if constexpr (K == 0) return &fftc::Ord0ScaleComplex<double>;
+  else if constexpr (K == 1) return &fftc::Ord1ScaleComplex<double>;
+  else if constexpr (kFamilyLevel) return &fftd::ComplexScaled<kFamily, K, Inv>;
+  else return &GenericComplex<K, Inv, true>;
 }
 
 // Real codelets of order K: the complex codelet of order K - 1 with the split to or from the Perm spectrum, the
@@ -534,16 +551,42 @@ void RealCodeletInv(const double* src, double* dst, double factor) {
     fftk::CodeletC<K - 1, true, Scaled, double>(z, dst, factor);
   }
 }
-template <bool Inv, bool Scaled, int... K>
-constexpr std::array<Codelet, sizeof...(K)> RealList(std::integer_sequence<int, K...>) {
-  if constexpr (Inv) return {&RealCodeletInv<K, Scaled>...};
-  else return {&RealCodeletFwd<K, Scaled>...};
+template <int K, bool Inv>
+void RealCodeletPlain(const double* src, double* dst) {
+  if constexpr (Inv) RealCodeletInv<K, false>(src, dst, 1.0);
+  else RealCodeletFwd<K, false>(src, dst, 1.0);
 }
+template <bool Inv, int K>
+constexpr PlainFn RealSlot() {
+  if constexpr (K == 0) return &fftc::Copy1;
+  else if constexpr (K == 1) return &fftc::Ord1Real<double>;
+  else return &RealCodeletPlain<K, Inv>;
+}
+template <bool Inv, int K>
+constexpr ScaledFn RealScaledSlot() {
+  if constexpr (K == 0) return &fftc::Ord0ScaleReal<double>;
+  else if constexpr (K == 1) return &fftc::Ord1ScaleReal<double>;
+  else if constexpr (Inv) return &RealCodeletInv<K, true>;
+  else return &RealCodeletFwd<K, true>;
+}
+
+template <bool Inv, int... R, int... X>
+constexpr CodeletBlock MakeBlock(std::integer_sequence<int, R...>, std::integer_sequence<int, X...>) {
+  return {{RealSlot<Inv, R>()...}, {RealScaledSlot<Inv, R>()...}, {ComplexSlot<Inv, X>()...},
+          {ComplexScaledSlot<Inv, X>()...}};
+}
+template <bool Inv>
+constexpr CodeletBlock kBlock =
+    MakeBlock<Inv>(std::make_integer_sequence<int, 6>(), std::make_integer_sequence<int, kComplexSlots>());
+
+template <bool Inv>
+inline void RunCodelet(int order, const double* src, double* dst, bool scaled, double factor) {
+  const CodeletBlock& b = kBlock<Inv>;
+  if (scaled) b.complexScaled[order](src, dst, factor);
+  else b.complex[order](src, dst);
+}
+
 constexpr int kRealCodeletMax = kConst.realBareMax;
-constexpr auto kRealFwd = RealList<false, false>(std::make_integer_sequence<int, kRealCodeletMax + 1>{});
-constexpr auto kRealFwdScaled = RealList<false, true>(std::make_integer_sequence<int, kRealCodeletMax + 1>{});
-constexpr auto kRealInv = RealList<true, false>(std::make_integer_sequence<int, kRealCodeletMax + 1>{});
-constexpr auto kRealInvScaled = RealList<true, true>(std::make_integer_sequence<int, kRealCodeletMax + 1>{});
 
 // ---- Real-data passes ----
 
@@ -687,8 +730,9 @@ StatusCode RealFront(const double* src, double* dst, const void* p, uint8_t* wor
   const int order = spec->order;
   const bool scaled = Inv ? spec->invScaled != 0 : spec->fwdScaled != 0;
   if (order <= kRealCodeletMax) {
-    if (scaled) (Inv ? kRealInvScaled : kRealFwdScaled)[order](src, dst, spec->normFactor);
-    else (Inv ? kRealInv : kRealFwd)[order](src, dst, 1.0);
+    const CodeletBlock& b = kBlock<Inv>;
+    if (scaled) b.realScaled[order](src, dst, spec->normFactor);
+    else b.real[order](src, dst);
     return tulStsNoErr;
   }
   Work w(spec, work);
@@ -746,6 +790,15 @@ StatusCode ownsFFTFwd_RToPerm_64f(const double* src, double* dst, const FFTSpecR
 }
 StatusCode ownsFFTInv_PermToR_64f(const double* src, double* dst, const FFTSpecR_64f* spec, uint8_t* work) {
   return RealFront<true>(src, dst, spec, work);
+}
+
+int ownsFFTCodeletComplexSlots_64f() { return kComplexSlots; }
+void ownsFFTCodelet_64f(int block, int slot, const double* src, double* dst, double factor) {
+  const CodeletBlock& b = block & 1 ? kBlock<true> : kBlock<false>;
+  if (slot < 6) b.real[slot](src, dst);
+  else if (slot < 12) b.realScaled[slot - 6](src, dst, factor);
+  else if (slot < 12 + kComplexSlots) b.complex[slot - 12](src, dst);
+  else b.complexScaled[slot - 12 - kComplexSlots](src, dst, factor);
 }
 
 StatusCode ownsMulPerm_64f_I(const double* src, double* sd, int len) { return fft::MulPermInPlace(src, sd, len); }

@@ -1,0 +1,315 @@
+// The straight-line codelets of the double-precision FFT, slot by slot: every slot against a long-double DFT, the
+// bit identities between placements, forms and levels, and the exact values where the scalar (mx, u8) and pair
+// (m7) families round or overflow differently.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "fft_testing.h"
+#include "support/levels.h"
+
+namespace quillon::test {
+namespace {
+
+using CallFn = void (*)(int, int, const double*, double*, double);
+using LComplex = std::complex<long double>;
+
+struct Codelets64 {
+  CallFn call;
+  int slots;  // complex slots per kind: 6, or 7 at e9 and l9
+};
+
+Codelets64 Codelets64OfLevel(int level) {
+  switch (level) {
+    case 0: return {mx::ownsFFTCodelet_64f, mx::ownsFFTCodeletComplexSlots_64f()};
+    case 1: return {m7::ownsFFTCodelet_64f, m7::ownsFFTCodeletComplexSlots_64f()};
+    case 2: return {u8::ownsFFTCodelet_64f, u8::ownsFFTCodeletComplexSlots_64f()};
+    case 3: return {n8::ownsFFTCodelet_64f, n8::ownsFFTCodeletComplexSlots_64f()};
+    case 4: return {y8::ownsFFTCodelet_64f, y8::ownsFFTCodeletComplexSlots_64f()};
+    case 5: return {e9::ownsFFTCodelet_64f, e9::ownsFFTCodeletComplexSlots_64f()};
+    default: return {l9::ownsFFTCodelet_64f, l9::ownsFFTCodeletComplexSlots_64f()};
+  }
+}
+
+enum Kind { kReal, kRealScaled, kComplex, kComplexScaled };
+bool IsComplex(Kind k) { return k == kComplex || k == kComplexScaled; }
+bool IsScaled(Kind k) { return k == kRealScaled || k == kComplexScaled; }
+
+int Slot(const Codelets64& c, Kind kind, int order) {
+  switch (kind) {
+    case kReal: return order;
+    case kRealScaled: return 6 + order;
+    case kComplex: return 12 + order;
+    default: return 12 + c.slots + order;
+  }
+}
+int TopOrder(const Codelets64& c, Kind kind) { return IsComplex(kind) ? c.slots - 1 : 5; }
+
+// Runs one slot on `in` (doubles) with the source and destination at the given double offsets of 64-byte aligned
+// areas (or in place at the source) and returns the output.
+std::vector<double> RunSlot(const Codelets64& c, int block, Kind kind, int order, const std::vector<double>& in,
+                        double factor = 1.0, int srcOffset = 0, int dstOffset = 0, bool inPlace = false) {
+  alignas(64) static double src[160], dst[160];
+  const size_t n = in.size();
+  std::memcpy(src + srcOffset, in.data(), n * sizeof(double));
+  for (double& d : dst) d = 7.0;
+  double* out = inPlace ? src + srcOffset : dst + dstOffset;
+  c.call(block, Slot(c, kind, order), src + srcOffset, out, factor);
+  if (!inPlace) {  // nothing outside the destination is written
+    for (int i = 0; i < dstOffset; ++i) EXPECT_EQ(dst[i], 7.0);
+    for (size_t i = dstOffset + n; i < 160; ++i) EXPECT_EQ(dst[i], 7.0);
+  }
+  return std::vector<double>(out, out + n);
+}
+
+std::vector<double> Random(size_t n, unsigned seed) {
+  std::mt19937_64 g(seed);
+  std::uniform_real_distribution<double> d(-1.0, 1.0);
+  std::vector<double> v(n);
+  for (double& x : v) x = d(g);
+  return v;
+}
+
+// The expected output of a slot in long double: the complex DFT (sign -1 forward, +1 inverse), the Perm spectrum
+// of real samples (forward), or the N real samples of a Perm spectrum times N (inverse).
+std::vector<long double> Reference(bool complex, bool inv, int order, const std::vector<double>& in) {
+  const size_t n = size_t{1} << order;
+  const long double pi = 3.141592653589793238462643383279502884L;
+  std::vector<LComplex> x(n);
+  if (complex) {
+    for (size_t i = 0; i < n; ++i) x[i] = LComplex(in[2 * i], in[2 * i + 1]);
+  } else if (!inv) {
+    for (size_t i = 0; i < n; ++i) x[i] = LComplex(in[i], 0);
+  } else {  // the full Hermitian spectrum of the Perm values
+    x[0] = in[0];
+    if (n > 1) x[n / 2] = in[1];
+    for (size_t k = 1; k < n / 2; ++k) {
+      x[k] = LComplex(in[2 * k], in[2 * k + 1]);
+      x[n - k] = std::conj(x[k]);
+    }
+  }
+  const long double sign = inv ? 1.0L : -1.0L;
+  std::vector<LComplex> y(n);
+  for (size_t k = 0; k < n; ++k) {
+    LComplex s = 0;
+    for (size_t m = 0; m < n; ++m) {
+      const long double a = sign * 2 * pi * static_cast<long double>((m * k) % n) / static_cast<long double>(n);
+      s += x[m] * LComplex(std::cos(a), std::sin(a));
+    }
+    y[k] = s;
+  }
+  std::vector<long double> out;
+  if (complex) {
+    for (const LComplex& v : y) out.push_back(v.real()), out.push_back(v.imag());
+  } else if (inv) {
+    for (const LComplex& v : y) out.push_back(v.real());
+  } else {
+    out.push_back(y[0].real());
+    if (n > 1) out.push_back(y[n / 2].real());
+    for (size_t k = 1; k < n / 2; ++k) out.push_back(y[k].real()), out.push_back(y[k].imag());
+  }
+  return out;
+}
+
+class Fft64Codelets : public LevelTest {
+ protected:
+  Codelets64 c() const { return Codelets64OfLevel(level()); }
+  // The levels whose complex codelets of orders 2 to 5 are the scalar family (mx, u8, n8) or the pair family (m7).
+  bool scalarFamily() const { return level() == 0 || level() == 2 || level() == 3; }
+  bool pairFamily() const { return level() == 1; }
+};
+
+TEST_P(Fft64Codelets, EverySlotMatchesALongDoubleDft) {
+  const Codelets64 cd = c();
+  const double factor = 0.3125;
+  for (Kind kind : {kReal, kRealScaled, kComplex, kComplexScaled}) {
+    for (int block = 0; block < 2; ++block) {
+      for (int order = 0; order <= TopOrder(cd, kind); ++order) {
+        const size_t n = (size_t{1} << order) * (IsComplex(kind) ? 2 : 1);
+        const std::vector<double> in = Random(n, 17 * order + 3 * kind + block);
+        const std::vector<double> got = RunSlot(cd, block, kind, order, in, factor);
+        const std::vector<long double> want = Reference(IsComplex(kind), block == 1, order, in);
+        const double f = IsScaled(kind) ? factor : 1.0;
+        long double num = 0, den = 0;
+        for (size_t i = 0; i < n; ++i) {
+          const long double w = want[i] * f;
+          num += (got[i] - w) * (got[i] - w);
+          den += w * w;
+        }
+        EXPECT_LT(std::sqrt(num / den), 2e-16L * (order + 3)) << kind << " " << block << " " << order;
+      }
+    }
+  }
+}
+
+TEST_P(Fft64Codelets, PlacementsAndFactorOneAgreeBitForBit) {
+  const Codelets64 cd = c();
+  for (Kind kind : {kReal, kRealScaled, kComplex, kComplexScaled}) {
+    for (int block = 0; block < 2; ++block) {
+      for (int order = 0; order <= TopOrder(cd, kind); ++order) {
+        const size_t n = (size_t{1} << order) * (IsComplex(kind) ? 2 : 1);
+        const std::vector<double> in = Random(n, 5 * order + kind + 11 * block);
+        const std::vector<double> base = RunSlot(cd, block, kind, order, in, 0.75);
+        for (int so : {0, 1, 2, 3})
+          for (int d : {0, 1, 2, 3}) {
+            EXPECT_EQ(RunSlot(cd, block, kind, order, in, 0.75, so, d), base) << kind << block << order << so << d;
+          }
+        for (int so : {0, 1, 2, 3})
+          EXPECT_EQ(RunSlot(cd, block, kind, order, in, 0.75, so, 0, true), base) << kind << block << order << so;
+        if (IsScaled(kind)) {  // factor 1 gives the plain form's bits
+          const Kind plain = kind == kRealScaled ? kReal : kComplex;
+          EXPECT_EQ(RunSlot(cd, block, kind, order, in, 1.0), RunSlot(cd, block, plain, order, in)) << block << order;
+        }
+      }
+    }
+  }
+}
+
+TEST_P(Fft64Codelets, OrdersZeroAndOneKeepTheirBits) {
+  const Codelets64 cd = c();
+  const double nan = std::bit_cast<double>(uint64_t{0x7FF800000000BEEF});
+  for (int block = 0; block < 2; ++block) {
+    // Order 0: the plain forms copy the bit patterns, NaN payload and -0 included.
+    const std::vector<double> c0 = RunSlot(cd, block, kComplex, 0, {nan, -0.0});
+    EXPECT_EQ(std::bit_cast<uint64_t>(c0[0]), 0x7FF800000000BEEFu);
+    EXPECT_TRUE(std::signbit(c0[1]));
+    const std::vector<double> r0 = RunSlot(cd, block, kReal, 0, {-0.0});
+    EXPECT_TRUE(std::signbit(r0[0]) && r0[0] == 0.0);
+    EXPECT_EQ(RunSlot(cd, block, kRealScaled, 0, {3.0}, 0.5), std::vector<double>{1.5});
+    EXPECT_EQ(RunSlot(cd, block, kComplexScaled, 0, {3.0, -2.0}, 0.5), (std::vector<double>{1.5, -1.0}));
+    // Order 1: the same sum and difference in both directions; the scaled forms scale the rounded results.
+    EXPECT_EQ(RunSlot(cd, block, kReal, 1, {3.0, 5.0}), (std::vector<double>{8.0, -2.0}));
+    EXPECT_EQ(RunSlot(cd, block, kRealScaled, 1, {3.0, 5.0}, 0.5), (std::vector<double>{4.0, -1.0}));
+    EXPECT_EQ(RunSlot(cd, block, kComplex, 1, {1.0, 2.0, 3.0, 4.0}), (std::vector<double>{4.0, 6.0, -2.0, -2.0}));
+    // 1 + 2^-53 rounds to 1 before the factor 2 is applied.
+    EXPECT_EQ(RunSlot(cd, block, kRealScaled, 1, {1.0, 0x1p-53}, 2.0)[0], 2.0);
+  }
+  // Real forward, 8 points of x[n] = n.
+  const std::vector<double> r3 = RunSlot(cd, 0, kReal, 3, {0, 1, 2, 3, 4, 5, 6, 7});
+  const double want[8] = {28, -4, -4, 4 + 4 * std::sqrt(2.0), -4, 4, -4, 4 * std::sqrt(2.0) - 4};
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(r3[i], want[i], 1e-14) << i;
+}
+
+TEST_P(Fft64Codelets, ImpulsesAndConstantsGiveExactSpectra) {
+  const Codelets64 cd = c();
+  for (int block = 0; block < 2; ++block)
+    for (int order = 0; order <= TopOrder(cd, kComplex); ++order) {
+      const size_t n = size_t{1} << order;
+      std::vector<double> impulse(2 * n, 0.0), flat(2 * n);
+      impulse[0] = 2.0, impulse[1] = -5.0;
+      for (size_t i = 0; i < n; ++i) flat[2 * i] = 0.75, flat[2 * i + 1] = -1.5;
+      const std::vector<double> a = RunSlot(cd, block, kComplex, order, impulse);
+      const std::vector<double> b = RunSlot(cd, block, kComplex, order, flat);
+      for (size_t k = 0; k < n; ++k) {
+        EXPECT_EQ(a[2 * k], 2.0) << block << order << k;
+        EXPECT_EQ(a[2 * k + 1], -5.0) << block << order << k;
+        EXPECT_EQ(b[2 * k], k == 0 ? 0.75 * n : 0.0) << block << order << k;
+        EXPECT_EQ(b[2 * k + 1], k == 0 ? -1.5 * n : 0.0) << block << order << k;
+      }
+    }
+}
+
+// The inverse codelet's output k is the forward output (N - k) mod N of the same input (zeros aside).
+TEST_P(Fft64Codelets, InverseReadsTheForwardSpectrumBackwards) {
+  if (!scalarFamily() && !pairFamily()) GTEST_SKIP() << "no family codelets at this level";
+  const Codelets64 cd = c();
+  for (Kind kind : {kComplex, kComplexScaled})
+    for (int order = 2; order <= 5; ++order) {
+      const size_t n = size_t{1} << order;
+      const std::vector<double> in = Random(2 * n, 91 + order);
+      const std::vector<double> f = RunSlot(cd, 0, kind, order, in, 0.25), i = RunSlot(cd, 1, kind, order, in, 0.25);
+      for (size_t k = 0; k < n; ++k) {
+        const size_t m = (n - k) % n;
+        EXPECT_EQ(i[2 * k], f[2 * m]) << kind << order << k;
+        EXPECT_EQ(i[2 * k + 1], f[2 * m + 1]) << kind << order << k;
+      }
+    }
+}
+
+// Values where the two families round or overflow differently.
+TEST_P(Fft64Codelets, FamiliesRoundAndOverflowAsSpecified) {
+  if (!scalarFamily() && !pairFamily()) GTEST_SKIP() << "no family codelets at this level";
+  const Codelets64 cd = c();
+  const bool pair = pairFamily();
+  const double inf = std::numeric_limits<double>::infinity();
+  {  // 8 points, x1 = 1 and x3 = 3i: Y3 = (sqrt 2, sqrt 2), rounded by the family's association
+    std::vector<double> x(16, 0.0);
+    x[2] = 1.0, x[7] = 3.0;
+    const std::vector<double> y = RunSlot(cd, 0, kComplex, 3, x);
+    const double want = pair ? 1.4142135623730954 : 1.4142135623730951;
+    EXPECT_EQ(y[6], want);
+    EXPECT_EQ(y[7], want);
+  }
+  {  // 4 points scaled, every input 6e307 and factor 1/4: the scalar family scales before the sums overflow
+    std::vector<double> x(8, 0.0);
+    for (int i = 0; i < 4; ++i) x[2 * i] = 6e307;
+    for (int block = 0; block < 2; ++block) {
+      const std::vector<double> y = RunSlot(cd, block, kComplexScaled, 2, x, 0.25);
+      EXPECT_EQ(y[0], pair ? inf : 6e307);
+      EXPECT_EQ(y[1], 0.0);
+      for (int i = 2; i < 8; ++i) EXPECT_EQ(y[i], 0.0) << i;
+    }
+  }
+  {  // 32 points, x1 = 1: Y1 = (c1, -s1) exactly, s1 the double below the nearest sin(pi/16)
+    std::vector<double> x(64, 0.0);
+    x[2] = 1.0;
+    const std::vector<double> y = RunSlot(cd, 0, kComplex, 5, x);
+    EXPECT_EQ(y[2], 0.9807852804032304);
+    EXPECT_EQ(y[3], -0.19509032201612825);
+    EXPECT_EQ(y[62], 0.9807852804032304);
+    EXPECT_EQ(y[63], 0.19509032201612836);
+  }
+  {  // 32 points, x4 = 1 + 3i: the eighth turn by sums first (scalar) or by four products (pair)
+    std::vector<double> x(64, 0.0);
+    x[8] = 1.0, x[9] = 3.0;
+    const std::vector<double> y = RunSlot(cd, 0, kComplex, 5, x);
+    EXPECT_EQ(y[2], 2.8284271247461903);
+    EXPECT_EQ(y[3], pair ? 1.4142135623730954 : 1.4142135623730951);
+  }
+  {  // 32 points scaled, every input 4e307 and factor 1/32
+    std::vector<double> x(64, 0.0);
+    for (int i = 0; i < 32; ++i) x[2 * i] = 4e307;
+    const std::vector<double> y = RunSlot(cd, 0, kComplexScaled, 5, x, 0.03125);
+    for (int k = 0; k < 32; ++k) {
+      if (k == 0) {
+        EXPECT_EQ(y[0], pair ? inf : 4e307);
+        EXPECT_EQ(y[1], 0.0);
+      } else if (pair && (k == 8 || k == 24)) {
+        EXPECT_TRUE(std::isnan(y[2 * k]) && std::isnan(y[2 * k + 1])) << k;
+      } else if (pair && k == 16) {
+        EXPECT_TRUE(std::isnan(y[32]));
+        EXPECT_EQ(y[33], 0.0);
+      } else {
+        EXPECT_EQ(y[2 * k], 0.0) << k;
+        EXPECT_EQ(y[2 * k + 1], 0.0) << k;
+      }
+    }
+  }
+}
+
+QUILLON_AT_EVERY_LEVEL(Fft64Codelets);
+
+// mx and u8 (and n8, which runs u8's) give the same bits in every complex slot.
+TEST(Fft64CodeletLevels, ScalarFamilyAgreesBitForBitAcrossLevels) {
+  const std::vector<int> levels = SupportedLevels();
+  const Codelets64 a = Codelets64OfLevel(0);
+  for (int other : {2, 3}) {
+    if (std::find(levels.begin(), levels.end(), other) == levels.end()) continue;
+    const Codelets64 b = Codelets64OfLevel(other);
+    for (Kind kind : {kComplex, kComplexScaled})
+      for (int block = 0; block < 2; ++block)
+        for (int order = 0; order <= 5; ++order) {
+          const std::vector<double> in = Random(size_t{2} << order, 300 + order);
+          EXPECT_EQ(RunSlot(a, block, kind, order, in, 0.375), RunSlot(b, block, kind, order, in, 0.375))
+              << other << kind << block << order;
+        }
+  }
+}
+
+}  // namespace
+}  // namespace quillon::test
