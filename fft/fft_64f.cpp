@@ -77,6 +77,70 @@ void BitRevSwapCopy(const double* src, double* dst, int n, const int32_t* list) 
   }
 }
 
+// ---- Index-table bit reversal in 4 x 4 blocks ----
+//
+// With n = q (N/4) + 4 m + e (q, e the top and bottom two bits), rev(n) = r2(e) (N/4) + 4 rev(m) + r2(q): block m
+// (rows q of four consecutive values, N/4 apart) goes to block rev(m) transposed, the value at (q, e) to
+// (r2(e), r2(q)). Table entry m (m < N/16) is 8 rev(m), so entry / 2 is the first index of the partner block.
+
+constexpr int kRev2[4] = {0, 2, 1, 3};
+constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+inline void LoadBlock(const C64* x, int64_t first, int64_t quarter, C64* b) {
+  for (int q = 0; q < 4; ++q)
+    for (int e = 0; e < 4; ++e) b[4 * q + e] = x[first + q * quarter + e];
+}
+inline void StoreTransposed(C64* x, int64_t first, int64_t quarter, const C64* b) {
+  for (int q = 0; q < 4; ++q)
+    for (int e = 0; e < 4; ++e) x[first + kRev2[e] * quarter + kRev2[q]] = b[4 * q + e];
+}
+
+// N = 8 or N >= 16 values, in place.
+void BitRevIndexInPlace(double* data, int64_t N, const int32_t* table) {
+  C64* x = reinterpret_cast<C64*>(data);
+  if (N == 8) {
+    std::swap(x[1], x[4]);
+    std::swap(x[3], x[6]);
+    return;
+  }
+  const int64_t quarter = N / 4;
+  for (int64_t m = N / 16 - 1; m >= 0; --m) {
+    const int64_t p = table[m] / 2, c = 4 * m;
+    if (p < c) continue;
+    C64 a[16], b[16];
+    LoadBlock(x, c, quarter, a);
+    if (p == c) {
+      StoreTransposed(x, c, quarter, a);
+    } else {
+      LoadBlock(x, p, quarter, b);
+      StoreTransposed(x, p, quarter, a);
+      StoreTransposed(x, c, quarter, b);
+    }
+  }
+}
+
+// Copy form (src and dst disjoint): above 65536 values destination blocks in order, gathering from the source;
+// else source blocks in order, scattering into the destination.
+void BitRevIndexCopy(const double* src, double* dst, int64_t N, const int32_t* table) {
+  const C64* s = reinterpret_cast<const C64*>(src);
+  C64* d = reinterpret_cast<C64*>(dst);
+  if (N == 8) {
+    for (int i = 0; i < 8; ++i) d[i] = s[kRev3[i]];
+    return;
+  }
+  const int64_t quarter = N / 4;
+  C64 b[16];
+  for (int64_t m = N / 16 - 1; m >= 0; --m) {
+    if (N > 65536) {
+      LoadBlock(s, table[m] / 2, quarter, b);
+      StoreTransposed(d, 4 * m, quarter, b);
+    } else {
+      LoadBlock(s, 4 * m, quarter, b);
+      StoreTransposed(d, table[m] / 2, quarter, b);
+    }
+  }
+}
+
 // Bit reversal of 2^n complex values by the spec's table of that order (src may equal dst).
 void BitReverse(const double* src, double* dst, int n, const int32_t* table, double* work) {
   const int kind = fft64::BitRevKind(kCopy, n);
@@ -84,8 +148,13 @@ void BitReverse(const double* src, double* dst, int n, const int32_t* table, dou
     if (src == dst) fftk::BitReverseSwapList(dst, n, table);
     else BitRevSwapCopy(src, dst, n, table);
   } else if (kind == 1) {
-    if (src == dst) fftk::BitReverse(dst, dst, n);
-    else fftk::BitReverseIndex(src, dst, n, table);
+    const int64_t N = int64_t{1} << n;
+    if (src != dst && kCopy == fft64::kM7 && n >= 17) {  // large m7 orders: a plain copy, then in place
+      std::memcpy(dst, src, static_cast<size_t>(N) * sizeof(C64));
+      src = dst;
+    }
+    if (src == dst) BitRevIndexInPlace(dst, N, table);
+    else BitRevIndexCopy(src, dst, N, table);
   } else {
     fftk::BitReverseTwoLevel(src, dst, n, kind, table, work);
   }
@@ -177,8 +246,6 @@ void RadixKernel(double* data, int k, const double* tw) {
 using V4 = simd::Vec<double, 32>;
 using Q4 = fftk::VCx<V4>;
 constexpr double kC = 0x1.6a09e667f3bccp-1;  // one unit in the last place below the nearest double to sqrt(1/2)
-constexpr int kRev2[4] = {0, 2, 1, 3};
-constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 template <bool Inv>
 inline C64 TimesI(C64 z) {  // +i z forward, -i z inverse (the sign the first stage writes as +i)
@@ -478,7 +545,9 @@ inline void PrePair(const double* src, double* dst, int64_t k, int64_t m, double
 //
 // One block per direction, in slot order (real plain orders 0-5, real scaled 0-5, complex plain 0 to codeletMax,
 // complex scaled likewise). Orders 0 and 1 are the shared members of both directions. Complex orders 2 to 5 run
-// the scalar family at mx and u8 (identical bits) and the pair family at m7; the other levels run the
+// the scalar family at mx and u8 (identical bits), the pair family at m7 and the split-radix networks at y8
+// (factor on the outputs); the real orders 2 to 5 of the first three
+// levels (and the real order 2 of y8) run one computation with the same bits everywhere; the other slots run the
 // decimation-in-frequency codelets of the kernels header.
 
 constexpr int kComplexSlots = kConst.codeletMax + 1;
@@ -503,6 +572,7 @@ constexpr PlainFn ComplexSlot() {
   if constexpr (K == 0) return &fftc::Copy1Complex<double>;
   else if constexpr (K == 1) return &fftc::Ord1Complex<double>;
   else if constexpr (kFamilyLevel) return &fftd::ComplexPlain<kFamily, K, Inv>;
+  else if constexpr (kCopy == fft64::kY8) return &fftd::y8::ComplexPlain<K, Inv>;
   else return &GenericComplexPlain<K, Inv>;
 }
 template <bool Inv, int K>
@@ -510,6 +580,7 @@ constexpr ScaledFn ComplexScaledSlot() {
   if constexpr (K == 0) return &fftc::Ord0ScaleComplex<double>;
   else if constexpr (K == 1) return &fftc::Ord1ScaleComplex<double>;
   else if constexpr (kFamilyLevel) return &fftd::ComplexScaled<kFamily, K, Inv>;
+  else if constexpr (kCopy == fft64::kY8) return &fftd::y8::ComplexScaled<K, Inv>;
   else return &GenericComplex<K, Inv, true>;
 }
 
@@ -560,12 +631,14 @@ template <bool Inv, int K>
 constexpr PlainFn RealSlot() {
   if constexpr (K == 0) return &fftc::Copy1;
   else if constexpr (K == 1) return &fftc::Ord1Real<double>;
+  else if constexpr (kFamilyLevel || (kCopy == fft64::kY8 && K == 2)) return &fftd::RealPlain<K, Inv>;
   else return &RealCodeletPlain<K, Inv>;
 }
 template <bool Inv, int K>
 constexpr ScaledFn RealScaledSlot() {
   if constexpr (K == 0) return &fftc::Ord0ScaleReal<double>;
   else if constexpr (K == 1) return &fftc::Ord1ScaleReal<double>;
+  else if constexpr (kFamilyLevel || (kCopy == fft64::kY8 && K == 2)) return &fftd::RealScaled<K, Inv>;
   else if constexpr (Inv) return &RealCodeletInv<K, true>;
   else return &RealCodeletFwd<K, true>;
 }
@@ -790,6 +863,11 @@ StatusCode ownsFFTFwd_RToPerm_64f(const double* src, double* dst, const FFTSpecR
 }
 StatusCode ownsFFTInv_PermToR_64f(const double* src, double* dst, const FFTSpecR_64f* spec, uint8_t* work) {
   return RealFront<true>(src, dst, spec, work);
+}
+
+void ownsBitRevIndex_64fc(const double* src, double* dst, int64_t n, const int32_t* table) {
+  if (src == dst) BitRevIndexInPlace(dst, n, table);
+  else BitRevIndexCopy(src, dst, n, table);
 }
 
 int ownsFFTCodeletComplexSlots_64f() { return kComplexSlots; }

@@ -240,4 +240,381 @@ void ComplexScaled(const double* src, double* dst, double f) {
   Complex<F, K, Inv, true>(src, dst, f);
 }
 
+// ---- Real codelets of 4 to 32 points (mx, m7, u8, and the real order-2 entries of y8): one computation ----
+//
+// Forward: split radix in frequency; the first sums and differences (times the factor in the scaled forms), the
+// even half by the same steps, the odd half rotated by w^j and transformed by a radix-2 DFT of N/4 points.
+// Inverse: the transpose; every first-stage value (times the factor) is formed once at the top and the even half
+// reads those of even index.
+namespace real {
+
+inline constexpr double kR2 = 0x1.6a09e667f3bcdp+0;  // 2 cos(pi/4)
+
+// cos and sin of 2 pi j / N for the rotations of N = 16 and 32 points.
+template <int N>
+inline void Angle(int j, double& c, double& s) {
+  if constexpr (N == 16) {
+    c = j == 1 ? kC8 : kS8;
+    s = j == 1 ? kS8 : kC8;
+  } else {
+    constexpr double cs[8][2] = {{1, 0}, {kC1, kS1}, {kC8, kS8}, {kC3, kS3}, {kR, kR}, {kS3, kC3}, {kS8, kC8},
+                                 {kS1, kC1}};
+    c = cs[j][0];
+    s = cs[j][1];
+  }
+}
+
+// Forward transform of N points of x (N >= 4; already scaled when the caller scaled its first stage) into the Perm
+// layout p; Scaled: the first stage of this call times f.
+template <int N, bool Scaled>
+inline void Fwd(const double* x, double* p, double f) {
+  if constexpr (N == 4) {
+    double a = x[0] + x[2], b = x[1] + x[3], c = x[0] - x[2], e = x[3] - x[1];
+    if constexpr (Scaled) a *= f, b *= f, c *= f, e *= f;
+    p[0] = a + b;
+    p[1] = a - b;
+    p[2] = c;
+    p[3] = e;
+  } else {
+    constexpr int H = N / 2, Q = N / 4;
+    double s[H], d[H];
+    for (int j = 0; j < H; ++j) {
+      s[j] = x[j] + x[j + H];
+      d[j] = x[j] - x[j + H];
+      if constexpr (Scaled) s[j] *= f, d[j] *= f;
+    }
+    if constexpr (N == 8) {
+      const double a = s[0] + s[2], b = s[1] + s[3];
+      p[0] = a + b;
+      p[1] = a - b;
+      p[4] = s[0] - s[2];
+      p[5] = s[3] - s[1];
+      const double pp = kR * (d[1] - d[3]), q = (-kR) * (d[1] + d[3]);
+      p[2] = d[0] + pp;
+      p[3] = q - d[2];
+      p[6] = d[0] - pp;
+      p[7] = d[2] + q;
+      return;
+    } else {
+      double e[H];
+      Fwd<H, false>(s, e, 1.0);
+      p[0] = e[0];
+      p[1] = e[1];
+      for (int m = 1; m < Q; ++m) p[4 * m] = e[2 * m], p[4 * m + 1] = e[2 * m + 1];
+      // The odd half: z_j = (d_j - i d_(j+Q)) w^j.
+      C z[Q];
+      z[0] = {d[0], -d[Q]};
+      for (int j = 1; j < Q; ++j) {
+        if (j == N / 8) {
+          z[j] = {kR * (d[j] - d[j + Q]), (-kR) * (d[j] + d[j + Q])};
+        } else {
+          double c, sn;
+          Angle<N>(j, c, sn);
+          z[j] = {c * d[j] - sn * d[j + Q], -(sn * d[j] + c * d[j + Q])};
+        }
+      }
+      // Z = the forward DFT of Q points of z, radix 2 in frequency, natural order out.
+      C Z[Q];
+      if constexpr (Q == 4) {
+        const C a0 = Add(z[0], z[2]), a1 = Add(z[1], z[3]), b0 = Sub(z[0], z[2]), b1 = Sub(z[1], z[3]);
+        Z[0] = Add(a0, a1);
+        Z[2] = Sub(a0, a1);
+        Z[1] = AddMinusI<false>(b0, b1);
+        Z[3] = AddPlusI<false>(b0, b1);
+      } else {  // Q = 8
+        C a[4], b[4];
+        for (int j = 0; j < 4; ++j) a[j] = Add(z[j], z[j + 4]), b[j] = Sub(z[j], z[j + 4]);
+        b[1] = EighthSum<false>(b[1]);
+        b[2] = {b[2].im, -b[2].re};
+        b[3] = ThreeEighthsSum<false>(b[3]);
+        for (int h = 0; h < 2; ++h) {
+          const C* v = h ? b : a;
+          const C a0 = Add(v[0], v[2]), a1 = Add(v[1], v[3]), b0 = Sub(v[0], v[2]), b1 = Sub(v[1], v[3]);
+          Z[h] = Add(a0, a1);
+          Z[h + 4] = Sub(a0, a1);
+          Z[h + 2] = AddMinusI<false>(b0, b1);
+          Z[h + 6] = AddPlusI<false>(b0, b1);
+        }
+      }
+      for (int l = 0; l < Q; ++l) {
+        if (4 * l + 1 < H) {
+          p[2 * (4 * l + 1)] = Z[l].re;
+          p[2 * (4 * l + 1) + 1] = Z[l].im;
+        } else {
+          const int k = N - 4 * l - 1;
+          p[2 * k] = Z[l].re;
+          p[2 * k + 1] = -Z[l].im;
+        }
+      }
+    }
+  }
+}
+
+// First-stage values of an inverse transform of N points, by Perm index k (0 < k < N/4): R_k + R_(N/2-k),
+// R_k - R_(N/2-k), I_k + I_(N/2-k), I_k - I_(N/2-k); and R_0 + R_(N/2), R_0 - R_(N/2), 2 R_(N/4), 2 I_(N/4).
+struct InvStage {
+  double a, b, r2, i2;
+  double sp[8], sm[8], ip[8], im[8];
+};
+
+// The N outputs of the inverse transform whose first stage is st read at indices k * stride.
+template <int N>
+inline void InvFromStage(const InvStage& st, int stride, double* y) {
+  if constexpr (N == 4) {
+    y[0] = st.a + st.r2;
+    y[1] = st.b - st.i2;
+    y[2] = st.a - st.r2;
+    y[3] = st.b + st.i2;
+  } else if constexpr (N == 8) {
+    const double a = st.a, b = st.r2, e = st.b, f = st.i2;
+    const double c = st.sp[stride], g = st.sm[stride], h = st.ip[stride], k = st.im[stride];
+    const double ab = a + b, amb = a - b, cc = c + c, kk = k + k;
+    y[0] = ab + cc;
+    y[4] = ab - cc;
+    y[2] = amb - kk;
+    y[6] = amb + kk;
+    const double P = kR2 * (g - h), Q = (-kR2) * (g + h), ef = e - f, eF = e + f;
+    y[1] = ef + P;
+    y[5] = ef - P;
+    y[3] = eF + Q;
+    y[7] = eF - Q;
+  } else {
+    constexpr int H = N / 2, Q = N / 4;
+    double E[H];
+    InvFromStage<H>(st, 2 * stride, E);
+    // First stage of the odd half: Z_l + Z_(l+Q/2) and Z_l - Z_(l+Q/2), Z_l = X_(4l+1).
+    C a[Q / 2], b[Q / 2];
+    for (int l = 0; l < Q / 2; ++l) {
+      const int k = 4 * l + 1;
+      if (k < Q) {
+        a[l] = {st.sp[k * stride], st.im[k * stride]};
+        b[l] = {st.sm[k * stride], st.ip[k * stride]};
+      } else {
+        const int k2 = H - k;
+        a[l] = {st.sp[k2 * stride], -st.im[k2 * stride]};
+        b[l] = {-st.sm[k2 * stride], st.ip[k2 * stride]};
+      }
+    }
+    C u[Q];
+    if constexpr (Q == 4) {
+      const C ib1 = {-b[1].im, b[1].re};
+      u[0] = Add(a[0], a[1]);
+      u[2] = Sub(a[0], a[1]);
+      u[1] = Add(b[0], ib1);
+      u[3] = Sub(b[0], ib1);
+    } else {  // Q = 8
+      b[1] = EighthSum<true>(b[1]);
+      b[2] = {-b[2].im, b[2].re};
+      b[3] = ThreeEighthsSum<true>(b[3]);
+      for (int h = 0; h < 2; ++h) {
+        const C* v = h ? b : a;
+        const C a0 = Add(v[0], v[2]), a1 = Add(v[1], v[3]), b0 = Sub(v[0], v[2]), b1 = Sub(v[1], v[3]);
+        u[h] = Add(a0, a1);
+        u[h + 4] = Sub(a0, a1);
+        u[h + 2] = AddMinusI<true>(b0, b1);
+        u[h + 6] = AddPlusI<true>(b0, b1);
+      }
+    }
+    // v_j = u_j conj(w^j); O_j = 2 Re v_j, O_(j+Q) = -2 Im v_j; then x_j = E_j + O_j, x_(j+H) = E_j - O_j.
+    for (int j = 0; j < Q; ++j) {
+      double o1, o2;
+      if (j == 0) {
+        o1 = u[0].re + u[0].re;
+        o2 = -(u[0].im + u[0].im);
+      } else if (j == N / 8) {
+        o1 = kR2 * (u[j].re - u[j].im);
+        o2 = (-kR2) * (u[j].re + u[j].im);
+      } else {
+        double c, s;
+        Angle<N>(j, c, s);
+        const double t1 = c * u[j].re - s * u[j].im, t2 = s * u[j].re + c * u[j].im;
+        o1 = t1 + t1;
+        o2 = -(t2 + t2);
+      }
+      y[j] = E[j] + o1;
+      y[j + H] = E[j] - o1;
+      y[j + Q] = E[j + Q] + o2;
+      y[j + Q + H] = E[j + Q] - o2;
+    }
+  }
+}
+
+template <int N, bool Scaled>
+inline void Inv(const double* p, double* y, double f) {
+  InvStage st;
+  st.a = p[0] + p[1];
+  st.b = p[0] - p[1];
+  st.r2 = p[N / 2] + p[N / 2];
+  st.i2 = p[N / 2 + 1] + p[N / 2 + 1];
+  if constexpr (Scaled) st.a *= f, st.b *= f, st.r2 *= f, st.i2 *= f;
+  for (int k = 1; k < N / 4; ++k) {
+    const int m = N / 2 - k;
+    st.sp[k] = p[2 * k] + p[2 * m];
+    st.sm[k] = p[2 * k] - p[2 * m];
+    st.ip[k] = p[2 * k + 1] + p[2 * m + 1];
+    st.im[k] = p[2 * k + 1] - p[2 * m + 1];
+    if constexpr (Scaled) st.sp[k] *= f, st.sm[k] *= f, st.ip[k] *= f, st.im[k] *= f;
+  }
+  InvFromStage<N>(st, 1, y);
+}
+
+}  // namespace real
+
+// Real codelet of order K (2 to 5): forward samples to Perm, or inverse Perm to samples (N times the signal).
+template <int K, bool Inv, bool Scaled>
+inline void Real(const double* src, double* dst, double f) {
+  constexpr int N = 1 << K;
+  double out[N];
+  if constexpr (Inv) real::Inv<N, Scaled>(src, out, f);
+  else real::Fwd<N, Scaled>(src, out, f);
+  for (int i = 0; i < N; ++i) dst[i] = out[i];
+}
+template <int K, bool Inv>
+void RealPlain(const double* src, double* dst) {
+  Real<K, Inv, false>(src, dst, 1.0);
+}
+template <int K, bool Inv>
+void RealScaled(const double* src, double* dst, double f) {
+  Real<K, Inv, true>(src, dst, f);
+}
+
+// ---- Complex codelets of the y8 level (4 to 32 points): split radix for 8 and 16 points, 4 x 8 for 32 ----
+//
+// Forward networks; the inverse runs them on the conjugated input and conjugates the result, the scaled forms
+// multiply each output part by the factor.
+namespace y8 {
+
+inline C TimesI(C a) { return {-a.im, a.re}; }
+
+inline void B4(C p0, C p1, C p2, C p3, C& q0, C& q1, C& q2, C& q3) {
+  const C s = Add(p0, p2), d = Sub(p0, p2), t = Add(p1, p3), u = Sub(p1, p3);
+  q0 = Add(s, t);
+  q2 = Sub(s, t);
+  q1 = {d.re + u.im, d.im - u.re};
+  q3 = {d.re - u.im, d.im + u.re};
+}
+
+inline void Fwd8(const C* x, C* X) {
+  C s[4], d[4];
+  for (int n = 0; n < 4; ++n) s[n] = Add(x[n], x[n + 4]), d[n] = Sub(x[n], x[n + 4]);
+  B4(s[0], s[1], s[2], s[3], X[0], X[2], X[4], X[6]);
+  const double al = kR * (-d[3].re) + kR * d[1].re, be = kR * (-d[3].im) - kR * d[1].im;
+  const double ga = kR * (-d[3].re) - kR * d[1].re, de = kR * (-d[3].im) + kR * d[1].im;
+  const double r1 = d[0].re + al, r2 = be - d[2].im, i1 = d[0].im + de, i2 = ga - d[2].re;
+  X[1] = {r1 - r2, i1 + i2};
+  X[7] = {r1 + r2, i1 - i2};
+  const double r3 = d[0].re - al, r4 = be + d[2].im, i3 = d[0].im - de, i4 = ga + d[2].re;
+  X[3] = {r3 - r4, i3 + i4};
+  X[5] = {r3 + r4, i3 - i4};
+}
+
+inline void Fwd16(const C* x, C* X) {
+  C s[8], d[8], e[8];
+  for (int n = 0; n < 8; ++n) s[n] = Add(x[n], x[n + 8]), d[n] = Sub(x[n], x[n + 8]);
+  Fwd8(s, e);
+  for (int k = 0; k < 8; ++k) X[2 * k] = e[k];
+  const C a2 = {kR * d[2].re, kR * d[2].im}, a6 = {kR * (-d[6].re), kR * (-d[6].im)};
+  const double pr = a6.re + a2.re, qi = a6.im - a2.im, qr = a6.re - a2.re, pi = a6.im + a2.im;
+  const double A1 = kC8 * d[1].re + kS8 * (-d[5].re), A3 = kS8 * d[3].re + kC8 * (-d[7].re);
+  const double B1 = kC8 * (-d[5].im) - kS8 * d[1].im, B3 = kS8 * (-d[7].im) - kC8 * d[3].im;
+  const double G1 = kC8 * d[1].im + kS8 * (-d[5].im), G3 = kS8 * d[3].im + kC8 * (-d[7].im);
+  const double D1 = kC8 * (-d[5].re) - kS8 * d[1].re, D3 = kS8 * (-d[7].re) - kC8 * d[3].re;
+  {
+    const double ER = d[0].re + pr, OR = A1 + A3, EI = qi - d[4].im, OI = B1 + B3;
+    const double FI = d[0].im + pi, GI = G1 + G3, FR = qr - d[4].re, GR = D1 + D3;
+    X[1] = {(ER + OR) - (EI + OI), (FI + GI) + (FR + GR)};
+    X[15] = {(ER + OR) + (EI + OI), (FI + GI) - (FR + GR)};
+    X[7] = {(ER - OR) - (OI - EI), (FI - GI) + (GR - FR)};
+    X[9] = {(ER - OR) + (OI - EI), (FI - GI) - (GR - FR)};
+  }
+  {
+    const double ER = d[0].re - pr, DR = D1 - D3, EI = -(d[4].im + qi), GD = G3 - G1;
+    const double FI = d[0].im - pi, BD = B1 - B3, FR = -(d[4].re + qr), AD = A3 - A1;
+    X[3] = {(ER - DR) - (GD - EI), (FI - BD) + (AD - FR)};
+    X[13] = {(ER - DR) + (GD - EI), (FI - BD) - (AD - FR)};
+    X[5] = {(ER + DR) - (EI + GD), (FI + BD) + (FR + AD)};
+    X[11] = {(ER + DR) + (EI + GD), (FI + BD) - (FR + AD)};
+  }
+}
+
+// cos and sin of 2 pi m / 32 from the first-octant values, turned by quarter turns.
+inline void CosSin32(int m, double& c, double& s) {
+  constexpr double T[9] = {1.0, kC1, kC8, kC3, kR, kS3, kS8, kS1, 0.0};
+  const int q = m / 8, r = m % 8;
+  c = T[r];
+  s = T[8 - r];
+  for (int i = 0; i < q; ++i) {
+    const double t = c;
+    c = -s;
+    s = t;
+  }
+}
+
+inline void Eight32(const C* z, C* o) {
+  const C a = Add(z[0], z[4]), b = Sub(z[0], z[4]), c = Add(z[6], z[2]), d = Sub(z[6], z[2]);
+  const C e = Add(z[7], z[3]), f = Sub(z[7], z[3]), g = Add(z[1], z[5]), h = Sub(z[1], z[5]);
+  const C u = Add(a, c), v = Sub(a, c), w = Add(e, g), y = Sub(e, g);
+  const double r1 = kR * h.re, r2 = kR * h.im;
+  const double P = kR * f.re + r1, S = kR * f.re - r1, R = kR * f.im + r2, Q = kR * f.im - r2;
+  const C Bp = {b.re + P, b.im + R}, Dp = {d.re + S, d.im + Q}, Bm = {b.re - P, b.im - R}, Dm = {S - d.re, Q - d.im};
+  o[0] = Add(u, w);
+  o[4] = Sub(u, w);
+  o[2] = Add(v, TimesI(y));
+  o[6] = Sub(v, TimesI(y));
+  o[1] = Add(Bp, TimesI(Dp));
+  o[7] = Sub(Bp, TimesI(Dp));
+  o[3] = Add(Bm, TimesI(Dm));
+  o[5] = Sub(Bm, TimesI(Dm));
+}
+
+inline void Fwd32(const C* x, C* X) {
+  C Y[8][4];
+  for (int j = 0; j < 8; ++j) B4(x[j], x[j + 8], x[j + 16], x[j + 24], Y[j][0], Y[j][1], Y[j][2], Y[j][3]);
+  for (int k = 0; k < 4; ++k) {
+    C z[8], o[8];
+    for (int j = 0; j < 8; ++j) {
+      const C a = Y[j][k];
+      const int m = j * k;
+      if (m == 0) {
+        z[j] = a;
+      } else if (m == 8) {
+        z[j] = {a.im, -a.re};
+      } else {
+        double c, s;
+        CosSin32(m, c, s);
+        z[j] = {a.re * c + a.im * s, a.im * c + (-a.re) * s};
+      }
+    }
+    Eight32(z, o);
+    for (int m = 0; m < 8; ++m) X[k + 4 * m] = o[m];
+  }
+}
+
+template <int K, bool Inv, bool Scaled>
+inline void Complex(const double* src, double* dst, double f) {
+  constexpr int N = 1 << K;
+  C x[N], y[N];
+  for (int n = 0; n < N; ++n) x[n] = {src[2 * n], Inv ? -src[2 * n + 1] : src[2 * n + 1]};
+  if constexpr (K == 2) B4(x[0], x[1], x[2], x[3], y[0], y[1], y[2], y[3]);
+  else if constexpr (K == 3) Fwd8(x, y);
+  else if constexpr (K == 4) Fwd16(x, y);
+  else Fwd32(x, y);
+  for (int n = 0; n < N; ++n) {
+    double re = y[n].re, im = Inv ? -y[n].im : y[n].im;
+    if constexpr (Scaled) re *= f, im *= f;
+    dst[2 * n] = re;
+    dst[2 * n + 1] = im;
+  }
+}
+template <int K, bool Inv>
+void ComplexPlain(const double* src, double* dst) {
+  Complex<K, Inv, false>(src, dst, 1.0);
+}
+template <int K, bool Inv>
+void ComplexScaled(const double* src, double* dst, double f) {
+  Complex<K, Inv, true>(src, dst, f);
+}
+
+}  // namespace y8
+
 }  // namespace quillon::QUILLON_LEVEL_NS::fftd

@@ -292,9 +292,112 @@ TEST_P(Fft64Codelets, FamiliesRoundAndOverflowAsSpecified) {
   }
 }
 
+// y8: the inverse is the conjugate of the forward transform of the conjugate, the scaled forms the factor times the
+// plain result, bit for bit.
+TEST_P(Fft64Codelets, Y8ComplexCodeletsKeepTheirIdentities) {
+  if (level() != 4) GTEST_SKIP() << "y8 only";
+  const Codelets64 cd = c();
+  for (int order = 2; order <= 5; ++order) {
+    const size_t n = size_t{1} << order;
+    const std::vector<double> in = Random(2 * n, 500 + order);
+    std::vector<double> conj = in;
+    for (size_t k = 0; k < n; ++k) conj[2 * k + 1] = -conj[2 * k + 1];
+    const std::vector<double> f = RunSlot(cd, 0, kComplex, order, conj), i = RunSlot(cd, 1, kComplex, order, in);
+    for (size_t k = 0; k < n; ++k) {
+      EXPECT_EQ(i[2 * k], f[2 * k]) << order << " " << k;
+      EXPECT_EQ(i[2 * k + 1], -f[2 * k + 1]) << order << " " << k;
+    }
+    for (int block = 0; block < 2; ++block) {
+      const std::vector<double> plain = RunSlot(cd, block, kComplex, order, in);
+      const std::vector<double> scaled = RunSlot(cd, block, kComplexScaled, order, in, 0.1);
+      for (size_t j = 0; j < 2 * n; ++j) EXPECT_EQ(scaled[j], plain[j] * 0.1) << order << " " << j;
+    }
+  }
+  std::vector<double> ramp(16, 0.0);
+  for (int k = 0; k < 8; ++k) ramp[2 * k] = k;
+  const std::vector<double> y = RunSlot(cd, 0, kComplex, 3, ramp);
+  const double want[16] = {28, 0, -4, 9.65685424949238,  -4, 4,  -4, 1.6568542494923806,
+                           -4, 0, -4, -1.6568542494923806, -4, -4, -4, -9.65685424949238};
+  for (int j = 0; j < 16; ++j) EXPECT_EQ(y[j], want[j]) << j;
+}
+
+// Exact values of the real codelets of orders 2 to 5 (mx, m7, u8; order 2 also at y8).
+TEST_P(Fft64Codelets, RealCodeletsGiveExactValues) {
+  if (!scalarFamily() && !pairFamily() && level() != 4) GTEST_SKIP() << "no such real codelets at this level";
+  const Codelets64 cd = c();
+  const int top = level() == 4 ? 2 : 5;
+  const double r = 0.7071067811865476;
+  if (top >= 3) {  // 8 points, x1 = 1
+    std::vector<double> x(8, 0.0);
+    x[1] = 1.0;
+    EXPECT_EQ(RunSlot(cd, 0, kReal, 3, x), (std::vector<double>{1, -1, r, -r, 0, -1, -r, -r}));
+  }
+  for (int order = 2; order <= top; ++order) {
+    const size_t n = size_t{1} << order;
+    std::vector<double> alt(n), flat(n, 0.375), imp(n, 0.0);
+    for (size_t j = 0; j < n; ++j) alt[j] = j % 2 ? -1.0 : 1.0;
+    imp[0] = -2.5;
+    const std::vector<double> a = RunSlot(cd, 0, kReal, order, alt), b = RunSlot(cd, 0, kReal, order, flat);
+    const std::vector<double> c = RunSlot(cd, 0, kReal, order, imp);
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(a[i], i == 1 ? static_cast<double>(n) : 0.0) << order << " " << i;
+      EXPECT_EQ(b[i], i == 0 ? 0.375 * n : 0.0) << order << " " << i;
+      EXPECT_EQ(c[i], i < 2 || i % 2 == 0 ? -2.5 : 0.0) << order << " " << i;
+    }
+    // Inverse of a single bin: R_0 gives ones, R_(N/2) gives (-1)^j, R_k gives 2 cos(2 pi j k / N), exact where
+    // the cosine is 0 or +-1.
+    for (size_t bin = 0; bin < n; bin += 2) {
+      std::vector<double> p(n, 0.0);
+      const size_t k = bin / 2;
+      p[bin] = 1.0;
+      const std::vector<double> y = RunSlot(cd, 1, kReal, order, p);
+      for (size_t j = 0; j < n; ++j) {
+        double want;
+        if (bin == 0) want = 1.0;
+        else {
+          const size_t e = (4 * j * k) % (4 * n);  // 4 j k mod 4N: quarter turns at multiples of N
+          want = e == 0 ? 2.0 : e == 2 * n ? -2.0 : e == n || e == 3 * n ? 0.0 : 2.0 * std::cos(2 * M_PI * j * k / n);
+          if (e % n != 0) {
+            EXPECT_NEAR(y[j], want, 4e-16 * n) << order << " " << k << " " << j;
+            continue;
+          }
+        }
+        EXPECT_EQ(y[j], want) << order << " " << k << " " << j;
+      }
+      if (bin == 0) {  // and R_(N/2) alone
+        std::vector<double> q(n, 0.0);
+        q[1] = 1.0;
+        const std::vector<double> z = RunSlot(cd, 1, kReal, order, q);
+        for (size_t j = 0; j < n; ++j) EXPECT_EQ(z[j], j % 2 ? -1.0 : 1.0) << order << " " << j;
+      }
+    }
+    // The scaled forms scale the first stage: a pair sum that overflows stays infinite.
+    std::vector<double> big(n, 0.0);
+    big[0] = big[n / 2] = 1.5e308;
+    EXPECT_TRUE(std::isinf(RunSlot(cd, 0, kRealScaled, order, big, 0.25)[0])) << order;
+  }
+}
+
 QUILLON_AT_EVERY_LEVEL(Fft64Codelets);
 
-// mx and u8 (and n8, which runs u8's) give the same bits in every complex slot.
+// mx and u8 (and n8, which runs u8's) give the same bits in every complex slot; mx, m7 and u8 in every real slot
+// (y8 in the real slots of order 2 and below).
+TEST(Fft64CodeletLevels, RealSlotsAgreeBitForBitAcrossLevels) {
+  const std::vector<int> levels = SupportedLevels();
+  const Codelets64 a = Codelets64OfLevel(0);
+  for (int other : {1, 2, 3, 4}) {
+    if (std::find(levels.begin(), levels.end(), other) == levels.end()) continue;
+    const Codelets64 b = Codelets64OfLevel(other);
+    for (Kind kind : {kReal, kRealScaled})
+      for (int block = 0; block < 2; ++block)
+        for (int order = 0; order <= (other == 4 ? 2 : 5); ++order) {
+          const std::vector<double> in = Random(size_t{1} << order, 700 + order);
+          EXPECT_EQ(RunSlot(a, block, kind, order, in, 0.375), RunSlot(b, block, kind, order, in, 0.375))
+              << other << kind << block << order;
+        }
+  }
+}
+
 TEST(Fft64CodeletLevels, ScalarFamilyAgreesBitForBitAcrossLevels) {
   const std::vector<int> levels = SupportedLevels();
   const Codelets64 a = Codelets64OfLevel(0);
