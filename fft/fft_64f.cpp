@@ -546,9 +546,10 @@ inline void PrePair(const double* src, double* dst, int64_t k, int64_t m, double
 // One block per direction, in slot order (real plain orders 0-5, real scaled 0-5, complex plain 0 to codeletMax,
 // complex scaled likewise). Orders 0 and 1 are the shared members of both directions. Complex orders 2 to 5 run
 // the scalar family at mx and u8 (identical bits), the pair family at m7 and the split-radix networks at y8
-// (factor on the outputs); the real orders 2 to 5 of the first three
-// levels (and the real order 2 of y8) run one computation with the same bits everywhere; the other slots run the
-// decimation-in-frequency codelets of the kernels header.
+// (factor on the outputs); the e9 and l9 complex slots run the decimation-in-frequency codelets of the kernels
+// header. Real orders 2 to 5 of mx, m7 and u8, and real orders 2 and 3 everywhere, run one computation with the
+// same bits at every level; real orders 4 and 5 of y8, e9 and l9 run the pruned networks (l9 with fused
+// products, so its bits differ).
 
 constexpr int kComplexSlots = kConst.codeletMax + 1;
 using CodeletBlock = fftc::CodeletBlock<double, kComplexSlots>;
@@ -584,63 +585,19 @@ constexpr ScaledFn ComplexScaledSlot() {
   else return &GenericComplex<K, Inv, true>;
 }
 
-// Real codelets of order K: the complex codelet of order K - 1 with the split to or from the Perm spectrum, the
-// twiddles read from the static quarter-wave table.
-template <int K, bool Scaled>
-void RealCodeletFwd(const double* src, double* dst, double factor) {
-  if constexpr (K <= 2) {
-    fftk::CodeletRFwd<K, Scaled, double>(src, dst, factor);
-  } else {
-    constexpr int N = 1 << K, M = N / 2;
-    double z[N];
-    fftk::CodeletC<K - 1, false, false, double>(src, z, 1.0);
-    const double z0 = z[0], z1 = z[1];
-    z[0] = z0 + z1;
-    z[1] = z0 - z1;
-    for (int k = 1; k <= M / 2; ++k) {
-      double wr, wi;
-      fft64::Twiddle(fft64::kSinTable1024, 10, K, k, &wr, &wi);
-      PostPair(z, k, M - k, 0.5 * wr, 0.5 + 0.5 * wi);
-    }
-    for (int i = 0; i < N; ++i) dst[i] = Scaled ? z[i] * factor : z[i];
-  }
-}
-template <int K, bool Scaled>
-void RealCodeletInv(const double* src, double* dst, double factor) {
-  if constexpr (K <= 2) {
-    fftk::CodeletRInv<K, Scaled, double>(src, dst, factor);
-  } else {
-    constexpr int N = 1 << K, M = N / 2;
-    double z[N];
-    z[0] = src[0] + src[1];
-    z[1] = src[0] - src[1];
-    for (int k = 1; k <= M / 2; ++k) {
-      double wr, wi;
-      fft64::Twiddle(fft64::kSinTable1024, 10, K, k, &wr, &wi);
-      PrePair(src, z, k, M - k, wr, wi);
-    }
-    fftk::CodeletC<K - 1, true, Scaled, double>(z, dst, factor);
-  }
-}
-template <int K, bool Inv>
-void RealCodeletPlain(const double* src, double* dst) {
-  if constexpr (Inv) RealCodeletInv<K, false>(src, dst, 1.0);
-  else RealCodeletFwd<K, false>(src, dst, 1.0);
-}
 template <bool Inv, int K>
 constexpr PlainFn RealSlot() {
   if constexpr (K == 0) return &fftc::Copy1;
   else if constexpr (K == 1) return &fftc::Ord1Real<double>;
-  else if constexpr (kFamilyLevel || (kCopy == fft64::kY8 && K == 2)) return &fftd::RealPlain<K, Inv>;
-  else return &RealCodeletPlain<K, Inv>;
+  else if constexpr (kFamilyLevel || K <= 3) return &fftd::RealPlain<K, Inv>;
+  else return &fftd::yreal::RealPlain<K, Inv, kCopy == fft64::kL9>;
 }
 template <bool Inv, int K>
 constexpr ScaledFn RealScaledSlot() {
   if constexpr (K == 0) return &fftc::Ord0ScaleReal<double>;
   else if constexpr (K == 1) return &fftc::Ord1ScaleReal<double>;
-  else if constexpr (kFamilyLevel || (kCopy == fft64::kY8 && K == 2)) return &fftd::RealScaled<K, Inv>;
-  else if constexpr (Inv) return &RealCodeletInv<K, true>;
-  else return &RealCodeletFwd<K, true>;
+  else if constexpr (kFamilyLevel || K <= 3) return &fftd::RealScaled<K, Inv>;
+  else return &fftd::yreal::RealScaled<K, Inv, kCopy == fft64::kL9>;
 }
 
 template <bool Inv, int... R, int... X>

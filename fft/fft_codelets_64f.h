@@ -617,4 +617,265 @@ void ComplexScaled(const double* src, double* dst, double f) {
 
 }  // namespace y8
 
+// ---- Real codelets of 16 and 32 points of the y8, e9 and l9 levels ----
+//
+// Pruned split-radix networks; l9 (Fused) forms some products inside a fused multiply-add with the following sum.
+namespace yreal {
+
+inline constexpr double kSq2 = 0x1.6a09e667f3bcdp+0;
+
+// a x + p (p a rounded product): one rounding when Fused, else two.
+template <bool Fused>
+inline double Mad(double a, double x, double p) {
+  if constexpr (Fused) return __builtin_fma(a, x, p);
+  else return a * x + p;
+}
+
+template <bool Fused, bool Scaled>
+inline void Fwd16(const double* x, double* X, double fac) {
+  double a[8], b[8];
+  for (int n = 0; n < 8; ++n) {
+    a[n] = x[n] + x[n + 8];
+    b[n] = x[n] - x[n + 8];
+    if constexpr (Scaled) a[n] *= fac, b[n] *= fac;
+  }
+  double e[4], f[4];
+  for (int n = 0; n < 4; ++n) e[n] = a[n] + a[n + 4], f[n] = a[n] - a[n + 4];
+  X[0] = (e[0] + e[2]) + (e[1] + e[3]);
+  X[1] = (e[0] + e[2]) - (e[1] + e[3]);
+  X[8] = e[0] - e[2];
+  X[9] = e[3] - e[1];
+  double u, v;
+  if constexpr (Fused) {
+    const double t = __builtin_fma(kR, a[7], (-kR) * a[3]);
+    double inner;
+    if constexpr (Scaled) inner = __builtin_fma(kR * fac, x[1] + x[9], t);
+    else inner = __builtin_fma(kR, a[1], t);
+    u = __builtin_fma(-kR, a[5], inner);
+    v = __builtin_fma(kR, a[5] - a[1], t);
+  } else {
+    u = kR * f[1] + (-kR) * f[3];
+    v = (-kR) * f[3] - kR * f[1];
+  }
+  X[4] = f[0] + u, X[5] = v - f[2];
+  X[12] = f[0] - u, X[13] = v + f[2];
+  double P, Q, R, S;
+  if constexpr (Fused) {
+    P = __builtin_fma(kC8, b[1], -(kS8 * b[5]));
+    Q = __builtin_fma(-kC8, b[7], kS8 * b[3]);
+    R = __builtin_fma(-kS8, b[1], (-kC8) * b[5]);
+    S = __builtin_fma(-kS8, b[7], (-kC8) * b[3]);
+  } else {
+    P = kC8 * b[1] - kS8 * b[5];
+    Q = kS8 * b[3] - kC8 * b[7];
+    R = (-kS8) * b[1] - kC8 * b[5];
+    S = (-kC8) * b[3] - kS8 * b[7];
+  }
+  const double g = (b[2] - b[6]) * kR, h = (b[2] + b[6]) * (-kR);
+  const double QP = Fused ? __builtin_fma(-kC8, b[7], __builtin_fma(kS8, b[3], -P)) : Q - P;
+  X[2] = (b[0] + g) + (P + Q), X[3] = (h - b[4]) + (R + S);
+  X[14] = (b[0] + g) - (P + Q), X[15] = (R + S) - (h - b[4]);
+  X[6] = (b[0] - g) - (R - S), X[7] = QP + (b[4] + h);
+  X[10] = (b[0] - g) + (R - S), X[11] = QP - (b[4] + h);
+}
+
+template <bool Fused, bool Scaled>
+inline void Fwd32(const double* x, double* X, double fac) {
+  double a[16], b[16];
+  for (int n = 0; n < 16; ++n) {
+    a[n] = x[n] + x[n + 16];
+    b[n] = x[n] - x[n + 16];
+    if constexpr (Scaled) a[n] *= fac, b[n] *= fac;
+  }
+  double e[8], f[8];
+  for (int n = 0; n < 8; ++n) e[n] = a[n] + a[n + 8], f[n] = a[n] - a[n + 8];
+  const double E04 = e[0] + e[4], E26 = e[2] + e[6], E15 = e[1] + e[5], E37 = e[3] + e[7];
+  X[0] = (E04 + E26) + (E15 + E37);
+  X[1] = (E04 + E26) - (E15 + E37);
+  X[16] = E04 - E26, X[17] = -(E15 - E37);
+  double g[4];
+  for (int n = 0; n < 4; ++n) g[n] = e[n] - e[n + 4];
+  const double u = kR * g[1] + kR * (-g[3]), v = kR * (-g[3]) - kR * g[1];
+  X[8] = g[0] + u, X[9] = v - g[2];
+  X[24] = g[0] - u, X[25] = v + g[2];
+  C z1, z3, z2;
+  if constexpr (Fused) {
+    z1 = {__builtin_fma(kC8, f[1], (-kS8) * f[5]), __builtin_fma(-kS8, f[1], -(kC8 * f[5]))};
+    z3 = {__builtin_fma(kS8, f[3], (-kC8) * f[7]), __builtin_fma(-kC8, f[3], -(kS8 * f[7]))};
+    z2 = {__builtin_fma(kR, f[2], (-kR) * f[6]), __builtin_fma(-kR, f[2], (-kR) * f[6])};
+  } else {
+    z1 = {kC8 * f[1] + (-kS8) * f[5], (-kS8) * f[1] - kC8 * f[5]};
+    z3 = {kS8 * f[3] + (-kC8) * f[7], (-kC8) * f[3] - kS8 * f[7]};
+    z2 = {kR * f[2] + (-kR) * f[6], (-kR) * f[6] - kR * f[2]};
+  }
+  {
+    const C A0 = {z2.re + f[0], z2.im - f[4]}, B0 = Add(z1, z3);
+    X[4] = A0.re + B0.re, X[5] = A0.im + B0.im;
+    X[28] = A0.re - B0.re, X[29] = B0.im - A0.im;
+    const C A1 = {f[0] - z2.re, -(f[4] + z2.im)}, D1 = {z1.im - z3.im, -(z1.re - z3.re)};
+    X[12] = A1.re - D1.re, X[13] = D1.im - A1.im;
+    X[20] = A1.re + D1.re, X[21] = D1.im + A1.im;
+  }
+  C z[8];
+  z[0] = {b[0], -b[8]};
+  z[4] = {(b[4] - b[12]) * kR, (b[4] + b[12]) * (-kR)};
+  constexpr double cs[8][2] = {{0, 0}, {kC1, kS1}, {kC8, kS8}, {kC3, kS3}, {0, 0}, {kS3, kC3}, {kS8, kC8}, {kS1, kC1}};
+  for (int n : {1, 2, 3, 5, 6, 7}) {
+    const double c = cs[n][0], sn = cs[n][1];
+    if constexpr (Fused)
+      z[n] = {__builtin_fma(c, b[n], -(sn * b[n + 8])), __builtin_fma(-sn, b[n], -(c * b[n + 8]))};
+    else
+      z[n] = {c * b[n] - sn * b[n + 8], (-sn) * b[n] - c * b[n + 8]};
+  }
+  const C p04 = Add(z[0], z[4]), m04 = Sub(z[0], z[4]), p26 = Add(z[2], z[6]), m26 = Sub(z[2], z[6]);
+  const C p15 = Add(z[1], z[5]), m15 = Sub(z[1], z[5]), p37 = Add(z[3], z[7]), m37 = Sub(z[3], z[7]);
+  const C E0 = Add(p04, p26), E2 = Sub(p04, p26), E1 = {m04.re + m26.im, m04.im - m26.re},
+          E3 = {m04.re - m26.im, m04.im + m26.re};
+  const C O0 = Add(p15, p37), O2 = Sub(p15, p37), O1 = {m15.re + m37.im, m15.im - m37.re},
+          O3 = {m15.re - m37.im, m15.im + m37.re};
+  const C w1 = {O1.re * kR + O1.im * kR, O1.im * kR - O1.re * kR};
+  const C w3 = {O3.re * (-kR) - O3.im * (-kR), O3.re * (-kR) + O3.im * (-kR)};
+  X[2] = E0.re + O0.re, X[3] = E0.im + O0.im;
+  X[30] = E0.re - O0.re, X[31] = O0.im - E0.im;
+  X[10] = E1.re + w1.re, X[11] = E1.im + w1.im;
+  X[22] = E1.re - w1.re, X[23] = w1.im - E1.im;
+  X[26] = E3.re + w3.re, X[27] = E3.im + w3.im;
+  X[6] = E3.re - w3.re, X[7] = w3.im - E3.im;
+  X[18] = E2.re + O2.im, X[19] = E2.im - O2.re;
+  X[14] = E2.re - O2.im, X[15] = (-O2.re) - E2.im;
+}
+
+// p q + (a b) style pairs of the inverse networks: the first product fused when Fused, the second always rounded.
+template <bool Fused>
+inline double Pair(double a, double x, double second) {
+  return Mad<Fused>(a, x, second);
+}
+
+template <bool Fused, bool Scaled>
+inline void Inv16(const double* p, double* x, double fac) {
+  auto pre = [&](double v) { return Scaled ? v * fac : v; };
+  const double A = pre(p[0] + p[1]), B = pre(p[0] - p[1]), R4 = pre(p[8] + p[8]), I4 = pre(p[9] + p[9]);
+  auto re = [&](int k) { return p[2 * k]; };
+  auto im = [&](int k) { return p[2 * k + 1]; };
+  const double r26p = pre(re(2) + re(6)), r26m = pre(re(2) - re(6)), i26p = pre(im(2) + im(6)),
+               i26m = pre(im(2) - im(6));
+  const double r17p = pre(re(1) + re(7)), r17m = pre(re(1) - re(7)), i17p = pre(im(1) + im(7)),
+               i17m = pre(im(1) - im(7));
+  const double r53p = pre(re(5) + re(3)), r53m = pre(re(5) - re(3)), i53p = pre(im(5) + im(3)),
+               i53m = pre(im(5) - im(3));
+  const double D = (A + R4) + (r26p + r26p), T = (r17p + r53p) + (r17p + r53p);
+  x[0] = D + T, x[8] = D - T;
+  const double D2 = (A + R4) - (r26p + r26p), T2 = (i17m + i53m) + (i17m + i53m);
+  x[4] = D2 - T2, x[12] = D2 + T2;
+  const double K = ((r17p - r53p) - (i17m - i53m)) * kR, L = ((r17p - r53p) + (i17m - i53m)) * kR;
+  const double x2 = (A - R4) - (i26m + i26m), x6 = (A - R4) + (i26m + i26m);
+  x[2] = x2 + (K + K), x[10] = x2 - (K + K);
+  x[6] = x6 - (L + L), x[14] = x6 + (L + L);
+  const double G = (r26m - i26p) * kSq2;
+  const double H = Fused ? __builtin_fma(r26m, -kSq2, (-kSq2) * i26p) : (r26m + i26p) * (-kSq2);
+  const double M1 = Pair<Fused>(kC8, r17m - i53p, (-kS8) * (i17p + r53m));
+  const double M5 = Pair<Fused>(i17p + r53m, kC8, -((r17m - i53p) * (-kS8)));
+  const double M3 = Pair<Fused>(kS8, r17m + i53p, (-kC8) * (i17p - r53m));
+  const double M7 = Pair<Fused>(i17p - r53m, kS8, -((r17m + i53p) * (-kC8)));
+  const double b1 = (B - I4) + G, b5 = (B - I4) - G, b3 = (B + I4) + H, b7 = (B + I4) - H;
+  x[1] = b1 + (M1 + M1), x[9] = b1 - (M1 + M1);
+  x[5] = b5 - (M5 + M5), x[13] = b5 + (M5 + M5);
+  x[3] = b3 + (M3 + M3), x[11] = b3 - (M3 + M3);
+  x[7] = b7 - (M7 + M7), x[15] = b7 + (M7 + M7);
+}
+
+template <bool Fused, bool Scaled>
+inline void Inv32(const double* p, double* x, double fac) {
+  auto pre = [&](double v) { return Scaled ? v * fac : v; };
+  const double A = pre(p[0] + p[1]), B = pre(p[0] - p[1]), R8 = pre(p[16] + p[16]), I8 = pre(p[17] + p[17]);
+  double rp[8], ip[8], rm[8], im[8];
+  for (int k = 1; k <= 7; ++k) {
+    const int m = 16 - k;
+    rp[k] = pre(p[2 * k] + p[2 * m]);
+    ip[k] = pre(p[2 * k + 1] + p[2 * m + 1]);
+    rm[k] = pre(k <= 4 ? p[2 * k] - p[2 * m] : p[2 * m] - p[2 * k]);
+    im[k] = pre(k <= 3 ? p[2 * k + 1] - p[2 * m + 1] : p[2 * m + 1] - p[2 * k + 1]);
+  }
+  double U[16], V[16];
+  {
+    const double ap = (A + R8) + (rp[4] + rp[4]), am = (A + R8) - (rp[4] + rp[4]), s26 = rp[2] + rp[6];
+    U[0] = ap + (s26 + s26), U[8] = ap - (s26 + s26);
+    const double T = (im[2] + im[6]) + (im[2] + im[6]);
+    U[4] = am - T, U[12] = am + T;
+    const double K = ((rp[2] - rp[6]) - (im[2] - im[6])) * kR, L = ((rp[2] - rp[6]) + (im[2] - im[6])) * kR;
+    const double bp = (A - R8) + (im[4] + im[4]), bm = (A - R8) - (im[4] + im[4]);
+    U[2] = bp + (K + K), U[10] = bp - (K + K);
+    U[6] = bm - (L + L), U[14] = bm + (L + L);
+    const double M1 = Pair<Fused>(kC8, rm[2] - ip[6], (-kS8) * (ip[2] + rm[6]));
+    const double M5 = Pair<Fused>(ip[2] + rm[6], kC8, -((rm[2] - ip[6]) * (-kS8)));
+    const double M3 = Pair<Fused>(kS8, rm[2] + ip[6], (-kC8) * (ip[2] - rm[6]));
+    const double M7 = Pair<Fused>(ip[2] - rm[6], kS8, -((rm[2] + ip[6]) * (-kC8)));
+    const double c1 = (B - I8) + (rm[4] - ip[4]) * kSq2, c5 = (B - I8) - (rm[4] - ip[4]) * kSq2;
+    const double c3 = (B + I8) + (rm[4] + ip[4]) * (-kSq2), c7 = (B + I8) - (rm[4] + ip[4]) * (-kSq2);
+    U[1] = c1 + (M1 + M1), U[9] = c1 - (M1 + M1);
+    U[5] = c5 - (M5 + M5), U[13] = c5 + (M5 + M5);
+    U[3] = c3 + (M3 + M3), U[11] = c3 - (M3 + M3);
+    U[7] = c7 - (M7 + M7), U[15] = c7 + (M7 + M7);
+  }
+  {
+    const double s17 = rp[1] + rp[7], s35 = rp[3] + rp[5], t17 = im[1] + im[7], t35 = im[3] + im[5];
+    const double v0 = s17 + s35, v8 = t17 - t35;
+    V[0] = v0 + v0, V[8] = v8 + v8;
+    V[4] = ((s17 - s35) - (t17 + t35)) * kSq2;
+    V[12] = ((s17 - s35) + (t17 + t35)) * (-kSq2);
+    const double al = Pair<Fused>(kC8, rp[1] - rp[7], (-kS8) * (im[1] - im[7]));
+    const double be = Pair<Fused>(kS8, rp[3] - rp[5], (-kC8) * (im[3] - im[5]));
+    const double ga = Pair<Fused>(im[1] - im[7], kC8, -((rp[1] - rp[7]) * (-kS8)));
+    const double de = Pair<Fused>(im[3] - im[5], kS8, -((rp[3] - rp[5]) * (-kC8)));
+    const double v2 = al + be, v10 = ga - de;
+    V[2] = v2 + v2, V[10] = v10 + v10;
+    V[6] = ((al - be) - (ga + de)) * kSq2;
+    V[14] = ((al - be) + (ga + de)) * (-kSq2);
+    const double ka = Pair<Fused>(kC1, rm[1] - ip[7], (-kS1) * (ip[1] + rm[7]));
+    const double la = Pair<Fused>(kC3, rm[3] - ip[5], (-kS3) * (ip[3] + rm[5]));
+    const double mu = Pair<Fused>(ip[1] + rm[7], kC1, -((rm[1] - ip[7]) * (-kS1)));
+    const double nu = Pair<Fused>(ip[3] + rm[5], kC3, -((rm[3] - ip[5]) * (-kS3)));
+    const double v1 = ka + la, v9 = mu - nu;
+    V[1] = v1 + v1, V[9] = v9 + v9;
+    V[5] = ((ka - la) - (mu + nu)) * kSq2;
+    V[13] = ((ka - la) + (mu + nu)) * (-kSq2);
+    const double rh = Pair<Fused>(kC3, rm[1] + ip[7], (-kS3) * (ip[1] - rm[7]));
+    const double si = Pair<Fused>(-kS1, rm[3] + ip[5], -(kC1 * (ip[3] - rm[5])));
+    const double ta = Pair<Fused>(ip[1] - rm[7], kC3, -((rm[1] + ip[7]) * (-kS3)));
+    const double ph = Pair<Fused>(rm[3] + ip[5], kC1, (ip[3] - rm[5]) * (-kS1));
+    const double v3 = rh + si, v11 = ta - ph;
+    V[3] = v3 + v3, V[11] = v11 + v11;
+    V[7] = ((rh - si) - (ta + ph)) * kSq2;
+    V[15] = ((rh - si) + (ta + ph)) * (-kSq2);
+  }
+  for (int n = 0; n < 16; ++n) {
+    if (n >= 8 && n <= 11) x[n] = U[n] - V[n], x[n + 16] = U[n] + V[n];
+    else x[n] = U[n] + V[n], x[n + 16] = U[n] - V[n];
+  }
+}
+
+template <int K, bool Inv, bool Fused, bool Scaled>
+inline void Real(const double* src, double* dst, double f) {
+  constexpr int N = 1 << K;
+  double out[N];
+  if constexpr (K == 4) {
+    if constexpr (Inv) Inv16<Fused, Scaled>(src, out, f);
+    else Fwd16<Fused, Scaled>(src, out, f);
+  } else {
+    if constexpr (Inv) Inv32<Fused, Scaled>(src, out, f);
+    else Fwd32<Fused, Scaled>(src, out, f);
+  }
+  for (int i = 0; i < N; ++i) dst[i] = out[i];
+}
+template <int K, bool Inv, bool Fused>
+void RealPlain(const double* src, double* dst) {
+  Real<K, Inv, Fused, false>(src, dst, 1.0);
+}
+template <int K, bool Inv, bool Fused>
+void RealScaled(const double* src, double* dst, double f) {
+  Real<K, Inv, Fused, true>(src, dst, f);
+}
+
+}  // namespace yreal
+
 }  // namespace quillon::QUILLON_LEVEL_NS::fftd

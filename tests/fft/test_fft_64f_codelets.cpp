@@ -321,13 +321,12 @@ TEST_P(Fft64Codelets, Y8ComplexCodeletsKeepTheirIdentities) {
   for (int j = 0; j < 16; ++j) EXPECT_EQ(y[j], want[j]) << j;
 }
 
-// Exact values of the real codelets of orders 2 to 5 (mx, m7, u8; order 2 also at y8).
+// Exact values of the real codelets of orders 2 to 5.
 TEST_P(Fft64Codelets, RealCodeletsGiveExactValues) {
-  if (!scalarFamily() && !pairFamily() && level() != 4) GTEST_SKIP() << "no such real codelets at this level";
   const Codelets64 cd = c();
-  const int top = level() == 4 ? 2 : 5;
+  const int top = 5;
   const double r = 0.7071067811865476;
-  if (top >= 3) {  // 8 points, x1 = 1
+  {  // 8 points, x1 = 1
     std::vector<double> x(8, 0.0);
     x[1] = 1.0;
     EXPECT_EQ(RunSlot(cd, 0, kReal, 3, x), (std::vector<double>{1, -1, r, -r, 0, -1, -r, -r}));
@@ -357,7 +356,8 @@ TEST_P(Fft64Codelets, RealCodeletsGiveExactValues) {
         else {
           const size_t e = (4 * j * k) % (4 * n);  // 4 j k mod 4N: quarter turns at multiples of N
           want = e == 0 ? 2.0 : e == 2 * n ? -2.0 : e == n || e == 3 * n ? 0.0 : 2.0 * std::cos(2 * M_PI * j * k / n);
-          if (e % n != 0) {
+          // Off the axes, or at orders 4 and 5 of y8, e9 and l9 (pruned networks), to within rounding.
+          if (e % n != 0 || (order >= 4 && !scalarFamily() && !pairFamily())) {
             EXPECT_NEAR(y[j], want, 4e-16 * n) << order << " " << k << " " << j;
             continue;
           }
@@ -380,17 +380,16 @@ TEST_P(Fft64Codelets, RealCodeletsGiveExactValues) {
 
 QUILLON_AT_EVERY_LEVEL(Fft64Codelets);
 
-// mx and u8 (and n8, which runs u8's) give the same bits in every complex slot; mx, m7 and u8 in every real slot
-// (y8 in the real slots of order 2 and below).
+// mx, m7 and u8 give the same bits in every real slot, and every level in the real slots of orders 0 to 3.
 TEST(Fft64CodeletLevels, RealSlotsAgreeBitForBitAcrossLevels) {
   const std::vector<int> levels = SupportedLevels();
   const Codelets64 a = Codelets64OfLevel(0);
-  for (int other : {1, 2, 3, 4}) {
+  for (int other : {1, 2, 3, 4, 5, 6}) {
     if (std::find(levels.begin(), levels.end(), other) == levels.end()) continue;
     const Codelets64 b = Codelets64OfLevel(other);
     for (Kind kind : {kReal, kRealScaled})
       for (int block = 0; block < 2; ++block)
-        for (int order = 0; order <= (other == 4 ? 2 : 5); ++order) {
+        for (int order = 0; order <= (other >= 4 ? 3 : 5); ++order) {
           const std::vector<double> in = Random(size_t{1} << order, 700 + order);
           EXPECT_EQ(RunSlot(a, block, kind, order, in, 0.375), RunSlot(b, block, kind, order, in, 0.375))
               << other << kind << block << order;
@@ -398,6 +397,32 @@ TEST(Fft64CodeletLevels, RealSlotsAgreeBitForBitAcrossLevels) {
   }
 }
 
+// y8 and e9 run the same real networks; l9 the same at orders 2 and 3 and fused products at 4 and 5.
+TEST(Fft64CodeletLevels, PrunedRealNetworksAgreeWhereTheyRoundAlike) {
+  const std::vector<int> levels = SupportedLevels();
+  auto has = [&](int l) { return std::find(levels.begin(), levels.end(), l) != levels.end(); };
+  if (!has(5)) GTEST_SKIP() << "needs e9";
+  const Codelets64 e = Codelets64OfLevel(5);
+  for (Kind kind : {kReal, kRealScaled})
+    for (int block = 0; block < 2; ++block)
+      for (int order = 0; order <= 5; ++order) {
+        const std::vector<double> in = Random(size_t{1} << order, 900 + order + 7 * block);
+        const std::vector<double> base = RunSlot(e, block, kind, order, in, 0.625);
+        EXPECT_EQ(RunSlot(Codelets64OfLevel(4), block, kind, order, in, 0.625), base) << kind << block << order;
+        if (has(6)) {
+          const std::vector<double> l = RunSlot(Codelets64OfLevel(6), block, kind, order, in, 0.625);
+          if (order <= 3) EXPECT_EQ(l, base) << kind << block << order;
+          else EXPECT_NE(l, base) << kind << block << order;  // the fused products round differently
+        }
+        if (kind == kRealScaled) {  // factor 2 doubles the plain result exactly
+          const std::vector<double> plain = RunSlot(e, block, kReal, order, in);
+          const std::vector<double> twice = RunSlot(e, block, kRealScaled, order, in, 2.0);
+          for (size_t i = 0; i < in.size(); ++i) EXPECT_EQ(twice[i], 2.0 * plain[i]) << block << order << i;
+        }
+      }
+}
+
+// mx and u8 (and n8, which runs u8's) give the same bits in every complex slot.
 TEST(Fft64CodeletLevels, ScalarFamilyAgreesBitForBitAcrossLevels) {
   const std::vector<int> levels = SupportedLevels();
   const Codelets64 a = Codelets64OfLevel(0);
