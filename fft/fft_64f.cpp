@@ -546,24 +546,15 @@ inline void PrePair(const double* src, double* dst, int64_t k, int64_t m, double
 // One block per direction, in slot order (real plain orders 0-5, real scaled 0-5, complex plain 0 to codeletMax,
 // complex scaled likewise). Orders 0 and 1 are the shared members of both directions. Complex orders 2 to 5 run
 // the scalar family at mx and u8 (identical bits), the pair family at m7 and the split-radix networks at y8
-// (factor on the outputs); the e9 and l9 complex slots run the decimation-in-frequency codelets of the kernels
-// header. Real orders 2 to 5 of mx, m7 and u8, and real orders 2 and 3 everywhere, run one computation with the
-// same bits at every level; real orders 4 and 5 of y8, e9 and l9 run the pruned networks (l9 with fused
-// products, so its bits differ).
+// (factor on the outputs), and the two-pass networks of 4 to 64 points at e9 and l9 (l9 fusing products, e9
+// scaling its inputs, l9 its first sums). Real orders 2 to 5 of mx, m7 and u8, and real orders 2 and 3 everywhere,
+// run one computation with the same bits at every level; real orders 4 and 5 of y8, e9 and l9 run the pruned
+// networks (l9 with fused products, so its bits differ).
 
 constexpr int kComplexSlots = kConst.codeletMax + 1;
 using CodeletBlock = fftc::CodeletBlock<double, kComplexSlots>;
 using PlainFn = void (*)(const double*, double*);
 using ScaledFn = void (*)(const double*, double*, double);
-
-template <int K, bool Inv, bool Scaled>
-void GenericComplex(const double* src, double* dst, double factor) {
-  fftk::CodeletC<K, Inv, Scaled, double>(src, dst, factor);
-}
-template <int K, bool Inv>
-void GenericComplexPlain(const double* src, double* dst) {
-  fftk::CodeletC<K, Inv, false, double>(src, dst, 1.0);
-}
 
 constexpr bool kFamilyLevel = kCopy == fft64::kMX || kCopy == fft64::kM7 || kCopy == fft64::kU8;
 constexpr fftd::Family kFamily = kCopy == fft64::kM7 ? fftd::Family::kPair : fftd::Family::kScalar;
@@ -574,7 +565,7 @@ constexpr PlainFn ComplexSlot() {
   else if constexpr (K == 1) return &fftc::Ord1Complex<double>;
   else if constexpr (kFamilyLevel) return &fftd::ComplexPlain<kFamily, K, Inv>;
   else if constexpr (kCopy == fft64::kY8) return &fftd::y8::ComplexPlain<K, Inv>;
-  else return &GenericComplexPlain<K, Inv>;
+  else return &fftd::avx::ComplexPlain<K, Inv, kCopy == fft64::kL9>;
 }
 template <bool Inv, int K>
 constexpr ScaledFn ComplexScaledSlot() {
@@ -582,7 +573,7 @@ constexpr ScaledFn ComplexScaledSlot() {
   else if constexpr (K == 1) return &fftc::Ord1ScaleComplex<double>;
   else if constexpr (kFamilyLevel) return &fftd::ComplexScaled<kFamily, K, Inv>;
   else if constexpr (kCopy == fft64::kY8) return &fftd::y8::ComplexScaled<K, Inv>;
-  else return &GenericComplex<K, Inv, true>;
+  else return &fftd::avx::ComplexScaled<K, Inv, kCopy == fft64::kL9>;
 }
 
 template <bool Inv, int K>

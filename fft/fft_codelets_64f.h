@@ -878,4 +878,150 @@ void RealScaled(const double* src, double* dst, double f) {
 
 }  // namespace yreal
 
+// ---- Complex codelets of the e9 and l9 levels (4 to 64 points): two-pass decimation in time ----
+//
+// A matrix of R rows (4, or 8 for 64 points) and M = N / R columns: butterflies down the columns, the twiddles
+// W^(jk) (also the unit twiddle at j = 1, k = 0), butterflies across. l9 (Fused) fuses the cosine products of the
+// twiddles and the products by cos(pi/4) of the eight-point butterfly with their sums. Scaled forms: 4 points
+// scale the outputs; from 8 points on e9 scales the inputs as it loads them and l9 fuses the factor into the
+// first sums and differences.
+namespace avx {
+
+// cos(j pi / 32), j = 0..16; sin(pi/16) and sin(3 pi/32) are held one unit in the last place below the nearest
+// doubles.
+inline constexpr double kCos32[17] = {
+    0x1.0p+0,           0x1.fd88da3d12526p-1, 0x1.f6297cff75cb0p-1, 0x1.e9f4156c62ddap-1, 0x1.d906bcf328d46p-1,
+    0x1.c38b2f180bdb1p-1, 0x1.a9b66290ea1a3p-1, 0x1.8bc806b151741p-1, 0x1.6a09e667f3bcdp-1, 0x1.44cf325091dd6p-1,
+    0x1.1c73b39ae68c8p-1, 0x1.e2b5d3806f63bp-2, 0x1.87de2a6aea963p-2, 0x1.294062ed59f05p-2, 0x1.8f8b83c69a60ap-3,
+    0x1.917a6bc29b42cp-4, 0x0.0p+0};
+
+// cos and sin of 2 pi m / N.
+template <int N>
+inline void CosSin(int m, double& c, double& s) {
+  const int t = (m * (64 / N)) & 63, q = t / 16, r = t % 16;
+  c = kCos32[r];
+  s = kCos32[16 - r];
+  for (int i = 0; i < q; ++i) {
+    const double u = c;
+    c = -s;
+    s = u;
+  }
+}
+
+inline C PlusI(C e, C o) { return {e.re - o.im, e.im + o.re}; }   // e + i o
+inline C MinusI(C e, C o) { return {e.re + o.im, e.im - o.re}; }  // e - i o
+
+// The first sums and differences x + y and x - y; with ScaleFused, fma(f, x, +-RN(f y)).
+template <bool ScaleFused>
+inline void SumDiff(C x, C y, double f, C& sum, C& diff) {
+  if constexpr (ScaleFused) {
+    const double tr = f * y.re, ti = f * y.im;
+    sum = {__builtin_fma(f, x.re, tr), __builtin_fma(f, x.im, ti)};
+    diff = {__builtin_fma(f, x.re, -tr), __builtin_fma(f, x.im, -ti)};
+  } else {
+    sum = Add(x, y);
+    diff = Sub(x, y);
+  }
+}
+
+template <bool Inv, bool ScaleFused>
+inline void B4(const C* z, C* b, double f) {
+  C p, q, r, t;
+  SumDiff<ScaleFused>(z[0], z[2], f, p, q);
+  SumDiff<ScaleFused>(z[1], z[3], f, r, t);
+  b[0] = Add(p, r);
+  b[2] = Sub(p, r);
+  b[1] = Inv ? PlusI(q, t) : MinusI(q, t);
+  b[3] = Inv ? MinusI(q, t) : PlusI(q, t);
+}
+
+template <bool Inv, bool Fused, bool ScaleFused>
+inline void B8(const C* a, C* b, double f) {
+  C s04, d04, s62, d62, s15, d15, s73, d73;
+  SumDiff<ScaleFused>(a[0], a[4], f, s04, d04);
+  SumDiff<ScaleFused>(a[6], a[2], f, s62, d62);
+  SumDiff<ScaleFused>(a[1], a[5], f, s15, d15);
+  SumDiff<ScaleFused>(a[7], a[3], f, s73, d73);
+  const C e0 = Add(s04, s62), e2 = Sub(s04, s62), o0 = Add(s73, s15), o2 = Sub(s73, s15);
+  const C p = Mul(kR, d15);
+  C qm, qp;
+  if constexpr (Fused) {
+    qp = {__builtin_fma(kR, d73.re, p.re), __builtin_fma(kR, d73.im, p.im)};
+    qm = {__builtin_fma(kR, d73.re, -p.re), __builtin_fma(kR, d73.im, -p.im)};
+  } else {
+    const C t = Mul(kR, d73);
+    qm = Sub(t, p);
+    qp = Add(t, p);
+  }
+  const C u = Add(d62, qm), v = Add(d04, qp), w = Sub(qm, d62), y = Sub(d04, qp);
+  b[0] = Add(e0, o0);
+  b[4] = Sub(e0, o0);
+  b[2] = Inv ? MinusI(e2, o2) : PlusI(e2, o2);
+  b[6] = Inv ? PlusI(e2, o2) : MinusI(e2, o2);
+  b[1] = Inv ? MinusI(v, u) : PlusI(v, u);
+  b[7] = Inv ? PlusI(v, u) : MinusI(v, u);
+  b[3] = Inv ? MinusI(y, w) : PlusI(y, w);
+  b[5] = Inv ? PlusI(y, w) : MinusI(y, w);
+}
+
+// z W^m (W = exp(-2 pi i / N) forward, its conjugate inverse).
+template <int N, bool Inv, bool Fused>
+inline C Twiddle(C z, int m) {
+  double c, s;
+  CosSin<N>(m, c, s);
+  const double a = z.re, b = z.im;
+  if constexpr (Fused) {
+    if constexpr (Inv) return {__builtin_fma(a, c, -(b * s)), __builtin_fma(b, c, a * s)};
+    else return {__builtin_fma(a, c, b * s), __builtin_fma(b, c, a * (-s))};
+  } else {
+    if constexpr (Inv) return {a * c - b * s, b * c + a * s};
+    else return {a * c + b * s, b * c + a * (-s)};
+  }
+}
+
+template <int K, bool Inv, bool Fused, bool Scaled>
+inline void Complex(const double* src, double* dst, double f) {
+  constexpr int N = 1 << K;
+  constexpr bool kScaleIn = Scaled && !Fused && K >= 3, kScaleFused = Scaled && Fused && K >= 3;
+  C x[N], X[N];
+  for (int n = 0; n < N; ++n) {
+    x[n] = {src[2 * n], src[2 * n + 1]};
+    if constexpr (kScaleIn) x[n] = Mul(f, x[n]);
+  }
+  if constexpr (K == 2) {
+    B4<Inv, false>(x, X, f);
+    if constexpr (Scaled)
+      for (C& v : X) v = Mul(f, v);
+  } else {
+    constexpr int R = K == 6 ? 8 : 4, M = N / R;
+    C T[M][R];
+    for (int j = 0; j < M; ++j) {
+      C in[R];
+      for (int i = 0; i < R; ++i) in[i] = x[j + M * i];
+      if constexpr (R == 8) B8<Inv, Fused, kScaleFused>(in, T[j], f);
+      else B4<Inv, kScaleFused>(in, T[j], f);
+      for (int k = (j == 1 ? 0 : 1); j >= 1 && k < R; ++k) T[j][k] = Twiddle<N, Inv, Fused>(T[j][k], j * k);
+    }
+    for (int k = 0; k < R; ++k) {
+      C row[M], out[M];
+      for (int j = 0; j < M; ++j) row[j] = T[j][k];
+      if constexpr (M == 2) out[0] = Add(row[0], row[1]), out[1] = Sub(row[0], row[1]);
+      else if constexpr (M == 4) B4<Inv, false>(row, out, 1.0);
+      else B8<Inv, Fused, false>(row, out, 1.0);
+      for (int q = 0; q < M; ++q) X[k + R * q] = out[q];
+    }
+  }
+  for (int n = 0; n < N; ++n) dst[2 * n] = X[n].re, dst[2 * n + 1] = X[n].im;
+}
+template <int K, bool Inv, bool Fused>
+void ComplexPlain(const double* src, double* dst) {
+  Complex<K, Inv, Fused, false>(src, dst, 1.0);
+}
+template <int K, bool Inv, bool Fused>
+void ComplexScaled(const double* src, double* dst, double f) {
+  Complex<K, Inv, Fused, true>(src, dst, f);
+}
+
+}  // namespace avx
+
 }  // namespace quillon::QUILLON_LEVEL_NS::fftd

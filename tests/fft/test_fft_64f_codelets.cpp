@@ -321,6 +321,37 @@ TEST_P(Fft64Codelets, Y8ComplexCodeletsKeepTheirIdentities) {
   for (int j = 0; j < 16; ++j) EXPECT_EQ(y[j], want[j]) << j;
 }
 
+// e9 and l9: the inverse is the conjugate of the forward transform of the conjugate; the 4-point scaled forms
+// scale the outputs, e9 from 8 points scales the inputs, l9 fuses the factor into its first sums (a power of two
+// then scales exactly).
+TEST_P(Fft64Codelets, AvxComplexCodeletsPlaceTheFactorAsSpecified) {
+  if (level() < 5) GTEST_SKIP() << "e9 and l9 only";
+  const Codelets64 cd = c();
+  const bool l9 = level() == 6;
+  for (int order = 2; order <= 6; ++order) {
+    const size_t n = size_t{1} << order;
+    const std::vector<double> in = Random(2 * n, 600 + order);
+    std::vector<double> conj = in, scaledIn = in;
+    for (size_t k = 0; k < n; ++k) conj[2 * k + 1] = -conj[2 * k + 1];
+    for (double& v : scaledIn) v *= 0.3;
+    for (Kind kind : {kComplex, kComplexScaled}) {
+      const std::vector<double> f = RunSlot(cd, 0, kind, order, conj, 0.3), i = RunSlot(cd, 1, kind, order, in, 0.3);
+      for (size_t k = 0; k < 2 * n; ++k) EXPECT_EQ(i[k], k % 2 ? -f[k] : f[k]) << kind << order << k;
+    }
+    for (int block = 0; block < 2; ++block) {
+      const std::vector<double> plain = RunSlot(cd, block, kComplex, order, in);
+      const std::vector<double> scaled = RunSlot(cd, block, kComplexScaled, order, in, 0.3);
+      const std::vector<double> twice = RunSlot(cd, block, kComplexScaled, order, in, 2.0);
+      for (size_t k = 0; k < 2 * n; ++k) EXPECT_EQ(twice[k], 2.0 * plain[k]) << block << order << k;
+      if (order == 2) {
+        for (size_t k = 0; k < 2 * n; ++k) EXPECT_EQ(scaled[k], plain[k] * 0.3) << block << k;
+      } else if (!l9) {
+        EXPECT_EQ(scaled, RunSlot(cd, block, kComplex, order, scaledIn)) << block << order;
+      }
+    }
+  }
+}
+
 // Exact values of the real codelets of orders 2 to 5.
 TEST_P(Fft64Codelets, RealCodeletsGiveExactValues) {
   const Codelets64 cd = c();
@@ -420,6 +451,32 @@ TEST(Fft64CodeletLevels, PrunedRealNetworksAgreeWhereTheyRoundAlike) {
           for (size_t i = 0; i < in.size(); ++i) EXPECT_EQ(twice[i], 2.0 * plain[i]) << block << order << i;
         }
       }
+}
+
+// The y8 and e9 plain complex codelets of 4 and 32 points run one network; l9 agrees with e9 at 4 points and
+// fuses products from 8 points on.
+TEST(Fft64CodeletLevels, ComplexNetworksAgreeWhereTheyRoundAlike) {
+  const std::vector<int> levels = SupportedLevels();
+  auto has = [&](int l) { return std::find(levels.begin(), levels.end(), l) != levels.end(); };
+  if (!has(5)) GTEST_SKIP() << "needs e9";
+  const Codelets64 e = Codelets64OfLevel(5), y = Codelets64OfLevel(4);
+  for (int block = 0; block < 2; ++block)
+    for (int order = 2; order <= 6; ++order) {
+      const std::vector<double> in = Random(size_t{2} << order, 1200 + order + 5 * block);
+      const std::vector<double> base = RunSlot(e, block, kComplex, order, in);
+      if (order == 2 || order == 5) EXPECT_EQ(RunSlot(y, block, kComplex, order, in), base) << block << order;
+      if (has(6)) {
+        const Codelets64 l = Codelets64OfLevel(6);
+        if (order == 2) {
+          EXPECT_EQ(RunSlot(l, block, kComplex, order, in), base) << block;
+          EXPECT_EQ(RunSlot(l, block, kComplexScaled, order, in, 0.3),
+                    RunSlot(e, block, kComplexScaled, order, in, 0.3))
+              << block;
+        } else {
+          EXPECT_NE(RunSlot(l, block, kComplex, order, in), base) << block << order;
+        }
+      }
+    }
 }
 
 // mx and u8 (and n8, which runs u8's) give the same bits in every complex slot.
