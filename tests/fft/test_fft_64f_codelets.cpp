@@ -442,8 +442,11 @@ TEST(Fft64CodeletLevels, PrunedRealNetworksAgreeWhereTheyRoundAlike) {
         EXPECT_EQ(RunSlot(Codelets64OfLevel(4), block, kind, order, in, 0.625), base) << kind << block << order;
         if (has(6)) {
           const std::vector<double> l = RunSlot(Codelets64OfLevel(6), block, kind, order, in, 0.625);
-          if (order <= 3) EXPECT_EQ(l, base) << kind << block << order;
-          else EXPECT_NE(l, base) << kind << block << order;  // the fused products round differently
+          if (order <= 3) {
+            EXPECT_EQ(l, base) << kind << block << order;
+          } else {
+            EXPECT_NE(l, base) << kind << block << order;  // the fused products round differently
+          }
         }
         if (kind == kRealScaled) {  // factor 2 doubles the plain result exactly
           const std::vector<double> plain = RunSlot(e, block, kReal, order, in);
@@ -464,7 +467,9 @@ TEST(Fft64CodeletLevels, ComplexNetworksAgreeWhereTheyRoundAlike) {
     for (int order = 2; order <= 6; ++order) {
       const std::vector<double> in = Random(size_t{2} << order, 1200 + order + 5 * block);
       const std::vector<double> base = RunSlot(e, block, kComplex, order, in);
-      if (order == 2 || order == 5) EXPECT_EQ(RunSlot(y, block, kComplex, order, in), base) << block << order;
+      if (order == 2 || order == 5) {
+        EXPECT_EQ(RunSlot(y, block, kComplex, order, in), base) << block << order;
+      }
       if (has(6)) {
         const Codelets64 l = Codelets64OfLevel(6);
         if (order == 2) {
