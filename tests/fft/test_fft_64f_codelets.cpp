@@ -214,19 +214,27 @@ TEST_P(Fft64Codelets, ImpulsesAndConstantsGiveExactSpectra) {
     }
 }
 
-// The inverse codelet's output k is the forward output (N - k) mod N of the same input (zeros aside).
-TEST_P(Fft64Codelets, InverseReadsTheForwardSpectrumBackwards) {
+// The inverse codelet gives the conjugate of the forward codelet on the conjugated input; up to 16 points its
+// output k is also the forward output (N - k) mod N (zeros aside).
+TEST_P(Fft64Codelets, InverseMirrorsTheForwardCodelet) {
   if (!scalarFamily() && !pairFamily()) GTEST_SKIP() << "no family codelets at this level";
   const Codelets64 cd = c();
   for (Kind kind : {kComplex, kComplexScaled})
     for (int order = 2; order <= 5; ++order) {
       const size_t n = size_t{1} << order;
       const std::vector<double> in = Random(2 * n, 91 + order);
+      std::vector<double> conj = in;
+      for (size_t k = 0; k < n; ++k) conj[2 * k + 1] = -conj[2 * k + 1];
       const std::vector<double> f = RunSlot(cd, 0, kind, order, in, 0.25), i = RunSlot(cd, 1, kind, order, in, 0.25);
+      const std::vector<double> fc = RunSlot(cd, 0, kind, order, conj, 0.25);
       for (size_t k = 0; k < n; ++k) {
-        const size_t m = (n - k) % n;
-        EXPECT_EQ(i[2 * k], f[2 * m]) << kind << order << k;
-        EXPECT_EQ(i[2 * k + 1], f[2 * m + 1]) << kind << order << k;
+        EXPECT_EQ(i[2 * k], fc[2 * k]) << kind << order << k;
+        EXPECT_EQ(i[2 * k + 1], -fc[2 * k + 1]) << kind << order << k;
+        if (order <= 4) {
+          const size_t m = (n - k) % n;
+          EXPECT_EQ(i[2 * k], f[2 * m]) << kind << order << k;
+          EXPECT_EQ(i[2 * k + 1], f[2 * m + 1]) << kind << order << k;
+        }
       }
     }
 }
@@ -371,7 +379,12 @@ TEST_P(Fft64Codelets, RealCodeletsGiveExactValues) {
     const std::vector<double> c = RunSlot(cd, 0, kReal, order, imp);
     for (size_t i = 0; i < n; ++i) {
       EXPECT_EQ(a[i], i == 1 ? static_cast<double>(n) : 0.0) << order << " " << i;
-      EXPECT_EQ(b[i], i == 0 ? 0.375 * n : 0.0) << order << " " << i;
+      // The fused l9 networks of 16 and 32 points leave a product's rounding error where a constant cancels.
+      if (level() == 6 && order >= 4) {
+        EXPECT_NEAR(b[i], i == 0 ? 0.375 * n : 0.0, 1e-16 * n) << order << " " << i;
+      } else {
+        EXPECT_EQ(b[i], i == 0 ? 0.375 * n : 0.0) << order << " " << i;
+      }
       EXPECT_EQ(c[i], i < 2 || i % 2 == 0 ? -2.5 : 0.0) << order << " " << i;
     }
     // Inverse of a single bin: R_0 gives ones, R_(N/2) gives (-1)^j, R_k gives 2 cos(2 pi j k / N), exact where
@@ -386,7 +399,7 @@ TEST_P(Fft64Codelets, RealCodeletsGiveExactValues) {
         if (bin == 0) want = 1.0;
         else {
           const size_t e = (4 * j * k) % (4 * n);  // 4 j k mod 4N: quarter turns at multiples of N
-          want = e == 0 ? 2.0 : e == 2 * n ? -2.0 : e == n || e == 3 * n ? 0.0 : 2.0 * std::cos(2 * M_PI * j * k / n);
+          want = e == 0 ? 2.0 : e == 2 * n ? -2.0 : e == n || e == 3 * n ? 0.0 : 2.0 * std::cos(2 * M_PI * static_cast<double>((j * k) % n) / n);
           // Off the axes, or at orders 4 and 5 of y8, e9 and l9 (pruned networks), to within rounding.
           if (e % n != 0 || (order >= 4 && !scalarFamily() && !pairFamily())) {
             EXPECT_NEAR(y[j], want, 4e-16 * n) << order << " " << k << " " << j;
@@ -410,6 +423,15 @@ TEST_P(Fft64Codelets, RealCodeletsGiveExactValues) {
 }
 
 QUILLON_AT_EVERY_LEVEL(Fft64Codelets);
+
+// Whether two levels' slots give different bits for one of a few random inputs (width: doubles per point).
+bool SomeInputDiffers(const Codelets64& a, const Codelets64& b, int block, Kind kind, int order, int width) {
+  for (unsigned seed = 0; seed < 32; ++seed) {
+    const std::vector<double> in = Random(size_t(width) << order, 4000 + seed);
+    if (RunSlot(a, block, kind, order, in, 0.625) != RunSlot(b, block, kind, order, in, 0.625)) return true;
+  }
+  return false;
+}
 
 // mx, m7 and u8 give the same bits in every real slot, and every level in the real slots of orders 0 to 3.
 TEST(Fft64CodeletLevels, RealSlotsAgreeBitForBitAcrossLevels) {
@@ -444,8 +466,8 @@ TEST(Fft64CodeletLevels, PrunedRealNetworksAgreeWhereTheyRoundAlike) {
           const std::vector<double> l = RunSlot(Codelets64OfLevel(6), block, kind, order, in, 0.625);
           if (order <= 3) {
             EXPECT_EQ(l, base) << kind << block << order;
-          } else {
-            EXPECT_NE(l, base) << kind << block << order;  // the fused products round differently
+          } else {  // the fused products round differently for some input
+            EXPECT_TRUE(SomeInputDiffers(Codelets64OfLevel(6), e, block, kind, order, 1)) << kind << block << order;
           }
         }
         if (kind == kRealScaled) {  // factor 2 doubles the plain result exactly
@@ -478,7 +500,7 @@ TEST(Fft64CodeletLevels, ComplexNetworksAgreeWhereTheyRoundAlike) {
                     RunSlot(e, block, kComplexScaled, order, in, 0.3))
               << block;
         } else {
-          EXPECT_NE(RunSlot(l, block, kComplex, order, in), base) << block << order;
+          EXPECT_TRUE(SomeInputDiffers(l, e, block, kComplex, order, 2)) << block << order;
         }
       }
     }
