@@ -79,6 +79,7 @@ inline void Four(C x0, C x1, C x2, C x3, C* y, double f) {
 template <Family F, bool Inv, bool ScaleFirst>
 inline void Eight(const C* z, C* y, double f) {
   C A[4], B[4];
+#pragma GCC unroll 64
   for (int n = 0; n < 4; ++n) {
     A[n] = Add(z[n], z[n + 4]);
     B[n] = Sub(z[n], z[n + 4]);
@@ -135,9 +136,12 @@ template <Family F, bool Inv, bool ScaleFirst>
 inline void Sixteen(const C* x, C* y, double f) {
   if constexpr (F == Family::kScalar) {
     C z[4][4];
+#pragma GCC unroll 64
     for (int j = 0; j < 4; ++j) Four<Inv, ScaleFirst>(x[j], x[j + 4], x[j + 8], x[j + 12], z[j], f);
+#pragma GCC unroll 64
     for (int k = 0; k < 4; ++k) {
       C t[4];
+#pragma GCC unroll 64
       for (int j = 0; j < 4; ++j) t[j] = Twiddle16<Inv>(z[j][k], j * k);
       const C e0 = Add(t[0], t[2]), f0 = Sub(t[0], t[2]), e1 = Add(t[1], t[3]), f1 = Sub(t[1], t[3]);
       y[k] = Add(e0, e1);
@@ -147,8 +151,10 @@ inline void Sixteen(const C* x, C* y, double f) {
     }
   } else {
     C A[8], D[8], even[8];
+#pragma GCC unroll 64
     for (int n = 0; n < 8; ++n) A[n] = Add(x[n], x[n + 8]), D[n] = Sub(x[n], x[n + 8]);
     Eight<F, Inv, false>(A, even, 1.0);
+#pragma GCC unroll 64
     for (int k = 0; k < 8; ++k) y[2 * k] = even[k];
     const C rD2 = Mul(kR, D[2]), rD6 = Mul(kR, D[6]);
     const C c1 = Mul(kC8, D[1]), s1 = Mul(kS8, D[1]), c5 = Mul(kC8, D[5]), s5 = Mul(kS8, D[5]);
@@ -205,11 +211,15 @@ inline C Twiddle32(C z, int e) {
 template <Family F, bool Inv, bool ScaleFirst>
 inline void ThirtyTwo(const C* x, C* y, double f) {
   C z[8][4];
+#pragma GCC unroll 64
   for (int j = 0; j < 8; ++j) Four<Inv, ScaleFirst>(x[j], x[j + 8], x[j + 16], x[j + 24], z[j], f);
+#pragma GCC unroll 64
   for (int k = 0; k < 4; ++k) {
     C t[8], o[8];
+#pragma GCC unroll 64
     for (int j = 0; j < 8; ++j) t[j] = Twiddle32<F, Inv>(z[j][k], j * k);
     Eight<F, Inv, false>(t, o, 1.0);
+#pragma GCC unroll 64
     for (int m = 0; m < 8; ++m) y[k + 4 * m] = o[m];
   }
 }
@@ -220,11 +230,13 @@ inline void Complex(const double* src, double* dst, double f) {
   constexpr int N = 1 << K;
   constexpr bool kFirst = Scaled && F == Family::kScalar;
   C x[N], y[N];
+#pragma GCC unroll 64
   for (int n = 0; n < N; ++n) x[n] = {src[2 * n], src[2 * n + 1]};
   if constexpr (K == 2) Four<Inv, kFirst>(x[0], x[1], x[2], x[3], y, f);
   else if constexpr (K == 3) Eight<F, Inv, kFirst>(x, y, f);
   else if constexpr (K == 4) Sixteen<F, Inv, kFirst>(x, y, f);
   else ThirtyTwo<F, Inv, kFirst>(x, y, f);
+#pragma GCC unroll 64
   for (int n = 0; n < N; ++n) {
     if constexpr (Scaled && F == Family::kPair) y[n] = Mul(f, y[n]);
     dst[2 * n] = y[n].re;
@@ -278,6 +290,7 @@ inline void Fwd(const double* x, double* p, double f) {
   } else {
     constexpr int H = N / 2, Q = N / 4;
     double s[H], d[H];
+#pragma GCC unroll 64
     for (int j = 0; j < H; ++j) {
       s[j] = x[j] + x[j + H];
       d[j] = x[j] - x[j + H];
@@ -300,10 +313,12 @@ inline void Fwd(const double* x, double* p, double f) {
       Fwd<H, false>(s, e, 1.0);
       p[0] = e[0];
       p[1] = e[1];
+#pragma GCC unroll 64
       for (int m = 1; m < Q; ++m) p[4 * m] = e[2 * m], p[4 * m + 1] = e[2 * m + 1];
       // The odd half: z_j = (d_j - i d_(j+Q)) w^j.
       C z[Q];
       z[0] = {d[0], -d[Q]};
+#pragma GCC unroll 64
       for (int j = 1; j < Q; ++j) {
         if (j == N / 8) {
           z[j] = {kR * (d[j] - d[j + Q]), (-kR) * (d[j] + d[j + Q])};
@@ -323,10 +338,12 @@ inline void Fwd(const double* x, double* p, double f) {
         Z[3] = AddPlusI<false>(b0, b1);
       } else {  // Q = 8
         C a[4], b[4];
+#pragma GCC unroll 64
         for (int j = 0; j < 4; ++j) a[j] = Add(z[j], z[j + 4]), b[j] = Sub(z[j], z[j + 4]);
         b[1] = EighthSum<false>(b[1]);
         b[2] = {b[2].im, -b[2].re};
         b[3] = ThreeEighthsSum<false>(b[3]);
+#pragma GCC unroll 64
         for (int h = 0; h < 2; ++h) {
           const C* v = h ? b : a;
           const C a0 = Add(v[0], v[2]), a1 = Add(v[1], v[3]), b0 = Sub(v[0], v[2]), b1 = Sub(v[1], v[3]);
@@ -336,6 +353,7 @@ inline void Fwd(const double* x, double* p, double f) {
           Z[h + 6] = AddPlusI<false>(b0, b1);
         }
       }
+#pragma GCC unroll 64
       for (int l = 0; l < Q; ++l) {
         if (4 * l + 1 < H) {
           p[2 * (4 * l + 1)] = Z[l].re;
@@ -384,6 +402,7 @@ inline void InvFromStage(const InvStage& st, int stride, double* y) {
     InvFromStage<H>(st, 2 * stride, E);
     // First stage of the odd half: Z_l + Z_(l+Q/2) and Z_l - Z_(l+Q/2), Z_l = X_(4l+1).
     C a[Q / 2], b[Q / 2];
+#pragma GCC unroll 64
     for (int l = 0; l < Q / 2; ++l) {
       const int k = 4 * l + 1;
       if (k < Q) {
@@ -406,6 +425,7 @@ inline void InvFromStage(const InvStage& st, int stride, double* y) {
       b[1] = EighthSum<true>(b[1]);
       b[2] = {-b[2].im, b[2].re};
       b[3] = ThreeEighthsSum<true>(b[3]);
+#pragma GCC unroll 64
       for (int h = 0; h < 2; ++h) {
         const C* v = h ? b : a;
         const C a0 = Add(v[0], v[2]), a1 = Add(v[1], v[3]), b0 = Sub(v[0], v[2]), b1 = Sub(v[1], v[3]);
@@ -416,6 +436,7 @@ inline void InvFromStage(const InvStage& st, int stride, double* y) {
       }
     }
     // v_j = u_j conj(w^j); O_j = 2 Re v_j, O_(j+Q) = -2 Im v_j; then x_j = E_j + O_j, x_(j+H) = E_j - O_j.
+#pragma GCC unroll 64
     for (int j = 0; j < Q; ++j) {
       double o1, o2;
       if (j == 0) {
@@ -447,6 +468,7 @@ inline void Inv(const double* p, double* y, double f) {
   st.r2 = p[N / 2] + p[N / 2];
   st.i2 = p[N / 2 + 1] + p[N / 2 + 1];
   if constexpr (Scaled) st.a *= f, st.b *= f, st.r2 *= f, st.i2 *= f;
+#pragma GCC unroll 64
   for (int k = 1; k < N / 4; ++k) {
     const int m = N / 2 - k;
     st.sp[k] = p[2 * k] + p[2 * m];
@@ -467,6 +489,7 @@ inline void Real(const double* src, double* dst, double f) {
   double out[N];
   if constexpr (Inv) real::Inv<N, Scaled>(src, out, f);
   else real::Fwd<N, Scaled>(src, out, f);
+#pragma GCC unroll 64
   for (int i = 0; i < N; ++i) dst[i] = out[i];
 }
 template <int K, bool Inv>
@@ -496,6 +519,7 @@ inline void B4(C p0, C p1, C p2, C p3, C& q0, C& q1, C& q2, C& q3) {
 
 inline void Fwd8(const C* x, C* X) {
   C s[4], d[4];
+#pragma GCC unroll 64
   for (int n = 0; n < 4; ++n) s[n] = Add(x[n], x[n + 4]), d[n] = Sub(x[n], x[n + 4]);
   B4(s[0], s[1], s[2], s[3], X[0], X[2], X[4], X[6]);
   const double al = kR * (-d[3].re) + kR * d[1].re, be = kR * (-d[3].im) - kR * d[1].im;
@@ -510,8 +534,10 @@ inline void Fwd8(const C* x, C* X) {
 
 inline void Fwd16(const C* x, C* X) {
   C s[8], d[8], e[8];
+#pragma GCC unroll 64
   for (int n = 0; n < 8; ++n) s[n] = Add(x[n], x[n + 8]), d[n] = Sub(x[n], x[n + 8]);
   Fwd8(s, e);
+#pragma GCC unroll 64
   for (int k = 0; k < 8; ++k) X[2 * k] = e[k];
   const C a2 = {kR * d[2].re, kR * d[2].im}, a6 = {kR * (-d[6].re), kR * (-d[6].im)};
   const double pr = a6.re + a2.re, qi = a6.im - a2.im, qr = a6.re - a2.re, pi = a6.im + a2.im;
@@ -543,6 +569,7 @@ inline void CosSin32(int m, double& c, double& s) {
   const int q = m / 8, r = m % 8;
   c = T[r];
   s = T[8 - r];
+#pragma GCC unroll 64
   for (int i = 0; i < q; ++i) {
     const double t = c;
     c = -s;
@@ -569,9 +596,12 @@ inline void Eight32(const C* z, C* o) {
 
 inline void Fwd32(const C* x, C* X) {
   C Y[8][4];
+#pragma GCC unroll 64
   for (int j = 0; j < 8; ++j) B4(x[j], x[j + 8], x[j + 16], x[j + 24], Y[j][0], Y[j][1], Y[j][2], Y[j][3]);
+#pragma GCC unroll 64
   for (int k = 0; k < 4; ++k) {
     C z[8], o[8];
+#pragma GCC unroll 64
     for (int j = 0; j < 8; ++j) {
       const C a = Y[j][k];
       const int m = j * k;
@@ -586,6 +616,7 @@ inline void Fwd32(const C* x, C* X) {
       }
     }
     Eight32(z, o);
+#pragma GCC unroll 64
     for (int m = 0; m < 8; ++m) X[k + 4 * m] = o[m];
   }
 }
@@ -594,11 +625,13 @@ template <int K, bool Inv, bool Scaled>
 inline void Complex(const double* src, double* dst, double f) {
   constexpr int N = 1 << K;
   C x[N], y[N];
+#pragma GCC unroll 64
   for (int n = 0; n < N; ++n) x[n] = {src[2 * n], Inv ? -src[2 * n + 1] : src[2 * n + 1]};
   if constexpr (K == 2) B4(x[0], x[1], x[2], x[3], y[0], y[1], y[2], y[3]);
   else if constexpr (K == 3) Fwd8(x, y);
   else if constexpr (K == 4) Fwd16(x, y);
   else Fwd32(x, y);
+#pragma GCC unroll 64
   for (int n = 0; n < N; ++n) {
     double re = y[n].re, im = Inv ? -y[n].im : y[n].im;
     if constexpr (Scaled) re *= f, im *= f;
@@ -634,12 +667,14 @@ inline double Mad(double a, double x, double p) {
 template <bool Fused, bool Scaled>
 inline void Fwd16(const double* x, double* X, double fac) {
   double a[8], b[8];
+#pragma GCC unroll 64
   for (int n = 0; n < 8; ++n) {
     a[n] = x[n] + x[n + 8];
     b[n] = x[n] - x[n + 8];
     if constexpr (Scaled) a[n] *= fac, b[n] *= fac;
   }
   double e[4], f[4];
+#pragma GCC unroll 64
   for (int n = 0; n < 4; ++n) e[n] = a[n] + a[n + 4], f[n] = a[n] - a[n + 4];
   X[0] = (e[0] + e[2]) + (e[1] + e[3]);
   X[1] = (e[0] + e[2]) - (e[1] + e[3]);
@@ -682,18 +717,21 @@ inline void Fwd16(const double* x, double* X, double fac) {
 template <bool Fused, bool Scaled>
 inline void Fwd32(const double* x, double* X, double fac) {
   double a[16], b[16];
+#pragma GCC unroll 64
   for (int n = 0; n < 16; ++n) {
     a[n] = x[n] + x[n + 16];
     b[n] = x[n] - x[n + 16];
     if constexpr (Scaled) a[n] *= fac, b[n] *= fac;
   }
   double e[8], f[8];
+#pragma GCC unroll 64
   for (int n = 0; n < 8; ++n) e[n] = a[n] + a[n + 8], f[n] = a[n] - a[n + 8];
   const double E04 = e[0] + e[4], E26 = e[2] + e[6], E15 = e[1] + e[5], E37 = e[3] + e[7];
   X[0] = (E04 + E26) + (E15 + E37);
   X[1] = (E04 + E26) - (E15 + E37);
   X[16] = E04 - E26, X[17] = -(E15 - E37);
   double g[4];
+#pragma GCC unroll 64
   for (int n = 0; n < 4; ++n) g[n] = e[n] - e[n + 4];
   const double u = kR * g[1] + kR * (-g[3]), v = kR * (-g[3]) - kR * g[1];
   X[8] = g[0] + u, X[9] = v - g[2];
@@ -720,6 +758,7 @@ inline void Fwd32(const double* x, double* X, double fac) {
   z[0] = {b[0], -b[8]};
   z[4] = {(b[4] - b[12]) * kR, (b[4] + b[12]) * (-kR)};
   constexpr double cs[8][2] = {{0, 0}, {kC1, kS1}, {kC8, kS8}, {kC3, kS3}, {0, 0}, {kS3, kC3}, {kS8, kC8}, {kS1, kC1}};
+#pragma GCC unroll 64
   for (int n : {1, 2, 3, 5, 6, 7}) {
     const double c = cs[n][0], sn = cs[n][1];
     if constexpr (Fused)
@@ -789,6 +828,7 @@ inline void Inv32(const double* p, double* x, double fac) {
   auto pre = [&](double v) { return Scaled ? v * fac : v; };
   const double A = pre(p[0] + p[1]), B = pre(p[0] - p[1]), R8 = pre(p[16] + p[16]), I8 = pre(p[17] + p[17]);
   double rp[8], ip[8], rm[8], im[8];
+#pragma GCC unroll 64
   for (int k = 1; k <= 7; ++k) {
     const int m = 16 - k;
     rp[k] = pre(p[2 * k] + p[2 * m]);
@@ -848,6 +888,7 @@ inline void Inv32(const double* p, double* x, double fac) {
     V[7] = ((rh - si) - (ta + ph)) * kSq2;
     V[15] = ((rh - si) + (ta + ph)) * (-kSq2);
   }
+#pragma GCC unroll 64
   for (int n = 0; n < 16; ++n) {
     if (n >= 8 && n <= 11) x[n] = U[n] - V[n], x[n + 16] = U[n] + V[n];
     else x[n] = U[n] + V[n], x[n + 16] = U[n] - V[n];
@@ -865,6 +906,7 @@ inline void Real(const double* src, double* dst, double f) {
     if constexpr (Inv) Inv32<Fused, Scaled>(src, out, f);
     else Fwd32<Fused, Scaled>(src, out, f);
   }
+#pragma GCC unroll 64
   for (int i = 0; i < N; ++i) dst[i] = out[i];
 }
 template <int K, bool Inv, bool Fused>
@@ -901,6 +943,7 @@ inline void CosSin(int m, double& c, double& s) {
   const int t = (m * (64 / N)) & 63, q = t / 16, r = t % 16;
   c = kCos32[r];
   s = kCos32[16 - r];
+#pragma GCC unroll 64
   for (int i = 0; i < q; ++i) {
     const double u = c;
     c = -s;
@@ -984,33 +1027,43 @@ inline void Complex(const double* src, double* dst, double f) {
   constexpr int N = 1 << K;
   constexpr bool kScaleIn = Scaled && !Fused && K >= 3, kScaleFused = Scaled && Fused && K >= 3;
   C x[N], X[N];
+#pragma GCC unroll 64
   for (int n = 0; n < N; ++n) {
     x[n] = {src[2 * n], src[2 * n + 1]};
     if constexpr (kScaleIn) x[n] = Mul(f, x[n]);
   }
   if constexpr (K == 2) {
     B4<Inv, false>(x, X, f);
-    if constexpr (Scaled)
+    if constexpr (Scaled) {
+#pragma GCC unroll 64
       for (C& v : X) v = Mul(f, v);
+    }
   } else {
     constexpr int R = K == 6 ? 8 : 4, M = N / R;
     C T[M][R];
+#pragma GCC unroll 64
     for (int j = 0; j < M; ++j) {
       C in[R];
+#pragma GCC unroll 64
       for (int i = 0; i < R; ++i) in[i] = x[j + M * i];
       if constexpr (R == 8) B8<Inv, Fused, kScaleFused>(in, T[j], f);
       else B4<Inv, kScaleFused>(in, T[j], f);
+#pragma GCC unroll 64
       for (int k = (j == 1 ? 0 : 1); j >= 1 && k < R; ++k) T[j][k] = Twiddle<N, Inv, Fused>(T[j][k], j * k);
     }
+#pragma GCC unroll 64
     for (int k = 0; k < R; ++k) {
       C row[M], out[M];
+#pragma GCC unroll 64
       for (int j = 0; j < M; ++j) row[j] = T[j][k];
       if constexpr (M == 2) out[0] = Add(row[0], row[1]), out[1] = Sub(row[0], row[1]);
       else if constexpr (M == 4) B4<Inv, false>(row, out, 1.0);
       else B8<Inv, Fused, false>(row, out, 1.0);
+#pragma GCC unroll 64
       for (int q = 0; q < M; ++q) X[k + R * q] = out[q];
     }
   }
+#pragma GCC unroll 64
   for (int n = 0; n < N; ++n) dst[2 * n] = X[n].re, dst[2 * n + 1] = X[n].im;
 }
 template <int K, bool Inv, bool Fused>
