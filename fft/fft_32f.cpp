@@ -39,12 +39,7 @@ using V4 = simd::Vec<float, 16>;
 // copies (m7, u8, y8 and the second slot-2 copy) give the same bits, as do those of the real orders 0-3 at every
 // level and of the real orders 4-5 everywhere but l9.
 constexpr int kComplexSlots = kLevel >= 5 ? 7 : 6;
-struct CodeletBlock {
-  fftc::CodeletFn real[6];
-  fftc::CodeletScaleFn realScaled[6];
-  fftc::CodeletFn complex[kComplexSlots];
-  fftc::CodeletScaleFn complexScaled[kComplexSlots];
-};
+using CodeletBlock = fftc::CodeletBlock<float, kComplexSlots>;
 static_assert(sizeof(CodeletBlock) == sizeof(void*) * (12 + 2 * kComplexSlots));
 
 template <Copy C, int K, bool Inv, bool Scaled>

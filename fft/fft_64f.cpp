@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "fft/fft.h"
+#include "fft/fft_codelets.h"
+#include "fft/fft_codelets_64f.h"
 #include "fft/fft_kernels.h"
 #include "fft/fft_perm.h"
 #include "fft/fft_plan.h"
@@ -75,6 +77,70 @@ void BitRevSwapCopy(const double* src, double* dst, int n, const int32_t* list) 
   }
 }
 
+// ---- Index-table bit reversal in 4 x 4 blocks ----
+//
+// With n = q (N/4) + 4 m + e (q, e the top and bottom two bits), rev(n) = r2(e) (N/4) + 4 rev(m) + r2(q): block m
+// (rows q of four consecutive values, N/4 apart) goes to block rev(m) transposed, the value at (q, e) to
+// (r2(e), r2(q)). Table entry m (m < N/16) is 8 rev(m), so entry / 2 is the first index of the partner block.
+
+constexpr int kRev2[4] = {0, 2, 1, 3};
+constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+inline void LoadBlock(const C64* x, int64_t first, int64_t quarter, C64* b) {
+  for (int q = 0; q < 4; ++q)
+    for (int e = 0; e < 4; ++e) b[4 * q + e] = x[first + q * quarter + e];
+}
+inline void StoreTransposed(C64* x, int64_t first, int64_t quarter, const C64* b) {
+  for (int q = 0; q < 4; ++q)
+    for (int e = 0; e < 4; ++e) x[first + kRev2[e] * quarter + kRev2[q]] = b[4 * q + e];
+}
+
+// N = 8 or N >= 16 values, in place.
+void BitRevIndexInPlace(double* data, int64_t N, const int32_t* table) {
+  C64* x = reinterpret_cast<C64*>(data);
+  if (N == 8) {
+    std::swap(x[1], x[4]);
+    std::swap(x[3], x[6]);
+    return;
+  }
+  const int64_t quarter = N / 4;
+  for (int64_t m = N / 16 - 1; m >= 0; --m) {
+    const int64_t p = table[m] / 2, c = 4 * m;
+    if (p < c) continue;
+    C64 a[16], b[16];
+    LoadBlock(x, c, quarter, a);
+    if (p == c) {
+      StoreTransposed(x, c, quarter, a);
+    } else {
+      LoadBlock(x, p, quarter, b);
+      StoreTransposed(x, p, quarter, a);
+      StoreTransposed(x, c, quarter, b);
+    }
+  }
+}
+
+// Copy form (src and dst disjoint): above 65536 values destination blocks in order, gathering from the source;
+// else source blocks in order, scattering into the destination.
+void BitRevIndexCopy(const double* src, double* dst, int64_t N, const int32_t* table) {
+  const C64* s = reinterpret_cast<const C64*>(src);
+  C64* d = reinterpret_cast<C64*>(dst);
+  if (N == 8) {
+    for (int i = 0; i < 8; ++i) d[i] = s[kRev3[i]];
+    return;
+  }
+  const int64_t quarter = N / 4;
+  C64 b[16];
+  for (int64_t m = N / 16 - 1; m >= 0; --m) {
+    if (N > 65536) {
+      LoadBlock(s, table[m] / 2, quarter, b);
+      StoreTransposed(d, 4 * m, quarter, b);
+    } else {
+      LoadBlock(s, 4 * m, quarter, b);
+      StoreTransposed(d, table[m] / 2, quarter, b);
+    }
+  }
+}
+
 // Bit reversal of 2^n complex values by the spec's table of that order (src may equal dst).
 void BitReverse(const double* src, double* dst, int n, const int32_t* table, double* work) {
   const int kind = fft64::BitRevKind(kCopy, n);
@@ -82,8 +148,13 @@ void BitReverse(const double* src, double* dst, int n, const int32_t* table, dou
     if (src == dst) fftk::BitReverseSwapList(dst, n, table);
     else BitRevSwapCopy(src, dst, n, table);
   } else if (kind == 1) {
-    if (src == dst) fftk::BitReverse(dst, dst, n);
-    else fftk::BitReverseIndex(src, dst, n, table);
+    const int64_t N = int64_t{1} << n;
+    if (src != dst && kCopy == fft64::kM7 && n >= 17) {  // large m7 orders: a plain copy, then in place
+      std::memcpy(dst, src, static_cast<size_t>(N) * sizeof(C64));
+      src = dst;
+    }
+    if (src == dst) BitRevIndexInPlace(dst, N, table);
+    else BitRevIndexCopy(src, dst, N, table);
   } else {
     fftk::BitReverseTwoLevel(src, dst, n, kind, table, work);
   }
@@ -175,8 +246,6 @@ void RadixKernel(double* data, int k, const double* tw) {
 using V4 = simd::Vec<double, 32>;
 using Q4 = fftk::VCx<V4>;
 constexpr double kC = 0x1.6a09e667f3bccp-1;  // one unit in the last place below the nearest double to sqrt(1/2)
-constexpr int kRev2[4] = {0, 2, 1, 3};
-constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 template <bool Inv>
 inline C64 TimesI(C64 z) {  // +i z forward, -i z inverse (the sign the first stage writes as +i)
@@ -473,77 +542,72 @@ inline void PrePair(const double* src, double* dst, int64_t k, int64_t m, double
 }
 
 // ---- Codelets ----
+//
+// One block per direction, in slot order (real plain orders 0-5, real scaled 0-5, complex plain 0 to codeletMax,
+// complex scaled likewise). Orders 0 and 1 are the shared members of both directions. Complex orders 2 to 5 run
+// the scalar family at mx and u8 (identical bits), the pair family at m7 and the split-radix networks at y8
+// (factor on the outputs), and the two-pass networks of 4 to 64 points at e9 and l9 (l9 fusing products, e9
+// scaling its inputs, l9 its first sums). Real orders 2 to 5 of mx, m7 and u8, and real orders 2 and 3 everywhere,
+// run one computation with the same bits at every level; real orders 4 and 5 of y8, e9 and l9 run the pruned
+// networks (l9 with fused products, so its bits differ).
 
-using Codelet = void (*)(const double*, double*, double);
+constexpr int kComplexSlots = kConst.codeletMax + 1;
+using CodeletBlock = fftc::CodeletBlock<double, kComplexSlots>;
+using PlainFn = void (*)(const double*, double*);
+using ScaledFn = void (*)(const double*, double*, double);
 
-template <bool Inv, int... K>
-constexpr std::array<Codelet, sizeof...(K)> ComplexList(std::integer_sequence<int, K...>) {
-  return {&fftk::CodeletC<K, Inv, true, double>...};
+constexpr bool kFamilyLevel = kCopy == fft64::kMX || kCopy == fft64::kM7 || kCopy == fft64::kU8;
+constexpr fftd::Family kFamily = kCopy == fft64::kM7 ? fftd::Family::kPair : fftd::Family::kScalar;
+
+template <bool Inv, int K>
+constexpr PlainFn ComplexSlot() {
+  if constexpr (K == 0) return &fftc::Copy1Complex<double>;
+  else if constexpr (K == 1) return &fftc::Ord1Complex<double>;
+  else if constexpr (kFamilyLevel) return &fftd::ComplexPlain<kFamily, K, Inv>;
+  else if constexpr (kCopy == fft64::kY8) return &fftd::y8::ComplexPlain<K, Inv>;
+  else return &fftd::avx::ComplexPlain<K, Inv, kCopy == fft64::kL9>;
 }
-template <bool Inv, int... K>
-constexpr std::array<Codelet, sizeof...(K)> ComplexPlainList(std::integer_sequence<int, K...>) {
-  return {&fftk::CodeletC<K, Inv, false, double>...};
+template <bool Inv, int K>
+constexpr ScaledFn ComplexScaledSlot() {
+  if constexpr (K == 0) return &fftc::Ord0ScaleComplex<double>;
+  else if constexpr (K == 1) return &fftc::Ord1ScaleComplex<double>;
+  else if constexpr (kFamilyLevel) return &fftd::ComplexScaled<kFamily, K, Inv>;
+  else if constexpr (kCopy == fft64::kY8) return &fftd::y8::ComplexScaled<K, Inv>;
+  else return &fftd::avx::ComplexScaled<K, Inv, kCopy == fft64::kL9>;
 }
-// Complex codelets of orders 0..codeletMax: [plain][scaled] per direction.
-constexpr auto kCodeletFwd = ComplexPlainList<false>(std::make_integer_sequence<int, kConst.codeletMax + 1>{});
-constexpr auto kCodeletInv = ComplexPlainList<true>(std::make_integer_sequence<int, kConst.codeletMax + 1>{});
-constexpr auto kCodeletFwdScaled = ComplexList<false>(std::make_integer_sequence<int, kConst.codeletMax + 1>{});
-constexpr auto kCodeletInvScaled = ComplexList<true>(std::make_integer_sequence<int, kConst.codeletMax + 1>{});
+
+template <bool Inv, int K>
+constexpr PlainFn RealSlot() {
+  if constexpr (K == 0) return &fftc::Copy1;
+  else if constexpr (K == 1) return &fftc::Ord1Real<double>;
+  else if constexpr (kFamilyLevel || K <= 3) return &fftd::RealPlain<K, Inv>;
+  else return &fftd::yreal::RealPlain<K, Inv, kCopy == fft64::kL9>;
+}
+template <bool Inv, int K>
+constexpr ScaledFn RealScaledSlot() {
+  if constexpr (K == 0) return &fftc::Ord0ScaleReal<double>;
+  else if constexpr (K == 1) return &fftc::Ord1ScaleReal<double>;
+  else if constexpr (kFamilyLevel || K <= 3) return &fftd::RealScaled<K, Inv>;
+  else return &fftd::yreal::RealScaled<K, Inv, kCopy == fft64::kL9>;
+}
+
+template <bool Inv, int... R, int... X>
+constexpr CodeletBlock MakeBlock(std::integer_sequence<int, R...>, std::integer_sequence<int, X...>) {
+  return {{RealSlot<Inv, R>()...}, {RealScaledSlot<Inv, R>()...}, {ComplexSlot<Inv, X>()...},
+          {ComplexScaledSlot<Inv, X>()...}};
+}
+template <bool Inv>
+constexpr CodeletBlock kBlock =
+    MakeBlock<Inv>(std::make_integer_sequence<int, 6>(), std::make_integer_sequence<int, kComplexSlots>());
 
 template <bool Inv>
 inline void RunCodelet(int order, const double* src, double* dst, bool scaled, double factor) {
-  if (scaled) (Inv ? kCodeletInvScaled : kCodeletFwdScaled)[order](src, dst, factor);
-  else (Inv ? kCodeletInv : kCodeletFwd)[order](src, dst, 1.0);
+  const CodeletBlock& b = kBlock<Inv>;
+  if (scaled) b.complexScaled[order](src, dst, factor);
+  else b.complex[order](src, dst);
 }
 
-// Real codelets of order K: the complex codelet of order K - 1 with the split to or from the Perm spectrum, the
-// twiddles read from the static quarter-wave table.
-template <int K, bool Scaled>
-void RealCodeletFwd(const double* src, double* dst, double factor) {
-  if constexpr (K <= 2) {
-    fftk::CodeletRFwd<K, Scaled, double>(src, dst, factor);
-  } else {
-    constexpr int N = 1 << K, M = N / 2;
-    double z[N];
-    fftk::CodeletC<K - 1, false, false, double>(src, z, 1.0);
-    const double z0 = z[0], z1 = z[1];
-    z[0] = z0 + z1;
-    z[1] = z0 - z1;
-    for (int k = 1; k <= M / 2; ++k) {
-      double wr, wi;
-      fft64::Twiddle(fft64::kSinTable1024, 10, K, k, &wr, &wi);
-      PostPair(z, k, M - k, 0.5 * wr, 0.5 + 0.5 * wi);
-    }
-    for (int i = 0; i < N; ++i) dst[i] = Scaled ? z[i] * factor : z[i];
-  }
-}
-template <int K, bool Scaled>
-void RealCodeletInv(const double* src, double* dst, double factor) {
-  if constexpr (K <= 2) {
-    fftk::CodeletRInv<K, Scaled, double>(src, dst, factor);
-  } else {
-    constexpr int N = 1 << K, M = N / 2;
-    double z[N];
-    z[0] = src[0] + src[1];
-    z[1] = src[0] - src[1];
-    for (int k = 1; k <= M / 2; ++k) {
-      double wr, wi;
-      fft64::Twiddle(fft64::kSinTable1024, 10, K, k, &wr, &wi);
-      PrePair(src, z, k, M - k, wr, wi);
-    }
-    fftk::CodeletC<K - 1, true, Scaled, double>(z, dst, factor);
-  }
-}
-template <bool Inv, bool Scaled, int... K>
-constexpr std::array<Codelet, sizeof...(K)> RealList(std::integer_sequence<int, K...>) {
-  if constexpr (Inv) return {&RealCodeletInv<K, Scaled>...};
-  else return {&RealCodeletFwd<K, Scaled>...};
-}
 constexpr int kRealCodeletMax = kConst.realBareMax;
-constexpr auto kRealFwd = RealList<false, false>(std::make_integer_sequence<int, kRealCodeletMax + 1>{});
-constexpr auto kRealFwdScaled = RealList<false, true>(std::make_integer_sequence<int, kRealCodeletMax + 1>{});
-constexpr auto kRealInv = RealList<true, false>(std::make_integer_sequence<int, kRealCodeletMax + 1>{});
-constexpr auto kRealInvScaled = RealList<true, true>(std::make_integer_sequence<int, kRealCodeletMax + 1>{});
 
 // ---- Real-data passes ----
 
@@ -687,8 +751,9 @@ StatusCode RealFront(const double* src, double* dst, const void* p, uint8_t* wor
   const int order = spec->order;
   const bool scaled = Inv ? spec->invScaled != 0 : spec->fwdScaled != 0;
   if (order <= kRealCodeletMax) {
-    if (scaled) (Inv ? kRealInvScaled : kRealFwdScaled)[order](src, dst, spec->normFactor);
-    else (Inv ? kRealInv : kRealFwd)[order](src, dst, 1.0);
+    const CodeletBlock& b = kBlock<Inv>;
+    if (scaled) b.realScaled[order](src, dst, spec->normFactor);
+    else b.real[order](src, dst);
     return tulStsNoErr;
   }
   Work w(spec, work);
@@ -746,6 +811,20 @@ StatusCode ownsFFTFwd_RToPerm_64f(const double* src, double* dst, const FFTSpecR
 }
 StatusCode ownsFFTInv_PermToR_64f(const double* src, double* dst, const FFTSpecR_64f* spec, uint8_t* work) {
   return RealFront<true>(src, dst, spec, work);
+}
+
+void ownsBitRevIndex_64fc(const double* src, double* dst, int64_t n, const int32_t* table) {
+  if (src == dst) BitRevIndexInPlace(dst, n, table);
+  else BitRevIndexCopy(src, dst, n, table);
+}
+
+int ownsFFTCodeletComplexSlots_64f() { return kComplexSlots; }
+void ownsFFTCodelet_64f(int block, int slot, const double* src, double* dst, double factor) {
+  const CodeletBlock& b = block & 1 ? kBlock<true> : kBlock<false>;
+  if (slot < 6) b.real[slot](src, dst);
+  else if (slot < 12) b.realScaled[slot - 6](src, dst, factor);
+  else if (slot < 12 + kComplexSlots) b.complex[slot - 12](src, dst);
+  else b.complexScaled[slot - 12 - kComplexSlots](src, dst, factor);
 }
 
 StatusCode ownsMulPerm_64f_I(const double* src, double* sd, int len) { return fft::MulPermInPlace(src, sd, len); }

@@ -35,42 +35,64 @@ inline void CosSin64(int e, float& c, float& s) {
   s = w[1] == 0.0f ? 0.0f : -w[1];
 }
 
-// ---- Orders 0 and 1, shared by both directions ----
+// ---- Orders 0 and 1, shared by both directions and by both engines (T float or double) ----
 
 inline void Copy1(const float* src, float* dst) { std::memcpy(dst, src, sizeof(float)); }
-inline void Copy1Complex(const float* src, float* dst) { std::memcpy(dst, src, 2 * sizeof(float)); }
-inline void Ord0ScaleComplex(const float* src, float* dst, float f) {
-  const float re = src[0], im = src[1];
+inline void Copy1(const double* src, double* dst) { std::memcpy(dst, src, sizeof(double)); }
+template <class T>
+inline void Copy1Complex(const T* src, T* dst) {
+  std::memcpy(dst, src, 2 * sizeof(T));
+}
+template <class T>
+inline void Ord0ScaleComplex(const T* src, T* dst, T f) {
+  const T re = src[0], im = src[1];
   dst[0] = re * f;
   dst[1] = im * f;
 }
-inline void Ord0ScaleReal(const float* src, float* dst, float f) { dst[0] = src[0] * f; }
+template <class T>
+inline void Ord0ScaleReal(const T* src, T* dst, T f) {
+  dst[0] = src[0] * f;
+}
 
 // 2 points: X1 is stored before x0 is read again, and X1 never overlaps x0.
-inline void Ord1Complex(const float* src, float* dst) {
-  const float r1 = src[2], i1 = src[3];
+template <class T>
+inline void Ord1Complex(const T* src, T* dst) {
+  const T r1 = src[2], i1 = src[3];
   dst[2] = src[0] - r1;
   dst[3] = src[1] - i1;
   dst[0] = src[0] + r1;
   dst[1] = src[1] + i1;
 }
-inline void Ord1ScaleComplex(const float* src, float* dst, float f) {
-  const float r1 = src[2], i1 = src[3];
+template <class T>
+inline void Ord1ScaleComplex(const T* src, T* dst, T f) {
+  const T r1 = src[2], i1 = src[3];
   dst[2] = (src[0] - r1) * f;
   dst[3] = (src[1] - i1) * f;
   dst[0] = (src[0] + r1) * f;
   dst[1] = (src[1] + i1) * f;
 }
-inline void Ord1Real(const float* src, float* dst) {
-  const float y1 = src[1];
+template <class T>
+inline void Ord1Real(const T* src, T* dst) {
+  const T y1 = src[1];
   dst[1] = src[0] - y1;
   dst[0] = src[0] + y1;
 }
-inline void Ord1ScaleReal(const float* src, float* dst, float f) {
-  const float y1 = src[1];
+template <class T>
+inline void Ord1ScaleReal(const T* src, T* dst, T f) {
+  const T y1 = src[1];
   dst[1] = (src[0] - y1) * f;
   dst[0] = (src[0] + y1) * f;
 }
+
+// One block of codelets (one copy and direction), in slot order: real plain orders 0-5, real scaled 0-5, complex
+// plain 0 to S - 1, complex scaled likewise.
+template <class T, int S>
+struct CodeletBlock {
+  void (*real[6])(const T*, T*);
+  void (*realScaled[6])(const T*, T*, T);
+  void (*complex[S])(const T*, T*);
+  void (*complexScaled[S])(const T*, T*, T);
+};
 
 // ---- Generic complex codelets (orders 2 to 5), scalar ----
 

@@ -1,0 +1,1080 @@
+// Double-precision complex codelets of 4, 8, 16 and 32 points for the levels mx, u8 and m7: straight-line
+// transforms whose associations are fixed, so that each family gives the same bits wherever it runs.
+//
+// Two families:
+// - Scalar (mx, u8): one operation per real value; the scaled forms multiply the values of the first sums and
+//   differences by the factor; 8 points pair the odd half before its twiddle, 16 points are 4 x 4.
+// - Pair (m7): the operations of a complex value on both parts at once; the odd half of 8 points is multiplied
+//   before it is paired, 16 points are two halves (the even half by the 8-point steps), the eighth-turn twiddles of
+//   32 points take four products, and the scaled forms multiply the outputs.
+// Every codelet reads its whole input before its first store, so src may equal dst. Include after
+// fft/fft_kernels.h.
+#pragma once
+
+#include "fft/fft_kernels.h"
+
+namespace quillon::QUILLON_LEVEL_NS::fftd {
+
+using C = fftk::Cx<double>;
+
+inline constexpr double kR = 0x1.6a09e667f3bcdp-1;   // cos(pi/4)
+inline constexpr double kC8 = 0x1.d906bcf328d46p-1;  // cos(pi/8)
+inline constexpr double kS8 = 0x1.87de2a6aea963p-2;  // sin(pi/8)
+inline constexpr double kC1 = 0x1.f6297cff75cb0p-1;  // cos(pi/16)
+inline constexpr double kS1 = 0x1.8f8b83c69a60ap-3;  // sin(pi/16), the double below the nearest one
+inline constexpr double kC2 = kC8;
+inline constexpr double kS2 = kS8;
+inline constexpr double kC3 = 0x1.a9b66290ea1a3p-1;  // cos(3 pi/16)
+inline constexpr double kS3 = 0x1.1c73b39ae68c8p-1;  // sin(3 pi/16)
+
+enum class Family { kScalar, kPair };
+
+// a + (-i b) forward, a + (+i b) inverse; part by part, no product.
+template <bool Inv>
+inline C AddMinusI(C a, C b) {
+  if constexpr (Inv) return {a.re - b.im, a.im + b.re};
+  else return {a.re + b.im, a.im - b.re};
+}
+template <bool Inv>
+inline C AddPlusI(C a, C b) {
+  return AddMinusI<!Inv>(a, b);
+}
+inline C Add(C a, C b) { return {a.re + b.re, a.im + b.im}; }
+inline C Sub(C a, C b) { return {a.re - b.re, a.im - b.im}; }
+inline C Mul(double k, C z) { return {k * z.re, k * z.im}; }
+inline C Neg(C z) { return {-z.re, -z.im}; }
+
+// z times (C - i S) forward, (C + i S) inverse: four products, then a sum and a difference.
+template <bool Inv>
+inline C General(C z, double c, double s) {
+  const double a = c * z.re, b = s * z.im, d = c * z.im, e = s * z.re;
+  if constexpr (Inv) return {a - b, d + e};
+  else return {a + b, d - e};
+}
+
+// Eighth turns of the scalar family, sums first: z w^1 and z w^3 of w = exp(-i pi/4) (conjugated inverse).
+template <bool Inv>
+inline C EighthSum(C z) {
+  if constexpr (Inv) return {kR * (z.re - z.im), kR * (z.re + z.im)};
+  else return {kR * (z.re + z.im), kR * (z.im - z.re)};
+}
+template <bool Inv>
+inline C ThreeEighthsSum(C z) {
+  if constexpr (Inv) return {-(kR * (z.re + z.im)), kR * (z.re - z.im)};
+  else return {kR * (z.im - z.re), -(kR * (z.re + z.im))};
+}
+
+// 4 points: (x0, x1, x2, x3) in, y[0..3] out. Scaled (scalar family): the first sums and differences times f.
+template <bool Inv, bool ScaleFirst>
+inline void Four(C x0, C x1, C x2, C x3, C* y, double f) {
+  C a = Add(x0, x2), b = Sub(x0, x2), c = Add(x1, x3), d = Sub(x1, x3);
+  if constexpr (ScaleFirst) a = Mul(f, a), b = Mul(f, b), c = Mul(f, c), d = Mul(f, d);
+  y[0] = Add(a, c);
+  y[2] = Sub(a, c);
+  y[1] = AddMinusI<Inv>(b, d);
+  y[3] = AddPlusI<Inv>(b, d);
+}
+
+// 8 points of z[0..7] into y[0..7].
+template <Family F, bool Inv, bool ScaleFirst>
+inline void Eight(const C* z, C* y, double f) {
+  C A[4], B[4];
+#pragma GCC unroll 64
+  for (int n = 0; n < 4; ++n) {
+    A[n] = Add(z[n], z[n + 4]);
+    B[n] = Sub(z[n], z[n + 4]);
+    if constexpr (ScaleFirst) A[n] = Mul(f, A[n]), B[n] = Mul(f, B[n]);
+  }
+  const C E0 = Add(A[0], A[2]), E1 = Add(A[1], A[3]), E2 = Sub(A[0], A[2]), E3 = Sub(A[1], A[3]);
+  y[0] = Add(E0, E1);
+  y[4] = Sub(E0, E1);
+  y[2] = AddMinusI<Inv>(E2, E3);
+  y[6] = AddPlusI<Inv>(E2, E3);
+  if constexpr (F == Family::kScalar) {
+    const C G0 = AddMinusI<Inv>(B[0], B[2]), G1 = AddMinusI<Inv>(B[1], B[3]);
+    const C G2 = AddPlusI<Inv>(B[0], B[2]), G3 = AddPlusI<Inv>(B[1], B[3]);
+    C T1, T3;
+    {
+      const double p = kR * G1.re, q = kR * G1.im;
+      T1 = Inv ? C{p - q, q + p} : C{p + q, q - p};
+    }
+    {
+      const double p = kR * G3.re, q = kR * G3.im;
+      T3 = Inv ? C{-(p + q), p - q} : C{q - p, -(p + q)};
+    }
+    y[1] = Add(G0, T1);
+    y[5] = Sub(G0, T1);
+    y[3] = Add(G2, T3);
+    y[7] = Sub(G2, T3);
+  } else {
+    const C r1 = Mul(kR, B[1]), r3 = Mul(kR, B[3]);
+    const C P = Sub(r1, r3), Q = Add(r1, r3);
+    const C bp = Add(B[0], P), bm = Sub(B[0], P), cp = Add(B[2], Q), cm = Sub(B[2], Q);
+    y[1] = AddMinusI<Inv>(bp, cp);
+    y[7] = AddPlusI<Inv>(bp, cp);
+    y[3] = AddPlusI<Inv>(bm, cm);
+    y[5] = AddMinusI<Inv>(bm, cm);
+  }
+}
+
+// Twiddle of the 4 x 4 form of 16 points (scalar family): T(j, k) = w16^(jk) z.
+template <bool Inv>
+inline C Twiddle16(C z, int e) {
+  switch (e) {
+    case 0: return z;
+    case 4: return Inv ? C{-z.im, z.re} : C{z.im, -z.re};
+    case 2: return EighthSum<Inv>(z);
+    case 6: return ThreeEighthsSum<Inv>(z);
+    case 1: return General<Inv>(z, kC8, kS8);
+    case 3: return General<Inv>(z, kS8, kC8);
+    default: return Neg(General<Inv>(z, kC8, kS8));  // 9
+  }
+}
+
+// 16 points of z[0..15] into y[0..15].
+template <Family F, bool Inv, bool ScaleFirst>
+inline void Sixteen(const C* x, C* y, double f) {
+  if constexpr (F == Family::kScalar) {
+    C z[4][4];
+#pragma GCC unroll 64
+    for (int j = 0; j < 4; ++j) Four<Inv, ScaleFirst>(x[j], x[j + 4], x[j + 8], x[j + 12], z[j], f);
+#pragma GCC unroll 64
+    for (int k = 0; k < 4; ++k) {
+      C t[4];
+#pragma GCC unroll 64
+      for (int j = 0; j < 4; ++j) t[j] = Twiddle16<Inv>(z[j][k], j * k);
+      const C e0 = Add(t[0], t[2]), f0 = Sub(t[0], t[2]), e1 = Add(t[1], t[3]), f1 = Sub(t[1], t[3]);
+      y[k] = Add(e0, e1);
+      y[k + 8] = Sub(e0, e1);
+      y[k + 4] = AddMinusI<Inv>(f0, f1);
+      y[k + 12] = AddPlusI<Inv>(f0, f1);
+    }
+  } else {
+    C A[8], D[8], even[8];
+#pragma GCC unroll 64
+    for (int n = 0; n < 8; ++n) A[n] = Add(x[n], x[n + 8]), D[n] = Sub(x[n], x[n + 8]);
+    Eight<F, Inv, false>(A, even, 1.0);
+#pragma GCC unroll 64
+    for (int k = 0; k < 8; ++k) y[2 * k] = even[k];
+    const C rD2 = Mul(kR, D[2]), rD6 = Mul(kR, D[6]);
+    const C c1 = Mul(kC8, D[1]), s1 = Mul(kS8, D[1]), c5 = Mul(kC8, D[5]), s5 = Mul(kS8, D[5]);
+    const C s3 = Mul(kS8, D[3]), c3 = Mul(kC8, D[3]), c7 = Mul(kC8, D[7]), s7 = Mul(kS8, D[7]);
+    const C P = Sub(rD2, rD6), Q = Add(rD2, rD6);
+    const C U = Sub(c1, s5), U2 = Add(s1, c5), V = Sub(s3, c7), V2 = Add(c3, s7);
+    const C Gp = Add(D[0], P), Gm = Sub(D[0], P), Hp = Add(D[4], Q), Hm = Sub(D[4], Q);
+    const C UV = Add(U, V), UV2 = Add(U2, V2), uv = Sub(U, V), uv2 = Sub(U2, V2);
+    const C K1 = Add(Gp, UV), L1 = Add(Hp, UV2);
+    y[1] = AddMinusI<Inv>(K1, L1);
+    y[15] = AddPlusI<Inv>(K1, L1);
+    const C K7 = Sub(Gp, UV), L7 = Sub(Hp, UV2);
+    y[7] = AddPlusI<Inv>(K7, L7);
+    y[9] = AddMinusI<Inv>(K7, L7);
+    const C K3 = Add(Gm, uv2), L3 = Sub(Hm, uv);
+    y[3] = AddPlusI<Inv>(K3, L3);
+    y[13] = AddMinusI<Inv>(K3, L3);
+    const C K5 = Sub(Gm, uv2), L5 = Add(Hm, uv);
+    y[5] = AddMinusI<Inv>(K5, L5);
+    y[11] = AddPlusI<Inv>(K5, L5);
+  }
+}
+
+// Twiddle of the 4 x 8 form of 32 points: T(j, k) = w32^e z, e = jk.
+template <Family F, bool Inv>
+inline C Twiddle32(C z, int e) {
+  constexpr bool kScalar = F == Family::kScalar;
+  switch (e) {
+    case 0: return z;
+    case 8:
+      if constexpr (kScalar) return Inv ? C{0.0 - z.im, z.re} : C{z.im, 0.0 - z.re};
+      else return Inv ? C{-z.im, z.re} : C{z.im, -z.re};
+    case 4:
+      if constexpr (kScalar) return EighthSum<Inv>(z);
+      else return General<Inv>(z, kR, kR);
+    case 12:
+      if constexpr (kScalar) return ThreeEighthsSum<Inv>(z);
+      else return General<Inv>(z, -kR, kR);
+    case 1: return General<Inv>(z, kC1, kS1);
+    case 2: return General<Inv>(z, kC2, kS2);
+    case 3: return General<Inv>(z, kC3, kS3);
+    case 5: return General<Inv>(z, kS3, kC3);
+    case 6: return General<Inv>(z, kS2, kC2);
+    case 7: return General<Inv>(z, kS1, kC1);
+    case 9: return General<Inv>(z, -kS1, kC1);
+    case 10: return General<Inv>(z, -kS2, kC2);
+    case 14: return General<Inv>(z, -kC2, kS2);
+    case 15: return General<Inv>(z, -kC1, kS1);
+    case 18: return General<Inv>(z, -kC2, -kS2);
+    default: return General<Inv>(z, -kS3, -kC3);  // 21
+  }
+}
+
+template <Family F, bool Inv, bool ScaleFirst>
+inline void ThirtyTwo(const C* x, C* y, double f) {
+  C z[8][4];
+#pragma GCC unroll 64
+  for (int j = 0; j < 8; ++j) Four<Inv, ScaleFirst>(x[j], x[j + 8], x[j + 16], x[j + 24], z[j], f);
+#pragma GCC unroll 64
+  for (int k = 0; k < 4; ++k) {
+    C t[8], o[8];
+#pragma GCC unroll 64
+    for (int j = 0; j < 8; ++j) t[j] = Twiddle32<F, Inv>(z[j][k], j * k);
+    Eight<F, Inv, false>(t, o, 1.0);
+#pragma GCC unroll 64
+    for (int m = 0; m < 8; ++m) y[k + 4 * m] = o[m];
+  }
+}
+
+// The complex codelet of order K (2 to 5) of family F; Scaled: times f where the family puts the factor.
+template <Family F, int K, bool Inv, bool Scaled>
+inline void Complex(const double* src, double* dst, double f) {
+  constexpr int N = 1 << K;
+  constexpr bool kFirst = Scaled && F == Family::kScalar;
+  C x[N], y[N];
+#pragma GCC unroll 64
+  for (int n = 0; n < N; ++n) x[n] = {src[2 * n], src[2 * n + 1]};
+  if constexpr (K == 2) Four<Inv, kFirst>(x[0], x[1], x[2], x[3], y, f);
+  else if constexpr (K == 3) Eight<F, Inv, kFirst>(x, y, f);
+  else if constexpr (K == 4) Sixteen<F, Inv, kFirst>(x, y, f);
+  else ThirtyTwo<F, Inv, kFirst>(x, y, f);
+#pragma GCC unroll 64
+  for (int n = 0; n < N; ++n) {
+    if constexpr (Scaled && F == Family::kPair) y[n] = Mul(f, y[n]);
+    dst[2 * n] = y[n].re;
+    dst[2 * n + 1] = y[n].im;
+  }
+}
+template <Family F, int K, bool Inv>
+void ComplexPlain(const double* src, double* dst) {
+  Complex<F, K, Inv, false>(src, dst, 1.0);
+}
+template <Family F, int K, bool Inv>
+void ComplexScaled(const double* src, double* dst, double f) {
+  Complex<F, K, Inv, true>(src, dst, f);
+}
+
+// ---- Real codelets of 4 to 32 points (mx, m7, u8, and the real order-2 entries of y8): one computation ----
+//
+// Forward: split radix in frequency; the first sums and differences (times the factor in the scaled forms), the
+// even half by the same steps, the odd half rotated by w^j and transformed by a radix-2 DFT of N/4 points.
+// Inverse: the transpose; every first-stage value (times the factor) is formed once at the top and the even half
+// reads those of even index.
+namespace real {
+
+inline constexpr double kR2 = 0x1.6a09e667f3bcdp+0;  // 2 cos(pi/4)
+
+// cos and sin of 2 pi j / N for the rotations of N = 16 and 32 points.
+template <int N>
+inline void Angle(int j, double& c, double& s) {
+  if constexpr (N == 16) {
+    c = j == 1 ? kC8 : kS8;
+    s = j == 1 ? kS8 : kC8;
+  } else {
+    constexpr double cs[8][2] = {{1, 0}, {kC1, kS1}, {kC8, kS8}, {kC3, kS3}, {kR, kR}, {kS3, kC3}, {kS8, kC8},
+                                 {kS1, kC1}};
+    c = cs[j][0];
+    s = cs[j][1];
+  }
+}
+
+// Forward transform of N points of x (N >= 4; already scaled when the caller scaled its first stage) into the Perm
+// layout p; Scaled: the first stage of this call times f.
+template <int N, bool Scaled>
+inline void Fwd(const double* x, double* p, double f) {
+  if constexpr (N == 4) {
+    double a = x[0] + x[2], b = x[1] + x[3], c = x[0] - x[2], e = x[3] - x[1];
+    if constexpr (Scaled) a *= f, b *= f, c *= f, e *= f;
+    p[0] = a + b;
+    p[1] = a - b;
+    p[2] = c;
+    p[3] = e;
+  } else {
+    constexpr int H = N / 2, Q = N / 4;
+    double s[H], d[H];
+#pragma GCC unroll 64
+    for (int j = 0; j < H; ++j) {
+      s[j] = x[j] + x[j + H];
+      d[j] = x[j] - x[j + H];
+      if constexpr (Scaled) s[j] *= f, d[j] *= f;
+    }
+    if constexpr (N == 8) {
+      const double a = s[0] + s[2], b = s[1] + s[3];
+      p[0] = a + b;
+      p[1] = a - b;
+      p[4] = s[0] - s[2];
+      p[5] = s[3] - s[1];
+      const double pp = kR * (d[1] - d[3]), q = (-kR) * (d[1] + d[3]);
+      p[2] = d[0] + pp;
+      p[3] = q - d[2];
+      p[6] = d[0] - pp;
+      p[7] = d[2] + q;
+      return;
+    } else {
+      double e[H];
+      Fwd<H, false>(s, e, 1.0);
+      p[0] = e[0];
+      p[1] = e[1];
+#pragma GCC unroll 64
+      for (int m = 1; m < Q; ++m) p[4 * m] = e[2 * m], p[4 * m + 1] = e[2 * m + 1];
+      // The odd half: z_j = (d_j - i d_(j+Q)) w^j.
+      C z[Q];
+      z[0] = {d[0], -d[Q]};
+#pragma GCC unroll 64
+      for (int j = 1; j < Q; ++j) {
+        if (j == N / 8) {
+          z[j] = {kR * (d[j] - d[j + Q]), (-kR) * (d[j] + d[j + Q])};
+        } else {
+          double c, sn;
+          Angle<N>(j, c, sn);
+          z[j] = {c * d[j] - sn * d[j + Q], -(sn * d[j] + c * d[j + Q])};
+        }
+      }
+      // Z = the forward DFT of Q points of z, radix 2 in frequency, natural order out.
+      C Z[Q];
+      if constexpr (Q == 4) {
+        const C a0 = Add(z[0], z[2]), a1 = Add(z[1], z[3]), b0 = Sub(z[0], z[2]), b1 = Sub(z[1], z[3]);
+        Z[0] = Add(a0, a1);
+        Z[2] = Sub(a0, a1);
+        Z[1] = AddMinusI<false>(b0, b1);
+        Z[3] = AddPlusI<false>(b0, b1);
+      } else {  // Q = 8
+        C a[4], b[4];
+#pragma GCC unroll 64
+        for (int j = 0; j < 4; ++j) a[j] = Add(z[j], z[j + 4]), b[j] = Sub(z[j], z[j + 4]);
+        b[1] = EighthSum<false>(b[1]);
+        b[2] = {b[2].im, -b[2].re};
+        b[3] = ThreeEighthsSum<false>(b[3]);
+#pragma GCC unroll 64
+        for (int h = 0; h < 2; ++h) {
+          const C* v = h ? b : a;
+          const C a0 = Add(v[0], v[2]), a1 = Add(v[1], v[3]), b0 = Sub(v[0], v[2]), b1 = Sub(v[1], v[3]);
+          Z[h] = Add(a0, a1);
+          Z[h + 4] = Sub(a0, a1);
+          Z[h + 2] = AddMinusI<false>(b0, b1);
+          Z[h + 6] = AddPlusI<false>(b0, b1);
+        }
+      }
+#pragma GCC unroll 64
+      for (int l = 0; l < Q; ++l) {
+        if (4 * l + 1 < H) {
+          p[2 * (4 * l + 1)] = Z[l].re;
+          p[2 * (4 * l + 1) + 1] = Z[l].im;
+        } else {
+          const int k = N - 4 * l - 1;
+          p[2 * k] = Z[l].re;
+          p[2 * k + 1] = -Z[l].im;
+        }
+      }
+    }
+  }
+}
+
+// First-stage values of an inverse transform of N points, by Perm index k (0 < k < N/4): R_k + R_(N/2-k),
+// R_k - R_(N/2-k), I_k + I_(N/2-k), I_k - I_(N/2-k); and R_0 + R_(N/2), R_0 - R_(N/2), 2 R_(N/4), 2 I_(N/4).
+struct InvStage {
+  double a, b, r2, i2;
+  double sp[8], sm[8], ip[8], im[8];
+};
+
+// The N outputs of the inverse transform whose first stage is st read at indices k * stride.
+template <int N>
+inline void InvFromStage(const InvStage& st, int stride, double* y) {
+  if constexpr (N == 4) {
+    y[0] = st.a + st.r2;
+    y[1] = st.b - st.i2;
+    y[2] = st.a - st.r2;
+    y[3] = st.b + st.i2;
+  } else if constexpr (N == 8) {
+    const double a = st.a, b = st.r2, e = st.b, f = st.i2;
+    const double c = st.sp[stride], g = st.sm[stride], h = st.ip[stride], k = st.im[stride];
+    const double ab = a + b, amb = a - b, cc = c + c, kk = k + k;
+    y[0] = ab + cc;
+    y[4] = ab - cc;
+    y[2] = amb - kk;
+    y[6] = amb + kk;
+    const double P = kR2 * (g - h), Q = (-kR2) * (g + h), ef = e - f, eF = e + f;
+    y[1] = ef + P;
+    y[5] = ef - P;
+    y[3] = eF + Q;
+    y[7] = eF - Q;
+  } else {
+    constexpr int H = N / 2, Q = N / 4;
+    double E[H];
+    InvFromStage<H>(st, 2 * stride, E);
+    // First stage of the odd half: Z_l + Z_(l+Q/2) and Z_l - Z_(l+Q/2), Z_l = X_(4l+1).
+    C a[Q / 2], b[Q / 2];
+#pragma GCC unroll 64
+    for (int l = 0; l < Q / 2; ++l) {
+      const int k = 4 * l + 1;
+      if (k < Q) {
+        a[l] = {st.sp[k * stride], st.im[k * stride]};
+        b[l] = {st.sm[k * stride], st.ip[k * stride]};
+      } else {
+        const int k2 = H - k;
+        a[l] = {st.sp[k2 * stride], -st.im[k2 * stride]};
+        b[l] = {-st.sm[k2 * stride], st.ip[k2 * stride]};
+      }
+    }
+    C u[Q];
+    if constexpr (Q == 4) {
+      const C ib1 = {-b[1].im, b[1].re};
+      u[0] = Add(a[0], a[1]);
+      u[2] = Sub(a[0], a[1]);
+      u[1] = Add(b[0], ib1);
+      u[3] = Sub(b[0], ib1);
+    } else {  // Q = 8
+      b[1] = EighthSum<true>(b[1]);
+      b[2] = {-b[2].im, b[2].re};
+      b[3] = ThreeEighthsSum<true>(b[3]);
+#pragma GCC unroll 64
+      for (int h = 0; h < 2; ++h) {
+        const C* v = h ? b : a;
+        const C a0 = Add(v[0], v[2]), a1 = Add(v[1], v[3]), b0 = Sub(v[0], v[2]), b1 = Sub(v[1], v[3]);
+        u[h] = Add(a0, a1);
+        u[h + 4] = Sub(a0, a1);
+        u[h + 2] = AddMinusI<true>(b0, b1);
+        u[h + 6] = AddPlusI<true>(b0, b1);
+      }
+    }
+    // v_j = u_j conj(w^j); O_j = 2 Re v_j, O_(j+Q) = -2 Im v_j; then x_j = E_j + O_j, x_(j+H) = E_j - O_j.
+#pragma GCC unroll 64
+    for (int j = 0; j < Q; ++j) {
+      double o1, o2;
+      if (j == 0) {
+        o1 = u[0].re + u[0].re;
+        o2 = -(u[0].im + u[0].im);
+      } else if (j == N / 8) {
+        o1 = kR2 * (u[j].re - u[j].im);
+        o2 = (-kR2) * (u[j].re + u[j].im);
+      } else {
+        double c, s;
+        Angle<N>(j, c, s);
+        const double t1 = c * u[j].re - s * u[j].im, t2 = s * u[j].re + c * u[j].im;
+        o1 = t1 + t1;
+        o2 = -(t2 + t2);
+      }
+      y[j] = E[j] + o1;
+      y[j + H] = E[j] - o1;
+      y[j + Q] = E[j + Q] + o2;
+      y[j + Q + H] = E[j + Q] - o2;
+    }
+  }
+}
+
+template <int N, bool Scaled>
+inline void Inv(const double* p, double* y, double f) {
+  InvStage st;
+  st.a = p[0] + p[1];
+  st.b = p[0] - p[1];
+  st.r2 = p[N / 2] + p[N / 2];
+  st.i2 = p[N / 2 + 1] + p[N / 2 + 1];
+  if constexpr (Scaled) st.a *= f, st.b *= f, st.r2 *= f, st.i2 *= f;
+#pragma GCC unroll 64
+  for (int k = 1; k < N / 4; ++k) {
+    const int m = N / 2 - k;
+    st.sp[k] = p[2 * k] + p[2 * m];
+    st.sm[k] = p[2 * k] - p[2 * m];
+    st.ip[k] = p[2 * k + 1] + p[2 * m + 1];
+    st.im[k] = p[2 * k + 1] - p[2 * m + 1];
+    if constexpr (Scaled) st.sp[k] *= f, st.sm[k] *= f, st.ip[k] *= f, st.im[k] *= f;
+  }
+  InvFromStage<N>(st, 1, y);
+}
+
+}  // namespace real
+
+// Real codelet of order K (2 to 5): forward samples to Perm, or inverse Perm to samples (N times the signal).
+template <int K, bool Inv, bool Scaled>
+inline void Real(const double* src, double* dst, double f) {
+  constexpr int N = 1 << K;
+  double out[N];
+  if constexpr (Inv) real::Inv<N, Scaled>(src, out, f);
+  else real::Fwd<N, Scaled>(src, out, f);
+#pragma GCC unroll 64
+  for (int i = 0; i < N; ++i) dst[i] = out[i];
+}
+template <int K, bool Inv>
+void RealPlain(const double* src, double* dst) {
+  Real<K, Inv, false>(src, dst, 1.0);
+}
+template <int K, bool Inv>
+void RealScaled(const double* src, double* dst, double f) {
+  Real<K, Inv, true>(src, dst, f);
+}
+
+// ---- Complex codelets of the y8 level (4 to 32 points): split radix for 8 and 16 points, 4 x 8 for 32 ----
+//
+// Forward networks; the inverse runs them on the conjugated input and conjugates the result, the scaled forms
+// multiply each output part by the factor.
+namespace y8 {
+
+inline C TimesI(C a) { return {-a.im, a.re}; }
+
+inline void B4(C p0, C p1, C p2, C p3, C& q0, C& q1, C& q2, C& q3) {
+  const C s = Add(p0, p2), d = Sub(p0, p2), t = Add(p1, p3), u = Sub(p1, p3);
+  q0 = Add(s, t);
+  q2 = Sub(s, t);
+  q1 = {d.re + u.im, d.im - u.re};
+  q3 = {d.re - u.im, d.im + u.re};
+}
+
+inline void Fwd8(const C* x, C* X) {
+  C s[4], d[4];
+#pragma GCC unroll 64
+  for (int n = 0; n < 4; ++n) s[n] = Add(x[n], x[n + 4]), d[n] = Sub(x[n], x[n + 4]);
+  B4(s[0], s[1], s[2], s[3], X[0], X[2], X[4], X[6]);
+  const double al = kR * (-d[3].re) + kR * d[1].re, be = kR * (-d[3].im) - kR * d[1].im;
+  const double ga = kR * (-d[3].re) - kR * d[1].re, de = kR * (-d[3].im) + kR * d[1].im;
+  const double r1 = d[0].re + al, r2 = be - d[2].im, i1 = d[0].im + de, i2 = ga - d[2].re;
+  X[1] = {r1 - r2, i1 + i2};
+  X[7] = {r1 + r2, i1 - i2};
+  const double r3 = d[0].re - al, r4 = be + d[2].im, i3 = d[0].im - de, i4 = ga + d[2].re;
+  X[3] = {r3 - r4, i3 + i4};
+  X[5] = {r3 + r4, i3 - i4};
+}
+
+inline void Fwd16(const C* x, C* X) {
+  C s[8], d[8], e[8];
+#pragma GCC unroll 64
+  for (int n = 0; n < 8; ++n) s[n] = Add(x[n], x[n + 8]), d[n] = Sub(x[n], x[n + 8]);
+  Fwd8(s, e);
+#pragma GCC unroll 64
+  for (int k = 0; k < 8; ++k) X[2 * k] = e[k];
+  const C a2 = {kR * d[2].re, kR * d[2].im}, a6 = {kR * (-d[6].re), kR * (-d[6].im)};
+  const double pr = a6.re + a2.re, qi = a6.im - a2.im, qr = a6.re - a2.re, pi = a6.im + a2.im;
+  const double A1 = kC8 * d[1].re + kS8 * (-d[5].re), A3 = kS8 * d[3].re + kC8 * (-d[7].re);
+  const double B1 = kC8 * (-d[5].im) - kS8 * d[1].im, B3 = kS8 * (-d[7].im) - kC8 * d[3].im;
+  const double G1 = kC8 * d[1].im + kS8 * (-d[5].im), G3 = kS8 * d[3].im + kC8 * (-d[7].im);
+  const double D1 = kC8 * (-d[5].re) - kS8 * d[1].re, D3 = kS8 * (-d[7].re) - kC8 * d[3].re;
+  {
+    const double ER = d[0].re + pr, OR = A1 + A3, EI = qi - d[4].im, OI = B1 + B3;
+    const double FI = d[0].im + pi, GI = G1 + G3, FR = qr - d[4].re, GR = D1 + D3;
+    X[1] = {(ER + OR) - (EI + OI), (FI + GI) + (FR + GR)};
+    X[15] = {(ER + OR) + (EI + OI), (FI + GI) - (FR + GR)};
+    X[7] = {(ER - OR) - (OI - EI), (FI - GI) + (GR - FR)};
+    X[9] = {(ER - OR) + (OI - EI), (FI - GI) - (GR - FR)};
+  }
+  {
+    const double ER = d[0].re - pr, DR = D1 - D3, EI = -(d[4].im + qi), GD = G3 - G1;
+    const double FI = d[0].im - pi, BD = B1 - B3, FR = -(d[4].re + qr), AD = A3 - A1;
+    X[3] = {(ER - DR) - (GD - EI), (FI - BD) + (AD - FR)};
+    X[13] = {(ER - DR) + (GD - EI), (FI - BD) - (AD - FR)};
+    X[5] = {(ER + DR) - (EI + GD), (FI + BD) + (FR + AD)};
+    X[11] = {(ER + DR) + (EI + GD), (FI + BD) - (FR + AD)};
+  }
+}
+
+// cos and sin of 2 pi m / 32 from the first-octant values, turned by quarter turns.
+inline void CosSin32(int m, double& c, double& s) {
+  constexpr double T[9] = {1.0, kC1, kC8, kC3, kR, kS3, kS8, kS1, 0.0};
+  const int q = m / 8, r = m % 8;
+  c = T[r];
+  s = T[8 - r];
+#pragma GCC unroll 64
+  for (int i = 0; i < q; ++i) {
+    const double t = c;
+    c = -s;
+    s = t;
+  }
+}
+
+inline void Eight32(const C* z, C* o) {
+  const C a = Add(z[0], z[4]), b = Sub(z[0], z[4]), c = Add(z[6], z[2]), d = Sub(z[6], z[2]);
+  const C e = Add(z[7], z[3]), f = Sub(z[7], z[3]), g = Add(z[1], z[5]), h = Sub(z[1], z[5]);
+  const C u = Add(a, c), v = Sub(a, c), w = Add(e, g), y = Sub(e, g);
+  const double r1 = kR * h.re, r2 = kR * h.im;
+  const double P = kR * f.re + r1, S = kR * f.re - r1, R = kR * f.im + r2, Q = kR * f.im - r2;
+  const C Bp = {b.re + P, b.im + R}, Dp = {d.re + S, d.im + Q}, Bm = {b.re - P, b.im - R}, Dm = {S - d.re, Q - d.im};
+  o[0] = Add(u, w);
+  o[4] = Sub(u, w);
+  o[2] = Add(v, TimesI(y));
+  o[6] = Sub(v, TimesI(y));
+  o[1] = Add(Bp, TimesI(Dp));
+  o[7] = Sub(Bp, TimesI(Dp));
+  o[3] = Add(Bm, TimesI(Dm));
+  o[5] = Sub(Bm, TimesI(Dm));
+}
+
+inline void Fwd32(const C* x, C* X) {
+  C Y[8][4];
+#pragma GCC unroll 64
+  for (int j = 0; j < 8; ++j) B4(x[j], x[j + 8], x[j + 16], x[j + 24], Y[j][0], Y[j][1], Y[j][2], Y[j][3]);
+#pragma GCC unroll 64
+  for (int k = 0; k < 4; ++k) {
+    C z[8], o[8];
+#pragma GCC unroll 64
+    for (int j = 0; j < 8; ++j) {
+      const C a = Y[j][k];
+      const int m = j * k;
+      if (m == 0) {
+        z[j] = a;
+      } else if (m == 8) {
+        z[j] = {a.im, -a.re};
+      } else {
+        double c, s;
+        CosSin32(m, c, s);
+        z[j] = {a.re * c + a.im * s, a.im * c + (-a.re) * s};
+      }
+    }
+    Eight32(z, o);
+#pragma GCC unroll 64
+    for (int m = 0; m < 8; ++m) X[k + 4 * m] = o[m];
+  }
+}
+
+template <int K, bool Inv, bool Scaled>
+inline void Complex(const double* src, double* dst, double f) {
+  constexpr int N = 1 << K;
+  C x[N], y[N];
+#pragma GCC unroll 64
+  for (int n = 0; n < N; ++n) x[n] = {src[2 * n], Inv ? -src[2 * n + 1] : src[2 * n + 1]};
+  if constexpr (K == 2) B4(x[0], x[1], x[2], x[3], y[0], y[1], y[2], y[3]);
+  else if constexpr (K == 3) Fwd8(x, y);
+  else if constexpr (K == 4) Fwd16(x, y);
+  else Fwd32(x, y);
+#pragma GCC unroll 64
+  for (int n = 0; n < N; ++n) {
+    double re = y[n].re, im = Inv ? -y[n].im : y[n].im;
+    if constexpr (Scaled) re *= f, im *= f;
+    dst[2 * n] = re;
+    dst[2 * n + 1] = im;
+  }
+}
+template <int K, bool Inv>
+void ComplexPlain(const double* src, double* dst) {
+  Complex<K, Inv, false>(src, dst, 1.0);
+}
+template <int K, bool Inv>
+void ComplexScaled(const double* src, double* dst, double f) {
+  Complex<K, Inv, true>(src, dst, f);
+}
+
+}  // namespace y8
+
+// ---- Real codelets of 16 and 32 points of the y8, e9 and l9 levels ----
+//
+// Pruned split-radix networks; l9 (Fused) forms some products inside a fused multiply-add with the following sum.
+namespace yreal {
+
+inline constexpr double kSq2 = 0x1.6a09e667f3bcdp+0;
+
+// a x + p (p a rounded product): one rounding when Fused, else two.
+template <bool Fused>
+inline double Mad(double a, double x, double p) {
+  if constexpr (Fused) return __builtin_fma(a, x, p);
+  else return a * x + p;
+}
+
+template <bool Fused, bool Scaled>
+inline void Fwd16(const double* x, double* X, double fac) {
+  double a[8], b[8];
+#pragma GCC unroll 64
+  for (int n = 0; n < 8; ++n) {
+    a[n] = x[n] + x[n + 8];
+    b[n] = x[n] - x[n + 8];
+    if constexpr (Scaled) a[n] *= fac, b[n] *= fac;
+  }
+  double e[4], f[4];
+#pragma GCC unroll 64
+  for (int n = 0; n < 4; ++n) e[n] = a[n] + a[n + 4], f[n] = a[n] - a[n + 4];
+  X[0] = (e[0] + e[2]) + (e[1] + e[3]);
+  X[1] = (e[0] + e[2]) - (e[1] + e[3]);
+  X[8] = e[0] - e[2];
+  X[9] = e[3] - e[1];
+  double u, v;
+  if constexpr (Fused) {
+    const double t = __builtin_fma(kR, a[7], (-kR) * a[3]);
+    double inner;
+    if constexpr (Scaled) inner = __builtin_fma(kR * fac, x[1] + x[9], t);
+    else inner = __builtin_fma(kR, a[1], t);
+    u = __builtin_fma(-kR, a[5], inner);
+    v = __builtin_fma(kR, a[5] - a[1], t);
+  } else {
+    u = kR * f[1] + (-kR) * f[3];
+    v = (-kR) * f[3] - kR * f[1];
+  }
+  X[4] = f[0] + u, X[5] = v - f[2];
+  X[12] = f[0] - u, X[13] = v + f[2];
+  double P, Q, R, S;
+  if constexpr (Fused) {
+    P = __builtin_fma(kC8, b[1], -(kS8 * b[5]));
+    Q = __builtin_fma(-kC8, b[7], kS8 * b[3]);
+    R = __builtin_fma(-kS8, b[1], (-kC8) * b[5]);
+    S = __builtin_fma(-kS8, b[7], (-kC8) * b[3]);
+  } else {
+    P = kC8 * b[1] - kS8 * b[5];
+    Q = kS8 * b[3] - kC8 * b[7];
+    R = (-kS8) * b[1] - kC8 * b[5];
+    S = (-kC8) * b[3] - kS8 * b[7];
+  }
+  const double g = (b[2] - b[6]) * kR, h = (b[2] + b[6]) * (-kR);
+  const double QP = Fused ? __builtin_fma(-kC8, b[7], __builtin_fma(kS8, b[3], -P)) : Q - P;
+  X[2] = (b[0] + g) + (P + Q), X[3] = (h - b[4]) + (R + S);
+  X[14] = (b[0] + g) - (P + Q), X[15] = (R + S) - (h - b[4]);
+  X[6] = (b[0] - g) - (R - S), X[7] = QP + (b[4] + h);
+  X[10] = (b[0] - g) + (R - S), X[11] = QP - (b[4] + h);
+}
+
+template <bool Fused, bool Scaled>
+inline void Fwd32(const double* x, double* X, double fac) {
+  double a[16], b[16];
+#pragma GCC unroll 64
+  for (int n = 0; n < 16; ++n) {
+    a[n] = x[n] + x[n + 16];
+    b[n] = x[n] - x[n + 16];
+    if constexpr (Scaled) a[n] *= fac, b[n] *= fac;
+  }
+  double e[8], f[8];
+#pragma GCC unroll 64
+  for (int n = 0; n < 8; ++n) e[n] = a[n] + a[n + 8], f[n] = a[n] - a[n + 8];
+  const double E04 = e[0] + e[4], E26 = e[2] + e[6], E15 = e[1] + e[5], E37 = e[3] + e[7];
+  X[0] = (E04 + E26) + (E15 + E37);
+  X[1] = (E04 + E26) - (E15 + E37);
+  X[16] = E04 - E26, X[17] = -(E15 - E37);
+  double g[4];
+#pragma GCC unroll 64
+  for (int n = 0; n < 4; ++n) g[n] = e[n] - e[n + 4];
+  const double u = kR * g[1] + kR * (-g[3]), v = kR * (-g[3]) - kR * g[1];
+  X[8] = g[0] + u, X[9] = v - g[2];
+  X[24] = g[0] - u, X[25] = v + g[2];
+  C z1, z3, z2;
+  if constexpr (Fused) {
+    z1 = {__builtin_fma(kC8, f[1], (-kS8) * f[5]), __builtin_fma(-kS8, f[1], -(kC8 * f[5]))};
+    z3 = {__builtin_fma(kS8, f[3], (-kC8) * f[7]), __builtin_fma(-kC8, f[3], -(kS8 * f[7]))};
+    z2 = {__builtin_fma(kR, f[2], (-kR) * f[6]), __builtin_fma(-kR, f[2], (-kR) * f[6])};
+  } else {
+    z1 = {kC8 * f[1] + (-kS8) * f[5], (-kS8) * f[1] - kC8 * f[5]};
+    z3 = {kS8 * f[3] + (-kC8) * f[7], (-kC8) * f[3] - kS8 * f[7]};
+    z2 = {kR * f[2] + (-kR) * f[6], (-kR) * f[6] - kR * f[2]};
+  }
+  {
+    const C A0 = {z2.re + f[0], z2.im - f[4]}, B0 = Add(z1, z3);
+    X[4] = A0.re + B0.re, X[5] = A0.im + B0.im;
+    X[28] = A0.re - B0.re, X[29] = B0.im - A0.im;
+    const C A1 = {f[0] - z2.re, -(f[4] + z2.im)}, D1 = {z1.im - z3.im, -(z1.re - z3.re)};
+    X[12] = A1.re - D1.re, X[13] = D1.im - A1.im;
+    X[20] = A1.re + D1.re, X[21] = D1.im + A1.im;
+  }
+  C z[8];
+  z[0] = {b[0], -b[8]};
+  z[4] = {(b[4] - b[12]) * kR, (b[4] + b[12]) * (-kR)};
+  constexpr double cs[8][2] = {{0, 0}, {kC1, kS1}, {kC8, kS8}, {kC3, kS3}, {0, 0}, {kS3, kC3}, {kS8, kC8}, {kS1, kC1}};
+#pragma GCC unroll 64
+  for (int n : {1, 2, 3, 5, 6, 7}) {
+    const double c = cs[n][0], sn = cs[n][1];
+    if constexpr (Fused)
+      z[n] = {__builtin_fma(c, b[n], -(sn * b[n + 8])), __builtin_fma(-sn, b[n], -(c * b[n + 8]))};
+    else
+      z[n] = {c * b[n] - sn * b[n + 8], (-sn) * b[n] - c * b[n + 8]};
+  }
+  const C p04 = Add(z[0], z[4]), m04 = Sub(z[0], z[4]), p26 = Add(z[2], z[6]), m26 = Sub(z[2], z[6]);
+  const C p15 = Add(z[1], z[5]), m15 = Sub(z[1], z[5]), p37 = Add(z[3], z[7]), m37 = Sub(z[3], z[7]);
+  const C E0 = Add(p04, p26), E2 = Sub(p04, p26), E1 = {m04.re + m26.im, m04.im - m26.re},
+          E3 = {m04.re - m26.im, m04.im + m26.re};
+  const C O0 = Add(p15, p37), O2 = Sub(p15, p37), O1 = {m15.re + m37.im, m15.im - m37.re},
+          O3 = {m15.re - m37.im, m15.im + m37.re};
+  const C w1 = {O1.re * kR + O1.im * kR, O1.im * kR - O1.re * kR};
+  const C w3 = {O3.re * (-kR) - O3.im * (-kR), O3.re * (-kR) + O3.im * (-kR)};
+  X[2] = E0.re + O0.re, X[3] = E0.im + O0.im;
+  X[30] = E0.re - O0.re, X[31] = O0.im - E0.im;
+  X[10] = E1.re + w1.re, X[11] = E1.im + w1.im;
+  X[22] = E1.re - w1.re, X[23] = w1.im - E1.im;
+  X[26] = E3.re + w3.re, X[27] = E3.im + w3.im;
+  X[6] = E3.re - w3.re, X[7] = w3.im - E3.im;
+  X[18] = E2.re + O2.im, X[19] = E2.im - O2.re;
+  X[14] = E2.re - O2.im, X[15] = (-O2.re) - E2.im;
+}
+
+// p q + (a b) style pairs of the inverse networks: the first product fused when Fused, the second always rounded.
+template <bool Fused>
+inline double Pair(double a, double x, double second) {
+  return Mad<Fused>(a, x, second);
+}
+
+template <bool Fused, bool Scaled>
+inline void Inv16(const double* p, double* x, double fac) {
+  auto pre = [&](double v) { return Scaled ? v * fac : v; };
+  const double A = pre(p[0] + p[1]), B = pre(p[0] - p[1]), R4 = pre(p[8] + p[8]), I4 = pre(p[9] + p[9]);
+  auto re = [&](int k) { return p[2 * k]; };
+  auto im = [&](int k) { return p[2 * k + 1]; };
+  const double r26p = pre(re(2) + re(6)), r26m = pre(re(2) - re(6)), i26p = pre(im(2) + im(6)),
+               i26m = pre(im(2) - im(6));
+  const double r17p = pre(re(1) + re(7)), r17m = pre(re(1) - re(7)), i17p = pre(im(1) + im(7)),
+               i17m = pre(im(1) - im(7));
+  const double r53p = pre(re(5) + re(3)), r53m = pre(re(5) - re(3)), i53p = pre(im(5) + im(3)),
+               i53m = pre(im(5) - im(3));
+  const double D = (A + R4) + (r26p + r26p), T = (r17p + r53p) + (r17p + r53p);
+  x[0] = D + T, x[8] = D - T;
+  const double D2 = (A + R4) - (r26p + r26p), T2 = (i17m + i53m) + (i17m + i53m);
+  x[4] = D2 - T2, x[12] = D2 + T2;
+  const double K = ((r17p - r53p) - (i17m - i53m)) * kR, L = ((r17p - r53p) + (i17m - i53m)) * kR;
+  const double x2 = (A - R4) - (i26m + i26m), x6 = (A - R4) + (i26m + i26m);
+  x[2] = x2 + (K + K), x[10] = x2 - (K + K);
+  x[6] = x6 - (L + L), x[14] = x6 + (L + L);
+  const double G = (r26m - i26p) * kSq2;
+  const double H = Fused ? __builtin_fma(r26m, -kSq2, (-kSq2) * i26p) : (r26m + i26p) * (-kSq2);
+  const double M1 = Pair<Fused>(kC8, r17m - i53p, (-kS8) * (i17p + r53m));
+  const double M5 = Pair<Fused>(i17p + r53m, kC8, -((r17m - i53p) * (-kS8)));
+  const double M3 = Pair<Fused>(kS8, r17m + i53p, (-kC8) * (i17p - r53m));
+  const double M7 = Pair<Fused>(i17p - r53m, kS8, -((r17m + i53p) * (-kC8)));
+  const double b1 = (B - I4) + G, b5 = (B - I4) - G, b3 = (B + I4) + H, b7 = (B + I4) - H;
+  x[1] = b1 + (M1 + M1), x[9] = b1 - (M1 + M1);
+  x[5] = b5 - (M5 + M5), x[13] = b5 + (M5 + M5);
+  x[3] = b3 + (M3 + M3), x[11] = b3 - (M3 + M3);
+  x[7] = b7 - (M7 + M7), x[15] = b7 + (M7 + M7);
+}
+
+template <bool Fused, bool Scaled>
+inline void Inv32(const double* p, double* x, double fac) {
+  auto pre = [&](double v) { return Scaled ? v * fac : v; };
+  const double A = pre(p[0] + p[1]), B = pre(p[0] - p[1]), R8 = pre(p[16] + p[16]), I8 = pre(p[17] + p[17]);
+  double rp[8], ip[8], rm[8], im[8];
+#pragma GCC unroll 64
+  for (int k = 1; k <= 7; ++k) {
+    const int m = 16 - k;
+    rp[k] = pre(p[2 * k] + p[2 * m]);
+    ip[k] = pre(p[2 * k + 1] + p[2 * m + 1]);
+    rm[k] = pre(k <= 4 ? p[2 * k] - p[2 * m] : p[2 * m] - p[2 * k]);
+    im[k] = pre(k <= 3 ? p[2 * k + 1] - p[2 * m + 1] : p[2 * m + 1] - p[2 * k + 1]);
+  }
+  double U[16], V[16];
+  {
+    const double ap = (A + R8) + (rp[4] + rp[4]), am = (A + R8) - (rp[4] + rp[4]), s26 = rp[2] + rp[6];
+    U[0] = ap + (s26 + s26), U[8] = ap - (s26 + s26);
+    const double T = (im[2] + im[6]) + (im[2] + im[6]);
+    U[4] = am - T, U[12] = am + T;
+    const double K = ((rp[2] - rp[6]) - (im[2] - im[6])) * kR, L = ((rp[2] - rp[6]) + (im[2] - im[6])) * kR;
+    const double bp = (A - R8) + (im[4] + im[4]), bm = (A - R8) - (im[4] + im[4]);
+    U[2] = bp + (K + K), U[10] = bp - (K + K);
+    U[6] = bm - (L + L), U[14] = bm + (L + L);
+    const double M1 = Pair<Fused>(kC8, rm[2] - ip[6], (-kS8) * (ip[2] + rm[6]));
+    const double M5 = Pair<Fused>(ip[2] + rm[6], kC8, -((rm[2] - ip[6]) * (-kS8)));
+    const double M3 = Pair<Fused>(kS8, rm[2] + ip[6], (-kC8) * (ip[2] - rm[6]));
+    const double M7 = Pair<Fused>(ip[2] - rm[6], kS8, -((rm[2] + ip[6]) * (-kC8)));
+    const double c1 = (B - I8) + (rm[4] - ip[4]) * kSq2, c5 = (B - I8) - (rm[4] - ip[4]) * kSq2;
+    const double c3 = (B + I8) + (rm[4] + ip[4]) * (-kSq2), c7 = (B + I8) - (rm[4] + ip[4]) * (-kSq2);
+    U[1] = c1 + (M1 + M1), U[9] = c1 - (M1 + M1);
+    U[5] = c5 - (M5 + M5), U[13] = c5 + (M5 + M5);
+    U[3] = c3 + (M3 + M3), U[11] = c3 - (M3 + M3);
+    U[7] = c7 - (M7 + M7), U[15] = c7 + (M7 + M7);
+  }
+  {
+    const double s17 = rp[1] + rp[7], s35 = rp[3] + rp[5], t17 = im[1] + im[7], t35 = im[3] + im[5];
+    const double v0 = s17 + s35, v8 = t17 - t35;
+    V[0] = v0 + v0, V[8] = v8 + v8;
+    V[4] = ((s17 - s35) - (t17 + t35)) * kSq2;
+    V[12] = ((s17 - s35) + (t17 + t35)) * (-kSq2);
+    const double al = Pair<Fused>(kC8, rp[1] - rp[7], (-kS8) * (im[1] - im[7]));
+    const double be = Pair<Fused>(kS8, rp[3] - rp[5], (-kC8) * (im[3] - im[5]));
+    const double ga = Pair<Fused>(im[1] - im[7], kC8, -((rp[1] - rp[7]) * (-kS8)));
+    const double de = Pair<Fused>(im[3] - im[5], kS8, -((rp[3] - rp[5]) * (-kC8)));
+    const double v2 = al + be, v10 = ga - de;
+    V[2] = v2 + v2, V[10] = v10 + v10;
+    V[6] = ((al - be) - (ga + de)) * kSq2;
+    V[14] = ((al - be) + (ga + de)) * (-kSq2);
+    const double ka = Pair<Fused>(kC1, rm[1] - ip[7], (-kS1) * (ip[1] + rm[7]));
+    const double la = Pair<Fused>(kC3, rm[3] - ip[5], (-kS3) * (ip[3] + rm[5]));
+    const double mu = Pair<Fused>(ip[1] + rm[7], kC1, -((rm[1] - ip[7]) * (-kS1)));
+    const double nu = Pair<Fused>(ip[3] + rm[5], kC3, -((rm[3] - ip[5]) * (-kS3)));
+    const double v1 = ka + la, v9 = mu - nu;
+    V[1] = v1 + v1, V[9] = v9 + v9;
+    V[5] = ((ka - la) - (mu + nu)) * kSq2;
+    V[13] = ((ka - la) + (mu + nu)) * (-kSq2);
+    const double rh = Pair<Fused>(kC3, rm[1] + ip[7], (-kS3) * (ip[1] - rm[7]));
+    const double si = Pair<Fused>(-kS1, rm[3] + ip[5], -(kC1 * (ip[3] - rm[5])));
+    const double ta = Pair<Fused>(ip[1] - rm[7], kC3, -((rm[1] + ip[7]) * (-kS3)));
+    const double ph = Pair<Fused>(rm[3] + ip[5], kC1, (ip[3] - rm[5]) * (-kS1));
+    const double v3 = rh + si, v11 = ta - ph;
+    V[3] = v3 + v3, V[11] = v11 + v11;
+    V[7] = ((rh - si) - (ta + ph)) * kSq2;
+    V[15] = ((rh - si) + (ta + ph)) * (-kSq2);
+  }
+#pragma GCC unroll 64
+  for (int n = 0; n < 16; ++n) {
+    if (n >= 8 && n <= 11) x[n] = U[n] - V[n], x[n + 16] = U[n] + V[n];
+    else x[n] = U[n] + V[n], x[n + 16] = U[n] - V[n];
+  }
+}
+
+template <int K, bool Inv, bool Fused, bool Scaled>
+inline void Real(const double* src, double* dst, double f) {
+  constexpr int N = 1 << K;
+  double out[N];
+  if constexpr (K == 4) {
+    if constexpr (Inv) Inv16<Fused, Scaled>(src, out, f);
+    else Fwd16<Fused, Scaled>(src, out, f);
+  } else {
+    if constexpr (Inv) Inv32<Fused, Scaled>(src, out, f);
+    else Fwd32<Fused, Scaled>(src, out, f);
+  }
+#pragma GCC unroll 64
+  for (int i = 0; i < N; ++i) dst[i] = out[i];
+}
+template <int K, bool Inv, bool Fused>
+void RealPlain(const double* src, double* dst) {
+  Real<K, Inv, Fused, false>(src, dst, 1.0);
+}
+template <int K, bool Inv, bool Fused>
+void RealScaled(const double* src, double* dst, double f) {
+  Real<K, Inv, Fused, true>(src, dst, f);
+}
+
+}  // namespace yreal
+
+// ---- Complex codelets of the e9 and l9 levels (4 to 64 points): two-pass decimation in time ----
+//
+// A matrix of R rows (4, or 8 for 64 points) and M = N / R columns: butterflies down the columns, the twiddles
+// W^(jk) (also the unit twiddle at j = 1, k = 0), butterflies across. l9 (Fused) fuses the cosine products of the
+// twiddles and the products by cos(pi/4) of the eight-point butterfly with their sums. Scaled forms: 4 points
+// scale the outputs; from 8 points on e9 scales the inputs as it loads them and l9 fuses the factor into the
+// first sums and differences.
+namespace avx {
+
+// cos(j pi / 32), j = 0..16; sin(pi/16) and sin(3 pi/32) are held one unit in the last place below the nearest
+// doubles.
+inline constexpr double kCos32[17] = {
+    0x1.0p+0,           0x1.fd88da3d12526p-1, 0x1.f6297cff75cb0p-1, 0x1.e9f4156c62ddap-1, 0x1.d906bcf328d46p-1,
+    0x1.c38b2f180bdb1p-1, 0x1.a9b66290ea1a3p-1, 0x1.8bc806b151741p-1, 0x1.6a09e667f3bcdp-1, 0x1.44cf325091dd6p-1,
+    0x1.1c73b39ae68c8p-1, 0x1.e2b5d3806f63bp-2, 0x1.87de2a6aea963p-2, 0x1.294062ed59f05p-2, 0x1.8f8b83c69a60ap-3,
+    0x1.917a6bc29b42cp-4, 0x0.0p+0};
+
+// cos and sin of 2 pi m / N.
+template <int N>
+inline void CosSin(int m, double& c, double& s) {
+  const int t = (m * (64 / N)) & 63, q = t / 16, r = t % 16;
+  c = kCos32[r];
+  s = kCos32[16 - r];
+#pragma GCC unroll 64
+  for (int i = 0; i < q; ++i) {
+    const double u = c;
+    c = -s;
+    s = u;
+  }
+}
+
+inline C PlusI(C e, C o) { return {e.re - o.im, e.im + o.re}; }   // e + i o
+inline C MinusI(C e, C o) { return {e.re + o.im, e.im - o.re}; }  // e - i o
+
+// The first sums and differences x + y and x - y; with ScaleFused, fma(f, x, +-RN(f y)).
+template <bool ScaleFused>
+inline void SumDiff(C x, C y, double f, C& sum, C& diff) {
+  if constexpr (ScaleFused) {
+    const double tr = f * y.re, ti = f * y.im;
+    sum = {__builtin_fma(f, x.re, tr), __builtin_fma(f, x.im, ti)};
+    diff = {__builtin_fma(f, x.re, -tr), __builtin_fma(f, x.im, -ti)};
+  } else {
+    sum = Add(x, y);
+    diff = Sub(x, y);
+  }
+}
+
+template <bool Inv, bool ScaleFused>
+inline void B4(const C* z, C* b, double f) {
+  C p, q, r, t;
+  SumDiff<ScaleFused>(z[0], z[2], f, p, q);
+  SumDiff<ScaleFused>(z[1], z[3], f, r, t);
+  b[0] = Add(p, r);
+  b[2] = Sub(p, r);
+  b[1] = Inv ? PlusI(q, t) : MinusI(q, t);
+  b[3] = Inv ? MinusI(q, t) : PlusI(q, t);
+}
+
+template <bool Inv, bool Fused, bool ScaleFused>
+inline void B8(const C* a, C* b, double f) {
+  C s04, d04, s62, d62, s15, d15, s73, d73;
+  SumDiff<ScaleFused>(a[0], a[4], f, s04, d04);
+  SumDiff<ScaleFused>(a[6], a[2], f, s62, d62);
+  SumDiff<ScaleFused>(a[1], a[5], f, s15, d15);
+  SumDiff<ScaleFused>(a[7], a[3], f, s73, d73);
+  const C e0 = Add(s04, s62), e2 = Sub(s04, s62), o0 = Add(s73, s15), o2 = Sub(s73, s15);
+  const C p = Mul(kR, d15);
+  C qm, qp;
+  if constexpr (Fused) {
+    qp = {__builtin_fma(kR, d73.re, p.re), __builtin_fma(kR, d73.im, p.im)};
+    qm = {__builtin_fma(kR, d73.re, -p.re), __builtin_fma(kR, d73.im, -p.im)};
+  } else {
+    const C t = Mul(kR, d73);
+    qm = Sub(t, p);
+    qp = Add(t, p);
+  }
+  const C u = Add(d62, qm), v = Add(d04, qp), w = Sub(qm, d62), y = Sub(d04, qp);
+  b[0] = Add(e0, o0);
+  b[4] = Sub(e0, o0);
+  b[2] = Inv ? MinusI(e2, o2) : PlusI(e2, o2);
+  b[6] = Inv ? PlusI(e2, o2) : MinusI(e2, o2);
+  b[1] = Inv ? MinusI(v, u) : PlusI(v, u);
+  b[7] = Inv ? PlusI(v, u) : MinusI(v, u);
+  b[3] = Inv ? MinusI(y, w) : PlusI(y, w);
+  b[5] = Inv ? PlusI(y, w) : MinusI(y, w);
+}
+
+// z W^m (W = exp(-2 pi i / N) forward, its conjugate inverse).
+template <int N, bool Inv, bool Fused>
+inline C Twiddle(C z, int m) {
+  double c, s;
+  CosSin<N>(m, c, s);
+  const double a = z.re, b = z.im;
+  if constexpr (Fused) {
+    if constexpr (Inv) return {__builtin_fma(a, c, -(b * s)), __builtin_fma(b, c, a * s)};
+    else return {__builtin_fma(a, c, b * s), __builtin_fma(b, c, a * (-s))};
+  } else {
+    if constexpr (Inv) return {a * c - b * s, b * c + a * s};
+    else return {a * c + b * s, b * c + a * (-s)};
+  }
+}
+
+template <int K, bool Inv, bool Fused, bool Scaled>
+inline void Complex(const double* src, double* dst, double f) {
+  constexpr int N = 1 << K;
+  constexpr bool kScaleIn = Scaled && !Fused && K >= 3, kScaleFused = Scaled && Fused && K >= 3;
+  C x[N], X[N];
+#pragma GCC unroll 64
+  for (int n = 0; n < N; ++n) {
+    x[n] = {src[2 * n], src[2 * n + 1]};
+    if constexpr (kScaleIn) x[n] = Mul(f, x[n]);
+  }
+  if constexpr (K == 2) {
+    B4<Inv, false>(x, X, f);
+    if constexpr (Scaled) {
+#pragma GCC unroll 64
+      for (C& v : X) v = Mul(f, v);
+    }
+  } else {
+    constexpr int R = K == 6 ? 8 : 4, M = N / R;
+    C T[M][R];
+#pragma GCC unroll 64
+    for (int j = 0; j < M; ++j) {
+      C in[R];
+#pragma GCC unroll 64
+      for (int i = 0; i < R; ++i) in[i] = x[j + M * i];
+      if constexpr (R == 8) B8<Inv, Fused, kScaleFused>(in, T[j], f);
+      else B4<Inv, kScaleFused>(in, T[j], f);
+#pragma GCC unroll 64
+      for (int k = (j == 1 ? 0 : 1); j >= 1 && k < R; ++k) T[j][k] = Twiddle<N, Inv, Fused>(T[j][k], j * k);
+    }
+#pragma GCC unroll 64
+    for (int k = 0; k < R; ++k) {
+      C row[M], out[M];
+#pragma GCC unroll 64
+      for (int j = 0; j < M; ++j) row[j] = T[j][k];
+      if constexpr (M == 2) out[0] = Add(row[0], row[1]), out[1] = Sub(row[0], row[1]);
+      else if constexpr (M == 4) B4<Inv, false>(row, out, 1.0);
+      else B8<Inv, Fused, false>(row, out, 1.0);
+#pragma GCC unroll 64
+      for (int q = 0; q < M; ++q) X[k + R * q] = out[q];
+    }
+  }
+#pragma GCC unroll 64
+  for (int n = 0; n < N; ++n) dst[2 * n] = X[n].re, dst[2 * n + 1] = X[n].im;
+}
+template <int K, bool Inv, bool Fused>
+void ComplexPlain(const double* src, double* dst) {
+  Complex<K, Inv, Fused, false>(src, dst, 1.0);
+}
+template <int K, bool Inv, bool Fused>
+void ComplexScaled(const double* src, double* dst, double f) {
+  Complex<K, Inv, Fused, true>(src, dst, f);
+}
+
+}  // namespace avx
+
+}  // namespace quillon::QUILLON_LEVEL_NS::fftd
