@@ -128,6 +128,14 @@ const Function kFunctions[] = {
      {&own_tuls_sLog10_EX_ttab, &own_tuls_sLog10_E7_ttab, &own_tuls_sLog10_U8_ttab, &own_tuls_sLog10_Y8_ttab,
       &own_tuls_sLog10_E9_ttab, &own_tuls_sLog10_L9_ttab},
      mpfr_log10, -100.0f, 100.0f, true, false},
+    {"cosh", tulsCosh_32f_A24,
+     {&own_tuls_sCosh_EX_ttab, &own_tuls_sCosh_E7_ttab, &own_tuls_sCosh_U8_ttab, &own_tuls_sCosh_Y8_ttab,
+      &own_tuls_sCosh_E9_ttab, &own_tuls_sCosh_L9_ttab},
+     mpfr_cosh, -88.0f, 88.0f, false, false},
+    {"sinh", tulsSinh_32f_A24,
+     {&own_tuls_sSinh_EX_ttab, &own_tuls_sSinh_E7_ttab, &own_tuls_sSinh_U8_ttab, &own_tuls_sSinh_Y8_ttab,
+      &own_tuls_sSinh_E9_ttab, &own_tuls_sSinh_L9_ttab},
+     mpfr_sinh, -88.0f, 88.0f, false, false},
 };
 
 // ---- the power functions: bases from 0.05 to 40, exponents from -8 to 8; Powx with the constant 1.7 (its peers

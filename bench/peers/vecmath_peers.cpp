@@ -25,6 +25,10 @@ QUILLON_SLEEF_LOOP(ExpU10, Sleef_expf8_u10avx2)
 QUILLON_SLEEF_LOOP(LogU10, Sleef_logf8_u10avx2)
 QUILLON_SLEEF_LOOP(LogU35, Sleef_logf8_u35avx2)
 QUILLON_SLEEF_LOOP(Log10U10, Sleef_log10f8_u10avx2)
+QUILLON_SLEEF_LOOP(CoshU10, Sleef_coshf8_u10avx2)
+QUILLON_SLEEF_LOOP(CoshU35, Sleef_coshf8_u35avx2)
+QUILLON_SLEEF_LOOP(SinhU10, Sleef_sinhf8_u10avx2)
+QUILLON_SLEEF_LOOP(SinhU35, Sleef_sinhf8_u35avx2)
 #undef QUILLON_SLEEF_LOOP
 
 void PowU10(const float* a, const float* b, float* d, int n) {
@@ -87,20 +91,36 @@ QUILLON_AVX2 void LibmLog(const float* a, float* d, int n) {
 QUILLON_AVX2 void LibmLog10(const float* a, float* d, int n) {
   for (int i = 0; i < n; ++i) d[i] = log10f(a[i]);
 }
+QUILLON_AVX2 void LibmCosh(const float* a, float* d, int n) {
+  for (int i = 0; i < n; ++i) d[i] = coshf(a[i]);
+}
+QUILLON_AVX2 void LibmSinh(const float* a, float* d, int n) {
+  for (int i = 0; i < n; ++i) d[i] = sinhf(a[i]);
+}
 
 }  // namespace
 
 MathPeers PeersOf(const char* f) {
   MathPeers p{nullptr, nullptr, nullptr};
   const bool sin = !std::strcmp(f, "sin"), cos = !std::strcmp(f, "cos"), exp = !std::strcmp(f, "exp"),
-             ln = !std::strcmp(f, "ln"), log10 = !std::strcmp(f, "log10");
-  p.libm = sin ? LibmSin : cos ? LibmCos : exp ? LibmExp : ln ? LibmLog : log10 ? LibmLog10 : nullptr;
+             ln = !std::strcmp(f, "ln"), log10 = !std::strcmp(f, "log10"), cosh = !std::strcmp(f, "cosh"),
+             sinh = !std::strcmp(f, "sinh");
+  p.libm = sin     ? LibmSin
+           : cos   ? LibmCos
+           : exp   ? LibmExp
+           : ln    ? LibmLog
+           : log10 ? LibmLog10
+           : cosh  ? LibmCosh
+           : sinh  ? LibmSinh
+                   : nullptr;
 #ifdef QUILLON_HAVE_SLEEF
   if (sin) p.sleefU10 = SinU10, p.sleefU35 = SinU35;
   if (cos) p.sleefU10 = CosU10, p.sleefU35 = CosU35;
   if (exp) p.sleefU10 = ExpU10;
   if (ln) p.sleefU10 = LogU10, p.sleefU35 = LogU35;
   if (log10) p.sleefU10 = Log10U10;
+  if (cosh) p.sleefU10 = CoshU10, p.sleefU35 = CoshU35;
+  if (sinh) p.sleefU10 = SinhU10, p.sleefU35 = SinhU35;
 #endif
   return p;
 }

@@ -1,0 +1,315 @@
+// Hyperbolic cosine kernels of every table code. The x87 kernel (EX) forms e^x / 2 and e^-x / 2 from 64 steps of
+// 2^(1/64) in extended precision; the hand-written 4-lane kernels (E7, also the high-accuracy and low-accuracy
+// slots of U8 and Y8) do the same in single precision with split table values, special elements chosen inline and
+// reported only by the status; the compiled kernels (U8, Y8 11-bit slots, E9, L9) use a per-interval cubic of cosh
+// itself (high accuracy) or a table-free split by ln 2 (low accuracy, 11 bits), and hand their large, infinite and
+// NaN elements to a double-precision routine, reporting overflow to the error hook.
+#include "vecmath/code.h"
+
+#include "vecmath/hyper/cosh_sinh.h"
+
+namespace quillon::QUILLON_CODE_NS {
+namespace {
+
+using namespace hyper;
+
+// ---- EX: x87 -----------------------------------------------------------------------------------------------------
+
+#if QUILLON_CODE == 0
+// cosh x = E (A + B) + O (A - B) with A, B the halves and E, O the even and odd parts of 2^f.
+inline float CoshX87(float x) {
+  const X87Halves h = X87Split(x);
+  const long double E = static_cast<long double>(D(0x3FF000000001D8C0)) +
+                        static_cast<long double>(D(0x3FCEBFBA4E02D234)) * (h.f * h.f);
+  const long double O = static_cast<long double>(D(0x3FE62E48530B0530)) * h.f;
+  return static_cast<float>(E * (h.up + h.down) + O * (h.up - h.down));
+}
+
+StatusCode CoshEx(const float* src, float* dst, int len) {
+  if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
+  vecmath::X87FpGuard guard;
+  static const char kTag[] = "vsCosh";
+  int status = tulStsNoErr;
+  auto overflow = [&](int k) {
+    dst[k] = __builtin_inff();
+    vecmath::ownsMathErrorHook(kOverflow, k, src, src, dst, dst, kTag);
+    status = kOverflow;
+  };
+  const int n = len & ~3;
+  for (int i = 0; i < n; i += 4) {
+    float x[4], r[4];
+    std::memcpy(x, src + i, sizeof x);
+    for (int l = 0; l < 4; ++l) r[l] = CoshX87(x[l]);
+    std::memcpy(dst + i, r, sizeof r);
+    for (int l = 0; l < 4; ++l) {
+      const float a = __builtin_fabsf(x[l]);
+      if (a < F(0x00800000)) {
+        dst[i + l] = 1.0f;
+      } else if (a >= F(0x42B2D4FD)) {  // not a NaN
+        if (a == __builtin_inff()) {
+          dst[i + l] = a;
+        } else {
+          overflow(i + l);
+        }
+      }
+    }
+  }
+  for (int i = n; i < len; ++i) {
+    const float x = src[i];
+    const uint32_t a = Bits(x) & 0x7FFFFFFFu;
+    if (a >= 0x42B2D4FDu) {
+      if (a > 0x7F800000u) {
+        dst[i] = Opaque(x) + Opaque(x);
+      } else if (a == 0x7F800000u) {
+        dst[i] = __builtin_inff();
+      } else {
+        overflow(i);
+      }
+    } else if (a < 0x00800000u) {
+      dst[i] = 1.0f;
+    } else {
+      dst[i] = CoshX87(x);
+    }
+  }
+  return status;
+}
+#endif
+
+// ---- E7: hand-written 4-lane -------------------------------------------------------------------------------------
+
+#if QUILLON_CODE == 1
+// The reduction by ln 2 / 64 common to the three kernels: t (the pattern holds k = round(64 a / ln 2)), -k.
+struct Reduced64 {
+  VF4 t, nk;
+  VU4 tb;
+};
+inline Reduced64 Reduce64(VF4 a) {
+  Reduced64 d;
+  d.t = a * F(0x42B8AA3B) + F(0x4B400000);
+  d.nk = F(0x4B400000) - d.t;
+  d.tb = As<VU4>(d.t);
+  return d;
+}
+
+// Infinities +inf, NaNs quiet with the sign clear, finite overflow +inf with the status.
+inline VF4 Edges(VI4 ab, VF4 res, int& status) {
+  const VI4 over = (ab > 0x42B2D4FC) & (ab < 0x7F800000);
+  const VI4 inf = ab == 0x7F800000;
+  const VI4 nan = ab > 0x7F800000;
+  VI4 out = As<VI4>(res);
+  out = (over | inf) ? simd::Splat<VI4>(0x7F800000) : out;
+  out = nan ? (ab | 0x00400000) : out;
+  if (LaneBits(over)) status = kOverflow;
+  return As<VF4>(out);
+}
+
+// High accuracy: P 2^(j/64) (1 + even + odd) + Q 2^(-j/64) (1 + even - odd) from the split rows, the large terms
+// added last; above 88.0242691 the e^-x half is dropped and the scale divided by 16 for the multiplication.
+inline VF4 CoshE7Ha(VF4 x, int& status) {
+  const VU4 abu = As<VU4>(x) & 0x7FFFFFFFu;
+  const VI4 ab = As<VI4>(abu);
+  const VF4 a = As<VF4>(abu);
+  const Reduced64 d = Reduce64(a);
+  const VF4 r = (a + d.nk * F(0x3C316000)) + d.nk * F(0x3690BFBF);
+  const VU4 pb = ScaleBits64(d.tb, 0x1F80u);
+  const VF4 P = As<VF4>(pb);
+  const VF4 Q = As<VF4>((0x7E000000u - pb) & As<VU4>(ab < 0x41800000));
+  VF4 c[4];  // ln, lp, hn, hp
+  Gather4<VF4>(kExpSplit, d.tb & 63u, c);
+  const VF4 ln = c[0], lp = c[1], hn = c[2], hp = c[3];
+  const VF4 r2 = r * r;
+  const VF4 odd = (F(0x3E2AAABB) * r) * r2 + r;
+  const VF4 even = F(0x3F00000A) * r2;
+  VF4 res = ((((Q * ln + P * lp) - (odd - even) * (Q * hn + Q * ln)) + (odd + even) * (P * hp + P * lp)) + Q * hn) +
+            P * hp;
+  if (LaneBits(ab > 0x42B00C6D)) {
+    const VF4 p = ((F(0x3E2AAABB) * r + F(0x3F00000A)) * r) * r + r;
+    const VF4 v = ((p * (hp + lp)) + lp) + hp;
+    const VF4 band = (v * As<VF4>(ScaleBits64(d.tb, 0x1E80u))) * 16.0f;
+    res = As<VF4>((ab > 0x42B00C6D) & (ab <= 0x42B2D4FC) ? As<VI4>(band) : As<VI4>(res));
+    res = Edges(ab, res, status);
+  }
+  return res;
+}
+
+// Low accuracy (kA11 false) and 11 bits: (A + B) cosh r + (A - B) sinh r from the pair rows, cosh r by
+// 1 + 0.500001252 r^2 or 1, sinh r by r; above 89.4105606 the scale is divided by 16 for the multiplication.
+template <bool kA11>
+inline VF4 CoshE7Low(VF4 x, int& status) {
+  const VU4 abu = As<VU4>(x) & 0x7FFFFFFFu;
+  const VI4 ab = As<VI4>(abu);
+  const VF4 a = As<VF4>(abu);
+  const Reduced64 d = Reduce64(a);
+  const VF4 r = kA11 ? a + d.nk * F(0x3C317218) : (a + d.nk * F(0x3C316000)) + d.nk * F(0x3690BFBF);
+  VF4 tp, tm;
+  GatherPair(d.tb & 63u, tp, tm);
+  const VI4 large = ab > 0x42B2D235;
+  const bool special = LaneBits(large) != 0;
+  VU4 pb = ScaleBits64(d.tb, 0x1F80u);
+  if (special) pb = pb - (As<VU4>(large) & 0x02000000u);
+  const VF4 P = As<VF4>(pb);
+  const VF4 Q = As<VF4>((0x7E000000u - pb) & As<VU4>(ab < 0x41800000));
+  const VF4 A = P * tp, B = Q * tm;
+  VF4 res;
+  if constexpr (kA11) {
+    res = r * (A - B) + (A + B);
+  } else {
+    res = r * (A - B) + ((A + B) + ((r * r) * F(0x3F000015)) * (A + B));
+  }
+  if (special) {
+    res = res * As<VF4>(large ? As<VI4>(simd::Splat<VF4>(16.0f)) : As<VI4>(simd::Splat<VF4>(1.0f)));
+    const VI4 beyond = ab > 0x42B2D4FC;
+    const VF4 addend = As<VF4>(As<VU4>(a) & As<VU4>(ab > 0x7F7FFFFF));
+    res = As<VF4>(beyond ? As<VI4>(addend + __builtin_inff()) : As<VI4>(res));
+    if (LaneBits(beyond & (ab <= 0x7F7FFFFF))) status = kOverflow;
+  }
+  return res;
+}
+#endif
+
+// ---- compiled kernels (U8, Y8, E9, L9) ---------------------------------------------------------------------------
+
+#if QUILLON_CODE >= 2
+template <class V>
+inline V Splat(float v) {
+  return simd::Splat<V>(v);
+}
+
+// Low accuracy and 11 bits: a = n ln 2 + r, (P + Q) cosh r + (P - Q) sinh r with P = 2^(n-1), Q = 2^(-n-1).
+template <class V, bool kA11, bool kFuse>
+inline V CoshSplit(V x) {
+  using VU = UOf<V>;
+  const V a = As<V>(As<VU>(x) & 0x7FFFFFFFu);
+  const V t = kFuse ? Fused(a, Splat<V>(F(0x3FB8AA3B)), Splat<V>(F(0x4B400000))) : a * F(0x3FB8AA3B) + F(0x4B400000);
+  const V nf = t - F(0x4B400000);
+  const V hi = Splat<V>(F(0x3F317200)), lo = Splat<V>(F(0x35BFBE8E));
+  const V r = kFuse ? Fused(-nf, lo, Fused(-nf, hi, a)) : (a - nf * hi) - nf * lo;
+  const VU sh = As<VU>(t) << 23;
+  const V P = As<V>(0x3F000000u + sh), Q = As<V>(0x3F000000u - sh);
+  const V s = r * r;
+  const V sum = P + Q, diff = P - Q;
+  if constexpr (!kA11) {
+    const V c3 = Splat<V>(F(0x3E2AAA57)), c4 = Splat<V>(F(0x3D2AAA72)), c5 = Splat<V>(F(0x3C091461)),
+            c6 = Splat<V>(F(0x3AB6A8A3));
+    if constexpr (kFuse) {
+      V w = Fused(c5, s, c3);
+      w = w * s;
+      const V odd = Fused(w, r, r);
+      w = Fused(c6, s, c4);
+      w = Fused(w, s, Splat<V>(0.5f));
+      const V even = w * s;
+      const V u = even * sum;
+      return Fused(diff, odd, u) + sum;
+    } else {
+      const V odd = ((c5 * s + c3) * s) * r + r;
+      const V even = ((c6 * s + c4) * s + 0.5f) * s;
+      return (diff * odd + even * sum) + sum;
+    }
+  } else {
+    const V c1 = Splat<V>(F(0x3F7FFBC9)), c2 = Splat<V>(F(0x3EFFFB2F)), c3 = Splat<V>(F(0x3E2CCD2E)),
+            c4 = Splat<V>(F(0x3D2CA395));
+    if constexpr (kFuse) {
+      const V w1 = Fused(c3, s, c1) * diff;
+      const V w2 = Fused(c4, s, c2) * sum;
+      const V u = Fused(w2, r, w1);
+      return Fused(r, u, sum);
+    } else {
+      V u = ((c4 * s + c2) * sum) * r;
+      u = u + (c3 * s + c1) * diff;
+      return r * u + sum;
+    }
+  }
+}
+
+// The lanes at or above 87.3365326 in magnitude (infinities and NaNs included).
+template <class V>
+inline uint32_t CoshSplitSpecial(V x) {
+  return LaneBits((As<IOf<V>>(x) & 0x7FFFFFFF) >= 0x42AEAC4E);
+}
+
+template <class V, int B, bool kA11>
+StatusCode CoshSplitKernel(const float* src, float* dst, int len, const char* tag) {
+  return vm::MaskedKernel<V, B>(src, dst, len, tag, CoshSplit<V, kA11, kFused>, CoshSplitSpecial<V>,
+                                ownsCoshElem_U8_LA);
+}
+#endif
+
+#if QUILLON_CODE >= 4
+using VF8 = simd::Vec<float, 32>;
+using VU8 = simd::Vec<uint32_t, 32>;
+using VI8 = simd::Vec<int32_t, 32>;
+
+// High accuracy: a = k ln2/16 + r, cosh from row min(k, 240 + k mod 16) of the cubic table, scaled by
+// 2^(k/16 - 15) beyond row 255 through the exponent field.
+inline VF8 CoshCubic8(VF8 x) {
+  const VF8 a = As<VF8>(As<VU8>(x) & 0x7FFFFFFFu);
+  const VF8 t = kFused ? Fused(a, Splat<VF8>(F(0x41B8AA3B)), Splat<VF8>(F(0x4B400000)))
+                       : a * F(0x41B8AA3B) + F(0x4B400000);
+  const VU8 k = As<VU8>(t) ^ 0x4B400000u;
+  const VF8 kf = t - F(0x4B400000);
+  const VU8 j = ((((255u - k) >> 28) << 4) | k) & 255u;
+  const VU8 e = (k - j) << 19;
+  const VF8 hi = Splat<VF8>(F(0x3D317000)), lo = Splat<VF8>(F(0x3605FDF4));
+  const VF8 r = kFused ? Fused(-kf, lo, Fused(-kf, hi, a)) : (a - kf * hi) - kf * lo;
+  VF8 c[4];
+  Gather4<VF8>(kCoshCubic, j, c);
+  const VF8 q = MulAdd(MulAdd(MulAdd(c[3], r, c[2]), r, c[1]), r, c[0]);
+  const VF8 v = q + (c[2] + c[2]);
+  return As<VF8>(As<VU8>(v) + e);
+}
+
+inline uint32_t CoshCubicSpecial(VF8 x) { return LaneBits((As<VI8>(x) & 0x7FFFFFFF) > 0x42B16700); }
+#endif
+
+}  // namespace
+
+#if QUILLON_CODE == 0
+StatusCode own_tuls_sCosh_EX_HA(const float* pSrc, float* pDst, int len) { return CoshEx(pSrc, pDst, len); }
+#endif
+
+#if QUILLON_CODE == 1
+StatusCode own_tuls_sCosh_E7_HA(const float* pSrc, float* pDst, int len) {
+  return PartialWalk4(pSrc, pDst, len, CoshE7Ha);
+}
+StatusCode own_tuls_sCosh_E7_LA(const float* pSrc, float* pDst, int len) {
+  return PartialWalk4(pSrc, pDst, len, CoshE7Low<false>);
+}
+StatusCode own_tuls_sCosh_E7_A11(const float* pSrc, float* pDst, int len) {
+  return PartialWalk4(pSrc, pDst, len, CoshE7Low<true>);
+}
+#endif
+
+#if QUILLON_CODE == 2
+StatusCode own_tuls_sCosh_U8_LA(const float* pSrc, float* pDst, int len) {
+  static const char kTag[4] = {};
+  return CoshSplitKernel<VF4, 16, false>(pSrc, pDst, len, kTag);
+}
+StatusCode own_tuls_sCosh_U8_A11(const float* pSrc, float* pDst, int len) {
+  static const char kTag[4] = {};
+  return CoshSplitKernel<VF4, 16, true>(pSrc, pDst, len, kTag);
+}
+#endif
+
+#if QUILLON_CODE == 3
+StatusCode own_tuls_sCosh_Y8_A11(const float* pSrc, float* pDst, int len) {
+  static const char kTag[4] = {};
+  return CoshSplitKernel<VF4, 16, true>(pSrc, pDst, len, kTag);
+}
+#endif
+
+#if QUILLON_CODE >= 4
+StatusCode QUILLON_CODE_KERNEL(sCosh, HA)(const float* pSrc, float* pDst, int len) {
+  static const char kTag[4] = {};
+  return vm::MaskedKernel<VF8, 16>(pSrc, pDst, len, kTag, CoshCubic8, CoshCubicSpecial, ownsCoshElem_U8_LA);
+}
+StatusCode QUILLON_CODE_KERNEL(sCosh, LA)(const float* pSrc, float* pDst, int len) {
+  static const char kTag[4] = {};
+  return CoshSplitKernel<VF8, QUILLON_CODE == 5 ? 32 : 16, false>(pSrc, pDst, len, kTag);
+}
+StatusCode QUILLON_CODE_KERNEL(sCosh, A11)(const float* pSrc, float* pDst, int len) {
+  static const char kTag[4] = {};
+  return CoshSplitKernel<VF8, 16, true>(pSrc, pDst, len, kTag);
+}
+#endif
+
+}  // namespace quillon::QUILLON_CODE_NS

@@ -1,0 +1,182 @@
+// What the hyperbolic cosine and sine kernels share: their tables, the double-precision routine of e^|x| / 2 for
+// the elements beyond the vector ranges, the x87 scheme of the lowest table, the 4-lane walk with a partial last
+// vector, row gathers and the powers of two built on bit patterns. Include after vecmath/code.h.
+#pragma once
+
+#include <cfloat>
+
+#include "vecmath/hyper/hyper.h"
+
+namespace quillon::QUILLON_CODE_NS::hyper {
+namespace {
+
+#include "vecmath/hyper/cosh_sinh_tables.inc"
+
+// 2^(j/64) as {hi, lo} doubles.
+constexpr uint64_t kExpHiLoBits[64][2] = {QUILLON_EXP64_HILO};
+alignas(64) constexpr auto kExpHiLo = AsRecords(kExpHiLoBits);
+
+// The x87 table: 2^(i/64) for i = 0..63 (the hi column above) and 1.0 at 64.
+struct ExtTable {
+  double t[65];
+};
+constexpr ExtTable MakeExt() {
+  ExtTable e{};
+  for (int i = 0; i < 64; ++i) e.t[i] = __builtin_bit_cast(double, kExpHiLoBits[i][0]);
+  e.t[64] = 1.0;
+  return e;
+}
+alignas(64) constexpr ExtTable kExpExt = MakeExt();
+
+// Rows {lo(2^-j/64), lo(2^j/64), hi(2^-j/64), hi(2^j/64)} and {2^(j/64), 2^(-j/64)} as singles.
+alignas(64) constexpr uint32_t kExpSplit[64][4] = {QUILLON_EXP64_SPLIT};
+alignas(64) constexpr uint32_t kExpPair[64][2] = {QUILLON_EXP64_PAIR};
+// The per-interval cubics of cosh and sinh around j ln2/16.
+alignas(64) constexpr uint32_t kCoshCubic[256][4] = {QUILLON_COSH_CUBIC};
+alignas(64) constexpr uint32_t kSinhCubic[256][4] = {QUILLON_SINH_CUBIC};
+
+constexpr int kOverflow = tulStsOverflow;
+
+// ---- e^|x| / 2 in double precision (the routine of the compiled kernels' special elements) ----------------------
+
+// e^a / 2 for 87 < a < 89.5 from 64 steps of 2^(1/64) and a degree-6 polynomial, rounded to single with the sign
+// bit `sign`. With `kSineFusing` the L9 build also fuses the first reduction step and the table step.
+template <bool kSineFusing>
+inline float HalfExp(double a, uint64_t sign) {
+  const double t = a * D(0x40571547652B82FE) + D(0x4338000000000000);
+  const uint32_t k = static_cast<uint32_t>(Bits(t));
+  const double kd = t - D(0x4338000000000000);
+  const int j = static_cast<int>(k & 63);
+  const uint32_t m = k >> 6;
+  const double hi = D(0x3F862E42FEFA0000), lo = D(0x3D1CF79ABC9E3B3A);
+  const double r = ((kFused && kSineFusing) ? Fused(-kd, hi, a) : a - kd * hi) - kd * lo;
+  double w = D(0x3F56C16A1C2A3FFD);
+  w = MulAdd(w, r, D(0x3F8111123AAF20D3));
+  w = MulAdd(w, r, D(0x3FA5555555558FCC));
+  w = MulAdd(w, r, D(0x3FC55555555548F8));
+  w = MulAdd(w, r, 0.5);
+  w = w * r;
+  const double p = MulAdd(w, r, r);
+  const double hj = kExpHiLo.c[j][0], lj = kExpHiLo.c[j][1];
+  const double v = ((kFused && kSineFusing) ? Fused(p, hj, lj) : p * hj + lj) + hj;
+  const double y = v * As<double>(static_cast<uint64_t>(m + 1022) << 52);
+  return static_cast<float>(As<double>(Bits(y) | sign));
+}
+
+// The routine of the compiled cosh kernels (own copy per table code; fused at L9).
+inline int ownsCoshElem_U8_LA(const float* px, float* py) {
+  const float x = *px;
+  if ((Bits(x) & 0x7F800000u) == 0x7F800000u) {
+    *py = Opaque(x) * Opaque(x);
+    return tulStsNoErr;
+  }
+  const double a = As<double>(Bits(static_cast<double>(x)) & 0x7FFFFFFFFFFFFFFFull);
+  if (a >= D(0x40565A9FA0000000)) {
+    *py = static_cast<float>(Opaque(DBL_MAX) * Opaque(DBL_MAX));
+    return kOverflow;
+  }
+  *py = HalfExp<false>(a, 0);
+  return tulStsNoErr;
+}
+
+// The routine of the compiled sinh kernels: e^|x| / 2 with the sign of x.
+inline int SinhElem(const float* px, float* py) {
+  const float x = *px;
+  if ((Bits(x) & 0x7F800000u) == 0x7F800000u) {
+    *py = Opaque(x) + Opaque(x);
+    return tulStsNoErr;
+  }
+  const double d = x;
+  const uint64_t sign = Bits(d) & 0x8000000000000000ull;
+  const double a = As<double>(Bits(d) ^ sign);
+  if (a >= D(0x40565A9FA0000000)) {
+    *py = static_cast<float>(Opaque(DBL_MAX) * d);
+    return kOverflow;
+  }
+  *py = HalfExp<true>(a, sign);
+  return tulStsNoErr;
+}
+
+// ---- the x87 scheme of the EX table ------------------------------------------------------------------------------
+
+// x log2(e) = k/64 + f: the single-precision rounding of x log2(e) + 1.5 * 2^17 gives k in its pattern, the
+// difference f exactly; then the scales 2^(floor(k/64) - 1) and 2^(floor(-k/64) - 1) and the table indices j and
+// 64 - j of the halves e^x / 2 and e^-x / 2 (`half` = scale * T[index], so that half = 2^(+-k/64) / 2).
+struct X87Halves {
+  long double f, up, down;
+};
+inline X87Halves X87Split(float x) {
+  const long double X = static_cast<long double>(x) * static_cast<long double>(D(0x3FF71547652B82FE));
+  const long double U = X + 196608.0L;
+  float u = static_cast<float>(U);
+  asm volatile("" : "+m"(u));
+  const uint32_t b = Bits(u);
+  const uint32_t j = b & 63;
+  const double p = As<double>(static_cast<uint64_t>(((b + 0xFF80u) & 0x1FFC0u) << 14) << 32);
+  const double q = As<double>(static_cast<uint64_t>(((0u - b + 0xFF80u) & 0x1FFC0u) << 14) << 32);
+  X87Halves h;
+  h.f = U - static_cast<long double>(u);
+  h.up = static_cast<long double>(p) * static_cast<long double>(kExpExt.t[j]);
+  h.down = static_cast<long double>(q) * static_cast<long double>(kExpExt.t[64 - j]);
+  return h;
+}
+
+// ---- the 4-lane walk with a partial last vector ------------------------------------------------------------------
+
+// The destination and then the source tested for null before the length, the plain guard, blocks of 4 while 4
+// remain, then the last 1-3 elements as one vector whose other lanes are 0.0 (only those elements stored).
+// `formula(x, status)` computes a vector and records its status.
+template <class Formula>
+StatusCode PartialWalk4(const float* src, float* dst, int len, Formula formula) {
+  if (const int e = vecmath::CheckPointersFirst(len, {dst, src})) return e;
+  vecmath::FpGuard guard;
+  int status = tulStsNoErr;
+  vecmath::BlockLoopPartialTail<4>(
+      len, [&](int i) { simd::Store(dst + i, formula(simd::Load<VF4>(src + i), status)); },
+      [&](int i, int n) {
+        VF4 x = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < n; ++k) x[k] = src[i + k];
+        const VF4 r = formula(x, status);
+        for (int k = 0; k < n; ++k) dst[i + k] = r[k];
+      });
+  return status;
+}
+
+// ---- gathers and powers of two -----------------------------------------------------------------------------------
+
+template <class V>
+using UOf = simd::Vec<uint32_t, sizeof(V)>;
+template <class V>
+using IOf = simd::Vec<int32_t, sizeof(V)>;
+
+// The rows idx[i] of a 4-column single table as four column vectors (4 or 8 lanes).
+template <class V>
+inline void Gather4(const uint32_t (*rows)[4], UOf<V> idx, V (&col)[4]) {
+  constexpr int W = simd::kLanes<V>;
+  for (int h = 0; h < W; h += 4) {
+    __m128 r0 = _mm_load_ps(reinterpret_cast<const float*>(rows[idx[h]]));
+    __m128 r1 = _mm_load_ps(reinterpret_cast<const float*>(rows[idx[h + 1]]));
+    __m128 r2 = _mm_load_ps(reinterpret_cast<const float*>(rows[idx[h + 2]]));
+    __m128 r3 = _mm_load_ps(reinterpret_cast<const float*>(rows[idx[h + 3]]));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 c[4] = {r0, r1, r2, r3};
+    for (int k = 0; k < 4; ++k) {
+      VF4 v = As<VF4>(c[k]);
+      for (int i = 0; i < 4; ++i) col[k][h + i] = v[i];
+    }
+  }
+}
+
+// The two columns of the pair table for 4 lanes.
+inline void GatherPair(VU4 idx, VF4& plus, VF4& minus) {
+  for (int i = 0; i < 4; ++i) {
+    plus[i] = F(kExpPair[idx[i]][0]);
+    minus[i] = F(kExpPair[idx[i]][1]);
+  }
+}
+
+// 2^(m-1) from the pattern of t = 1.5 * 2^23 + 64 m + j (the exponent field is m + 126, modulo 256).
+inline VU4 ScaleBits64(VU4 tb, uint32_t offset) { return ((tb + offset) << 17) & 0x7F800000u; }
+
+}  // namespace
+}  // namespace quillon::QUILLON_CODE_NS::hyper
