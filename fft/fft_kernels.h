@@ -39,37 +39,13 @@ inline Cx<T> Add(Cx<T> a, Cx<T> b) { return {a.re + b.re, a.im + b.im}; }
 template <class T>
 inline Cx<T> Sub(Cx<T> a, Cx<T> b) { return {a.re - b.re, a.im - b.im}; }
 
-// ---- Codelets: straight-line transforms of 2^K points ----
+// ---- Codelets: twiddles of the 64-point circle and the entry type ----
 
 // cos and sin of 2 pi k / 64, k = 0..16.
 inline constexpr float kQuarter64[17] = {
     0x0p+0f,          0x1.917a6cp-4f, 0x1.8f8b84p-3f, 0x1.294062p-2f, 0x1.87de2ap-2f, 0x1.e2b5d4p-2f,
     0x1.1c73b4p-1f,   0x1.44cf32p-1f, 0x1.6a09e6p-1f, 0x1.8bc806p-1f, 0x1.a9b662p-1f, 0x1.c38b3p-1f,
     0x1.d906bcp-1f,   0x1.e9f416p-1f, 0x1.f6297cp-1f, 0x1.fd88dap-1f, 0x1p+0f};
-
-// The same values in double precision.
-inline constexpr double kQuarter64d[17] = {
-    0x0.0p+0,           0x1.917a6bc29b42cp-4, 0x1.8f8b83c69a60bp-3, 0x1.294062ed59f06p-2, 0x1.87de2a6aea963p-2,
-    0x1.e2b5d3806f63bp-2, 0x1.1c73b39ae68c8p-1, 0x1.44cf325091dd6p-1, 0x1.6a09e667f3bcdp-1, 0x1.8bc806b151741p-1,
-    0x1.a9b66290ea1a3p-1, 0x1.c38b2f180bdb1p-1, 0x1.d906bcf328d46p-1, 0x1.e9f4156c62ddap-1, 0x1.f6297cff75cb0p-1,
-    0x1.fd88da3d12526p-1, 0x1.0p+0};
-template <class T>
-inline T Quarter64(int i) {
-  if constexpr (sizeof(T) == sizeof(double)) return kQuarter64d[i];
-  else return kQuarter64[i];
-}
-
-// The twiddle w_64^e, e = 0..31 (forward sign).
-template <class T>
-inline void Tw64(int e, T& wr, T& wi) {
-  if (e <= 16) {
-    wr = Quarter64<T>(16 - e);
-    wi = -Quarter64<T>(e);
-  } else {
-    wr = -Quarter64<T>(e - 16);
-    wi = -Quarter64<T>(32 - e);
-  }
-}
 
 // w_64^e for e = 0..63 (forward sign).
 constexpr std::array<float, 2> Tw64Full(int e) {
@@ -83,138 +59,8 @@ constexpr std::array<float, 2> Tw64Full(int e) {
   return {re, im};
 }
 
-// In-place decimation in frequency over re/im arrays of N points; results in bit-reversed positions.
-template <int N, bool Inv, class T>
-inline void Dif(T* re, T* im) {
-  if constexpr (N >= 2) {
-    constexpr int h = N / 2;
-#pragma GCC unroll 32
-    for (int i = 0; i < h; ++i) {
-      Cx<T> a{re[i], im[i]}, b{re[i + h], im[i + h]};
-      Cx<T> s = Add(a, b), d = Sub(a, b);
-      const int e = i * (64 / N);
-      if (e == 0) {
-      } else if (e == 16) {
-        d = RotQ<Inv>(d);
-      } else {
-        T wr, wi;
-        Tw64(e, wr, wi);
-        d = MulTw<Inv>(d, wr, wi);
-      }
-      re[i] = s.re;
-      im[i] = s.im;
-      re[i + h] = d.re;
-      im[i + h] = d.im;
-    }
-    Dif<h, Inv>(re, im);
-    Dif<h, Inv>(re + h, im + h);
-  }
-}
-
-constexpr int Rev(int x, int bits) {
-  int r = 0;
-  for (int i = 0; i < bits; ++i) r |= ((x >> i) & 1) << (bits - 1 - i);
-  return r;
-}
-
-// Complex codelet of order K: every input is read before any output is written, so src may equal dst.
-template <int K, bool Inv, bool Scaled, class T>
-void CodeletC(const T* src, T* dst, T factor) {
-  constexpr int N = 1 << K;
-  T re[N], im[N];
-  for (int i = 0; i < N; ++i) {
-    re[i] = src[2 * i];
-    im[i] = src[2 * i + 1];
-  }
-  Dif<N, Inv>(re, im);
-  for (int k = 0; k < N; ++k) {
-    const int j = Rev(k, K);
-    dst[2 * k] = Scaled ? re[j] * factor : re[j];
-    dst[2 * k + 1] = Scaled ? im[j] * factor : im[j];
-  }
-}
-
-// Real codelets of orders 0 and 1, the same in both directions: (x0) and (x0 + x1, x0 - x1).
-template <int K, bool Scaled, class T>
-inline void RealCodeletSmall(const T* src, T* dst, T factor) {
-  if constexpr (K == 0) {
-    dst[0] = Scaled ? src[0] * factor : src[0];
-  } else {
-    const T a = src[0], b = src[1];
-    dst[0] = Scaled ? (a + b) * factor : a + b;
-    dst[1] = Scaled ? (a - b) * factor : a - b;
-  }
-}
-
-// Forward real codelet of order K: spectrum in the Perm layout. From order 3 on: the complex codelet of order
-// K - 1 on the samples taken as pairs, then the split into the real spectrum (X[k] and X[N/2 - k] together).
-template <int K, bool Scaled, class T>
-void CodeletRFwd(const T* src, T* dst, T factor) {
-  constexpr int N = 1 << K;
-  if constexpr (K <= 1) {
-    RealCodeletSmall<K, Scaled>(src, dst, factor);
-  } else if constexpr (K == 2) {
-    const T x0 = src[0], x1 = src[1], x2 = src[2], x3 = src[3];
-    const T out[4] = {(x0 + x2) + (x1 + x3), (x0 + x2) - (x1 + x3), x0 - x2, x3 - x1};
-    for (int i = 0; i < 4; ++i) dst[i] = Scaled ? out[i] * factor : out[i];
-  } else {
-    constexpr int M = N / 2;
-    T z[N];
-    CodeletC<K - 1, false, false, T>(src, z, T(1));
-    T out[N];
-    out[0] = z[0] + z[1];
-    out[1] = z[0] - z[1];
-    for (int k = 1; k <= M / 2; ++k) {
-      const std::array<float, 2> w = Tw64Full(k * (64 / N));
-      const T tr = T(0.5f * w[0]), ti = static_cast<T>(0.5 + 0.5 * static_cast<double>(w[1]));
-      const T ar = z[2 * k], ai = z[2 * k + 1], br = z[2 * (M - k)], bi = z[2 * (M - k) + 1];
-      const T u = ai + bi, v = ar - br, g = tr * u + ti * v, f = ti * u - tr * v;
-      out[2 * k] = br + g;
-      out[2 * k + 1] = f - bi;
-      out[2 * (M - k)] = ar - g;
-      out[2 * (M - k) + 1] = f - ai;
-    }
-    for (int i = 0; i < N; ++i) dst[i] = Scaled ? out[i] * factor : out[i];
-  }
-}
-
-// Inverse real codelet of order K: reads the Perm layout, writes N times the signal (times factor when scaled).
-// From order 3 on: the half-length spectrum (twice over) and the inverse complex codelet of order K - 1.
-template <int K, bool Scaled, class T>
-void CodeletRInv(const T* src, T* dst, T factor) {
-  constexpr int N = 1 << K;
-  if constexpr (K <= 1) {
-    RealCodeletSmall<K, Scaled>(src, dst, factor);
-  } else if constexpr (K == 2) {
-    const T a = src[0], b = src[1], r = src[2], i = src[3];
-    const T out[4] = {(a + b) + 2 * r, (a - b) - 2 * i, (a + b) - 2 * r, (a - b) + 2 * i};
-    for (int j = 0; j < 4; ++j) dst[j] = Scaled ? out[j] * factor : out[j];
-  } else {
-    constexpr int M = N / 2;
-    T z[N];
-    z[0] = src[0] + src[1];
-    z[1] = src[0] - src[1];
-    for (int k = 1; k <= M / 2; ++k) {
-      const std::array<float, 2> w = Tw64Full(k * (64 / N));
-      const T c = w[0], s = w[1];
-      const T ar = src[2 * k], ai = src[2 * k + 1], br = src[2 * (M - k)], bi = src[2 * (M - k) + 1];
-      const T p = ar - br, q = ai + bi, g = s * p - c * q, f = c * p + s * q;
-      z[2 * k] = ar + br + g;
-      z[2 * k + 1] = ai - bi + f;
-      z[2 * (M - k)] = ar + br - g;
-      z[2 * (M - k) + 1] = f - (ai - bi);
-    }
-    CodeletC<K - 1, true, Scaled, T>(z, dst, factor);
-  }
-}
-
 template <class T>
 using CodeletFn = void (*)(const T*, T*, T);
-
-template <bool Inv, bool Scaled, class T, int... K>
-constexpr auto MakeComplexList(std::integer_sequence<int, K...>) {
-  return std::array<CodeletFn<T>, sizeof...(K)>{&CodeletC<K, Inv, Scaled, T>...};
-}
 
 // ---- Bit reversal ----
 
