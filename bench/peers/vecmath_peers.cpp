@@ -29,6 +29,19 @@ QUILLON_SLEEF_LOOP(CoshU10, Sleef_coshf8_u10avx2)
 QUILLON_SLEEF_LOOP(CoshU35, Sleef_coshf8_u35avx2)
 QUILLON_SLEEF_LOOP(SinhU10, Sleef_sinhf8_u10avx2)
 QUILLON_SLEEF_LOOP(SinhU35, Sleef_sinhf8_u35avx2)
+QUILLON_SLEEF_LOOP(TanhU10, Sleef_tanhf8_u10avx2)
+QUILLON_SLEEF_LOOP(TanhU35, Sleef_tanhf8_u35avx2)
+QUILLON_SLEEF_LOOP(AtanhU10, Sleef_atanhf8_u10avx2)
+QUILLON_SLEEF_LOOP(AcoshU10, Sleef_acoshf8_u10avx2)
+QUILLON_SLEEF_LOOP(AsinhU10, Sleef_asinhf8_u10avx2)
+QUILLON_SLEEF_LOOP(AsinU10, Sleef_asinf8_u10avx2)
+QUILLON_SLEEF_LOOP(AsinU35, Sleef_asinf8_u35avx2)
+QUILLON_SLEEF_LOOP(AcosU10, Sleef_acosf8_u10avx2)
+QUILLON_SLEEF_LOOP(AcosU35, Sleef_acosf8_u35avx2)
+QUILLON_SLEEF_LOOP(AtanU10, Sleef_atanf8_u10avx2)
+QUILLON_SLEEF_LOOP(AtanU35, Sleef_atanf8_u35avx2)
+QUILLON_SLEEF_LOOP(ErfU10, Sleef_erff8_u10avx2)
+QUILLON_SLEEF_LOOP(ErfcU15, Sleef_erfcf8_u15avx2)
 #undef QUILLON_SLEEF_LOOP
 
 void PowU10(const float* a, const float* b, float* d, int n) {
@@ -76,53 +89,56 @@ QUILLON_AVX2 void LibmPow(const float* a, const float* b, float* d, int n) {
   for (int i = 0; i < n; ++i) d[i] = powf(a[i], b[i]);
 }
 
-QUILLON_AVX2 void LibmSin(const float* a, float* d, int n) {
-  for (int i = 0; i < n; ++i) d[i] = sinf(a[i]);
-}
-QUILLON_AVX2 void LibmCos(const float* a, float* d, int n) {
-  for (int i = 0; i < n; ++i) d[i] = cosf(a[i]);
-}
-QUILLON_AVX2 void LibmExp(const float* a, float* d, int n) {
-  for (int i = 0; i < n; ++i) d[i] = expf(a[i]);
-}
-QUILLON_AVX2 void LibmLog(const float* a, float* d, int n) {
-  for (int i = 0; i < n; ++i) d[i] = logf(a[i]);
-}
-QUILLON_AVX2 void LibmLog10(const float* a, float* d, int n) {
-  for (int i = 0; i < n; ++i) d[i] = log10f(a[i]);
-}
-QUILLON_AVX2 void LibmCosh(const float* a, float* d, int n) {
-  for (int i = 0; i < n; ++i) d[i] = coshf(a[i]);
-}
-QUILLON_AVX2 void LibmSinh(const float* a, float* d, int n) {
-  for (int i = 0; i < n; ++i) d[i] = sinhf(a[i]);
-}
+#define QUILLON_LIBM_LOOP(Name, F)                                  \
+  QUILLON_AVX2 void Name(const float* a, float* d, int n) {        \
+    for (int i = 0; i < n; ++i) d[i] = F(a[i]);                    \
+  }
+QUILLON_LIBM_LOOP(LibmSin, sinf)
+QUILLON_LIBM_LOOP(LibmCos, cosf)
+QUILLON_LIBM_LOOP(LibmExp, expf)
+QUILLON_LIBM_LOOP(LibmLog, logf)
+QUILLON_LIBM_LOOP(LibmLog10, log10f)
+QUILLON_LIBM_LOOP(LibmCosh, coshf)
+QUILLON_LIBM_LOOP(LibmSinh, sinhf)
+QUILLON_LIBM_LOOP(LibmTanh, tanhf)
+QUILLON_LIBM_LOOP(LibmAtanh, atanhf)
+QUILLON_LIBM_LOOP(LibmAcosh, acoshf)
+QUILLON_LIBM_LOOP(LibmAsinh, asinhf)
+QUILLON_LIBM_LOOP(LibmAsin, asinf)
+QUILLON_LIBM_LOOP(LibmAcos, acosf)
+QUILLON_LIBM_LOOP(LibmAtan, atanf)
+QUILLON_LIBM_LOOP(LibmErf, erff)
+QUILLON_LIBM_LOOP(LibmErfc, erfcf)
+#undef QUILLON_LIBM_LOOP
+
+#ifdef QUILLON_HAVE_SLEEF
+#define QUILLON_SLEEF(u10, u35) u10, u35
+#else
+#define QUILLON_SLEEF(u10, u35) nullptr, nullptr
+#endif
+struct Row {
+  const char* name;
+  MathLoop libm, sleefU10, sleefU35;
+};
+const Row kRows[] = {
+    {"sin", LibmSin, QUILLON_SLEEF(SinU10, SinU35)},       {"cos", LibmCos, QUILLON_SLEEF(CosU10, CosU35)},
+    {"exp", LibmExp, QUILLON_SLEEF(ExpU10, nullptr)},      {"ln", LibmLog, QUILLON_SLEEF(LogU10, LogU35)},
+    {"log10", LibmLog10, QUILLON_SLEEF(Log10U10, nullptr)}, {"cosh", LibmCosh, QUILLON_SLEEF(CoshU10, CoshU35)},
+    {"sinh", LibmSinh, QUILLON_SLEEF(SinhU10, SinhU35)},   {"tanh", LibmTanh, QUILLON_SLEEF(TanhU10, TanhU35)},
+    {"atanh", LibmAtanh, QUILLON_SLEEF(AtanhU10, nullptr)}, {"acosh", LibmAcosh, QUILLON_SLEEF(AcoshU10, nullptr)},
+    {"asinh", LibmAsinh, QUILLON_SLEEF(AsinhU10, nullptr)}, {"asin", LibmAsin, QUILLON_SLEEF(AsinU10, AsinU35)},
+    {"acos", LibmAcos, QUILLON_SLEEF(AcosU10, AcosU35)},   {"atan", LibmAtan, QUILLON_SLEEF(AtanU10, AtanU35)},
+    {"erf", LibmErf, QUILLON_SLEEF(ErfU10, nullptr)},      {"erfc", LibmErfc, QUILLON_SLEEF(ErfcU15, nullptr)},
+};
+#undef QUILLON_SLEEF
 
 }  // namespace
 
 MathPeers PeersOf(const char* f) {
-  MathPeers p{nullptr, nullptr, nullptr};
-  const bool sin = !std::strcmp(f, "sin"), cos = !std::strcmp(f, "cos"), exp = !std::strcmp(f, "exp"),
-             ln = !std::strcmp(f, "ln"), log10 = !std::strcmp(f, "log10"), cosh = !std::strcmp(f, "cosh"),
-             sinh = !std::strcmp(f, "sinh");
-  p.libm = sin     ? LibmSin
-           : cos   ? LibmCos
-           : exp   ? LibmExp
-           : ln    ? LibmLog
-           : log10 ? LibmLog10
-           : cosh  ? LibmCosh
-           : sinh  ? LibmSinh
-                   : nullptr;
-#ifdef QUILLON_HAVE_SLEEF
-  if (sin) p.sleefU10 = SinU10, p.sleefU35 = SinU35;
-  if (cos) p.sleefU10 = CosU10, p.sleefU35 = CosU35;
-  if (exp) p.sleefU10 = ExpU10;
-  if (ln) p.sleefU10 = LogU10, p.sleefU35 = LogU35;
-  if (log10) p.sleefU10 = Log10U10;
-  if (cosh) p.sleefU10 = CoshU10, p.sleefU35 = CoshU35;
-  if (sinh) p.sleefU10 = SinhU10, p.sleefU35 = SinhU35;
-#endif
-  return p;
+  for (const Row& r : kRows) {
+    if (!std::strcmp(f, r.name)) return {r.sleefU10, r.sleefU35, r.libm};
+  }
+  return {nullptr, nullptr, nullptr};
 }
 
 SinCosPeers SinCosPeersOf() {

@@ -10,7 +10,8 @@ struct MathPeers {
   MathLoop sleefU10, sleefU35, libm;  // sleefU35 null where SLEEF has no such kernel
 };
 
-// "sin", "cos", "exp", "ln", "log10"; the SLEEF entries are null when the benchmark was built without SLEEF.
+// By the benchmark's function name ("sin", "erfc", ...); the SLEEF entries are null when the benchmark was built
+// without SLEEF (erfc's u10 entry is SLEEF's u15 kernel, the most accurate it has).
 MathPeers PeersOf(const char* function);
 
 // x^y element by element: SLEEF's AVX2 powf (u10) and a glibc powf loop (sleefU10 null without SLEEF).
