@@ -13,7 +13,13 @@
      ErfcTableHA     k = 0..643, r = k/64: word 1 A = 2^64 erfc r truncated to single; word 2 = m << 26 | (bits(B) -
                      exponent field of A), B = 2^64 (2/sqrt pi) exp(-r^2) nearest, m = round((2^64 erfc r - A) /
                      (B 2^-29)); k = 643 {0, 0}
-     ErfcTableA11    k = 0..322, r = k/32: as ErfcTableLA; k = 322 {0, 0} */
+     ErfcTableA11    k = 0..322, r = k/32: as ErfcTableLA; k = 322 {0, 0}
+     ErfcSpecialTable the element routine's table: 14 rows of 23 doubles {-c_e, a0 .. a5 as {high, low} pairs, a6 ..
+                     a15} for e = floor(log2((1 + a)^4)) = 0 .. 13, a polynomial in t = a - c_e of erfc(a) (e < 6) or
+                     erfc(a) exp(a^2) (e >= 6) on [2^(e/4) - 1, 2^((e+1)/4) - 1) (the top row up to 10.0542),
+                     interpolated at 40 Chebyshev nodes by least squares in MPFR and checked against MPFR with the
+                     rounded coefficients; then the five coefficients of the exponential's correction polynomial
+                     (v^2 .. v^6) and the 64 pairs {high, low} of 2^(j/64) */
 #include <math.h>
 #include <mpfr.h>
 #include <stdint.h>
@@ -126,6 +132,157 @@ static void Pairs(const char* name, int count, int shift, int scale) {
   mpfr_clears(r, v, w, (mpfr_ptr)0);
 }
 
+/* ErfcSpecialTable */
+#define SP_PREC 320
+#define SP_NODES 40
+static const double kCentre[14] = {0.125, 0.3125, 0.625, 1.25, 1.5, 1.5, 2.5, 3, 3, 5, 6, 6, 10, 12};
+
+/* f_e(a): erfc(a) below row 6, erfc(a) exp(a^2) from it */
+static void SpecialTarget(mpfr_t out, const mpfr_t a, int e) {
+  mpfr_t w;
+  mpfr_init2(w, SP_PREC);
+  mpfr_erfc(out, a, MPFR_RNDN);
+  if (e >= 6) {
+    mpfr_sqr(w, a, MPFR_RNDN);
+    mpfr_exp(w, w, MPFR_RNDN);
+    mpfr_mul(out, out, w, MPFR_RNDN);
+  }
+  mpfr_clear(w);
+}
+
+/* Row e: coefficients of powers of t = a - c_e (16 of them) by least squares of the relative error at Chebyshev
+   nodes of [lo, hi], solved by normal equations in MPFR */
+static void SpecialFit(int e, double lo, double hi, mpfr_t* coef) {
+  enum { N = 16 };
+  mpfr_t M[N][N + 1], a, t, f, w, p[2 * N], s;
+  for (int r = 0; r < N; ++r)
+    for (int q = 0; q <= N; ++q) mpfr_init2(M[r][q], SP_PREC), mpfr_set_zero(M[r][q], 1);
+  for (int q = 0; q < 2 * N; ++q) mpfr_init2(p[q], SP_PREC);
+  mpfr_inits2(SP_PREC, a, t, f, w, s, (mpfr_ptr)0);
+  for (int i = 0; i < SP_NODES; ++i) {
+    /* node in [lo, hi]: a = mid + half cos(pi (i + 0.5) / nodes) */
+    mpfr_const_pi(a, MPFR_RNDN);
+    mpfr_mul_d(a, a, (i + 0.5) / SP_NODES, MPFR_RNDN);
+    mpfr_cos(a, a, MPFR_RNDN);
+    mpfr_mul_d(a, a, 0.5 * (hi - lo), MPFR_RNDN);
+    mpfr_add_d(a, a, 0.5 * (hi + lo), MPFR_RNDN);
+    SpecialTarget(f, a, e);
+    mpfr_sub_d(t, a, kCentre[e], MPFR_RNDN);
+    mpfr_ui_div(w, 1, f, MPFR_RNDN); /* relative weight: rows scaled by 1/f */
+    mpfr_set(p[0], w, MPFR_RNDN);
+    for (int q = 1; q < N; ++q) mpfr_mul(p[q], p[q - 1], t, MPFR_RNDN);
+    for (int r = 0; r < N; ++r) {
+      for (int q = 0; q < N; ++q) {
+        mpfr_mul(s, p[r], p[q], MPFR_RNDN);
+        mpfr_add(M[r][q], M[r][q], s, MPFR_RNDN);
+      }
+      mpfr_mul(s, p[r], f, MPFR_RNDN);
+      mpfr_mul(s, s, w, MPFR_RNDN);
+      mpfr_add(M[r][N], M[r][N], s, MPFR_RNDN);
+    }
+  }
+  for (int r = 0; r < N; ++r) {
+    for (int q = r + 1; q < N; ++q) {
+      mpfr_div(s, M[q][r], M[r][r], MPFR_RNDN);
+      for (int k = r; k <= N; ++k) {
+        mpfr_mul(w, s, M[r][k], MPFR_RNDN);
+        mpfr_sub(M[q][k], M[q][k], w, MPFR_RNDN);
+      }
+    }
+  }
+  for (int r = N - 1; r >= 0; --r) {
+    mpfr_set(s, M[r][N], MPFR_RNDN);
+    for (int k = r + 1; k < N; ++k) {
+      mpfr_mul(w, M[r][k], coef[k], MPFR_RNDN);
+      mpfr_sub(s, s, w, MPFR_RNDN);
+    }
+    mpfr_div(coef[r], s, M[r][r], MPFR_RNDN);
+  }
+  for (int r = 0; r < N; ++r)
+    for (int q = 0; q <= N; ++q) mpfr_clear(M[r][q]);
+  for (int q = 0; q < 2 * N; ++q) mpfr_clear(p[q]);
+  mpfr_clears(a, t, f, w, s, (mpfr_ptr)0);
+}
+
+static void SpecialTable(void) {
+  static double rows[14][23];
+  mpfr_t coef[16], a, t, f, r, c;
+  for (int k = 0; k < 16; ++k) mpfr_init2(coef[k], SP_PREC);
+  mpfr_inits2(SP_PREC, a, t, f, r, c, (mpfr_ptr)0);
+  for (int e = 0; e < 14; ++e) {
+    /* the row's interval, widened a little for the rounding of (1 + a)^4 at its ends */
+    double lo = e ? pow(2.0, e / 4.0) - 1 : 0.0, hi = pow(2.0, (e + 1) / 4.0) - 1;
+    if (e == 13) hi = 10.0542;
+    lo *= 1 - 0x1p-20;
+    hi *= 1 + 0x1p-20;
+    SpecialFit(e, lo, hi, coef);
+    rows[e][0] = -kCentre[e];
+    for (int k = 0; k < 16; ++k) {
+      const double h = mpfr_get_d(coef[k], MPFR_RNDN);
+      if (k < 6) {
+        mpfr_sub_d(c, coef[k], h, MPFR_RNDN);
+        rows[e][1 + 2 * k] = h;
+        rows[e][2 + 2 * k] = mpfr_get_d(c, MPFR_RNDN);
+      } else {
+        rows[e][7 + k] = h;
+      }
+    }
+    /* the bound: the polynomial with the stored coefficients against MPFR at 4000 points across the interval */
+    double worst = 0;
+    for (int i = 0; i <= 4000; ++i) {
+      mpfr_set_d(a, lo + (hi - lo) * i / 4000, MPFR_RNDN);
+      mpfr_sub_d(t, a, kCentre[e], MPFR_RNDN);
+      mpfr_set_d(r, rows[e][22], MPFR_RNDN);
+      for (int k = 14; k >= 0; --k) {
+        mpfr_mul(r, r, t, MPFR_RNDN);
+        if (k < 6) {
+          mpfr_add_d(r, r, rows[e][1 + 2 * k], MPFR_RNDN);
+          mpfr_add_d(r, r, rows[e][2 + 2 * k], MPFR_RNDN);
+        } else {
+          mpfr_add_d(r, r, rows[e][7 + k], MPFR_RNDN);
+        }
+      }
+      SpecialTarget(f, a, e);
+      mpfr_div(r, r, f, MPFR_RNDN);
+      mpfr_sub_ui(r, r, 1, MPFR_RNDN);
+      worst = fmax(worst, fabs(mpfr_get_d(r, MPFR_RNDN)));
+    }
+    fprintf(stderr, "ErfcSpecialTable row %2d [%.6f, %.6f]: relative error %.3g (2^%.1f)\n", e, lo, hi, worst,
+            log2(worst));
+    Check(worst < 0x1p-60, "special row within 2^-60", e, worst);
+  }
+  printf("// ErfcSpecialTable: rows 0..13 {-c_e, a0 .. a5 as {high, low}, a6 .. a15}, the coefficients of v^2 .. v^6,\n"
+         "// then 2^(j/64) as {high, low} for j = 0..63 (bits)\n#define QUILLON_ERFC_SPECIAL_TABLE \\\n");
+  printf("  {");
+  for (int e = 0; e < 14; ++e) {
+    printf("%s{", e ? "   " : "{");
+    for (int k = 0; k < 23; ++k) {
+      printf("0x%016llXull%s", (unsigned long long)dbits(rows[e][k]), k < 22 ? "," : "");
+      if (k == 6 || k == 12 || k == 17) printf(" \\\n     ");
+    }
+    printf("}%s \\\n", e < 13 ? "," : "},");
+  }
+  {
+    static const double kPoly[5] = {0.5, 0.1666666666665788, 0.04166666666677052, 0.008333341995140497,
+                                    0.0013888870459233254};
+    printf("   {");
+    for (int k = 0; k < 5; ++k) printf("0x%016llXull%s", (unsigned long long)dbits(kPoly[k]), k < 4 ? ", " : "");
+    printf("}, \\\n   {");
+  }
+  for (int j = 0; j < 64; ++j) {
+    mpfr_set_si(a, j, MPFR_RNDN);
+    mpfr_div_2ui(a, a, 6, MPFR_RNDN);
+    mpfr_exp2(a, a, MPFR_RNDN);
+    const double h = mpfr_get_d(a, MPFR_RNDN);
+    mpfr_sub_d(a, a, h, MPFR_RNDN);
+    printf("{0x%016llXull, 0x%016llXull}%s", (unsigned long long)dbits(h),
+           (unsigned long long)dbits(mpfr_get_d(a, MPFR_RNDN)), j < 63 ? "," : "}}\n");
+    if (j % 2 == 1 && j < 63) printf(" \\\n    ");
+  }
+  for (int k = 0; k < 16; ++k) mpfr_clear(coef[k]);
+  mpfr_clears(a, t, f, r, c, (mpfr_ptr)0);
+}
+
 int main(void) {
   printf("// Generated by tools/gen_erfc_tables.c (MPFR): do not edit.\n");
   printf("// ErfcExpTable: 2^(j/128) (bits)\n#define QUILLON_ERFC_EXP_TABLE \\\n");
@@ -205,5 +362,6 @@ int main(void) {
     printf("  {0x%08Xu, 0x%08Xu},%s\n", w1, w2, k < 643 ? " \\" : "");
   }
   mpfr_clears(r, v, w, e, (mpfr_ptr)0);
+  SpecialTable();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "vecmath/erf/erfc_special.h"
 #include "vecmath_test.h"
 
 namespace quillon::test {
@@ -191,6 +192,78 @@ TEST_P(ErfcTest, ControlRegisterAfterTheCall) {
 }
 
 QUILLON_AT_EVERY_LEVEL(ErfcTest);
+
+// The element routine of the AVX2 kernels, called directly: its rules at the ends, then its general path against
+// MPFR over the whole range it serves (-3.8325 .. -2^-70 and 2^-70 .. 10.0541945): the result rounded once from
+// double-double, so within half an ulp but for inputs whose exact value lies within 2^-20 ulp of a tie.
+TEST(ErfcElementRoutine, RulesAtTheEnds) {
+  if (!LevelSupported(6)) GTEST_SKIP() << "no AVX2";
+  struct Case {
+    uint32_t x, result;
+    int status;
+  };
+  const Case cases[] = {
+      {0x7FC00001u, 0x7FC00001u, 0},  // NaN: quiet, payload kept
+      {0xFFA00005u, 0xFFE00005u, 0},  // signalling NaN made quiet
+      {0x7F800000u, 0x00000000u, 0},  // +inf
+      {0xFF800000u, 0x40000000u, 0},  // -inf
+      {0x00000000u, 0x3F800000u, 0},  {0x80000000u, 0x3F800000u, 0},
+      {0x1C7FFFFFu, 0x3F800000u, 0},  // just below 2^-70
+      {0x9C7FFFFFu, 0x3F800000u, 0},
+      {0xC07547CBu, 0x40000000u, 0},  // -3.8325069, at or below -3.8325068569007108
+      {0xC0800000u, 0x40000000u, 0},  {0xFF7FFFFFu, 0x40000000u, 0},
+      {0x4120DDFBu, 0x00000001u, 0},  // 10.0541945: the general path, the smallest subnormal
+      {0x4120DDFCu, 0x00000000u, 17},  // 10.0541954: from 10.054194928818097 on, +0 with underflow
+      {0x7149F2CAu, 0x00000000u, 17},  // 1e30
+      {0x7F7FFFFFu, 0x00000000u, 17},
+  };
+  for (const Case& c : cases) {
+    const float x = FromBits(c.x);
+    float r = 0.5f;
+    EXPECT_EQ(L9::ownsErfcSpecial_32f(&x, &r), c.status) << std::hex << c.x;
+    EXPECT_EQ(Bits(r), c.result) << std::hex << c.x;
+  }
+}
+
+TEST(ErfcElementRoutine, GeneralPathAgainstMpfr) {
+  if (!LevelSupported(6)) GTEST_SKIP() << "no AVX2";
+  std::vector<float> xs;
+  // the ends of the general path and the bounds of the 14 rows, (1 + |x|)^4 = 2^e, each with neighbours
+  const float top = FromBits(0x4120DDFBu), bottom = FromBits(0xC07547CAu);  // -3.83250666
+  for (float v : {0x1p-70f, -0x1p-70f, top, bottom, 0x1p-27f, 0.5f, 1.0f, 2.0f, -2.0f})
+    for (int d = -3; d <= 3; ++d) xs.push_back(FromBits(Bits(v) + d));
+  for (int e = 1; e <= 13; ++e) {
+    const float b = static_cast<float>(std::pow(2.0, e / 4.0) - 1);
+    for (int d = -4; d <= 4; ++d) {
+      xs.push_back(FromBits(Bits(b) + d));
+      if (b < 3.8f) xs.push_back(-FromBits(Bits(b) + d));
+    }
+  }
+  // random bit patterns across both branches (every binade from 2^-70) and random values across the range
+  Rng rng(2026);
+  const int n = LightSweep() ? 2000 : 24000;
+  const uint32_t lowBits = 0x1C800000u, topBits = Bits(top), bottomBits = Bits(bottom) & 0x7FFFFFFFu;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t r = rng.Next() ^ (rng.Next() << 16);
+    switch (i % 4) {
+      case 0: xs.push_back(FromBits(lowBits + r % (topBits - lowBits + 1))); break;
+      case 1: xs.push_back(-FromBits(lowBits + r % (bottomBits - lowBits + 1))); break;
+      case 2: xs.push_back(rng.Uniform(0.0f, top)); break;
+      default: xs.push_back(rng.Uniform(bottom, 0.0f)); break;
+    }
+  }
+  double worst = 0;
+  float worstAt = 0;
+  for (float x : xs) {
+    if (x > top || x < bottom || std::fabs(x) < 0x1p-70f) continue;
+    float r;
+    ASSERT_EQ(L9::ownsErfcSpecial_32f(&x, &r), 0) << x;
+    const double u = UlpError(r, Reference(x, mpfr_erfc));
+    if (u > worst) worst = u, worstAt = x;
+    ASSERT_LE(u, 0.5 + 0x1p-20) << std::hexfloat << x << " gave " << r;
+  }
+  std::printf("erfc element routine: %zu inputs, largest error %.6f ulp at %.9g\n", xs.size(), worst, worstAt);
+}
 
 }  // namespace
 }  // namespace quillon::test

@@ -3,11 +3,13 @@
 // (E7 A11), over blocks of 2, 4 or 8 elements; blocks with an element beyond 10.0541945 in magnitude, an infinity
 // or a NaN, and the tail, are computed element by element and corrected. L9: erfc at the nearest multiple of 1/64
 // (1/32 for A11) from a table scaled by 2^48 or 2^64, plus a Taylor correction, scaled back in one fused step;
-// elements from 10.0541945 up and NaNs go to the special-element routine. Negative x give 2 - erfc(|x|).
+// elements from 10.0541945 up and NaNs go to the special-element routine (erfc in double-double from a 14-row
+// table, rounded once). Negative x give 2 - erfc(|x|).
 #include <cmath>
 #include <cstring>
 
 #include "vecmath/code.h"
+#include "vecmath/erf/erfc_special.h"
 #include "vecmath/erf/erfc_tables.inc"
 #include "vecmath/kernels.h"
 #include "vecmath/vocab.h"
@@ -257,6 +259,92 @@ inline V8 Formula(V8 x) {
   return Fused(scale, y, two);
 }
 
+// ---- the element routine ---------------------------------------------------------------------------------------
+
+// A double-double value hi + lo, |lo| at most half an ulp of hi.
+struct Pair {
+  double hi, lo;
+};
+
+inline Pair TwoSum(double a, double b) {
+  const double s = a + b, bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
+}
+
+// |a| >= |b|
+inline Pair FastTwoSum(double a, double b) {
+  const double s = a + b;
+  return {s, b - (s - a)};
+}
+
+// a * a exactly, from Dekker's split of a
+inline Pair ExactSquare(double a) {
+  const double c = 134217729.0 * a, h = c - (c - a), l = a - h;
+  const double p = a * a;
+  return {p, ((h * h - p) + 2.0 * h * l) + l * l};
+}
+
+// p * t + c, every operand a pair
+inline Pair PairMulAdd(Pair p, Pair t, Pair c) {
+  const double m = p.hi * t.hi;
+  const double ml = Fused(p.hi, t.hi, -m) + (p.hi * t.lo + p.lo * t.hi);
+  const Pair s = TwoSum(c.hi, m);
+  return FastTwoSum(s.hi, (s.lo + ml) + c.lo);
+}
+
+// hi + lo rounded once to single: the sum rounded to odd in double (never a tie for single), then narrowed.
+inline float RoundOnce(Pair v) {
+  const Pair s = FastTwoSum(v.hi, v.lo);
+  uint64_t b = As<uint64_t>(s.hi);
+  if (s.lo != 0.0) {
+    if ((s.lo < 0.0) != (s.hi < 0.0)) --b;  // the sum lies below |hi|: truncate toward zero first
+    b |= 1;
+  }
+  return static_cast<float>(As<double>(b));
+}
+
+// {-c_e, a0 .. a5 as {high, low}, a6 .. a15} for e = floor(log2((1 + |x|)^4)); the coefficients of v^2 .. v^6 of the
+// exponential's correction; 2^(j/64) as {high, low}.
+struct SpecialTable {
+  uint64_t rows[14][23];
+  uint64_t poly[5];
+  uint64_t exp2[64][2];
+};
+constexpr SpecialTable kSpecial = QUILLON_ERFC_SPECIAL_TABLE;
+
+// erfc(a) for a finite positive float a below 10.0542 as a pair: the row's polynomial in a - c_e, for the rows from
+// 6 up times exp(-a^2).
+inline Pair ErfcPair(double a) {
+  const double s = 1.0 + a, s2 = s * s, s4 = s2 * s2;
+  const int e = static_cast<int>(As<uint64_t>(s4) >> 52) - 1023;
+  const uint64_t* row = kSpecial.rows[e];
+  const Pair t = TwoSum(a, D(row[0]));
+  double q = D(row[22]);
+  for (int k = 21; k >= 13; --k) q = Fused(q, t.hi, D(row[k]));  // a15 .. a6
+  Pair R = {q, 0.0};
+  for (int k = 5; k >= 0; --k) R = PairMulAdd(R, t, {D(row[1 + 2 * k]), D(row[2 + 2 * k])});
+  if (e < 6) return R;
+  // exp(-a^2) = 2^(n/64) exp(v), v = -a^2 - n ln2/64 with ln2/64 in two parts (n times the first exact)
+  const Pair z = ExactSquare(a);
+  const double shifter = 6755399441055744.0;  // 1.5 2^52
+  const double sh = -z.hi * 92.332482616893657 + shifter;
+  const double n = sh - shifter;
+  const int64_t ni = static_cast<int64_t>(As<uint64_t>(sh) - As<uint64_t>(shifter));
+  const double v = ((-z.hi - n * 0.010830424696223417) - z.lo) - n * 2.5728046223276691e-14;
+  double c = D(kSpecial.poly[4]);
+  for (int k = 3; k >= 0; --k) c = Fused(c, v, D(kSpecial.poly[k]));
+  const double w = Fused(c, v * v, v);  // exp(v) - 1
+  const uint64_t* T = kSpecial.exp2[ni & 63];
+  const Pair E = {D(T[0]), Fused(D(T[0]), w, D(T[1]))};  // 2^(j/64) exp(v), the low part carrying the correction
+  const double scale = D(static_cast<uint64_t>((ni >> 6) + 1023) << 52);
+  const double m = R.hi * E.hi;
+  const double ml = Fused(R.hi, E.hi, -m) + (R.hi * E.lo + R.lo * E.hi);
+  const Pair P = FastTwoSum(m, ml);
+  return {P.hi * scale, P.lo * scale};
+}
+
+}  // namespace
+
 // The element routine for the top of the range and NaNs: the result and its status (17 from 10.054194928818097).
 int ownsErfcSpecial_32f(const float* src, float* result) {
   const float x = *src;
@@ -274,10 +362,18 @@ int ownsErfcSpecial_32f(const float* src, float* result) {
     *result = static_cast<float>(tiny * tiny);
     return tulStsUnderflow;
   } else {
-    *result = static_cast<float>(std::erfc(static_cast<double>(x)));
+    const Pair r = ErfcPair(As<float>(ab));
+    if (b >> 31) {  // 2 - erfc(|x|)
+      const Pair d = FastTwoSum(2.0, -r.hi);
+      *result = RoundOnce({d.hi, d.lo - r.lo});
+    } else {
+      *result = RoundOnce(r);
+    }
   }
   return tulStsNoErr;
 }
+
+namespace {
 
 template <Method kM>
 StatusCode ErfcL9(const float* src, float* dst, int len) {
