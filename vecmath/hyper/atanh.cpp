@@ -330,10 +330,12 @@ inline VF8 AtanhPoly8(VF8 x) {
 // Lanes that are not below 1 in magnitude (NaN included).
 inline uint32_t Special8(VF8 x) { return LaneBits(!(Clear(x, 0x7FFFFFFFu) < 1.0f)); }
 
+// The formula and the lane test reach the loop as lambdas, so that both are inlined into it.
 template <class Formula>
 StatusCode AtanhAvx(const float* src, float* dst, int len, Formula formula) {
   static const char kTag[4] = {};
-  return vm::MaskedKernel<VF8, 32>(src, dst, len, kTag, formula, Special8, ownsAtanhElem_E9_LA);
+  return vm::MaskedKernel<VF8, 32>(src, dst, len, kTag, formula, [](VF8 x) { return Special8(x); },
+                                   ownsAtanhElem_E9_LA);
 }
 
 #endif  // QUILLON_CODE >= 4
@@ -342,34 +344,34 @@ StatusCode AtanhAvx(const float* src, float* dst, int len, Formula formula) {
 
 #if QUILLON_CODE == 0
 StatusCode own_tuls_sAtanh_EX_HA(const float* pSrc, float* pDst, int len) {
-  return AtanhSse(pSrc, pDst, len, AtanhHa4);
+  return AtanhSse(pSrc, pDst, len, [](VF4 a) { return AtanhHa4(a); });
 }
 #endif
 
 #if QUILLON_CODE == 1
 StatusCode own_tuls_sAtanh_E7_HA(const float* pSrc, float* pDst, int len) {
-  return AtanhSse(pSrc, pDst, len, AtanhHa4);
+  return AtanhSse(pSrc, pDst, len, [](VF4 a) { return AtanhHa4(a); });
 }
 StatusCode own_tuls_sAtanh_E7_LA(const float* pSrc, float* pDst, int len) {
-  return AtanhSse(pSrc, pDst, len, AtanhLa4);
+  return AtanhSse(pSrc, pDst, len, [](VF4 a) { return AtanhLa4(a); });
 }
 StatusCode own_tuls_sAtanh_E7_A11(const float* pSrc, float* pDst, int len) {
-  return AtanhSse(pSrc, pDst, len, AtanhA11x4);
+  return AtanhSse(pSrc, pDst, len, [](VF4 a) { return AtanhA11x4(a); });
 }
 #endif
 
 #if QUILLON_CODE >= 4
 StatusCode QUILLON_CODE_KERNEL(sAtanh, HA)(const float* pSrc, float* pDst, int len) {
-  return AtanhAvx(pSrc, pDst, len, AtanhHa8);
+  return AtanhAvx(pSrc, pDst, len, [](VF8 x) { return AtanhHa8(x); });
 }
 StatusCode QUILLON_CODE_KERNEL(sAtanh, LA)(const float* pSrc, float* pDst, int len) {
-  return AtanhAvx(pSrc, pDst, len, AtanhPoly8<9>);
+  return AtanhAvx(pSrc, pDst, len, [](VF8 x) { return AtanhPoly8<9>(x); });
 }
 #endif
 
 #if QUILLON_CODE == 5
 StatusCode own_tuls_sAtanh_L9_A11(const float* pSrc, float* pDst, int len) {
-  return AtanhAvx(pSrc, pDst, len, AtanhPoly8<5>);
+  return AtanhAvx(pSrc, pDst, len, [](VF8 x) { return AtanhPoly8<5>(x); });
 }
 #endif
 

@@ -227,7 +227,8 @@ inline V AcosLowLanes(V x) {
 
 template <class V, int B, class Formula>
 StatusCode AcosMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
-  return vm::MaskedKernel<V, B>(src, dst, len, tag, formula, AcosSpecial<V>, ownsAcosElem_U8_LA);
+  return vm::MaskedKernel<V, B>(src, dst, len, tag, formula, [](V x) { return AcosSpecial<V>(x); },
+                                ownsAcosElem_U8_LA);
 }
 
 #endif
@@ -257,33 +258,33 @@ StatusCode own_tuls_sAcos_E7_A11(const float* src, float* dst, int len) {
 #if QUILLON_CODE == 2
 StatusCode own_tuls_sAcos_U8_HA(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, AcosHaLanes<VF4>);
+  return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, [](VF4 x) { return AcosHaLanes<VF4>(x); });
 }
 StatusCode own_tuls_sAcos_U8_LA(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, AcosLowLanes<kLowLa, VF4>);
+  return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, [](VF4 x) { return AcosLowLanes<kLowLa, VF4>(x); });
 }
 #endif
 
 #if QUILLON_CODE == 3
 StatusCode own_tuls_sAcos_Y8_LA(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, AcosLowLanes<kLowSqrt, VF4>);
+  return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, [](VF4 x) { return AcosLowLanes<kLowSqrt, VF4>(x); });
 }
 #endif
 
 #if QUILLON_CODE >= 4
 StatusCode QUILLON_CODE_KERNEL(sAcos, HA)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, AcosHaLanes<VF8>);
+  return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AcosHaLanes<VF8>(x); });
 }
 StatusCode QUILLON_CODE_KERNEL(sAcos, LA)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, AcosLowLanes<kLowLa, VF8>);
+  return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AcosLowLanes<kLowLa, VF8>(x); });
 }
 StatusCode QUILLON_CODE_KERNEL(sAcos, A11)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, AcosLowLanes<kLowA11, VF8>);
+  return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AcosLowLanes<kLowA11, VF8>(x); });
 }
 #endif
 

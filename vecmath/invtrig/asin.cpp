@@ -227,7 +227,8 @@ inline V AsinA11Lanes(V x) {
 
 template <class V, int B, class Formula>
 StatusCode AsinMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
-  return vm::MaskedKernel<V, B>(src, dst, len, tag, formula, AsinSpecial<V>, ownsAsinElem_Y8_HA);
+  return vm::MaskedKernel<V, B>(src, dst, len, tag, formula, [](V x) { return AsinSpecial<V>(x); },
+                                ownsAsinElem_Y8_HA);
 }
 
 #endif
@@ -257,25 +258,26 @@ StatusCode own_tuls_sAsin_E7_A11(const float* src, float* dst, int len) {
 #if QUILLON_CODE == 3
 StatusCode own_tuls_sAsin_Y8_HA(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AsinMaskedKernel<VF4, 8>(src, dst, len, kTag, AsinHaLanes<VF4>);
+  return AsinMaskedKernel<VF4, 8>(src, dst, len, kTag, [](VF4 x) { return AsinHaLanes<VF4>(x); });
 }
 #endif
 
 #if QUILLON_CODE >= 4
 StatusCode QUILLON_CODE_KERNEL(sAsin, HA)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AsinMaskedKernel<VF8, 16>(src, dst, len, kTag, AsinHaLanes<VF8>);
+  return AsinMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AsinHaLanes<VF8>(x); });
 }
 StatusCode QUILLON_CODE_KERNEL(sAsin, LA)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AsinMaskedKernel<VF8, QUILLON_CODE == 5 ? 8 : 16>(src, dst, len, kTag, AsinLaLanes<VF8>);
+  return AsinMaskedKernel<VF8, QUILLON_CODE == 5 ? 8 : 16>(src, dst, len, kTag,
+                                                          [](VF8 x) { return AsinLaLanes<VF8>(x); });
 }
 #endif
 
 #if QUILLON_CODE == 5
 StatusCode own_tuls_sAsin_L9_A11(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AsinMaskedKernel<VF8, 16>(src, dst, len, kTag, AsinA11Lanes<VF8>);
+  return AsinMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AsinA11Lanes<VF8>(x); });
 }
 #endif
 

@@ -219,18 +219,21 @@ StatusCode own_tuls_sAtan_E7_A11(const float* src, float* dst, int len) {
 #if QUILLON_CODE >= 4
 StatusCode QUILLON_CODE_KERNEL(sAtan, HA)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return vm::MaskedKernel<VF8, 16>(src, dst, len, kTag, AtanHaLanes, HaSpecial, ownsAtanElem_E9_HA);
+  return vm::MaskedKernel<VF8, 16>(
+      src, dst, len, kTag, [](VF8 x) { return AtanHaLanes(x); }, [](VF8 x) { return HaSpecial(x); },
+      ownsAtanElem_E9_HA);
 }
 
 StatusCode QUILLON_CODE_KERNEL(sAtan, LA)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return vm::MaskedKernel<VF8, 16>(src, dst, len, kTag, AtanLaLanes, [](VF8) { return 0u; }, ownsAtanElem_E9_HA);
+  return vm::MaskedKernel<VF8, 16>(
+      src, dst, len, kTag, [](VF8 x) { return AtanLaLanes(x); }, [](VF8) { return 0u; }, ownsAtanElem_E9_HA);
 }
 
 StatusCode QUILLON_CODE_KERNEL(sAtan, A11)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
   return vm::MaskedKernel<VF8, 16>(
-      src, dst, len, kTag, AtanA11Lanes,
+      src, dst, len, kTag, [](VF8 x) { return AtanA11Lanes(x); },
       [](VF8 x) { return vm::LaneBits(As<IOf<VF8>>(And(x, kMagnitude)) == 0x7F800000); }, ownsAtanElem_E9_HA);
 }
 #endif
