@@ -139,8 +139,14 @@ inline VF8 Tanh8(VF8 x) {
   const VF8 a = As<VF8>(b);
   // the record of each lane: (bits >> shift) - base, clamped (in four-lane integer halves at E9)
   alignas(32) int k[8];
-  simd::Store(k, As<VI8>(b >> S::kShift) - S::kBase);
-  for (int& v : k) v = v < 0 ? 0 : (v > S::kLast ? S::kLast : v);
+  {
+    const __m256i raw = As<__m256i>(As<VI8>(b >> S::kShift) - S::kBase);
+    const __m128i zero = _mm_setzero_si128(), last = _mm_set1_epi32(S::kLast);
+    _mm_store_si128(reinterpret_cast<__m128i*>(k),
+                    _mm_min_epi32(_mm_max_epi32(_mm256_castsi256_si128(raw), zero), last));
+    _mm_store_si128(reinterpret_cast<__m128i*>(k + 4),
+                    _mm_min_epi32(_mm_max_epi32(_mm256_extractf128_si256(raw, 1), zero), last));
+  }
   constexpr int N = std::extent_v<decltype(S::kTable.c), 1>;
   VD4 clo[N], chi[N];
   Columns4(S::kTable, {k[0], k[1], k[2], k[3]}, clo);
