@@ -146,6 +146,7 @@ inline VF8 Tanh8(VF8 x) {
                     _mm_min_epi32(_mm_max_epi32(_mm256_castsi256_si128(raw), zero), last));
     _mm_store_si128(reinterpret_cast<__m128i*>(k + 4),
                     _mm_min_epi32(_mm_max_epi32(_mm256_extractf128_si256(raw, 1), zero), last));
+    asm("" : "+m"(k));  // read back as eight scalar loads, not extracted lane by lane
   }
   constexpr int N = std::extent_v<decltype(S::kTable.c), 1>;
   VD4 clo[N], chi[N];
