@@ -278,7 +278,7 @@ inline VF8 AtanhHa8(VF8 x) {
   alignas(32) uint32_t row[8];
   simd::Store(row, (As<VU8>(R) - 0x43000000u) >> 16);
   for (uint32_t& v : row) v = v > 128 ? 128 : v;
-  asm("" : "+m"(row));  // the rows read back as eight scalar loads, not extracted lane by lane
+  if constexpr (kCode == kL9) asm("" : "+m"(row));  // AVX2: read back by eight scalar loads, not lane extraction
   auto pair = [&](int i) {  // rows i and i + 1 as {hi, lo, hi, lo}
     return _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(kLogRows[row[i]])),
                                       reinterpret_cast<const double*>(kLogRows[row[i + 1]])));
