@@ -51,11 +51,12 @@ inline Complex32f OneHA(Complex32f z) {
   return out;
 }
 
-// A pair (or a lone element): ordinary elements from the vector steps, the others through the element step.
+// One pair step: ordinary elements from the vector steps, the others through the element step, then both stored
+// (only the first when `n` is 1: a lone last element travels as a pair holding it twice).
 inline void PairHA(const Complex32f* src, Complex32f* dst, int n) {
-  Complex32f in[2] = {src[0], n > 1 ? src[1] : src[0]};
+  const Complex32f in[2] = {src[0], n > 1 ? src[1] : src[0]};
   Complex32f out[2];
-  for (int k = 0; k < n; ++k) {
+  for (int k = 0; k < 2; ++k) {
     out[k] = PassHA(in[k].re) && PassHA(in[k].im) ? OneHA(in[k]) : Element(in[k]);
   }
   for (int k = 0; k < n; ++k) dst[k] = out[k];
@@ -100,10 +101,11 @@ inline void StepsLA(VF4 re, VF4 im, VF4& outRe, VF4& outIm) {
   outIm = As<VF4>(As<VU4>(b) | signI);
 }
 
-// A group of n (1 to 8) elements.
-inline void GroupLA(const Complex32f* src, Complex32f* dst, int n) {
+// A group of 8 elements: all eight through the vector steps, then each failing element recomputed from its saved
+// source value, then the group stored.
+inline void GroupLA(const Complex32f* src, Complex32f* dst) {
   Complex32f in[8];
-  for (int k = 0; k < 8; ++k) in[k] = src[k < n ? k : 0];
+  for (int k = 0; k < 8; ++k) in[k] = src[k];
   Complex32f out[8];
   for (int h = 0; h < 2; ++h) {
     VF4 re, im;
@@ -119,19 +121,68 @@ inline void GroupLA(const Complex32f* src, Complex32f* dst, int n) {
     StepsLA(re, im, ore, oim);
     for (int k = 0; k < 4; ++k) out[4 * h + k] = Complex32f{ore[k], oim[k]};
   }
-  for (int k = 0; k < n; ++k) {
+  for (int k = 0; k < 8; ++k) {
     if (!(PassLA(in[k].re) && PassLA(in[k].im))) out[k] = Element(in[k]);
   }
+  for (int k = 0; k < 8; ++k) dst[k] = out[k];
+}
+
+// A tail of n elements (fewer than the scratch holds) through an aligned scratch block whose other slots hold copies
+// of the first tail element; `steps` runs on the whole block and only the tail's results are copied back.
+template <int S, class Steps>
+inline void ThroughScratch(const Complex32f* src, Complex32f* dst, int n, Steps steps) {
+  alignas(32) Complex32f in[S], out[S];
+  for (int k = 0; k < S; ++k) in[k] = src[k < n ? k : 0];
+  steps(in, out);
   for (int k = 0; k < n; ++k) dst[k] = out[k];
 }
 
-template <class Unit>
-StatusCode Kernel(const Complex32f* src, Complex32f* dst, int len, int U, Unit unit) {
+// Blocks and tails of each kernel.
+inline void LoopHA(const Complex32f* src, Complex32f* dst, int len) {
+  int i = 0;
+  if constexpr (QUILLON_CODE == 0) {  // blocks of 8 as four pairs; a tail of 1 to 7 through the 8-element scratch
+    auto block = [](const Complex32f* s, Complex32f* d) {
+      for (int p = 0; p < 8; p += 2) PairHA(s + p, d + p, 2);
+    };
+    for (; len - i >= 8; i += 8) block(src + i, dst + i);
+    if (i < len) ThroughScratch<8>(src + i, dst + i, len - i, block);
+  } else {  // blocks of 16 as eight pairs, then pairs, then a lone element as a pair
+    for (; len - i >= 16; i += 16) {
+      for (int p = 0; p < 16; p += 2) PairHA(src + i + p, dst + i + p, 2);
+    }
+    for (; len - i >= 2; i += 2) PairHA(src + i, dst + i, 2);
+    if (i < len) PairHA(src + i, dst + i, 1);
+  }
+}
+inline void LoopLA(const Complex32f* src, Complex32f* dst, int len) {
+  int i = 0;
+  for (; len - i >= 16; i += 16) {
+    GroupLA(src + i, dst + i);
+    GroupLA(src + i + 8, dst + i + 8);
+  }
+  if constexpr (QUILLON_CODE == 4) {  // a tail of 1 to 15 through the 16-element scratch, as two groups
+    if (i < len) {
+      ThroughScratch<16>(src + i, dst + i, len - i, [](const Complex32f* s, Complex32f* d) {
+        GroupLA(s, d);
+        GroupLA(s + 8, d + 8);
+      });
+    }
+  } else {  // one more group of 8, then a tail of 1 to 7 through the 8-element scratch
+    if (len - i >= 8) {
+      GroupLA(src + i, dst + i);
+      i += 8;
+    }
+    if (i < len) ThroughScratch<8>(src + i, dst + i, len - i, GroupLA);
+  }
+}
+
+template <class Loop>
+StatusCode Kernel(const Complex32f* src, Complex32f* dst, int len, Loop loop) {
   if (len < 1) return tulStsSizeErr;
   if (!src || !dst) return tulStsNullPtrErr;
   {
     vecmath::X87Frame x87;
-    for (int i = 0; i < len; i += U) unit(src + i, dst + i, len - i < U ? len - i : U);
+    loop(src, dst, len);
   }
   cplx::ClearMxcsrFlags();
   return tulStsNoErr;
@@ -140,11 +191,11 @@ StatusCode Kernel(const Complex32f* src, Complex32f* dst, int len, int U, Unit u
 }  // namespace
 
 StatusCode QUILLON_CODE_KERNEL(cSqrt, HA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
-  return Kernel(pSrc, pDst, len, 2, PairHA);
+  return Kernel(pSrc, pDst, len, LoopHA);
 }
 #if QUILLON_CODE != 0
 StatusCode QUILLON_CODE_KERNEL(cSqrt, LA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
-  return Kernel(pSrc, pDst, len, 8, GroupLA);
+  return Kernel(pSrc, pDst, len, LoopLA);
 }
 #endif
 

@@ -3,7 +3,7 @@
 // once, so e^x cos y stays finite wherever the final value fits a double, even where e^x alone does not.
 #include <cfloat>
 
-#include "vecmath/complex/common/ext.h"
+#include "vecmath/complex/common/cplx_real.h"
 #include "vecmath/complex/complex.h"
 
 namespace quillon::vecmath {
@@ -199,13 +199,13 @@ Complex64f* ownsCTanh_64fc(Complex64f* r, const Complex64f* z) {
     } else if (IsNaN(y)) {
       re = im = MulSse(y, y);
     } else if (IsInf(y)) {
-      re = im = static_cast<double>(TanL(y));
+      re = im = static_cast<double>(TanX(y));
     } else {
       re = x;
-      im = static_cast<double>(TanL(y));
+      im = static_cast<double>(TanX(y));
     }
   } else if (IsInf(y)) {
-    re = im = static_cast<double>(TanL(y));
+    re = im = static_cast<double>(TanX(y));
   } else if (IsNaN(y)) {
     re = im = MulSse(y, y);
   } else if (ExpField(x) >= 0x408) {  // |x| >= 512
