@@ -477,8 +477,12 @@ LD* ownsAcosh_80f(LD* r, const LD* px) {
       for (int i = 12; i >= 0; --i) p = p * t + a[i];
       p *= t;
     }
-    const LD root = SqrtL(2.0L * t);
-    *r = root + root * p;
+    // sqrt(2t) with its rounding error recovered once, then times (1 + p)
+    const LD q = 2.0L * t;
+    const LD root = SqrtL(q);
+    const LD sq = root * root;
+    const LD corr = ((q - sq) - TwoProdErr(root, root, sq)) / (2.0L * root);
+    *r = root + (corr + root * p);
     return r;
   }
   const int e = ExpOf(x);
