@@ -22,7 +22,6 @@ using VU4 = simd::Vec<uint32_t, 16>;
 using VI4 = simd::Vec<int32_t, 16>;
 
 inline uint32_t Mag(float v) { return cplx::Bits(v) & 0x7FFFFFFFu; }
-inline uint64_t Bits64(double v) { return As<uint64_t>(v); }
 
 inline Complex32f Element(Complex32f a) { return cplx::Step(vecmath::ownsCSqrt_64fc, a); }
 
@@ -32,32 +31,45 @@ inline bool PassHA(float v) {
   return m > 0x00800000u && m < 0x7F800000u;
 }
 
-inline Complex32f OneHA(Complex32f z) {
-  const double a = z.re, b = z.im;
-  const double aa = vm::Opaque(std::fabs(a)), bb = vm::Opaque(std::fabs(b));
-  const double r = __builtin_sqrt(a * a + b * b);
-  const double t = As<double>(Bits64(r + aa) - (1ull << 52));  // (r + |a|) / 2
-  const uint64_t tb = Bits64(t);
-  const uint32_t f = static_cast<uint32_t>(((tb & 0x001FFFFFFFFFFFFFull) + (126ull << 52)) >> 29);
-  const float est = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(As<float>(f))));
-  const uint64_t E = (tb >> 52) & 0x7FF;
-  const double q0 = As<double>((static_cast<uint64_t>(As<uint32_t>(est)) << 29) + ((1407ull - (E >> 1)) << 52));
-  const double e = t * q0 * q0 - 1.0;
-  const double q = q0 + ((0.37500417237765832 * e + -0.500002384207477) * e) * q0;
-  const float u = static_cast<float>(t * q);
-  const float v = static_cast<float>(q * (bb * 0.5));
-  Complex32f out = std::signbit(a) && a != 0 ? Complex32f{v, u} : Complex32f{u, v};
-  out.im = As<float>((As<uint32_t>(out.im) & 0x7FFFFFFFu) | (cplx::Bits(z.im) & 0x80000000u));
-  return out;
+using VD2 = simd::Vec<double, 16>;
+using VU2 = simd::Vec<uint64_t, 16>;
+
+// The steps on two elements (real parts a, imaginary parts b, both classified ordinary), narrowed and interleaved.
+inline void StepsHA(VD2 a, VD2 b, Complex32f out[2]) {
+  const VD2 aa = As<VD2>(As<VU2>(a) & 0x7FFFFFFFFFFFFFFFull), bb = As<VD2>(As<VU2>(b) & 0x7FFFFFFFFFFFFFFFull);
+  const VD2 r = As<VD2>(_mm_sqrt_pd(As<__m128d>(a * a + b * b)));
+  const VD2 t = As<VD2>(As<VU2>(r + aa) - (1ull << 52));  // (r + |a|) / 2
+  const VU2 tb = As<VU2>(t);
+  // the leading fraction bits of t as a float in [0.5, 2) in the low half of each lane; its estimate back there
+  const VU2 f = ((tb & 0x001FFFFFFFFFFFFFull) + (126ull << 52)) >> 29;
+  const __m128 est = _mm_rsqrt_ps(_mm_castsi128_ps(_mm_shuffle_epi32(As<__m128i>(f), _MM_SHUFFLE(2, 0, 2, 0))));
+  const VU2 est64 = As<VU2>(_mm_unpacklo_epi32(_mm_castps_si128(est), _mm_setzero_si128()));
+  const VU2 E = (tb >> 52) & 0x7FFu;
+  const VD2 q0 = As<VD2>((est64 << 29) + ((1407u - (E >> 1)) << 52));
+  const VD2 e = t * q0 * q0 - 1.0;
+  const VD2 q = q0 + ((0.37500417237765832 * e + -0.500002384207477) * e) * q0;
+  const VF4 u = As<VF4>(_mm_cvtpd_ps(As<__m128d>(t * q)));
+  const VF4 v = As<VF4>(_mm_cvtpd_ps(As<__m128d>(q * (bb * 0.5))));
+  for (int k = 0; k < 2; ++k) {
+    Complex32f z = a[k] < 0.0 ? Complex32f{v[k], u[k]} : Complex32f{u[k], v[k]};
+    z.im = std::signbit(b[k]) ? -z.im : z.im;
+    out[k] = z;
+  }
 }
 
 // One pair step: ordinary elements from the vector steps, the others through the element step, then both stored
-// (only the first when `n` is 1: a lone last element travels as a pair holding it twice).
+// (only the first when `n` is 1: a lone last element travels as a pair holding it twice). A lane whose element is
+// not ordinary takes the other lane's values, so the steps raise only what an ordinary element raises.
 inline void PairHA(const Complex32f* src, Complex32f* dst, int n) {
   const Complex32f in[2] = {src[0], n > 1 ? src[1] : src[0]};
+  const bool pass[2] = {PassHA(in[0].re) && PassHA(in[0].im), PassHA(in[1].re) && PassHA(in[1].im)};
   Complex32f out[2];
+  if (pass[0] || pass[1]) {
+    const Complex32f l0 = pass[0] ? in[0] : in[1], l1 = pass[1] ? in[1] : in[0];
+    StepsHA(VD2{l0.re, l1.re}, VD2{l0.im, l1.im}, out);
+  }
   for (int k = 0; k < 2; ++k) {
-    out[k] = PassHA(in[k].re) && PassHA(in[k].im) ? OneHA(in[k]) : Element(in[k]);
+    if (!pass[k]) out[k] = Element(in[k]);
   }
   for (int k = 0; k < n; ++k) dst[k] = out[k];
 }
