@@ -1,8 +1,10 @@
-// Extended-precision arc sine, arc cosine, inverse hyperbolic sine, cosine and tangent, and arc tangent of one
-// extended value. Each range of the argument has its own odd series; the widest ranges carry the leading term as an
-// exact head (a short argument head plus the short leading coefficient times its cube) and everything else as a
-// tail, so the series stays within an ulp of the 64-bit significand. Invalid arguments give the default NaN by
-// forming +inf * 0; tiny and denormal arguments return themselves while signalling inexact or underflow.
+// Extended-precision arc sine, arc cosine, inverse hyperbolic sine, cosine and tangent, arc tangent and tangent of
+// one extended value. Each range of the argument has its own odd series; the widest ranges carry the leading term as
+// an exact head (a short argument head plus the short leading coefficient times its cube) and everything else as a
+// tail, so the series stays within an ulp of the 64-bit significand. Large arguments go through logarithms of a
+// head-and-tail pair (inverse hyperbolic functions), an angle table (arc tangent) or a reduction by pi/4 and a table
+// of tangents at multiples of pi/64 (tangent). Invalid arguments give the default NaN by forming +inf * 0; tiny and
+// denormal arguments return themselves while signalling inexact or underflow.
 #include "vecmath/complex/common/cplx_real.h"
 
 #include "vecmath/complex/common/ext_tables.h"
@@ -594,10 +596,6 @@ LD* ownsAtan_80f(LD* r, LD* px) {
   }
   return r;
 }
-
-}  // namespace quillon::vecmath::ext
-
-namespace quillon::vecmath::ext {
 
 LD* ownsTan_80f(LD* r, LD* px) {
   const LD x = *px;
