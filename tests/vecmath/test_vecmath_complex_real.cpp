@@ -260,7 +260,7 @@ int64_t DoubleUlps(double got, double want) {
 }
 
 // The points where the inverse routines change formula or meet extreme magnitudes, and the tangent through its
-// tables, with their published values; a subnormal result part raises the SSE underflow flag.
+// tables, against values computed in multiple precision; a subnormal result part raises the SSE underflow flag.
 TEST(ComplexRealHelpers, RoutinesAtTheirFormulaEdges) {
   X87Scope st;
   using Routine = Complex64f* (*)(Complex64f*, const Complex64f*);
@@ -308,7 +308,7 @@ TEST(ComplexRealHelpers, RoutinesAtTheirFormulaEdges) {
     EXPECT_LE(DoubleUlps(r.im, c.want.im), c.tol) << c.name << " im " << r.im;
     EXPECT_EQ((ReadMxcsr() & 0x10) != 0, c.underflow) << c.name;
   }
-  // atanh(1 + 1e-10 i), published to 15 digits.
+  // atanh(1 + 1e-10 i) to 15 digits.
   Complex64f r;
   const Complex64f z{1.0, 1e-10};
   vecmath::ownsCAtanh_64fc(&r, &z);
