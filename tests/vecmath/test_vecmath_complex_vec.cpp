@@ -241,6 +241,40 @@ TEST_P(ComplexVecTest, SqrtSpecialValuesAndCut) {
   }
 }
 
+// Elements that a vector path does not take (an infinite part, a zero part for the double algorithm, a part of
+// 2^127 or more for the single one) share pairs, groups and padded tails with ordinary elements: with invalid,
+// divide-by-zero and overflow unmasked nothing traps, and every element equals its result computed alone.
+TEST_P(ComplexVecTest, SqrtStepsRaiseNothingForElementsTheyHandOn) {
+  struct sigaction act {}, old {};
+  act.sa_handler = OnFpe;
+  sigemptyset(&act.sa_mask);
+  sigaction(SIGFPE, &act, &old);
+  const uint32_t saved = ReadMxcsr();
+  const Complex32f ordinary{3, 4}, inf{kInf, 1}, zero{0, 4}, huge{3e38f, 1};
+  const std::vector<std::vector<Complex32f>> mixes = {
+      {ordinary, inf}, {inf, ordinary}, {inf}, {zero, ordinary, huge}, {inf, inf, inf},
+      {ordinary, ordinary, ordinary, ordinary, ordinary, ordinary, ordinary, ordinary, inf, zero, huge}};
+  for (int f = 0; f < 3; ++f) {
+    for (const auto& mix : mixes) {
+      std::vector<Complex32f> alone(mix.size()), out(mix.size());
+      for (size_t i = 0; i < mix.size(); ++i) alone[i] = One(sqrt(f), mix[i]);
+      volatile bool trapped = false;
+      if (sigsetjmp(g_jump, 1) == 0) {
+        WriteMxcsr(0x1F80u & ~0x0680u);  // invalid, divide-by-zero and overflow unmasked
+        sqrt(f)(mix.data(), out.data(), static_cast<int>(mix.size()));
+      } else {
+        trapped = true;
+      }
+      WriteMxcsr(saved);
+      EXPECT_FALSE(trapped) << kFlavour[f] << " length " << mix.size();
+      for (size_t i = 0; i < mix.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&out[i], &alone[i], 8), 0) << kFlavour[f] << " length " << mix.size() << " at " << i;
+      }
+    }
+  }
+  sigaction(SIGFPE, &old, nullptr);
+}
+
 // ---- lengths, offsets, in place; accuracy ---------------------------------------------------------------------------
 
 std::vector<Complex32f> Points(uint64_t seed, int n, float lo, float hi) {

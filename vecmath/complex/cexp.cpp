@@ -203,30 +203,38 @@ inline void UnitHA(int& status, int i, int n, const Complex32f* src, Complex32f*
   }
 }
 
-// The kernel frame: checks (length, then src, then dst), the x87 frame, units of U elements in ascending order
-// (the last unit holding only the elements that exist), the exit rule.
-template <int U, class Unit>
+// The kernel frame: checks (length, then src, then dst), the x87 frame, whole blocks of B elements as units of U,
+// then the remaining elements in units of U (the last one holding only the elements that exist), the exit rule.
+template <int U, int B, class Unit>
 StatusCode Kernel(const Complex32f* src, Complex32f* dst, int len, const char* tag, Unit unit) {
   if (len < 1) return tulStsSizeErr;
   if (!src || !dst) return tulStsNullPtrErr;
   int status = tulStsNoErr;
   {
     vecmath::X87Frame x87;
-    for (int i = 0; i < len; i += U) unit(status, i, len - i < U ? len - i : U, src, dst, tag);
+    int i = 0;
+    for (; len - i >= B; i += B) {
+      for (int u = 0; u < B; u += U) unit(status, i + u, U, src, dst, tag);
+    }
+    for (; i < len; i += U) unit(status, i, len - i < U ? len - i : U, src, dst, tag);
   }
   cplx::ClearMxcsrFlags();
   return status;
 }
 
+// Main-loop blocks: two groups of four or two pairs at the baseline, four of each above it.
+constexpr int kBlockLA = QUILLON_CODE == 0 ? 8 : 16;
+constexpr int kBlockHA = QUILLON_CODE == 0 ? 4 : 8;
+
 }  // namespace
 
 StatusCode QUILLON_CODE_KERNEL(cExp, LA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
   alignas(4) static char tag[4];
-  return Kernel<4>(pSrc, pDst, len, tag, UnitLA);
+  return Kernel<4, kBlockLA>(pSrc, pDst, len, tag, UnitLA);
 }
 StatusCode QUILLON_CODE_KERNEL(cExp, HA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
   alignas(4) static char tag[4];
-  return Kernel<2>(pSrc, pDst, len, tag, UnitHA);
+  return Kernel<2, kBlockHA>(pSrc, pDst, len, tag, UnitHA);
 }
 
 #endif

@@ -184,22 +184,37 @@ inline bool Extreme(float v) {
   return static_cast<int32_t>((FBits(v) & 0x7FFFFFFFu) - 0x81000000u) >= static_cast<int32_t>(0xFC000000u);
 }
 
+// The zero test of LA-EX: a part that compares equal to zero becomes a zero of its own sign (a subnormal under
+// denormals-are-zero included); the element uses these values throughout, the element step too.
+inline Complex32f ZeroTested(Complex32f z) {
+  if (z.re == 0.0f) z.re = std::signbit(z.re) ? -0.0f : 0.0f;
+  if (z.im == 0.0f) z.im = std::signbit(z.im) ? -0.0f : 0.0f;
+  return z;
+}
+
+// Whether the element goes to the element step: LA-EX takes zero, infinite and NaN parts there, the others
+// extreme parts.
 template <Algo A>
-inline Complex32f One(Complex32f z) {
+inline bool IsSpecial(Complex32f z) {
   if constexpr (A == Algo::kLAEX) {
-    // zero test by comparison (a subnormal is a zero under denormals-are-zero); zero, infinite and NaN parts special
+    return z.re == 0.0f || z.im == 0.0f || (FBits(z.re) & 0x7FFFFFFFu) > 0x7F7FFFFFu ||
+           (FBits(z.im) & 0x7FFFFFFFu) > 0x7F7FFFFFu;
+  } else {
+    return Extreme(z.re) || Extreme(z.im);
+  }
+}
+
+// The vector computation of one lane (its result is discarded for a special element; every exception is masked).
+template <Algo A>
+inline Complex32f Lane(Complex32f z) {
+  if constexpr (A == Algo::kLAEX) {
     float re = z.re, im = z.im;
-    if (re == 0.0f) re = std::signbit(re) ? -0.0f : 0.0f;
-    if (im == 0.0f) im = std::signbit(im) ? -0.0f : 0.0f;
-    if (re == 0.0f || im == 0.0f || (FBits(re) & 0x7FFFFFFFu) > 0x7F7FFFFFu ||
-        (FBits(im) & 0x7FFFFFFFu) > 0x7F7FFFFFu) {
-      return Special({re, im});
-    }
+    if ((FBits(re) & 0x7FFFFFFFu) > 0x7F7FFFFFu) re = 0.0f;  // infinite and NaN parts enter E as zeros
+    if ((FBits(im) & 0x7FFFFFFFu) > 0x7F7FFFFFu) im = 0.0f;
     const Modulus q = Squares(re, im);
     const double lnE = std::fabs(q.E - 1.0) < kNearOne ? NearOneDouble(q.v) : LogTable257(q.E);
-    return {static_cast<float>(0.5 * lnE), AngleLAEX(re, im)};
+    return {static_cast<float>(0.5 * lnE), AngleLAEX(z.re, z.im)};
   } else {
-    if (Extreme(z.re) || Extreme(z.im)) return Special(z);
     const Modulus q = Squares(z.re, z.im);
     const bool near = std::fabs(q.E - 1.0) <= kNearOne;
     float lnE;
@@ -218,14 +233,57 @@ inline Complex32f One(Complex32f z) {
   }
 }
 
-// Checks, the masking frame with the x87 frame inside it, every element in ascending order (read before written).
+// A block of N elements: read all, the vector computation for every lane with the special lanes collected as a
+// mask, the element step for the flagged ones, then the store (so a block is read completely before it is written).
+template <Algo A, int N>
+inline void Block(const Complex32f* src, Complex32f* dst) {
+  Complex32f in[N], out[N];
+  uint32_t mask = 0;
+  for (int k = 0; k < N; ++k) {
+    in[k] = A == Algo::kLAEX ? ZeroTested(src[k]) : src[k];
+    mask |= static_cast<uint32_t>(IsSpecial<A>(in[k])) << k;
+  }
+  for (int k = 0; k < N; ++k) out[k] = Lane<A>(in[k]);
+  if (mask != 0) {
+    for (int k = 0; k < N; ++k) {
+      if (mask >> k & 1) out[k] = Special(in[k]);
+    }
+  }
+  for (int k = 0; k < N; ++k) dst[k] = out[k];
+}
+
+// The element loops: LA-EX in blocks of 8 (two blocks of four) with a tail of 1 to 7 through an 8-element scratch
+// filled with copies of the first tail element; the others in blocks of 2 (baseline) or 8, then one at a time.
+template <Algo A>
+inline void Loop(const Complex32f* src, Complex32f* dst, int len) {
+  int i = 0;
+  if constexpr (A == Algo::kLAEX) {
+    for (; len - i >= 8; i += 8) {
+      Block<A, 4>(src + i, dst + i);
+      Block<A, 4>(src + i + 4, dst + i + 4);
+    }
+    if (i < len) {
+      alignas(16) Complex32f in[8], out[8];
+      for (int k = 0; k < 8; ++k) in[k] = src[i + (k < len - i ? k : 0)];
+      Block<A, 4>(in, out);
+      Block<A, 4>(in + 4, out + 4);
+      for (int k = 0; k < len - i; ++k) dst[i + k] = out[k];
+    }
+  } else {
+    constexpr int kN = QUILLON_CODE == 0 ? 2 : 8;
+    for (; len - i >= kN; i += kN) Block<A, kN>(src + i, dst + i);
+    for (; i < len; ++i) Block<A, 1>(src + i, dst + i);
+  }
+}
+
+// Checks, the masking frame with the x87 frame inside it, the element loop.
 template <Algo A>
 StatusCode Kernel(const Complex32f* src, Complex32f* dst, int len) {
   if (len < 1) return tulStsSizeErr;
   if (!src || !dst) return tulStsNullPtrErr;
   vecmath::FpGuard guard;
   vecmath::X87Frame x87;
-  for (int i = 0; i < len; ++i) dst[i] = One<A>(src[i]);
+  Loop<A>(src, dst, len);
   return tulStsNoErr;
 }
 

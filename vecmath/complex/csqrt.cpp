@@ -22,7 +22,6 @@ using VU4 = simd::Vec<uint32_t, 16>;
 using VI4 = simd::Vec<int32_t, 16>;
 
 inline uint32_t Mag(float v) { return cplx::Bits(v) & 0x7FFFFFFFu; }
-inline uint64_t Bits64(double v) { return As<uint64_t>(v); }
 
 inline Complex32f Element(Complex32f a) { return cplx::Step(vecmath::ownsCSqrt_64fc, a); }
 
@@ -32,31 +31,45 @@ inline bool PassHA(float v) {
   return m > 0x00800000u && m < 0x7F800000u;
 }
 
-inline Complex32f OneHA(Complex32f z) {
-  const double a = z.re, b = z.im;
-  const double aa = vm::Opaque(std::fabs(a)), bb = vm::Opaque(std::fabs(b));
-  const double r = __builtin_sqrt(a * a + b * b);
-  const double t = As<double>(Bits64(r + aa) - (1ull << 52));  // (r + |a|) / 2
-  const uint64_t tb = Bits64(t);
-  const uint32_t f = static_cast<uint32_t>(((tb & 0x001FFFFFFFFFFFFFull) + (126ull << 52)) >> 29);
-  const float est = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(As<float>(f))));
-  const uint64_t E = (tb >> 52) & 0x7FF;
-  const double q0 = As<double>((static_cast<uint64_t>(As<uint32_t>(est)) << 29) + ((1407ull - (E >> 1)) << 52));
-  const double e = t * q0 * q0 - 1.0;
-  const double q = q0 + ((0.37500417237765832 * e + -0.500002384207477) * e) * q0;
-  const float u = static_cast<float>(t * q);
-  const float v = static_cast<float>(q * (bb * 0.5));
-  Complex32f out = std::signbit(a) && a != 0 ? Complex32f{v, u} : Complex32f{u, v};
-  out.im = As<float>((As<uint32_t>(out.im) & 0x7FFFFFFFu) | (cplx::Bits(z.im) & 0x80000000u));
-  return out;
+using VD2 = simd::Vec<double, 16>;
+using VU2 = simd::Vec<uint64_t, 16>;
+
+// The steps on two elements (real parts a, imaginary parts b, both classified ordinary), narrowed and interleaved.
+inline void StepsHA(VD2 a, VD2 b, Complex32f out[2]) {
+  const VD2 aa = As<VD2>(As<VU2>(a) & 0x7FFFFFFFFFFFFFFFull), bb = As<VD2>(As<VU2>(b) & 0x7FFFFFFFFFFFFFFFull);
+  const VD2 r = As<VD2>(_mm_sqrt_pd(As<__m128d>(a * a + b * b)));
+  const VD2 t = As<VD2>(As<VU2>(r + aa) - (1ull << 52));  // (r + |a|) / 2
+  const VU2 tb = As<VU2>(t);
+  // the leading fraction bits of t as a float in [0.5, 2) in the low half of each lane; its estimate back there
+  const VU2 f = ((tb & 0x001FFFFFFFFFFFFFull) + (126ull << 52)) >> 29;
+  const __m128 est = _mm_rsqrt_ps(_mm_castsi128_ps(_mm_shuffle_epi32(As<__m128i>(f), _MM_SHUFFLE(2, 0, 2, 0))));
+  const VU2 est64 = As<VU2>(_mm_unpacklo_epi32(_mm_castps_si128(est), _mm_setzero_si128()));
+  const VU2 E = (tb >> 52) & 0x7FFu;
+  const VD2 q0 = As<VD2>((est64 << 29) + ((1407u - (E >> 1)) << 52));
+  const VD2 e = t * q0 * q0 - 1.0;
+  const VD2 q = q0 + ((0.37500417237765832 * e + -0.500002384207477) * e) * q0;
+  const VF4 u = As<VF4>(_mm_cvtpd_ps(As<__m128d>(t * q)));
+  const VF4 v = As<VF4>(_mm_cvtpd_ps(As<__m128d>(q * (bb * 0.5))));
+  for (int k = 0; k < 2; ++k) {
+    Complex32f z = a[k] < 0.0 ? Complex32f{v[k], u[k]} : Complex32f{u[k], v[k]};
+    z.im = std::signbit(b[k]) ? -z.im : z.im;
+    out[k] = z;
+  }
 }
 
-// A pair (or a lone element): ordinary elements from the vector steps, the others through the element step.
+// One pair step: ordinary elements from the vector steps, the others through the element step, then both stored
+// (only the first when `n` is 1: a lone last element travels as a pair holding it twice). A lane whose element is
+// not ordinary takes the other lane's values, so the steps raise only what an ordinary element raises.
 inline void PairHA(const Complex32f* src, Complex32f* dst, int n) {
-  Complex32f in[2] = {src[0], n > 1 ? src[1] : src[0]};
+  const Complex32f in[2] = {src[0], n > 1 ? src[1] : src[0]};
+  const bool pass[2] = {PassHA(in[0].re) && PassHA(in[0].im), PassHA(in[1].re) && PassHA(in[1].im)};
   Complex32f out[2];
-  for (int k = 0; k < n; ++k) {
-    out[k] = PassHA(in[k].re) && PassHA(in[k].im) ? OneHA(in[k]) : Element(in[k]);
+  if (pass[0] || pass[1]) {
+    const Complex32f l0 = pass[0] ? in[0] : in[1], l1 = pass[1] ? in[1] : in[0];
+    StepsHA(VD2{l0.re, l1.re}, VD2{l0.im, l1.im}, out);
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (!pass[k]) out[k] = Element(in[k]);
   }
   for (int k = 0; k < n; ++k) dst[k] = out[k];
 }
@@ -100,10 +113,11 @@ inline void StepsLA(VF4 re, VF4 im, VF4& outRe, VF4& outIm) {
   outIm = As<VF4>(As<VU4>(b) | signI);
 }
 
-// A group of n (1 to 8) elements.
-inline void GroupLA(const Complex32f* src, Complex32f* dst, int n) {
+// A group of 8 elements: all eight through the vector steps, then each failing element recomputed from its saved
+// source value, then the group stored.
+inline void GroupLA(const Complex32f* src, Complex32f* dst) {
   Complex32f in[8];
-  for (int k = 0; k < 8; ++k) in[k] = src[k < n ? k : 0];
+  for (int k = 0; k < 8; ++k) in[k] = src[k];
   Complex32f out[8];
   for (int h = 0; h < 2; ++h) {
     VF4 re, im;
@@ -119,19 +133,68 @@ inline void GroupLA(const Complex32f* src, Complex32f* dst, int n) {
     StepsLA(re, im, ore, oim);
     for (int k = 0; k < 4; ++k) out[4 * h + k] = Complex32f{ore[k], oim[k]};
   }
-  for (int k = 0; k < n; ++k) {
+  for (int k = 0; k < 8; ++k) {
     if (!(PassLA(in[k].re) && PassLA(in[k].im))) out[k] = Element(in[k]);
   }
+  for (int k = 0; k < 8; ++k) dst[k] = out[k];
+}
+
+// A tail of n elements (fewer than the scratch holds) through an aligned scratch block whose other slots hold copies
+// of the first tail element; `steps` runs on the whole block and only the tail's results are copied back.
+template <int S, class Steps>
+inline void ThroughScratch(const Complex32f* src, Complex32f* dst, int n, Steps steps) {
+  alignas(32) Complex32f in[S], out[S];
+  for (int k = 0; k < S; ++k) in[k] = src[k < n ? k : 0];
+  steps(in, out);
   for (int k = 0; k < n; ++k) dst[k] = out[k];
 }
 
-template <class Unit>
-StatusCode Kernel(const Complex32f* src, Complex32f* dst, int len, int U, Unit unit) {
+// Blocks and tails of each kernel.
+inline void LoopHA(const Complex32f* src, Complex32f* dst, int len) {
+  int i = 0;
+  if constexpr (QUILLON_CODE == 0) {  // blocks of 8 as four pairs; a tail of 1 to 7 through the 8-element scratch
+    auto block = [](const Complex32f* s, Complex32f* d) {
+      for (int p = 0; p < 8; p += 2) PairHA(s + p, d + p, 2);
+    };
+    for (; len - i >= 8; i += 8) block(src + i, dst + i);
+    if (i < len) ThroughScratch<8>(src + i, dst + i, len - i, block);
+  } else {  // blocks of 16 as eight pairs, then pairs, then a lone element as a pair
+    for (; len - i >= 16; i += 16) {
+      for (int p = 0; p < 16; p += 2) PairHA(src + i + p, dst + i + p, 2);
+    }
+    for (; len - i >= 2; i += 2) PairHA(src + i, dst + i, 2);
+    if (i < len) PairHA(src + i, dst + i, 1);
+  }
+}
+inline void LoopLA(const Complex32f* src, Complex32f* dst, int len) {
+  int i = 0;
+  for (; len - i >= 16; i += 16) {
+    GroupLA(src + i, dst + i);
+    GroupLA(src + i + 8, dst + i + 8);
+  }
+  if constexpr (QUILLON_CODE == 4) {  // a tail of 1 to 15 through the 16-element scratch, as two groups
+    if (i < len) {
+      ThroughScratch<16>(src + i, dst + i, len - i, [](const Complex32f* s, Complex32f* d) {
+        GroupLA(s, d);
+        GroupLA(s + 8, d + 8);
+      });
+    }
+  } else {  // one more group of 8, then a tail of 1 to 7 through the 8-element scratch
+    if (len - i >= 8) {
+      GroupLA(src + i, dst + i);
+      i += 8;
+    }
+    if (i < len) ThroughScratch<8>(src + i, dst + i, len - i, GroupLA);
+  }
+}
+
+template <class Loop>
+StatusCode Kernel(const Complex32f* src, Complex32f* dst, int len, Loop loop) {
   if (len < 1) return tulStsSizeErr;
   if (!src || !dst) return tulStsNullPtrErr;
   {
     vecmath::X87Frame x87;
-    for (int i = 0; i < len; i += U) unit(src + i, dst + i, len - i < U ? len - i : U);
+    loop(src, dst, len);
   }
   cplx::ClearMxcsrFlags();
   return tulStsNoErr;
@@ -140,11 +203,11 @@ StatusCode Kernel(const Complex32f* src, Complex32f* dst, int len, int U, Unit u
 }  // namespace
 
 StatusCode QUILLON_CODE_KERNEL(cSqrt, HA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
-  return Kernel(pSrc, pDst, len, 2, PairHA);
+  return Kernel(pSrc, pDst, len, LoopHA);
 }
 #if QUILLON_CODE != 0
 StatusCode QUILLON_CODE_KERNEL(cSqrt, LA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
-  return Kernel(pSrc, pDst, len, 8, GroupLA);
+  return Kernel(pSrc, pDst, len, LoopLA);
 }
 #endif
 

@@ -3,7 +3,7 @@
 // (formed in extended precision, so no scaling is needed), choosing between formulas by two crossover tests; the
 // inverse hyperbolic tangent takes a quarter of the logarithm of the ratio of the squared distances from -1 and +1
 // and half the angle between them. The arc sine and arc tangent are the rotations -i f(iz).
-#include "vecmath/complex/common/ext.h"
+#include "vecmath/complex/common/cplx_real.h"
 #include "vecmath/complex/complex.h"
 
 namespace quillon::vecmath {
@@ -38,7 +38,7 @@ void Core(LD X, LD Y, bool asinForm, LD& theta, LD& L) {
   const LD D = S - Xm1;
   const bool direct = asinForm ? X <= kAsinCross * A : X < kAcosCross * A;
   if (direct) {
-    theta = asinForm ? AsinL(X / A) : AcosL(X / A);
+    theta = asinForm ? AsinX(X / A) : AcosX(X / A);
   } else {
     LD T;
     if (X <= 1.0L) {
@@ -69,7 +69,7 @@ Complex64f* ownsCAcos_64fc(Complex64f* r, const Complex64f* z) {
     if (!ny) L = -L;
     return Store(r, static_cast<double>(theta), static_cast<double>(L));
   }
-  if (IsZero(x)) return Store(r, Angle(kPiHalfD, false), static_cast<double>(-AsinhL(y)));
+  if (IsZero(x)) return Store(r, Angle(kPiHalfD, false), static_cast<double>(-AsinhX(y)));
   if (IsNaN(x)) return Store(r, MulSse(x, x), IsInf(y) ? Inf(!ny) : IsNaN(y) ? MulSse(x, y) : MulSse(x, x));
   if (IsInf(x)) {
     if (IsNaN(y)) return Store(r, MulSse(y, y), HUGE_VAL);
@@ -81,9 +81,9 @@ Complex64f* ownsCAcos_64fc(Complex64f* r, const Complex64f* z) {
   if (IsInf(y)) return Store(r, Angle(kPiHalfD, false), Inf(!ny));
   if (IsNaN(y)) return Store(r, MulSse(y, y), MulSse(y, y));
   // y = +-0
-  if (ExpField(x) < 1023) return Store(r, static_cast<double>(AcosL(x)), Zero(!ny));
+  if (ExpField(x) < 1023) return Store(r, static_cast<double>(AcosX(x)), Zero(!ny));
   const double re = SignBit(x) ? Angle(kPiD, false) : 0.0;
-  return Store(r, re, WithSign(static_cast<double>(AcoshL(Abs(x))), !ny));
+  return Store(r, re, WithSign(static_cast<double>(AcoshX(Abs(x))), !ny));
 }
 
 Complex64f* ownsCAcosh_64fc(Complex64f* r, const Complex64f* z) {
@@ -109,13 +109,13 @@ Complex64f* ownsCAcosh_64fc(Complex64f* r, const Complex64f* z) {
   if (IsNaN(y)) return Store(r, MulSse(y, y), MulSse(y, y));
   if (IsInf(y)) return Store(r, HUGE_VAL, Angle(kPiHalfD, ny));
   if (IsZero(x)) {
-    const double re = IsZero(y) ? 0.0 : static_cast<double>(AsinhL(Abs(y)));
+    const double re = IsZero(y) ? 0.0 : static_cast<double>(AsinhX(Abs(y)));
     return Store(r, re, Angle(kPiHalfD, ny));
   }
   // x finite nonzero, y = +-0
-  if (ExpField(x) < 1023) return Store(r, 0.0, WithSign(static_cast<double>(AcosL(x)), ny));
+  if (ExpField(x) < 1023) return Store(r, 0.0, WithSign(static_cast<double>(AcosX(x)), ny));
   const double im = SignBit(x) ? Angle(kPiD, ny) : Zero(ny);
-  return Store(r, static_cast<double>(AcoshL(Abs(x))), im);
+  return Store(r, static_cast<double>(AcoshX(Abs(x))), im);
 }
 
 Complex64f* ownsCAsinh_64fc(Complex64f* r, const Complex64f* z) {
@@ -129,7 +129,7 @@ Complex64f* ownsCAsinh_64fc(Complex64f* r, const Complex64f* z) {
     if (nx) re = -re;
     return Store(r, re, im);
   }
-  if (IsZero(y)) return Store(r, static_cast<double>(AsinhL(x)), y);
+  if (IsZero(y)) return Store(r, static_cast<double>(AsinhX(x)), y);
   if (IsNaN(x)) return Store(r, IsInf(y) ? HUGE_VAL : MulSse(x, x), IsNaN(y) ? MulSse(x, y) : MulSse(x, x));
   if (IsInf(x)) {
     if (IsNaN(y)) return Store(r, x, MulSse(y, y));
@@ -140,11 +140,11 @@ Complex64f* ownsCAsinh_64fc(Complex64f* r, const Complex64f* z) {
   if (IsZero(x)) {  // y finite nonzero
     if (ExpField(y) >= 1023) {
       const LD sx = nx ? -1.0L : 1.0L;
-      return Store(r, static_cast<double>(sx * AcoshL(Abs(y))), Angle(kPiHalfD, ny));
+      return Store(r, static_cast<double>(sx * AcoshX(Abs(y))), Angle(kPiHalfD, ny));
     }
-    return Store(r, x, static_cast<double>(AsinL(y)));
+    return Store(r, x, static_cast<double>(AsinX(y)));
   }
-  return Store(r, static_cast<double>(AsinhL(x)), y);  // not reached: y zero handled above
+  return Store(r, static_cast<double>(AsinhX(x)), y);  // not reached: y zero handled above
 }
 
 // asin z = -i asinh(iz).
@@ -169,13 +169,13 @@ Complex64f* ownsCAtanh_64fc(Complex64f* r, const Complex64f* z) {
   }
   if (IsInf(y)) {
     if (IsSub(x)) SignalInexact(0.5);
-    return Store(r, Zero(nx), static_cast<double>(AtanL(y)));
+    return Store(r, Zero(nx), static_cast<double>(AtanX(y)));
   }
   if (IsNaN(y)) {
     if (IsFiniteNonzero(x)) return Store(r, MulSse(y, y), MulSse(y, y));
-    return Store(r, Zero(nx), static_cast<double>(AtanL(y)));
+    return Store(r, Zero(nx), static_cast<double>(AtanX(y)));
   }
-  if (IsZero(x)) return Store(r, x, static_cast<double>(AtanL(y)));
+  if (IsZero(x)) return Store(r, x, static_cast<double>(AtanX(y)));
   if (IsInf(x)) {
     if (IsSub(y)) SignalInexact(0.5);
     return Store(r, Zero(nx), Angle(kPiHalfD, ny));
@@ -185,10 +185,10 @@ Complex64f* ownsCAtanh_64fc(Complex64f* r, const Complex64f* z) {
   auto realPart = [&]() {
     const LD N = (X + 1.0L) * (X + 1.0L) + Y2, M = (X - 1.0L) * (X - 1.0L) + Y2;
     if (fabsl(N - M) > kNearOne * M) return 0.25L * LnL(N / M);
-    return 0.5L * AtanhL(2.0L * X / (X2 + 1.0L + Y2));
+    return 0.5L * AtanhX(2.0L * X / (X2 + 1.0L + Y2));
   };
   if (IsZero(y)) {
-    if (fabsl(X) <= 1.0L) return Store(r, static_cast<double>(AtanhL(X)), Zero(ny));
+    if (fabsl(X) <= 1.0L) return Store(r, static_cast<double>(AtanhX(X)), Zero(ny));
     return Store(r, static_cast<double>(realPart()), Angle(kPiHalfD, ny));
   }
   const LD D = (1.0L - X2) - Y2;

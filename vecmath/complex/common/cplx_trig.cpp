@@ -3,7 +3,7 @@
 // once, so e^x cos y stays finite wherever the final value fits a double, even where e^x alone does not.
 #include <cfloat>
 
-#include "vecmath/complex/common/ext.h"
+#include "vecmath/complex/common/cplx_real.h"
 #include "vecmath/complex/complex.h"
 
 namespace quillon::vecmath {
@@ -32,16 +32,16 @@ Complex64f* ownsCExp_64fc(Complex64f* r, const Complex64f* z) {
   const double x = z->re, y = z->im;
   double re, im;
   if (IsFiniteNonzero(x) && IsFiniteNonzero(y)) {
-    LD S, C;
-    SinCosL(y, S, C);
     if (Abs(x) < 2048.0) {
       const LD E = ExpL(x);
+      LD S, C;
+      SinCosL(y, S, C);
       re = static_cast<double>(E * C);
       im = static_cast<double>(E * S);
     } else {
       const LD M = HugeOrTiny(x);
-      re = static_cast<double>(C * M);
-      im = static_cast<double>(IsNormal(y) ? S * M : M * static_cast<LD>(y));
+      re = static_cast<double>(CosL(y) * M);
+      im = static_cast<double>(IsNormal(y) ? SinL(y) * M : M * static_cast<LD>(y));
     }
   } else if (IsZero(y)) {
     re = static_cast<double>(ExpL(x));
@@ -71,17 +71,16 @@ Complex64f* ownsCSinh_64fc(Complex64f* r, const Complex64f* z) {
   const double x = z->re, y = z->im;
   double re, im;
   if (IsFiniteNonzero(x) && IsFiniteNonzero(y)) {
-    LD S, C;
-    SinCosL(y, S, C);
     if (Abs(x) < 2048.0) {
-      LD Sh, Ch;
+      LD S, C, Sh, Ch;
+      SinCosL(y, S, C);
       SinhCoshL(x, Sh, Ch);
       re = static_cast<double>(Sh * C);
       im = static_cast<double>(Ch * S);
     } else {
       const double M = HugeSse();
-      re = static_cast<double>(C * M * static_cast<LD>(x));
-      im = IsNormal(y) ? static_cast<double>(S * M) : MulSse(M, y);
+      re = static_cast<double>(CosL(y) * M * static_cast<LD>(x));
+      im = IsNormal(y) ? static_cast<double>(SinL(y) * M) : MulSse(M, y);
     }
   } else if (IsZero(y)) {
     re = static_cast<double>(SinhL(x));
@@ -100,8 +99,10 @@ Complex64f* ownsCSinh_64fc(Complex64f* r, const Complex64f* z) {
       re = x;
       im = static_cast<double>(T * static_cast<LD>(y));
     } else {
-      re = static_cast<double>(CosL(y) * static_cast<LD>(x));
-      im = static_cast<double>(T * SinL(y));
+      LD S, C;
+      SinCosL(y, S, C);
+      re = static_cast<double>(C * static_cast<LD>(x));
+      im = static_cast<double>(T * S);
     }
   } else {  // x NaN, y finite nonzero
     re = im = MulSse(x, x);
@@ -114,18 +115,17 @@ Complex64f* ownsCCosh_64fc(Complex64f* r, const Complex64f* z) {
   const double x = z->re, y = z->im;
   double re, im;
   if (IsFiniteNonzero(x) && IsFiniteNonzero(y)) {
-    LD S, C;
-    SinCosL(y, S, C);
     if (Abs(x) < 2048.0) {
-      LD Sh, Ch;
+      LD S, C, Sh, Ch;
+      SinCosL(y, S, C);
       SinhCoshL(x, Sh, Ch);
       re = static_cast<double>(C * Ch);
       im = static_cast<double>(S * Sh);
     } else {
       const double M = HugeSse();
-      re = static_cast<double>(C * M);
+      re = static_cast<double>(CosL(y) * M);
       const double N = MulSse(M, x);
-      im = IsNormal(y) ? static_cast<double>(S * N) : MulSse(N, y);
+      im = IsNormal(y) ? static_cast<double>(SinL(y) * N) : MulSse(N, y);
     }
   } else if (IsZero(y)) {
     re = static_cast<double>(CoshL(x));
@@ -147,8 +147,10 @@ Complex64f* ownsCCosh_64fc(Complex64f* r, const Complex64f* z) {
       re = HUGE_VAL;
       im = static_cast<double>(static_cast<LD>(x) * static_cast<LD>(y));
     } else {
-      re = static_cast<double>(CosL(y) * T);
-      im = static_cast<double>(SinL(y) * static_cast<LD>(x));
+      LD S, C;
+      SinCosL(y, S, C);
+      re = static_cast<double>(C * T);
+      im = static_cast<double>(S * static_cast<LD>(x));
     }
   } else {  // x NaN, y finite nonzero
     re = im = MulSse(x, x);
@@ -199,13 +201,13 @@ Complex64f* ownsCTanh_64fc(Complex64f* r, const Complex64f* z) {
     } else if (IsNaN(y)) {
       re = im = MulSse(y, y);
     } else if (IsInf(y)) {
-      re = im = static_cast<double>(TanL(y));
+      re = im = static_cast<double>(TanX(y));
     } else {
       re = x;
-      im = static_cast<double>(TanL(y));
+      im = static_cast<double>(TanX(y));
     }
   } else if (IsInf(y)) {
-    re = im = static_cast<double>(TanL(y));
+    re = im = static_cast<double>(TanX(y));
   } else if (IsNaN(y)) {
     re = im = MulSse(y, y);
   } else if (ExpField(x) >= 0x408) {  // |x| >= 512
