@@ -28,8 +28,8 @@ uint64_t Bits(double v) {
 
 // The plans of the two levels as radices, first stage first, final pass last (orders 4 to 16).
 const char* const kM7Plans[] = {"44", "84", "444", "844", "884", "888", "8844", "8884", "8888", "88844", "88884"};
-const char* const kY8Plans[] = {"44",    "48",    "88",     "448",    "488",    "888",   "4848",
-                                "8848",  "8888",  "88448",  "88848",  "88888",  "888448"};
+const char* const kY8Plans[] = {"44",   "48",   "88",    "448",   "488",   "888",   "4848",
+                                "8848", "8888", "88448", "88848", "88888", "888448"};
 
 std::vector<int> PlanOf(fft64::Copy c, int k) {
   const char* p = c == fft64::kM7 ? kM7Plans[k - 4] : kY8Plans[k - 4];
@@ -219,6 +219,38 @@ TEST(Fft64PairTables, ExactValuesOfTheSmallTables) {
   }
 }
 
+// A real spec of order 11 runs a kernel of order 10 on a table sampled from its own order-11 base (every second
+// entry): the same layout and length as the table of a complex spec of order 10, the same values to rounding.
+TEST(Fft64PairTables, RealSpecSamplesItsOwnBase) {
+  using SizeFn = StatusCode (*)(int, int, int, int*, int*, int*);
+  using InitFn = StatusCode (*)(void**, int, int, int, uint8_t*, uint8_t*);
+  for (const int level : SupportedLevels()) {
+    if (level != 1 && level != 4) continue;
+    const bool m = level == 1;
+    const SizeFn sizes[2] = {m ? m7::ownsFFTGetSize_C_64fc : y8::ownsFFTGetSize_C_64fc,
+                             m ? m7::ownsFFTGetSize_R_64f : y8::ownsFFTGetSize_R_64f};
+    const InitFn inits[2] = {
+        m ? reinterpret_cast<InitFn>(m7::ownsFFTInit_C_64fc) : reinterpret_cast<InitFn>(y8::ownsFFTInit_C_64fc),
+        m ? reinterpret_cast<InitFn>(m7::ownsFFTInit_R_64f) : reinterpret_cast<InitFn>(y8::ownsFFTInit_R_64f)};
+    std::vector<uint8_t> blocks[2];
+    const fft64::SpecHeader* h[2];
+    for (int r = 0; r < 2; ++r) {
+      int sb, ib, wb;
+      ASSERT_EQ(sizes[r](10 + r, 8, 0, &sb, &ib, &wb), tulStsNoErr);
+      blocks[r].resize(sb);
+      std::vector<uint8_t> init(ib + 1);
+      void* p = nullptr;
+      ASSERT_EQ(inits[r](&p, 10 + r, 8, 0, blocks[r].data(), init.data()), tulStsNoErr);
+      h[r] = static_cast<const fft64::SpecHeader*>(p);
+    }
+    EXPECT_EQ(
+        reinterpret_cast<const uint8_t*>(h[1]->realTwiddlesFwd) - reinterpret_cast<const uint8_t*>(h[1]->radixTwiddles),
+        16 * 1024);
+    const int count = m ? 2032 : 2040;
+    for (int i = 0; i < count; ++i) ASSERT_NEAR(h[1]->radixTwiddles[i], h[0]->radixTwiddles[i], 2.3e-16) << level << i;
+  }
+}
+
 // ---- the kernels by themselves ----
 
 TEST(Fft64PairKernels, MatchALongDoubleDftAtEveryOrder) {
@@ -239,7 +271,8 @@ TEST(Fft64PairKernels, MatchALongDoubleDftAtEveryOrder) {
         d[2] = 1.0;
         (inv ? L.inv : L.fwd)(d.data(), y.p, n, tb.tw.p, tb.br.data(), work.p);
         std::vector<LComplex> imp(n);
-        for (size_t q = 0; q < n; ++q) imp[q] = std::polar(1.0L, (inv ? 2 : -2) * kPi * static_cast<long double>(q) / n);
+        for (size_t q = 0; q < n; ++q)
+          imp[q] = std::polar(1.0L, (inv ? 2 : -2) * kPi * static_cast<long double>(q) / n);
         EXPECT_LT(RelErr(y.p, imp), Tol(k)) << L.level << " " << k << " impulse " << inv;
       }
     }
@@ -324,8 +357,10 @@ TEST(Fft64PairKernels, SplitFormMatchesTheDftAndTheInterleavedKernel) {
         EXPECT_LT(RelErr(got.data(), want), Tol(k)) << L.level << " " << k << " " << inv;
         Buf y(2 * n, 0), yw(2 * n, 0);
         (inv ? L.inv : L.fwd)(x.data(), y.p, n, tb.tw.p, tb.br.data(), yw.p);
-        if (opens4) EXPECT_EQ(0, std::memcmp(got.data(), y.p, 16 * size_t(n))) << L.level << " " << k << inv;
-        else EXPECT_LT(RelErr(got.data(), AsLong(y.p, n)), 4e-16) << L.level << " " << k << inv;
+        if (opens4)
+          EXPECT_EQ(0, std::memcmp(got.data(), y.p, 16 * size_t(n))) << L.level << " " << k << inv;
+        else
+          EXPECT_LT(RelErr(got.data(), AsLong(y.p, n)), 4e-16) << L.level << " " << k << inv;
         for (int off : {1, 0}) {
           Buf sr(n, off), si(n, off), er(n, off, 5.0), ei(n, off, 5.0);
           std::copy(re.begin(), re.end(), sr.p);
@@ -351,7 +386,9 @@ using FinalFn = void (*)(const double*, double*, int64_t, int64_t, const double*
 using FinalSplitFn = void (*)(const double*, double*, double*, int64_t, int64_t, const double*);
 
 // Point p of a pair-split area.
-LComplex PairPoint(const double* x, size_t p) { return LComplex(x[4 * (p / 2) + (p & 1)], x[4 * (p / 2) + 2 + (p & 1)]); }
+LComplex PairPoint(const double* x, size_t p) {
+  return LComplex(x[4 * (p / 2) + (p & 1)], x[4 * (p / 2) + 2 + (p & 1)]);
+}
 
 TEST(Fft64Stride8, TwoSequencesGiveTheirSpectraInPairSplitSlots) {
   if (!HasY8()) GTEST_SKIP() << "no y8";
@@ -468,12 +505,12 @@ TEST(Fft64PairKernels, FrontEndsTakeThePairKernelOnTheMediumOrdersOnly) {
     using RunFn = StatusCode (*)(const Complex64f*, Complex64f*, const void*, uint8_t*);
     const bool m = L.level == 1;
     const SizeFn sizeC = m ? m7::ownsFFTGetSize_C_64fc : y8::ownsFFTGetSize_C_64fc;
-    const InitFn initC = m ? reinterpret_cast<InitFn>(m7::ownsFFTInit_C_64fc)
-                           : reinterpret_cast<InitFn>(y8::ownsFFTInit_C_64fc);
-    const RunFn fwdC = m ? reinterpret_cast<RunFn>(m7::ownsFFTFwd_CToC_64fc)
-                         : reinterpret_cast<RunFn>(y8::ownsFFTFwd_CToC_64fc);
-    const RunFn invC = m ? reinterpret_cast<RunFn>(m7::ownsFFTInv_CToC_64fc)
-                         : reinterpret_cast<RunFn>(y8::ownsFFTInv_CToC_64fc);
+    const InitFn initC =
+        m ? reinterpret_cast<InitFn>(m7::ownsFFTInit_C_64fc) : reinterpret_cast<InitFn>(y8::ownsFFTInit_C_64fc);
+    const RunFn fwdC =
+        m ? reinterpret_cast<RunFn>(m7::ownsFFTFwd_CToC_64fc) : reinterpret_cast<RunFn>(y8::ownsFFTFwd_CToC_64fc);
+    const RunFn invC =
+        m ? reinterpret_cast<RunFn>(m7::ownsFFTInv_CToC_64fc) : reinterpret_cast<RunFn>(y8::ownsFFTInv_CToC_64fc);
     for (int k : {c.codeletMax + 1, c.codeletMax + 2, 10, 11, c.mediumMax, c.mediumMax + 1}) {
       const size_t n = size_t{1} << k;
       for (int flag : {8, 2}) {
