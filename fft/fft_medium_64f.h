@@ -129,6 +129,45 @@ void First8(const double* src, double* x, int64_t N, const int32_t* table) {
   }
 }
 
+// The wide walks of y8 for a 16-byte aligned source: entry 4m read as a point index r = 2 rev_(k-4)(m) gives the
+// starts of several butterflies at once (r, r + 1, and for radix 4 also r + N/8, r + 1 + N/8), which then read
+// neighbouring points. The same butterflies as the walks above.
+template <bool Inv>
+void First4Wide(const double* src, double* x, int64_t N, const int32_t* table) {
+  const int64_t q4 = N / 4, q8 = N / 8;
+  for (int64_t m = 0; m < N / 16; ++m) {
+    const int64_t r = table[4 * m];
+    const int64_t start[4] = {r, r + q8, r + 1, r + 1 + q8};
+    const int64_t pos[4] = {8 * m, 8 * m + 4, 8 * m + N / 2, 8 * m + 4 + N / 2};
+    for (int b = 0; b < 4; ++b) {
+      V2 p[4];
+      const int64_t s0 = start[b];
+      First4Dft<Inv>(Point(src, s0), Point(src, s0 + q4), Point(src, s0 + 2 * q4), Point(src, s0 + 3 * q4), p);
+      double* w = x + 2 * pos[b];
+      PutPair(w, p[0], p[1]);
+      PutPair(w + 4, p[2], p[3]);
+    }
+  }
+}
+// N >= 512: butterflies t and t + N/16 (starts r and r + 1) per step.
+template <bool Inv>
+void First8Wide(const double* src, double* x, int64_t N, const int32_t* table) {
+  const int64_t q4 = N / 4, q8 = N / 8;
+  for (int64_t t = 0; t < N / 16; ++t) {
+    const int64_t r = table[4 * t];
+    for (int b = 0; b < 2; ++b) {
+      V2 u[8], p[8];
+      for (int h = 0; h < 4; ++h) {
+        u[2 * h] = Point(src, r + b + h * q4);
+        u[2 * h + 1] = Point(src, r + b + q8 + h * q4);
+      }
+      First8Dft<Inv>(u, p);
+      double* w = x + 2 * (8 * t + b * (N / 2));
+      for (int q = 0; q < 8; q += 2) PutPair(w + 2 * q, p[q], p[q + 1]);
+    }
+  }
+}
+
 // ---- Twiddled passes over pair-split data ----
 
 inline P2 LoadPair(const double* x, int64_t p) { return {simd::Load<V2>(x + 2 * p), simd::Load<V2>(x + 2 * p + 2)}; }
@@ -264,8 +303,14 @@ void Kernel(const double* src, double* dst, int64_t N, const double* tw, const i
   double* x = src != dst && Aligned16(dst) ? dst : work;
   int radix[24];
   const int count = fft64::PairPlan(C, Log2(N), radix);
-  if (radix[0] == 4) First4<Inv>(src, x, N, table);
-  else First8<Inv, C == fft64::kM7>(src, x, N, table);
+  const bool wide = C == fft64::kY8 && Aligned16(src);
+  if (radix[0] == 4) {
+    if (wide) First4Wide<Inv>(src, x, N, table);
+    else First4<Inv>(src, x, N, table);
+  } else {
+    if (wide && N >= 512) First8Wide<Inv>(src, x, N, table);
+    else First8<Inv, C == fft64::kM7>(src, x, N, table);
+  }
   Passes<Inv>(radix, count, x, N, tw, ToInterleaved{dst});
 }
 
