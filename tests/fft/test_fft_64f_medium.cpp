@@ -44,7 +44,7 @@ std::vector<LComplex> Dft(const std::vector<LComplex>& x, int sign) {
   const size_t n = x.size();
   std::vector<LComplex> w(n), y(n);
   for (size_t j = 0; j < n; ++j) w[j] = std::polar(1.0L, sign * 2 * kPi * static_cast<long double>(j) / n);
-  if (n > 4096) {  // radix 2 over the same table for the largest orders
+  if (n > 512) {  // radix 2 over the same table above 512 points
     std::vector<LComplex> a = x;
     for (size_t i = 1, j = 0; i < n; ++i) {
       size_t bit = n >> 1;
