@@ -264,12 +264,16 @@ TEST(Fft64PairKernels, MatchALongDoubleDftAtEveryOrder) {
       for (bool inv : {false, true}) {
         const std::vector<LComplex> want = Dft(xl, inv ? 1 : -1);
         Buf y(2 * n, 0), work(2 * n, 0);
-        (inv ? L.inv : L.fwd)(x.data(), y.p, n, tb.tw.p, tb.br.data(), work.p);
+        // 8 points read neither table nor work area.
+        const double* tw = k == 3 ? nullptr : tb.tw.p;
+        const int32_t* br = k == 3 ? nullptr : tb.br.data();
+        double* wk = k == 3 ? nullptr : work.p;
+        (inv ? L.inv : L.fwd)(x.data(), y.p, n, tw, br, wk);
         EXPECT_LT(RelErr(y.p, want), Tol(k)) << L.level << " " << k << " " << inv;
         // Impulse at point 1: e^(-+2 pi i q / n).
         std::vector<double> d(2 * n, 0.0);
         d[2] = 1.0;
-        (inv ? L.inv : L.fwd)(d.data(), y.p, n, tb.tw.p, tb.br.data(), work.p);
+        (inv ? L.inv : L.fwd)(d.data(), y.p, n, tw, br, wk);
         std::vector<LComplex> imp(n);
         for (size_t q = 0; q < n; ++q)
           imp[q] = std::polar(1.0L, (inv ? 2 : -2) * kPi * static_cast<long double>(q) / n);
