@@ -186,14 +186,11 @@ inline P2 Turn(P2 z, const double* block) {
   return fftk::MulTw<Inv>(z, simd::Load<V2>(block), simd::Load<V2>(block + 2));
 }
 
-// Radix-4 butterfly on z[0..3] indexed by residue; Y_q left in z[q].
+// Radix-4 butterfly on z[0..3] indexed by residue, Y_q left in z[q]: the engine's shared radix-4 step (its +i
+// rotation for the inverse gives the same bits as exchanging the sums that carry -i).
 template <bool Inv>
 inline void Pair4(P2* z) {
-  const P2 s = Add(z[0], z[2]), d = Sub(z[0], z[2]), u = Add(z[1], z[3]), v = fftk::RotQ<false>(Sub(z[1], z[3]));
-  z[0] = Add(s, u);
-  z[2] = Sub(s, u);
-  if constexpr (Inv) z[1] = Sub(d, v), z[3] = Add(d, v);
-  else z[1] = Add(d, v), z[3] = Sub(d, v);
+  fftk::Dft4<Inv>(z);
 }
 
 // Radix-8 butterfly on z[0..7] indexed by residue; Y_q left in z[q]. The odd terms are (1 - i) c (u - i v) and
