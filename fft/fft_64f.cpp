@@ -1,10 +1,9 @@
 // Double-precision FFT entries of one level: sizes, spec construction and release, complex and real (Perm)
 // transforms, the scaling pass and the Perm product.
 //
-// Roads by complex order: straight-line codelets, then the medium kernel of the level (bit reversal by the spec's
-// table followed by the in-order radix kernel at mx and u8, the pair-split kernels of fft_medium_64f.h at m7 and
-// y8, the quad-split kernel at e9 and l9), then the large path: bit reversal of the full order, leaf transforms of
-// the leaf order with the in-order kernel and radix-2 combine passes with the spec's N/4 combine twiddles.
+// Roads by complex order: straight-line codelets, then bit reversal by the spec's table followed by the in-order
+// radix kernel (medium orders), then the large path: bit reversal of the full order, leaf transforms of the leaf
+// order with the in-order kernel and radix-2 combine passes with the spec's N/4 combine twiddles.
 #include "frame/level.h"
 #include "frame/simd.h"
 
@@ -240,8 +239,7 @@ void RadixKernel(double* data, int k, const double* tw) {
   }
 }
 
-// ---- Quad-split kernel (medium orders of e9 and l9; leaves of the large path of m7, y8, e9 and l9): bit reversal
-// folded into the first stage, four-wide passes ----
+// ---- Quad-split kernel (m7, y8, e9, l9): bit reversal folded into the first stage, four-wide passes ----
 //
 // Between the first stage and the final pass the points live in quad-split blocks (four real parts, then four
 // imaginary parts) in the work area; every pass acts on four butterflies per vector operation.
@@ -716,7 +714,7 @@ void ComplexTables(const SpecHeader* spec, const double* src, double* dst, int m
     Large<Inv>(spec, src, dst, m, work);
     return;
   }
-  if constexpr (kCopy == fft64::kM7 || kCopy == fft64::kY8) {
+  if constexpr (kCopy == fft64::kM7 || kCopy == fft64::kY8) {  // pair-split kernels, a plan per level
     fftpair::Kernel<Inv, kCopy>(src, dst, int64_t{1} << m, spec->radixTwiddles, spec->bitRevTable, work);
   } else if constexpr (kQuadSplit) {
     QuadKernel<Inv, false>(src, dst, m, spec->radixTwiddles, spec->bitRevTable, work);
