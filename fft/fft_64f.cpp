@@ -15,6 +15,7 @@
 #include "fft/fft_codelets.h"
 #include "fft/fft_codelets_64f.h"
 #include "fft/fft_kernels.h"
+#include "fft/fft_medium_64f.h"
 #include "fft/fft_perm.h"
 #include "fft/fft_plan.h"
 #include "fft/fft_plan_64f.h"
@@ -713,7 +714,9 @@ void ComplexTables(const SpecHeader* spec, const double* src, double* dst, int m
     Large<Inv>(spec, src, dst, m, work);
     return;
   }
-  if constexpr (kQuadSplit) {
+  if constexpr (kCopy == fft64::kM7 || kCopy == fft64::kY8) {  // pair-split kernels, a plan per level
+    fftpair::Kernel<Inv, kCopy>(src, dst, int64_t{1} << m, spec->radixTwiddles, spec->bitRevTable, work);
+  } else if constexpr (kQuadSplit) {
     QuadKernel<Inv, false>(src, dst, m, spec->radixTwiddles, spec->bitRevTable, work);
   } else {
     BitReverse(src, dst, m, spec->bitRevTable, work);

@@ -166,13 +166,35 @@ inline int QuadPlan(int k, int* radix) {
   return count;
 }
 
+// Radices of the pair-split medium kernels of m7 and y8 for 2^k points, k >= 4: the first stage, then every twiddled
+// pass, the last being the final pass. Returns the number of stages. m7 opens with radix 4 for k = 4 and 6, y8 for
+// k = 4, 5, 7, 8 and 10; with b bits left a pass is radix 4 for b = 2 or 4 (y8 also 5 and 7), else radix 8.
+constexpr int PairPlan(Copy c, int k, int* radix) {
+  const bool y8 = c == kY8;
+  const bool open4 = y8 ? k == 4 || k == 5 || k == 7 || k == 8 || k == 10 : k == 4 || k == 6;
+  int count = 0;
+  radix[count++] = open4 ? 4 : 8;
+  for (int b = k - (open4 ? 2 : 3); b > 0;) {
+    const bool four = b == 2 || b == 4 || (y8 && (b == 5 || b == 7));
+    radix[count++] = four ? 4 : 8;
+    b -= four ? 2 : 3;
+  }
+  return count;
+}
+
 // Table builders; each returns the first 64-byte boundary after what it wrote.
 // The computed quarter-wave table of order n > 10.
 double* BuildBaseTwiddles(int n, double* dst);
 // Radix twiddle table of order k in the layout of the copy's medium kernel. In-order kernel (mx, u8): entries
-// j = 0..2^k/4 of (W^j, W^2j, W^3j), W = exp(-2 pi i / 2^k), 48 bytes each. Quad-split kernel (m7, y8, e9, l9):
-// one segment per twiddled pass, per four butterflies and power s the four cosines, then the four negated sines.
+// j = 0..2^k/4 of (W^j, W^2j, W^3j), W = exp(-2 pi i / 2^k), 48 bytes each. Quad-split kernel (e9, l9, and the
+// large-path leaves of m7 and y8): one segment per twiddled pass, per four butterflies and power s the four cosines,
+// then the four negated sines.
 uint8_t* BuildRadixTwiddles(Copy c, int k, const double* S, int b, uint8_t* dst);
+// Radix twiddle table of order k for the pair-split medium kernels of m7 and y8 (c kM7 or kY8), following the
+// level's plan: per pass after the first (radix R over incoming length a) one record per pair of positions
+// j, j + 1, each record R - 1 blocks s = 1..R-1 of cos(s j), cos(s (j+1)), -sin(s j), -sin(s (j+1)) of the angle
+// 2 pi / (R a). Writes 16 (N - R1) bytes, reserves 16 N; nothing for N <= 8.
+uint8_t* BuildPairTwiddles(Copy c, int k, const double* S, int b, uint8_t* dst);
 // Split twiddles of the real passes of a real spec of `order` samples in the layout of the copy.
 double* BuildRealTwiddles(Copy c, bool fwd, int order, const double* S, int b, double* dst);
 

@@ -170,6 +170,27 @@ uint8_t* BuildRadixTwiddles(Copy c, int k, const double* S, int b, uint8_t* dst)
   return fft::Align64(dst + 48 * (q + 1));
 }
 
+uint8_t* BuildPairTwiddles(Copy c, int k, const double* S, int b, uint8_t* dst) {
+  const int64_t N = int64_t{1} << k;
+  if (N <= 8) return dst;
+  int radix[24];
+  const int count = PairPlan(c, k, radix);
+  double* w = reinterpret_cast<double*>(dst);
+  int64_t a = radix[0];
+  for (int st = 1; st < count; ++st) {
+    const int R = radix[st];
+    int logD = 0;
+    while ((int64_t{1} << logD) < R * a) ++logD;
+    for (int64_t j = 0; j < a; j += 2)
+      for (int s = 1; s < R; ++s, w += 4) {
+        Twiddle(S, b, logD, s * j, w, w + 2);
+        Twiddle(S, b, logD, s * (j + 1), w + 1, w + 3);
+      }
+    a *= R;
+  }
+  return fft::Align64(dst + 16 * N);
+}
+
 double* BuildRealTwiddles(Copy c, bool fwd, int order, const double* S, int b, double* dst) {
   const int64_t N = int64_t{1} << order, d = N / 4;
   const int s = b - order;
@@ -290,7 +311,7 @@ int InitSpec(Copy c, bool real, void** ppSpec, int order, int flag, int hint, ui
         uint8_t* tw = reinterpret_cast<uint8_t*>(swap ? fft::BuildBitRevSwapList(m, spec->bitRevTable)
                                                       : fft::BuildBitRevIndexTable(m, spec->bitRevTable));
         spec->radixTwiddles = reinterpret_cast<double*>(tw);
-        next = BuildRadixTwiddles(c, m, S, b, tw);
+        next = c == kM7 || c == kY8 ? BuildPairTwiddles(c, m, S, b, tw) : BuildRadixTwiddles(c, m, S, b, tw);
       } else {
         next = BuildLarge(c, spec, m, S, b, area);
       }

@@ -534,7 +534,8 @@ TEST_P(Fft64, TablesFollowTheirLayout) {
   const Engine64 en = e();
   const fft64::LevelConst& c = lc();
   const bool swap = en.copy == fft64::kMX || en.copy == fft64::kU8;
-  const bool quad = !swap;
+  const bool pair = en.copy == fft64::kM7 || en.copy == fft64::kY8;
+  const bool quad = !swap && !pair;
   // The smallest real order with tables holds only the two split tables, from the first boundary after the header.
   {
     const int order = c.realBareMax + 1;
@@ -598,6 +599,19 @@ TEST_P(Fft64, TablesFollowTheirLayout) {
       const double* r1 = w + 56 + 8 * 3;  // j = 4..7, s = 4
       EXPECT_EQ(Bits(r1[0]), Bits(0.0));
       EXPECT_EQ(r1[4], -1.0);
+    } else if (pair) {
+      // Plans 8, 8, 4, 4 (m7) and 4, 8, 4, 8 (y8): the first pass is radix 8 over sub-length 8 (m7) or 4 (y8), one
+      // record per pair of butterflies; block s of the first record holds 1, cos, +0, -sin of 2 pi s / (8 a), and
+      // s j = 2 a (the quarter turn) gives (+0, -1).
+      const int a = en.copy == fft64::kM7 ? 8 : 4;
+      for (int s = 1; s < 8; ++s) {
+        EXPECT_EQ(w[4 * (s - 1)], 1.0);
+        EXPECT_EQ(Bits(w[4 * (s - 1) + 2]), Bits(0.0));
+        EXPECT_NEAR(w[4 * (s - 1) + 1], std::cos(2 * M_PI * s / (8 * a)), 3e-16);
+      }
+      const double* q = w + 28 * (a / 4) + 12;  // pair j = a / 2, block s = 4
+      EXPECT_EQ(Bits(q[0]), Bits(0.0));
+      EXPECT_EQ(q[2], -1.0);
     } else {
       for (int j = 0; j < 3; ++j) {
         EXPECT_EQ(w[2 * j], 1.0);

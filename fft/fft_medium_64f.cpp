@@ -1,0 +1,67 @@
+// Entries of the pair-split double-precision kernels of m7 and y8 that no transform front end calls: the medium
+// kernels by themselves, their split-format forms, and the y8 stride-8 and final radix-8 kernels.
+#include "frame/level.h"
+#include "frame/simd.h"
+
+#include "fft/fft.h"
+#include "fft/fft_medium_64f.h"
+
+namespace quillon::QUILLON_LEVEL_NS {
+
+#if QUILLON_LEVEL == 1 || QUILLON_LEVEL == 4
+namespace {
+constexpr fft64::Copy kPairCopy = QUILLON_LEVEL == 1 ? fft64::kM7 : fft64::kY8;
+}  // namespace
+
+void ownsRadix4BitRevFwd_64fc(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
+                              double* work) {
+  fftpair::Kernel<false, kPairCopy>(src, dst, n, tw, br, work);
+}
+void ownsRadix4BitRevInv_64fc(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
+                              double* work) {
+  fftpair::Kernel<true, kPairCopy>(src, dst, n, tw, br, work);
+}
+void ownsRadix4BitRevFwd_64fc_Split(const double* sr, const double* si, double* dr, double* di, int n,
+                                    const double* tw, const int32_t* br, double* work) {
+  fftpair::SplitKernel<false, kPairCopy>(sr, si, dr, di, n, tw, br, work);
+}
+void ownsRadix4BitRevInv_64fc_Split(const double* sr, const double* si, double* dr, double* di, int n,
+                                    const double* tw, const int32_t* br, double* work) {
+  fftpair::SplitKernel<true, kPairCopy>(sr, si, dr, di, n, tw, br, work);
+}
+#endif
+
+#if QUILLON_LEVEL == 4
+void ownsRadix4BitRevFwd_64fc_Stride8(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
+                                      double* work) {
+  fftpair::Stride8<false>(src, dst, n, tw, br, work);
+}
+void ownsRadix4BitRevInv_64fc_Stride8(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
+                                      double* work) {
+  fftpair::Stride8<true>(src, dst, n, tw, br, work);
+}
+void ownsRadix4BitRevFwd_64fc_SplitStride8(const double* sr, const double* si, double* dst, int64_t n,
+                                           const double* tw, const int32_t* br) {
+  fftpair::SplitStride8<false>(sr, si, dst, n, tw, br);
+}
+void ownsRadix4BitRevInv_64fc_SplitStride8(const double* sr, const double* si, double* dst, int64_t n,
+                                           const double* tw, const int32_t* br) {
+  fftpair::SplitStride8<true>(sr, si, dst, n, tw, br);
+}
+void ownsRadix8FinalFwd_64fc(const double* block, double* dst, int64_t a, int64_t n, const double* rec) {
+  fftpair::FinalRadix8<false>(block, a, n, rec, fftpair::ToInterleaved{dst});
+}
+void ownsRadix8FinalInv_64fc(const double* block, double* dst, int64_t a, int64_t n, const double* rec) {
+  fftpair::FinalRadix8<true>(block, a, n, rec, fftpair::ToInterleaved{dst});
+}
+void ownsRadix8FinalFwd_64fc_Split(const double* block, double* dr, double* di, int64_t a, int64_t n,
+                                   const double* rec) {
+  fftpair::FinalRadix8<false>(block, a, n, rec, fftpair::ToSplit{dr, di});
+}
+void ownsRadix8FinalInv_64fc_Split(const double* block, double* dr, double* di, int64_t a, int64_t n,
+                                   const double* rec) {
+  fftpair::FinalRadix8<true>(block, a, n, rec, fftpair::ToSplit{dr, di});
+}
+#endif
+
+}  // namespace quillon::QUILLON_LEVEL_NS
