@@ -151,7 +151,8 @@ LD* ownsSqrt_80f(LD* r, const LD* px) {
   const LD h = (yh + yl) * T * T - 1.0L;
   const LD P = -0.5L + h * (0.375L + h * (-0.3125L + h * (0.2734375L + h * (-0.24609375L +
                                                            h * (0.2255859375L + h * -0.20947265625L)))));
-  *r = Pow2Ext((E - b) / 2) * (T * (yh + (yl + y * h * P)));
+  // 2^((E - b) / 2) applied with fscale: exact, as the product with that power of two is.
+  *r = ScaleX(T * (yh + (yl + y * h * P)), static_cast<LD>((E - b) / 2));
   return r;
 }
 
