@@ -344,6 +344,11 @@ TEST(ComplexExtHelpers, Log1pPathsAndSpecialValues) {
   EXPECT_TRUE(SameBits(Log1p(0x1p-16440L), 0x1p-16440L));
   EXPECT_TRUE(X87State::Status() & kX87Underflow);
   std::vector<LD> pts = {0x1p74L, -0.5L, 0x1p32L, -0.5L + 0x1p-64L, 0x1p32L - 0x1p-32L, 0x1p74L - 0x1p10L};
+  // 1 + x on a boundary between two table rows and one unit below it.
+  for (int j : {1, 17, 128, 255}) {
+    const LD x = j / 256.0L;
+    for (LD v : {x, x - 0x1p-63L, 1.0L + 2 * x, 1.0L + 2 * x - 0x1p-62L}) pts.push_back(v);
+  }
   for (LD b : {0x1p-75L, 0x1p-38L, 0x1p-25L, 0x1p-14L, 0x1p-4L}) {
     for (LD v : Around(b)) pts.push_back(v);
   }
@@ -361,6 +366,14 @@ TEST(ComplexExtHelpers, SquareRoot) {
   EXPECT_TRUE(SameBits(Sqrt(static_cast<LD>(INFINITY)), static_cast<LD>(INFINITY)));
   Rng rng(3);
   std::vector<LD> pts = {2.0L - 0x1p-62L, 2.0L, 0x1p-16445L, 0x1.8p-16440L, 0x1p-16382L, 1e4000L, 0.5L, 3.99999L};
+  // Significands halfway between two table rows (ties go to the even row) and one unit either side, at even and odd
+  // exponents, normal and denormal.
+  for (int j : {0, 1, 2, 127, 254, 255}) {
+    const LD tie = 1.0L + (2 * j + 1) / 512.0L;
+    for (LD m : {tie - 0x1p-63L, tie, tie + 0x1p-63L}) {
+      for (int e : {0, 1, -1001, 1024, -16390}) pts.push_back(std::ldexp(m, e));
+    }
+  }
   for (int i = 0; i < 400; ++i) {
     pts.push_back(std::ldexp(Frac(rng), static_cast<int>(rng.Next() % 2200) - 1100));
   }

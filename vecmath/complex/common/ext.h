@@ -98,7 +98,7 @@ inline void SinCosL(LD x, LD& s, LD& c) { ownsSinCos_80f(&x, &s, &c); }
 inline LD TanL(LD x) {
   LD s, c;
   ownsSinCos_80f(&x, &s, &c);
-  return ExpOf(x) == 0x7fff ? s : s / c;
+  return FiniteX(KeepX87(x)) ? s / c : s;
 }
 inline void SinhCoshL(LD x, LD& sh, LD& ch) { ownsSinhCosh_80f(&x, &sh, &ch); }
 inline LD ExpL(LD x) {
@@ -129,11 +129,9 @@ inline LD Atan2L(LD y, LD x) {
   LD r;
   return *ownsAtan2_80f(&r, &y, &x);
 }
-inline LD FabsL(LD x) {
-  LD r;
-  return *ownsAbs_80f(&r, &x);
-}
-inline bool IsNaNL(LD x) { return ExpOf(x) == 0x7fff && (Words(x).sig << 1) != 0; }
+// What ownsAbs_80f computes, in a register.
+inline LD FabsL(LD x) { return AbsX(KeepX87(x)); }
+inline bool IsNaNL(LD x) { return NaNX(KeepX87(x)); }
 inline LD AtanL(LD x) { return Atan2L(x, 1.0L); }
 // sqrt(1 - x^2) with 1 - x exact where it matters.
 inline LD CoSqrtL(LD x) { return SqrtL((1.0L - x) * (1.0L + x)); }
@@ -149,7 +147,8 @@ inline LD AcosL(LD x) {
 }
 constexpr LD kLn2L = XC(0xb17217f7d1cf79acull, 0x3ffe);
 inline LD AsinhL(LD x) {
-  if (ExpOf(x) == 0x7fff || (ExpOf(x) == 0 && Words(x).sig == 0)) return x;
+  x = KeepX87(x);
+  if (!FiniteX(x) || x == 0.0L) return x;
   const LD a = FabsL(x);
   LD v;
   if (a >= Pow2(32)) {
@@ -158,7 +157,7 @@ inline LD AsinhL(LD x) {
     const LD a2 = a * a;
     v = Log1pL(a + a2 / (1.0L + SqrtL(1.0L + a2)));
   }
-  return SignOf(x) ? -v : v;
+  return x < 0.0L ? -v : v;
 }
 inline LD AcoshL(LD x) {
   if (IsNaNL(x)) return RunMul(x, 1.0L);
@@ -169,11 +168,13 @@ inline LD AcoshL(LD x) {
 }
 inline LD AtanhL(LD x) {
   if (IsNaNL(x)) return RunMul(x, 1.0L);
+  x = KeepX87(x);
+  if (x == 0.0L) return x;  // +-0 keeps its sign
   const LD a = FabsL(x);
-  if (a == 1.0L) return SignOf(x) ? -HUGE_VALL : HUGE_VALL;
+  if (a == 1.0L) return x < 0.0L ? -HUGE_VALL : HUGE_VALL;
   if (!(a < 1.0L)) return DefaultNaN();
   const LD v = 0.5L * Log1pL((2.0L * a) / (1.0L - a));
-  return SignOf(x) ? -v : v;
+  return x < 0.0L ? -v : v;
 }
 inline LD Quiet(LD x) { return RunMul(x, 1.0L); }
 

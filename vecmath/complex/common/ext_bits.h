@@ -22,6 +22,42 @@ constexpr LD XC(uint64_t significand, int biasedExp) {
   return static_cast<LD>(significand) * Pow2(biasedExp - 16383 - 63);
 }
 
+// ---- register-side tests ---------------------------------------------------------------------------------------------
+// Reading the words of a value that the x87 unit has just computed stalls until its store completes (about as long
+// as a whole short polynomial). The words of an argument slot are read where that is cheap; computed values are
+// tested by comparison, taken apart with fxtract and converted with fistp instead. The tests here are quiet (no
+// invalid flag for a quiet NaN operand).
+// A value the compiler must treat as an x87 one: a test on a widened double is otherwise narrowed into an SSE
+// comparison, which flags (and, unmasked, traps on) a denormal operand that the x87 test does not.
+inline LD KeepX87(LD v) {
+  asm("" : "+t"(v));
+  return v;
+}
+inline LD AbsX(LD v) { return __builtin_fabsl(v); }
+// Neither infinite nor NaN.
+inline bool FiniteX(LD v) { return __builtin_isless(__builtin_fabsl(v), __builtin_huge_vall()); }
+inline bool NaNX(LD v) { return __builtin_isunordered(v, v); }
+// v = m * 2^E for a finite nonzero v: m keeps the sign of v, |m| in [1, 2), E an integral value; a denormal v is
+// normalised (E below -16382).
+inline void Extract(LD v, LD& m, LD& E) { asm("fxtract" : "=t"(m), "=u"(E) : "0"(v)); }
+// v * 2^k for an integral k, exact while the result stays in range.
+inline LD ScaleX(LD v, LD k) {
+  LD r;
+  asm("fscale" : "=t"(r) : "0"(v), "u"(k));
+  return r;
+}
+// The integer nearest to v (ties to even) for |v| < 2^63.
+inline int64_t NearestInt(LD v) {
+  int64_t r;
+  asm("fistpll %0" : "=m"(r) : "t"(v) : "st");
+  return r;
+}
+// The first eight fraction bits of m in [1, 2) as 0..255: (m - 1) * 256 - (1/2 - 2^-56) is exact and never a tie.
+inline int FractionByte(LD m) {
+  constexpr LD kBelowHalf = 0.5L - 1.0L / 72057594037927936.0L;  // 1/2 - 2^-56
+  return static_cast<int>(NearestInt((m - 1.0L) * 256.0L - kBelowHalf));
+}
+
 struct ExtWords {
   uint64_t sig;
   uint16_t se;

@@ -71,6 +71,20 @@ LD LnGeneral(LD y, int E) {
          (((a + kLogRecipTable[j][0]) + (rml + kLogRecipTable[j][1])) + u * u * PolyP(u));
 }
 
+// The same for a computed y, kept in registers: ln of a positive finite y = 2^E m (m in [1, 2)) through the reciprocal table; a denormal y is taken normalised.
+LD LnGeneralX(LD y) {
+  LD m, E;
+  Extract(y, m, E);
+  const int j = FractionByte(m);
+  const LD mh = RoundBy(m, kSplit31), ml = m - mh;
+  const LD r = kRecipTable[j];
+  const LD a = r * mh - 1.0L;
+  const LD rml = r * ml;
+  const LD u = a + rml;
+  return E * kLn2 +
+         (((a + kLogRecipTable[j][0]) + (rml + kLogRecipTable[j][1])) + u * u * PolyP(u));
+}
+
 // ---- arc tangent ---------------------------------------------------------------------------------------------------
 constexpr LD kAt3 = -0.333333333333333332611L, kAt5 = 0.199999999999956354658L, kAt7 = -0.142857141593942056805L,
              kAt9 = 0.111093773327547280224L;
@@ -96,13 +110,9 @@ int RoundIndex(LD q) { return static_cast<int>(static_cast<uint32_t>(Words(q * 1
 
 }  // namespace
 
+// x times -1 or +1 by its sign, and a NaN with its sign bit cleared and its payload kept: both are what fabs does.
 LD* ownsAbs_80f(LD* r, const LD* x) {
-  const ExtWords w = Words(*x);
-  if ((w.se & 0x7fff) != 0x7fff || (w.sig << 1) == 0) {
-    *r = *x * ((w.se & 0x8000) ? -1.0L : 1.0L);
-  } else {
-    *r = FromWords(w.sig, static_cast<uint16_t>(w.se & 0x7fff));
-  }
+  *r = AbsX(*x);
   return r;
 }
 
@@ -112,41 +122,37 @@ double ownsAbsScalar_64f(double x) {
 
 LD* ownsSqrt_80f(LD* r, const LD* px) {
   const LD x = *px;
-  const ExtWords w = Words(x);
-  const int e = w.se & 0x7fff;
-  if (e == 0x7fff) {
+  if (!FiniteX(x)) {
     *r = RunAdd(x, HUGE_VALL);
     return r;
   }
-  if (w.sig == 0) {
+  if (x == 0.0L) {
     *r = x;
     return r;
   }
-  if (w.se & 0x8000) {
+  if (x < 0.0L) {
     *r = InvalidNaN();
     return r;
   }
-  int E;
-  uint64_t sig;
-  if (e == 0) {
-    const LD v = x * Pow2(200);
-    E = ExpOf(v) - 16583;
-    sig = Words(v).sig;
-  } else {
-    E = e - 16383;
-    sig = w.sig;
-  }
-  const LD m = FromWords(sig, 16383);
+  // x = m 2^E (a denormal normalised as if scaled by 2^200); the table index round(256 (m - 1)), ties to even, and E
+  // travel together through one integer conversion.
+  LD m, Ef;
+  Extract(x, m, Ef);
+  const LD jr = RoundBy((m - 1.0L) * 256.0L, kShift62);
+  const int64_t K = NearestInt(Ef * 1024.0L + jr);
+  const int j0 = static_cast<int>(K & 1023);
+  const int E = static_cast<int>((K - j0) >> 10);
   const int b = E & 1;
   const LD y = b ? 2.0L * m : m;
-  const int j = static_cast<int>(Words(m + 36028797018963969.0L).sig & 0x1ff) + 256 * b;  // m + 2^55 + 1
+  const int j = j0 + 256 * b;
   const LD T = kRsqrtTable[j];
   const LD c = 4194305.0L * y;
   const LD yh = c - (c - y), yl = y - yh;
   const LD h = (yh + yl) * T * T - 1.0L;
   const LD P = -0.5L + h * (0.375L + h * (-0.3125L + h * (0.2734375L + h * (-0.24609375L +
                                                            h * (0.2255859375L + h * -0.20947265625L)))));
-  *r = Pow2Ext((E - b) / 2) * (T * (yh + (yl + y * h * P)));
+  // 2^((E - b) / 2) applied with fscale: exact, as the product with that power of two is.
+  *r = ScaleX(T * (yh + (yl + y * h * P)), static_cast<LD>((E - b) / 2));
   return r;
 }
 
@@ -198,56 +204,53 @@ LD* ownsLn_80f(LD* r, LD* px) {
 
 LD* ownsLog1p_80f(LD* r, LD* px) {
   const LD x = *px;
-  const ExtWords w = Words(x);
-  const int e = w.se & 0x7fff;
-  const bool neg = (w.se & 0x8000) != 0;
-  const uint32_t key = KeyOf(x);
-  if (e == 0x7fff) {
-    *r = (neg && (w.sig << 1) == 0) ? InvalidNaN() : RunMul(x, 1.0L);
+  if (!FiniteX(x)) {
+    *r = (!NaNX(x) && x < 0.0L) ? InvalidNaN() : RunMul(x, 1.0L);
     return r;
   }
-  if (key >= 0xbfff8000u) {
+  if (x <= -1.0L) {
     *r = x == -1.0L ? DivByZeroNegInf() : InvalidNaN();
     return r;
   }
-  if (e >= 0x3ffb) {
-    if ((!neg && key >= 0x40498000u) || (neg && key >= 0xbffe8000u)) {
-      const LD y = neg ? x + 1.0L : x + 0.0L;
-      *r = LnGeneral(y, ExpOf(y) - 16383);
+  const bool neg = x < 0.0L;
+  const LD ax = AbsX(x);
+  if (ax >= 0x1p-4L) {
+    if (x >= 0x1p74L || x <= -0.5L) {
+      *r = LnGeneralX(neg ? x + 1.0L : x + 0.0L);
       return r;
     }
-    const bool small = e < 0x401f;  // |x| < 2^32
+    const bool small = ax < 0x1p32L;
     const LD xh = SplitBy(x, small ? kSplit47 : kSplit23), xl = x - xh;
     const LD A = small ? xh + 1.0L : xh, B = small ? xl : xl + 1.0L;
     const LD y = A + B;
-    const ExtWords wy = Words(y);
-    const int E = (wy.se & 0x7fff) - 16383;
-    const int j = static_cast<int>((wy.sig >> 55) & 0xff);
-    const LD rp = static_cast<LD>(kRecipTable[j]) * Pow2Ext(-E);
+    LD my, Ey;
+    Extract(y, my, Ey);
+    const int j = FractionByte(my);
+    const LD rp = ScaleX(static_cast<LD>(kRecipTable[j]), -Ey);
     const LD a = rp * A - 1.0L;
     const LD rB = rp * B;
     const LD u = a + rB;
-    *r = static_cast<LD>(E) * kLn2 +
+    *r = Ey * kLn2 +
          (((rB + kLogRecipTable[j][1]) + (a + kLogRecipTable[j][0])) + u * u * PolyP(u));
     return r;
   }
-  if (e >= 0x3ff1) {
+  if (ax >= 0x1p-14L) {
     *r = Series15(x, kLog1pNear);
-  } else if (e >= 0x3fe6) {
+  } else if (ax >= 0x1p-25L) {
     constexpr LD c2 = -0.499999999999999999268L, c3 = 0.333333333333333331716L, c4 = -0.250000000776102145224L,
                  c5 = 0.200000000931418612488L;
     const LD z = x * x;
     *r = x + x * ((c2 + c4 * z) * x + (c3 + c5 * z) * z);
-  } else if (e >= 0x3fd9) {
+  } else if (ax >= 0x1p-38L) {
     constexpr LD c2 = -0.500000000000000222045L, c3 = 0.333333333333333599785L;
     *r = x + x * x * (c2 + c3 * x);
-  } else if (e >= 0x3fb4) {
+  } else if (ax >= 0x1p-75L) {
     *r = x - 0.5L * (x * x);
-  } else if (w.sig == 0) {
+  } else if (x == 0.0L) {
     *r = x;
   } else {
     *r = RunMul((Pow2(75) - (neg ? -1.0L : 1.0L)) * x, Pow2(-75));
-    if (e == 0) RunMul(kTiny, kTiny);
+    if (ax < 0x1p-16382L) RunMul(kTiny, kTiny);
   }
   return r;
 }

@@ -176,11 +176,12 @@ void SinCosCore(LD x, LD* sn, LD* cs) {
 // ---- large-argument reduction --------------------------------------------------------------------------------------
 
 int ownsTrigReduce_80f(LD* px, int /*mode*/, double* pair) {
-  const LD x = *px;
-  const int e = ExpOf(x);
-  const LD X = x * kScale217;
+  // The argument's words are read once, from its slot; X = x 2^-217 has the same significand.
+  const ExtWords wx = Words(*px);
+  const int e = wx.se & 0x7fff;
+  const LD X = *px * kScale217;
   *px = X;
-  const LD Xh = FromWords(Words(X).sig & 0xFFFFFFFF00000000ull, Words(X).se);
+  const LD Xh = FromWords(wx.sig & 0xFFFFFFFF00000000ull, static_cast<uint16_t>(e - 217));
   const LD Xl = X - Xh;
   const int d = e - 16417;
   const int q = d >= 0 ? d / 31 : -((-d + 30) / 31);
@@ -205,17 +206,20 @@ int ownsTrigReduce_80f(LD* px, int /*mode*/, double* pair) {
   // Integer part of v (toward minus infinity) and its low bits.
   LD I = 0.0L;
   int64_t N = 0;
-  const int ev = ExpOf(v) - 16383;
-  if (ev >= 0) {
+  if (AbsX(v) < 0x1p62L) {
+    I = RoundBy(v, kShift62);
+    if (I > v) I -= 1.0L;
+    N = NearestInt(I);
+  } else if (const int ev = ExpOf(v) - 16383; ev >= 0) {
     const uint64_t keep = ev >= 63 ? ~0ull : ~((1ull << (63 - ev)) - 1);
     const ExtWords w = Words(v);
     I = FromWords(w.sig & keep, w.se);
     N = ev >= 63 ? static_cast<int64_t>(w.sig) : static_cast<int64_t>(w.sig >> (63 - ev));
     if (SignOf(v)) N = -N;
-  }
-  if (v < I) {
-    I -= 1.0L;
-    N -= 1;
+    if (v < I) {
+      I -= 1.0L;
+      N -= 1;
+    }
   }
   LD F = (c1 + (u - I)) + ((N & 1) ? -1.0L : 0.0L);
   LD c = 0.0L;
@@ -279,8 +283,8 @@ struct ExpIndex {
   int N, j, M;
 };
 ExpIndex IndexOf(LD x) {
-  const LD t = x * kInvL + kShift62;
-  const int N = static_cast<int>(static_cast<uint32_t>(Words(t).sig));
+  // x (256 / ln 2) rounded to the nearest integer: what adding 3 * 2^62 leaves in the low significand word.
+  const int N = static_cast<int>(NearestInt(x * kInvL));
   const int j = static_cast<int8_t>(N & 0xff);
   return {N, j, static_cast<int>(static_cast<uint32_t>(N - j)) >> 8};
 }
@@ -299,13 +303,13 @@ inline void ExpRow(int j, LD& hi, LD& lo) {
 
 LD* ownsExp_80f(LD* r, const LD* px) {
   const LD x = *px;
-  const int e = ExpOf(x);
-  const bool neg = SignOf(x);
-  if (e == 0x7fff) {
-    *r = (Words(x).sig << 1) != 0 ? x : (neg ? 0.0L : x);
+  if (!FiniteX(x)) {
+    *r = NaNX(x) ? x : (x < 0.0L ? 0.0L : x);
     return r;
   }
-  const LD ax = neg ? -x : x;
+  // The sign of a zero plays no part below.
+  const bool neg = x < 0.0L;
+  const LD ax = AbsX(x);
   if (!neg && ax >= kExpOver) {
     *r = RunMul(kHuge, kHuge);
     return r;
@@ -314,7 +318,7 @@ LD* ownsExp_80f(LD* r, const LD* px) {
     *r = RunMul(kTiny, kTiny);
     return r;
   }
-  if (e >= 0x3ffa) {
+  if (ax >= 0x1p-5L) {
     const ExpIndex ix = IndexOf(x);
     const LD Nl = ix.N;
     const LD a = x - Nl * kL1, b = Nl * kL2;
@@ -326,7 +330,7 @@ LD* ownsExp_80f(LD* r, const LD* px) {
     ExpRow(ix.j, hi, lo);
     const LD A = hi * rh + hi;
     const LD B = hi * P + (P + rh) * lo + lo;
-    if (e < 0x4005) {
+    if (ax < 64.0L) {
       *r = (A + B) * static_cast<LD>(Pow2F(ix.M));
       return r;
     }
@@ -341,19 +345,19 @@ LD* ownsExp_80f(LD* r, const LD* px) {
     } else {
       v = scale * (A + B) * kTwoM8192;
     }
-    if (ExpOf(v) == 0) RunMul(kTiny, kTiny);
+    if (v < 0x1p-16382L) RunMul(kTiny, kTiny);
     *r = v;
     return r;
   }
   const LD z = x * x;
-  if (e >= 0x3ff4) {
+  if (ax >= 0x1p-11L) {
     *r = (x + 1.0L) + z * (0.5L + kA4 * z + kA6 * z * z + kA8 * z * z * z +
                            x * (kA3 + kA5 * z + kA7 * z * z + kA9 * z * z * z));
-  } else if (e >= 0x3fed) {
+  } else if (ax >= 0x1p-18L) {
     *r = (x + 1.0L) + x * (x * (kB2 + kB4 * z) + z * (kB3 + kB5 * z));
-  } else if (e >= 0x3fe5) {
+  } else if (ax >= 0x1p-26L) {
     *r = 1.0L + ((kC2 + kC3 * x) * z + x);
-  } else if (e >= 0x3fbc) {
+  } else if (ax >= 0x1p-67L) {
     *r = 1.0L + x + kD2 * z;
   } else {
     *r = RunAdd(1.0L, x);
@@ -385,28 +389,25 @@ constexpr LD kCh2[2] = {XC(0xfffffffffffff3deull, 0x3ffd), XC(0xaaaaaad55555596e
 constexpr LD kSh1 = XC(0xaaaaaaaaad555555ull, 0x3ffc);
 constexpr LD kCh1 = XC(0x8000000000d55555ull, 0x3ffe);
 
-// |x| >= 16385 ln 2 (11357.2165534747038951), tested on the words.
-bool HyperOverflows(LD ax) {
-  const int e = ExpOf(ax);
-  if (e != 0x400c) return e > 0x400c;
-  const uint64_t sig = Words(ax).sig;
-  const uint32_t hi = static_cast<uint32_t>(sig >> 32), lo = static_cast<uint32_t>(sig);
-  return hi > 0xb174ddc0u || (hi == 0xb174ddc0u && lo > 0x31aec0e9u);
-}
+// |x| beyond 16385 ln 2 rounded to extended (11357.2165534747038951): exponent 0x400c with a significand above
+// 0xb174ddc0'31aec0e9, or a larger exponent.
+constexpr LD kHyperLimit = XC(0xb174ddc031aec0e9ull, 0x400c);
+// 26.166015625: exponent 0x4003 and leading significand bits 0xd154.
+constexpr LD kHyperOneExp = XC(0xd154000000000000ull, 0x4003);
 
 // sinh |x| and cosh |x| of a finite x; `sinhOnly` selects the sine's own series bounds. Either pointer may be null.
 void HyperCore(LD x, LD* sh, LD* ch, bool sinhOnly) {
-  const bool neg = SignOf(x);
-  const LD y = neg ? -x : x;
-  const int e = ExpOf(y);
+  // The sign of a zero plays no part below.
+  const bool neg = x < 0.0L;
+  const LD y = AbsX(x);
   const LD sigma = neg ? -1.0L : 1.0L;
-  if (HyperOverflows(y)) {
+  if (y > kHyperLimit) {
     const LD inf = RunMul(kHuge, kHuge);
     if (sh) *sh = sigma * inf;
     if (ch) *ch = inf;
     return;
   }
-  if (e >= 0x3ffe) {  // |x| >= 0.5
+  if (y >= 0.5L) {
     const ExpIndex ix = IndexOf(y);
     const LD Nl = ix.N;
     const LD a = y - Nl * kL1;
@@ -417,7 +418,7 @@ void HyperCore(LD x, LD* sh, LD* ch, bool sinhOnly) {
     const LD O = r * z * (kE3 + kE5 * z) + rl;
     LD hi, lo;
     ExpRow(ix.j, hi, lo);
-    if (KeyOf(y) < 0x4003d154u) {
+    if (y < kHyperOneExp) {
       LD hi2, lo2;
       ExpRow(-ix.j, hi2, lo2);
       const LD A = hi + hi * r;
@@ -444,7 +445,7 @@ void HyperCore(LD x, LD* sh, LD* ch, bool sinhOnly) {
     }
     return;
   }
-  if (e >= 0x3ffa) {  // [2^-5, 0.5)
+  if (y >= 0x1p-5L) {  // [2^-5, 0.5)
     const LD yh = RoundBy(y, kSplit47), yl = y - yh;
     const LD d = (y - yh) * (y + yh), z = y * y;
     const LD yh2 = yh * yh;
@@ -467,26 +468,26 @@ void HyperCore(LD x, LD* sh, LD* ch, bool sinhOnly) {
     return;
   }
   const LD z = x * x;
-  const int sBound4 = sinhOnly ? 0x3ff5 : 0x3ff4, sBound2 = sinhOnly ? 0x3fee : 0x3fed;
+  const LD sBound4 = sinhOnly ? 0x1p-10L : 0x1p-11L, sBound2 = sinhOnly ? 0x1p-17L : 0x1p-18L;
   if (sh) {
-    if (e >= sBound4) {
+    if (y >= sBound4) {
       *sh = x + x * z * (kSh4[0] + z * (kSh4[1] + z * (kSh4[2] + z * kSh4[3])));
-    } else if (e >= sBound2) {
+    } else if (y >= sBound2) {
       *sh = x + x * z * (kSh2[0] + kSh2[1] * z);
-    } else if (e >= 0x3fb4) {
+    } else if (y >= 0x1p-75L) {
       *sh = x + kSh1 * (z * x);
-    } else if (e == 0 && Words(x).sig == 0) {
+    } else if (x == 0.0L) {
       *sh = x;
     } else {
       *sh = (RunMul(x, Pow2(75)) + x) * Pow2(-75);
     }
   }
   if (ch) {
-    if (e >= 0x3ff4) {
+    if (y >= 0x1p-11L) {
       *ch = 1.0L + z * (kCh4[0] + z * (kCh4[1] + z * (kCh4[2] + z * kCh4[3])));
-    } else if (e >= 0x3fed) {
+    } else if (y >= 0x1p-18L) {
       *ch = 1.0L + z * (kCh2[0] + kCh2[1] * z);
-    } else if (e >= 0x3fb4) {
+    } else if (y >= 0x1p-75L) {
       *ch = 1.0L + kCh1 * z;
     } else {
       *ch = RunAdd(1.0L, y);
@@ -494,12 +495,12 @@ void HyperCore(LD x, LD* sh, LD* ch, bool sinhOnly) {
   }
 }
 
-bool IsNaNExt(LD x) { return ExpOf(x) == 0x7fff && (Words(x).sig << 1) != 0; }
+bool IsNaNExt(LD x) { return NaNX(x); }
 
 }  // namespace
 
 LD* ownsSinh_80f(LD* r, LD* x) {
-  if (ExpOf(*x) == 0x7fff) {
+  if (!FiniteX(*x)) {
     *r = *x;
   } else {
     HyperCore(*x, r, nullptr, true);
@@ -507,7 +508,7 @@ LD* ownsSinh_80f(LD* r, LD* x) {
   return r;
 }
 LD* ownsCosh_80f(LD* r, LD* x) {
-  if (ExpOf(*x) == 0x7fff) {
+  if (!FiniteX(*x)) {
     *r = IsNaNExt(*x) ? RunMul(*x, SignOf(*x) ? -1.0L : 1.0L) : HUGE_VALL;
   } else {
     HyperCore(*x, nullptr, r, false);
@@ -515,7 +516,7 @@ LD* ownsCosh_80f(LD* r, LD* x) {
   return r;
 }
 void ownsSinhCosh_80f(LD* x, LD* sh, LD* ch) {
-  if (ExpOf(*x) == 0x7fff) {
+  if (!FiniteX(*x)) {
     *sh = *x;
     *ch = IsNaNExt(*x) ? RunMul(*x, SignOf(*x) ? -1.0L : 1.0L) : HUGE_VALL;
   } else {
