@@ -84,7 +84,6 @@ LD* ownsAbs_80f(LD* r, const LD* x);
 double ownsAbsScalar_64f(double x);
 
 // By-value forms for the routines.
-inline LD DefaultNaN() { return RunMul(HUGE_VALL, 0.0L); }
 inline LD SinL(LD x) {
   LD r;
   return *ownsSin_80f(&r, &x);
@@ -95,11 +94,6 @@ inline LD CosL(LD x) {
 }
 // Both sin x and cos x from one reduction.
 inline void SinCosL(LD x, LD& s, LD& c) { ownsSinCos_80f(&x, &s, &c); }
-inline LD TanL(LD x) {
-  LD s, c;
-  ownsSinCos_80f(&x, &s, &c);
-  return FiniteX(KeepX87(x)) ? s / c : s;
-}
 inline void SinhCoshL(LD x, LD& sh, LD& ch) { ownsSinhCosh_80f(&x, &sh, &ch); }
 inline LD ExpL(LD x) {
   LD r;
@@ -129,54 +123,6 @@ inline LD Atan2L(LD y, LD x) {
   LD r;
   return *ownsAtan2_80f(&r, &y, &x);
 }
-// What ownsAbs_80f computes, in a register.
-inline LD FabsL(LD x) { return AbsX(KeepX87(x)); }
-inline bool IsNaNL(LD x) { return NaNX(KeepX87(x)); }
-inline LD AtanL(LD x) { return Atan2L(x, 1.0L); }
-// sqrt(1 - x^2) with 1 - x exact where it matters.
-inline LD CoSqrtL(LD x) { return SqrtL((1.0L - x) * (1.0L + x)); }
-inline LD AsinL(LD x) {
-  if (IsNaNL(x)) return RunMul(x, 1.0L);
-  if (!(FabsL(x) <= 1.0L)) return DefaultNaN();
-  return Atan2L(x, CoSqrtL(x));
-}
-inline LD AcosL(LD x) {
-  if (IsNaNL(x)) return RunMul(x, 1.0L);
-  if (!(FabsL(x) <= 1.0L)) return DefaultNaN();
-  return Atan2L(CoSqrtL(x), x);
-}
-constexpr LD kLn2L = XC(0xb17217f7d1cf79acull, 0x3ffe);
-inline LD AsinhL(LD x) {
-  x = KeepX87(x);
-  if (!FiniteX(x) || x == 0.0L) return x;
-  const LD a = FabsL(x);
-  LD v;
-  if (a >= Pow2(32)) {
-    v = LnL(a) + kLn2L;
-  } else {
-    const LD a2 = a * a;
-    v = Log1pL(a + a2 / (1.0L + SqrtL(1.0L + a2)));
-  }
-  return x < 0.0L ? -v : v;
-}
-inline LD AcoshL(LD x) {
-  if (IsNaNL(x)) return RunMul(x, 1.0L);
-  if (!(x >= 1.0L)) return DefaultNaN();
-  if (x >= Pow2(32)) return LnL(x) + kLn2L;
-  const LD t = x - 1.0L;
-  return Log1pL(t + SqrtL(2.0L * t + t * t));
-}
-inline LD AtanhL(LD x) {
-  if (IsNaNL(x)) return RunMul(x, 1.0L);
-  x = KeepX87(x);
-  if (x == 0.0L) return x;  // +-0 keeps its sign
-  const LD a = FabsL(x);
-  if (a == 1.0L) return x < 0.0L ? -HUGE_VALL : HUGE_VALL;
-  if (!(a < 1.0L)) return DefaultNaN();
-  const LD v = 0.5L * Log1pL((2.0L * a) / (1.0L - a));
-  return x < 0.0L ? -v : v;
-}
-inline LD Quiet(LD x) { return RunMul(x, 1.0L); }
 
 // Extended constants from their bit patterns (64-bit significand, sign and biased exponent).
 inline LD Ext(uint64_t significand, uint16_t signExp) {
