@@ -3,6 +3,8 @@
 // at several alignments, guard bytes around the destination; the scaled conversion of doubles to 16-bit integers
 // (round to nearest even, saturation, NaN) at every position and source alignment.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -182,6 +184,40 @@ TEST_P(Fir64Int, ComplexSums) {
   // The m7 32sc kernel reads form A and takes any destination (its tap groups depend on the alignment).
   if (GetParam() == 1) CheckComplex<Complex32s>(k.c32, true, g, {0, 8, 4, 3});
   else CheckComplex<Complex32s>(k.c32, false, g, {0});
+}
+
+// The source starts right after an inaccessible page or ends right before one: only src[0 .. N+L-2] is read.
+TEST_P(Fir64Int, ReadsOnlyTheWindows) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto* base = static_cast<uint8_t*>(
+      mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(base, MAP_FAILED);
+  ASSERT_EQ(mprotect(base, page, PROT_NONE), 0);
+  ASSERT_EQ(mprotect(base + 3 * page, page, PROT_NONE), 0);
+  uint8_t* lo = base + page;
+  uint8_t* hi = base + 3 * page;
+  std::memset(lo, 0, 2 * page);
+  std::vector<double> h(17, 0.5);
+  const std::vector<double> real = RealTable(h);
+  const std::vector<double> cplx = ComplexTable(std::vector<Complex64f>(17, Complex64f{0.5, 0.25}), GetParam() == 1);
+  const std::vector<double> formB = ComplexTable(std::vector<Complex64f>(17, Complex64f{0.5, 0.25}), false);
+  alignas(16) double y[2 * 40];
+  for (int L : {1, 2, 3, 4, 5, 8, 9, 17}) {
+    for (int N : {1, 2, 3, 5, 8, 9, 31}) {
+      const size_t n = size_t(N + L - 1);
+      auto* y64 = reinterpret_cast<Complex64f*>(y);
+      k.r32(real.data(), reinterpret_cast<const int32_t*>(lo), y, N, L);
+      k.r32(real.data(), reinterpret_cast<const int32_t*>(hi) - n, y, N, L);
+      k.r16(real.data(), reinterpret_cast<const int16_t*>(lo), y, N, L);
+      k.r16(real.data(), reinterpret_cast<const int16_t*>(hi) - n, y + 1, N, L);
+      k.c16(formB.data(), reinterpret_cast<const Complex16s*>(lo), y64, N, L);
+      k.c16(formB.data(), reinterpret_cast<const Complex16s*>(hi) - n, y64, N, L);
+      k.c32(cplx.data(), reinterpret_cast<const Complex32s*>(lo), y64, N, L);
+      k.c32(cplx.data(), reinterpret_cast<const Complex32s*>(hi) - n, y64, N, L);
+      for (int i = 0; i < N; ++i) ASSERT_EQ(y64[i].re, 0.0);
+    }
+  }
+  munmap(base, 4 * page);
 }
 
 // The ends of the integer ranges enter the sums exactly.

@@ -18,6 +18,7 @@
 #include "quillon/waveprim.h"
 #include "support/levels.h"
 #include "support/sweep.h"
+#include "vector/fir/fir.h"
 
 #define QUILLON_LEVEL_DECLS "vector/fir/fir_entries.inc"
 #include "support/in_every_level.h"
@@ -197,6 +198,36 @@ TEST_P(Fir64Unrolled, PlainOutputsReadOnlyTheirWindow) {
   for (int i = 0; i < N; ++i) {
     const bool holds = i <= 6 && i + L - 1 >= 6;
     EXPECT_EQ(std::isfinite(y[i]), !holds) << i;
+  }
+}
+
+// A state with double-precision taps built at the level keeps its reversed taps as the paired table: passed with
+// a non-zero mode it gives the filter's sums, y[i] = sum over k of tap[L-1-k] * x[i+k].
+TEST_P(Fir64Unrolled, StateKeepsThePairedTable) {
+  const int level = GetParam();
+  auto bytes = level == 4 ? &y8::ownsFIRStateBytes64 : level == 5 ? &e9::ownsFIRStateBytes64 : &l9::ownsFIRStateBytes64;
+  auto init = level == 4 ? &y8::tulsFIRInit64f_32f : level == 5 ? &e9::tulsFIRInit64f_32f : &l9::tulsFIRInit64f_32f;
+  std::mt19937 g(3);
+  std::uniform_real_distribution<double> d(-1.0, 1.0);
+  for (int L : {3, 8, 40, 70}) {
+    std::vector<double> taps(static_cast<size_t>(L));
+    for (double& v : taps) v = d(g);
+    std::vector<uint8_t> buffer(static_cast<size_t>(bytes(0, L)));
+    FIRState* st = nullptr;
+    ASSERT_EQ(init(&st, taps.data(), L, nullptr, buffer.data()), tulStsNoErr);
+    const int N = 41;
+    std::vector<double> x(static_cast<size_t>(N + L)), y(static_cast<size_t>(N));
+    for (double& v : x) v = d(g);
+    direct(static_cast<const double*>(st->tapsRev), x.data(), y.data(), N, L, 1);
+    for (int i = 0; i < N; ++i) {
+      long double s = 0, m = 0;
+      for (int k2 = 0; k2 < L; ++k2) {
+        const long double p = static_cast<long double>(taps[size_t(L - 1 - k2)]) * x[size_t(i + k2)];
+        s += p;
+        m += std::fabs(p);
+      }
+      ASSERT_LE(std::fabs(y[size_t(i)] - s), 2.3e-16L * (L + 2) * m) << L << " " << i;
+    }
   }
 }
 

@@ -265,7 +265,8 @@ TEST_P(FirMrKernels, ComplexFollowsThePolyphaseSum) {
             ss[size_t(so + start + p)] = vs[size_t(p)];
           }
           const int sf = start == 0 ? 0 : -1;
-          const int64_t rd = k.cd(taps, sd.data() + so, yd.data() + so, uint64_t(outs), t16.data(), U, start, f, rowLen);
+          const int64_t rd =
+              k.cd(taps, sd.data() + so, yd.data() + so, uint64_t(outs), t16.data(), U, start, f, rowLen);
           const int64_t ri =
               k.ci(taps, si.data() + so, yi.data() + so, uint64_t(outs), t8, U, start, f, rowLen, sf);
           const int64_t rs =
@@ -322,7 +323,8 @@ TEST_P(FirMrKernels, IntegerOutputStage) {
       {1.0, 5, 1, 2, 2},          {1.0, 3, -2, 12, 12},        {1.0, 100, 3, 12, 12},
       {1.0, 32767, 0, 32767, 32767}, {1.0, 32768, 0, 32768, 32767}, {1.0, -32769, 0, -32769, -32768},
       {0.5, 65535, 0, 32768, 32767}, {-0.5, 65537, 0, -32768, -32768}, {2147483647.5, 1, 0, INT32_MAX, 32767},
-      {-2147483648.5, 1, 0, INT32_MIN, -32768}, {4.0, 1 << 30, 0, INT32_MAX, 32767}, {-4.0, 1 << 30, 0, INT32_MIN, -32768},
+      {-2147483648.5, 1, 0, INT32_MIN, -32768}, {4.0, 1 << 30, 0, INT32_MAX, 32767},
+      {-4.0, 1 << 30, 0, INT32_MIN, -32768},
       {1e300, 1, 0, INT32_MAX, 32767}, {inf, 1, 0, INT32_MAX, 32767}, {-inf, 1, 0, INT32_MIN, -32768},
       {nan, 1, 0, INT32_MIN, -32768}, {1.0, INT32_MIN, 0, INT32_MIN, -32768}, {1.0, INT32_MAX, 1, 1073741824, 32767},
   };

@@ -25,8 +25,6 @@
 #include <cstdint>
 #include <array>
 #include <cstring>
-#include <initializer_list>
-#include <string>
 #include <utility>
 
 #include "frame/simd.h"
@@ -146,20 +144,22 @@ void BlockE9(const double* a, const double* b, const double* x, double* y, int M
 }
 
 #if QUILLON_LEVEL >= 6
-// l9: the lane sums of one pair count, as programs of a small stack machine over four-lane vectors. A chain
-// [a, b, c] is the product of pair a, rounded, then pairs b and c added by fused multiply-adds; G(p) stands for
-// [p+2, p] + [p+3, p+1]; F(S, p) adds pair p to S by one fused multiply-add; + is a rounded addition.
-enum : uint8_t { kProd, kFma, kAdd, kEnd };
+// l9: the lane sums of one pair count, compiled (at compile time) into straight-line programs of a small stack
+// machine over four-lane vectors. A chain [a, b, c] is the product of pair a, rounded, then pairs b and c added by
+// fused multiply-adds; G(p) stands for [p+2, p] + [p+3, p+1]; F(S, p) adds pair p to S by one fused multiply-add;
+// + is a rounded addition.
+enum : uint8_t { kProd, kFma, kAdd };
 struct Op {
-  uint8_t code, pair;
+  uint8_t code, pair, top;  // top: the stack slot the operation leaves its result in
 };
 inline constexpr int kMaxOps = 128;
 struct Program {
   Op op[kMaxOps];
+  int n;
 };
 
 // First half of a group (outputs 0 to 3); the second half (outputs 4 to 7) chains its lowest pairs in the regular
-// order where this differs (see Rewrite).
+// order where this differs (see kRegular).
 constexpr const char* kTrees[32] = {
     "[0]",
     "[1,0]",
@@ -195,136 +195,149 @@ constexpr const char* kTrees[32] = {
     "((G(28)+G(24))+(G(20)+G(16)))+((G(12)+G(8))+(G(4)+([1,0]+[3,2])))",
 };
 
-// Compiles one tree into postfix operations.
-class Compiler {
- public:
-  Compiler(const char* s, Program& out) : s_(s), out_(out) {}
-  void Run() {
-    Sum();
-    Emit(kEnd, 0);
-  }
 
- private:
-  void Emit(uint8_t code, int pair) { out_.op[n_++] = Op{code, uint8_t(pair)}; }
-  int Number() {
-    int v = 0;
-    while (*s_ >= '0' && *s_ <= '9') v = 10 * v + (*s_++ - '0');
-    return v;
-  }
-  void Chain(std::initializer_list<int> pairs) {
-    bool first = true;
-    for (int p : pairs) Emit(first ? kProd : kFma, p), first = false;
-  }
-  void Term() {
-    const char c = *s_++;
-    if (c == '[') {
-      Emit(kProd, Number());
-      while (*s_ == ',') ++s_, Emit(kFma, Number());
-      ++s_;  // ]
-    } else if (c == 'G') {
-      ++s_;  // (
-      const int p = Number();
-      ++s_;  // )
-      Chain({p + 2, p});
-      Chain({p + 3, p + 1});
-      Emit(kAdd, 0);
-    } else if (c == 'F') {
-      ++s_;  // (
-      Sum();
-      ++s_;  // ,
-      Emit(kFma, Number());
-      ++s_;  // )
-    } else {  // (
-      Sum();
-      ++s_;  // )
-    }
-  }
-  void Sum() {
-    Term();
-    while (*s_ == '+') {
-      ++s_;
-      Term();
-      Emit(kAdd, 0);
-    }
-  }
-  const char* s_;
-  Program& out_;
-  int n_ = 0;
+// The second half's lowest pairs: the first pattern of each row found in a tree (searched from the right) is
+// replaced by the second.
+inline constexpr const char* kRegular[4][2] = {
+    {"([1,0]+[3,2])", "G(0)"},
+    {"[1,2,0]", "[2,1,0]"},
+    {"[4,3,1,2,0]", "[4,3,2,1,0]"},
+    {"([4,1,0]+[5,3,2])", "([4,2,0]+[5,3,1])"},
 };
 
-// The second half's tree: the lowest pairs chained in the regular order.
-std::string Rewrite(std::string t) {
-  const std::pair<const char*, const char*> swaps[] = {
-      {"([1,0]+[3,2])", "G(0)"},
-      {"[1,2,0]", "[2,1,0]"},
-      {"[4,3,1,2,0]", "[4,3,2,1,0]"},
-      {"([4,1,0]+[5,3,2])", "([4,2,0]+[5,3,1])"},
-  };
-  for (const auto& [from, to] : swaps) {
-    const size_t at = t.rfind(from);
-    if (at != std::string::npos) t.replace(at, std::strlen(from), to);
+struct Text {
+  char c[96] = {};
+  int n = 0;
+};
+
+constexpr int Length(const char* s) {
+  int n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+constexpr Text TreeText(int P, bool second) {
+  Text t;
+  const char* s = kTrees[P - 1];
+  t.n = Length(s);
+  for (int i = 0; i < t.n; ++i) t.c[i] = s[i];
+  if (!second) return t;
+  for (const auto& row : kRegular) {
+    const int fl = Length(row[0]), tl = Length(row[1]);
+    for (int at = t.n - fl; at >= 0; --at) {
+      bool match = true;
+      for (int i = 0; i < fl && match; ++i) match = t.c[at + i] == row[0][i];
+      if (!match) continue;
+      Text r;
+      for (int i = 0; i < at; ++i) r.c[r.n++] = t.c[i];
+      for (int i = 0; i < tl; ++i) r.c[r.n++] = row[1][i];
+      for (int i = at + fl; i < t.n; ++i) r.c[r.n++] = t.c[i];
+      t = r;
+      break;
+    }
   }
   return t;
 }
 
-struct Programs {
-  Program half[2][32];
-  Programs() {
-    for (int P = 0; P < 32; ++P) {
-      Compiler(kTrees[P], half[0][P]).Run();
-      const std::string second = Rewrite(kTrees[P]);
-      Compiler(second.c_str(), half[1][P]).Run();
+// Compiles one tree into postfix operations.
+class Compiler {
+ public:
+  constexpr explicit Compiler(const Text& t) : t_(t) {}
+  constexpr Program Run() {
+    Sum();
+    return out_;
+  }
+
+ private:
+  constexpr char Peek() const { return t_.c[i_]; }
+  constexpr char Next() { return t_.c[i_++]; }
+  constexpr void Emit(uint8_t code, int pair) {
+    if (code == kProd) ++top_;
+    if (code == kAdd) --top_;
+    out_.op[out_.n++] = Op{code, uint8_t(pair), uint8_t(top_)};
+  }
+  constexpr int Number() {
+    int v = 0;
+    while (Peek() >= '0' && Peek() <= '9') v = 10 * v + (Next() - '0');
+    return v;
+  }
+  constexpr void Term() {
+    const char c = Next();
+    if (c == '[') {
+      Emit(kProd, Number());
+      while (Peek() == ',') Next(), Emit(kFma, Number());
+      Next();  // ]
+    } else if (c == 'G') {
+      Next();  // (
+      const int p = Number();
+      Next();  // )
+      Emit(kProd, p + 2), Emit(kFma, p);
+      Emit(kProd, p + 3), Emit(kFma, p + 1);
+      Emit(kAdd, 0);
+    } else if (c == 'F') {
+      Next();  // (
+      Sum();
+      Next();  // ,
+      Emit(kFma, Number());
+      Next();  // )
+    } else {  // (
+      Sum();
+      Next();  // )
     }
   }
+  constexpr void Sum() {
+    Term();
+    while (Peek() == '+') {
+      Next();
+      Term();
+      Emit(kAdd, 0);
+    }
+  }
+  Text t_;
+  Program out_{};
+  int i_ = 0, top_ = -1;
 };
 
-const Programs& TreePrograms() {
-  static const Programs programs;
-  return programs;
-}
+template <int P, bool kSecond>
+inline constexpr Program kProgram = Compiler(TreeText(P, kSecond)).Run();
 
-// Runs a program for two accumulators at once: the first copy against windows w[2p + shift ..] and the second copy
-// against the same windows (the even and the odd outputs of one half).
-inline void RunTree(const Program& prog, const double* a, const double* b, const double* x, V4& ra, V4& rb) {
-  V4 sa[16], sb[16];
-  int top = -1;
-  for (const Op* o = prog.op;; ++o) {
-    const int p = o->pair;
-    switch (o->code) {
-      case kProd: {
-        const V4 w = simd::Load<V4>(x + 2 * p);
-        ++top;
-        sa[top] = simd::Rounded(PairOf(a + 2 * p) * w);
-        sb[top] = simd::Rounded(PairOf(b + 2 * p) * w);
-        break;
-      }
-      case kFma: {
-        const V4 w = simd::Load<V4>(x + 2 * p);
-        sa[top] = simd::Fma(PairOf(a + 2 * p), w, sa[top]);
-        sb[top] = simd::Fma(PairOf(b + 2 * p), w, sb[top]);
-        break;
-      }
-      case kAdd:
-        sa[top - 1] = sa[top - 1] + sa[top];
-        sb[top - 1] = sb[top - 1] + sb[top];
-        --top;
-        break;
-      default:
-        ra = sa[0];
-        rb = sb[0];
-        return;
+// One operation for both accumulators of a half: the first copy (even outputs) and the second copy (odd outputs),
+// both against the windows from x.
+template <Op o>
+inline void Step(const double* a, const double* b, const double* x, V4* sa, V4* sb) {
+  const int p = o.pair;
+  if constexpr (o.code == kAdd) {
+    sa[o.top] = sa[o.top] + sa[o.top + 1];
+    sb[o.top] = sb[o.top] + sb[o.top + 1];
+  } else {
+    const V4 w = simd::Load<V4>(x + 2 * p);
+    if constexpr (o.code == kProd) {
+      sa[o.top] = simd::Rounded(PairOf(a + 2 * p) * w);
+      sb[o.top] = simd::Rounded(PairOf(b + 2 * p) * w);
+    } else {
+      sa[o.top] = simd::Fma(PairOf(a + 2 * p), w, sa[o.top]);
+      sb[o.top] = simd::Fma(PairOf(b + 2 * p), w, sb[o.top]);
     }
   }
 }
 
-void BlockL9(const double* a, const double* b, const double* x, double* y, int M, int P, bool add) {
-  const Programs& progs = TreePrograms();
-  const Program& first = progs.half[0][P - 1];
-  const Program& second = progs.half[1][P - 1];
+template <const Program& kProg, size_t... I>
+inline void RunTree(const double* a, const double* b, const double* x, V4& ra, V4& rb,
+                    std::index_sequence<I...>) {
+  V4 sa[16], sb[16];
+  (Step<kProg.op[I]>(a, b, x, sa, sb), ...);
+  ra = sa[0];
+  rb = sb[0];
+}
+
+template <int P>
+void BlockL9(const double* a, const double* b, const double* x, double* y, int M, bool add) {
+  constexpr const Program& first = kProgram<P, false>;
+  constexpr const Program& second = kProgram<P, true>;
   for (int i = 0; i < M; i += 8) {
     V4 A, B, C, D;
-    RunTree(first, a, b, x + i, A, B);
-    RunTree(second, a, b, x + i + 4, C, D);
+    RunTree<first>(a, b, x + i, A, B, std::make_index_sequence<size_t(first.n)>());
+    RunTree<second>(a, b, x + i + 4, C, D, std::make_index_sequence<size_t(second.n)>());
     Put(y + i, PairSums(A, B), add);
     Put(y + i + 4, PairSums(C, D), add);
   }
@@ -333,23 +346,22 @@ void BlockL9(const double* a, const double* b, const double* x, double* y, int M
 
 using BlockWideFn = void (*)(const double*, const double*, const double*, double*, int, bool);
 template <size_t... I>
-constexpr auto BlocksE9(std::index_sequence<I...>) {
+constexpr auto BlocksWide(std::index_sequence<I...>) {
+#if QUILLON_LEVEL >= 6
+  return std::array<BlockWideFn, sizeof...(I)>{&BlockL9<int(I) + 1>...};
+#else
   return std::array<BlockWideFn, sizeof...(I)>{&BlockE9<int(I) + 1>...};
+#endif
 }
 
 // The grouped part of the e9 and l9 kernels: M outputs through every chunk of 64 entries.
 void Grouped(const double* t, const double* x, double* y, int M, int L) {
   if (M == 0) return;
+  static constexpr auto kBlocks = BlocksWide(std::make_index_sequence<kWideChunk / 2>());
   const int E = (L + 2) & ~1;
   for (int c = 0; L - kWideChunk * c >= 0; ++c) {
-    const int P = PairsFor(L - kWideChunk * c);
     const int at = kWideChunk * c;
-#if QUILLON_LEVEL >= 6
-    BlockL9(t + at, t + E + at, x + at, y, M, P, c > 0);
-#else
-    static constexpr auto kBlocks = BlocksE9(std::make_index_sequence<kWideChunk / 2>());
-    kBlocks[size_t(P - 1)](t + at, t + E + at, x + at, y, M, c > 0);
-#endif
+    kBlocks[size_t(PairsFor(L - at) - 1)](t + at, t + E + at, x + at, y, M, c > 0);
   }
 }
 
