@@ -1,9 +1,9 @@
 // Polyphase kernels with double-precision taps for sample types that no filter takes: 64f data (kinds 1, 2, 3) and
-// 64fc data (complex), and 32s, 16s, 32sc and 16sc data under a scale factor. Each walks the tables of a multi-rate
-// state with double-precision taps exactly as the kernel of the same kind for single-precision data does (the
-// state's tables are the same; only the complex byte distances scale with the sample size), widens every sample
-// exactly, sums its products in double precision and stores the sums as doubles, or scaled by 2^-scaleFactor,
-// rounded in the current rounding mode and saturated to the sample type (NaN gives the type's smallest value).
+// 64fc data (complex), and 32s, 16s, 32sc and 16sc data under a scale factor. Each walks the window table and the
+// tap table of a multi-rate state with double-precision taps as the state builder lays them out for its kind (the
+// complex byte distances scale with the sample size), widens every sample exactly, sums its products in double
+// precision and stores the sums as doubles, or scaled by 2^-scaleFactor, rounded in the current rounding mode and
+// saturated to the sample type (NaN gives the type's smallest value).
 //
 // Samples are addressed by position: samples[p] (kinds 1 to 3), or byte distance q from `samples` (complex).
 //   kind 1: groups of four outputs sharing a window of g positions; entry j of the table leads to group j, entry
