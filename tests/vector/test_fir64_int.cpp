@@ -130,7 +130,7 @@ void CheckReal(void (*kernel)(const double*, const X*, double*, int64_t, int), s
 template <class X>
 void CheckComplex(void (*kernel)(const double*, const X*, Complex64f*, int64_t, int), bool formA,
                   std::mt19937& g, std::initializer_list<int> dstOffsets) {
-  using Part = decltype(X{}.re);
+  using Elem = decltype(X{}.re);
   std::uniform_real_distribution<double> d(-1.0, 1.0);
   for (int L = 1; L <= 17; ++L) {
     std::vector<Complex64f> h(static_cast<size_t>(L));
@@ -138,7 +138,7 @@ void CheckComplex(void (*kernel)(const double*, const X*, Complex64f*, int64_t, 
     const std::vector<double> table = ComplexTable(h, formA);
     for (int N = 0; N <= 30; N = N < 17 ? N + 1 : N + 13) {
       std::vector<X> x(size_t(N + L - 1));
-      for (X& v : x) v = {Pick<Part>(g), Pick<Part>(g)};
+      for (X& v : x) v = {Pick<Elem>(g), Pick<Elem>(g)};
       for (int xo : {0, 1}) {
         std::vector<X> src(x.size() + 2);
         std::copy(x.begin(), x.end(), src.begin() + xo);
