@@ -103,7 +103,12 @@ void ownsFIRKernelTaps_64fc(const Complex64f* h, int L, double* table) {
   }
 }
 
-void ownsFIRDirect_64f(const double* taps, const double* x, double* dst, int N, int L, int /*mode*/) {
+void ownsFIRDirect_64f(const double* taps, const double* x, double* dst, int N, int L, int mode) {
+#if QUILLON_LEVEL >= 4
+  if (mode != 0) return ownsFIRDirectUnrolled_64f(taps, x, dst, N, L, mode);
+#else
+  (void)mode;  // no unrolled mode below y8
+#endif
   Real(taps, x, dst, N, L);
 }
 void ownsFIRDirect_64f32f(const double* taps, const float* x, double* dst, int N, int L) {
