@@ -299,7 +299,8 @@ inline void CopyBytesY8(const uint8_t* s, uint8_t* d, size_t n) {
 
 // The short kernel of e9 and l9 (below 32,768 bytes for Copy; the l9 Move for sources more than 256 bytes above
 // the destination): up to 256 bytes the short ranges; then a 32-byte head, 256-byte blocks each stored from its top
-// 32 bytes down, or from 16 KiB on 64-byte steps from the end towards the start.
+// 32 bytes down, or from 16 KiB on 64-byte steps of two 32-byte vectors from the end towards the start (with
+// 16-byte vectors these steps run at half the speed).
 inline void CopyBytesShort(const uint8_t* s, uint8_t* d, size_t n) {
   static_assert(kLevel < 5 || kShortBytes == 256);
   if (n <= kShortBytes) {
@@ -318,7 +319,7 @@ inline void CopyBytesShort(const uint8_t* s, uint8_t* d, size_t n) {
     }
     for (size_t off = n; off != 0;) {
       off -= 64;
-      MovePiece16<64>(s + off, d + off);
+      MovePiece<64>(s + off, d + off);
     }
     return;
   }
