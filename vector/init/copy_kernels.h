@@ -298,18 +298,19 @@ inline void CopyBytesY8(const uint8_t* s, uint8_t* d, size_t n) {
 // ---- e9, l9 ----------------------------------------------------------------------------------------------------
 
 // The short kernel of e9 and l9 (below 32,768 bytes for Copy; the l9 Move for sources more than 256 bytes above
-// the destination): up to 256 bytes the short ranges. Below 16 KiB the first vector and the last four are loaded
+// the destination): up to 256 bytes the short ranges. Up to 512 bytes the first vector and the last four are loaded
 // before anything is stored, 128-byte steps forward store to the 32-byte aligned destination between them, then the
-// five saved vectors are stored: forward, each vector loaded before it is stored, so also a move to a destination
-// more than 256 bytes below the source. From 16 KiB on a 32-byte head, then 64-byte steps of two 32-byte vectors
-// from the end towards the start (with 16-byte vectors these steps run at half the speed).
+// five saved vectors are stored (forward, each vector loaded before it is stored: also a move to a destination more
+// than 256 bytes below the source). Above that a 32-byte head, then 256-byte blocks each stored from its top 32
+// bytes down (measured faster than the forward steps from about 800 bytes on), or from 16 KiB on 64-byte steps of
+// two 32-byte vectors from the end towards the start (with 16-byte vectors these steps run at half the speed).
 inline void CopyBytesShort(const uint8_t* s, uint8_t* d, size_t n) {
   static_assert(kLevel < 5 || kShortBytes == 256);
   if (n <= kShortBytes) {
     ShortMove(s, d, n);
     return;
   }
-  if (n < 16384) {
+  if (n <= 512) {
     const Bytes32 head = simd::Load<Bytes32>(s);
     const Bytes32 t0 = simd::Load<Bytes32>(s + n - 128), t1 = simd::Load<Bytes32>(s + n - 96);
     const Bytes32 t2 = simd::Load<Bytes32>(s + n - 64), t3 = simd::Load<Bytes32>(s + n - 32);
@@ -329,15 +330,28 @@ inline void CopyBytesShort(const uint8_t* s, uint8_t* d, size_t n) {
     const size_t step = 32 - (Addr(d) & 31);
     s += step, d += step, n -= step;
   }
-  // At least 16,352 bytes remain.
-  if ((n & 63) != 0) {
-    MovePiece<64>(s + n - 64, d + n - 64);
-    n &= ~size_t{63};
+  if (n >= 16384) {
+    if ((n & 63) != 0) {
+      MovePiece<64>(s + n - 64, d + n - 64);
+      n &= ~size_t{63};
+    }
+    for (size_t off = n; off != 0;) {
+      off -= 64;
+      MovePiece<64>(s + off, d + off);
+    }
+    return;
   }
-  for (size_t off = n; off != 0;) {
-    off -= 64;
-    MovePiece<64>(s + off, d + off);
+  if ((Addr(s) & 15) == 0) {
+    for (; n >= 256; n -= 256, s += 256, d += 256) {
+      for (size_t k = 256; k != 0;) {
+        k -= 32;
+        MovePiece<32>(s + k, d + k);
+      }
+    }
+  } else {
+    for (; n >= 64; n -= 64, s += 64, d += 64) MovePiece16<64>(s, d);
   }
+  if (n != 0) ShortMove(s, d, n);
 }
 
 // `count` units of U bytes with the processor's string move, ascending. The flags are saved first and restored
