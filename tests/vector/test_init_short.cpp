@@ -135,10 +135,11 @@ const Form<ZeroFn> kZeros[] = {
 #undef QUILLON_FILL
 
 // Lengths in elements: 1 to 80, and the element counts next to the byte counts where the size classes of the
-// 16- and 32-byte levels change (32, 64, 128, 256, 512 bytes). The light sweep keeps the ends and those crossings.
+// 16- and 32-byte levels change (32, 64, 128, 256, 512 bytes) and where the fill kernels' 128-byte steps run a few
+// times between their first and last stores (1024 bytes). The light sweep keeps the ends and those crossings.
 std::vector<int> Lengths(size_t size) {
   std::vector<int> extra;
-  for (int bytes : {32, 64, 128, 256, 512}) {
+  for (int bytes : {32, 64, 128, 256, 512, 1024}) {
     const int n = bytes / static_cast<int>(size);
     for (int k : {n - 1, n, n + 1})
       if (k >= 1) extra.push_back(k);

@@ -298,12 +298,31 @@ inline void CopyBytesY8(const uint8_t* s, uint8_t* d, size_t n) {
 // ---- e9, l9 ----------------------------------------------------------------------------------------------------
 
 // The short kernel of e9 and l9 (below 32,768 bytes for Copy; the l9 Move for sources more than 256 bytes above
-// the destination): up to 256 bytes the short ranges; then a 32-byte head, 256-byte blocks each stored from its top
-// 32 bytes down, or from 16 KiB on 64-byte steps from the end towards the start.
+// the destination): up to 256 bytes the short ranges. Up to 512 bytes the first vector and the last four are loaded
+// before anything is stored, 128-byte steps forward store to the 32-byte aligned destination between them, then the
+// five saved vectors are stored (forward, each vector loaded before it is stored: also a move to a destination more
+// than 256 bytes below the source). Above that a 32-byte head, then 256-byte blocks each stored from its top 32
+// bytes down (measured faster than the forward steps from about 800 bytes on), or from 16 KiB on 64-byte steps of
+// two 32-byte vectors from the end towards the start (with 16-byte vectors these steps run at half the speed).
 inline void CopyBytesShort(const uint8_t* s, uint8_t* d, size_t n) {
   static_assert(kLevel < 5 || kShortBytes == 256);
   if (n <= kShortBytes) {
     ShortMove(s, d, n);
+    return;
+  }
+  if (n <= 512) {
+    const Bytes32 head = simd::Load<Bytes32>(s);
+    const Bytes32 t0 = simd::Load<Bytes32>(s + n - 128), t1 = simd::Load<Bytes32>(s + n - 96);
+    const Bytes32 t2 = simd::Load<Bytes32>(s + n - 64), t3 = simd::Load<Bytes32>(s + n - 32);
+    const size_t step = 32 - (Addr(d) & 31);
+    uint8_t* const end = d + n - 128;
+    const uint8_t* ss = s + step;
+    for (uint8_t* dd = d + step; dd < end; ss += 128, dd += 128) {
+      MovePiece<32>(ss, dd), MovePiece<32>(ss + 32, dd + 32);
+      MovePiece<32>(ss + 64, dd + 64), MovePiece<32>(ss + 96, dd + 96);
+    }
+    simd::Store(d, head);
+    simd::Store(end, t0), simd::Store(end + 32, t1), simd::Store(end + 64, t2), simd::Store(end + 96, t3);
     return;
   }
   if ((Addr(d) & 31) != 0) {
@@ -318,7 +337,7 @@ inline void CopyBytesShort(const uint8_t* s, uint8_t* d, size_t n) {
     }
     for (size_t off = n; off != 0;) {
       off -= 64;
-      MovePiece16<64>(s + off, d + off);
+      MovePiece<64>(s + off, d + off);
     }
     return;
   }

@@ -136,28 +136,36 @@ inline void StringFill(uint8_t* d, size_t n, uint64_t q) {
                : "memory", "cc");
 }
 
-// e9, l9 plain kernel: up to kShortFillBytes bytes the short ranges; above that one unaligned 32-byte head store, then
-// 256-byte blocks forward below 32,768 bytes, or from 32,768 bytes on aligned 32-byte stores from the end towards
-// the start (the string store from kStringFillFrom).
-inline void FillBytes256(uint8_t* d, size_t n, uint64_t q) {
+// e9, l9 plain kernel: up to kShortFillBytes bytes the short ranges. Below 32,768 bytes one unaligned 32-byte store
+// at the start and four ending at the end, with aligned 128-byte steps forward between them. From 32,768 bytes on
+// one unaligned 32-byte head store, then aligned 32-byte stores from the end towards the start (the string store
+// from kStringFillFrom).
+//
+// The pattern comes as a 32-byte vector (its low 8 bytes are q).
+inline void FillBytes256(uint8_t* d, size_t n, simd::Vec<uint8_t, 32> y) {
   static_assert(kLevel < 5 || kShortFillBytes >= 256);
   if (n <= kShortFillBytes) {
-    ShortFill(d, n, q);
+    ShortFillVector(d, n, y);
     return;
   }
-  const auto y = PatternVec<32>(q);
   const size_t mis = reinterpret_cast<uintptr_t>(d) & 31;
+  if (n < 32768) {
+    // The steps start 32 - mis bytes in: a multiple of the pattern's period, as the destination is one.
+    uint8_t* const end = d + n - 128;
+    simd::Store(d, y);
+    for (uint8_t* p = d + 32 - mis; p < end; p += 128) {
+      simd::Store(p, y);
+      simd::Store(p + 32, y);
+      simd::Store(p + 64, y);
+      simd::Store(p + 96, y);
+    }
+    simd::Store(end, y), simd::Store(end + 32, y), simd::Store(end + 64, y), simd::Store(end + 96, y);
+    return;
+  }
   if (mis != 0) {
     simd::Store(d, y);
     d += 32 - mis;
     n -= 32 - mis;
-  }
-  if (n < 32768) {
-    for (; n >= 256; n -= 256, d += 256) {
-      for (int k = 0; k < 256; k += 32) simd::Store(d + k, y);
-    }
-    if (n != 0) ShortFill(d, n, q);
-    return;
   }
   if ((n & 63) != 0) {
     simd::Store(d + n - 64, y);
@@ -166,6 +174,8 @@ inline void FillBytes256(uint8_t* d, size_t n, uint64_t q) {
   }
   if (n >= kStringFillFrom) {
     // Large fills through the cache: the processor's string store outruns vector stores here.
+    uint64_t q;
+    std::memcpy(&q, &y, 8);
     StringFill(d, n, q);
     return;
   }
@@ -183,6 +193,8 @@ inline void FillBytes256(uint8_t* d, size_t n, uint64_t q) {
     simd::Store(e, y);
   }
 }
+
+inline void FillBytes256(uint8_t* d, size_t n, uint64_t q) { FillBytes256(d, n, PatternVec<32>(q)); }
 
 // e9, l9 streaming kernel: non-temporal 64-byte steps when n is above 2,097,152 and above the largest cache that
 // tulGetMaxCacheSizeB reports; the plain kernel otherwise. Ends with a store fence when it streams.

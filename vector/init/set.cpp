@@ -264,6 +264,46 @@ StatusCode SetElements(uint64_t value, T* pDst, int len) {
   return Long(pDst, count, value);
 }
 
+// e9 and l9, elements of 1, 2 or 4 bytes: the value is broadcast to a 32-byte vector where it arrives (a float in
+// its vector register; an integer with one move), and the short ranges and the kernels take that vector. Going
+// through the 8-byte pattern in a general register would keep every store of the fill waiting for the trip back.
+template <size_t S>
+__attribute__((noinline)) StatusCode FillLongVector(uint8_t* d, size_t len, simd::Vec<uint8_t, 32> y) {
+  uint64_t q;
+  std::memcpy(&q, &y, 8);
+  if constexpr (S == 1) {
+    if (len > kStreamCandidate256) {
+      FillBytesStream256(d, len, q);
+      return tulStsNoErr;
+    }
+    FillBytes256(d, len, y);
+  } else {
+    if (reinterpret_cast<uintptr_t>(d) % S != 0) {
+      PutElements<S>(d, len, q);
+      return tulStsNoErr;
+    }
+    const size_t n = len * S;
+    if (n > kStreamCandidate256) {
+      FillBytesStream256(d, n, q);
+    } else {
+      FillBytes256(d, n, y);
+    }
+  }
+  return tulStsNoErr;
+}
+
+template <size_t S, class T>
+StatusCode SetBroadcast(T val, T* pDst, int len) {
+  static_assert(sizeof(T) == S && S <= 4 && kLevel >= 5);
+  if (pDst == nullptr) return tulStsNullPtrErr;
+  if (len < 1) return tulStsSizeErr;
+  const size_t count = static_cast<size_t>(len);
+  const auto y = reinterpret_cast<simd::Vec<uint8_t, 32>>(simd::Splat<simd::Vec<T, 32>>(val));
+  uint8_t* d = reinterpret_cast<uint8_t*>(pDst);
+  if (ShortFillVector<S>(d, count * S, y)) return tulStsNoErr;
+  return FillLongVector<S>(d, count, y);
+}
+
 // The generic complex float entry fills eight elements a pass.
 __attribute__((noinline)) StatusCode Fill64Generic8(void* dst, size_t len, uint64_t value) {
   Fill64Generic<8>(static_cast<uint8_t*>(dst), len, value);
@@ -280,10 +320,22 @@ inline uint64_t Bits(const T& v) {
 
 }  // namespace
 
-StatusCode tulsSet_8u(uint8_t val, uint8_t* pDst, int len) { return SetElements<1>(val, pDst, len); }
-StatusCode tulsSet_16s(int16_t val, int16_t* pDst, int len) { return SetElements<2>(Bits(val), pDst, len); }
-StatusCode tulsSet_32s(int32_t val, int32_t* pDst, int len) { return SetElements<4>(Bits(val), pDst, len); }
-StatusCode tulsSet_32f(float val, float* pDst, int len) { return SetElements<4>(Bits(val), pDst, len); }
+StatusCode tulsSet_8u(uint8_t val, uint8_t* pDst, int len) {
+  if constexpr (kLevel >= 5) return SetBroadcast<1>(val, pDst, len);
+  else return SetElements<1>(val, pDst, len);
+}
+StatusCode tulsSet_16s(int16_t val, int16_t* pDst, int len) {
+  if constexpr (kLevel >= 5) return SetBroadcast<2>(val, pDst, len);
+  else return SetElements<2>(Bits(val), pDst, len);
+}
+StatusCode tulsSet_32s(int32_t val, int32_t* pDst, int len) {
+  if constexpr (kLevel >= 5) return SetBroadcast<4>(val, pDst, len);
+  else return SetElements<4>(Bits(val), pDst, len);
+}
+StatusCode tulsSet_32f(float val, float* pDst, int len) {
+  if constexpr (kLevel >= 5) return SetBroadcast<4>(val, pDst, len);
+  else return SetElements<4>(Bits(val), pDst, len);
+}
 StatusCode tulsSet_32sc(Complex32s val, Complex32s* pDst, int len) { return SetElements<8>(Bits(val), pDst, len); }
 
 StatusCode tulsSet_32fc(Complex32f val, Complex32f* pDst, int len) {

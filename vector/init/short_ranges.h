@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "frame/simd.h"
 
@@ -29,6 +28,7 @@ namespace shortrange {
 
 // The bytes of a copy: W bytes of the source at an offset (W a scalar size or a vector size).
 struct FromArray {
+  static constexpr bool kFill = false;
   const uint8_t* s;
   template <size_t W>
   auto At(size_t off) const {
@@ -44,6 +44,7 @@ struct FromArray {
 
 // The bytes of a fill: the 8-byte pattern, the same at every offset that is a multiple of its period.
 struct FromPattern {
+  static constexpr bool kFill = true;
   uint64_t q;
   template <size_t W>
   auto At(size_t) const {
@@ -51,6 +52,30 @@ struct FromPattern {
       return q;
     } else {
       return reinterpret_cast<simd::Vec<uint8_t, W>>(simd::Vec<uint64_t, W>{} + q);
+    }
+  }
+};
+
+// The same pattern already broadcast to a vector Y (its low 8 bytes are the pattern). A value that arrives in a
+// vector register (a float) is broadcast there, so the stores need not wait for a trip through a general register
+// and back; the scalar pieces take the pattern from the vector's low bytes.
+template <class Y>
+struct FromPatternVector {
+  static constexpr bool kFill = true;
+  Y y;
+  template <size_t W>
+  auto At(size_t) const {
+    if constexpr (W <= 8) {
+      uint64_t q;
+      std::memcpy(&q, &y, 8);
+      return q;
+    } else if constexpr (W == sizeof(Y)) {
+      return y;
+    } else {
+      static_assert(W < sizeof(Y));
+      simd::Vec<uint8_t, W> v;
+      std::memcpy(&v, &y, W);
+      return v;
     }
   }
 };
@@ -109,7 +134,7 @@ inline void Sixteen(const Src& src, uint8_t* d, size_t n) {
 
 }  // namespace shortrange
 
-// n bytes (n >= 1) from `src` (shortrange::FromArray or FromPattern) to d when n <= kShortBytes, for a pattern
+// n bytes (n >= 1) from `src` (shortrange::FromArray, FromPattern or FromPatternVector) to d when n <= kShortBytes, for a pattern
 // n <= kShortFillBytes; false, with nothing written, when n is larger. The classes are tested from the shortest up:
 // two scalars up to 15 bytes, two 16-byte vectors up to 32, then two, four or eight of the widest vectors (four,
 // eight at 16 bytes), and for a pattern sixteen from e9 on.
@@ -120,7 +145,7 @@ template <size_t Unit = 1, class Src>
 inline bool ShortRange(const Src& src, uint8_t* d, size_t n) {
   using namespace shortrange;
   constexpr size_t V = kShortVector;
-  constexpr bool kFill = std::is_same_v<Src, FromPattern>;
+  constexpr bool kFill = Src::kFill;
   static_assert(Unit == 1 || Unit == 2 || Unit == 4 || Unit == 8 || Unit == 16);
   if (n <= 32) {
     if (Unit >= 16 || n >= 16) {
@@ -162,6 +187,12 @@ inline bool ShortMove(const uint8_t* s, uint8_t* d, size_t n) {
 template <size_t Unit = 1>
 inline bool ShortFill(uint8_t* d, size_t n, uint64_t q) {
   return ShortRange<Unit>(shortrange::FromPattern{q}, d, n);
+}
+
+// The same with the pattern broadcast to a vector of 16 or 32 bytes (32 only from e9 on).
+template <size_t Unit = 1, class Y>
+inline bool ShortFillVector(uint8_t* d, size_t n, Y y) {
+  return ShortRange<Unit>(shortrange::FromPatternVector<Y>{y}, d, n);
 }
 
 }  // namespace quillon::QUILLON_LEVEL_NS
