@@ -19,6 +19,17 @@ inline uint32_t LaneBits(M m) {
   }
 }
 
+// A function as a stateless callable type. Kernel templates take their lane formula and lane test as callables:
+// a plain function name would arrive as a pointer, and where several kernels share one instantiation the loop then
+// calls through it for every vector instead of inlining the formula.
+template <auto F>
+struct Inline {
+  template <class... A>
+  decltype(auto) operator()(A&&... a) const {
+    return F(static_cast<A&&>(a)...);
+  }
+};
+
 // A masked-loop kernel over V (4 or 8 lanes; the peel aligns the source to 4 * lanes bytes) and blocks of B:
 // `formula` computes the lanes, `special` gives their lane mask, `lane` handles one special lane.
 template <class V, int B, class Formula, class Special, class Lane>

@@ -392,7 +392,7 @@ inline VF8 ExpA11x8(VF8 x) {
 
 template <int B, class Formula, class Lane>
 StatusCode ExpMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula, Lane lane) {
-  return MaskedKernel<VF8, B>(src, dst, len, tag, formula, SpecialLanes, lane);
+  return MaskedKernel<VF8, B>(src, dst, len, tag, formula, vm::Inline<SpecialLanes>{}, lane);
 }
 
 #endif  // QUILLON_CODE >= 4

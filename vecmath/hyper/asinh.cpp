@@ -289,7 +289,7 @@ inline VF8 AsinhPoly8(VF8 x) {
 template <class Formula>
 StatusCode AsinhAvx(const float* src, float* dst, int len, Formula formula) {
   static const char kTag[4] = {};
-  return vm::MaskedKernel<VF8, 32>(src, dst, len, kTag, formula, Special8, ownsAsinhSpecial_32f);
+  return vm::MaskedKernel<VF8, 32>(src, dst, len, kTag, formula, vm::Inline<Special8>{}, ownsAsinhSpecial_32f);
 }
 
 #endif  // QUILLON_CODE >= 4
@@ -322,16 +322,16 @@ StatusCode own_tuls_sAsinh_U8_LA(const float* pSrc, float* pDst, int len) { retu
 
 #if QUILLON_CODE >= 4
 StatusCode QUILLON_CODE_KERNEL(sAsinh, LA)(const float* pSrc, float* pDst, int len) {
-  return AsinhAvx(pSrc, pDst, len, AsinhPoly8<false>);
+  return AsinhAvx(pSrc, pDst, len, vm::Inline<AsinhPoly8<false>>{});
 }
 #endif
 
 #if QUILLON_CODE == 5
 StatusCode own_tuls_sAsinh_L9_HA(const float* pSrc, float* pDst, int len) {
-  return AsinhAvx(pSrc, pDst, len, AsinhHa8);
+  return AsinhAvx(pSrc, pDst, len, vm::Inline<AsinhHa8>{});
 }
 StatusCode own_tuls_sAsinh_L9_A11(const float* pSrc, float* pDst, int len) {
-  return AsinhAvx(pSrc, pDst, len, AsinhPoly8<true>);
+  return AsinhAvx(pSrc, pDst, len, vm::Inline<AsinhPoly8<true>>{});
 }
 #endif
 

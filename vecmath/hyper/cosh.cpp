@@ -229,7 +229,8 @@ inline uint32_t CoshSplitSpecial(V x) {
 
 template <class V, int B, bool kA11>
 StatusCode CoshSplitKernel(const float* src, float* dst, int len, const char* tag) {
-  return vm::MaskedKernel<V, B>(src, dst, len, tag, CoshSplit<V, kA11, kFused>, CoshSplitSpecial<V>,
+  return vm::MaskedKernel<V, B>(src, dst, len, tag, vm::Inline<CoshSplit<V, kA11, kFused>>{},
+                                vm::Inline<CoshSplitSpecial<V>>{},
                                 ownsCoshElem_U8_LA);
 }
 #endif
@@ -269,13 +270,13 @@ StatusCode own_tuls_sCosh_EX_HA(const float* pSrc, float* pDst, int len) { retur
 
 #if QUILLON_CODE == 1
 StatusCode own_tuls_sCosh_E7_HA(const float* pSrc, float* pDst, int len) {
-  return PartialWalk4(pSrc, pDst, len, CoshE7Ha);
+  return PartialWalk4(pSrc, pDst, len, vm::Inline<CoshE7Ha>{});
 }
 StatusCode own_tuls_sCosh_E7_LA(const float* pSrc, float* pDst, int len) {
-  return PartialWalk4(pSrc, pDst, len, CoshE7Low<false>);
+  return PartialWalk4(pSrc, pDst, len, vm::Inline<CoshE7Low<false>>{});
 }
 StatusCode own_tuls_sCosh_E7_A11(const float* pSrc, float* pDst, int len) {
-  return PartialWalk4(pSrc, pDst, len, CoshE7Low<true>);
+  return PartialWalk4(pSrc, pDst, len, vm::Inline<CoshE7Low<true>>{});
 }
 #endif
 
@@ -300,7 +301,8 @@ StatusCode own_tuls_sCosh_Y8_A11(const float* pSrc, float* pDst, int len) {
 #if QUILLON_CODE >= 4
 StatusCode QUILLON_CODE_KERNEL(sCosh, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return vm::MaskedKernel<VF8, 16>(pSrc, pDst, len, kTag, CoshCubic8, CoshCubicSpecial, ownsCoshElem_U8_LA);
+  return vm::MaskedKernel<VF8, 16>(pSrc, pDst, len, kTag, vm::Inline<CoshCubic8>{}, vm::Inline<CoshCubicSpecial>{},
+                                   ownsCoshElem_U8_LA);
 }
 StatusCode QUILLON_CODE_KERNEL(sCosh, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};

@@ -153,16 +153,20 @@ using IOf = simd::Vec<int32_t, sizeof(V)>;
 template <class V>
 inline void Gather4(const uint32_t (*rows)[4], UOf<V> idx, V (&col)[4]) {
   constexpr int W = simd::kLanes<V>;
-  for (int h = 0; h < W; h += 4) {
-    __m128 r0 = _mm_load_ps(reinterpret_cast<const float*>(rows[idx[h]]));
-    __m128 r1 = _mm_load_ps(reinterpret_cast<const float*>(rows[idx[h + 1]]));
-    __m128 r2 = _mm_load_ps(reinterpret_cast<const float*>(rows[idx[h + 2]]));
-    __m128 r3 = _mm_load_ps(reinterpret_cast<const float*>(rows[idx[h + 3]]));
+  __m128 c[W / 4][4];
+  for (int h = 0; h < W / 4; ++h) {
+    __m128 r0 = _mm_load_ps(reinterpret_cast<const float*>(rows[idx[4 * h]]));
+    __m128 r1 = _mm_load_ps(reinterpret_cast<const float*>(rows[idx[4 * h + 1]]));
+    __m128 r2 = _mm_load_ps(reinterpret_cast<const float*>(rows[idx[4 * h + 2]]));
+    __m128 r3 = _mm_load_ps(reinterpret_cast<const float*>(rows[idx[4 * h + 3]]));
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 c[4] = {r0, r1, r2, r3};
-    for (int k = 0; k < 4; ++k) {
-      VF4 v = As<VF4>(c[k]);
-      for (int i = 0; i < 4; ++i) col[k][h + i] = v[i];
+    c[h][0] = r0, c[h][1] = r1, c[h][2] = r2, c[h][3] = r3;
+  }
+  for (int k = 0; k < 4; ++k) {
+    if constexpr (W == 8) {
+      col[k] = As<V>(_mm256_set_m128(c[1][k], c[0][k]));  // lanes 0-3 from the first four rows
+    } else {
+      col[k] = As<V>(c[0][k]);
     }
   }
 }

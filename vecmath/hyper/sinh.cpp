@@ -280,11 +280,13 @@ inline uint32_t SinhSplitSpecial(V x) {
 
 template <class V, int B>
 StatusCode SinhCubicKernel(const float* src, float* dst, int len, const char* tag) {
-  return vm::MaskedKernel<V, B>(src, dst, len, tag, SinhCubic<V>, SinhCubicSpecial<V>, SinhElem);
+  return vm::MaskedKernel<V, B>(src, dst, len, tag, vm::Inline<SinhCubic<V>>{}, vm::Inline<SinhCubicSpecial<V>>{},
+                                SinhElem);
 }
 template <class V, int B, bool kA11>
 StatusCode SinhSplitKernel(const float* src, float* dst, int len, const char* tag) {
-  return vm::MaskedKernel<V, B>(src, dst, len, tag, SinhSplit<V, kA11, kFused>, SinhSplitSpecial<V>, SinhElem);
+  return vm::MaskedKernel<V, B>(src, dst, len, tag, vm::Inline<SinhSplit<V, kA11, kFused>>{},
+                                vm::Inline<SinhSplitSpecial<V>>{}, SinhElem);
 }
 #endif
 
@@ -303,7 +305,7 @@ StatusCode own_tuls_sSinh_E7_LA(const float* pSrc, float* pDst, int len) {
   return PartialWalk4(pSrc, pDst, len, [](VF4 x, int& status) { return SinhE7Low<false>(x, status); });
 }
 StatusCode own_tuls_sSinh_E7_HA(const float* pSrc, float* pDst, int len) {
-  return PartialWalk4(pSrc, pDst, len, SinhE7Ha);
+  return PartialWalk4(pSrc, pDst, len, vm::Inline<SinhE7Ha>{});
 }
 StatusCode own_tuls_sSinh_E7_A11(const float* pSrc, float* pDst, int len) { return SinhE7A11(pSrc, pDst, len); }
 #endif

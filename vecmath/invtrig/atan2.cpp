@@ -398,34 +398,34 @@ StatusCode own_tuls_sAtan2_E7_A11(const float* src1, const float* src2, float* d
 #if QUILLON_CODE == 2
 StatusCode own_tuls_sAtan2_U8_HA(const float* src1, const float* src2, float* dst, int len) {
   static const char kTag[4] = {};
-  return Atan2MaskedKernel<VF4, 8>(src1, src2, dst, len, kTag, Atan2HaLanes<VF4>);
+  return Atan2MaskedKernel<VF4, 8>(src1, src2, dst, len, kTag, vm::Inline<Atan2HaLanes<VF4>>{});
 }
 StatusCode own_tuls_sAtan2_U8_LA(const float* src1, const float* src2, float* dst, int len) {
   static const char kTag[4] = {};
-  return Atan2MaskedKernel<VF4, 8>(src1, src2, dst, len, kTag, Atan2OneIntervalLanes<true, true, VF4>);
+  return Atan2MaskedKernel<VF4, 8>(src1, src2, dst, len, kTag, vm::Inline<Atan2OneIntervalLanes<true, true, VF4>>{});
 }
 #endif
 
 #if QUILLON_CODE == 3
 StatusCode own_tuls_sAtan2_Y8_A11(const float* src1, const float* src2, float* dst, int len) {
   static const char kTag[4] = {};
-  return Atan2MaskedKernel<VF4, 16>(src1, src2, dst, len, kTag, Atan2OneIntervalLanes<false, false, VF4>);
+  return Atan2MaskedKernel<VF4, 16>(src1, src2, dst, len, kTag, vm::Inline<Atan2OneIntervalLanes<false, false, VF4>>{});
 }
 #endif
 
 #if QUILLON_CODE >= 4
 StatusCode QUILLON_CODE_KERNEL(sAtan2, HA)(const float* src1, const float* src2, float* dst, int len) {
   static const char kTag[4] = {};
-  return Atan2MaskedKernel<VF8, 16>(src1, src2, dst, len, kTag, Atan2HaLanes<VF8>);
+  return Atan2MaskedKernel<VF8, 16>(src1, src2, dst, len, kTag, vm::Inline<Atan2HaLanes<VF8>>{});
 }
 StatusCode QUILLON_CODE_KERNEL(sAtan2, LA)(const float* src1, const float* src2, float* dst, int len) {
   static const char kTag[4] = {};
   return Atan2MaskedKernel<VF8, 16>(src1, src2, dst, len, kTag,
-                                    Atan2OneIntervalLanes<true, QUILLON_CODE == 4, VF8>);
+                                    vm::Inline<Atan2OneIntervalLanes<true, QUILLON_CODE == 4, VF8>>{});
 }
 StatusCode QUILLON_CODE_KERNEL(sAtan2, A11)(const float* src1, const float* src2, float* dst, int len) {
   static const char kTag[4] = {};
-  return Atan2MaskedKernel<VF8, 16>(src1, src2, dst, len, kTag, Atan2OneIntervalLanes<false, false, VF8>);
+  return Atan2MaskedKernel<VF8, 16>(src1, src2, dst, len, kTag, vm::Inline<Atan2OneIntervalLanes<false, false, VF8>>{});
 }
 #endif
 
