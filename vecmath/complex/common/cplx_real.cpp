@@ -193,27 +193,14 @@ constexpr LD kAth4[11] = {0.199951171875L + 0.0000488281250000026608620L,
                           0.0589902445229326194874L};
 
 // ---- arc tangent ----------------------------------------------------------------------------------------------------
-// The polynomial of the two-argument arc tangent.
-constexpr LD kQ3 = -0.333333333333333332611L, kQ5 = 0.199999999999956354658L, kQ7 = -0.142857141593942056805L,
-             kQ9 = 0.111093773327547280224L;
-LD PolyQ(LD w) { return w * (kQ3 + w * (kQ5 + w * (kQ7 + w * kQ9))); }
 constexpr LD kAtLc3 = -0.333333333333332792109L, kAtLc5 = 0.199999984034471144019L;
 constexpr LD kAt1c3 = -0.333333333329695354535L;
-constexpr LD kShift63 = kShift62;  // 1.5 * 2^63: round to nearest integer in the low significand bits
-
-// (n - c d) / (d + c n) as a head times the once-corrected reciprocal of the denominator plus a tail.
-LD TableQuotient(LD n, LD d, LD c) {
-  const LD nh = SplitBy(n, kSplit47), nl = n - nh;
-  const LD dh = SplitBy(d, kSplit47), dl = d - dh;
-  const LD N0 = nh - c * dh, N1 = nl - c * dl;
-  const LD D0 = dh + c * nh, D1 = dl + c * nl;
-  const LD K = 1.0L / (D0 + D1);
-  const LD Kh = SplitBy(K, kShift32), Kl = K - Kh;
-  const LD eps = ((D0 * Kh - 1.0L) + D0 * Kl) + D1 * K;
-  return N0 * Kh + (Kh * N1 + (N0 + N1) * (Kl - K * eps));
+// (n - c d) / (d + c n) as one value.
+LD QuotientSum(LD n, LD d, LD c) {
+  LD vh, vl;
+  TableQuotient(n, d, c, vh, vl);
+  return vh + vl;
 }
-int RoundIndex128(LD q) { return static_cast<int>(static_cast<uint32_t>(Words(q * 128.0L + kShift63).sig)); }
-
 
 // ---- tangent --------------------------------------------------------------------------------------------------------
 // tools/gen_tan80_tables.py: rows k = 0..16 of T1 = tan + cot, T2 = -cot, T3 = tan at k pi/64, as {hi, lo}.
@@ -572,11 +559,11 @@ LD* ownsAtan_80f(LD* r, LD* px) {
     int j;
     if (e >= 0x3fff) {  // 1 <= a < 2048: pi/2 - atan(k/128) + atan((c a - 1) / (a + c))
       const int k = RoundIndex128(1.0L / a);
-      v = -TableQuotient(1.0L, a, static_cast<LD>(k) * 0.0078125L);
+      v = -QuotientSum(1.0L, a, static_cast<LD>(k) * 0.0078125L);
       j = 256 - k;
     } else {
       const int k = RoundIndex128(a);
-      v = TableQuotient(a, 1.0L, static_cast<LD>(k) * 0.0078125L);
+      v = QuotientSum(a, 1.0L, static_cast<LD>(k) * 0.0078125L);
       j = k;
     }
     *r = s * (static_cast<LD>(kAngleTable[j][0]) + (static_cast<LD>(kAngleTable[j][1]) + (v + v * PolyQ(v * v))));

@@ -114,6 +114,29 @@ inline LD TwoSumErr(LD a, LD b, LD s) {
   return (a - (s - bb)) + (b - bb);
 }
 
+// ---- arc tangent steps (the two-argument helper and the one-argument table path) ----------------------------------
+// The odd polynomial beyond the leading term: atan(v) = v + v PolyQ(v^2) for small v.
+constexpr LD kAtanQ3 = -0.333333333333333332611L, kAtanQ5 = 0.199999999999956354658L,
+             kAtanQ7 = -0.142857141593942056805L, kAtanQ9 = 0.111093773327547280224L;
+inline LD PolyQ(LD w) { return w * (kAtanQ3 + w * (kAtanQ5 + w * (kAtanQ7 + w * kAtanQ9))); }
+
+// v = (n - c d) / (d + c n) for c = k / 128 as vh + vl: the numerator and denominator split with 3 * 2^47, the
+// reciprocal of the denominator split with 3 * 2^31 and corrected once.
+inline void TableQuotient(LD n, LD d, LD c, LD& vh, LD& vl) {
+  const LD nh = SplitBy(n, kSplit47), nl = n - nh;
+  const LD dh = SplitBy(d, kSplit47), dl = d - dh;
+  const LD N0 = nh - c * dh, N1 = nl - c * dl;
+  const LD D0 = dh + c * nh, D1 = dl + c * nl;
+  const LD K = 1.0L / (D0 + D1);
+  const LD Kh = SplitBy(K, kSplit31), Kl = K - Kh;
+  const LD eps = ((D0 * Kh - 1.0L) + D0 * Kl) + D1 * K;
+  vh = N0 * Kh;
+  vl = Kh * N1 + (N0 + N1) * (Kl - K * eps);
+}
+
+// The index k of the nearest multiple k / 128 of q (0 <= q <= 1).
+inline int RoundIndex128(LD q) { return static_cast<int>(static_cast<uint32_t>(Words(q * 128.0L + kShift62).sig)); }
+
 // Runtime operations whose flags are the point (kept from constant folding).
 inline LD RunMul(LD a, LD b) {
   volatile LD x = a, y = b;

@@ -86,27 +86,8 @@ LD LnGeneralX(LD y) {
 }
 
 // ---- arc tangent ---------------------------------------------------------------------------------------------------
-constexpr LD kAt3 = -0.333333333333333332611L, kAt5 = 0.199999999999956354658L, kAt7 = -0.142857141593942056805L,
-             kAt9 = 0.111093773327547280224L;
-LD PolyQ(LD w) { return w * (kAt3 + w * (kAt5 + w * (kAt7 + w * kAt9))); }
-
 constexpr LD kPiQ = XC(0xc90fdaa22168c235ull, 0x3ffe), kPi3Q = XC(0x96cbe3f9990e91a8ull, 0x4000),
              kPiE = XC(0xc90fdaa22168c235ull, 0x4000), kPiH = XC(0xc90fdaa22168c235ull, 0x3fff);
-
-// v = (n - c d) / (d + c n) for c = k / 128 as V_hi + V_lo, both split with 3 * 2^47.
-void TableQuotient(LD n, LD d, LD c, LD& vh, LD& vl) {
-  const LD nh = SplitBy(n, kSplit47), nl = n - nh;
-  const LD dh = SplitBy(d, kSplit47), dl = d - dh;
-  const LD N0 = nh - c * dh, N1 = nl - c * dl;
-  const LD D0 = dh + c * nh, D1 = dl + c * nl;
-  const LD K = 1.0L / (D0 + D1);
-  const LD Kh = SplitBy(K, kSplit31), Kl = K - Kh;
-  const LD eps = ((D0 * Kh - 1.0L) + D0 * Kl) + D1 * K;
-  vh = N0 * Kh;
-  vl = Kh * N1 + (N0 + N1) * (Kl - K * eps);
-}
-
-int RoundIndex(LD q) { return static_cast<int>(static_cast<uint32_t>(Words(q * 128.0L + kShift62).sig)); }
 
 }  // namespace
 
@@ -327,7 +308,7 @@ LD* ownsAtan2_80f(LD* r, LD* py, LD* px) {
         *r = sg * (t * R + q * Q);
       }
     } else {
-      const int k = RoundIndex(t / m);
+      const int k = RoundIndex128(t / m);
       LD vh, vl;
       TableQuotient(t, m, static_cast<LD>(k) * 0.0078125L, vh, vl);
       const LD v = vh + vl;
@@ -349,7 +330,7 @@ LD* ownsAtan2_80f(LD* r, LD* py, LD* px) {
     const LD hi = kAngleTable[256][0], lo = kAngleTable[256][1];
     *r = sg * (xneg ? (a + hi) + lo : (hi - a) + lo);
   } else {
-    const int k = RoundIndex(m / t);
+    const int k = RoundIndex128(m / t);
     LD vh, vl;
     TableQuotient(m, t, static_cast<LD>(k) * 0.0078125L, vh, vl);
     const LD v = vh + vl;
