@@ -364,10 +364,52 @@ void ColumnsSplit(double* block, int r, int64_t M, int64_t C, const double* tw, 
   }
 }
 
+// ---- Tiled bit reversal (the orders whose table is the two-level form) ----
+//
+// The array as 2^t rows of N / 2^t points cut into 2^t x 2^t tiles: point (row a, tile k, column c) goes to
+// (rev c, rev k, rev a), so tile k lands transposed and bit-reversed in its partner tile rev k (table entry k:
+// 2^t rev k, the partner's first point). Each tile passes through the work buffer: rows are read and written as
+// runs of 2^t points; the scattered accesses stay inside the 16 KB (t = 5) or 64 KB (t = 6) tile area.
+
+inline void TileIn(const double* base, C64* area, int64_t T, int64_t rowStride) {
+  for (int64_t a = 0; a < T; ++a) std::memcpy(area + a * T, base + 2 * a * rowStride, static_cast<size_t>(T) * 16);
+}
+inline void TileOut(const C64* area, double* base, int64_t T, int64_t rowStride, const int* rev) {
+  for (int64_t a = 0; a < T; ++a) {
+    C64* d = reinterpret_cast<C64*>(base + 2 * a * rowStride);
+    const C64* col = area + rev[a];
+    for (int64_t c = 0; c < T; ++c) d[c] = col[rev[c] * T];
+  }
+}
+
+inline void TiledBitReverse(const double* src, double* dst, int n, int t, const int32_t* table, double* work) {
+  const int64_t T = int64_t{1} << t, tiles = int64_t{1} << (n - 2 * t), rowStride = int64_t{1} << (n - t);
+  int rev[64];
+  for (int i = 0; i < T; ++i) rev[i] = static_cast<int>(fft::ReverseBits(static_cast<uint32_t>(i), t));
+  C64* a1 = reinterpret_cast<C64*>(work);
+  C64* a2 = a1 + T * T;
+  for (int64_t k = 0; k < tiles; ++k) {
+    const int64_t q = k * T, p = table[k];
+    if (src != dst) {
+      TileIn(src + 2 * q, a1, T, rowStride);
+      TileOut(a1, dst + 2 * p, T, rowStride, rev);
+    } else if (q < p) {
+      TileIn(dst + 2 * q, a1, T, rowStride);
+      TileIn(dst + 2 * p, a2, T, rowStride);
+      TileOut(a1, dst + 2 * p, T, rowStride, rev);
+      TileOut(a2, dst + 2 * q, T, rowStride, rev);
+    } else if (q == p) {
+      TileIn(dst + 2 * q, a1, T, rowStride);
+      TileOut(a1, dst + 2 * q, T, rowStride, rev);
+    }
+  }
+}
+
 // ---- Recursive step and driver ----
 
 template <bool Inv>
 void Step(const SpecHeader* spec, double* block, int n, int depth, double* work) {
+  if (depth > 2) __builtin_unreachable();  // the plans recurse at most twice
   const int r = kConst.P[n], i = n - r;
   const int64_t M = int64_t{1} << i, R = int64_t{1} << r;
   const bool scaled = Inv ? spec->invScaled != 0 : spec->fwdScaled != 0;
@@ -396,7 +438,9 @@ void Step(const SpecHeader* spec, double* block, int n, int depth, double* work)
 // The transform of 2^n points from src to dst (src may equal dst), scaled when the spec asks.
 template <bool Inv>
 void Driver(const SpecHeader* spec, const double* src, double* dst, int n, double* work) {
-  BitReverse(src, dst, n, spec->bitRevTable, work);
+  const int kind = fft64::BitRevKind(kCopy, n);
+  if (kind >= 5) TiledBitReverse(src, dst, n, kind, spec->bitRevTable, work);
+  else BitReverse(src, dst, n, spec->bitRevTable, work);
   if (kConst.P[n] != 0) {
     Step<Inv>(spec, dst, n, 0, work);
     return;
