@@ -178,6 +178,23 @@ void LeafFirst(const double* src, double* dst, int64_t count) {
   using fftk::Add;
   using fftk::RotQ;
   using fftk::Sub;
+#if QUILLON_LEVEL >= 5
+  if constexpr (F == 4) {  // one group per step on whole vectors: [x0 | x1] and [x2 | x3], the same sums
+    using I = simd::VecOf<int64_t, 32>::type;
+    for (int64_t p = 0; p < count; p += 4) {
+      const V a = simd::LoadV<V>(src + 2 * p), b = simd::LoadV<V>(src + 2 * p + 4);
+      const V as = __builtin_shuffle(a, I{2, 3, 0, 1}), bs = __builtin_shuffle(b, I{2, 3, 0, 1});
+      const V sd = __builtin_shuffle(a + as, a - as, I{0, 1, 4, 5});
+      const V bd = b - bs, bn = -bd;
+      const V u = Inv ? __builtin_shuffle(bn, bd, I{1, 4, 1, 4}) : __builtin_shuffle(bd, bn, I{1, 4, 1, 4});
+      const V tu = __builtin_shuffle(b + bs, u, I{0, 1, 4, 5});
+      const V y = sd + tu, z = sd - tu;
+      simd::StoreV(dst + 2 * p, __builtin_shuffle(y, z, I{0, 2, 4, 6}));
+      simd::StoreV(dst + 2 * p + 4, __builtin_shuffle(y, z, I{1, 3, 5, 7}));
+    }
+    return;
+  }
+#endif
   const C64* x = reinterpret_cast<const C64*>(src);
   for (int64_t p = 0; p < count; p += F) {
     C64 X[8];
