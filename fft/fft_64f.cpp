@@ -8,6 +8,7 @@
 #include "frame/simd.h"
 
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <utility>
 

@@ -9,7 +9,8 @@
 // interleaved throughout.
 //
 // Included by fft/fft_64f.cpp inside its level namespace, after the medium kernels (RadixKernel, MulC, BitReverse);
-// fft/fft_large_plan_64f.h must be included before (at file scope).
+// fft/fft_large_plan_64f.h and <cassert> must be included before (at file scope). The ranges the passes are
+// made for are checked by assertions in debug builds only.
 #pragma once
 
 namespace large {
@@ -112,6 +113,7 @@ inline void Butterfly8(Z* z, Z* X) {
 // residue rev(p), and writes output q at j + q b. in may equal out.
 template <bool Inv, int R, Eighth E>
 void Pass(const double* in, double* out, int64_t total, int64_t b, const double* tw) {
+  assert(b % (kSplit ? kW : 1) == 0 && total % (R * b) == 0);
   constexpr int kRev[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   constexpr int kRev4[4] = {0, 2, 1, 3};
   for (int64_t g = 0; g < total; g += R * b) {
@@ -139,6 +141,7 @@ void Pass(const double* in, double* out, int64_t total, int64_t b, const double*
 // half takes w exp(-i pi/4) and w^2 turned by -i (the positions C/8 further on).
 template <bool Inv>
 void ColumnLast4(double* x, int64_t stride, const double* tw) {
+  assert(stride % (kSplit ? 2 * kW : 1) == 0);  // each sweep covers whole groups of positions
   const int64_t half = stride / 2;
   const V s8 = simd::Splat<V>(kS8);
   for (int sweep = 0; sweep < 2; ++sweep) {
@@ -231,6 +234,7 @@ inline void PassR(int R, const double* in, double* out, int64_t total, int64_t b
 template <bool Inv>
 void Leaf(double* block, int k, const double* tw, double* work) {
   constexpr Eighth E = kW == 4 ? Eighth::kProductLeaf : Eighth::kSumLeaf;
+  assert(kW == 2 ? k >= 4 : k >= 11 && k <= 18);  // the sizes the pass rules are made for
   const int64_t n = int64_t{1} << k;
   double* x = (reinterpret_cast<uintptr_t>(block) & (8 * kW - 1)) == 0 ? block : work;
   fft64::LeafPass pass[24];
