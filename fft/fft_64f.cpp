@@ -2,12 +2,13 @@
 // transforms, the scaling pass and the Perm product.
 //
 // Roads by complex order: straight-line codelets, then bit reversal by the spec's table followed by the in-order
-// radix kernel (medium orders), then the large path: bit reversal of the full order, leaf transforms of the leaf
-// order with the in-order kernel and radix-2 combine passes with the spec's N/4 combine twiddles.
+// radix kernel (medium orders), then the large path (fft/fft_large_64f.h): bit reversal of the full order and the
+// four-step recursion of the level's plan.
 #include "frame/level.h"
 #include "frame/simd.h"
 
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "fft/fft_codelets.h"
 #include "fft/fft_codelets_64f.h"
 #include "fft/fft_kernels.h"
+#include "fft/fft_large_plan_64f.h"
 #include "fft/fft_medium_64f.h"
 #include "fft/fft_perm.h"
 #include "fft/fft_plan.h"
@@ -443,86 +445,11 @@ void QuadKernel(const double* src, double* dst, int k, const double* tw, const i
 
 // ---- Large path ----
 
-// Combine passes over bit-reversed, leaf-transformed data: spans 2^(leaf+1) .. 2^n, one radix-2 pass when the
-// count of doublings is odd, then radix-4 passes, with the N/4 twiddles w_N^j of the spec (j < N/4; the other
-// quadrants by the factors -i and -1).
-inline C64 BlockTwiddle(const double* tw, int64_t e, int64_t quarter) {
-  if (e < quarter) return {tw[2 * e], tw[2 * e + 1]};
-  if (e < 2 * quarter) return {tw[2 * (e - quarter) + 1], 0.0 - tw[2 * (e - quarter)]};
-  return {0.0 - tw[2 * (e - 2 * quarter)], 0.0 - tw[2 * (e - 2 * quarter) + 1]};
-}
-
-template <bool Inv>
-void CombinePasses(double* data, int n, int leaf, const double* tw) {
-  const int64_t N = int64_t{1} << n, quarter = N / 4;
-  C64* x = reinterpret_cast<C64*>(data);
-  int s = leaf;
-  if ((n - leaf) & 1) {
-    const int64_t half = int64_t{1} << s, stride = N >> (s + 1);
-    for (int64_t p = 0; p < N; p += 2 * half) {
-      C64* a = x + p;
-      C64* b = a + half;
-      for (int64_t m = 0; m < half; ++m) {
-        const C64 w = BlockTwiddle(tw, m * stride, quarter);
-        const C64 t = fftk::MulTw<Inv>(b[m], w.re, w.im), u = a[m];
-        a[m] = fftk::Add(u, t);
-        b[m] = fftk::Sub(u, t);
-      }
-    }
-    ++s;
-  }
-  if constexpr (kQuadSplit && kWide) {  // four butterflies per vector operation, points split into lanes in registers
-    for (; s < n; s += 2) {
-      const int64_t Q = int64_t{1} << s, stride = N >> (s + 2);
-      for (int64_t p = 0; p < N; p += 4 * Q) {
-        double* b = data + 2 * p;
-        for (int64_t m = 0; m < Q; m += 4) {
-          alignas(32) double w[24];
-          for (int l = 0; l < 4; ++l) {
-            const int64_t e = (m + l) * stride;
-            const C64 w1 = BlockTwiddle(tw, e, quarter), w2 = BlockTwiddle(tw, 2 * e, quarter),
-                      w3 = BlockTwiddle(tw, 3 * e, quarter);
-            w[l] = w1.re, w[4 + l] = w1.im, w[8 + l] = w2.re, w[12 + l] = w2.im, w[16 + l] = w3.re,
-            w[20 + l] = w3.im;
-          }
-          Q4 a[4] = {QLoadInterleaved(b + 2 * m), QMul<Inv>(QLoadInterleaved(b + 2 * (m + 2 * Q)), w),
-                     QMul<Inv>(QLoadInterleaved(b + 2 * (m + Q)), w + 8),
-                     QMul<Inv>(QLoadInterleaved(b + 2 * (m + 3 * Q)), w + 16)};
-          fftk::Dft4<Inv>(a);
-          for (int q = 0; q < 4; ++q) QStoreInterleaved(b + 2 * (m + q * Q), a[q]);
-        }
-      }
-    }
-    return;
-  }
-  for (; s < n; s += 2) {
-    const int64_t Q = int64_t{1} << s, stride = N >> (s + 2);
-    for (int64_t p = 0; p < N; p += 4 * Q) {
-      C64* b = x + p;
-      Store4<Inv>(b, Q, b[0], b[Q], b[2 * Q], b[3 * Q]);
-      for (int64_t m = 1; m < Q; ++m) {
-        const int64_t e = m * stride;
-        const C64 w1 = BlockTwiddle(tw, e, quarter), w2 = BlockTwiddle(tw, 2 * e, quarter),
-                  w3 = BlockTwiddle(tw, 3 * e, quarter);
-        using fftk::MulTw;
-        Store4<Inv>(b + m, Q, b[m], MulTw<Inv>(b[m + Q], w2.re, w2.im), MulTw<Inv>(b[m + 2 * Q], w1.re, w1.im),
-                    MulTw<Inv>(b[m + 3 * Q], w3.re, w3.im));
-      }
-    }
-  }
-}
+#include "fft/fft_large_64f.h"
 
 template <bool Inv>
 void Large(const SpecHeader* spec, const double* src, double* dst, int n, double* work) {
-  const int leaf = fft64::LeafOrder(kCopy, n);
-  BitReverse(src, dst, n, spec->bitRevTable, work);
-  const int64_t N = int64_t{1} << n, L = int64_t{1} << leaf;
-  for (int64_t p = 0; p < N; p += L) {
-    if constexpr (kQuadSplit) QuadKernel<Inv, true>(dst + 2 * p, dst + 2 * p, leaf, spec->radixTwiddles, nullptr, work);
-    else RadixKernel<Inv>(dst + 2 * p, leaf, spec->radixTwiddles);
-  }
-  CombinePasses<Inv>(dst, n, leaf, spec->blockTwiddles);
-  if (Inv ? spec->invScaled : spec->fwdScaled) MulC(spec->normFactor, dst, 2 * N);
+  large::Driver<Inv>(spec, src, dst, n, work);
 }
 
 // ---- Real-data bin pairs: bins k and m = M - k, read before either is written ----

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fft/fft_plan.h"
+#include "fft/fft_large_plan_64f.h"
 #include "fft/fft_plan_64f.h"
 #include "quillon/status.h"
 
@@ -111,23 +112,6 @@ int64_t SpecWork(Copy c, bool real, int order) {
   const int m = real ? order - 1 : order;
   if (m <= L.codeletMax) return 0;
   return ComplexTables(c, m).w;
-}
-
-// The tables of the large path of complex order n from dst (the first byte after the header): the bit-reversal
-// table of the full order, the radix table of the leaf order and the N/4 twiddles w_N^j, j < N/4, of the combine
-// passes (inside the room the plan reserves for the column twiddles); sets workBytes.
-uint8_t* BuildLarge(Copy c, SpecHeader* spec, int n, const double* S, int b, uint8_t* dst) {
-  const int kind = BitRevKind(c, n);
-  int32_t* br = reinterpret_cast<int32_t*>(dst);
-  uint8_t* x = reinterpret_cast<uint8_t*>(kind == 0   ? fft::BuildBitRevSwapList(n, br)
-                                          : kind == 1 ? fft::BuildBitRevIndexTable(n, br)
-                                                      : fft::BuildBitRevTwoLevel(n, kind, br));
-  spec->radixTwiddles = reinterpret_cast<double*>(x);
-  double* tw = reinterpret_cast<double*>(BuildRadixTwiddles(c, LeafOrder(c, n), S, b, x));
-  spec->blockTwiddles = tw;
-  const int64_t q = (int64_t{1} << n) / 4;
-  for (int64_t j = 0; j < q; ++j) Twiddle(S, b, n, j, tw + 2 * j, tw + 2 * j + 1);
-  return fft::Align64(reinterpret_cast<uint8_t*>(tw + 2 * q));
 }
 
 }  // namespace
@@ -313,7 +297,7 @@ int InitSpec(Copy c, bool real, void** ppSpec, int order, int flag, int hint, ui
         spec->radixTwiddles = reinterpret_cast<double*>(tw);
         next = c == kM7 || c == kY8 ? BuildPairTwiddles(c, m, S, b, tw) : BuildRadixTwiddles(c, m, S, b, tw);
       } else {
-        next = BuildLarge(c, spec, m, S, b, area);
+        next = BuildLargeTables(c, spec, m, S, b, area);
       }
     }
     if (real) {

@@ -760,5 +760,189 @@ TEST(Fft64Levels, MxAndU8AgreeBitForBit) {
   }
 }
 
+// ---- the large road ----
+
+// Every complex order of the large road up to 2^22 (the light form: the first two and the bit-reversal switches
+// below 2^19): forward and inverse against the long-double DFT, out of place (dst one point off, work given and
+// misaligned, or null) and in place (the same bits), and Init inside its GetSize sizes (guard bytes after the spec
+// and the init buffer).
+std::vector<int> LargeOrders(const fft64::LevelConst& lc, fft64::Copy copy) {
+  std::vector<int> v;
+  for (int o = lc.mediumMax + 1; o <= 22; ++o) {
+    const bool edge = o <= lc.mediumMax + 2 || (copy == fft64::kM7 && (o == 17 || o == 18)) ||
+                      (copy == fft64::kU8 && o == 14);
+    if (!LightSweep() || (edge && o <= 18)) v.push_back(o);
+  }
+  return v;
+}
+
+TEST_P(Fft64, LargeOrdersMatchALongDoubleDft) {
+  const Engine64 en = e();
+  for (int order : LargeOrders(lc(), en.copy)) {
+    const size_t n = size_t{1} << order;
+    Sizes s;
+    ASSERT_EQ(en.sizeC(order, 8, 0, &s.spec, &s.init, &s.work), tulStsNoErr);
+    std::vector<uint8_t> block(s.spec + 64 + 5, 0xA5), init(s.init + 64 + 5, 0x5A);
+    void* spec = nullptr;
+    ASSERT_EQ(en.initC(&spec, order, 8, 0, block.data() + 5, init.data() + 5), tulStsNoErr);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(block[5 + s.spec + i], 0xA5) << order;
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(init[5 + s.init + i], 0x5A) << order;
+    const Ref& r = RandomRef(false, order);
+    std::vector<uint8_t> work(s.work + 8, 0xEE);
+    std::vector<double> out(2 * n + 4, 7.0);
+    const Complex64f* in = reinterpret_cast<const Complex64f*>(r.x.data());
+    Complex64f* dst = reinterpret_cast<Complex64f*>(out.data() + 2);
+    ASSERT_EQ(en.fwdC(in, dst, spec, work.data() + 8), tulStsNoErr);
+    EXPECT_LT(RelErr(out.data() + 2, r.fwd, 1, n), Tol(order)) << "fwd " << order;
+    EXPECT_EQ(out[1], 7.0);
+    EXPECT_EQ(out[2 * n + 2], 7.0);
+    std::vector<double> io = r.x;
+    ASSERT_EQ(en.fwdC(reinterpret_cast<Complex64f*>(io.data()), reinterpret_cast<Complex64f*>(io.data()), spec,
+                      nullptr),
+              tulStsNoErr);
+    EXPECT_EQ(0, std::memcmp(io.data(), out.data() + 2, 2 * n * sizeof(double))) << "in place " << order;
+    ASSERT_EQ(en.invC(in, dst, spec, nullptr), tulStsNoErr);
+    EXPECT_LT(RelErr(out.data() + 2, r.inv, 1, n), Tol(order)) << "inv " << order;
+    // The inverse of the conjugate is the conjugate of the forward transform, bit for bit.
+    std::vector<double> conj = r.x;
+    for (size_t i = 1; i < 2 * n; i += 2) conj[i] = -conj[i];
+    ASSERT_EQ(en.invC(reinterpret_cast<Complex64f*>(conj.data()), reinterpret_cast<Complex64f*>(conj.data()), spec,
+                      work.data()),
+              tulStsNoErr);
+    for (size_t i = 0; i < 2 * n; ++i)
+      ASSERT_EQ(conj[i], (i & 1) ? -io[i] : io[i]) << "conjugate " << order << " " << i;
+  }
+}
+
+// Scaled directions multiply by the factor once (flag 1: forward 1/N, flag 4: both 1/sqrt N), and real specs whose
+// half-length transform takes the large road match the long-double DFT of their Perm spectrum.
+TEST_P(Fft64, LargeRoadScalesAndServesRealSpecs) {
+  const Engine64 en = e();
+  const fft64::LevelConst& c = lc();
+  std::vector<int> orders = {c.mediumMax + 1, c.mediumMax + 2};
+  if (!LightSweep()) orders.push_back(20);
+  for (int order : orders) {
+    const size_t n = size_t{1} << order;
+    const Ref& r = RandomRef(false, order);
+    const Complex64f* in = reinterpret_cast<const Complex64f*>(r.x.data());
+    std::vector<double> y(2 * n);
+    for (int flag : {1, 4}) {
+      const long double root = 1.0L / std::sqrt(static_cast<long double>(n));
+      SpecMem cs(en, false, order, flag);
+      ASSERT_EQ(en.fwdC(in, reinterpret_cast<Complex64f*>(y.data()), cs.p, nullptr), tulStsNoErr);
+      EXPECT_LT(RelErr(y.data(), r.fwd, flag == 1 ? 1.0L / n : root, n), Tol(order)) << flag << " " << order;
+      ASSERT_EQ(en.invC(in, reinterpret_cast<Complex64f*>(y.data()), cs.p, nullptr), tulStsNoErr);
+      EXPECT_LT(RelErr(y.data(), r.inv, flag == 1 ? 1.0L : root, n), Tol(order)) << flag << " " << order;
+    }
+    // Real order + 1: Perm bins against the DFT of the real signal; the inverse (scaled by 1/N) returns it.
+    const Ref& rr = RandomRef(true, order + 1);
+    SpecMem rs(en, true, order + 1, 2);
+    std::vector<double> p(2 * n), back(2 * n);
+    ASSERT_EQ(en.fwdR(rr.x.data(), p.data(), rs.p, nullptr), tulStsNoErr);
+    long double num = std::pow(p[0] - rr.fwd[0].real(), 2) + std::pow(p[1] - rr.fwd[n].real(), 2), den = 0;
+    for (size_t k = 1; k < n; ++k)
+      num += std::pow(p[2 * k] - rr.fwd[k].real(), 2) + std::pow(p[2 * k + 1] - rr.fwd[k].imag(), 2);
+    for (size_t k = 0; k <= n; ++k) den += std::norm(rr.fwd[k]);
+    EXPECT_LT(static_cast<double>(std::sqrt(num / den)), Tol(order + 1)) << "real " << order + 1;
+    ASSERT_EQ(en.invR(p.data(), back.data(), rs.p, nullptr), tulStsNoErr);
+    for (size_t i = 0; i < 2 * n; ++i) ASSERT_NEAR(back[i], rr.x[i], 1e-14) << "real " << order + 1 << " " << i;
+  }
+}
+
+// Orders whose rows are recursive steps at the split levels (2^23; plain build only): a random vector against
+// bins computed directly in long double, and an exact impulse.
+TEST_P(Fft64, DeepRecursionMatchesDirectBins) {
+  const Engine64 en = e();
+  if (LightSweep() || en.copy == fft64::kMX || en.copy == fft64::kU8) GTEST_SKIP();
+  const int order = 23;
+  const size_t n = size_t{1} << order;
+  SpecMem spec(en, false, order, 8);
+  std::vector<double> x(2 * n), y(2 * n);
+  std::mt19937_64 gen(77);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (double& v : x) v = u(gen);
+  ASSERT_EQ(en.fwdC(reinterpret_cast<Complex64f*>(x.data()), reinterpret_cast<Complex64f*>(y.data()), spec.p,
+                    nullptr),
+            tulStsNoErr);
+  const long double pi = 3.141592653589793238462643383279502884L;
+  for (size_t k : {size_t{0}, size_t{1}, size_t{12345}, n / 3, n / 2 + 7, n - 1}) {
+    LComplex sum = 0;
+    for (size_t j = 0; j < n; ++j) {
+      const size_t e = (j * k) % n;
+      const long double a = -2 * pi * static_cast<long double>(e) / static_cast<long double>(n);
+      sum += LComplex(x[2 * j], x[2 * j + 1]) * LComplex(std::cos(a), std::sin(a));
+    }
+    const long double err = std::abs(LComplex(y[2 * k], y[2 * k + 1]) - sum);
+    EXPECT_LT(static_cast<double>(err), 1e-13 * std::sqrt(static_cast<double>(n))) << k;
+  }
+  std::fill(x.begin(), x.end(), 0.0);
+  x[0] = 1.0;
+  ASSERT_EQ(en.invC(reinterpret_cast<Complex64f*>(x.data()), reinterpret_cast<Complex64f*>(x.data()), spec.p,
+                    nullptr),
+            tulStsNoErr);
+  for (size_t i = 0; i < 2 * n; i += 2) ASSERT_TRUE(x[i] == 1.0 && x[i + 1] == 0.0) << i;
+}
+
+// Where the large-road tables stand: mx order 12 (rows of 256, columns of 16): the 16-point radix table, then the
+// column factors (four copies of 1 for row 0, then w_4096^(8 j) for row 1, whose reverse is 8); per-depth tables
+// of the deeper levels, deepest first, inside the spec; the work the plans ask for.
+TEST_P(Fft64, LargeTablesStandWhereThePlanPutsThem) {
+  const Engine64 en = e();
+  struct Case {
+    fft64::Copy copy;
+    int order, depths, work;
+  };
+  const Case cases[] = {{fft64::kMX, 12, 1, 1024},   {fft64::kMX, 21, 2, 16384}, {fft64::kU8, 19, 2, 32768},
+                        {fft64::kM7, 15, 1, 32768},  {fft64::kM7, 19, 1, 131072}, {fft64::kY8, 17, 1, 32768},
+                        {fft64::kE9, 18, 1, 262144}, {fft64::kL9, 22, 1, 262144}};
+  for (const Case& c : cases) {
+    if (c.copy != en.copy) continue;
+    SpecMem spec(en, false, c.order, 8);
+    const fft64::SpecHeader* h = Header(spec.p);
+    const uint8_t* lo = static_cast<const uint8_t*>(spec.p);
+    const uint8_t* hi = spec.block.data() + spec.block.size();
+    EXPECT_EQ(h->workBytes, c.work) << c.order;
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(h->bitRevTable), lo + 144);
+    const uint8_t* prev = reinterpret_cast<const uint8_t*>(h->radixTwiddles);
+    EXPECT_GT(prev, lo + 144);
+    for (int d = c.depths - 1; d >= 0; --d) {
+      const uint8_t* t = reinterpret_cast<const uint8_t*>(h->columnTwiddles[d]);
+      ASSERT_NE(t, nullptr) << d;
+      EXPECT_GT(t, prev) << d;
+      EXPECT_LT(t, hi) << d;
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(t) % 64, 0u);
+      prev = t;
+    }
+    for (int d = c.depths; d < 3; ++d) EXPECT_EQ(h->columnTwiddles[d], nullptr) << d;
+    EXPECT_EQ(h->blockTwiddles, nullptr);
+    if (c.copy == fft64::kMX && c.order == 12) {
+      const double* k = h->columnRadixTwiddles[0];
+      EXPECT_EQ(reinterpret_cast<const uint8_t*>(k), reinterpret_cast<const uint8_t*>(h->radixTwiddles) + 3136);
+      const double* t = h->columnTwiddles[0];
+      EXPECT_EQ(reinterpret_cast<const uint8_t*>(t), reinterpret_cast<const uint8_t*>(k) + 256);
+      for (int j = 0; j < 4; ++j) {
+        EXPECT_EQ(t[2 * j], 1.0);
+        EXPECT_EQ(t[2 * j + 1], 0.0);
+        EXPECT_NEAR(t[8 + 2 * j], std::cos(2 * M_PI * 8 * j / 4096), 1e-16);
+        EXPECT_NEAR(t[8 + 2 * j + 1], -std::sin(2 * M_PI * 8 * j / 4096), 1e-16);
+      }
+    }
+  }
+  // The blocked road (mx 11, u8 13, the 2048-point rows of mx 20): the leaf table, then N/4 factors w_N^j.
+  if (en.copy == fft64::kMX || en.copy == fft64::kU8) {
+    const int order = en.copy == fft64::kMX ? 11 : 13;
+    SpecMem spec(en, false, order, 8);
+    const fft64::SpecHeader* h = Header(spec.p);
+    EXPECT_EQ(h->workBytes, 0);
+    const double* t = h->blockTwiddles;
+    ASSERT_NE(t, nullptr);
+    const int64_t N = int64_t{1} << order;
+    for (int64_t j : {int64_t{0}, int64_t{1}, N / 8, N / 4 - 1}) {
+      EXPECT_NEAR(t[2 * j], std::cos(2 * M_PI * j / N), 4e-16) << j;
+      EXPECT_NEAR(t[2 * j + 1], -std::sin(2 * M_PI * j / N), 4e-16) << j;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillon::test

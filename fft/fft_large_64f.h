@@ -1,0 +1,480 @@
+// The double-precision FFT's large-order path of one level: bit reversal of the whole array, then the four-step
+// recursion of the level's plan (rows transformed while contiguous, by a leaf kernel or a deeper step, each leaf
+// scaled when the direction is; then the column phase, batch by batch through the work buffer), or, where the plan
+// says so (mx 11 and the rows of mx 20, u8 13), leaf blocks merged by radix-2 combine passes.
+//
+// At m7 and y8 the leaf kernels leave their rows with each pair of points split (two real parts, then two
+// imaginary parts), at e9 and l9 each four (four real parts, then four imaginary parts); the column passes work on
+// that order and only the scatter of the top level turns it back into interleaved points. mx and u8 stay
+// interleaved throughout.
+//
+// Included by fft/fft_64f.cpp inside its level namespace, after the medium kernels (RadixKernel, MulC, BitReverse);
+// fft/fft_large_plan_64f.h and <cassert> must be included before (at file scope). The ranges the passes are
+// made for are checked by assertions in debug builds only.
+#pragma once
+
+namespace large {
+
+constexpr int kW = fft64::SplitLanes(kCopy);  // points per split group (0: interleaved levels)
+constexpr bool kSplit = kW != 0;
+constexpr bool kFused = kCopy == fft64::kL9;
+constexpr int kLeafMax = fft64::LeafLimit(kCopy);
+// The eighth-turn factor: the correctly rounded cos(pi/4) in the column passes, the double below it in the leaves.
+constexpr double kS8 = 0x1.6a09e667f3bcdp-1;
+constexpr double kH = 0x1.6a09e667f3bccp-1;
+
+using V = simd::Vec<double, kSplit ? 8 * kW : 16>;
+using Z = fftk::VCx<V>;
+
+// a b + c rounded once (only l9 fuses).
+inline V Fused(V a, V b, V c) {
+#if QUILLON_LEVEL >= 6
+  return simd::Fma(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
+
+// ---- Split groups: point e (e a multiple of kW) of an area holds its kW real parts at 2e, imaginary at 2e + kW ----
+
+inline Z Ld(const double* x, int64_t e) { return {simd::LoadV<V>(x + 2 * e), simd::LoadV<V>(x + 2 * e + kW)}; }
+inline void St(double* x, int64_t e, Z z) {
+  simd::StoreV(x + 2 * e, z.re);
+  simd::StoreV(x + 2 * e + kW, z.im);
+}
+inline Z Tw(const double* rec, int m) {  // twiddle m (1 ..) of a record of kW-wide entries
+  return {simd::LoadV<V>(rec + 2 * kW * (m - 1)), simd::LoadV<V>(rec + 2 * kW * (m - 1) + kW)};
+}
+
+// Twiddle products, forward factor w = (c, d) stored, conjugated for the inverse. Leaves: l9 rounds the cosine
+// product first and fuses the sine product. Column passes: l9 rounds the sine product first and fuses the cosine one.
+template <bool Inv>
+inline Z MulLeaf(Z z, Z w) {
+  return fftk::MulTw<Inv>(z, w.re, w.im);
+}
+template <bool Inv>
+inline Z MulCol(Z z, Z w) {
+  if constexpr (kFused) {
+    if constexpr (Inv) return {Fused(z.re, w.re, z.im * w.im), Fused(z.im, w.re, -(z.re * w.im))};
+    else return {Fused(z.re, w.re, -(z.im * w.im)), Fused(z.im, w.re, z.re * w.im)};
+  } else {
+    if constexpr (Inv) return {z.re * w.re + z.im * w.im, z.im * w.re - z.re * w.im};
+    else return {z.re * w.re - z.im * w.im, z.im * w.re + z.re * w.im};
+  }
+}
+
+// How a radix-8 butterfly forms its eighth-turn terms: the two-lane leaves and every column pass add first and
+// then scale (the columns with the correctly rounded factor, l9 fusing the scaling into the final sums); the
+// four-lane leaves scale each part first.
+enum class Eighth { kSumLeaf, kProductLeaf, kColumn };
+
+template <bool Inv, Eighth E>
+inline void Butterfly8(Z* z, Z* X) {
+  using fftk::Add;
+  using fftk::RotQ;
+  using fftk::Sub;
+  const Z s04 = Add(z[0], z[4]), d04 = Sub(z[0], z[4]), s26 = Add(z[2], z[6]), d26 = RotQ<Inv>(Sub(z[2], z[6]));
+  const Z E0 = Add(s04, s26), E2 = Sub(s04, s26), E1 = Add(d04, d26), E3 = Sub(d04, d26);
+  const Z s15 = Add(z[1], z[5]), d15 = Sub(z[1], z[5]), s37 = Add(z[3], z[7]), d37 = RotQ<Inv>(Sub(z[3], z[7]));
+  const Z O0 = Add(s15, s37), O2 = Sub(s15, s37), O1 = Add(d15, d37), O3 = Sub(d15, d37);
+  const Z T2 = RotQ<Inv>(O2);
+  X[0] = Add(E0, O0), X[4] = Sub(E0, O0), X[2] = Add(E2, T2), X[6] = Sub(E2, T2);
+  const V a = O1.re, b = O1.im, c = O3.re, d = O3.im;
+  if constexpr (E == Eighth::kProductLeaf) {
+    const V h = simd::Splat<V>(kH);
+    Z T1, T3;
+    if constexpr (Inv) {
+      T1 = {h * a - h * b, h * b + h * a};
+      T3 = {-(h * c + h * d), h * c - h * d};
+    } else {
+      T1 = {h * a + h * b, h * b - h * a};
+      T3 = {h * d - h * c, -(h * c + h * d)};
+    }
+    X[1] = Add(E1, T1), X[5] = Sub(E1, T1), X[3] = Add(E3, T3), X[7] = Sub(E3, T3);
+  } else {
+    const V h = simd::Splat<V>(E == Eighth::kColumn ? kS8 : kH), nh = -h;
+    // T1 = u1 h, T3 = u3 (-h)
+    const Z u1 = Inv ? Z{a - b, a + b} : Z{a + b, b - a};
+    const Z u3 = Inv ? Z{c + d, d - c} : Z{c - d, c + d};
+    if constexpr (E == Eighth::kColumn && kFused) {
+      X[1] = {Fused(u1.re, h, E1.re), Fused(u1.im, h, E1.im)};
+      X[5] = {Fused(u1.re, nh, E1.re), Fused(u1.im, nh, E1.im)};
+      X[3] = {Fused(u3.re, nh, E3.re), Fused(u3.im, nh, E3.im)};
+      X[7] = {Fused(u3.re, h, E3.re), Fused(u3.im, h, E3.im)};
+    } else {
+      const Z T1 = {u1.re * h, u1.im * h}, T3 = {u3.re * nh, u3.im * nh};
+      X[1] = Add(E1, T1), X[5] = Sub(E1, T1), X[3] = Add(E3, T3), X[7] = Sub(E3, T3);
+    }
+  }
+}
+
+// One pass with twiddles over `total` points of split groups: groups of R b points; position j (kW at a time,
+// record j / kW of the section, the section re-read for every group) reads slot p at j + p b, whose run has
+// residue rev(p), and writes output q at j + q b. in may equal out.
+template <bool Inv, int R, Eighth E>
+void Pass(const double* in, double* out, int64_t total, int64_t b, const double* tw) {
+  assert(b % (kSplit ? kW : 1) == 0 && total % (R * b) == 0);
+  constexpr int kRev[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  constexpr int kRev4[4] = {0, 2, 1, 3};
+  for (int64_t g = 0; g < total; g += R * b) {
+    const double* rec = tw;
+    for (int64_t j = 0; j < b; j += kW, rec += 2 * kW * (R - 1)) {
+      Z z[R], X[R];
+      for (int m = 0; m < R; ++m) {
+        const Z y = Ld(in, g + (R == 8 ? kRev[m] : kRev4[m]) * b + j);
+        z[m] = m == 0                 ? y
+               : E == Eighth::kColumn ? MulCol<Inv>(y, Tw(rec, m))
+                                      : MulLeaf<Inv>(y, Tw(rec, m));
+      }
+      if constexpr (R == 4) {
+        for (int m = 0; m < 4; ++m) X[m] = z[m];
+        fftk::Dft4<Inv>(X);
+      } else {
+        Butterfly8<Inv, E>(z, X);
+      }
+      for (int q = 0; q < R; ++q) St(out, g + q * b + j, X[q]);
+    }
+  }
+}
+
+// The last radix-4 column pass: the section holds w and w^2 for the first half of the positions only; the second
+// half takes w exp(-i pi/4) and w^2 turned by -i (the positions C/8 further on).
+template <bool Inv>
+void ColumnLast4(double* x, int64_t stride, const double* tw) {
+  assert(stride % (kSplit ? 2 * kW : 1) == 0);  // each sweep covers whole groups of positions
+  const int64_t half = stride / 2;
+  const V s8 = simd::Splat<V>(kS8);
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    const double* rec = tw;
+    for (int64_t j = 0; j < half; j += kW, rec += 4 * kW) {
+      Z X = Tw(rec, 1), Y = Tw(rec, 2);
+      if (sweep) {
+        X = {(X.re + X.im) * s8, (X.im - X.re) * s8};
+        Y = {Y.im, -Y.re};
+      }
+      const int64_t e = sweep * half + j;
+      const Z y0 = Ld(x, e), y1 = Ld(x, e + stride), y2 = Ld(x, e + 2 * stride), y3 = Ld(x, e + 3 * stride);
+      const Z t1 = MulCol<Inv>(y1, Y), t3 = MulCol<Inv>(y3, Y);
+      const Z u = MulCol<Inv>(fftk::Add(y2, t3), X), v = fftk::RotQ<Inv>(MulCol<Inv>(fftk::Sub(y2, t3), X));
+      const Z a = fftk::Add(y0, t1), c = fftk::Sub(y0, t1);
+      St(x, e, fftk::Add(a, u));
+      St(x, e + 2 * stride, fftk::Sub(a, u));
+      St(x, e + stride, fftk::Add(c, v));
+      St(x, e + 3 * stride, fftk::Sub(c, v));
+    }
+  }
+}
+
+// ---- Leaf kernels of the split levels ----
+
+inline void PutSplit(double* x, int64_t e, C64 v) {
+  constexpr int w = kSplit ? kW : 1;
+  const int64_t g = e - e % w, l = e % w;
+  x[2 * g + l] = v.re;
+  x[2 * g + w + l] = v.im;
+}
+
+// First pass: each run of F (4 or 8) interleaved points of src, in bit-reversed order, replaced by its transform
+// in natural order, written as split groups to dst.
+template <bool Inv, int F>
+void LeafFirst(const double* src, double* dst, int64_t count) {
+  using fftk::Add;
+  using fftk::RotQ;
+  using fftk::Sub;
+#if QUILLON_LEVEL >= 5
+  if constexpr (F == 4) {  // one group per step on whole vectors: [x0 | x1] and [x2 | x3], the same sums
+    using I = simd::VecOf<int64_t, 32>::type;
+    for (int64_t p = 0; p < count; p += 4) {
+      const V a = simd::LoadV<V>(src + 2 * p), b = simd::LoadV<V>(src + 2 * p + 4);
+      const V as = __builtin_shuffle(a, I{2, 3, 0, 1}), bs = __builtin_shuffle(b, I{2, 3, 0, 1});
+      const V sd = __builtin_shuffle(a + as, a - as, I{0, 1, 4, 5});
+      const V bd = b - bs, bn = -bd;
+      const V u = Inv ? __builtin_shuffle(bn, bd, I{1, 4, 1, 4}) : __builtin_shuffle(bd, bn, I{1, 4, 1, 4});
+      const V tu = __builtin_shuffle(b + bs, u, I{0, 1, 4, 5});
+      const V y = sd + tu, z = sd - tu;
+      simd::StoreV(dst + 2 * p, __builtin_shuffle(y, z, I{0, 2, 4, 6}));
+      simd::StoreV(dst + 2 * p + 4, __builtin_shuffle(y, z, I{1, 3, 5, 7}));
+    }
+    return;
+  }
+#endif
+  const C64* x = reinterpret_cast<const C64*>(src);
+  for (int64_t p = 0; p < count; p += F) {
+    C64 X[8];
+    for (int h = 0; h < F; h += 4) {
+      const C64 a = x[p + h], b = x[p + h + 1], c = x[p + h + 2], d = x[p + h + 3];
+      const C64 s = Add(a, b), t = Add(c, d), df = Sub(a, b), u = RotQ<Inv>(Sub(c, d));
+      X[h] = Add(s, t), X[h + 1] = Add(df, u), X[h + 2] = Sub(s, t), X[h + 3] = Sub(df, u);
+    }
+    if constexpr (F == 8) {
+      const double hh = kH;
+      const C64 o1 = X[5], o3 = X[7];
+      const C64 T1 = Inv ? C64{(o1.re - o1.im) * hh, (o1.im + o1.re) * hh} : C64{(o1.re + o1.im) * hh, (o1.im - o1.re) * hh};
+      const C64 T3 = Inv ? C64{(o3.re + o3.im) * -hh, (o3.im - o3.re) * -hh}
+                         : C64{(o3.re - o3.im) * -hh, (o3.re + o3.im) * -hh};
+      const C64 T[4] = {X[4], T1, RotQ<Inv>(X[6]), T3};
+      for (int q = 0; q < 4; ++q) {
+        const C64 e = X[q];
+        X[q] = Add(e, T[q]);
+        X[q + 4] = Sub(e, T[q]);
+      }
+    }
+    for (int q = 0; q < F; ++q) PutSplit(dst, p + q, X[q]);
+  }
+}
+
+template <bool Inv, Eighth E>
+inline void PassR(int R, const double* in, double* out, int64_t total, int64_t b, const double* tw) {
+  if (R == 8) Pass<Inv, 8, E>(in, out, total, b, tw);
+  else Pass<Inv, 4, E>(in, out, total, b, tw);
+}
+
+// Transform of 2^k points of block (bit-reversed order in, natural order out as split groups). The block itself is
+// the working area when aligned to a split group's vector, else work (room for 2^k points, aligned).
+template <bool Inv>
+void Leaf(double* block, int k, const double* tw, double* work) {
+  constexpr Eighth E = kW == 4 ? Eighth::kProductLeaf : Eighth::kSumLeaf;
+  assert(kW == 2 ? k >= 4 : k >= 11 && k <= 18);  // the sizes the pass rules are made for
+  const int64_t n = int64_t{1} << k;
+  double* x = (reinterpret_cast<uintptr_t>(block) & (8 * kW - 1)) == 0 ? block : work;
+  fft64::LeafPass pass[24];
+  int first;
+  const int count = fft64::LeafPlan(kCopy, k, &first, pass);
+  int s = 0;
+  const double* t = tw;
+  if constexpr (kW == 4) {  // chunks of 1024 points from the first pass to the last chunk pass
+    for (int64_t c0 = 0; c0 < n; c0 += 1024) {
+      LeafFirst<Inv, 4>(block + 2 * c0, x + 2 * c0, 1024);
+      t = tw;
+      for (s = 0; pass[s].chunk; ++s) {
+        PassR<Inv, E>(pass[s].radix, x + 2 * c0, x + 2 * c0, 1024, pass[s].b, t);
+        t += 2 * (pass[s].radix - 1) * pass[s].b;
+      }
+    }
+  } else {
+    if (first == 8) LeafFirst<Inv, 8>(block, x, n);
+    else LeafFirst<Inv, 4>(block, x, n);
+  }
+  for (; s < count; ++s) {
+    PassR<Inv, E>(pass[s].radix, x, s == count - 1 ? block : x, n, pass[s].b, t);
+    t += 2 * (pass[s].radix - 1) * pass[s].b;
+  }
+}
+
+// ---- Gather and scatter of a rectangle (rows of cols points, `stride` points apart in the array) ----
+
+inline void Gather(const double* src, double* work, int64_t stride, int64_t rows, int64_t cols) {
+  for (int64_t r = 0; r < rows; ++r)
+    std::memcpy(work + 2 * r * cols, src + 2 * r * stride, static_cast<size_t>(cols) * 16);
+}
+
+// convert: split groups back to interleaved points on the way out.
+inline void Scatter(double* dst, const double* work, int64_t stride, int64_t rows, int64_t cols, bool convert) {
+  for (int64_t r = 0; r < rows; ++r) {
+    double* d = dst + 2 * r * stride;
+    const double* w = work + 2 * r * cols;
+    if (!convert || !kSplit) {
+      std::memcpy(d, w, static_cast<size_t>(cols) * 16);
+      continue;
+    }
+    for (int64_t e = 0; e < cols; e += kW) {
+      const Z z = Ld(w, e);
+#if QUILLON_LEVEL >= 5
+      using I = simd::VecOf<int64_t, 32>::type;
+      simd::StoreV(d + 2 * e, __builtin_shuffle(z.re, z.im, I{0, 4, 1, 5}));
+      simd::StoreV(d + 2 * e + 4, __builtin_shuffle(z.re, z.im, I{2, 6, 3, 7}));
+#else
+      for (int l = 0; l < kW; ++l) d[2 * (e + l)] = z.re[l], d[2 * (e + l) + 1] = z.im[l];
+#endif
+    }
+  }
+}
+
+// ---- Radix-2 combine passes of the blocked path: blocks of L transformed points merged up to N, the twiddles
+// w_N^j (j < N/4) of the table; the second half of a block takes -i w as the product with (d, -c). ----
+
+template <bool Inv>
+void Radix2Combine(double* data, int64_t N, int64_t L, const double* tw) {
+  C64* x = reinterpret_cast<C64*>(data);
+  for (int64_t count = N / L; count >= 2; count /= 2, L *= 2) {
+    for (int64_t p = 0; p < count / 2; ++p) {
+      C64* A = x + 2 * p * L;
+      C64* B = A + L;
+      for (int64_t j = 0; j < L / 2; ++j) {
+        const double c = tw[2 * j * (count / 2)], d = tw[2 * j * (count / 2) + 1];
+        const C64 v = fftk::MulTw<Inv>(B[j], c, d), a = A[j];
+        A[j] = fftk::Add(a, v), B[j] = fftk::Sub(a, v);
+        const int64_t h = j + L / 2;
+        const C64 v2 = fftk::MulTw<Inv>(B[h], d, 0.0 - c), a2 = A[h];
+        A[h] = fftk::Add(a2, v2), B[h] = fftk::Sub(a2, v2);
+      }
+    }
+  }
+}
+
+// ---- Column phases (rows R = 2^r of M points each already transformed; natural order out) ----
+
+// mx: four columns at a time into work, each point times its stored factor, then the R-point in-order kernel.
+template <bool Inv>
+void ColumnsMX(double* block, int r, int64_t M, const double* tw, const double* kt, double* work) {
+  const int64_t R = int64_t{1} << r;
+  C64* x = reinterpret_cast<C64*>(block);
+  C64* w = reinterpret_cast<C64*>(work);
+  const C64* rec = reinterpret_cast<const C64*>(tw);
+  for (int64_t g = 0; g < M / 4; ++g) {
+    for (int64_t k = 0; k < R; ++k, rec += 4)
+      for (int q = 0; q < 4; ++q) w[q * R + k] = fftk::MulTw<Inv>(x[k * M + 4 * g + q], rec[q].re, rec[q].im);
+    for (int q = 0; q < 4; ++q) RadixKernel<Inv>(work + 2 * q * R, r, kt);
+    for (int64_t k = 0; k < R; ++k)
+      for (int q = 0; q < 4; ++q) x[k * M + 4 * g + q] = w[q * R + k];
+  }
+}
+
+// u8: batches of C columns, radix-4 passes with three stored factors per position (shared by the groups).
+template <bool Inv>
+void ColumnsU8(double* block, int r, int64_t M, int64_t C, const double* tw, double* work) {
+  const int64_t R = int64_t{1} << r;
+  C64* e = reinterpret_cast<C64*>(work);
+  for (int64_t c0 = 0; c0 < M; c0 += C) {
+    Gather(block + 2 * c0, work, M, R, C);
+    for (int64_t s = C; s < R * C; s *= 4) {
+      for (int64_t base = 0; base < R * C; base += 4 * s) {
+        const double* w = tw;
+        for (int64_t q = 0; q < s; ++q, w += 6) {
+          C64* p = e + base + q;
+          const C64 t1 = fftk::MulTw<Inv>(p[s], w[2], w[3]), t2 = fftk::MulTw<Inv>(p[2 * s], w[0], w[1]),
+                    t3 = fftk::MulTw<Inv>(p[3 * s], w[4], w[5]);
+          const C64 a = fftk::Add(p[0], t1), b = fftk::Sub(p[0], t1), c = fftk::Add(t2, t3),
+                    d = fftk::RotQ<Inv>(fftk::Sub(t2, t3));
+          p[0] = fftk::Add(a, c), p[2 * s] = fftk::Sub(a, c), p[s] = fftk::Add(b, d), p[3 * s] = fftk::Sub(b, d);
+        }
+      }
+      tw += 6 * s;
+    }
+    Scatter(block + 2 * c0, work, M, R, C, false);
+  }
+}
+
+// m7, y8, e9, l9: batches of C columns gathered as they stand (split groups), the column passes (radix 8 while
+// more than 6 or an odd count of row bits remain, else radix 4; the last one radix 4 with half a section), and
+// the scatter, which restores interleaved points at the top level only.
+template <bool Inv>
+void ColumnsSplit(double* block, int r, int64_t M, int64_t C, const double* tw, double* work, bool convert) {
+  const int64_t R = int64_t{1} << r, total = R * C;
+  for (int64_t c0 = 0; c0 < M; c0 += C) {
+    Gather(block + 2 * c0, work, M, R, C);
+    int64_t stride = C;
+    for (int d = 0; d < r;) {
+      const int radix = fft64::ColumnRadix(r - d);
+      if (radix == 8) {
+        Pass<Inv, 8, Eighth::kColumn>(work, work, total, stride, tw);
+        tw += 14 * stride;
+        d += 3;
+      } else if (d + 2 == r) {
+        ColumnLast4<Inv>(work, stride, tw);
+        tw += 2 * stride;
+        d += 2;
+      } else {
+        Pass<Inv, 4, Eighth::kColumn>(work, work, total, stride, tw);
+        tw += 6 * stride;
+        d += 2;
+      }
+      stride *= radix;
+    }
+    Scatter(block + 2 * c0, work, M, R, C, convert);
+  }
+}
+
+// ---- Tiled bit reversal (the orders whose table is the two-level form) ----
+//
+// The array as 2^t rows of N / 2^t points cut into 2^t x 2^t tiles: point (row a, tile k, column c) goes to
+// (rev c, rev k, rev a), so tile k lands transposed and bit-reversed in its partner tile rev k (table entry k:
+// 2^t rev k, the partner's first point). Each tile passes through the work buffer: rows are read and written as
+// runs of 2^t points; the scattered accesses stay inside the 16 KB (t = 5) or 64 KB (t = 6) tile area.
+
+inline void TileIn(const double* base, C64* area, int64_t T, int64_t rowStride) {
+  for (int64_t a = 0; a < T; ++a) std::memcpy(area + a * T, base + 2 * a * rowStride, static_cast<size_t>(T) * 16);
+}
+inline void TileOut(const C64* area, double* base, int64_t T, int64_t rowStride, const int* rev) {
+  for (int64_t a = 0; a < T; ++a) {
+    C64* d = reinterpret_cast<C64*>(base + 2 * a * rowStride);
+    const C64* col = area + rev[a];
+    for (int64_t c = 0; c < T; ++c) d[c] = col[rev[c] * T];
+  }
+}
+
+inline void TiledBitReverse(const double* src, double* dst, int n, int t, const int32_t* table, double* work) {
+  const int64_t T = int64_t{1} << t, tiles = int64_t{1} << (n - 2 * t), rowStride = int64_t{1} << (n - t);
+  int rev[64];
+  for (int i = 0; i < T; ++i) rev[i] = static_cast<int>(fft::ReverseBits(static_cast<uint32_t>(i), t));
+  C64* a1 = reinterpret_cast<C64*>(work);
+  C64* a2 = a1 + T * T;
+  for (int64_t k = 0; k < tiles; ++k) {
+    const int64_t q = k * T, p = table[k];
+    if (src != dst) {
+      TileIn(src + 2 * q, a1, T, rowStride);
+      TileOut(a1, dst + 2 * p, T, rowStride, rev);
+    } else if (q < p) {
+      TileIn(dst + 2 * q, a1, T, rowStride);
+      TileIn(dst + 2 * p, a2, T, rowStride);
+      TileOut(a1, dst + 2 * p, T, rowStride, rev);
+      TileOut(a2, dst + 2 * q, T, rowStride, rev);
+    } else if (q == p) {
+      TileIn(dst + 2 * q, a1, T, rowStride);
+      TileOut(a1, dst + 2 * q, T, rowStride, rev);
+    }
+  }
+}
+
+// ---- Recursive step and driver ----
+
+template <bool Inv>
+void Step(const SpecHeader* spec, double* block, int n, int depth, double* work) {
+  if (depth > 2) __builtin_unreachable();  // the plans recurse at most twice
+  const int r = kConst.P[n], i = n - r;
+  const int64_t M = int64_t{1} << i, R = int64_t{1} << r;
+  const bool scaled = Inv ? spec->invScaled != 0 : spec->fwdScaled != 0;
+  for (int64_t k = 0; k < R; ++k) {
+    double* row = block + 2 * k * M;
+    if (i <= kLeafMax) {
+      if constexpr (kSplit) Leaf<Inv>(row, i, spec->radixTwiddles, work);
+      else RadixKernel<Inv>(row, i, spec->radixTwiddles);
+      if (scaled) MulC(spec->normFactor, row, 2 * M);
+    } else if (kCopy == fft64::kMX && kConst.P[i] == 0) {  // the inner blocked path (2048 points)
+      for (int h = 1; h >= 0; --h) {
+        RadixKernel<Inv>(row + 2 * 1024 * h, 10, spec->radixTwiddles);
+        if (scaled) MulC(spec->normFactor, row + 2 * 1024 * h, 2 * 1024);
+      }
+      Radix2Combine<Inv>(row, M, 1024, spec->blockTwiddles);
+    } else {
+      Step<Inv>(spec, row, i, depth + 1, work);
+    }
+  }
+  const double* tw = spec->columnTwiddles[depth];
+  if constexpr (kCopy == fft64::kMX) ColumnsMX<Inv>(block, r, M, tw, spec->columnRadixTwiddles[depth], work);
+  else if constexpr (kCopy == fft64::kU8) ColumnsU8<Inv>(block, r, M, fft64::BatchColumns(kCopy, n), tw, work);
+  else ColumnsSplit<Inv>(block, r, M, fft64::BatchColumns(kCopy, n), tw, work, depth == 0);
+}
+
+// The transform of 2^n points from src to dst (src may equal dst), scaled when the spec asks.
+template <bool Inv>
+void Driver(const SpecHeader* spec, const double* src, double* dst, int n, double* work) {
+  const int kind = fft64::BitRevKind(kCopy, n);
+  if (kind >= 5) TiledBitReverse(src, dst, n, kind, spec->bitRevTable, work);
+  else BitReverse(src, dst, n, spec->bitRevTable, work);
+  if (kConst.P[n] != 0) {
+    Step<Inv>(spec, dst, n, 0, work);
+    return;
+  }
+  if constexpr (!kSplit) {  // blocked path: leaf blocks from the last to the first, then the combine passes
+    const int64_t N = int64_t{1} << n, F = int64_t{1} << kLeafMax;
+    const bool scaled = Inv ? spec->invScaled != 0 : spec->fwdScaled != 0;
+    for (int64_t p = N - F; p >= 0; p -= F) {
+      RadixKernel<Inv>(dst + 2 * p, kLeafMax, spec->radixTwiddles);
+      if (scaled) MulC(spec->normFactor, dst + 2 * p, 2 * F);
+    }
+    Radix2Combine<Inv>(dst, N, F, spec->blockTwiddles);
+  }
+}
+
+}  // namespace large
