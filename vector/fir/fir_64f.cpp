@@ -2,7 +2,7 @@
 // t[L-1-k] * x[i+k] (complex products for complex taps), formed in double precision from double or single
 // samples (widened exactly as read), reading x[0 .. N+L-2] only, at any alignment. The taps come from the level's
 // kernel table (each tap repeated to the level's vector width; reversed taps at mx). Only l9 fuses multiply and
-// add. Four outputs share one pass over the taps.
+// add. Four vectors of outputs share one pass over the taps.
 #include "frame/level.h"
 
 #include <cmath>
@@ -39,16 +39,57 @@ inline double Wide(float v) { return static_cast<double>(v); }
 inline Complex64f Wide(Complex64f v) { return v; }
 inline Complex64f Wide(Complex32f v) { return {v.re, v.im}; }
 
+// Whole vectors of outputs: lane q of a vector holds output i + q (real) or the part of output i + q / 2 (complex),
+// with the same operations in the same order as the one-output loops below, so the results do not depend on where
+// an output falls.
+using VD = simd::Vec<double>;
+inline constexpr int kW = simd::kLanes<VD>;
+
+inline VD VMulAdd(VD a, VD b, VD acc) {
+#if QUILLON_SIMD_AVX2
+  static_assert(kFused);
+  return simd::Fma(a, b, acc);
+#else
+  static_assert(!kFused);
+  return acc + a * b;
+#endif
+}
+
+// kW consecutive doubles from x (double or float samples, widened exactly).
+inline VD LoadWide(const double* x) { return simd::LoadV<VD>(x); }
+inline VD LoadWide(const float* x) {
+  typedef float FH __attribute__((vector_size(kW * sizeof(float))));
+  return __builtin_convertvector(simd::Load<FH>(x), VD);
+}
+// kW / 2 consecutive complex samples as interleaved doubles.
+inline VD LoadWide(const Complex64f* x) { return simd::LoadV<VD>(x); }
+inline VD LoadWide(const Complex32f* x) { return LoadWide(reinterpret_cast<const float*>(x)); }
+
+// The parts of each complex lane pair exchanged.
+inline VD SwapParts(VD v) {
+#if QUILLON_SIMD_AVX
+  return __builtin_shufflevector(v, v, 1, 0, 3, 2);
+#else
+  return __builtin_shufflevector(v, v, 1, 0);
+#endif
+}
+
 template <class X>
 void Real(const double* taps, const X* x, double* dst, int N, int L) {
+  constexpr int kBlock = 4 * kW;
   int i = 0;
-  for (; i + 4 <= N; i += 4) {
-    double acc[4] = {0, 0, 0, 0};
+  for (; i + kBlock <= N; i += kBlock) {
+    VD acc[4] = {};
     for (int k = 0; k < L; ++k) {
-      const double t = RealTap(taps, L, L - 1 - k);
-      for (int q = 0; q < 4; ++q) acc[q] = MulAdd(t, Wide(simd::LoadOne(x + i + q + k)), acc[q]);
+      const VD t = simd::Splat<VD>(RealTap(taps, L, L - 1 - k));
+      for (int q = 0; q < 4; ++q) acc[q] = VMulAdd(t, LoadWide(x + i + q * kW + k), acc[q]);
     }
-    for (int q = 0; q < 4; ++q) simd::StoreOne(dst + i + q, acc[q]);
+    for (int q = 0; q < 4; ++q) simd::StoreV(dst + i + q * kW, acc[q]);
+  }
+  for (; i + kW <= N; i += kW) {
+    VD acc = {};
+    for (int k = 0; k < L; ++k) acc = VMulAdd(simd::Splat<VD>(RealTap(taps, L, L - 1 - k)), LoadWide(x + i + k), acc);
+    simd::StoreV(dst + i, acc);
   }
   for (; i < N; ++i) {
     double acc = 0;
@@ -57,19 +98,33 @@ void Real(const double* taps, const X* x, double* dst, int N, int L) {
   }
 }
 
+// Per output: re += t.re v.re, re += -t.im v.im, im += t.re v.im, im += t.im v.re. On interleaved lanes the first
+// two products of each part are one vector product by (t.re, t.re), the other two one by (-t.im, t.im) of the
+// exchanged sample.
 template <class X>
 void Complex(const double* taps, const X* x, Complex64f* dst, int N, int L) {
+  constexpr int kPer = kW / 2;  // outputs per vector
+  constexpr int kBlock = 4 * kPer;
   auto step = [](const Complex64f& t, const Complex64f& v, double& re, double& im) {
     fir::ComplexMulAdd<kFused>(t, v, re, im);
   };
+  auto cross = [](const Complex64f& t) {
+    VD c;
+    for (int j = 0; j < kW; j += 2) c[j] = -t.im, c[j + 1] = t.im;
+    return c;
+  };
   int i = 0;
-  for (; i + 2 <= N; i += 2) {
-    double re[2] = {0, 0}, im[2] = {0, 0};
+  for (; i + kBlock <= N; i += kBlock) {
+    VD acc[4] = {};
     for (int k = 0; k < L; ++k) {
       const Complex64f t = ComplexTap(taps, L, L - 1 - k);
-      for (int q = 0; q < 2; ++q) step(t, Wide(simd::LoadOne(x + i + q + k)), re[q], im[q]);
+      const VD tr = simd::Splat<VD>(t.re), ti = cross(t);
+      for (int q = 0; q < 4; ++q) {
+        const VD v = LoadWide(x + i + q * kPer + k);
+        acc[q] = VMulAdd(ti, SwapParts(v), VMulAdd(tr, v, acc[q]));
+      }
     }
-    for (int q = 0; q < 2; ++q) simd::StoreOne(dst + i + q, Complex64f{re[q], im[q]});
+    for (int q = 0; q < 4; ++q) simd::StoreV(reinterpret_cast<double*>(dst + i + q * kPer), acc[q]);
   }
   for (; i < N; ++i) {
     double re = 0, im = 0;
