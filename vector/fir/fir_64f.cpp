@@ -55,15 +55,37 @@ inline VD VMulAdd(VD a, VD b, VD acc) {
 #endif
 }
 
+// acc - a b, rounded once at l9 (the same value as acc + (-a) b).
+inline VD VMulSub(VD a, VD b, VD acc) {
+#if QUILLON_SIMD_AVX2
+  return reinterpret_cast<VD>(_mm256_fnmadd_pd(reinterpret_cast<__m256d>(a), reinterpret_cast<__m256d>(b),
+                                               reinterpret_cast<__m256d>(acc)));
+#else
+  return acc - a * b;
+#endif
+}
+
 // kW consecutive doubles from x (double or float samples, widened exactly).
 inline VD LoadWide(const double* x) { return simd::LoadV<VD>(x); }
 inline VD LoadWide(const float* x) {
-  typedef float FH __attribute__((vector_size(kW * sizeof(float))));
-  return __builtin_convertvector(simd::Load<FH>(x), VD);
+#if QUILLON_SIMD_AVX
+  return reinterpret_cast<VD>(_mm256_cvtps_pd(_mm_loadu_ps(x)));
+#else
+  return reinterpret_cast<VD>(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)))));
+#endif
 }
 // kW / 2 consecutive complex samples as interleaved doubles.
 inline VD LoadWide(const Complex64f* x) { return simd::LoadV<VD>(x); }
 inline VD LoadWide(const Complex32f* x) { return LoadWide(reinterpret_cast<const float*>(x)); }
+
+// Tap j in natural order on every lane (the table repeats each tap at least to the vector width above mx).
+inline VD RealTapV(const double* t, int L, int j) {
+  if constexpr (kLevel == 0) return simd::Splat<VD>(t[L - 1 - j]);
+  else {
+    static_assert(kLevel == 0 || kRealRepeat >= kW);
+    return simd::LoadV<VD>(t + kRealRepeat * j);
+  }
+}
 
 // The parts of each complex lane pair exchanged.
 inline VD SwapParts(VD v) {
@@ -76,19 +98,19 @@ inline VD SwapParts(VD v) {
 
 template <class X>
 void Real(const double* taps, const X* x, double* dst, int N, int L) {
-  constexpr int kBlock = 4 * kW;
+  constexpr int kVectors = 8, kBlock = kVectors * kW;
   int i = 0;
   for (; i + kBlock <= N; i += kBlock) {
-    VD acc[4] = {};
+    VD acc[kVectors] = {};
     for (int k = 0; k < L; ++k) {
-      const VD t = simd::Splat<VD>(RealTap(taps, L, L - 1 - k));
-      for (int q = 0; q < 4; ++q) acc[q] = VMulAdd(t, LoadWide(x + i + q * kW + k), acc[q]);
+      const VD t = RealTapV(taps, L, L - 1 - k);
+      for (int q = 0; q < kVectors; ++q) acc[q] = VMulAdd(t, LoadWide(x + i + q * kW + k), acc[q]);
     }
-    for (int q = 0; q < 4; ++q) simd::StoreV(dst + i + q * kW, acc[q]);
+    for (int q = 0; q < kVectors; ++q) simd::StoreV(dst + i + q * kW, acc[q]);
   }
   for (; i + kW <= N; i += kW) {
     VD acc = {};
-    for (int k = 0; k < L; ++k) acc = VMulAdd(simd::Splat<VD>(RealTap(taps, L, L - 1 - k)), LoadWide(x + i + k), acc);
+    for (int k = 0; k < L; ++k) acc = VMulAdd(RealTapV(taps, L, L - 1 - k), LoadWide(x + i + k), acc);
     simd::StoreV(dst + i, acc);
   }
   for (; i < N; ++i) {
@@ -117,11 +139,26 @@ void Complex(const double* taps, const X* x, Complex64f* dst, int N, int L) {
   for (; i + kBlock <= N; i += kBlock) {
     VD acc[4] = {};
     for (int k = 0; k < L; ++k) {
-      const Complex64f t = ComplexTap(taps, L, L - 1 - k);
-      const VD tr = simd::Splat<VD>(t.re), ti = cross(t);
-      for (int q = 0; q < 4; ++q) {
-        const VD v = LoadWide(x + i + q * kPer + k);
-        acc[q] = VMulAdd(ti, SwapParts(v), VMulAdd(tr, v, acc[q]));
+      const int j = L - 1 - k;
+      if constexpr (fir::IsWide(kLevel)) {
+        // the table row: t.re four times, then (t.im, -t.im) twice; acc - (t.im, -t.im) v' is acc + (-t.im, t.im) v'
+        const VD tr = simd::LoadV<VD>(taps + 8 * j), tn = simd::LoadV<VD>(taps + 8 * j + 4);
+        for (int q = 0; q < 4; ++q) {
+          const VD v = LoadWide(x + i + q * kPer + k);
+          acc[q] = VMulSub(tn, SwapParts(v), VMulAdd(tr, v, acc[q]));
+        }
+      } else {
+        VD tr, ti;
+        if constexpr (kLevel >= 2) {  // the table row: t.re, t.re, -t.im, t.im
+          tr = simd::LoadV<VD>(taps + 4 * j), ti = simd::LoadV<VD>(taps + 4 * j + 2);
+        } else {
+          const Complex64f t = ComplexTap(taps, L, j);
+          tr = simd::Splat<VD>(t.re), ti = cross(t);
+        }
+        for (int q = 0; q < 4; ++q) {
+          const VD v = LoadWide(x + i + q * kPer + k);
+          acc[q] = VMulAdd(ti, SwapParts(v), VMulAdd(tr, v, acc[q]));
+        }
       }
     }
     for (int q = 0; q < 4; ++q) simd::StoreV(reinterpret_cast<double*>(dst + i + q * kPer), acc[q]);
