@@ -4,6 +4,9 @@
 // Quad-split layout: between the first stage and the final pass the points live in the work area in blocks of four
 // (64 bytes: four real parts, then four imaginary parts), so every pass acts on four butterflies per vector operation.
 // Above 1024 points the passes that fit a 1024-point block run block by block before the full-length passes.
+//
+// Two forms share the passes: the interleaved kernel (complex points re, im side by side) and the split-format kernel
+// (one array of real parts, one of imaginary parts), whose first stage puts four consecutive residues in the lanes.
 // Include after frame/level.h and frame/simd.h.
 #pragma once
 
@@ -237,4 +240,73 @@ void Kernel(const double* src, double* dst, int k, const double* tw, const int32
   Passes<Inv>(radix, count, x, N, tw, ToInterleaved{dst});
 }
 
+// ---- Split format: the same transform of n values held as an array of real parts and one of imaginary parts ----
+
+// Lanes a of the four vectors r[0..3] as four vectors: out[a][q] = r[q][a].
+inline void Transpose(const V4* r, V4* out) {
+  const V4 t0 = __builtin_shuffle(r[0], r[1], I4{0, 4, 2, 6}), t1 = __builtin_shuffle(r[0], r[1], I4{1, 5, 3, 7});
+  const V4 t2 = __builtin_shuffle(r[2], r[3], I4{0, 4, 2, 6}), t3 = __builtin_shuffle(r[2], r[3], I4{1, 5, 3, 7});
+  out[0] = __builtin_shuffle(t0, t2, I4{0, 1, 4, 5});
+  out[1] = __builtin_shuffle(t1, t3, I4{0, 1, 4, 5});
+  out[2] = __builtin_shuffle(t0, t2, I4{2, 3, 6, 7});
+  out[3] = __builtin_shuffle(t1, t3, I4{2, 3, 6, 7});
+}
+// Four points X[0..3] of four butterflies (one per lane) as quad-split blocks: lane a to point position
+// pos + a_step rev(a), the four outputs of a butterfly consecutive.
+inline void PutLanes(double* work, int64_t pos, int64_t step, const Q4* X) {
+  const V4 re[4] = {X[0].re, X[1].re, X[2].re, X[3].re}, im[4] = {X[0].im, X[1].im, X[2].im, X[3].im};
+  V4 r[4], i[4];
+  Transpose(re, r);
+  Transpose(im, i);
+  for (int a = 0; a < 4; ++a) QStore(work, pos + kRev4[a] * step, Q4{r[a], i[a]});
+}
+// Four consecutive values of each array, whatever their alignment.
+inline Q4 LoadSplit(const double* re, const double* im, int64_t p) {
+  return {simd::Load<V4>(re + p), simd::Load<V4>(im + p)};
+}
+
+// Radix 4: step s takes the residues rho .. rho + 3 (rho = 2 t[4s]); residue rho + a is butterfly s + rev(a) n/16.
+// The butterfly is that of the interleaved first stage, so both give the same bits.
+template <bool Inv>
+void SplitFirst4(const double* re, const double* im, double* work, int64_t n, const int32_t* table) {
+  const int64_t q4 = n / 4;
+  for (int64_t s = 0; s < n / 16; ++s) {
+    const int64_t rho = s == 0 ? 0 : 2 * int64_t{table[4 * s]};
+    Q4 u[4];
+    for (int m = 0; m < 4; ++m) u[m] = LoadSplit(re, im, rho + m * q4);
+    using fftk::Add;
+    using fftk::Sub;
+    const Q4 s02 = Add(u[0], u[2]), d02 = Sub(u[0], u[2]);
+    const Q4 s13 = Add(u[1], u[3]), d13 = fftk::RotQ<!Inv>(Sub(u[1], u[3]));
+    const Q4 X[4] = {Add(s02, s13), Sub(d02, d13), Sub(s02, s13), Add(d02, d13)};
+    PutLanes(work, 4 * s, n / 4, X);
+  }
+}
+
+// Radix 8: step s takes the residues rho .. rho + 3 (rho = t[2s] / 2); residue rho + a is butterfly s + rev(a) n/32.
+// The butterfly is that of the twiddled radix-8 passes with unit twiddles.
+template <bool Inv>
+void SplitFirst8(const double* re, const double* im, double* work, int64_t n, const int32_t* table) {
+  const int64_t q8 = n / 8;
+  for (int64_t s = 0; s < n / 32; ++s) {
+    const int64_t rho = s == 0 ? 0 : int64_t{table[2 * s]} / 2;
+    Q4 S[8], X[8];
+    for (int m = 0; m < 8; ++m) S[m] = LoadSplit(re, im, rho + m * q8);
+    Bfly8<Inv>(S, X);
+    PutLanes(work, 8 * s, n / 4, X);
+    PutLanes(work, 8 * s + 4, n / 4, X + 4);
+  }
+}
+
+// n = 2^k values (4 <= k <= 17) from srcRe/srcIm to dstRe/dstIm, natural order, any alignment, in place or disjoint.
+// work: 16 n bytes, 32-byte aligned, always used (the destination never serves as the pass area).
+template <bool Inv>
+void SplitKernel(const double* srcRe, const double* srcIm, double* dstRe, double* dstIm, int64_t n, const double* tw,
+                 const int32_t* table, double* work) {
+  int radix[20];
+  const int count = fft64::QuadPlan(63 - __builtin_clzll(static_cast<unsigned long long>(n)), radix);
+  if (radix[0] == 4) SplitFirst4<Inv>(srcRe, srcIm, work, n, table);
+  else SplitFirst8<Inv>(srcRe, srcIm, work, n, table);
+  Passes<Inv>(radix, count, work, n, tw, ToSplit{dstRe, dstIm});
+}
 }  // namespace quillon::QUILLON_LEVEL_NS::fftquad
