@@ -19,6 +19,7 @@
 #include "fft/fft_large_plan_64f.h"
 #include "fft/fft_medium_64f.h"
 #include "fft/fft_perm.h"
+#include "fft/fft_quad_64f.h"
 #include "fft/fft_plan.h"
 #include "fft/fft_plan_64f.h"
 
@@ -241,208 +242,6 @@ void RadixKernel(double* data, int k, const double* tw) {
   }
 }
 
-// ---- Quad-split kernel (m7, y8, e9, l9): bit reversal folded into the first stage, four-wide passes ----
-//
-// Between the first stage and the final pass the points live in quad-split blocks (four real parts, then four
-// imaginary parts) in the work area; every pass acts on four butterflies per vector operation.
-
-using V4 = simd::Vec<double, 32>;
-using Q4 = fftk::VCx<V4>;
-constexpr double kC = 0x1.6a09e667f3bccp-1;  // one unit in the last place below the nearest double to sqrt(1/2)
-
-template <bool Inv>
-inline C64 TimesI(C64 z) {  // +i z forward, -i z inverse (the sign the first stage writes as +i)
-  return fftk::RotQ<!Inv>(z);
-}
-inline C64 Scale(double c, C64 z) { return {c * z.re, c * z.im}; }
-inline void PutQuad(double* work, int64_t pos, const C64* x) {  // four points as one quad-split block
-  double* q = work + 2 * pos;
-  for (int l = 0; l < 4; ++l) q[l] = x[l].re, q[4 + l] = x[l].im;
-}
-
-// First stage of 4 (BitRev: the source is already in bit-reversed order, as the large path leaves it).
-template <bool Inv, bool BitRev>
-void FirstStage4(const double* src, double* work, int64_t N, const int32_t* table) {
-  const C64* x = reinterpret_cast<const C64*>(src);
-  const int64_t q4 = N / 4;
-  for (int64_t t = 0; t < N / 16; ++t) {
-    const int64_t r = BitRev ? 0 : (t == 0 ? 0 : 2 * int64_t{table[4 * t]});
-    for (int h = 0; h < 4; ++h) {
-      C64 u[4];
-      for (int q = 0; q < 4; ++q)
-        u[q] = BitRev ? x[4 * t + kRev2[q] + kRev2[h] * q4] : x[r + h + q * q4];
-      const C64 s02 = fftk::Add(u[0], u[2]), d02 = fftk::Sub(u[0], u[2]);
-      const C64 s13 = fftk::Add(u[1], u[3]), d13 = TimesI<Inv>(fftk::Sub(u[1], u[3]));
-      const C64 X[4] = {fftk::Add(s02, s13), fftk::Sub(d02, d13), fftk::Sub(s02, s13), fftk::Add(d02, d13)};
-      PutQuad(work, 4 * t + kRev2[h] * q4, X);
-    }
-  }
-}
-
-// First stage of 8.
-template <bool Inv, bool BitRev>
-void FirstStage8(const double* src, double* work, int64_t N, const int32_t* table) {
-  const C64* x = reinterpret_cast<const C64*>(src);
-  const int64_t q8 = N / 8;
-  for (int64_t t = 0; t < N / 16; ++t) {
-    const int64_t s = BitRev ? 0 : (t == 0 ? 0 : int64_t{table[4 * t]});
-    for (int h = 0; h < 2; ++h) {
-      C64 u[8];
-      for (int m = 0; m < 8; ++m) u[m] = BitRev ? x[8 * t + kRev3[m] + h * (N / 2)] : x[s + h + m * q8];
-      using fftk::Add;
-      using fftk::Sub;
-      const C64 A = Add(u[0], u[4]), B = Sub(u[0], u[4]), P = Add(u[2], u[6]), Qp = Sub(u[6], u[2]);
-      const C64 U = Add(u[1], u[5]), Y = Add(u[3], u[7]);
-      const C64 a = Scale(kC, Sub(u[7], u[3])), b = Scale(kC, Sub(u[1], u[5]));
-      const C64 G = Add(a, b), H = Sub(a, b);
-      C64 X[8];
-      const C64 AP = Add(A, P), YU = Add(Y, U), Am = Sub(A, P), iYU = TimesI<Inv>(Sub(Y, U));
-      X[0] = Add(AP, YU), X[4] = Sub(AP, YU), X[2] = Add(Am, iYU), X[6] = Sub(Am, iYU);
-      const C64 BG = Add(B, G), Bg = Sub(B, G), iHQ = TimesI<Inv>(Add(H, Qp)), iHq = TimesI<Inv>(Sub(H, Qp));
-      X[1] = Add(BG, iHQ), X[7] = Sub(BG, iHQ), X[3] = Add(Bg, iHq), X[5] = Sub(Bg, iHq);
-      PutQuad(work, 8 * t + h * (N / 2), X);
-      PutQuad(work, 8 * t + h * (N / 2) + 4, X + 4);
-    }
-  }
-}
-
-template <bool Inv>
-inline Q4 QMul(Q4 z, const double* w) {
-  return fftk::MulTw<Inv>(z, simd::Load<V4>(w), simd::Load<V4>(w + 4));
-}
-inline Q4 QLoad(const double* x, int64_t p) { return {simd::Load<V4>(x + 2 * p), simd::Load<V4>(x + 2 * p + 4)}; }
-// Four points from their quad-split registers back to (re, im) pairs at dst.
-// (Without AVX the 256-bit shuffles have no single instruction: lane by lane there.)
-constexpr bool kWide = kLevel >= 5;
-inline void QStoreInterleaved(double* dst, Q4 z) {
-  if constexpr (kWide) {
-    using I = simd::VecOf<int64_t, 32>::type;
-    simd::Store(dst, __builtin_shuffle(z.re, z.im, I{0, 4, 1, 5}));
-    simd::Store(dst + 4, __builtin_shuffle(z.re, z.im, I{2, 6, 3, 7}));
-  } else {
-    for (int l = 0; l < 4; ++l) dst[2 * l] = z.re[l], dst[2 * l + 1] = z.im[l];
-  }
-}
-// Four interleaved points into quad-split registers.
-inline Q4 QLoadInterleaved(const double* p) {
-  if constexpr (kWide) {
-    using I = simd::VecOf<int64_t, 32>::type;
-    const V4 a = simd::Load<V4>(p), b = simd::Load<V4>(p + 4);
-    return {__builtin_shuffle(a, b, I{0, 2, 4, 6}), __builtin_shuffle(a, b, I{1, 3, 5, 7})};
-  } else {
-    return {V4{p[0], p[2], p[4], p[6]}, V4{p[1], p[3], p[5], p[7]}};
-  }
-}
-inline void QStore(double* x, int64_t p, Q4 z) {
-  simd::Store(x + 2 * p, z.re);
-  simd::Store(x + 2 * p + 4, z.im);
-}
-template <bool Inv>
-inline Q4 QTimesMinusI(Q4 z) {  // -i z forward, +i z inverse
-  return fftk::RotQ<Inv>(z);
-}
-
-// Radix-4 pass of sub-length L over the groups in [from, to) of the work area; Final: one group, natural order
-// interleaved into dst.
-template <bool Inv, bool Final>
-void Pass4(double* x, int64_t from, int64_t to, int64_t L, const double* tw, double* dst) {
-  for (int64_t g = from; g < to; g += 4 * L) {
-    const double* w = tw;
-    for (int64_t j = 0; j < L; j += 4, w += 24) {
-      Q4 a[4] = {QLoad(x, g + j), QMul<Inv>(QLoad(x, g + 2 * L + j), w), QMul<Inv>(QLoad(x, g + L + j), w + 8),
-                 QMul<Inv>(QLoad(x, g + 3 * L + j), w + 16)};
-      fftk::Dft4<Inv>(a);
-      for (int q = 0; q < 4; ++q) {
-        if constexpr (Final) QStoreInterleaved(dst + 2 * (q * L + j), a[q]);
-        else QStore(x, g + q * L + j, a[q]);
-      }
-    }
-  }
-}
-
-template <bool Inv, bool Final>
-void Pass8(double* x, int64_t from, int64_t to, int64_t L, const double* tw, double* dst) {
-  using fftk::Add;
-  using fftk::Sub;
-  const V4 c = simd::Splat<V4>(kC), nc = simd::Splat<V4>(-kC);
-  for (int64_t g = from; g < to; g += 8 * L) {
-    const double* w = tw;
-    for (int64_t j = 0; j < L; j += 4, w += 56) {
-      Q4 S[8];
-      S[0] = QLoad(x, g + j);
-      for (int m = 1; m < 8; ++m) S[kRev3[m]] = QMul<Inv>(QLoad(x, g + m * L + j), w + 8 * (kRev3[m] - 1));
-      const Q4 A = Add(S[0], S[4]), B = Sub(S[0], S[4]), P = Add(S[2], S[6]), Q = Sub(S[2], S[6]);
-      const Q4 U = Add(S[1], S[5]), Vv = Sub(S[1], S[5]), Y = Add(S[3], S[7]), Z = Sub(S[3], S[7]);
-      Q4 X[8];
-      const Q4 AP = Add(A, P), UY = Add(U, Y), Am = Sub(A, P), mUY = QTimesMinusI<Inv>(Sub(U, Y));
-      X[0] = Add(AP, UY), X[4] = Sub(AP, UY), X[2] = Add(Am, mUY), X[6] = Sub(Am, mUY);
-      Q4 E, G1, F, G3;
-      if constexpr (Inv) {
-        E = {c * (Vv.re - Z.im), c * (Vv.im + Z.re)};
-        G1 = {E.re - E.im, E.im + E.re};
-        F = {nc * (Vv.re + Z.im), nc * (Vv.im - Z.re)};
-        G3 = {F.re + F.im, F.im - F.re};
-      } else {
-        E = {c * (Vv.re + Z.im), c * (Vv.im - Z.re)};
-        G1 = {E.re + E.im, E.im - E.re};
-        F = {nc * (Vv.re - Z.im), nc * (Vv.im + Z.re)};
-        G3 = {F.re - F.im, F.im + F.re};
-      }
-      const Q4 mQ = QTimesMinusI<Inv>(Q);
-      const Q4 Bm = Add(B, mQ), Bp = Sub(B, mQ);
-      X[1] = Add(Bm, G1), X[5] = Sub(Bm, G1), X[3] = Add(Bp, G3), X[7] = Sub(Bp, G3);
-      for (int q = 0; q < 8; ++q) {
-        if constexpr (Final) QStoreInterleaved(dst + 2 * (q * L + j), X[q]);
-        else QStore(x, g + q * L + j, X[q]);
-      }
-    }
-  }
-}
-
-template <bool Inv, bool Final>
-inline void PassR(int R, double* x, int64_t from, int64_t to, int64_t L, const double* tw, double* dst) {
-  if (R == 4) Pass4<Inv, Final>(x, from, to, L, tw, dst);
-  else Pass8<Inv, Final>(x, from, to, L, tw, dst);
-}
-
-// Transform of N = 2^k points (4 <= k <= 17) from src (natural order, or bit-reversed when BitRev) to dst in
-// natural order; src may equal dst. work: 16 N bytes, 32-byte aligned, used unless dst can serve.
-template <bool Inv, bool BitRev>
-void QuadKernel(const double* src, double* dst, int k, const double* tw, const int32_t* table, double* work) {
-  const int64_t N = int64_t{1} << k;
-  double* x = src != dst && (reinterpret_cast<uintptr_t>(dst) & 31) == 0 ? dst : work;
-  int radix[20];
-  const int count = fft64::QuadPlan(k, radix);
-  if (radix[0] == 4) FirstStage4<Inv, BitRev>(src, x, N, table);
-  else FirstStage8<Inv, BitRev>(src, x, N, table);
-  int64_t L = radix[0];
-  int st = 1;
-  const double* w = tw;
-  if (N > 1024) {  // the passes up to length 1024 block by block
-    int last = st;
-    int64_t len = L;
-    while (last < count - 1 && len * radix[last] <= 1024) len *= radix[last++];
-    for (int64_t blk = 0; blk < N; blk += 1024) {
-      int64_t l = L;
-      const double* bw = tw;
-      for (int i = st; i < last; ++i) {
-        PassR<Inv, false>(radix[i], x, blk, blk + 1024, l, bw, nullptr);
-        bw += 2 * (radix[i] - 1) * l;
-        l *= radix[i];
-      }
-      if (blk + 1024 >= N) w = bw;
-    }
-    L = len;
-    st = last;
-  }
-  for (; st < count - 1; ++st) {
-    PassR<Inv, false>(radix[st], x, 0, N, L, w, nullptr);
-    w += 2 * (radix[st] - 1) * L;
-    L *= radix[st];
-  }
-  PassR<Inv, true>(radix[count - 1], x, 0, N, L, w, dst);
-}
-
 // ---- Large path ----
 
 #include "fft/fft_large_64f.h"
@@ -644,7 +443,7 @@ void ComplexTables(const SpecHeader* spec, const double* src, double* dst, int m
   if constexpr (kCopy == fft64::kM7 || kCopy == fft64::kY8) {  // pair-split kernels, a plan per level
     fftpair::Kernel<Inv, kCopy>(src, dst, int64_t{1} << m, spec->radixTwiddles, spec->bitRevTable, work);
   } else if constexpr (kQuadSplit) {
-    QuadKernel<Inv, false>(src, dst, m, spec->radixTwiddles, spec->bitRevTable, work);
+    fftquad::Kernel<Inv>(src, dst, m, spec->radixTwiddles, spec->bitRevTable, work);
   } else {
     BitReverse(src, dst, m, spec->bitRevTable, work);
     RadixKernel<Inv>(dst, m, spec->radixTwiddles);

@@ -1,10 +1,12 @@
-// Entries of the pair-split double-precision kernels of m7 and y8 that no transform front end calls: the medium
-// kernels by themselves, their split-format forms, and the y8 stride-8 and final radix-8 kernels.
+// Entries of the double-precision medium kernels that no transform front end calls: the pair-split kernels of m7 and
+// y8 and the quad-split kernels of e9 by themselves, their split-format forms, and the y8 stride-8 and final radix-8
+// kernels.
 #include "frame/level.h"
 #include "frame/simd.h"
 
 #include "fft/fft.h"
 #include "fft/fft_medium_64f.h"
+#include "fft/fft_quad_64f.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 
@@ -28,6 +30,25 @@ void ownsRadix4BitRevFwd_64fc_Split(const double* sr, const double* si, double* 
 void ownsRadix4BitRevInv_64fc_Split(const double* sr, const double* si, double* dr, double* di, int n,
                                     const double* tw, const int32_t* br, double* work) {
   fftpair::SplitKernel<true, kPairCopy>(sr, si, dr, di, n, tw, br, work);
+}
+#endif
+
+#if QUILLON_LEVEL == 5
+void ownsRadix4BitRevFwd_64fc(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
+                              double* work) {
+  fftquad::Kernel<false>(src, dst, 63 - __builtin_clzll(static_cast<unsigned long long>(n)), tw, br, work);
+}
+void ownsRadix4BitRevInv_64fc(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
+                              double* work) {
+  fftquad::Kernel<true>(src, dst, 63 - __builtin_clzll(static_cast<unsigned long long>(n)), tw, br, work);
+}
+void ownsRadix4BitRevFwd_64fc_Split(const double* sr, const double* si, double* dr, double* di, int n,
+                                    const double* tw, const int32_t* br, double* work) {
+  fftquad::SplitKernel<false>(sr, si, dr, di, n, tw, br, work);
+}
+void ownsRadix4BitRevInv_64fc_Split(const double* sr, const double* si, double* dr, double* di, int n,
+                                    const double* tw, const int32_t* br, double* work) {
+  fftquad::SplitKernel<true>(sr, si, dr, di, n, tw, br, work);
 }
 #endif
 

@@ -1,6 +1,7 @@
 // The medium-order double-precision kernels of m7 and y8 (pair-split data, a plan per level): their twiddle tables,
 // the kernels by themselves (interleaved and split format), the y8 stride-8 and final radix-8 kernels and their
-// composition, and the road of the complex front ends through them; against long-double DFTs.
+// composition, and the road of the complex front ends through them; the split format of the e9 quad-split kernel;
+// against long-double DFTs.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -378,6 +379,110 @@ TEST(Fft64PairKernels, SplitFormMatchesTheDftAndTheInterleavedKernel) {
           EXPECT_EQ(0, std::memcmp(si.p, di.p, 8 * size_t(n))) << L.level << " " << k << inv << off << " in place";
         }
       }
+    }
+  }
+}
+
+// ---- e9: quad-split kernels, interleaved and split format ----
+
+bool HasE9() {
+  const std::vector<int> l = SupportedLevels();
+  return std::find(l.begin(), l.end(), 5) != l.end();
+}
+// The e9 tables of order k as a complex spec holds them: the index table and the quad-split radix table.
+struct QuadTables {
+  std::vector<int32_t> br;
+  Buf tw;
+  explicit QuadTables(int k) : br((size_t{1} << k) / 4 + 1 + 16), tw((size_t{2} << k) + 8, 0, 0.0) {
+    fft::BuildBitRevIndexTable(k, br.data());
+    const BaseTable base(k);
+    fft64::BuildRadixTwiddles(fft64::kE9, k, base.S, base.b, reinterpret_cast<uint8_t*>(tw.p));
+  }
+};
+
+// Every order 4..17 against the DFT; bit for bit the interleaved kernel where the plan opens with radix 4 (16 points
+// and above 1024), within an ulp-sized distance where it opens with radix 8 (the first butterflies group their
+// eighth-turn products differently); the same bits from arrays 8, 16 or 24 bytes off a 32-byte boundary and in place.
+TEST(Fft64QuadKernels, SplitFormMatchesTheDftAndTheInterleavedKernel) {
+  if (!HasE9()) GTEST_SKIP() << "no e9";
+  for (int k = 4; k <= 17; ++k) {
+    if (LightSweep() && k > 11 && k < 17) continue;
+    const int n = 1 << k;
+    const QuadTables tb(k);
+    const std::vector<double> x = RandomPoints(n, 700 + k);
+    const std::vector<LComplex> xl = AsLong(x.data(), n);
+    std::vector<double> re(n), im(n);
+    for (int i = 0; i < n; ++i) re[i] = x[2 * i], im[i] = x[2 * i + 1];
+    const bool opens4 = k == 4 || k > 10;
+    for (bool inv : {false, true}) {
+      auto split = inv ? e9::ownsRadix4BitRevInv_64fc_Split : e9::ownsRadix4BitRevFwd_64fc_Split;
+      const std::vector<LComplex> want = Dft(xl, inv ? 1 : -1);
+      Buf dr(n, 0, 5.0), di(n, 0, 5.0), work(2 * n, 0);
+      split(re.data(), im.data(), dr.p, di.p, n, tb.tw.p, tb.br.data(), work.p);
+      std::vector<double> got(2 * n);
+      for (int i = 0; i < n; ++i) got[2 * i] = dr.p[i], got[2 * i + 1] = di.p[i];
+      EXPECT_LT(RelErr(got.data(), want), Tol(k)) << k << " " << inv;
+      EXPECT_EQ(dr.p[n], 5.0);
+      EXPECT_EQ(di.p[n], 5.0);
+      Buf y(2 * n, 0), yw(2 * n, 0);
+      (inv ? e9::ownsRadix4BitRevInv_64fc : e9::ownsRadix4BitRevFwd_64fc)(x.data(), y.p, n, tb.tw.p, tb.br.data(),
+                                                                          yw.p);
+      EXPECT_LT(RelErr(y.p, want), Tol(k)) << k << " " << inv;
+      if (opens4)
+        EXPECT_EQ(0, std::memcmp(got.data(), y.p, 16 * size_t(n))) << k << " " << inv;
+      else
+        EXPECT_LT(RelErr(got.data(), AsLong(y.p, n)), 4e-16) << k << " " << inv;
+      for (int off : {1, 2, 3}) {
+        Buf sr(n, off), si(n, 0), er(n, off, 5.0), ei(n, 4 - off, 5.0);
+        std::copy(re.begin(), re.end(), sr.p);
+        std::copy(im.begin(), im.end(), si.p);
+        split(sr.p, si.p, er.p, ei.p, n, tb.tw.p, tb.br.data(), work.p);
+        EXPECT_EQ(0, std::memcmp(er.p, dr.p, 8 * size_t(n))) << k << " " << inv << off;
+        EXPECT_EQ(0, std::memcmp(ei.p, di.p, 8 * size_t(n))) << k << " " << inv << off;
+        EXPECT_EQ(er.p[n], 5.0);
+        EXPECT_TRUE(std::equal(re.begin(), re.end(), sr.p));  // the source is only read
+        split(sr.p, si.p, sr.p, si.p, n, tb.tw.p, tb.br.data(), work.p);
+        EXPECT_EQ(0, std::memcmp(sr.p, dr.p, 8 * size_t(n))) << k << " " << inv << off << " in place";
+        EXPECT_EQ(0, std::memcmp(si.p, di.p, 8 * size_t(n))) << k << " " << inv << off << " in place";
+      }
+    }
+  }
+}
+
+// An impulse at 0 gives exactly 1 everywhere, at point 1 the roots of unity; the inverse of the forward result is
+// n times the input (radix-4 opening, radix-8 opening, the block phase).
+TEST(Fft64QuadKernels, SplitFormImpulsesAndRoundTrip) {
+  if (!HasE9()) GTEST_SKIP() << "no e9";
+  for (int k : {4, 6, 10, 12}) {
+    const int n = 1 << k;
+    const QuadTables tb(k);
+    Buf work(2 * n, 0);
+    std::vector<double> re(n, 0.0), im(n, 0.0), yr(n), yi(n);
+    re[0] = 1.0;
+    e9::ownsRadix4BitRevFwd_64fc_Split(re.data(), im.data(), yr.data(), yi.data(), n, tb.tw.p, tb.br.data(), work.p);
+    for (int q = 0; q < n; ++q) {
+      EXPECT_EQ(yr[q], 1.0) << k << " " << q;
+      EXPECT_EQ(yi[q], 0.0) << k << " " << q;
+    }
+    for (bool inv : {false, true}) {
+      re.assign(n, 0.0);
+      re[1] = 1.0;
+      (inv ? e9::ownsRadix4BitRevInv_64fc_Split : e9::ownsRadix4BitRevFwd_64fc_Split)(
+          re.data(), im.data(), yr.data(), yi.data(), n, tb.tw.p, tb.br.data(), work.p);
+      for (int q = 0; q < n; ++q) {
+        const long double a = (inv ? 2 : -2) * kPi * q / n;
+        EXPECT_NEAR(yr[q], std::cos(a), 1e-15) << k << " " << q << inv;
+        EXPECT_NEAR(yi[q], std::sin(a), 1e-15) << k << " " << q << inv;
+      }
+    }
+    const std::vector<double> x = RandomPoints(n, 800 + k);
+    std::vector<double> xr(n), xi(n), zr(n), zi(n);
+    for (int i = 0; i < n; ++i) xr[i] = x[2 * i], xi[i] = x[2 * i + 1];
+    e9::ownsRadix4BitRevFwd_64fc_Split(xr.data(), xi.data(), yr.data(), yi.data(), n, tb.tw.p, tb.br.data(), work.p);
+    e9::ownsRadix4BitRevInv_64fc_Split(yr.data(), yi.data(), zr.data(), zi.data(), n, tb.tw.p, tb.br.data(), work.p);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_NEAR(zr[i], n * xr[i], 1e-15 * n * (k + 3)) << k << " " << i;
+      EXPECT_NEAR(zi[i], n * xi[i], 1e-15 * n * (k + 3)) << k << " " << i;
     }
   }
 }

@@ -1,0 +1,312 @@
+// Quad-split medium-order double-precision transforms (e9, l9): bit reversal folded into the first butterflies, then
+// twiddled radix-4 and radix-8 passes four butterflies wide, the last pass writing the spectrum in natural order.
+//
+// Quad-split layout: between the first stage and the final pass the points live in the work area in blocks of four
+// (64 bytes: four real parts, then four imaginary parts), so every pass acts on four butterflies per vector operation.
+// Above 1024 points the passes that fit a 1024-point block run block by block before the full-length passes.
+//
+// Two forms share the passes: the interleaved kernel (complex points re, im side by side) and the split-format kernel
+// (one array of real parts, one of imaginary parts), whose first stage puts four consecutive residues in the lanes.
+// Include after frame/level.h and frame/simd.h.
+#pragma once
+
+#include <cstdint>
+
+#include "fft/fft_kernels.h"
+#include "fft/fft_plan_64f.h"
+#include "frame/simd.h"
+
+namespace quillon::QUILLON_LEVEL_NS::fftquad {
+
+using V4 = simd::Vec<double, 32>;
+using I4 = simd::VecOf<int64_t, 32>::type;
+using Q4 = fftk::VCx<V4>;
+using C64 = fftk::Cx<double>;
+using fftk::kRev4;
+using fftk::kRev8;
+
+inline constexpr double kC = 0x1.6a09e667f3bccp-1;  // one unit in the last place below the nearest double to sqrt(1/2)
+
+// Without AVX the 256-bit shuffles have no single instruction: lane by lane there.
+inline constexpr bool kWide = kLevel >= 5;
+
+// ---- First stage of the interleaved kernel ----
+
+template <bool Inv>
+inline C64 TimesI(C64 z) {  // +i z forward, -i z inverse (the sign the first stage writes as +i)
+  return fftk::RotQ<!Inv>(z);
+}
+inline C64 Scale(double c, C64 z) { return {c * z.re, c * z.im}; }
+inline void PutQuad(double* work, int64_t pos, const C64* x) {  // four points as one quad-split block
+  double* q = work + 2 * pos;
+  for (int l = 0; l < 4; ++l) q[l] = x[l].re, q[4 + l] = x[l].im;
+}
+
+// Radix 4: step t takes the residues r .. r + 3 (r = 2 t[4t]); residue r + h is butterfly t + rev(h) N/16.
+template <bool Inv>
+void FirstStage4(const double* src, double* work, int64_t N, const int32_t* table) {
+  const C64* x = reinterpret_cast<const C64*>(src);
+  const int64_t q4 = N / 4;
+  for (int64_t t = 0; t < N / 16; ++t) {
+    const int64_t r = t == 0 ? 0 : 2 * int64_t{table[4 * t]};
+    for (int h = 0; h < 4; ++h) {
+      C64 u[4];
+      for (int q = 0; q < 4; ++q) u[q] = x[r + h + q * q4];
+      const C64 s02 = fftk::Add(u[0], u[2]), d02 = fftk::Sub(u[0], u[2]);
+      const C64 s13 = fftk::Add(u[1], u[3]), d13 = TimesI<Inv>(fftk::Sub(u[1], u[3]));
+      const C64 X[4] = {fftk::Add(s02, s13), fftk::Sub(d02, d13), fftk::Sub(s02, s13), fftk::Add(d02, d13)};
+      PutQuad(work, 4 * t + kRev4[h] * q4, X);
+    }
+  }
+}
+
+// Radix 8: step t takes the residues s and s + 1 (s = t[4t]), butterflies t and t + N/16.
+template <bool Inv>
+void FirstStage8(const double* src, double* work, int64_t N, const int32_t* table) {
+  const C64* x = reinterpret_cast<const C64*>(src);
+  const int64_t q8 = N / 8;
+  for (int64_t t = 0; t < N / 16; ++t) {
+    const int64_t s = t == 0 ? 0 : int64_t{table[4 * t]};
+    for (int h = 0; h < 2; ++h) {
+      C64 u[8];
+      for (int m = 0; m < 8; ++m) u[m] = x[s + h + m * q8];
+      using fftk::Add;
+      using fftk::Sub;
+      const C64 A = Add(u[0], u[4]), B = Sub(u[0], u[4]), P = Add(u[2], u[6]), Qp = Sub(u[6], u[2]);
+      const C64 U = Add(u[1], u[5]), Y = Add(u[3], u[7]);
+      const C64 a = Scale(kC, Sub(u[7], u[3])), b = Scale(kC, Sub(u[1], u[5]));
+      const C64 G = Add(a, b), H = Sub(a, b);
+      C64 X[8];
+      const C64 AP = Add(A, P), YU = Add(Y, U), Am = Sub(A, P), iYU = TimesI<Inv>(Sub(Y, U));
+      X[0] = Add(AP, YU), X[4] = Sub(AP, YU), X[2] = Add(Am, iYU), X[6] = Sub(Am, iYU);
+      const C64 BG = Add(B, G), Bg = Sub(B, G), iHQ = TimesI<Inv>(Add(H, Qp)), iHq = TimesI<Inv>(Sub(H, Qp));
+      X[1] = Add(BG, iHQ), X[7] = Sub(BG, iHQ), X[3] = Add(Bg, iHq), X[5] = Sub(Bg, iHq);
+      PutQuad(work, 8 * t + h * (N / 2), X);
+      PutQuad(work, 8 * t + h * (N / 2) + 4, X + 4);
+    }
+  }
+}
+
+// ---- Twiddled passes ----
+
+template <bool Inv>
+inline Q4 QMul(Q4 z, const double* w) {
+  return fftk::MulTw<Inv>(z, simd::Load<V4>(w), simd::Load<V4>(w + 4));
+}
+inline Q4 QLoad(const double* x, int64_t p) { return {simd::Load<V4>(x + 2 * p), simd::Load<V4>(x + 2 * p + 4)}; }
+inline void QStore(double* x, int64_t p, Q4 z) {
+  simd::Store(x + 2 * p, z.re);
+  simd::Store(x + 2 * p + 4, z.im);
+}
+// Four points from their quad-split registers back to (re, im) pairs at dst.
+inline void QStoreInterleaved(double* dst, Q4 z) {
+  if constexpr (kWide) {
+    simd::Store(dst, __builtin_shuffle(z.re, z.im, I4{0, 4, 1, 5}));
+    simd::Store(dst + 4, __builtin_shuffle(z.re, z.im, I4{2, 6, 3, 7}));
+  } else {
+    for (int l = 0; l < 4; ++l) dst[2 * l] = z.re[l], dst[2 * l + 1] = z.im[l];
+  }
+}
+template <bool Inv>
+inline Q4 QTimesMinusI(Q4 z) {  // -i z forward, +i z inverse
+  return fftk::RotQ<Inv>(z);
+}
+
+// Where a pass puts its outputs (position p counted in points): quad-split blocks (in place), interleaved points, or
+// separate arrays of real and imaginary parts.
+struct ToQuads {
+  double* x;
+  void Put(int64_t p, Q4 z) const { QStore(x, p, z); }
+};
+struct ToInterleaved {
+  double* x;
+  void Put(int64_t p, Q4 z) const { QStoreInterleaved(x + 2 * p, z); }
+};
+struct ToSplit {
+  double* re;
+  double* im;
+  void Put(int64_t p, Q4 z) const {
+    simd::Store(re + p, z.re);
+    simd::Store(im + p, z.im);
+  }
+};
+
+// Radix-8 butterfly on S[0..7] indexed by residue, outputs X[q]. The odd terms are (1 - i) c (u - i v) and
+// (1 + i) (-c) (u + i v) with u = S1 - S5, v = S3 - S7, each component product one multiplication by c or -c.
+template <bool Inv>
+inline void Bfly8(const Q4* S, Q4* X) {
+  using fftk::Add;
+  using fftk::Sub;
+  const V4 c = simd::Splat<V4>(kC), nc = simd::Splat<V4>(-kC);
+  const Q4 A = Add(S[0], S[4]), B = Sub(S[0], S[4]), P = Add(S[2], S[6]), Q = Sub(S[2], S[6]);
+  const Q4 U = Add(S[1], S[5]), Vv = Sub(S[1], S[5]), Y = Add(S[3], S[7]), Z = Sub(S[3], S[7]);
+  const Q4 AP = Add(A, P), UY = Add(U, Y), Am = Sub(A, P), mUY = QTimesMinusI<Inv>(Sub(U, Y));
+  X[0] = Add(AP, UY), X[4] = Sub(AP, UY), X[2] = Add(Am, mUY), X[6] = Sub(Am, mUY);
+  Q4 E, G1, F, G3;
+  if constexpr (Inv) {
+    E = {c * (Vv.re - Z.im), c * (Vv.im + Z.re)};
+    G1 = {E.re - E.im, E.im + E.re};
+    F = {nc * (Vv.re + Z.im), nc * (Vv.im - Z.re)};
+    G3 = {F.re + F.im, F.im - F.re};
+  } else {
+    E = {c * (Vv.re + Z.im), c * (Vv.im - Z.re)};
+    G1 = {E.re + E.im, E.im - E.re};
+    F = {nc * (Vv.re - Z.im), nc * (Vv.im + Z.re)};
+    G3 = {F.re - F.im, F.im + F.re};
+  }
+  const Q4 mQ = QTimesMinusI<Inv>(Q);
+  const Q4 Bm = Add(B, mQ), Bp = Sub(B, mQ);
+  X[1] = Add(Bm, G1), X[5] = Sub(Bm, G1), X[3] = Add(Bp, G3), X[7] = Sub(Bp, G3);
+}
+
+// Radix-4 pass of sub-length L over the groups in [from, to) of the work area x, outputs to out.
+template <bool Inv, class Sink>
+void Pass4(const double* x, int64_t from, int64_t to, int64_t L, const double* tw, Sink out) {
+  for (int64_t g = from; g < to; g += 4 * L) {
+    const double* w = tw;
+    for (int64_t j = 0; j < L; j += 4, w += 24) {
+      Q4 a[4] = {QLoad(x, g + j), QMul<Inv>(QLoad(x, g + 2 * L + j), w), QMul<Inv>(QLoad(x, g + L + j), w + 8),
+                 QMul<Inv>(QLoad(x, g + 3 * L + j), w + 16)};
+      fftk::Dft4<Inv>(a);
+      for (int q = 0; q < 4; ++q) out.Put(g + q * L + j, a[q]);
+    }
+  }
+}
+
+template <bool Inv, class Sink>
+void Pass8(const double* x, int64_t from, int64_t to, int64_t L, const double* tw, Sink out) {
+  for (int64_t g = from; g < to; g += 8 * L) {
+    const double* w = tw;
+    for (int64_t j = 0; j < L; j += 4, w += 56) {
+      Q4 S[8], X[8];
+      S[0] = QLoad(x, g + j);
+      for (int m = 1; m < 8; ++m) S[kRev8[m]] = QMul<Inv>(QLoad(x, g + m * L + j), w + 8 * (kRev8[m] - 1));
+      Bfly8<Inv>(S, X);
+      for (int q = 0; q < 8; ++q) out.Put(g + q * L + j, X[q]);
+    }
+  }
+}
+
+template <bool Inv, class Sink>
+inline void PassR(int R, const double* x, int64_t from, int64_t to, int64_t L, const double* tw, Sink out) {
+  if (R == 4) Pass4<Inv>(x, from, to, L, tw, out);
+  else Pass8<Inv>(x, from, to, L, tw, out);
+}
+
+// The twiddled passes after the first stage (radix[1..count-1]) in place on x, the final one into out. Above 1024
+// points the passes up to length 1024 run block by block first.
+template <bool Inv, class Sink>
+void Passes(const int* radix, int count, double* x, int64_t N, const double* tw, Sink out) {
+  int64_t L = radix[0];
+  int st = 1;
+  const double* w = tw;
+  if (N > 1024) {
+    int last = st;
+    int64_t len = L;
+    while (last < count - 1 && len * radix[last] <= 1024) len *= radix[last++];
+    for (int64_t blk = 0; blk < N; blk += 1024) {
+      int64_t l = L;
+      const double* bw = tw;
+      for (int i = st; i < last; ++i) {
+        PassR<Inv>(radix[i], x, blk, blk + 1024, l, bw, ToQuads{x});
+        bw += 2 * (radix[i] - 1) * l;
+        l *= radix[i];
+      }
+      if (blk + 1024 >= N) w = bw;
+    }
+    L = len;
+    st = last;
+  }
+  for (; st < count - 1; ++st) {
+    PassR<Inv>(radix[st], x, 0, N, L, w, ToQuads{x});
+    w += 2 * (radix[st] - 1) * L;
+    L *= radix[st];
+  }
+  PassR<Inv>(radix[count - 1], x, 0, N, L, w, out);
+}
+
+// ---- The interleaved kernel ----
+//
+// N = 2^k points (4 <= k <= 17) from src (natural order) to dst in natural order; src may equal dst. work: 16 N
+// bytes, 32-byte aligned, used unless dst can serve.
+template <bool Inv>
+void Kernel(const double* src, double* dst, int k, const double* tw, const int32_t* table, double* work) {
+  const int64_t N = int64_t{1} << k;
+  double* x = src != dst && (reinterpret_cast<uintptr_t>(dst) & 31) == 0 ? dst : work;
+  int radix[20];
+  const int count = fft64::QuadPlan(k, radix);
+  if (radix[0] == 4) FirstStage4<Inv>(src, x, N, table);
+  else FirstStage8<Inv>(src, x, N, table);
+  Passes<Inv>(radix, count, x, N, tw, ToInterleaved{dst});
+}
+
+// ---- Split format: the same transform of n values held as an array of real parts and one of imaginary parts ----
+
+// Lanes a of the four vectors r[0..3] as four vectors: out[a][q] = r[q][a].
+inline void Transpose(const V4* r, V4* out) {
+  const V4 t0 = __builtin_shuffle(r[0], r[1], I4{0, 4, 2, 6}), t1 = __builtin_shuffle(r[0], r[1], I4{1, 5, 3, 7});
+  const V4 t2 = __builtin_shuffle(r[2], r[3], I4{0, 4, 2, 6}), t3 = __builtin_shuffle(r[2], r[3], I4{1, 5, 3, 7});
+  out[0] = __builtin_shuffle(t0, t2, I4{0, 1, 4, 5});
+  out[1] = __builtin_shuffle(t1, t3, I4{0, 1, 4, 5});
+  out[2] = __builtin_shuffle(t0, t2, I4{2, 3, 6, 7});
+  out[3] = __builtin_shuffle(t1, t3, I4{2, 3, 6, 7});
+}
+// Four points X[0..3] of four butterflies (one per lane) as quad-split blocks: lane a to point position
+// pos + a_step rev(a), the four outputs of a butterfly consecutive.
+inline void PutLanes(double* work, int64_t pos, int64_t step, const Q4* X) {
+  const V4 re[4] = {X[0].re, X[1].re, X[2].re, X[3].re}, im[4] = {X[0].im, X[1].im, X[2].im, X[3].im};
+  V4 r[4], i[4];
+  Transpose(re, r);
+  Transpose(im, i);
+  for (int a = 0; a < 4; ++a) QStore(work, pos + kRev4[a] * step, Q4{r[a], i[a]});
+}
+// Four consecutive values of each array, whatever their alignment.
+inline Q4 LoadSplit(const double* re, const double* im, int64_t p) {
+  return {simd::Load<V4>(re + p), simd::Load<V4>(im + p)};
+}
+
+// Radix 4: step s takes the residues rho .. rho + 3 (rho = 2 t[4s]); residue rho + a is butterfly s + rev(a) n/16.
+// The butterfly is that of the interleaved first stage, so both give the same bits.
+template <bool Inv>
+void SplitFirst4(const double* re, const double* im, double* work, int64_t n, const int32_t* table) {
+  const int64_t q4 = n / 4;
+  for (int64_t s = 0; s < n / 16; ++s) {
+    const int64_t rho = s == 0 ? 0 : 2 * int64_t{table[4 * s]};
+    Q4 u[4];
+    for (int m = 0; m < 4; ++m) u[m] = LoadSplit(re, im, rho + m * q4);
+    using fftk::Add;
+    using fftk::Sub;
+    const Q4 s02 = Add(u[0], u[2]), d02 = Sub(u[0], u[2]);
+    const Q4 s13 = Add(u[1], u[3]), d13 = fftk::RotQ<!Inv>(Sub(u[1], u[3]));
+    const Q4 X[4] = {Add(s02, s13), Sub(d02, d13), Sub(s02, s13), Add(d02, d13)};
+    PutLanes(work, 4 * s, n / 4, X);
+  }
+}
+
+// Radix 8: step s takes the residues rho .. rho + 3 (rho = t[2s] / 2); residue rho + a is butterfly s + rev(a) n/32.
+// The butterfly is that of the twiddled radix-8 passes with unit twiddles.
+template <bool Inv>
+void SplitFirst8(const double* re, const double* im, double* work, int64_t n, const int32_t* table) {
+  const int64_t q8 = n / 8;
+  for (int64_t s = 0; s < n / 32; ++s) {
+    const int64_t rho = s == 0 ? 0 : int64_t{table[2 * s]} / 2;
+    Q4 S[8], X[8];
+    for (int m = 0; m < 8; ++m) S[m] = LoadSplit(re, im, rho + m * q8);
+    Bfly8<Inv>(S, X);
+    PutLanes(work, 8 * s, n / 4, X);
+    PutLanes(work, 8 * s + 4, n / 4, X + 4);
+  }
+}
+
+// n = 2^k values (4 <= k <= 17) from srcRe/srcIm to dstRe/dstIm, natural order, any alignment, in place or disjoint.
+// work: 16 n bytes, 32-byte aligned, always used (the destination never serves as the pass area).
+template <bool Inv>
+void SplitKernel(const double* srcRe, const double* srcIm, double* dstRe, double* dstIm, int64_t n, const double* tw,
+                 const int32_t* table, double* work) {
+  int radix[20];
+  const int count = fft64::QuadPlan(63 - __builtin_clzll(static_cast<unsigned long long>(n)), radix);
+  if (radix[0] == 4) SplitFirst4<Inv>(srcRe, srcIm, work, n, table);
+  else SplitFirst8<Inv>(srcRe, srcIm, work, n, table);
+  Passes<Inv>(radix, count, work, n, tw, ToSplit{dstRe, dstIm});
+}
+}  // namespace quillon::QUILLON_LEVEL_NS::fftquad
