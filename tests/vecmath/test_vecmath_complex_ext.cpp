@@ -331,6 +331,43 @@ TEST(ComplexExtHelpers, LogarithmPathsAndSpecialValues) {
   EXPECT_LE(UlpErr(Ln(d), mpfr_log, d), 2.0);
 }
 
+// ln(h + t) of a head and a tail that h + t would round away: against MPFR on the exact sum, across binades, table
+// rows and tails from far below an ulp of the head to a few thousandths of it; a zero tail gives ln h bit for bit.
+TEST(ComplexExtHelpers, LogarithmOfHeadTailPair) {
+  X87State st;
+  Rng rng(31);
+  std::vector<std::pair<LD, LD>> pairs;
+  for (int i = 0; i < 600; ++i) {
+    // Heads at least 1.5 (as the inverse hyperbolic functions pass), the last rows below a power of two included.
+    LD h = std::ldexp(Frac(rng), static_cast<int>(rng.Next() % 130));
+    if (i % 8 == 0) {
+      h = std::ldexp(2.0L - static_cast<LD>(rng.Next() % 64) * 0x1p-63L, static_cast<int>(rng.Next() % 40));
+    }
+    if (h < 1.5L) h += 1.5L;
+    const int k = 9 + static_cast<int>(rng.Next() % 62);  // |t| / h in [2^-71, 2^-9)
+    const LD t = std::ldexp(h * (Frac(rng) - 1.0L), -k) * ((rng.Next() & 1) ? -1.0L : 1.0L);
+    pairs.push_back({h, t});
+  }
+  for (LD h : {1.5L, 2.0L, 2.0L - 0x1p-63L, 3.0L, 0x1p38L, 0x1p60L + 1.0L}) {
+    for (LD t : {0x1p-70L, -0x1p-70L, 0x1p-64L, h * 0x1p-12L, -h * 0x1p-12L}) pairs.push_back({h, t});
+  }
+  double worst = 0;
+  mpfr_t a, b, r;
+  mpfr_inits2(320, a, b, r, static_cast<mpfr_ptr>(nullptr));
+  for (const auto& [h, t] : pairs) {
+    mpfr_set_ld(a, h, MPFR_RNDN);
+    mpfr_set_ld(b, t, MPFR_RNDN);
+    mpfr_add(a, a, b, MPFR_RNDN);  // exact at 320 bits
+    mpfr_log(r, a, MPFR_RNDN);
+    const double e = UlpErr(ext::LnHeadTail(h, t), r);
+    worst = std::max(worst, e);
+    EXPECT_LE(e, 2.0) << static_cast<double>(h) << " + " << static_cast<double>(t);
+    EXPECT_TRUE(SameBits(ext::LnHeadTail(h, 0.0L), Ln(h))) << static_cast<double>(h);
+  }
+  mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
+  RecordProperty("worst_ulps", std::to_string(worst));
+}
+
 TEST(ComplexExtHelpers, Log1pPathsAndSpecialValues) {
   X87State st;
   X87State::Clear();

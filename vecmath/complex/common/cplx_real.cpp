@@ -18,7 +18,6 @@ constexpr LD kShift52 = 6755399441055744.0L;  // 1.5 * 2^52: rounds to a multipl
 constexpr LD kShift53 = kSplit52;             // 1.5 * 2^53: rounds to a multiple of 2^-10
 constexpr LD kShift32 = kSplit31;             // 1.5 * 2^32: keeps about 31 leading bits
 constexpr LD kDekker = 4294967297.0L;         // 2^32 + 1
-const LD kLn2X = XC(0xb17217f7d1cf79acull, 0x3ffe);
 const LD kPiHalfX = XC(0xc90fdaa22168c235ull, 0x3fff), kPiX = XC(0xc90fdaa22168c235ull, 0x4000);
 // pi/2 and pi as a 32-bit head and a tail.
 const LD kPiHalfHead = XC(0xc90fdaa200000000ull, 0x3fff), kPiHead = XC(0xc90fdaa200000000ull, 0x4000);
@@ -37,13 +36,6 @@ LD TwoProdErr(LD a, LD b, LD p) {
   const LD ah = SplitBy(a, kDekker - 1.0L), al = a - ah;
   const LD bh = SplitBy(b, kDekker - 1.0L), bl = b - bh;
   return ((ah * bh - p) + ah * bl + al * bh) + al * bl;
-}
-
-// ln(h + t) for a positive head h and a small tail t.
-LD LnPair(LD h, LD t) {
-  const LD s = h + t;
-  const LD e = (h - s) + t;
-  return LnL(s) + e / s;
 }
 
 // ---- odd series with an exact head ----------------------------------------------------------------------------------
@@ -171,7 +163,7 @@ LD SqrtCorrection(LD q, LD r) { return 0.5L * (q - r * r) / r; }
 LD LnTwiceWithReciprocal(LD a, LD recip) {
   const LD t = 2.0L * a;
   const LD th = SplitBy(t, kShift32);
-  return LnPair(th, (t - th) + recip);
+  return LnHeadTail(th, (t - th) + recip);
 }
 
 // ---- inverse hyperbolic tangent -------------------------------------------------------------------------------------
@@ -408,7 +400,7 @@ LD* ownsAsinh_80f(LD* r, const LD* px) {
     const LD q = ah * ah + 1.0L + (a + ah) * al;
     const LD root = SqrtL(q);
     const LD h = ah + root;
-    v = LnPair(h, TwoSumErr(ah, root, h) + (al + SqrtCorrection(q, root)));
+    v = LnHeadTail(h, TwoSumErr(ah, root, h) + (al + SqrtCorrection(q, root)));
   } else if (e < 0x400a) {  // a < 2048
     v = LnTwiceWithReciprocal(a, 1.0L / (SqrtL(a * a + 1.0L) + a));
   } else if (e < 0x4011) {  // a < 2^18
@@ -416,7 +408,7 @@ LD* ownsAsinh_80f(LD* r, const LD* px) {
   } else if (e < 0x4025) {  // a < 2^38
     v = LnTwiceWithReciprocal(a, 1.0L / (2.0L * a));
   } else {
-    v = LnL(a) + kLn2X;
+    v = LnHeadTail(2.0L * a, 0.0L);  // ln a + ln 2: the exponent of a raised by one
   }
   *r = Sgn(x) * v;
   return r;
@@ -480,7 +472,7 @@ LD* ownsAcosh_80f(LD* r, const LD* px) {
     const LD q = (xh * xh - 1.0L) + (x + xh) * xl;
     const LD root = SqrtL(q);
     const LD h = xh + root;
-    *r = LnPair(h, TwoSumErr(xh, root, h) + (xl + SqrtCorrection(q, root)));
+    *r = LnHeadTail(h, TwoSumErr(xh, root, h) + (xl + SqrtCorrection(q, root)));
   } else if (e < 0x400a) {  // x < 2048
     *r = LnTwiceWithReciprocal(x, -1.0L / (x + SqrtL((x + 1.0L) * (x - 1.0L))));
   } else if (e < 0x4011) {  // x < 2^18
@@ -488,7 +480,7 @@ LD* ownsAcosh_80f(LD* r, const LD* px) {
   } else if (e < 0x4021) {  // x < 2^34
     *r = LnTwiceWithReciprocal(x, -1.0L / (2.0L * x));
   } else {
-    *r = LnL(x) + kLn2X;
+    *r = LnHeadTail(2.0L * x, 0.0L);
   }
   return r;
 }
@@ -511,7 +503,7 @@ LD* ownsAtanh_80f(LD* r, const LD* px) {
     const LD d = 1.0L - a, dl = (1.0L - d) - a;
     const LD q = n / d;
     const LD qt = (((n - q * d) - TwoProdErr(q, d, q * d)) + (nl - q * dl)) / d;
-    *r = Sgn(x) * (0.5L * LnPair(q, qt));
+    *r = Sgn(x) * (0.5L * LnHeadTail(q, qt));
     return r;
   }
   const LD w = x * x;

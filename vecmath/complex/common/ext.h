@@ -78,6 +78,9 @@ LD* ownsCosh_80f(LD* r, LD* x);                  // scratch
 void ownsSinhCosh_80f(LD* x, LD* sh, LD* ch);    // scratch
 LD* ownsLn_80f(LD* r, LD* x);                    // scratch
 LD* ownsLog1p_80f(LD* r, LD* x);                 // scratch
+// ln(h + t) for a positive finite head h and a tail t small beside it, without rounding h + t first: the exponent
+// and the table entry come from h, t enters the reduced argument at full precision.
+LD LnHeadTail(LD h, LD t);
 LD* ownsSqrt_80f(LD* r, const LD* x);
 LD* ownsAtan2_80f(LD* r, LD* y, LD* x);          // angle of (x, y), y first; scratch
 LD* ownsAbs_80f(LD* r, const LD* x);

@@ -57,32 +57,33 @@ constexpr LD kLog1pNear[14] = {-8.05123603699492185654e-22L, 8.13802083333333390
                                0.0909091147256991171592L,    -0.0833279122225075773931L, 0.0769163786370210409687L,
                                -0.0723513497221837359639L,   0.0676519239858546223004L};
 
+// The table step shared by every logarithm of the general path: with mh the leading 32 bits of m in [1, 2), ml the
+// rest of the argument at the same scale and j the first eight fraction bits of m, r_j mh - 1 is exact and
+// E ln2 + ((a + L_hi[j]) + (r_j ml + L_lo[j])) + u^2 P(u) is ln(2^E (mh + ml)).
+LD LnTableStep(LD mh, LD ml, int j, LD E) {
+  const LD r = kRecipTable[j];
+  const LD a = r * mh - 1.0L;
+  const LD rml = r * ml;
+  const LD u = a + rml;
+  return E * kLn2 + (((a + kLogRecipTable[j][0]) + (rml + kLogRecipTable[j][1])) + u * u * PolyP(u));
+}
+
 // ln of a positive normal y = 2^E m through the reciprocal table.
 LD LnGeneral(LD y, int E) {
   const ExtWords wy = Words(y);
   const LD m = FromWords(wy.sig, 16383);
   const int j = static_cast<int>((wy.sig >> 55) & 0xff);
   const LD mh = RoundBy(m, kSplit31), ml = m - mh;
-  const LD r = kRecipTable[j];
-  const LD a = r * mh - 1.0L;
-  const LD rml = r * ml;
-  const LD u = a + rml;
-  return static_cast<LD>(E) * kLn2 +
-         (((a + kLogRecipTable[j][0]) + (rml + kLogRecipTable[j][1])) + u * u * PolyP(u));
+  return LnTableStep(mh, ml, j, static_cast<LD>(E));
 }
 
-// The same for a computed y, kept in registers: ln of a positive finite y = 2^E m (m in [1, 2)) through the reciprocal table; a denormal y is taken normalised.
+// The same for a computed y, kept in registers: ln of a positive finite y = 2^E m (m in [1, 2)) through the
+// reciprocal table; a denormal y is taken normalised.
 LD LnGeneralX(LD y) {
   LD m, E;
   Extract(y, m, E);
-  const int j = FractionByte(m);
-  const LD mh = RoundBy(m, kSplit31), ml = m - mh;
-  const LD r = kRecipTable[j];
-  const LD a = r * mh - 1.0L;
-  const LD rml = r * ml;
-  const LD u = a + rml;
-  return E * kLn2 +
-         (((a + kLogRecipTable[j][0]) + (rml + kLogRecipTable[j][1])) + u * u * PolyP(u));
+  const LD mh = RoundBy(m, kSplit31);
+  return LnTableStep(mh, m - mh, FractionByte(m), E);
 }
 
 // ---- arc tangent ---------------------------------------------------------------------------------------------------
@@ -181,6 +182,13 @@ LD* ownsLn_80f(LD* r, LD* px) {
   }
   *r = LnGeneral(y, e - bias);
   return r;
+}
+
+LD LnHeadTail(LD h, LD t) {
+  LD m, E;
+  Extract(h, m, E);
+  const LD mh = RoundBy(m, kSplit31);
+  return LnTableStep(mh, (m - mh) + ScaleX(t, -E), FractionByte(m), E);
 }
 
 LD* ownsLog1p_80f(LD* r, LD* px) {
