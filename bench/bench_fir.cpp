@@ -13,6 +13,7 @@
 #include "frame/dispatch.h"
 #include "peers/fir_peers.h"
 #include "quillon/waveprim.h"
+#include "bench_signal.h"
 
 #if defined(QUILLON_HAVE_LIQUID)
 #include <liquid/liquid.h>
@@ -31,21 +32,6 @@ void Args(benchmark::internal::Benchmark* b) {
 }
 void OneArgs(benchmark::internal::Benchmark* b) {
   for (int64_t taps : {8, 32, 256, 1024}) b->Args({1024, taps});
-}
-
-template <class T>
-std::vector<T> Signal(int n, uint32_t seed) {
-  std::vector<T> v(static_cast<size_t>(n));
-  uint32_t r = seed;
-  auto next = [&r]() {
-    r = r * 1664525u + 1013904223u;
-    return static_cast<float>(static_cast<int32_t>(r >> 8) - (1 << 23)) * (1.0f / (1 << 23));
-  };
-  for (T& x : v) {
-    if constexpr (std::is_same_v<T, float>) x = next();
-    else x = T(next(), next());
-  }
-  return v;
 }
 
 template <class T>

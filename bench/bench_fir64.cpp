@@ -25,6 +25,7 @@
 #include "peers/fir64_peers.h"
 #include "quillon/waveprim.h"
 #include "vector/fir/fir.h"
+#include "bench_signal.h"
 
 #if defined(QUILLON_HAVE_LIQUID)
 #include <liquid/liquid.h>
@@ -59,21 +60,6 @@ int MrTaps(int U, int D, int L) {
   if (U == 1 || D == 1) return L;
   const int m = L / (2 * U) > 0 ? L / (2 * U) : 1;
   return 2 * U * m;
-}
-
-template <class T>
-std::vector<T> Signal(int n, uint32_t seed) {
-  std::vector<T> v(static_cast<size_t>(n));
-  uint32_t r = seed;
-  auto next = [&r]() {
-    r = r * 1664525u + 1013904223u;
-    return static_cast<float>(static_cast<int32_t>(r >> 8) - (1 << 23)) * (1.0f / (1 << 23));
-  };
-  for (T& x : v) {
-    if constexpr (std::is_same_v<T, float>) x = next();
-    else x = T(next(), next());
-  }
-  return v;
 }
 
 // Taps with all 53 bits used, in [-1, 1).

@@ -15,6 +15,7 @@
 #include "frame/dispatch.h"
 #include "peers/iir_peers.h"
 #include "quillon/waveprim.h"
+#include "bench_signal.h"
 
 #if defined(QUILLON_HAVE_LIQUID)
 #include <liquid/liquid.h>
@@ -86,21 +87,6 @@ ComplexTaps DesignC(int N) {
   ComplexTaps t{Poly(zeros), Poly(poles)};
   for (cd& v : t.b) v *= 0.1;
   return t;
-}
-
-template <class T>
-std::vector<T> Signal(int n, uint32_t seed) {
-  std::vector<T> v(static_cast<size_t>(n));
-  uint32_t r = seed;
-  auto next = [&r]() {
-    r = r * 1664525u + 1013904223u;
-    return static_cast<float>(static_cast<int32_t>(r >> 8) - (1 << 23)) * (1.0f / (1 << 23));
-  };
-  for (T& x : v) {
-    if constexpr (std::is_same_v<T, float>) x = next();
-    else x = T(next(), next());
-  }
-  return v;
 }
 
 void Finish(benchmark::State& state, int n) {
