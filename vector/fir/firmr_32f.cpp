@@ -295,17 +295,20 @@ Cx<typename Mr<Tap>::Real> DotComplexPlain(const Tap* t, int64_t stride, const C
 template <class Tap>
 Cx<typename Mr<Tap>::Real> DotComplexSplit(const Tap* a, const Tap* b, const Complex32f* x, int64_t len) {
   using R = typename Mr<Tap>::Real;
-  R A[4] = {0, 0, 0, 0}, B[4] = {0, 0, 0, 0};
+  // Lanes (0, 1) and (2, 3) as pairs: a sample's (re, im) times a tap's two words.
+  using R2 = typename simd::VecOf<R, 2 * sizeof(R)>::type;
+  using F2 = simd::VecOf<float, 8>::type;
+  auto sample = [&](int64_t j) { return __builtin_convertvector(simd::Load<F2>(x + j), R2); };
+  R2 A01 = {}, A23 = {}, B01 = {}, B23 = {};
   int64_t i = 0;
-  for (; i + 2 <= len; i += 2)
-    for (int k = 0; k < 2; ++k) {
-      const Complex32f v = simd::LoadOne(x + i + k);
-      const R xr = v.re, xi = v.im;
-      A[2 * k] = A[2 * k] + xr * a[i + k].re;
-      A[2 * k + 1] = A[2 * k + 1] + xi * a[i + k].im;
-      B[2 * k] = B[2 * k] + xr * b[i + k].re;
-      B[2 * k + 1] = B[2 * k + 1] + xi * b[i + k].im;
-    }
+  for (; i + 2 <= len; i += 2) {
+    const R2 x0 = sample(i), x1 = sample(i + 1);
+    A01 = A01 + x0 * simd::Load<R2>(a + i);
+    A23 = A23 + x1 * simd::Load<R2>(a + i + 1);
+    B01 = B01 + x0 * simd::Load<R2>(b + i);
+    B23 = B23 + x1 * simd::Load<R2>(b + i + 1);
+  }
+  R A[4] = {A01[0], A01[1], A23[0], A23[1]}, B[4] = {B01[0], B01[1], B23[0], B23[1]};
   if (i < len) {
     const Complex32f v = simd::LoadOne(x + i);
     const R xr = v.re, xi = v.im;
@@ -361,8 +364,8 @@ void Road(FIRState* st, const typename Mr<Tap>::Sample* src, typename Mr<Tap>::S
   };
   const int64_t period = 4 * U;
   int64_t base = 0;
+  int64_t q = 0;  // m modulo the period, kept without a division per output
   for (int64_t m = 0; m < O;) {
-    const int64_t q = m % period;
     int64_t w;
     if constexpr (!fir::MrComplex(Mr<Tap>::kType)) {
       if (kind == 1) {
@@ -373,6 +376,7 @@ void Road(FIRState* st, const typename Mr<Tap>::Sample* src, typename Mr<Tap>::S
         DotShared(taps + 4 * st->windowLen * j, x, w, out);
         for (int l = 0; l < 4 && m < O; ++l, ++m) simd::StoreOne(dst + m, Store(out[l]));
         if (j == U - 1) base += tab[U];
+        q = q + 4 == period ? 0 : q + 4;
         continue;
       }
       const S* x = window(base + tab[q], w);
@@ -393,6 +397,7 @@ void Road(FIRState* st, const typename Mr<Tap>::Sample* src, typename Mr<Tap>::S
       if (q == period - 1) base += tab[period] / 8;
     }
     ++m;
+    q = q + 1 == period ? 0 : q + 1;
   }
   if (I >= P) std::memcpy(dly, src + (I - P), sizeof(S) * static_cast<size_t>(P));
   else std::memmove(dly, dly + I, sizeof(S) * static_cast<size_t>(P));
