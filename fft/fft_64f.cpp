@@ -1,7 +1,7 @@
 // Double-precision FFT entries of one level: sizes, spec construction and release, complex and real (Perm)
 // transforms, the scaling pass and the Perm product.
 //
-// Roads by complex order: straight-line codelets, then bit reversal by the spec's table followed by the in-order
+// Roads by complex order: straight-line codelets, then bit reversal by the setup's table followed by the in-order
 // radix kernel (medium orders), then the large path (fft/fft_large_64f.h): bit reversal of the full order and the
 // four-step recursion of the level's plan.
 #include "frame/level.h"
@@ -145,7 +145,7 @@ void BitRevIndexCopy(const double* src, double* dst, int64_t N, const int32_t* t
   }
 }
 
-// Bit reversal of 2^n complex values by the spec's table of that order (src may equal dst).
+// Bit reversal of 2^n complex values by the setup's table of that order (src may equal dst).
 void BitReverse(const double* src, double* dst, int n, const int32_t* table, double* work) {
   const int kind = fft64::BitRevKind(kCopy, n);
   if (kind == 0) {
@@ -414,7 +414,7 @@ void RealPreInv(const double* src, double* dst, int order, const double* tw) {
 
 // ---- Front ends ----
 
-// The work buffer of one call: none when the spec needs none; else the caller's from its first 64-byte
+// The work buffer of one call: none when the setup record needs none; else the caller's from its first 64-byte
 // boundary; else one allocated for the call (null on failure).
 struct Work {
   uint8_t* owned = nullptr;

@@ -456,7 +456,7 @@ void Step(const SpecHeader* spec, double* block, int n, int depth, double* work)
   else ColumnsSplit<Inv>(block, r, M, fft64::BatchColumns(kCopy, n), tw, work, depth == 0);
 }
 
-// The transform of 2^n points from src to dst (src may equal dst), scaled when the spec asks.
+// The transform of 2^n points from src to dst (src may equal dst), scaled when the setup asks.
 template <bool Inv>
 void Driver(const SpecHeader* spec, const double* src, double* dst, int n, double* work) {
   const int kind = fft64::BitRevKind(kCopy, n);

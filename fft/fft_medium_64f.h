@@ -288,7 +288,7 @@ inline int Log2(int64_t n) { return 63 - __builtin_clzll(static_cast<unsigned lo
 // ---- The medium kernel ----
 //
 // src: N points (N = 8 or N >= 16) in natural order, any alignment; dst: the transform in natural order, in place
-// or disjoint. tw, table: the spec's radix table of the level's plan and index table of order log2 N. work: N
+// or disjoint. tw, table: the setup's radix table of the level's plan and index table of order log2 N. work: N
 // points, 16-byte aligned, used when src == dst or dst is not 16-byte aligned (dst serves otherwise).
 template <bool Inv, fft64::Copy C>
 void Kernel(const double* src, double* dst, int64_t N, const double* tw, const int32_t* table, double* work) {

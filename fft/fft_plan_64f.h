@@ -73,7 +73,7 @@ constexpr SplitLarge kSplitLarge[kCopies] = {
     {17, 2097152, 18, 10, 1024, 32768},
 };
 
-// The record header; the tables follow it inside the spec block.
+// The record header; the tables follow it inside the setup record block.
 struct SpecHeader {
   int32_t id;
   int32_t order;
@@ -195,7 +195,7 @@ uint8_t* BuildRadixTwiddles(Copy c, int k, const double* S, int b, uint8_t* dst)
 // j, j + 1, each record R - 1 blocks s = 1..R-1 of cos(s j), cos(s (j+1)), -sin(s j), -sin(s (j+1)) of the angle
 // 2 pi / (R a). Writes 16 (N - R1) bytes, reserves 16 N; nothing for N <= 8.
 uint8_t* BuildPairTwiddles(Copy c, int k, const double* S, int b, uint8_t* dst);
-// Split twiddles of the real passes of a real spec of `order` samples in the layout of the copy.
+// Split twiddles of the real passes of a real setup of `order` samples in the layout of the copy.
 double* BuildRealTwiddles(Copy c, bool fwd, int order, const double* S, int b, double* dst);
 
 constexpr int64_t A64(int64_t x) { return (x + 63) & ~int64_t{63}; }

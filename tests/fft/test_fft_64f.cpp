@@ -120,7 +120,7 @@ TEST_P(Fft64, SizesMatchTheWorkedValues) {
       EXPECT_EQ(got.work, c.want.work) << c.real << " " << c.order;
     }
   }
-  // Order 11 always needs an init buffer of 4224 bytes for a complex spec; orders up to 10 never one.
+  // Order 11 always needs an init buffer of 4224 bytes for a complex setup; orders up to 10 never one.
   Sizes s;
   ASSERT_EQ(en.sizeC(11, 8, 0, &s.spec, &s.init, &s.work), tulStsNoErr);
   EXPECT_EQ(s.init, 4224);
@@ -573,7 +573,7 @@ TEST_P(Fft64, TablesFollowTheirLayout) {
       EXPECT_EQ(il[3], -1.0);
     }
   }
-  // A medium complex spec of order 10: the bit-reversal table after the header, then the radix table whose first
+  // A medium complex setup of order 10: the bit-reversal table after the header, then the radix table whose first
   // and last entries are (1, +0) three times and (+0, -1), (-1, +0), (+0, 1).
   if (c.mediumMax >= 10) {
     SpecMem spec(en, false, 10, 8);
@@ -623,7 +623,7 @@ TEST_P(Fft64, TablesFollowTheirLayout) {
     }
     EXPECT_EQ(h->workBytes, swap ? 0 : 16 * 1024);
   }
-  // Order 11 reads a computed quarter-wave table from the init buffer and keeps none of it: the spec is the same
+  // Order 11 reads a computed quarter-wave table from the init buffer and keeps none of it: the setup record is the same
   // whatever the init buffer held before.
   {
     Sizes s;
@@ -638,7 +638,7 @@ TEST_P(Fft64, TablesFollowTheirLayout) {
 }
 
 // In place, out of place into an aligned destination and into destinations 8, 16 and 24 bytes off a 64-byte
-// boundary: the same operations in the same order, so the same bits, in both directions and for real specs too.
+// boundary: the same operations in the same order, so the same bits, in both directions and for real setups too.
 TEST_P(Fft64, PlacementsAgreeBitForBit) {
   const Engine64 en = e();
   const fft64::LevelConst& c = lc();
@@ -764,7 +764,7 @@ TEST(Fft64Levels, MxAndU8AgreeBitForBit) {
 
 // Every complex order of the large road up to 2^22 (the light form: the first two and the bit-reversal switches
 // below 2^19): forward and inverse against the long-double DFT, out of place (dst one point off, work given and
-// misaligned, or null) and in place (the same bits), and Init inside its GetSize sizes (guard bytes after the spec
+// misaligned, or null) and in place (the same bits), and Init inside its GetSize sizes (guard bytes after the setup record
 // and the init buffer).
 std::vector<int> LargeOrders(const fft64::LevelConst& lc, fft64::Copy copy) {
   std::vector<int> v;
@@ -814,7 +814,7 @@ TEST_P(Fft64, LargeOrdersMatchALongDoubleDft) {
   }
 }
 
-// Scaled directions multiply by the factor once (flag 1: forward 1/N, flag 4: both 1/sqrt N), and real specs whose
+// Scaled directions multiply by the factor once (flag 1: forward 1/N, flag 4: both 1/sqrt N), and real setups whose
 // half-length transform takes the large road match the long-double DFT of their Perm spectrum.
 TEST_P(Fft64, LargeRoadScalesAndServesRealSpecs) {
   const Engine64 en = e();
@@ -885,7 +885,7 @@ TEST_P(Fft64, DeepRecursionMatchesDirectBins) {
 
 // Where the large-road tables stand: mx order 12 (rows of 256, columns of 16): the 16-point radix table, then the
 // column factors (four copies of 1 for row 0, then w_4096^(8 j) for row 1, whose reverse is 8); per-depth tables
-// of the deeper levels, deepest first, inside the spec; the work the plans ask for.
+// of the deeper levels, deepest first, inside the setup record; the work the plans ask for.
 TEST_P(Fft64, LargeTablesStandWhereThePlanPutsThem) {
   const Engine64 en = e();
   struct Case {

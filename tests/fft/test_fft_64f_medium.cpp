@@ -100,7 +100,7 @@ struct Buf {
   Buf(size_t n, int off, double fill = 7.0) : mem(n + 16, fill) { p = fft::Align64(mem.data()) + off; }
 };
 
-// The tables of order k of one level, as a complex spec holds them.
+// The tables of order k of one level, as a complex setup holds them.
 // Base tables for orders above 10 come from the engine's own builder (the kernels sample any base).
 struct BaseTable {
   std::vector<double> mem;
@@ -116,7 +116,7 @@ struct BaseTable {
     }
   }
 };
-// The tables of order k of one level, as a complex spec holds them.
+// The tables of order k of one level, as a complex setup holds them.
 struct Tables {
   std::vector<int32_t> br;
   Buf tw;
@@ -220,8 +220,8 @@ TEST(Fft64PairTables, ExactValuesOfTheSmallTables) {
   }
 }
 
-// A real spec of order 11 runs a kernel of order 10 on a table sampled from its own order-11 base (every second
-// entry): the same layout and length as the table of a complex spec of order 10, the same values to rounding.
+// A real setup of order 11 runs a kernel of order 10 on a table sampled from its own order-11 base (every second
+// entry): the same layout and length as the table of a complex setup of order 10, the same values to rounding.
 TEST(Fft64PairTables, RealSpecSamplesItsOwnBase) {
   using SizeFn = StatusCode (*)(int, int, int, int*, int*, int*);
   using InitFn = StatusCode (*)(void**, int, int, int, uint8_t*, uint8_t*);
@@ -389,7 +389,7 @@ bool HasE9() {
   const std::vector<int> l = SupportedLevels();
   return std::find(l.begin(), l.end(), 5) != l.end();
 }
-// The e9 tables of order k as a complex spec holds them: the index table and the quad-split radix table.
+// The e9 tables of order k as a complex setup holds them: the index table and the quad-split radix table.
 struct QuadTables {
   std::vector<int32_t> br;
   Buf tw;
@@ -605,7 +605,7 @@ TEST(Fft64Stride8, FourSequencePairsAndTheFinalPassMakeTheWholeTransform) {
 // ---- the road of the front ends ----
 
 // The complex front ends of m7 and y8 run the pair-split kernel on their medium orders (the same bits as the kernel
-// on the spec's tables; scaled = the plain result times the factor) and not above them.
+// on the setup's tables; scaled = the plain result times the factor) and not above them.
 TEST(Fft64PairKernels, FrontEndsTakeThePairKernelOnTheMediumOrdersOnly) {
   for (const PairLevel& L : PairLevels()) {
     const fft64::LevelConst& c = fft64::kLevels[L.copy];
