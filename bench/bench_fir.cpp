@@ -16,7 +16,7 @@
 #include "bench_signal.h"
 
 #if defined(QUILLON_HAVE_LIQUID)
-#include <liquid/liquid.h>
+#include "liquid_filters.h"
 #endif
 #if defined(QUILLON_HAVE_FFTW)
 #include <fftw3.h>
@@ -111,64 +111,17 @@ BENCHMARK(BM_PlainAvx2_32f)->Apply(Args);
 BENCHMARK(BM_PlainAvx2_32fc)->Apply(Args);
 
 #if defined(QUILLON_HAVE_LIQUID)
-// liquid-dsp's objects of one sample type.
-template <class T>
-struct Liquid;
-template <>
-struct Liquid<float> {
-  static constexpr auto kCreate = firfilt_rrrf_create;
-  static constexpr auto kBlock = firfilt_rrrf_execute_block;
-  static constexpr auto kDestroy = firfilt_rrrf_destroy;
-  static constexpr auto kFftCreate = fftfilt_rrrf_create;
-  static constexpr auto kFftRun = fftfilt_rrrf_execute;
-  static constexpr auto kFftDestroy = fftfilt_rrrf_destroy;
-};
-template <>
-struct Liquid<cf> {
-  static constexpr auto kCreate = firfilt_cccf_create;
-  static constexpr auto kBlock = firfilt_cccf_execute_block;
-  static constexpr auto kDestroy = firfilt_cccf_destroy;
-  static constexpr auto kFftCreate = fftfilt_cccf_create;
-  static constexpr auto kFftRun = fftfilt_cccf_execute;
-  static constexpr auto kFftDestroy = fftfilt_cccf_destroy;
-};
-
-template <class T>
-void LiquidFirfilt(benchmark::State& state) {
+template <class T, bool Fft>
+void LiquidFilter(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
-  std::vector<T> h = Signal<T>(L, 1), x = Signal<T>(n, 2), y(static_cast<size_t>(n));
-  auto q = Liquid<T>::kCreate(h.data(), static_cast<unsigned>(L));
-  for (auto _ : state) {
-    Liquid<T>::kBlock(q, x.data(), static_cast<unsigned>(n), y.data());
-    benchmark::DoNotOptimize(y.data());
-  }
-  Liquid<T>::kDestroy(q);
-  Finish<T>(state, n);
+  if (RunLiquidFilter<Fft>(state, Signal<T>(L, 1), Signal<T>(n, 2), [](const std::vector<T>&) {}))
+    Finish<T>(state, n);
 }
 
-// Block length of the FFT filter: the call length, at least the taps and at most 1024 unless the taps need more.
-template <class T>
-void LiquidFftfilt(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
-  if (n < L) {
-    state.SkipWithError("call shorter than the filter");
-    return;
-  }
-  const int b = n < (L > 1024 ? L : 1024) ? n : (L > 1024 ? L : 1024);
-  std::vector<T> h = Signal<T>(L, 1), x = Signal<T>(n, 2), y(static_cast<size_t>(n));
-  auto q = Liquid<T>::kFftCreate(h.data(), static_cast<unsigned>(L), static_cast<unsigned>(b));
-  for (auto _ : state) {
-    for (int i = 0; i < n; i += b) Liquid<T>::kFftRun(q, x.data() + i, y.data() + i);
-    benchmark::DoNotOptimize(y.data());
-  }
-  Liquid<T>::kFftDestroy(q);
-  Finish<T>(state, n);
-}
-
-void BM_LiquidFirfilt_rrrf(benchmark::State& state) { LiquidFirfilt<float>(state); }
-void BM_LiquidFirfilt_cccf(benchmark::State& state) { LiquidFirfilt<cf>(state); }
-void BM_LiquidFftfilt_rrrf(benchmark::State& state) { LiquidFftfilt<float>(state); }
-void BM_LiquidFftfilt_cccf(benchmark::State& state) { LiquidFftfilt<cf>(state); }
+void BM_LiquidFirfilt_rrrf(benchmark::State& state) { LiquidFilter<float, false>(state); }
+void BM_LiquidFirfilt_cccf(benchmark::State& state) { LiquidFilter<cf, false>(state); }
+void BM_LiquidFftfilt_rrrf(benchmark::State& state) { LiquidFilter<float, true>(state); }
+void BM_LiquidFftfilt_cccf(benchmark::State& state) { LiquidFilter<cf, true>(state); }
 BENCHMARK(BM_LiquidFirfilt_rrrf)->Apply(Args);
 BENCHMARK(BM_LiquidFirfilt_cccf)->Apply(Args);
 BENCHMARK(BM_LiquidFftfilt_rrrf)->Apply(Args);
@@ -187,20 +140,6 @@ void BM_LiquidFirfiltOne_rrrf(benchmark::State& state) {
 }
 BENCHMARK(BM_LiquidFirfiltOne_rrrf)->Apply(OneArgs);
 #endif
-
-// Multi-rate filtering: arguments up factor, down factor, taps; iterations enough for about 8192 input samples.
-void MrArgs(benchmark::internal::Benchmark* b) {
-  const int64_t rates[][2] = {{1, 2}, {1, 4}, {1, 8}, {2, 1}, {4, 1}, {3, 2}, {2, 3}};
-  for (const auto& r : rates)
-    for (int64_t taps : {16, 64, 128}) b->Args({r[0], r[1], taps});
-}
-
-// Taps rounded to what liquid-dsp's rational resampler takes (2 * up * m), so that both filter the same length.
-int MrTaps(int U, int D, int L) {
-  if (U == 1 || D == 1) return L;
-  const int m = L / (2 * U) > 0 ? L / (2 * U) : 1;
-  return 2 * U * m;
-}
 
 void BM_FIRMR_32f(benchmark::State& state) {
   const int U = static_cast<int>(state.range(0)), D = static_cast<int>(state.range(1));

@@ -28,7 +28,7 @@
 #include "bench_signal.h"
 
 #if defined(QUILLON_HAVE_LIQUID)
-#include <liquid/liquid.h>
+#include "liquid_filters.h"
 #endif
 #if defined(QUILLON_HAVE_FFTW64)
 #include <fftw3.h>
@@ -45,21 +45,6 @@ constexpr int kErrSamples = 4096;
 void Args(benchmark::internal::Benchmark* b) {
   for (int64_t taps : {8, 32, 128, 1024})
     for (int64_t n : {256, 4096, 65536}) b->Args({n, taps});
-}
-
-// Multi-rate filtering: arguments up factor, down factor, taps; iterations enough for 8192 input samples.
-void MrArgs(benchmark::internal::Benchmark* b) {
-  const int64_t rates[][2] = {{1, 2}, {1, 4}, {1, 8}, {2, 1}, {4, 1}, {3, 2}, {2, 3}};
-  for (const auto& r : rates)
-    for (int64_t taps : {16, 64, 128}) b->Args({r[0], r[1], taps});
-}
-
-// Taps rounded to what liquid-dsp's rational resampler takes (2 * up * m), so that every peer filters the same
-// length.
-int MrTaps(int U, int D, int L) {
-  if (U == 1 || D == 1) return L;
-  const int m = L / (2 * U) > 0 ? L / (2 * U) : 1;
-  return 2 * U * m;
 }
 
 // Taps with all 53 bits used, in [-1, 1).
@@ -250,13 +235,7 @@ BENCHMARK(BM_PlainAvx2_64fc_32fc)->Apply(Args);
 template <class T>
 struct Liquid;
 template <>
-struct Liquid<float> {
-  static constexpr auto kCreate = firfilt_rrrf_create;
-  static constexpr auto kBlock = firfilt_rrrf_execute_block;
-  static constexpr auto kDestroy = firfilt_rrrf_destroy;
-  static constexpr auto kFftCreate = fftfilt_rrrf_create;
-  static constexpr auto kFftRun = fftfilt_rrrf_execute;
-  static constexpr auto kFftDestroy = fftfilt_rrrf_destroy;
+struct Liquid<float> : LiquidFilters<float> {
   static constexpr auto kDecimCreate = firdecim_rrrf_create;
   static constexpr auto kDecimRun = firdecim_rrrf_execute_block;
   static constexpr auto kDecimDestroy = firdecim_rrrf_destroy;
@@ -268,13 +247,7 @@ struct Liquid<float> {
   static constexpr auto kResampDestroy = rresamp_rrrf_destroy;
 };
 template <>
-struct Liquid<cf> {
-  static constexpr auto kCreate = firfilt_cccf_create;
-  static constexpr auto kBlock = firfilt_cccf_execute_block;
-  static constexpr auto kDestroy = firfilt_cccf_destroy;
-  static constexpr auto kFftCreate = fftfilt_cccf_create;
-  static constexpr auto kFftRun = fftfilt_cccf_execute;
-  static constexpr auto kFftDestroy = fftfilt_cccf_destroy;
+struct Liquid<cf> : LiquidFilters<cf> {
   static constexpr auto kDecimCreate = firdecim_cccf_create;
   static constexpr auto kDecimRun = firdecim_cccf_execute_block;
   static constexpr auto kDecimDestroy = firdecim_cccf_destroy;
@@ -286,50 +259,20 @@ struct Liquid<cf> {
   static constexpr auto kResampDestroy = rresamp_cccf_destroy;
 };
 
-template <class T>
-void LiquidFirfilt(benchmark::State& state) {
+template <class T, bool Fft>
+void LiquidFilter(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
-  std::vector<T> h = Narrow<T>(Taps<typename Kind<T>::Tap>(L, 1)), x = Signal<T>(n, 2), y(static_cast<size_t>(n));
-  auto q = Liquid<T>::kCreate(h.data(), static_cast<unsigned>(L));
-  if (n == kErrSamples) {
-    Liquid<T>::kBlock(q, x.data(), static_cast<unsigned>(n), y.data());
-    Err(state, MaxErr(y, CachedReference<T>(1, 1, L, n), 1, 0));
-  }
-  for (auto _ : state) {
-    Liquid<T>::kBlock(q, x.data(), static_cast<unsigned>(n), y.data());
-    benchmark::DoNotOptimize(y.data());
-  }
-  Liquid<T>::kDestroy(q);
-  Finish<T>(state, n);
+  auto check = [&](const std::vector<T>& y) {
+    if (n == kErrSamples) Err(state, MaxErr(y, CachedReference<T>(1, 1, L, n), 1, 0));
+  };
+  if (RunLiquidFilter<Fft>(state, Narrow<T>(Taps<typename Kind<T>::Tap>(L, 1)), Signal<T>(n, 2), check))
+    Finish<T>(state, n);
 }
 
-// Block length of the FFT filter: the call length, at least the taps and at most 1024 unless the taps need more.
-template <class T>
-void LiquidFftfilt(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0)), L = static_cast<int>(state.range(1));
-  if (n < L) {
-    state.SkipWithError("call shorter than the filter");
-    return;
-  }
-  const int b = n < (L > 1024 ? L : 1024) ? n : (L > 1024 ? L : 1024);
-  std::vector<T> h = Narrow<T>(Taps<typename Kind<T>::Tap>(L, 1)), x = Signal<T>(n, 2), y(static_cast<size_t>(n));
-  auto q = Liquid<T>::kFftCreate(h.data(), static_cast<unsigned>(L), static_cast<unsigned>(b));
-  if (n == kErrSamples) {
-    for (int i = 0; i < n; i += b) Liquid<T>::kFftRun(q, x.data() + i, y.data() + i);
-    Err(state, MaxErr(y, CachedReference<T>(1, 1, L, n), 1, 0));
-  }
-  for (auto _ : state) {
-    for (int i = 0; i < n; i += b) Liquid<T>::kFftRun(q, x.data() + i, y.data() + i);
-    benchmark::DoNotOptimize(y.data());
-  }
-  Liquid<T>::kFftDestroy(q);
-  Finish<T>(state, n);
-}
-
-void BM_LiquidFirfilt_rrrf(benchmark::State& state) { LiquidFirfilt<float>(state); }
-void BM_LiquidFirfilt_cccf(benchmark::State& state) { LiquidFirfilt<cf>(state); }
-void BM_LiquidFftfilt_rrrf(benchmark::State& state) { LiquidFftfilt<float>(state); }
-void BM_LiquidFftfilt_cccf(benchmark::State& state) { LiquidFftfilt<cf>(state); }
+void BM_LiquidFirfilt_rrrf(benchmark::State& state) { LiquidFilter<float, false>(state); }
+void BM_LiquidFirfilt_cccf(benchmark::State& state) { LiquidFilter<cf, false>(state); }
+void BM_LiquidFftfilt_rrrf(benchmark::State& state) { LiquidFilter<float, true>(state); }
+void BM_LiquidFftfilt_cccf(benchmark::State& state) { LiquidFilter<cf, true>(state); }
 BENCHMARK(BM_LiquidFirfilt_rrrf)->Apply(Args);
 BENCHMARK(BM_LiquidFirfilt_cccf)->Apply(Args);
 BENCHMARK(BM_LiquidFftfilt_rrrf)->Apply(Args);
