@@ -176,16 +176,10 @@ TEST_P(AcoshTest, FourByBothPaths) {
   for (int i = 1; i < 7; ++i) EXPECT_EQ(Bits(ya[i]), Bits(yb[i]));  // above 4 both paths take the vector formula
 }
 
-uint16_t X87Word() {
-  uint16_t w;
-  asm volatile("fnstcw %0" : "=m"(w));
-  return w;
-}
-void SetX87Word(uint16_t w) { asm volatile("fldcw %0" : : "m"(w)); }
 uint16_t g_wordInHook;
 uint32_t g_mxcsrInHook;
 void WordSeam(int, int, const void*, const void*, void*, void*, const char*) {
-  g_wordInHook = X87Word();
+  g_wordInHook = ReadX87Word();
   g_mxcsrInHook = ReadMxcsr();
 }
 
@@ -206,10 +200,10 @@ TEST_P(AcoshTest, ControlRegisters) {
   }
   // the one-by-one kernel runs with the 53-bit x87 word and all SSE exceptions masked, and puts both back
   if (code() != 0) return;
-  const uint16_t saved = X87Word();
+  const uint16_t saved = ReadX87Word();
   vecmath::SetMathErrorHookForTesting(&WordSeam);
   for (uint16_t w : {uint16_t{0x027F}, uint16_t{0x037F}, uint16_t{0x107F}, uint16_t{0x0C7F}}) {
-    SetX87Word(w);
+    WriteX87Word(w);
     g_wordInHook = 0;
     uint32_t after;
     {
@@ -217,8 +211,8 @@ TEST_P(AcoshTest, ControlRegisters) {
       EXPECT_EQ(kernel(MathHA)(v, y, 6), tulStsDomain);
       after = ReadMxcsr();
     }
-    const uint16_t word = X87Word();
-    SetX87Word(saved);
+    const uint16_t word = ReadX87Word();
+    WriteX87Word(saved);
     EXPECT_EQ(word, w);
     EXPECT_EQ(after, 0u);
     EXPECT_EQ(g_wordInHook, (w & 0x0F3F) == 0x023F ? w : ((w & 0xF0C0) | 0x023F)) << std::hex << w;

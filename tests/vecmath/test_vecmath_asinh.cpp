@@ -180,17 +180,11 @@ TEST_P(AsinhTest, ResultsDoNotDependOnBlockOrAlignment) {
   }
 }
 
-uint16_t X87Word() {
-  uint16_t w;
-  asm volatile("fnstcw %0" : "=m"(w));
-  return w;
-}
-void SetX87Word(uint16_t w) { asm volatile("fldcw %0" : : "m"(w)); }
 
 TEST_P(AsinhTest, ControlRegisters) {
   const float v[6] = {0.3f, -1.5f, 1e-40f, 2.0f, -0.0f, 1e30f};
   float y[6];
-  const uint16_t saved = X87Word();
+  const uint16_t saved = ReadX87Word();
   for (int f = 0; f < 3; ++f) {
     {
       ScopedMxcsr flags(0x1FBF);  // every flag raised by the caller: 0-4 cleared, precision kept
@@ -203,10 +197,10 @@ TEST_P(AsinhTest, ControlRegisters) {
       EXPECT_EQ(ReadMxcsr(), unmasked) << f;
     }
     for (uint16_t w : {uint16_t{0x027F}, uint16_t{0x037F}, uint16_t{0x0C7F}}) {
-      SetX87Word(w);
+      WriteX87Word(w);
       kernel(f)(v, y, 6);
-      const uint16_t after = X87Word();
-      SetX87Word(saved);
+      const uint16_t after = ReadX87Word();
+      WriteX87Word(saved);
       EXPECT_EQ(after, w);
     }
   }

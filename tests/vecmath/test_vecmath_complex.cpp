@@ -329,33 +329,22 @@ TEST_P(ComplexTest, PowOverflowReports) {
 
 // ---- frames -----------------------------------------------------------------------------------------------------------
 
-uint16_t X87Word() {
-  uint16_t w;
-  asm volatile("fnstcw %0" : "=m"(w));
-  return w;
-}
-void SetX87Word(uint16_t w) { asm volatile("fldcw %0" : : "m"(w)); }
-uint16_t X87Status() {
-  uint16_t s;
-  asm volatile("fnstsw %0" : "=m"(s));
-  return s;
-}
 
 uint16_t g_wordInHook;
-void WordSeam(int, int, const void*, const void*, void*, void*, const char*) { g_wordInHook = X87Word(); }
+void WordSeam(int, int, const void*, const void*, void*, void*, const char*) { g_wordInHook = ReadX87Word(); }
 
 TEST_P(ComplexTest, X87WordForcedAndRestored) {
-  const uint16_t saved = X87Word();
+  const uint16_t saved = ReadX87Word();
   vecmath::SetMathErrorHookForTesting(&WordSeam);
   const Complex32f z{100, 1};
   Complex32f d;
   for (uint16_t w : {uint16_t{0x027F}, uint16_t{0x037F}, uint16_t{0x107F}, uint16_t{0x0C7F}}) {
-    SetX87Word(w);
+    WriteX87Word(w);
     g_wordInHook = 0;
     EXPECT_EQ(tulsSinh_32fc_A24(&z, &d, 1), tulStsOverflow);
-    const uint16_t after = X87Word();
-    const uint16_t status = X87Status();
-    SetX87Word(saved);
+    const uint16_t after = ReadX87Word();
+    const uint16_t status = ReadX87Status();
+    WriteX87Word(saved);
     EXPECT_EQ(after, w);
     EXPECT_EQ(g_wordInHook, (w & 0x0F3F) == 0x033F ? w : ((w & 0xF0C0) | 0x033F)) << std::hex << w;
     EXPECT_EQ(status & 0x3F, 0) << "x87 exception flags left set";
@@ -412,7 +401,7 @@ TEST_P(ComplexTest, UnmaskedUnderflowReachesTheCaller) {
     trapped = true;
   }
   WriteMxcsr(saved);
-  SetX87Word(0x037F);
+  WriteX87Word(0x037F);
   sigaction(SIGFPE, &old, nullptr);
   EXPECT_TRUE(trapped);
 }

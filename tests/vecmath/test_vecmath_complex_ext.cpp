@@ -14,26 +14,6 @@ namespace {
 using LD = long double;
 namespace ext = quillon::vecmath::ext;
 
-// The x87 state the complex kernels force for their helpers: 64-bit significand, rounding to nearest, all masked.
-class X87State {
- public:
-  X87State() {
-    asm volatile("fnstcw %0" : "=m"(saved_));
-    const uint16_t w = 0x037F;
-    asm volatile("fldcw %0" : : "m"(w));
-    asm volatile("fnclex");
-  }
-  ~X87State() { asm volatile("fnclex\n\tfldcw %0" : : "m"(saved_)); }
-  static uint16_t Status() {
-    uint16_t s;
-    asm volatile("fnstsw %0" : "=m"(s));
-    return s;
-  }
-  static void Clear() { asm volatile("fnclex"); }
-
- private:
-  uint16_t saved_;
-};
 constexpr uint16_t kX87Invalid = 0x01, kX87ZeroDiv = 0x04, kX87Overflow = 0x08, kX87Underflow = 0x10;
 
 LD Ld(uint64_t sig, uint16_t se) {
@@ -130,7 +110,7 @@ std::vector<LD> Around(LD b) {
 // ---- sine and cosine -------------------------------------------------------------------------------------------------
 
 TEST(ComplexExtHelpers, SineCosineAtEveryRangeBound) {
-  X87State st;
+  ScopedX87Word st;
   std::vector<LD> pts;
   for (LD b : {0x1p-75L, 0x1p-19L, 0x1p-11L, 0x1p-5L, 0x1p17L, 0x1p30L, 0.78539816339744830961L, 0x1p34L, 1.0e6L,
                0x1p62L, 3.4e38L, 1.0e300L}) {
@@ -148,7 +128,7 @@ TEST(ComplexExtHelpers, SineCosineAtEveryRangeBound) {
 }
 
 TEST(ComplexExtHelpers, SineCosineSpecialValues) {
-  X87State st;
+  ScopedX87Word st;
   EXPECT_TRUE(SameBits(Cos(0.0L), 1.0L));
   EXPECT_TRUE(SameBits(Cos(-0.0L), 1.0L));
   EXPECT_TRUE(SameBits(Sin(-0.0L), -0.0L));
@@ -162,9 +142,9 @@ TEST(ComplexExtHelpers, SineCosineSpecialValues) {
   EXPECT_EQ(Sin(-0x1p-16445L), -0x1p-16445L);
   EXPECT_EQ(Cos(0x1p-80L), 1.0L);
   for (LD inf : {static_cast<LD>(INFINITY), static_cast<LD>(-INFINITY)}) {
-    X87State::Clear();
+    ClearX87Flags();
     EXPECT_TRUE(IsDefaultNaN(Sin(inf)));
-    EXPECT_TRUE(X87State::Status() & kX87Invalid);
+    EXPECT_TRUE(ReadX87Status() & kX87Invalid);
     EXPECT_TRUE(IsDefaultNaN(Cos(inf)));
     ext::ownsSinCos_80f(&inf, &s, &c);
     EXPECT_TRUE(IsDefaultNaN(s) && IsDefaultNaN(c));
@@ -183,7 +163,7 @@ TEST(ComplexExtHelpers, SineCosineSpecialValues) {
 // quadrant (n + 1) >> 1 agrees with k/2 modulo 4. Checked against MPFR across [2^30, 2^34), where the first table
 // index is negative, and beyond.
 TEST(ComplexExtHelpers, LargeReductionAgainstMpfr) {
-  X87State st;
+  ScopedX87Word st;
   mpfr_t pi, x, t, k, r;
   mpfr_inits2(20000, pi, x, t, k, r, static_cast<mpfr_ptr>(nullptr));
   mpfr_const_pi(pi, MPFR_RNDN);
@@ -227,20 +207,20 @@ TEST(ComplexExtHelpers, LargeReductionAgainstMpfr) {
 // ---- exponential and hyperbolic functions ----------------------------------------------------------------------------
 
 TEST(ComplexExtHelpers, ExponentialBoundsAndAccuracy) {
-  X87State st;
+  ScopedX87Word st;
   const LD over = Ld(0xb17217f7d1cf79acull, 0x400c), under = -Ld(0xb220c44769c201e8ull, 0x400c);
-  X87State::Clear();
+  ClearX87Flags();
   EXPECT_TRUE(SameBits(Exp(over), static_cast<LD>(INFINITY)));
-  EXPECT_TRUE(X87State::Status() & kX87Overflow);
+  EXPECT_TRUE(ReadX87Status() & kX87Overflow);
   EXPECT_LT(Exp(over - std::ldexp(over, -63)), static_cast<LD>(INFINITY));
-  X87State::Clear();
+  ClearX87Flags();
   EXPECT_TRUE(SameBits(Exp(under), 0.0L));
-  EXPECT_TRUE(X87State::Status() & kX87Underflow);
+  EXPECT_TRUE(ReadX87Status() & kX87Underflow);
   // Extended denormal results, underflow signalled.
   for (LD x : {-11356.0L, -11380.0L, -11399.5L}) {
-    X87State::Clear();
+    ClearX87Flags();
     const LD v = Exp(x);
-    EXPECT_TRUE(X87State::Status() & kX87Underflow) << static_cast<double>(x);
+    EXPECT_TRUE(ReadX87Status() & kX87Underflow) << static_cast<double>(x);
     mpfr_t a, r;
     mpfr_inits2(320, a, r, static_cast<mpfr_ptr>(nullptr));
     mpfr_set_ld(a, x, MPFR_RNDN);
@@ -263,7 +243,7 @@ TEST(ComplexExtHelpers, ExponentialBoundsAndAccuracy) {
 }
 
 TEST(ComplexExtHelpers, HyperbolicBoundsAndAccuracy) {
-  X87State st;
+  ScopedX87Word st;
   std::vector<LD> pts;
   for (LD b : {0x1p-75L, 0x1p-18L, 0x1p-17L, 0x1p-11L, 0x1p-10L, 0x1p-5L, 0.5L, 26.166015625L, 700.0L, 11000.0L}) {
     for (LD v : Around(b)) pts.push_back(v);
@@ -281,9 +261,9 @@ TEST(ComplexExtHelpers, HyperbolicBoundsAndAccuracy) {
   const LD bound = Ld(0xb174ddc031aec0e9ull, 0x400c);  // 16385 ln 2 rounded: the largest finite argument
   EXPECT_LT(Cosh(bound), static_cast<LD>(INFINITY));
   const LD beyond = Ld(0xb174ddc031aec0eaull, 0x400c);
-  X87State::Clear();
+  ClearX87Flags();
   EXPECT_TRUE(SameBits(Cosh(beyond), static_cast<LD>(INFINITY)));
-  EXPECT_TRUE(X87State::Status() & kX87Overflow);
+  EXPECT_TRUE(ReadX87Status() & kX87Overflow);
   EXPECT_TRUE(SameBits(Sinh(-beyond), static_cast<LD>(-INFINITY)));
   EXPECT_TRUE(SameBits(Cosh(static_cast<LD>(-INFINITY)), static_cast<LD>(INFINITY)));
   EXPECT_TRUE(SameBits(Sinh(static_cast<LD>(-INFINITY)), static_cast<LD>(-INFINITY)));
@@ -300,12 +280,12 @@ TEST(ComplexExtHelpers, HyperbolicBoundsAndAccuracy) {
 // ---- logarithms ----------------------------------------------------------------------------------------------------
 
 TEST(ComplexExtHelpers, LogarithmPathsAndSpecialValues) {
-  X87State st;
+  ScopedX87Word st;
   EXPECT_TRUE(SameBits(Ln(1.0L), 0.0L));
   for (LD z : {0.0L, -0.0L}) {
-    X87State::Clear();
+    ClearX87Flags();
     EXPECT_TRUE(SameBits(Ln(z), static_cast<LD>(-INFINITY)));
-    EXPECT_TRUE(X87State::Status() & kX87ZeroDiv);
+    EXPECT_TRUE(ReadX87Status() & kX87ZeroDiv);
   }
   EXPECT_TRUE(IsDefaultNaN(Ln(-2.0L)));
   EXPECT_TRUE(IsDefaultNaN(Ln(static_cast<LD>(-INFINITY))));
@@ -334,7 +314,7 @@ TEST(ComplexExtHelpers, LogarithmPathsAndSpecialValues) {
 // ln(h + t) of a head and a tail that h + t would round away: against MPFR on the exact sum, across binades, table
 // rows and tails from far below an ulp of the head to a few thousandths of it; a zero tail gives ln h bit for bit.
 TEST(ComplexExtHelpers, LogarithmOfHeadTailPair) {
-  X87State st;
+  ScopedX87Word st;
   Rng rng(31);
   std::vector<std::pair<LD, LD>> pairs;
   for (int i = 0; i < 600; ++i) {
@@ -369,17 +349,17 @@ TEST(ComplexExtHelpers, LogarithmOfHeadTailPair) {
 }
 
 TEST(ComplexExtHelpers, Log1pPathsAndSpecialValues) {
-  X87State st;
-  X87State::Clear();
+  ScopedX87Word st;
+  ClearX87Flags();
   EXPECT_TRUE(SameBits(Log1p(-1.0L), static_cast<LD>(-INFINITY)));
-  EXPECT_TRUE(X87State::Status() & kX87ZeroDiv);
+  EXPECT_TRUE(ReadX87Status() & kX87ZeroDiv);
   EXPECT_TRUE(IsDefaultNaN(Log1p(-1.5L)));
   EXPECT_TRUE(IsDefaultNaN(Log1p(static_cast<LD>(-INFINITY))));
   EXPECT_TRUE(SameBits(Log1p(0x1p-80L), 0x1p-80L));
   EXPECT_TRUE(SameBits(Log1p(-0.0L), -0.0L));
-  X87State::Clear();
+  ClearX87Flags();
   EXPECT_TRUE(SameBits(Log1p(0x1p-16440L), 0x1p-16440L));
-  EXPECT_TRUE(X87State::Status() & kX87Underflow);
+  EXPECT_TRUE(ReadX87Status() & kX87Underflow);
   std::vector<LD> pts = {0x1p74L, -0.5L, 0x1p32L, -0.5L + 0x1p-64L, 0x1p32L - 0x1p-32L, 0x1p74L - 0x1p10L};
   // 1 + x on a boundary between two table rows and one unit below it.
   for (int j : {1, 17, 128, 255}) {
@@ -395,7 +375,7 @@ TEST(ComplexExtHelpers, Log1pPathsAndSpecialValues) {
 // ---- square root, arc tangent, absolute values -----------------------------------------------------------------------
 
 TEST(ComplexExtHelpers, SquareRoot) {
-  X87State st;
+  ScopedX87Word st;
   EXPECT_TRUE(SameBits(Sqrt(-0.0L), -0.0L));
   EXPECT_TRUE(IsDefaultNaN(Sqrt(static_cast<LD>(-INFINITY))));
   EXPECT_TRUE(IsDefaultNaN(Sqrt(-0x1p-16400L)));
@@ -418,7 +398,7 @@ TEST(ComplexExtHelpers, SquareRoot) {
 }
 
 TEST(ComplexExtHelpers, Atan2EdgePairs) {
-  X87State st;
+  ScopedX87Word st;
   const LD pi = Ld(0xc90fdaa22168c235ull, 0x4000), half = Ld(0xc90fdaa22168c235ull, 0x3fff),
            quarter = Ld(0xc90fdaa22168c235ull, 0x3ffe), three = Ld(0x96cbe3f9990e91a8ull, 0x4000);
   const LD inf = INFINITY;
@@ -435,9 +415,9 @@ TEST(ComplexExtHelpers, Atan2EdgePairs) {
   for (const Case& c : exact) {
     EXPECT_TRUE(SameBits(Atan2(c.y, c.x), c.want)) << static_cast<double>(c.y) << " " << static_cast<double>(c.x);
   }
-  X87State::Clear();
+  ClearX87Flags();
   EXPECT_TRUE(SameBits(Atan2(0x1p-9000L, 0x1p9000L), 0.0L));
-  EXPECT_TRUE(X87State::Status() & kX87Underflow);
+  EXPECT_TRUE(ReadX87Status() & kX87Underflow);
   const LD nan = Ld(0xC000000000000777ull, 0x7FFF);
   EXPECT_TRUE(std::isnan(Atan2(nan, 1.0L)));
   EXPECT_TRUE(std::isnan(Atan2(1.0L, nan)));
@@ -466,7 +446,7 @@ TEST(ComplexExtHelpers, Atan2EdgePairs) {
 }
 
 TEST(ComplexExtHelpers, AbsoluteValues) {
-  X87State st;
+  ScopedX87Word st;
   LD r;
   const LD negNaN = Ld(0x8000000000004321ull, 0xFFFF);  // signalling: kept as it is, sign cleared
   const LD x = negNaN;

@@ -16,25 +16,6 @@ namespace {
 using LD = long double;
 namespace ext = quillon::vecmath::ext;
 
-// 64-bit significand, rounding to nearest, all x87 exceptions masked, for the scope.
-class X87Scope {
- public:
-  X87Scope() {
-    asm volatile("fnstcw %0" : "=m"(saved_));
-    const uint16_t w = 0x037F;
-    asm volatile("fldcw %0\n\tfnclex" : : "m"(w));
-  }
-  ~X87Scope() { asm volatile("fnclex\n\tfldcw %0" : : "m"(saved_)); }
-  static uint16_t Flags() {
-    uint16_t s;
-    asm volatile("fnstsw %0" : "=m"(s));
-    return s & 0x3f;
-  }
-  static void Clear() { asm volatile("fnclex"); }
-
- private:
-  uint16_t saved_;
-};
 constexpr uint16_t kInvalid = 0x01, kZeroDiv = 0x04, kUnderflow = 0x10, kInexact = 0x20;
 
 using Helper = LD (*)(LD);
@@ -100,7 +81,7 @@ std::vector<LD> Around(const std::vector<LD>& bounds, bool positiveOnly) {
 }
 
 TEST(ComplexRealHelpers, AccuracyAtRangeBoundsAndRandomPoints) {
-  X87Scope st;
+  ScopedX87Word st;
   const std::vector<Case> cases = {
       {"asin", Asin, mpfr_asin, {0x1p-75L, 0x1p-18L, 0x1p-12L, 0x1p-7L, 0.25L, 0.5L, 0.875L}, 0x1p-80L, 1.0L, false},
       {"acos", Acos, mpfr_acos, {0x1p-75L, 0x1p-18L, 0x1p-12L, 0x1p-7L, 0.25L, 0.5L, 0.875L}, 0x1p-80L, 1.0L, false},
@@ -169,7 +150,7 @@ TEST(ComplexRealHelpers, AccuracyAtRangeBoundsAndRandomPoints) {
 }
 
 TEST(ComplexRealHelpers, SpecialValuesAndFlags) {
-  X87Scope st;
+  ScopedX87Word st;
   const LD inf = HUGE_VALL, qnan = Bits(0xC000000000001234ull, 0x7FFF);
   struct Special {
     const char* name;
@@ -221,9 +202,9 @@ TEST(ComplexRealHelpers, SpecialValuesAndFlags) {
       {"tan(2^-80)", Tan, 0x1p-80L, 0x1p-80L, false, kInexact},
   };
   for (const Special& c : cases) {
-    X87Scope::Clear();
+    ClearX87Flags();
     const LD got = c.f(c.x);
-    const uint16_t flags = X87Scope::Flags();
+    const uint16_t flags = (ReadX87Status() & 0x3f);
     if (c.wantDefaultNaN) {
       EXPECT_TRUE(IsDefaultNaN(got)) << c.name;
     } else {
@@ -235,7 +216,7 @@ TEST(ComplexRealHelpers, SpecialValuesAndFlags) {
 
 // The arc tangent writes its working value over the argument; the others leave it alone.
 TEST(ComplexRealHelpers, ArgumentStorage) {
-  X87Scope st;
+  ScopedX87Word st;
   LD x = -4096.0L, r;
   ext::ownsAtan_80f(&r, &x);
   EXPECT_EQ(x, -1.0L / 4096.0L);
@@ -262,7 +243,7 @@ int64_t DoubleUlps(double got, double want) {
 // The points where the inverse routines change formula or meet extreme magnitudes, and the tangent through its
 // tables, against values computed in multiple precision; a subnormal result part raises the SSE underflow flag.
 TEST(ComplexRealHelpers, RoutinesAtTheirFormulaEdges) {
-  X87Scope st;
+  ScopedX87Word st;
   using Routine = Complex64f* (*)(Complex64f*, const Complex64f*);
   const double pi = 3.141592653589793, piHalf = 1.5707963267948966, piQuarter = 0.7853981633974483;
   struct Edge {

@@ -222,23 +222,17 @@ TEST_P(CoshTest, ControlRegisters) {
 
 TEST_P(CoshTest, X87ControlWordKept) {
   if (code() != 0) GTEST_SKIP() << "x87 kernel only";
-  auto readCw = [] {
-    uint16_t cw;
-    asm volatile("fnstcw %0" : "=m"(cw));
-    return cw;
-  };
-  auto writeCw = [](uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw)); };
-  const uint16_t saved = readCw();
+  const uint16_t saved = ReadX87Word();
   Rng rng(2);
   std::vector<float> x(500), a(500), b(500);
   for (float& e : x) e = rng.Uniform(-89.0f, 89.0f);
-  writeCw(0x037F);
+  WriteX87Word(0x037F);
   EXPECT_EQ(tulsCosh_32f_A24(x.data(), a.data(), 500), tulStsNoErr);
-  EXPECT_EQ(readCw(), 0x037F);
-  writeCw(0x027F);
+  EXPECT_EQ(ReadX87Word(), 0x037F);
+  WriteX87Word(0x027F);
   EXPECT_EQ(tulsCosh_32f_A24(x.data(), b.data(), 500), tulStsNoErr);
-  EXPECT_EQ(readCw(), 0x027F);
-  writeCw(saved);
+  EXPECT_EQ(ReadX87Word(), 0x027F);
+  WriteX87Word(saved);
   for (int i = 0; i < 500; ++i) ASSERT_EQ(Bits(a[i]), Bits(b[i])) << x[i];
 }
 

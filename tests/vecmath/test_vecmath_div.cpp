@@ -212,30 +212,24 @@ TEST_P(DivTest, ControlRegistersAfterACall) {
 
 uint16_t g_wordInHook;
 void ReadWord(int, int, const void*, const void*, void*, void*, const char*) {
-  asm volatile("fnstcw %0" : "=m"(g_wordInHook));
+  g_wordInHook = ReadX87Word();
 }
-uint16_t ControlWord() {
-  uint16_t w;
-  asm volatile("fnstcw %0" : "=m"(w));
-  return w;
-}
-void SetControlWord(uint16_t w) { asm volatile("fldcw %0" : : "m"(w)); }
 
 TEST_P(DivTest, ElementLoopSetsTheX87WordForTheHook) {
   if (code() != 0) GTEST_SKIP() << "the x87 word is set by the element loop only";
-  const uint16_t saved = ControlWord();
+  const uint16_t saved = ReadX87Word();
   for (uint16_t word : {0x037Fu, 0x027Fu, 0x0C7Eu, 0x1372u}) {
     const float one = 1.0f, zero = 0.0f;
     float y;
     g_wordInHook = 0;
-    SetControlWord(word);
+    WriteX87Word(word);
     vecmath::SetMathErrorHookForTesting(&ReadWord);
     const int s1 = tulsDiv_32f_A24(&one, &zero, &y, 1);
-    const uint16_t inDiv = g_wordInHook, afterDiv = ControlWord();
+    const uint16_t inDiv = g_wordInHook, afterDiv = ReadX87Word();
     const int s2 = tulsInv_32f_A24(&zero, &y, 1);
-    const uint16_t inInv = g_wordInHook, afterInv = ControlWord();
+    const uint16_t inInv = g_wordInHook, afterInv = ReadX87Word();
     vecmath::SetMathErrorHookForTesting(nullptr);
-    SetControlWord(saved);
+    WriteX87Word(saved);
     EXPECT_EQ(s1, 18);
     EXPECT_EQ(s2, 18);
     const uint16_t set = static_cast<uint16_t>((word & 0xF0C0) | 0x023F);

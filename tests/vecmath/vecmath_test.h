@@ -92,6 +92,37 @@ class ScopedMxcsr {
   uint32_t saved_;
 };
 
+// The x87 control word, status word and exception flags.
+inline uint16_t ReadX87Word() {
+  uint16_t w;
+  asm volatile("fnstcw %0" : "=m"(w));
+  return w;
+}
+inline void WriteX87Word(uint16_t w) { asm volatile("fldcw %0" : : "m"(w)); }
+inline uint16_t ReadX87Status() {
+  uint16_t s;
+  asm volatile("fnstsw %0" : "=m"(s));
+  return s;
+}
+inline void ClearX87Flags() { asm volatile("fnclex"); }
+
+// Sets the x87 control word for a scope (by default the extended helpers' own: 64-bit significand, rounding to
+// nearest, every exception masked), with the flags cleared on entry and on exit, and puts the previous word back.
+class ScopedX87Word {
+ public:
+  explicit ScopedX87Word(uint16_t w = 0x037F) : saved_(ReadX87Word()) {
+    WriteX87Word(w);
+    ClearX87Flags();
+  }
+  ~ScopedX87Word() {
+    ClearX87Flags();
+    WriteX87Word(saved_);
+  }
+
+ private:
+  uint16_t saved_;
+};
+
 // The exact value of f(x), correctly rounded to double (MPFR at 200 bits).
 using MpfrFn = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 double Reference(float x, MpfrFn f);
