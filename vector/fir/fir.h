@@ -120,6 +120,16 @@ inline constexpr int OrderFor(int64_t L) {
   return k + 1;
 }
 
+// Lays regions out one after the other: each Take returns the offset of a region and moves past its bytes.
+struct LayoutCursor {
+  int64_t at;
+  constexpr int64_t Take(int64_t bytes) {
+    const int64_t p = at;
+    at += bytes;
+    return p;
+  }
+};
+
 // Byte offsets of the regions inside a block that starts at the record (S).
 struct FirLayout {
   int64_t taps, dly, lanes, fftArea, spec, init, fftTaps, work, block, tmp, end;
@@ -152,36 +162,24 @@ inline constexpr FirLayout LayoutFor(bool complex, int level, int64_t L, int64_t
   const int64_t G = complex ? R16(8 * F) : R16(4 * F);
   const int64_t tmpBytes = int64_t{TmpSamples(level)} * (complex ? 8 : 4);
   FirLayout o{};
-  int64_t at = kRecordBytes;
-  o.taps = at;
-  at += r.T;
-  o.dly = at;
-  at += r.D;
+  LayoutCursor c{kRecordBytes};
+  o.taps = c.Take(r.T);
+  o.dly = c.Take(r.D);
   if (allocated) {
-    o.fftArea = at;
-    at += (!complex && IsWide(level)) ? 32 : 16;
-    o.lanes = at;
-    at += r.X;
-    o.spec = o.init = at;
+    o.fftArea = c.Take((!complex && IsWide(level)) ? 32 : 16);
+    o.lanes = c.Take(r.X);
+    o.spec = o.init = c.at;
   } else {
-    o.lanes = at;
-    at += r.X;
-    o.fftArea = at;
-    at += 16;
-    o.spec = at;
-    at += spec;
-    o.init = at;
-    at += init;
+    o.lanes = c.Take(r.X);
+    o.fftArea = c.Take(16);
+    o.spec = c.Take(spec);
+    o.init = c.Take(init);
   }
-  o.fftTaps = at;
-  at += G;
-  o.work = at;
-  at += work;
-  o.block = at;
-  at += G;
-  o.tmp = at;
-  at += tmpBytes;
-  o.end = at;
+  o.fftTaps = c.Take(G);
+  o.work = c.Take(work);
+  o.block = c.Take(G);
+  o.tmp = c.Take(tmpBytes);
+  o.end = c.at;
   return o;
 }
 
@@ -214,30 +212,19 @@ inline constexpr Fir64Layout Layout64For(bool complex, int level, int64_t L, int
   const int64_t X = level == 0 ? 0 : IsWide(level) ? 4 * A : 2 * A;
   const int64_t G = complex ? 16 * F : R16(8 * F);
   Fir64Layout o{};
-  int64_t at = Record64(complex);
-  o.taps = at;
-  at += T;
-  o.dly = at;
-  at += D;
-  o.lanes = at;
-  at += X;
-  o.fftArea = at;
-  at += 16;
-  o.spec = at;
-  at += spec;
-  o.init = at;
-  at += init;
-  o.fftTaps = at;
-  at += G;
-  o.work = at;
-  at += work;
-  o.block = at;
-  at += G;
-  o.tmp = at;
-  at += complex ? (IsWide(level) ? 67584 : 65536) : (IsWide(level) ? 16912 : 16400);
-  o.tmp2 = at;
-  if (!complex) at += IsWide(level) ? 16896 : 16384;
-  o.end = at;
+  LayoutCursor c{Record64(complex)};
+  o.taps = c.Take(T);
+  o.dly = c.Take(D);
+  o.lanes = c.Take(X);
+  o.fftArea = c.Take(16);
+  o.spec = c.Take(spec);
+  o.init = c.Take(init);
+  o.fftTaps = c.Take(G);
+  o.work = c.Take(work);
+  o.block = c.Take(G);
+  o.tmp = c.Take(complex ? (IsWide(level) ? 67584 : 65536) : (IsWide(level) ? 16912 : 16400));
+  o.tmp2 = c.Take(complex ? 0 : IsWide(level) ? 16896 : 16384);
+  o.end = c.at;
   return o;
 }
 
