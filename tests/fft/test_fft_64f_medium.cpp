@@ -8,6 +8,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fft/fft_plan_64f.h"
@@ -734,6 +736,25 @@ std::vector<double> QuarterTurn(int N) {
   }
   return t;
 }
+// The passes written out on scalars, pairs of blocks outside: v = B[j] w (or its conjugate), w = w_N^(j count / 2),
+// and at j + L/2 the product with (d, 0 - c); each product rounded, as the passes promise.
+std::vector<double> CombineModel(std::vector<double> x, int N, int L, const std::vector<double>& tw, bool inv) {
+  for (int count = N / L; count >= 2; count /= 2, L *= 2)
+    for (int p = 0; p < count / 2; ++p) {
+      double* A = x.data() + 4 * size_t(p) * L;
+      double* B = A + 2 * L;
+      for (int j = 0; j < L; ++j) {
+        const int t = j % (L / 2) * (count / 2);
+        double c = tw[2 * t], d = tw[2 * t + 1];
+        if (j >= L / 2) std::tie(c, d) = std::make_pair(d, 0.0 - c);
+        const double a = B[2 * j], b = B[2 * j + 1];
+        const double vr = inv ? a * c + b * d : a * c - b * d, vi = inv ? b * c - a * d : a * d + b * c;
+        const double ar = A[2 * j], ai = A[2 * j + 1];
+        A[2 * j] = ar + vr, A[2 * j + 1] = ai + vi, B[2 * j] = ar - vr, B[2 * j + 1] = ai - vi;
+      }
+    }
+  return x;
+}
 size_t RevBits(size_t v, int bits) {
   size_t r = 0;
   for (int i = 0; i < bits; ++i) r = r << 1 | ((v >> i) & 1);
@@ -741,8 +762,9 @@ size_t RevBits(size_t v, int bits) {
 }
 
 // Blocks b of L points, each the transform of the residue class rev(b) of N / L, give sum over b of
-// w_N^(sign rev(b) k) block_b[k mod L] at every k. Every level gives the same bits, whatever the group width and from
-// data 16 bytes off a 32-byte boundary; a single block (L = N) is left alone.
+// w_N^(sign rev(b) k) block_b[k mod L] at every k, with the bits of the passes done one product at a time. Every level
+// gives the same bits, whatever the group width and from data 16 bytes off a 32-byte boundary; a single block (L = N)
+// is left alone.
 TEST(Fft64Combine, MergesBlocksIntoTheWholeTransformWithTheSameBitsAtEveryLevel) {
   const std::vector<CombineLevel> levels = CombineLevels();
   if (levels.empty()) GTEST_SKIP() << "no y8";
@@ -779,6 +801,8 @@ TEST(Fft64Combine, MergesBlocksIntoTheWholeTransformWithTheSameBitsAtEveryLevel)
                 EXPECT_TRUE(std::equal(x.begin(), x.end(), first.begin())) << c.N;
               else
                 EXPECT_LT(RelErr(first.data(), want), 2e-16 * (bits + 2)) << c.N << " " << c.L << " " << inv;
+              EXPECT_EQ(0, std::memcmp(first.data(), CombineModel(x, c.N, c.L, tw, inv).data(), 16 * size_t(c.N)))
+                  << c.N << " " << c.L << " " << inv;
             } else {
               EXPECT_EQ(0, std::memcmp(first.data(), d.p, 16 * size_t(c.N)))
                   << C.level << " " << c.N << " " << c.L << " " << group << " " << off << " " << inv;
