@@ -2,11 +2,13 @@
 // two per 32-byte register): blocks of L transformed points merged pairwise, pass by pass, into one transform of N
 // points in natural order. The twiddles are w_N^j (j < N/4) of a quarter-turn table (cos, -sin per point); the second
 // half of a block takes -i w as the product with (d, -c). Every product is rounded on its own (no fused operation at
-// any level), so the results do not depend on the level, the group width or the order of the loops.
+// any level), so the results do not depend on the level, the group width or the order of the loops. The blocked
+// path of mx and u8 merges its leaf blocks with them; at y8, e9 and l9 they are internal entries only.
 // Include after frame/level.h and frame/simd.h.
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 
 #include "frame/simd.h"
@@ -48,7 +50,7 @@ inline void Butterfly(double* A, double* B, int64_t at, V c, V d) {
 }
 
 // Points e .. e + kPoints - 1 of the block pair with w_N^(e stride) .., and the same points of the second halves
-// with -i w, the product with (d, -c) (0 - c, as the interleaved levels form it).
+// with -i w, the product with (d, 0 - c).
 template <bool Inv>
 inline void Butterflies(double* A, double* B, int64_t e, int64_t half, const double* tw, int64_t stride) {
   V c{}, d{};
@@ -65,6 +67,7 @@ inline void Butterflies(double* A, double* B, int64_t e, int64_t half, const dou
 // table of w_N^j, j < N/4. Groups of G positions outside, block pairs inside, two positions per inner step.
 template <bool Inv>
 void Combine(double* data, int64_t N, int64_t L, const double* tw, int64_t G) {
+  assert(G >= 2 && L >= 2 * G);
   for (int64_t count = N / L; count >= 2; count /= 2, L *= 2) {
     const int64_t stride = count / 2, half = L / 2;
     for (int64_t g = 0; g < half; g += G) {
