@@ -15,6 +15,7 @@
 #include "fft/fft.h"
 #include "fft/fft_codelets.h"
 #include "fft/fft_codelets_64f.h"
+#include "fft/fft_combine_64f.h"
 #include "fft/fft_kernels.h"
 #include "fft/fft_large_plan_64f.h"
 #include "fft/fft_medium_64f.h"

@@ -9,8 +9,8 @@
 // interleaved throughout.
 //
 // Included by fft/fft_64f.cpp inside its level namespace, after the medium kernels (RadixKernel, MulC, BitReverse);
-// fft/fft_large_plan_64f.h and <cassert> must be included before (at file scope). The ranges the passes are
-// made for are checked by assertions in debug builds only.
+// fft/fft_large_plan_64f.h, fft/fft_combine_64f.h and <cassert> must be included before (at file scope). The ranges
+// the passes are made for are checked by assertions in debug builds only.
 #pragma once
 
 namespace large {
@@ -290,26 +290,11 @@ inline void Scatter(double* dst, const double* work, int64_t stride, int64_t row
   }
 }
 
-// ---- Radix-2 combine passes of the blocked path: blocks of L transformed points merged up to N, the twiddles
-// w_N^j (j < N/4) of the table; the second half of a block takes -i w as the product with (d, -c). ----
+// ---- Radix-2 combine passes of the blocked path (fft/fft_combine_64f.h), runs of 64 twiddle positions ----
 
 template <bool Inv>
 void Radix2Combine(double* data, int64_t N, int64_t L, const double* tw) {
-  C64* x = reinterpret_cast<C64*>(data);
-  for (int64_t count = N / L; count >= 2; count /= 2, L *= 2) {
-    for (int64_t p = 0; p < count / 2; ++p) {
-      C64* A = x + 2 * p * L;
-      C64* B = A + L;
-      for (int64_t j = 0; j < L / 2; ++j) {
-        const double c = tw[2 * j * (count / 2)], d = tw[2 * j * (count / 2) + 1];
-        const C64 v = fftk::MulTw<Inv>(B[j], c, d), a = A[j];
-        A[j] = fftk::Add(a, v), B[j] = fftk::Sub(a, v);
-        const int64_t h = j + L / 2;
-        const C64 v2 = fftk::MulTw<Inv>(B[h], d, 0.0 - c), a2 = A[h];
-        A[h] = fftk::Add(a2, v2), B[h] = fftk::Sub(a2, v2);
-      }
-    }
-  }
+  fftcombine::Combine<Inv>(data, N, L, tw, 64);
 }
 
 // ---- Column phases (rows R = 2^r of M points each already transformed; natural order out) ----

@@ -1,6 +1,6 @@
 // Entries of the double-precision medium kernels that no transform front end calls: the pair-split kernels of m7 and
-// y8 and the quad-split kernels of e9 by themselves, their split-format forms, and the y8 stride-8 and final radix-8
-// kernels.
+// y8 and the quad-split kernels of e9 and l9 by themselves, their split-format forms, and the y8 stride-8 and final
+// radix-8 kernels.
 #include "frame/level.h"
 #include "frame/simd.h"
 
@@ -33,7 +33,8 @@ void ownsRadix4BitRevInv_64fc_Split(const double* sr, const double* si, double* 
 }
 #endif
 
-#if QUILLON_LEVEL == 5
+// e9 and l9: one quad-split source; l9 forms every twiddle product with fused multiply-adds.
+#if QUILLON_LEVEL == 5 || QUILLON_LEVEL == 6
 void ownsRadix4BitRevFwd_64fc(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
                               double* work) {
   fftquad::Kernel<false>(src, dst, 63 - __builtin_clzll(static_cast<unsigned long long>(n)), tw, br, work);

@@ -1,13 +1,15 @@
 // The medium-order double-precision kernels of m7 and y8 (pair-split data, a plan per level): their twiddle tables,
 // the kernels by themselves (interleaved and split format), the y8 stride-8 and final radix-8 kernels and their
-// composition, and the road of the complex front ends through them; the split format of the e9 quad-split kernel;
-// against long-double DFTs.
+// composition, and the road of the complex front ends through them; the split format of the e9 and l9 quad-split
+// kernels; the radix-2 combine passes of y8, e9 and l9; against long-double DFTs.
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fft/fft_plan_64f.h"
@@ -383,67 +385,92 @@ TEST(Fft64PairKernels, SplitFormMatchesTheDftAndTheInterleavedKernel) {
   }
 }
 
-// ---- e9: quad-split kernels, interleaved and split format ----
+// ---- e9 and l9: quad-split kernels, interleaved and split format ----
 
 bool HasE9() {
   const std::vector<int> l = SupportedLevels();
   return std::find(l.begin(), l.end(), 5) != l.end();
 }
-// The e9 tables of order k as a complex setup holds them: the index table and the quad-split radix table.
+bool HasL9() {
+  const std::vector<int> l = SupportedLevels();
+  return std::find(l.begin(), l.end(), 6) != l.end();
+}
+// The tables of order k as a complex setup of the level holds them: the index table and the quad-split radix table.
 struct QuadTables {
   std::vector<int32_t> br;
   Buf tw;
-  explicit QuadTables(int k) : br((size_t{1} << k) / 4 + 1 + 16), tw((size_t{2} << k) + 8, 0, 0.0) {
+  QuadTables(int k, fft64::Copy c = fft64::kE9) : br((size_t{1} << k) / 4 + 1 + 16), tw((size_t{2} << k) + 8, 0, 0.0) {
     fft::BuildBitRevIndexTable(k, br.data());
     const BaseTable base(k);
-    fft64::BuildRadixTwiddles(fft64::kE9, k, base.S, base.b, reinterpret_cast<uint8_t*>(tw.p));
+    fft64::BuildRadixTwiddles(c, k, base.S, base.b, reinterpret_cast<uint8_t*>(tw.p));
   }
 };
 
-// Every order 4..17 against the DFT; bit for bit the interleaved kernel where the plan opens with radix 4 (16 points
-// and above 1024), within an ulp-sized distance where it opens with radix 8 (the first butterflies group their
-// eighth-turn products differently); the same bits from arrays 8, 16 or 24 bytes off a 32-byte boundary and in place.
+using InterleavedFn = void (*)(const double*, double*, int64_t, const double*, const int32_t*, double*);
+using SplitFn = void (*)(const double*, const double*, double*, double*, int, const double*, const int32_t*, double*);
+struct QuadLevel {
+  int level;
+  fft64::Copy copy;
+  InterleavedFn fwd, inv;
+  SplitFn splitFwd, splitInv;
+};
+std::vector<QuadLevel> QuadLevels() {
+  std::vector<QuadLevel> v;
+  if (HasE9())
+    v.push_back({5, fft64::kE9, e9::ownsRadix4BitRevFwd_64fc, e9::ownsRadix4BitRevInv_64fc,
+                 e9::ownsRadix4BitRevFwd_64fc_Split, e9::ownsRadix4BitRevInv_64fc_Split});
+  if (HasL9())
+    v.push_back({6, fft64::kL9, l9::ownsRadix4BitRevFwd_64fc, l9::ownsRadix4BitRevInv_64fc,
+                 l9::ownsRadix4BitRevFwd_64fc_Split, l9::ownsRadix4BitRevInv_64fc_Split});
+  return v;
+}
+
+// Every order 4..17 against the DFT; bit for bit the interleaved kernel of the level where the plan opens with radix
+// 4 (16 points and above 1024), within an ulp-sized distance where it opens with radix 8 (the first butterflies
+// group their eighth-turn products differently); the same bits from arrays 8, 16 or 24 bytes off a 32-byte boundary
+// and in place.
 TEST(Fft64QuadKernels, SplitFormMatchesTheDftAndTheInterleavedKernel) {
-  if (!HasE9()) GTEST_SKIP() << "no e9";
-  for (int k = 4; k <= 17; ++k) {
-    if (LightSweep() && k > 11 && k < 17) continue;
-    const int n = 1 << k;
-    const QuadTables tb(k);
-    const std::vector<double> x = RandomPoints(n, 700 + k);
-    const std::vector<LComplex> xl = AsLong(x.data(), n);
-    std::vector<double> re(n), im(n);
-    for (int i = 0; i < n; ++i) re[i] = x[2 * i], im[i] = x[2 * i + 1];
-    const bool opens4 = k == 4 || k > 10;
-    for (bool inv : {false, true}) {
-      auto split = inv ? e9::ownsRadix4BitRevInv_64fc_Split : e9::ownsRadix4BitRevFwd_64fc_Split;
-      const std::vector<LComplex> want = Dft(xl, inv ? 1 : -1);
-      Buf dr(n, 0, 5.0), di(n, 0, 5.0), work(2 * n, 0);
-      split(re.data(), im.data(), dr.p, di.p, n, tb.tw.p, tb.br.data(), work.p);
-      std::vector<double> got(2 * n);
-      for (int i = 0; i < n; ++i) got[2 * i] = dr.p[i], got[2 * i + 1] = di.p[i];
-      EXPECT_LT(RelErr(got.data(), want), Tol(k)) << k << " " << inv;
-      EXPECT_EQ(dr.p[n], 5.0);
-      EXPECT_EQ(di.p[n], 5.0);
-      Buf y(2 * n, 0), yw(2 * n, 0);
-      (inv ? e9::ownsRadix4BitRevInv_64fc : e9::ownsRadix4BitRevFwd_64fc)(x.data(), y.p, n, tb.tw.p, tb.br.data(),
-                                                                          yw.p);
-      EXPECT_LT(RelErr(y.p, want), Tol(k)) << k << " " << inv;
-      if (opens4)
-        EXPECT_EQ(0, std::memcmp(got.data(), y.p, 16 * size_t(n))) << k << " " << inv;
-      else
-        EXPECT_LT(RelErr(got.data(), AsLong(y.p, n)), 4e-16) << k << " " << inv;
-      for (int off : {1, 2, 3}) {
-        Buf sr(n, off), si(n, 0), er(n, off, 5.0), ei(n, 4 - off, 5.0);
-        std::copy(re.begin(), re.end(), sr.p);
-        std::copy(im.begin(), im.end(), si.p);
-        split(sr.p, si.p, er.p, ei.p, n, tb.tw.p, tb.br.data(), work.p);
-        EXPECT_EQ(0, std::memcmp(er.p, dr.p, 8 * size_t(n))) << k << " " << inv << off;
-        EXPECT_EQ(0, std::memcmp(ei.p, di.p, 8 * size_t(n))) << k << " " << inv << off;
-        EXPECT_EQ(er.p[n], 5.0);
-        EXPECT_TRUE(std::equal(re.begin(), re.end(), sr.p));  // the source is only read
-        split(sr.p, si.p, sr.p, si.p, n, tb.tw.p, tb.br.data(), work.p);
-        EXPECT_EQ(0, std::memcmp(sr.p, dr.p, 8 * size_t(n))) << k << " " << inv << off << " in place";
-        EXPECT_EQ(0, std::memcmp(si.p, di.p, 8 * size_t(n))) << k << " " << inv << off << " in place";
+  if (QuadLevels().empty()) GTEST_SKIP() << "no e9";
+  for (const QuadLevel& Q : QuadLevels()) {
+    for (int k = 4; k <= 17; ++k) {
+      if (LightSweep() && k > 11 && k < 17) continue;
+      const int n = 1 << k;
+      const QuadTables tb(k, Q.copy);
+      const std::vector<double> x = RandomPoints(n, 700 + k);
+      const std::vector<LComplex> xl = AsLong(x.data(), n);
+      std::vector<double> re(n), im(n);
+      for (int i = 0; i < n; ++i) re[i] = x[2 * i], im[i] = x[2 * i + 1];
+      const bool opens4 = k == 4 || k > 10;
+      for (bool inv : {false, true}) {
+        const SplitFn split = inv ? Q.splitInv : Q.splitFwd;
+        const std::vector<LComplex> want = Dft(xl, inv ? 1 : -1);
+        Buf dr(n, 0, 5.0), di(n, 0, 5.0), work(2 * n, 0);
+        split(re.data(), im.data(), dr.p, di.p, n, tb.tw.p, tb.br.data(), work.p);
+        std::vector<double> got(2 * n);
+        for (int i = 0; i < n; ++i) got[2 * i] = dr.p[i], got[2 * i + 1] = di.p[i];
+        EXPECT_LT(RelErr(got.data(), want), Tol(k)) << Q.level << " " << k << " " << inv;
+        EXPECT_EQ(dr.p[n], 5.0);
+        EXPECT_EQ(di.p[n], 5.0);
+        Buf y(2 * n, 0), yw(2 * n, 0);
+        (inv ? Q.inv : Q.fwd)(x.data(), y.p, n, tb.tw.p, tb.br.data(), yw.p);
+        EXPECT_LT(RelErr(y.p, want), Tol(k)) << Q.level << " " << k << " " << inv;
+        if (opens4)
+          EXPECT_EQ(0, std::memcmp(got.data(), y.p, 16 * size_t(n))) << Q.level << " " << k << " " << inv;
+        else
+          EXPECT_LT(RelErr(got.data(), AsLong(y.p, n)), 4e-16) << Q.level << " " << k << " " << inv;
+        for (int off : {1, 2, 3}) {
+          Buf sr(n, off), si(n, 0), er(n, off, 5.0), ei(n, 4 - off, 5.0);
+          std::copy(re.begin(), re.end(), sr.p);
+          std::copy(im.begin(), im.end(), si.p);
+          split(sr.p, si.p, er.p, ei.p, n, tb.tw.p, tb.br.data(), work.p);
+          EXPECT_EQ(0, std::memcmp(er.p, dr.p, 8 * size_t(n))) << Q.level << " " << k << " " << inv << off;
+          EXPECT_EQ(0, std::memcmp(ei.p, di.p, 8 * size_t(n))) << Q.level << " " << k << " " << inv << off;
+          EXPECT_EQ(er.p[n], 5.0);
+          EXPECT_TRUE(std::equal(re.begin(), re.end(), sr.p));  // the source is only read
+          split(sr.p, si.p, sr.p, si.p, n, tb.tw.p, tb.br.data(), work.p);
+          EXPECT_EQ(0, std::memcmp(sr.p, dr.p, 8 * size_t(n))) << Q.level << " " << k << " " << inv << off;
+          EXPECT_EQ(0, std::memcmp(si.p, di.p, 8 * size_t(n))) << Q.level << " " << k << " " << inv << off;
+        }
       }
     }
   }
@@ -452,37 +479,67 @@ TEST(Fft64QuadKernels, SplitFormMatchesTheDftAndTheInterleavedKernel) {
 // An impulse at 0 gives exactly 1 everywhere, at point 1 the roots of unity; the inverse of the forward result is
 // n times the input (radix-4 opening, radix-8 opening, the block phase).
 TEST(Fft64QuadKernels, SplitFormImpulsesAndRoundTrip) {
-  if (!HasE9()) GTEST_SKIP() << "no e9";
-  for (int k : {4, 6, 10, 12}) {
-    const int n = 1 << k;
-    const QuadTables tb(k);
-    Buf work(2 * n, 0);
-    std::vector<double> re(n, 0.0), im(n, 0.0), yr(n), yi(n);
-    re[0] = 1.0;
-    e9::ownsRadix4BitRevFwd_64fc_Split(re.data(), im.data(), yr.data(), yi.data(), n, tb.tw.p, tb.br.data(), work.p);
-    for (int q = 0; q < n; ++q) {
-      EXPECT_EQ(yr[q], 1.0) << k << " " << q;
-      EXPECT_EQ(yi[q], 0.0) << k << " " << q;
-    }
-    for (bool inv : {false, true}) {
-      re.assign(n, 0.0);
-      re[1] = 1.0;
-      (inv ? e9::ownsRadix4BitRevInv_64fc_Split : e9::ownsRadix4BitRevFwd_64fc_Split)(
-          re.data(), im.data(), yr.data(), yi.data(), n, tb.tw.p, tb.br.data(), work.p);
+  if (QuadLevels().empty()) GTEST_SKIP() << "no e9";
+  for (const QuadLevel& Q : QuadLevels()) {
+    for (int k : {4, 6, 10, 12}) {
+      const int n = 1 << k;
+      const QuadTables tb(k, Q.copy);
+      Buf work(2 * n, 0);
+      std::vector<double> re(n, 0.0), im(n, 0.0), yr(n), yi(n);
+      re[0] = 1.0;
+      Q.splitFwd(re.data(), im.data(), yr.data(), yi.data(), n, tb.tw.p, tb.br.data(), work.p);
       for (int q = 0; q < n; ++q) {
-        const long double a = (inv ? 2 : -2) * kPi * q / n;
-        EXPECT_NEAR(yr[q], std::cos(a), 1e-15) << k << " " << q << inv;
-        EXPECT_NEAR(yi[q], std::sin(a), 1e-15) << k << " " << q << inv;
+        EXPECT_EQ(yr[q], 1.0) << Q.level << " " << k << " " << q;
+        EXPECT_EQ(yi[q], 0.0) << Q.level << " " << k << " " << q;
+      }
+      for (bool inv : {false, true}) {
+        re.assign(n, 0.0);
+        re[1] = 1.0;
+        (inv ? Q.splitInv : Q.splitFwd)(re.data(), im.data(), yr.data(), yi.data(), n, tb.tw.p, tb.br.data(),
+                                        work.p);
+        for (int q = 0; q < n; ++q) {
+          const long double a = (inv ? 2 : -2) * kPi * q / n;
+          EXPECT_NEAR(yr[q], std::cos(a), 1e-15) << Q.level << " " << k << " " << q << inv;
+          EXPECT_NEAR(yi[q], std::sin(a), 1e-15) << Q.level << " " << k << " " << q << inv;
+        }
+      }
+      const std::vector<double> x = RandomPoints(n, 800 + k);
+      std::vector<double> xr(n), xi(n), zr(n), zi(n);
+      for (int i = 0; i < n; ++i) xr[i] = x[2 * i], xi[i] = x[2 * i + 1];
+      Q.splitFwd(xr.data(), xi.data(), yr.data(), yi.data(), n, tb.tw.p, tb.br.data(), work.p);
+      Q.splitInv(yr.data(), yi.data(), zr.data(), zi.data(), n, tb.tw.p, tb.br.data(), work.p);
+      for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(zr[i], n * xr[i], 1e-15 * n * (k + 3)) << Q.level << " " << k << " " << i;
+        EXPECT_NEAR(zi[i], n * xi[i], 1e-15 * n * (k + 3)) << Q.level << " " << k << " " << i;
       }
     }
-    const std::vector<double> x = RandomPoints(n, 800 + k);
-    std::vector<double> xr(n), xi(n), zr(n), zi(n);
-    for (int i = 0; i < n; ++i) xr[i] = x[2 * i], xi[i] = x[2 * i + 1];
-    e9::ownsRadix4BitRevFwd_64fc_Split(xr.data(), xi.data(), yr.data(), yi.data(), n, tb.tw.p, tb.br.data(), work.p);
-    e9::ownsRadix4BitRevInv_64fc_Split(yr.data(), yi.data(), zr.data(), zi.data(), n, tb.tw.p, tb.br.data(), work.p);
-    for (int i = 0; i < n; ++i) {
-      EXPECT_NEAR(zr[i], n * xr[i], 1e-15 * n * (k + 3)) << k << " " << i;
-      EXPECT_NEAR(zi[i], n * xi[i], 1e-15 * n * (k + 3)) << k << " " << i;
+  }
+}
+
+// l9 against e9: the two builders write the same table; l9 gives the same bits from either table; its fused twiddle
+// products move results by rounding only, and do move some (every order has twiddled passes).
+TEST(Fft64QuadKernels, FusedSplitFormDiffersFromE9ByRoundingOnly) {
+  if (!HasE9() || !HasL9()) GTEST_SKIP() << "no l9";
+  for (int k : {4, 5, 7, 10, 11, 13}) {
+    const int n = 1 << k;
+    const QuadTables te(k, fft64::kE9), tl(k, fft64::kL9);
+    EXPECT_EQ(0, std::memcmp(te.tw.p, tl.tw.p, 16 * size_t(n))) << k;
+    const std::vector<double> x = RandomPoints(n, 900 + k);
+    std::vector<double> re(n), im(n);
+    for (int i = 0; i < n; ++i) re[i] = x[2 * i], im[i] = x[2 * i + 1];
+    for (bool inv : {false, true}) {
+      Buf work(2 * n, 0), er(n, 0), ei(n, 0), lr(n, 0), li(n, 0), mr(n, 0), mi(n, 0);
+      (inv ? e9::ownsRadix4BitRevInv_64fc_Split : e9::ownsRadix4BitRevFwd_64fc_Split)(
+          re.data(), im.data(), er.p, ei.p, n, te.tw.p, te.br.data(), work.p);
+      const SplitFn l = inv ? l9::ownsRadix4BitRevInv_64fc_Split : l9::ownsRadix4BitRevFwd_64fc_Split;
+      l(re.data(), im.data(), lr.p, li.p, n, tl.tw.p, tl.br.data(), work.p);
+      l(re.data(), im.data(), mr.p, mi.p, n, te.tw.p, te.br.data(), work.p);
+      EXPECT_EQ(0, std::memcmp(lr.p, mr.p, 8 * size_t(n))) << k << inv;
+      EXPECT_EQ(0, std::memcmp(li.p, mi.p, 8 * size_t(n))) << k << inv;
+      std::vector<double> a(2 * n), b(2 * n);
+      for (int i = 0; i < n; ++i) a[2 * i] = er.p[i], a[2 * i + 1] = ei.p[i], b[2 * i] = lr.p[i], b[2 * i + 1] = li.p[i];
+      EXPECT_LT(RelErr(b.data(), AsLong(a.data(), n)), 4e-16) << k << inv;
+      EXPECT_NE(0, std::memcmp(a.data(), b.data(), 16 * size_t(n))) << k << inv;
     }
   }
 }
@@ -648,6 +705,132 @@ TEST(Fft64PairKernels, FrontEndsTakeThePairKernelOnTheMediumOrdersOnly) {
           ASSERT_EQ(Bits(z.p[i]), Bits(want)) << L.level << " " << k << " " << flag << " " << i;
         }
       }
+    }
+  }
+}
+
+// ---- y8, e9 and l9: radix-2 combine passes ----
+
+using CombineFn = void (*)(double*, int, int, const double*, int, int);
+struct CombineLevel {
+  int level;
+  CombineFn fwd, inv;
+};
+std::vector<CombineLevel> CombineLevels() {
+  std::vector<CombineLevel> v;
+  for (int level : SupportedLevels()) {
+    if (level == 4) v.push_back({4, y8::ownsRadix2Fwd_64fc, y8::ownsRadix2Inv_64fc});
+    if (level == 5) v.push_back({5, e9::ownsRadix2Fwd_64fc, e9::ownsRadix2Inv_64fc});
+    if (level == 6) v.push_back({6, l9::ownsRadix2Fwd_64fc, l9::ownsRadix2Inv_64fc});
+  }
+  return v;
+}
+// The quarter-turn table of an N-point blocked transform: (cos, 0 - sin) of 2 pi j / N for j < N/4, correctly
+// rounded.
+std::vector<double> QuarterTurn(int N) {
+  std::vector<double> t(N / 2);
+  for (int j = 0; j < N / 4; ++j) {
+    const long double a = 2 * kPi * j / N;
+    t[2 * j] = static_cast<double>(std::cos(a));
+    t[2 * j + 1] = static_cast<double>(0.0L - std::sin(a));
+  }
+  return t;
+}
+// The passes written out on scalars, pairs of blocks outside: v = B[j] w (or its conjugate), w = w_N^(j count / 2),
+// and at j + L/2 the product with (d, 0 - c); each product rounded, as the passes promise.
+std::vector<double> CombineModel(std::vector<double> x, int N, int L, const std::vector<double>& tw, bool inv) {
+  for (int count = N / L; count >= 2; count /= 2, L *= 2)
+    for (int p = 0; p < count / 2; ++p) {
+      double* A = x.data() + 4 * size_t(p) * L;
+      double* B = A + 2 * L;
+      for (int j = 0; j < L; ++j) {
+        const int t = j % (L / 2) * (count / 2);
+        double c = tw[2 * t], d = tw[2 * t + 1];
+        if (j >= L / 2) std::tie(c, d) = std::make_pair(d, 0.0 - c);
+        const double a = B[2 * j], b = B[2 * j + 1];
+        const double vr = inv ? a * c + b * d : a * c - b * d, vi = inv ? b * c - a * d : a * d + b * c;
+        const double ar = A[2 * j], ai = A[2 * j + 1];
+        A[2 * j] = ar + vr, A[2 * j + 1] = ai + vi, B[2 * j] = ar - vr, B[2 * j + 1] = ai - vi;
+      }
+    }
+  return x;
+}
+size_t RevBits(size_t v, int bits) {
+  size_t r = 0;
+  for (int i = 0; i < bits; ++i) r = r << 1 | ((v >> i) & 1);
+  return r;
+}
+
+// Blocks b of L points, each the transform of the residue class rev(b) of N / L, give sum over b of
+// w_N^(sign rev(b) k) block_b[k mod L] at every k, with the bits of the passes done one product at a time. Every level
+// gives the same bits, whatever the group width and from data 16 bytes off a 32-byte boundary; a single block (L = N)
+// is left alone.
+TEST(Fft64Combine, MergesBlocksIntoTheWholeTransformWithTheSameBitsAtEveryLevel) {
+  const std::vector<CombineLevel> levels = CombineLevels();
+  if (levels.empty()) GTEST_SKIP() << "no y8";
+  struct Case {
+    int N, L;
+  };
+  for (const Case c : {Case{2048, 1024}, Case{8192, 4096}, Case{4096, 256}, Case{1024, 128}, Case{2048, 2048}}) {
+    const int count = c.N / c.L, bits = __builtin_ctz(static_cast<unsigned>(count));
+    const std::vector<double> tw = QuarterTurn(c.N);
+    const std::vector<double> x = RandomPoints(c.N, 1000 + c.N / c.L);
+    for (bool inv : {false, true}) {
+      std::vector<LComplex> want(c.N);
+      for (int k = 0; k < c.N; ++k) {
+        LComplex s = 0;
+        for (int b = 0; b < count; ++b) {
+          const size_t e = (RevBits(b, bits) * k) % c.N;
+          s += std::polar(1.0L, (inv ? 2 : -2) * kPi * e / c.N) *
+               LComplex(x[2 * (b * c.L + k % c.L)], x[2 * (b * c.L + k % c.L) + 1]);
+        }
+        want[k] = s;
+      }
+      std::vector<double> first;
+      for (const CombineLevel& C : levels) {
+        for (int group : {128, 512}) {
+          if (group > c.L) continue;
+          for (int off : {0, 2}) {
+            Buf d(2 * c.N, off, 3.0);
+            std::copy(x.begin(), x.end(), d.p);
+            (inv ? C.inv : C.fwd)(d.p, c.N, c.L, tw.data(), inv ? 0 : 1, group);
+            EXPECT_EQ(d.p[2 * c.N], 3.0);
+            if (first.empty()) {
+              first.assign(d.p, d.p + 2 * c.N);
+              if (count == 1)
+                EXPECT_TRUE(std::equal(x.begin(), x.end(), first.begin())) << c.N;
+              else
+                EXPECT_LT(RelErr(first.data(), want), 2e-16 * (bits + 2)) << c.N << " " << c.L << " " << inv;
+              EXPECT_EQ(0, std::memcmp(first.data(), CombineModel(x, c.N, c.L, tw, inv).data(), 16 * size_t(c.N)))
+                  << c.N << " " << c.L << " " << inv;
+            } else {
+              EXPECT_EQ(0, std::memcmp(first.data(), d.p, 16 * size_t(c.N)))
+                  << C.level << " " << c.N << " " << c.L << " " << group << " " << off << " " << inv;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Two blocks of ones (the blocked transform of ones at samples 0 and 1) become 1 + w_N^(-+k), and a forward and an
+// inverse combine of the same blocks are conjugates when the blocks are real.
+TEST(Fft64Combine, TwoBlocksOfOnesGiveOnePlusTheRootsOfUnity) {
+  if (CombineLevels().empty()) GTEST_SKIP() << "no y8";
+  const int N = 8192;
+  const std::vector<double> tw = QuarterTurn(N);
+  for (const CombineLevel& C : CombineLevels()) {
+    std::vector<double> f(2 * N), b(2 * N);
+    for (int i = 0; i < N; ++i) f[2 * i] = b[2 * i] = 1.0, f[2 * i + 1] = b[2 * i + 1] = 0.0;
+    C.fwd(f.data(), N, N / 2, tw.data(), 1, 512);
+    C.inv(b.data(), N, N / 2, tw.data(), 0, 512);
+    for (int k = 0; k < N; ++k) {
+      const LComplex w = 1.0L + std::polar(1.0L, -2 * kPi * k / N);
+      EXPECT_NEAR(f[2 * k], static_cast<double>(w.real()), 0x1p-52) << C.level << " " << k;
+      EXPECT_NEAR(f[2 * k + 1], static_cast<double>(w.imag()), 0x1p-52) << C.level << " " << k;
+      EXPECT_EQ(b[2 * k], f[2 * k]) << C.level << " " << k;
+      EXPECT_EQ(b[2 * k + 1], -f[2 * k + 1]) << C.level << " " << k;
     }
   }
 }
