@@ -303,6 +303,27 @@ TEST(Fft64LargeSplit, QuadLevelsLeaveTheQuarterTransformsInTheWorkArea) {
   }
 }
 
+// m7 with a last radix-8 pass (512 and 4096 points) runs it in place in the work area and copies the area out, so
+// the area ends holding the results as pairs [re a, re b][im a, im b].
+TEST(Fft64LargeSplit, M7LastRadixEightPassLeavesTheResultsInTheWorkArea) {
+  for (const SplitLevel& L : SplitLevels()) {
+    if (L.copy != fft64::kM7) continue;
+    for (int k : {9, 12}) {
+      const size_t n = size_t{1} << k;
+      const std::vector<double> re = Random(n, 1000 + k), im = Random(n, 1100 + k);
+      const LeafTable tw(L.copy, k);
+      for (LeafFn f : {L.fwd, L.inv}) {
+        std::vector<double> gr, gi, work;
+        RunLeaf(f, re, im, k, tw.p, 1, 1, &gr, &gi, &work);
+        for (size_t e = 0; e < n; ++e) {
+          const size_t at = 4 * (e / 2) + e % 2;
+          ASSERT_TRUE(Bits(work[at]) == Bits(gr[e]) && Bits(work[at + 2]) == Bits(gi[e])) << k << " " << e;
+        }
+      }
+    }
+  }
+}
+
 // ---- gather and scatter (m7, y8) ----
 
 // Rows of cols doubles `stride` apart in both arrays go to the block as pairs [re c, re c+1][im c, im c+1], rows one
