@@ -68,11 +68,14 @@ std::vector<SplitLevel> SplitLevels() {
   return v;
 }
 
-// Leaf sizes (log2) each level accepts.
+// Leaf sizes (log2) each level accepts; the light form stops at 2^15.
 std::vector<int> LeafOrders(fft64::Copy c) {
-  if (c == fft64::kM7) return {4, 5, 7, 8, 9, 10, 11, 12, 13, 14};
-  if (c == fft64::kY8) return {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  return {11, 12, 13, 14, 15, 16, 17, 18};
+  std::vector<int> v;
+  if (c == fft64::kM7) v = {4, 5, 7, 8, 9, 10, 11, 12, 13, 14};
+  else if (c == fft64::kY8) v = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  else v = {11, 12, 13, 14, 15, 16, 17, 18};
+  if (LightSweep()) v.erase(std::remove_if(v.begin(), v.end(), [](int k) { return k > 15; }), v.end());
+  return v;
 }
 
 uint64_t Bits(double v) {
