@@ -566,4 +566,28 @@ StatusCode ownsMulC_64f_I(double factor, double* srcDst, int len) {
   return tulStsNoErr;
 }
 
+// ---- The large path on split arrays (leaf kernels; gather and scatter at m7 and y8): no front end calls them ----
+
+namespace {
+#include "fft/fft_large_split_64f.h"
+}  // namespace
+
+#if QUILLON_LEVEL == 1 || QUILLON_LEVEL >= 4
+void ownsRadix4Fwd_64fc_Split(double* re, double* im, int64_t n, const double* tw, Complex64f* work) {
+  large::SplitLeaf<false>(re, im, fftpair::Log2(n), tw, reinterpret_cast<double*>(work));
+}
+void ownsRadix4Inv_64fc_Split(double* re, double* im, int64_t n, const double* tw, Complex64f* work) {
+  large::SplitLeaf<true>(re, im, fftpair::Log2(n), tw, reinterpret_cast<double*>(work));
+}
+#endif
+#if QUILLON_LEVEL == 1 || QUILLON_LEVEL == 4
+void ownsGatherCols_64fc_Split(const double* sr, const double* si, Complex64f* work, int64_t stride, int rows,
+                               int cols) {
+  large::GatherSplit(sr, si, reinterpret_cast<double*>(work), stride, rows, cols);
+}
+void ownsScatterCols_64fc_Split(double* dr, double* di, const Complex64f* work, int64_t stride, int rows, int cols) {
+  large::ScatterSplit(dr, di, reinterpret_cast<const double*>(work), stride, rows, cols);
+}
+#endif
+
 }  // namespace quillon::QUILLON_LEVEL_NS

@@ -110,9 +110,10 @@ inline void Butterfly8(Z* z, Z* X) {
 
 // One pass with twiddles over `total` points of split groups: groups of R b points; position j (kW at a time,
 // record j / kW of the section, the section re-read for every group) reads slot p at j + p b, whose run has
-// residue rev(p), and writes output q at j + q b. in may equal out.
-template <bool Inv, int R, Eighth E>
-void Pass(const double* in, double* out, int64_t total, int64_t b, const double* tw) {
+// residue rev(p), and writes output q at j + q b. in may equal out; out is an area of split groups (double*) or
+// any destination with an St overload of its own.
+template <bool Inv, int R, Eighth E, class Out>
+void Pass(const double* in, Out out, int64_t total, int64_t b, const double* tw) {
   assert(b % (kSplit ? kW : 1) == 0 && total % (R * b) == 0);
   constexpr int kRev[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   constexpr int kRev4[4] = {0, 2, 1, 3};
@@ -167,6 +168,15 @@ void ColumnLast4(double* x, int64_t stride, const double* tw) {
 
 // ---- Leaf kernels of the split levels ----
 
+// Point i of an interleaved source; other sources of a first pass bring a PointAt of their own.
+inline C64 PointAt(const double* x, int64_t i) { return {x[2 * i], x[2 * i + 1]}; }
+template <class In>
+constexpr bool kInterleavedIn = false;
+template <>
+constexpr bool kInterleavedIn<double*> = true;
+template <>
+constexpr bool kInterleavedIn<const double*> = true;
+
 inline void PutSplit(double* x, int64_t e, C64 v) {
   constexpr int w = kSplit ? kW : 1;
   const int64_t g = e - e % w, l = e % w;
@@ -174,15 +184,16 @@ inline void PutSplit(double* x, int64_t e, C64 v) {
   x[2 * g + w + l] = v.im;
 }
 
-// First pass: each run of F (4 or 8) interleaved points of src, in bit-reversed order, replaced by its transform
-// in natural order, written as split groups to dst.
-template <bool Inv, int F>
-void LeafFirst(const double* src, double* dst, int64_t count) {
+// First pass: each run of F (4 or 8) points of src (interleaved, or a source read by its PointAt), in bit-reversed
+// order, replaced by its transform in natural order, written as split groups to dst.
+template <bool Inv, int F, class In>
+void LeafFirst(In src, double* dst, int64_t count) {
   using fftk::Add;
   using fftk::RotQ;
   using fftk::Sub;
 #if QUILLON_LEVEL >= 5
-  if constexpr (F == 4) {  // one group per step on whole vectors: [x0 | x1] and [x2 | x3], the same sums
+  // Interleaved points: one group per step on whole vectors, [x0 | x1] and [x2 | x3], the same sums.
+  if constexpr (F == 4 && kInterleavedIn<In>) {
     using I = simd::VecOf<int64_t, 32>::type;
     for (int64_t p = 0; p < count; p += 4) {
       const V a = simd::LoadV<V>(src + 2 * p), b = simd::LoadV<V>(src + 2 * p + 4);
@@ -198,11 +209,11 @@ void LeafFirst(const double* src, double* dst, int64_t count) {
     return;
   }
 #endif
-  const C64* x = reinterpret_cast<const C64*>(src);
   for (int64_t p = 0; p < count; p += F) {
     C64 X[8];
     for (int h = 0; h < F; h += 4) {
-      const C64 a = x[p + h], b = x[p + h + 1], c = x[p + h + 2], d = x[p + h + 3];
+      const C64 a = PointAt(src, p + h), b = PointAt(src, p + h + 1), c = PointAt(src, p + h + 2),
+                d = PointAt(src, p + h + 3);
       const C64 s = Add(a, b), t = Add(c, d), df = Sub(a, b), u = RotQ<Inv>(Sub(c, d));
       X[h] = Add(s, t), X[h + 1] = Add(df, u), X[h + 2] = Sub(s, t), X[h + 3] = Sub(df, u);
     }
@@ -223,8 +234,8 @@ void LeafFirst(const double* src, double* dst, int64_t count) {
   }
 }
 
-template <bool Inv, Eighth E>
-inline void PassR(int R, const double* in, double* out, int64_t total, int64_t b, const double* tw) {
+template <bool Inv, Eighth E, class Out>
+inline void PassR(int R, const double* in, Out out, int64_t total, int64_t b, const double* tw) {
   if (R == 8) Pass<Inv, 8, E>(in, out, total, b, tw);
   else Pass<Inv, 4, E>(in, out, total, b, tw);
 }
