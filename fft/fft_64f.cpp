@@ -82,6 +82,13 @@ void BitRevSwapCopy(const double* src, double* dst, int n, const int32_t* list) 
   }
 }
 
+// In-block form over one block of m points (the tiles of the large path) with the block's swap list (the same
+// layout, read the same way): nothing below 4 points.
+inline void BitRevBlock(double* data, int64_t m, const int32_t* list) {
+  if (m < 4) return;
+  fftk::BitReverseSwapList(data, 63 - __builtin_clzll(static_cast<unsigned long long>(m)), list);
+}
+
 // ---- Index-table bit reversal in 4 x 4 blocks ----
 //
 // With n = q (N/4) + 4 m + e (q, e the top and bottom two bits), rev(n) = r2(e) (N/4) + 4 rev(m) + r2(q): block m
@@ -91,11 +98,13 @@ void BitRevSwapCopy(const double* src, double* dst, int n, const int32_t* list) 
 constexpr int kRev2[4] = {0, 2, 1, 3};
 constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-inline void LoadBlock(const C64* x, int64_t first, int64_t quarter, C64* b) {
+template <class E>
+inline void LoadBlock(const E* x, int64_t first, int64_t quarter, E* b) {
   for (int q = 0; q < 4; ++q)
     for (int e = 0; e < 4; ++e) b[4 * q + e] = x[first + q * quarter + e];
 }
-inline void StoreTransposed(C64* x, int64_t first, int64_t quarter, const C64* b) {
+template <class E>
+inline void StoreTransposed(E* x, int64_t first, int64_t quarter, const E* b) {
   for (int q = 0; q < 4; ++q)
     for (int e = 0; e < 4; ++e) x[first + kRev2[e] * quarter + kRev2[q]] = b[4 * q + e];
 }
@@ -124,17 +133,19 @@ void BitRevIndexInPlace(double* data, int64_t N, const int32_t* table) {
   }
 }
 
-// Copy form (src and dst disjoint): above 65536 values destination blocks in order, gathering from the source;
-// else source blocks in order, scattering into the destination.
+// Copy form (src and dst disjoint) of N values of E (a complex double, or one double: the same table, entry / 2
+// still the value's index): above 65536 values destination blocks in order, gathering from the source; else source
+// blocks in order, scattering into the destination.
+template <class E>
 void BitRevIndexCopy(const double* src, double* dst, int64_t N, const int32_t* table) {
-  const C64* s = reinterpret_cast<const C64*>(src);
-  C64* d = reinterpret_cast<C64*>(dst);
+  const E* s = reinterpret_cast<const E*>(src);
+  E* d = reinterpret_cast<E*>(dst);
   if (N == 8) {
     for (int i = 0; i < 8; ++i) d[i] = s[kRev3[i]];
     return;
   }
   const int64_t quarter = N / 4;
-  C64 b[16];
+  E b[16];
   for (int64_t m = N / 16 - 1; m >= 0; --m) {
     if (N > 65536) {
       LoadBlock(s, table[m] / 2, quarter, b);
@@ -159,7 +170,7 @@ void BitReverse(const double* src, double* dst, int n, const int32_t* table, dou
       src = dst;
     }
     if (src == dst) BitRevIndexInPlace(dst, N, table);
-    else BitRevIndexCopy(src, dst, N, table);
+    else BitRevIndexCopy<C64>(src, dst, N, table);
   } else {
     fftk::BitReverseTwoLevel(src, dst, n, kind, table, work);
   }
@@ -545,8 +556,25 @@ StatusCode ownsFFTInv_PermToR_64f(const double* src, double* dst, const FFTSpecR
 
 void ownsBitRevIndex_64fc(const double* src, double* dst, int64_t n, const int32_t* table) {
   if (src == dst) BitRevIndexInPlace(dst, n, table);
-  else BitRevIndexCopy(src, dst, n, table);
+  else BitRevIndexCopy<C64>(src, dst, n, table);
 }
+
+void ownsBitRevIndex_64f(const double* src, double* dst, int64_t n, const int32_t* table) {
+  BitRevIndexCopy<double>(src, dst, n, table);
+}
+
+void ownsBitRevBlockInPlace_64fc(double* data, int64_t m, const int32_t* list) { BitRevBlock(data, m, list); }
+
+#if QUILLON_LEVEL == 1 || QUILLON_LEVEL >= 4
+void ownsRadix4Fwd_64fc(double* block, int64_t n, const double* twiddles, double* work, int interleave) {
+  large::Leaf<false>(block, 63 - __builtin_clzll(static_cast<unsigned long long>(n)), twiddles, work,
+                     interleave == 1);
+}
+void ownsRadix4Inv_64fc(double* block, int64_t n, const double* twiddles, double* work, int interleave) {
+  large::Leaf<true>(block, 63 - __builtin_clzll(static_cast<unsigned long long>(n)), twiddles, work,
+                    interleave == 1);
+}
+#endif
 
 int ownsFFTCodeletComplexSlots_64f() { return kComplexSlots; }
 void ownsFFTCodelet_64f(int block, int slot, const double* src, double* dst, double factor) {

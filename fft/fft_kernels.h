@@ -89,30 +89,24 @@ void BitReverse(const T* src, T* dst, int n) {
 }
 
 // In-place permutation of 2^n points by the swap list: the four points (t1, k, t0) with middle bits k exchange
-// with (t0, rev k, t1).
+// with (t0, rev k, t1). Each pair entry moves two neighbouring points of each half at once, whole points.
 template <class T>
-void BitReverseSwapList(T* x, int n, const int32_t* list) {
+void BitReverseSwapList(T* data, int n, const int32_t* list) {
   if (n < 2) return;
-  const int64_t half = int64_t{1} << (n - 1);  // complex offset of the top bit
-  auto swap = [&](int64_t a, int64_t b) {
-    T r = x[2 * a], i = x[2 * a + 1];
-    x[2 * a] = x[2 * b];
-    x[2 * a + 1] = x[2 * b + 1];
-    x[2 * b] = r;
-    x[2 * b + 1] = i;
-  };
+  Cx<T>* x = reinterpret_cast<Cx<T>*>(data);
+  Cx<T>* h = x + (int64_t{1} << (n - 1));  // the points whose top bit is set
   int w = 0;
   for (; list[w] != 0; w += 2) {
-    const int64_t a = list[w] / 2, b = list[w + 1] / 2;  // complex offsets 2k and 2 rev(k)
-    swap(a, b);
-    swap(a + 1, b + half);
-    swap(a + half, b + 1);
-    swap(a + half + 1, b + half + 1);
+    const int64_t a = list[w] / 2, b = list[w + 1] / 2;  // points 2k and 2 rev(k)
+    const Cx<T> a0 = x[a], a1 = x[a + 1], b0 = x[b], b1 = x[b + 1];
+    const Cx<T> c0 = h[a], c1 = h[a + 1], d0 = h[b], d1 = h[b + 1];
+    x[a] = b0, x[a + 1] = d0, x[b] = a0, x[b + 1] = c0;
+    h[a] = b1, h[a + 1] = d1, h[b] = a1, h[b + 1] = c1;
   }
   // Fixed points of the middle bits, then the always-fixed middle value 0.
   const int64_t quarter = int64_t{1} << (n - 2);
-  for (++w; w < quarter && list[w] != 0; ++w) swap(list[w] / 2 + 1, list[w] / 2 + half);
-  swap(1, half);
+  for (++w; w < quarter && list[w] != 0; ++w) std::swap(x[list[w] / 2 + 1], h[list[w] / 2]);
+  std::swap(x[1], h[0]);
 }
 
 // Out-of-place bit reversal by the index table (word i = 2 rev_{n-2}(i)).

@@ -8,9 +8,9 @@
 // that order and only the scatter of the top level turns it back into interleaved points. mx and u8 stay
 // interleaved throughout.
 //
-// Included by fft/fft_64f.cpp inside its level namespace, after the medium kernels (RadixKernel, MulC, BitReverse);
-// fft/fft_large_plan_64f.h, fft/fft_combine_64f.h and <cassert> must be included before (at file scope). The ranges
-// the passes are made for are checked by assertions in debug builds only.
+// Included by fft/fft_64f.cpp inside its level namespace, after the medium kernels (RadixKernel, MulC, BitReverse,
+// BitRevBlock); fft/fft_large_plan_64f.h, fft/fft_combine_64f.h and <cassert> must be included before (at file
+// scope). The ranges the passes are made for are checked by assertions in debug builds only.
 #pragma once
 
 namespace large {
@@ -41,6 +41,18 @@ inline Z Ld(const double* x, int64_t e) { return {simd::LoadV<V>(x + 2 * e), sim
 inline void St(double* x, int64_t e, Z z) {
   simd::StoreV(x + 2 * e, z.re);
   simd::StoreV(x + 2 * e + kW, z.im);
+}
+// The kW points of a split group written as interleaved points from x (the same 8 kW doubles, reordered).
+inline void StInterleaved(double* x, Z z) {
+#if QUILLON_LEVEL >= 5
+  using I = simd::VecOf<int64_t, 32>::type;
+  simd::StoreV(x, __builtin_shuffle(z.re, z.im, I{0, 4, 1, 5}));
+  simd::StoreV(x + 4, __builtin_shuffle(z.re, z.im, I{2, 6, 3, 7}));
+#else
+  using I = simd::VecOf<int64_t, 16>::type;
+  simd::StoreV(x, __builtin_shuffle(z.re, z.im, I{0, 2}));
+  simd::StoreV(x + 2, __builtin_shuffle(z.re, z.im, I{1, 3}));
+#endif
 }
 inline Z Tw(const double* rec, int m) {  // twiddle m (1 ..) of a record of kW-wide entries
   return {simd::LoadV<V>(rec + 2 * kW * (m - 1)), simd::LoadV<V>(rec + 2 * kW * (m - 1) + kW)};
@@ -110,9 +122,9 @@ inline void Butterfly8(Z* z, Z* X) {
 
 // One pass with twiddles over `total` points of split groups: groups of R b points; position j (kW at a time,
 // record j / kW of the section, the section re-read for every group) reads slot p at j + p b, whose run has
-// residue rev(p), and writes output q at j + q b. in may equal out; out is an area of split groups (double*) or
-// any destination with an St overload of its own.
-template <bool Inv, int R, Eighth E, class Out>
+// residue rev(p), and writes output q at j + q b (as split groups, or interleaved points when Il). in may equal out;
+// out is an area of split groups (double*) or any destination with an St overload of its own.
+template <bool Inv, int R, Eighth E, bool Il = false, class Out>
 void Pass(const double* in, Out out, int64_t total, int64_t b, const double* tw) {
   assert(b % (kSplit ? kW : 1) == 0 && total % (R * b) == 0);
   constexpr int kRev[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -133,7 +145,10 @@ void Pass(const double* in, Out out, int64_t total, int64_t b, const double* tw)
       } else {
         Butterfly8<Inv, E>(z, X);
       }
-      for (int q = 0; q < R; ++q) St(out, g + q * b + j, X[q]);
+      for (int q = 0; q < R; ++q) {
+        if constexpr (Il) StInterleaved(out + 2 * (g + q * b + j), X[q]);
+        else St(out, g + q * b + j, X[q]);
+      }
     }
   }
 }
@@ -234,16 +249,18 @@ void LeafFirst(In src, double* dst, int64_t count) {
   }
 }
 
-template <bool Inv, Eighth E, class Out>
+template <bool Inv, Eighth E, bool Il = false, class Out>
 inline void PassR(int R, const double* in, Out out, int64_t total, int64_t b, const double* tw) {
-  if (R == 8) Pass<Inv, 8, E>(in, out, total, b, tw);
-  else Pass<Inv, 4, E>(in, out, total, b, tw);
+  if (R == 8) Pass<Inv, 8, E, Il>(in, out, total, b, tw);
+  else Pass<Inv, 4, E, Il>(in, out, total, b, tw);
 }
 
-// Transform of 2^k points of block (bit-reversed order in, natural order out as split groups). The block itself is
-// the working area when aligned to a split group's vector, else work (room for 2^k points, aligned).
+// Transform of 2^k points of block (bit-reversed order in, natural order out as split groups, or as interleaved
+// points when `interleave`: the last pass stores each group's points in their own 8 kW doubles). The block itself
+// is the working area when aligned to a split group's vector, else work (room for 2^k points, aligned); then the
+// block is written by the last pass only.
 template <bool Inv>
-void Leaf(double* block, int k, const double* tw, double* work) {
+void Leaf(double* block, int k, const double* tw, double* work, bool interleave = false) {
   constexpr Eighth E = kW == 4 ? Eighth::kProductLeaf : Eighth::kSumLeaf;
   assert(kW == 2 ? k >= 4 : k >= 11 && k <= 18);  // the sizes the pass rules are made for
   const int64_t n = int64_t{1} << k;
@@ -266,10 +283,12 @@ void Leaf(double* block, int k, const double* tw, double* work) {
     if (first == 8) LeafFirst<Inv, 8>(block, x, n);
     else LeafFirst<Inv, 4>(block, x, n);
   }
-  for (; s < count; ++s) {
-    PassR<Inv, E>(pass[s].radix, x, s == count - 1 ? block : x, n, pass[s].b, t);
+  for (; s < count - 1; ++s) {
+    PassR<Inv, E>(pass[s].radix, x, x, n, pass[s].b, t);
     t += 2 * (pass[s].radix - 1) * pass[s].b;
   }
+  if (interleave) PassR<Inv, E, true>(pass[s].radix, x, block, n, pass[s].b, t);
+  else PassR<Inv, E>(pass[s].radix, x, block, n, pass[s].b, t);
 }
 
 // ---- Gather and scatter of a rectangle (rows of cols points, `stride` points apart in the array) ----
@@ -288,16 +307,7 @@ inline void Scatter(double* dst, const double* work, int64_t stride, int64_t row
       std::memcpy(d, w, static_cast<size_t>(cols) * 16);
       continue;
     }
-    for (int64_t e = 0; e < cols; e += kW) {
-      const Z z = Ld(w, e);
-#if QUILLON_LEVEL >= 5
-      using I = simd::VecOf<int64_t, 32>::type;
-      simd::StoreV(d + 2 * e, __builtin_shuffle(z.re, z.im, I{0, 4, 1, 5}));
-      simd::StoreV(d + 2 * e + 4, __builtin_shuffle(z.re, z.im, I{2, 6, 3, 7}));
-#else
-      for (int l = 0; l < kW; ++l) d[2 * (e + l)] = z.re[l], d[2 * (e + l) + 1] = z.im[l];
-#endif
-    }
+    for (int64_t e = 0; e < cols; e += kW) StInterleaved(d + 2 * e, Ld(w, e));
   }
 }
 
@@ -383,41 +393,44 @@ void ColumnsSplit(double* block, int r, int64_t M, int64_t C, const double* tw, 
 
 // ---- Tiled bit reversal (the orders whose table is the two-level form) ----
 //
-// The array as 2^t rows of N / 2^t points cut into 2^t x 2^t tiles: point (row a, tile k, column c) goes to
-// (rev c, rev k, rev a), so tile k lands transposed and bit-reversed in its partner tile rev k (table entry k:
-// 2^t rev k, the partner's first point). Each tile passes through the work buffer: rows are read and written as
-// runs of 2^t points; the scattered accesses stay inside the 16 KB (t = 5) or 64 KB (t = 6) tile area.
-
-inline void TileIn(const double* base, C64* area, int64_t T, int64_t rowStride) {
-  for (int64_t a = 0; a < T; ++a) std::memcpy(area + a * T, base + 2 * a * rowStride, static_cast<size_t>(T) * 16);
-}
-inline void TileOut(const C64* area, double* base, int64_t T, int64_t rowStride, const int* rev) {
-  for (int64_t a = 0; a < T; ++a) {
-    C64* d = reinterpret_cast<C64*>(base + 2 * a * rowStride);
-    const C64* col = area + rev[a];
-    for (int64_t c = 0; c < T; ++c) d[c] = col[rev[c] * T];
-  }
-}
+// The array as T = 2^t rows of N / T points cut into T x T tiles: point (row a, tile k, column c) goes to
+// (rev c, rev k, rev a), so tile k lands in its partner tile rev k (table entry k: T rev k, the partner's first
+// point), and inside a tile held as a T + c the move is one bit reversal of its T^2 points. Each tile is gathered
+// into a tile area of the work buffer in runs of T points, permuted there by the in-block form with the swap list
+// that follows the N / T^2 tile entries of the table, and scattered in runs to its partner: the scattered accesses
+// stay inside the 16 KB (t = 5) or 64 KB (t = 6) area. Out of place from the level's copy-first order on, src is
+// first copied to dst in whole chunks by the level's byte copy and the tiles are then permuted in place.
 
 inline void TiledBitReverse(const double* src, double* dst, int n, int t, const int32_t* table, double* work) {
   const int64_t T = int64_t{1} << t, tiles = int64_t{1} << (n - 2 * t), rowStride = int64_t{1} << (n - t);
-  int rev[64];
-  for (int i = 0; i < T; ++i) rev[i] = static_cast<int>(fft::ReverseBits(static_cast<uint32_t>(i), t));
-  C64* a1 = reinterpret_cast<C64*>(work);
-  C64* a2 = a1 + T * T;
+  const int32_t* list = table + tiles;
+  double* a1 = work;
+  double* a2 = work + 2 * T * T;
+  if (src != dst && n >= fft64::CopyFirstOrder(kCopy)) {
+    const int64_t bytes = int64_t{16} << n, chunk = fft64::CopyFirstChunk(kCopy);
+    assert(bytes % chunk == 0);
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(src);
+    uint8_t* d = reinterpret_cast<uint8_t*>(dst);
+    for (int64_t o = 0; o < bytes; o += chunk) tulsCopy_8u(s + o, d + o, static_cast<int>(chunk));
+    src = dst;
+  }
   for (int64_t k = 0; k < tiles; ++k) {
     const int64_t q = k * T, p = table[k];
     if (src != dst) {
-      TileIn(src + 2 * q, a1, T, rowStride);
-      TileOut(a1, dst + 2 * p, T, rowStride, rev);
+      Gather(src + 2 * p, a1, rowStride, T, T);
+      BitRevBlock(a1, T * T, list);
+      Scatter(dst + 2 * q, a1, rowStride, T, T, false);
     } else if (q < p) {
-      TileIn(dst + 2 * q, a1, T, rowStride);
-      TileIn(dst + 2 * p, a2, T, rowStride);
-      TileOut(a1, dst + 2 * p, T, rowStride, rev);
-      TileOut(a2, dst + 2 * q, T, rowStride, rev);
+      Gather(dst + 2 * q, a1, rowStride, T, T);
+      BitRevBlock(a1, T * T, list);
+      Gather(dst + 2 * p, a2, rowStride, T, T);
+      BitRevBlock(a2, T * T, list);
+      Scatter(dst + 2 * p, a1, rowStride, T, T, false);
+      Scatter(dst + 2 * q, a2, rowStride, T, T, false);
     } else if (q == p) {
-      TileIn(dst + 2 * q, a1, T, rowStride);
-      TileOut(a1, dst + 2 * q, T, rowStride, rev);
+      Gather(dst + 2 * q, a1, rowStride, T, T);
+      BitRevBlock(a1, T * T, list);
+      Scatter(dst + 2 * q, a1, rowStride, T, T, false);
     }
   }
 }

@@ -146,6 +146,11 @@ inline int BitRevKind(Copy c, int n) {
   return n >= 18 ? 5 : 1;
 }
 
+// Out of place at and above this complex order the tiled bit reversal first copies src to dst in chunks of
+// CopyFirstChunk bytes through the level's byte copy, then permutes in place (m7: every tiled order).
+constexpr int CopyFirstOrder(Copy c) { return c == kM7 ? 19 : c == kU8 ? 21 : c == kMX ? 64 : 23; }
+constexpr int64_t CopyFirstChunk(Copy c) { return int64_t{1} << (c == kM7 ? 23 : c == kU8 ? 25 : 27); }
+
 // Radices of the quad-split kernels (m7, y8, e9, l9) for 2^k points, 4 <= k <= 17: the first stage, then every pass, the
 // last being the final pass. Returns the number of stages.
 inline int QuadPlan(int k, int* radix) {
