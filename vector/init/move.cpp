@@ -181,8 +181,7 @@ StatusCode MoveElements(const void* pSrc, void* pDst, int len) {
   if constexpr (kLevel >= 1 && kLevel <= 5) {
     if (s == d) return tulStsNoErr;  // m7 to e9 return at once when the arrays coincide (nothing is written)
   }
-  if (ShortMove<Size>(s, d, n)) return tulStsNoErr;
-  return MoveLong(s, d, n);
+  return ShortMoveOr<Size>(s, d, n, MoveLong, s, d, n);
 }
 
 }  // namespace
