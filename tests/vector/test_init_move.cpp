@@ -140,8 +140,8 @@ TEST_P(Move, DistancesAndLengthsAcrossTheKernelRoads) {
 }
 
 TEST_P(Move, LargeForwardMovesJustInsideAndOutsideTheirOwnLength) {
-  // From 32,768 bytes a forward move takes the string move at e9/l9, the ranges overlapping or apart (from 1 MiB at
-  // l9 only apart): distances on either side of the length.
+  // From 32,768 bytes a forward move takes the string move at e9/l9, the ranges overlapping or apart (from 1 MiB only
+  // apart): distances on either side of the length.
   const MoveForm& bytes = kForms[0];
   for (int len : {32768, 40000, 40001, 1048575, 1048576}) {
     Arena a(2 * static_cast<size_t>(len) + 200);

@@ -99,9 +99,10 @@ void MoveBytes128(const uint8_t* s, uint8_t* d, size_t n) {
 // ---- e9 --------------------------------------------------------------------------------------------------------
 
 // From 32,768 bytes with the source not below the destination: the string move, whose ascending unit-by-unit
-// order is safe for a destination below the source, whatever the overlap. Otherwise the 128-bit kernel.
+// order is safe for a destination below the source, whatever the overlap (overlapping, only below 1 MiB: from
+// there on it runs far below the 128-bit steps). Otherwise the 128-bit kernel.
 void MoveBytesE9(const uint8_t* s, uint8_t* d, size_t n) {
-  if (n >= 32768 && Addr(s) >= Addr(d)) {
+  if (n >= 32768 && Addr(s) >= Addr(d) && (n < 1048576 || Addr(s) - Addr(d) >= n)) {
     CopyBytesString(s, d, n);
   } else {
     MoveBytes128(s, d, n);
