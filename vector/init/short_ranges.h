@@ -98,6 +98,17 @@ template <size_t W, class Src>
   Put<W>(d, a), Put<W>(d + n - W, z);
 }
 
+// 16 to 64 bytes (the levels below e9) without a branch: four 16-byte vectors, the first at the start, the last ending at the end, and
+// between them one at 16 and one ending 16 bytes before the end when n >= 32 (otherwise repeats of the first and
+// the last). All are loaded before the first is stored.
+template <class Src>
+[[gnu::always_inline]] inline void FourOf16(const Src& src, uint8_t* d, size_t n) {
+  const size_t h = n >= 32 ? 16 : 0, t = n - 16 - h;
+  const auto a = src.template At<16>(0), b = src.template At<16>(h);
+  const auto y = src.template At<16>(t), z = src.template At<16>(n - 16);
+  Put<16>(d, a), Put<16>(d + h, b), Put<16>(d + t, y), Put<16>(d + n - 16, z);
+}
+
 // Four vectors of W bytes, two from the start and two ending at the end (2W <= n <= 4W), or eight, four and four
 // (4W <= n <= 8W). All are loaded before the first is stored.
 template <size_t W, class Src>
@@ -148,61 +159,63 @@ inline StatusCode NoErrHere() {
   return status;
 }
 
-inline constexpr bool Likely(bool c) { return __builtin_expect(c, 1); }
-inline constexpr bool Unlikely(bool c) { return __builtin_expect(c, 0); }
-
 }  // namespace shortrange
 
 // n bytes (n >= 1) from `src` (shortrange::FromArray, FromPattern or FromPatternVector) to d when n <= kShortBytes,
 // for a pattern n <= kShortFillBytes, then returns done(); when n is larger, returns longer(args...) with nothing
 // written.
-// The classes: two scalars up to 15 bytes, two 16-byte vectors up to 32, then two, four or eight of the widest
-// vectors (four, eight at 16 bytes), and for a pattern sixteen from e9 on.
+// The classes: two scalars up to 15 bytes; from e9 on two 16-byte vectors up to 31 and two 32-byte vectors up to
+// 64, below e9 four 16-byte vectors from 16 to 64; then four or eight of the widest vectors (eight at 16 bytes),
+// and for a pattern sixteen from e9 on.
 //
-// Laid out for the fewest taken branches: 16 to 32 bytes run straight through; below 16 bytes one jump, then the
-// classes from 8 bytes down (a single byte straight on, each other class one more jump); above 32 one jump for 33 to
-// 64 bytes, two up to 256.
+// Laid out for the fewest taken branches where they were measured to count: 32 to 64 bytes run straight through
+// (with 16-byte vectors, 16 to 64 bytes: one class without a branch); 16 to 31 bytes one jump; below 16 bytes the
+// classes from 8 bytes down (a single byte straight on, each other class one more jump); above 64 one jump up to
+// 128 bytes, two above. Each class returns in place.
 //
 // Unit is a power of two that divides n (an element size, or the period of a fill pattern): the tests of the
 // classes below it are left out.
 template <size_t Unit, class Src, class Done, class Longer, class... Args>
-[[gnu::always_inline]] inline auto ShortRangeOr(const Src& src, uint8_t* d, size_t n, Done done, Longer longer, Args... args) {
+[[gnu::always_inline]] inline auto ShortRangeOr(const Src& src, uint8_t* d, size_t n, Done done, Longer longer,
+                                                Args... args) {
   using namespace shortrange;
   constexpr size_t V = kShortVector;
   constexpr bool kFill = Src::kFill;
   static_assert(Unit == 1 || Unit == 2 || Unit == 4 || Unit == 8 || Unit == 16);
-  if (Likely(n <= 32)) {
-    if (Unit >= 16 || Likely(n >= 16)) {
-      Two<16>(src, d, n);
+  if (n <= 64) [[likely]] {
+    if constexpr (V == 32) {
+      if (n >= 32) [[likely]] {
+        Two<32>(src, d, n);
+        return done();
+      }
+    }
+    if (Unit >= 16 || n >= 16) [[likely]] {
+      if constexpr (V == 32) Two<16>(src, d, n);
+      else FourOf16(src, d, n);
       return done();
     }
-    if (Unit >= 8 || Unlikely(n >= 8)) {
+    if (Unit >= 8 || n >= 8) [[unlikely]] {
       Two<8>(src, d, n);
       return done();
     }
-    if (Unit >= 4 || Unlikely(n >= 4)) {
+    if (Unit >= 4 || n >= 4) [[unlikely]] {
       Two<4>(src, d, n);
       return done();
     }
-    if (Unit >= 2 || Unlikely(n >= 2)) {
+    if (Unit >= 2 || n >= 2) [[unlikely]] {
       Two<2>(src, d, n);
       return done();
     }
     Two<1>(src, d, n);
     return done();
   }
-  if (Likely(n <= 128)) {
-    if (Likely(n <= 64)) {
-      if constexpr (V == 32) Two<32>(src, d, n);
-      else Four<16>(src, d, n);
-      return done();
-    }
+  if (n <= 128) [[likely]] {
     if constexpr (V == 32) Four<32>(src, d, n);
     else Eight<16>(src, d, n);
     return done();
   }
   if constexpr (V == 32) {
-    if (Likely(n <= kShortBytes)) {
+    if (n <= kShortBytes) [[likely]] {
       Eight<V>(src, d, n);
       return done();
     }
