@@ -94,17 +94,6 @@ template <size_t W, class Src>
   Put<W>(d, a), Put<W>(d + n - W, z);
 }
 
-// 16 to 64 bytes (the levels below e9) without a branch: four 16-byte vectors, the first at the start, the last
-// ending at the end, and between them one at 16 and one ending 16 bytes before the end when n >= 32 (otherwise
-// repeats of the first and the last). All are loaded before the first is stored.
-template <class Src>
-[[gnu::always_inline]] inline void FourOf16(const Src& src, uint8_t* d, size_t n) {
-  const size_t h = n >= 32 ? 16 : 0, t = n - 16 - h;
-  const auto a = src.template At<16>(0), b = src.template At<16>(h);
-  const auto y = src.template At<16>(t), z = src.template At<16>(n - 16);
-  Put<16>(d, a), Put<16>(d + h, b), Put<16>(d + t, y), Put<16>(d + n - 16, z);
-}
-
 // Four vectors of W bytes, two from the start and two ending at the end (2W <= n <= 4W), or eight, four and four
 // (4W <= n <= 8W). All are loaded before the first is stored.
 template <size_t W, class Src>
@@ -138,13 +127,12 @@ inline StatusCode NoErrHere() {
 
 // n bytes (n >= 1) from `src` (shortrange::FromArray, FromPattern or FromPatternVector) to d when n <= kShortBytes,
 // then returns done(); when n is larger, returns longer(args...) with nothing written. The classes: two scalars up
-// to 15 bytes; from e9 on two 16-byte vectors up to 31 and two 32-byte vectors up to 64, below e9 four 16-byte
-// vectors from 16 to 64; then four or eight of the widest vectors (eight at 16 bytes).
+// to 15 bytes, two 16-byte vectors up to 31, then two, four or eight of the widest vectors (four, eight at 16
+// bytes).
 //
-// Laid out for the fewest taken branches where they were measured to count: 32 to 64 bytes run straight through
-// (with 16-byte vectors, 16 to 64 bytes: one class without a branch); 16 to 31 bytes one jump; below 16 bytes the
-// classes from 8 bytes down (a single byte straight on, each other class one more jump); above 64 one jump up to
-// 128 bytes, two above. Each class returns in place.
+// Laid out for the fewest taken branches where they were measured to count: 32 to 64 bytes run straight through;
+// 16 to 31 bytes one jump; below 16 bytes the classes from 8 bytes down (a single byte straight on, each other class
+// one more jump); above 64 one jump up to 128 bytes, two above. Each class returns in place.
 //
 // Unit is a power of two that divides n (an element size, or the period of a fill pattern): the tests of the
 // classes below it are left out.
@@ -155,15 +143,13 @@ template <size_t Unit, class Src, class Done, class Longer, class... Args>
   constexpr size_t V = kShortVector;
   static_assert(Unit == 1 || Unit == 2 || Unit == 4 || Unit == 8 || Unit == 16);
   if (n <= 64) [[likely]] {
-    if constexpr (V == 32) {
-      if (n >= 32) [[likely]] {
-        Two<32>(src, d, n);
-        return done();
-      }
+    if (n >= 32) [[likely]] {
+      if constexpr (V == 32) Two<32>(src, d, n);
+      else Four<16>(src, d, n);
+      return done();
     }
     if (Unit >= 16 || n >= 16) [[likely]] {
-      if constexpr (V == 32) Two<16>(src, d, n);
-      else FourOf16(src, d, n);
+      Two<16>(src, d, n);
       return done();
     }
     if (Unit >= 8 || n >= 8) [[unlikely]] {
