@@ -1,8 +1,9 @@
 // Copy, Move, Set and Zero against memcpy, memmove, memset and an AVX2 fill loop, measured for a loaded machine:
 // each trial times a loop of calls of ours, then the same loop of the peer (the order alternating from trial to
 // trial), and the figure of each side is the fastest trial, per call. Run it pinned to one core:
-//   taskset -c 3 build/bench/bench_copy_min [trials [case-prefix [elements]]]
-// Prints one line per case: elements, ours ns, peer ns, ratio. The level is the one this machine gets.
+//   taskset -c 3 build/bench/bench_copy_min [trials [case-prefix [elements [level]]]]
+// Prints one line per case: elements, ours ns, peer ns, ratio. The level is the one this machine gets, or the one
+// given (0 to 6, mx to l9; only a level the processor supports).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/dispatch.h"
 #include "peers/copy_peers.h"
 #include "quillon/waveprim.h"
 
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
   const int trials = argc > 1 ? std::atoi(argv[1]) : 101;
   if (argc > 2) gOnly = argv[2];
   if (argc > 3) gCount = std::atol(argv[3]);
+  if (argc > 4) quillon::frame::SetLevelForTesting(std::atoi(argv[4]));
   gA = static_cast<uint8_t*>(std::aligned_alloc(64, kMaxBytes));
   gB = static_cast<uint8_t*>(std::aligned_alloc(64, kMaxBytes));
   for (size_t i = 0; i < kMaxBytes; ++i) gA[i] = static_cast<uint8_t>(i * 31 + 7), gB[i] = 1;

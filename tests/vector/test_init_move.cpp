@@ -140,12 +140,12 @@ TEST_P(Move, DistancesAndLengthsAcrossTheKernelRoads) {
 }
 
 TEST_P(Move, LargeForwardMovesJustInsideAndOutsideTheirOwnLength) {
-  // From 32,768 bytes a source at least the length above the destination takes the string move at e9/l9; a closer
-  // one takes the vector steps.
+  // From 32,768 bytes a forward move takes the string move at e9/l9, the ranges overlapping or apart (from 1 MiB only
+  // apart): distances on either side of the length.
   const MoveForm& bytes = kForms[0];
-  for (int len : {32768, 40000, 40001}) {
+  for (int len : {32768, 40000, 40001, 1048575, 1048576}) {
     Arena a(2 * static_cast<size_t>(len) + 200);
-    for (size_t dist : {size_t(len) - 65, size_t(len) - 1, size_t(len), size_t(len) + 1}) {
+    for (size_t dist : {size_t(12), size_t(len) - 65, size_t(len) - 1, size_t(len), size_t(len) + 1}) {
       for (size_t base : {0u, 7u}) {
         ASSERT_TRUE(a.Moves(bytes, base + dist, base, len)) << len << " " << dist;
         ASSERT_TRUE(a.Moves(bytes, base, base + dist, len)) << len << " " << dist;

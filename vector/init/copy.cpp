@@ -34,6 +34,16 @@ __attribute__((noinline)) StatusCode CopyMedium(const uint8_t* s, uint8_t* d, si
   return tulStsNoErr;
 }
 
+// Above the short ranges: at e9 and l9 below 32,768 bytes the short kernel, otherwise the runs. (A lambda without
+// captures, so that nothing is kept on the stack; inlined into the entries.)
+template <size_t Size, CopyRunFn Run>
+inline constexpr auto CopyRest = [](const uint8_t* s, uint8_t* d, size_t count) __attribute__((always_inline)) {
+  if constexpr (kLevel >= 5 && Run == CopyRun) {
+    if (count * Size < 32768) return CopyMedium(s, d, count * Size);
+  }
+  return CopyLong<Size, Run>(s, d, count);
+};
+
 template <size_t Size, CopyRunFn Run = CopyRun>
 StatusCode CopyElements(const void* pSrc, void* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
@@ -41,11 +51,7 @@ StatusCode CopyElements(const void* pSrc, void* pDst, int len) {
   const uint8_t* s = static_cast<const uint8_t*>(pSrc);
   uint8_t* d = static_cast<uint8_t*>(pDst);
   const size_t count = static_cast<size_t>(len);
-  if (ShortMove<Size>(s, d, count * Size)) return tulStsNoErr;
-  if constexpr (kLevel >= 5 && Run == CopyRun) {
-    if (count * Size < 32768) return CopyMedium(s, d, count * Size);
-  }
-  return CopyLong<Size, Run>(s, d, count);
+  return ShortMoveOr<Size>(s, d, count * Size, CopyRest<Size, Run>, s, d, count);
 }
 
 }  // namespace
@@ -56,14 +62,13 @@ StatusCode tulsCopy_8u(const uint8_t* pSrc, uint8_t* pDst, int len) {
     // there on.
     if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
     if (len < 1) return tulStsSizeErr;
-    if (ShortMove(pSrc, pDst, static_cast<size_t>(len))) {
-      // done
-    } else if (len < 32768) {
-      return CopyMedium(pSrc, pDst, static_cast<size_t>(len));
-    } else {
-      CopyBytesString(pSrc, pDst, static_cast<size_t>(len));
-    }
-    return tulStsNoErr;
+    const size_t n = static_cast<size_t>(len);
+    constexpr auto rest = [](const uint8_t* s, uint8_t* d, size_t n) __attribute__((always_inline)) -> StatusCode {
+      if (n < 32768) return CopyMedium(s, d, n);
+      CopyBytesString(s, d, n);
+      return tulStsNoErr;
+    };
+    return ShortMoveOr(pSrc, pDst, n, rest, pSrc, pDst, n);
   } else {
     return CopyElements<1>(pSrc, pDst, len);
   }

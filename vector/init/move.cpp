@@ -98,10 +98,11 @@ void MoveBytes128(const uint8_t* s, uint8_t* d, size_t n) {
 
 // ---- e9 --------------------------------------------------------------------------------------------------------
 
-// From 32,768 bytes with the source at least n bytes above the destination: the string move. Otherwise the 128-bit
-// kernel (the string move slows to short units when the two ranges overlap).
+// From 32,768 bytes with the source not below the destination: the string move, whose ascending unit-by-unit
+// order is safe for a destination below the source, whatever the overlap (overlapping, only below 1 MiB: from
+// there on it runs far below the 128-bit steps). Otherwise the 128-bit kernel.
 void MoveBytesE9(const uint8_t* s, uint8_t* d, size_t n) {
-  if (n >= 32768 && Addr(s) >= Addr(d) && Addr(s) - Addr(d) >= n) {
+  if (n >= 32768 && Addr(s) >= Addr(d) && (n < 1048576 || Addr(s) - Addr(d) >= n)) {
     CopyBytesString(s, d, n);
   } else {
     MoveBytes128(s, d, n);
@@ -127,9 +128,10 @@ void MoveBytesL9(const uint8_t* s, uint8_t* d, size_t n) {
     ShortMove(s, d, n);
     return;
   }
-  if (n >= 32768 && Addr(s) - Addr(d) >= n) {
-    // Apart: the string move. When the source lies less than n bytes above, the string move runs far below the
-    // vector steps (the processor falls back to short units), so those moves take the 64-byte steps below.
+  if (n >= 32768 && (n < 1048576 || Addr(s) - Addr(d) >= n)) {
+    // The string move; its ascending order keeps the result also when the source lies less than n bytes above.
+    // Overlapping, it runs level with a copy of separate arrays below 1 MiB (where the vector steps below lose
+    // about a sixth to loads that straddle cache lines just stored), and far below the vector steps from there on.
     CopyBytesString(s, d, n);
     return;
   }
@@ -181,8 +183,7 @@ StatusCode MoveElements(const void* pSrc, void* pDst, int len) {
   if constexpr (kLevel >= 1 && kLevel <= 5) {
     if (s == d) return tulStsNoErr;  // m7 to e9 return at once when the arrays coincide (nothing is written)
   }
-  if (ShortMove<Size>(s, d, n)) return tulStsNoErr;
-  return MoveLong(s, d, n);
+  return ShortMoveOr<Size>(s, d, n, MoveLong, s, d, n);
 }
 
 }  // namespace

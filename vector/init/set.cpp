@@ -5,6 +5,7 @@
 #include "frame/level.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "vector/init/fill_kernels.h"
 #include "vector/init/init.h"
@@ -258,10 +259,8 @@ StatusCode SetElements(uint64_t value, T* pDst, int len) {
   if (pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   const size_t count = static_cast<size_t>(len);
-  if (ShortFill<S>(reinterpret_cast<uint8_t*>(pDst), count * S, Repeat(value, S))) {
-    return tulStsNoErr;
-  }
-  return Long(pDst, count, value);
+  return ShortFillOr<S>(reinterpret_cast<uint8_t*>(pDst), count * S, Repeat(value, S),
+                        Long, pDst, count, value);
 }
 
 // e9 and l9, elements of 1, 2 or 4 bytes: the value is broadcast to a 32-byte vector where it arrives (a float in
@@ -298,10 +297,14 @@ StatusCode SetBroadcast(T val, T* pDst, int len) {
   if (pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   const size_t count = static_cast<size_t>(len);
-  const auto y = reinterpret_cast<simd::Vec<uint8_t, 32>>(simd::Splat<simd::Vec<T, 32>>(val));
+  // Bytes and halves as a repeated 32-bit word: their own 32-byte broadcast goes through the stack.
+  using Lane = std::conditional_t<(S < 4), uint32_t, T>;
+  Lane lane;
+  if constexpr (S < 4) lane = static_cast<uint32_t>(Repeat(static_cast<uint64_t>(val), S));
+  else lane = val;
+  const auto y = reinterpret_cast<simd::Vec<uint8_t, 32>>(simd::Splat<simd::Vec<Lane, 32>>(lane));
   uint8_t* d = reinterpret_cast<uint8_t*>(pDst);
-  if (ShortFillVector<S>(d, count * S, y)) return tulStsNoErr;
-  return FillLongVector<S>(d, count, y);
+  return ShortFillVectorOr<S>(d, count * S, y, FillLongVector<S>, d, count, y);
 }
 
 // The generic complex float entry fills eight elements a pass.

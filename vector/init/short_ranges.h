@@ -1,4 +1,4 @@
-// Short ranges for Copy, Move, Set and Zero: up to kShortBytes bytes (fills up to kShortFillBytes) with a few
+// Short ranges for Copy, Move, Set and Zero: up to kShortBytes bytes with a few
 // unaligned accesses per size class, the first vectors of the range and as many ending exactly at its end (they
 // overlap in the middle). No alignment head, no byte loop, no loop at all: one jump on the size class.
 //
@@ -13,22 +13,22 @@
 #include <cstring>
 
 #include "frame/simd.h"
+#include "quillon/status.h"
+#include "quillon/types.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 
-// Widest vector of the short ranges (32 bytes from e9 on, 16 below) and the longest short range: eight of them.
-// Fills, which hold a single vector, go on to sixteen from e9 on. (Sixteen loaded vectors would fit the registers of
-// e9 and l9 too, but their stores ending at the end of the range split cache lines where an aligned destination
-// would not: no faster than the copy kernel.)
+// Widest vector of the short ranges (32 bytes from e9 on, 16 below) and the longest short range: eight of them, for
+// fills as for copies. (Sixteen would fit the registers of e9 and l9 too, but their stores ending at the end of the
+// range split cache lines where an aligned destination would not: the kernels' aligned steps are faster there.)
 inline constexpr size_t kShortVector = kLevel >= 5 ? 32 : 16;
 inline constexpr size_t kShortBytes = 8 * kShortVector;
-inline constexpr size_t kShortFillBytes = (kLevel >= 5 ? 16 : 8) * kShortVector;
+inline constexpr size_t kShortFillBytes = kShortBytes;
 
 namespace shortrange {
 
 // The bytes of a copy: W bytes of the source at an offset (W a scalar size or a vector size).
 struct FromArray {
-  static constexpr bool kFill = false;
   const uint8_t* s;
   template <size_t W>
   auto At(size_t off) const {
@@ -44,7 +44,6 @@ struct FromArray {
 
 // The bytes of a fill: the 8-byte pattern, the same at every offset that is a multiple of its period.
 struct FromPattern {
-  static constexpr bool kFill = true;
   uint64_t q;
   template <size_t W>
   auto At(size_t) const {
@@ -61,7 +60,6 @@ struct FromPattern {
 // and back; the scalar pieces take the pattern from the vector's low bytes.
 template <class Y>
 struct FromPatternVector {
-  static constexpr bool kFill = true;
   Y y;
   template <size_t W>
   auto At(size_t) const {
@@ -91,7 +89,7 @@ inline void Put(uint8_t* p, T v) {
 
 // Two pieces of W bytes, the first at the start and the second ending at the end (W <= n <= 2W).
 template <size_t W, class Src>
-inline void Two(const Src& src, uint8_t* d, size_t n) {
+[[gnu::always_inline]] inline void Two(const Src& src, uint8_t* d, size_t n) {
   const auto a = src.template At<W>(0), z = src.template At<W>(n - W);
   Put<W>(d, a), Put<W>(d + n - W, z);
 }
@@ -99,13 +97,13 @@ inline void Two(const Src& src, uint8_t* d, size_t n) {
 // Four vectors of W bytes, two from the start and two ending at the end (2W <= n <= 4W), or eight, four and four
 // (4W <= n <= 8W). All are loaded before the first is stored.
 template <size_t W, class Src>
-inline void Four(const Src& src, uint8_t* d, size_t n) {
+[[gnu::always_inline]] inline void Four(const Src& src, uint8_t* d, size_t n) {
   const auto a = src.template At<W>(0), b = src.template At<W>(W);
   const auto y = src.template At<W>(n - 2 * W), z = src.template At<W>(n - W);
   Put<W>(d, a), Put<W>(d + W, b), Put<W>(d + n - 2 * W, y), Put<W>(d + n - W, z);
 }
 template <size_t W, class Src>
-inline void Eight(const Src& src, uint8_t* d, size_t n) {
+[[gnu::always_inline]] inline void Eight(const Src& src, uint8_t* d, size_t n) {
   const auto a = src.template At<W>(0), b = src.template At<W>(W);
   const auto c = src.template At<W>(2 * W), e = src.template At<W>(3 * W);
   const auto w = src.template At<W>(n - 4 * W), x = src.template At<W>(n - 3 * W);
@@ -114,65 +112,79 @@ inline void Eight(const Src& src, uint8_t* d, size_t n) {
   Put<W>(d + n - 4 * W, w), Put<W>(d + n - 3 * W, x), Put<W>(d + n - 2 * W, y), Put<W>(d + n - W, z);
 }
 
-// Sixteen vectors of W bytes, eight from the start and eight ending at the end (8W <= n <= 16W), all loaded before
-// the first is stored (for a fill, one vector).
-template <size_t W, class Src>
-inline void Sixteen(const Src& src, uint8_t* d, size_t n) {
-  const auto a0 = src.template At<W>(0), a1 = src.template At<W>(W), a2 = src.template At<W>(2 * W);
-  const auto a3 = src.template At<W>(3 * W), a4 = src.template At<W>(4 * W), a5 = src.template At<W>(5 * W);
-  const auto a6 = src.template At<W>(6 * W), a7 = src.template At<W>(7 * W);
-  const size_t e = n - 8 * W;
-  const auto b0 = src.template At<W>(e), b1 = src.template At<W>(e + W), b2 = src.template At<W>(e + 2 * W);
-  const auto b3 = src.template At<W>(e + 3 * W), b4 = src.template At<W>(e + 4 * W);
-  const auto b5 = src.template At<W>(e + 5 * W), b6 = src.template At<W>(e + 6 * W);
-  const auto b7 = src.template At<W>(e + 7 * W);
-  Put<W>(d, a0), Put<W>(d + W, a1), Put<W>(d + 2 * W, a2), Put<W>(d + 3 * W, a3);
-  Put<W>(d + 4 * W, a4), Put<W>(d + 5 * W, a5), Put<W>(d + 6 * W, a6), Put<W>(d + 7 * W, a7);
-  Put<W>(d + e, b0), Put<W>(d + e + W, b1), Put<W>(d + e + 2 * W, b2), Put<W>(d + e + 3 * W, b3);
-  Put<W>(d + e + 4 * W, b4), Put<W>(d + e + 5 * W, b5), Put<W>(d + e + 6 * W, b6), Put<W>(d + e + 7 * W, b7);
+
+// tulStsNoErr, made in the return register on the path that returns it. With a plain constant the compiler gives
+// every size class one shared return (set the status, return) and a jump to it; made on each path, each class
+// ends in its own return and a call takes no more taken branches than its size class needs.
+inline StatusCode NoErrHere() {
+  static_assert(tulStsNoErr == 0);
+  StatusCode status;
+  asm volatile("xor %k0, %k0" : "=r"(status) : : "cc");
+  return status;
 }
 
 }  // namespace shortrange
 
-// n bytes (n >= 1) from `src` (shortrange::FromArray, FromPattern or FromPatternVector) to d when n <= kShortBytes, for a pattern
-// n <= kShortFillBytes; false, with nothing written, when n is larger. The classes are tested from the shortest up:
-// two scalars up to 15 bytes, two 16-byte vectors up to 32, then two, four or eight of the widest vectors (four,
-// eight at 16 bytes), and for a pattern sixteen from e9 on.
+// n bytes (n >= 1) from `src` (shortrange::FromArray, FromPattern or FromPatternVector) to d when n <= kShortBytes,
+// then returns done(); when n is larger, returns longer(args...) with nothing written. The classes: two scalars up
+// to 15 bytes, two 16-byte vectors up to 31, then two, four or eight of the widest vectors (four, eight at 16
+// bytes).
+//
+// Laid out for the fewest taken branches where they were measured to count: 32 to 64 bytes run straight through;
+// 16 to 31 bytes one jump; below 16 bytes the classes from 8 bytes down (a single byte straight on, each other class
+// one more jump); above 64 one jump up to 128 bytes, two above. Each class returns in place.
 //
 // Unit is a power of two that divides n (an element size, or the period of a fill pattern): the tests of the
 // classes below it are left out.
-template <size_t Unit = 1, class Src>
-inline bool ShortRange(const Src& src, uint8_t* d, size_t n) {
+template <size_t Unit, class Src, class Done, class Longer, class... Args>
+[[gnu::always_inline]] inline auto ShortRangeOr(const Src& src, uint8_t* d, size_t n, Done done, Longer longer,
+                                                Args... args) {
   using namespace shortrange;
   constexpr size_t V = kShortVector;
-  constexpr bool kFill = Src::kFill;
   static_assert(Unit == 1 || Unit == 2 || Unit == 4 || Unit == 8 || Unit == 16);
-  if (n <= 32) {
-    if (Unit >= 16 || n >= 16) {
-      Two<16>(src, d, n);
-    } else if (Unit >= 8 || n >= 8) {
-      Two<8>(src, d, n);
-    } else if (Unit >= 4 || n >= 4) {
-      Two<4>(src, d, n);
-    } else if (Unit >= 2 || n >= 2) {
-      Two<2>(src, d, n);
-    } else {
-      Two<1>(src, d, n);
+  if (n <= 64) [[likely]] {
+    if (n >= 32) [[likely]] {
+      if constexpr (V == 32) Two<32>(src, d, n);
+      else Four<16>(src, d, n);
+      return done();
     }
-  } else if (n <= 64) {
-    if constexpr (V == 32) Two<32>(src, d, n);
-    else Four<16>(src, d, n);
-  } else if (n <= 128) {
+    if (Unit >= 16 || n >= 16) [[likely]] {
+      Two<16>(src, d, n);
+      return done();
+    }
+    if (Unit >= 8 || n >= 8) [[unlikely]] {
+      Two<8>(src, d, n);
+      return done();
+    }
+    if (Unit >= 4 || n >= 4) [[unlikely]] {
+      Two<4>(src, d, n);
+      return done();
+    }
+    if (Unit >= 2 || n >= 2) [[unlikely]] {
+      Two<2>(src, d, n);
+      return done();
+    }
+    Two<1>(src, d, n);
+    return done();
+  }
+  if (n <= 128) [[likely]] {
     if constexpr (V == 32) Four<32>(src, d, n);
     else Eight<16>(src, d, n);
-  } else if (V == 32 && n <= kShortBytes) {
-    Eight<V>(src, d, n);
-  } else if (kFill && V == 32 && n <= kShortFillBytes) {
-    Sixteen<V>(src, d, n);
-  } else {
-    return false;
+    return done();
   }
-  return true;
+  if constexpr (V == 32) {
+    if (n <= kShortBytes) [[likely]] {
+      Eight<V>(src, d, n);
+      return done();
+    }
+  }
+  return longer(args...);
+}
+
+// The same as a test: true when the range was short (and is written), false with nothing written.
+template <size_t Unit = 1, class Src>
+inline bool ShortRange(const Src& src, uint8_t* d, size_t n) {
+  return ShortRangeOr<Unit>(src, d, n, [] { return true; }, [] { return false; });
 }
 
 // Copy or move of n bytes (n >= 1, a multiple of Unit) when n <= kShortBytes (false otherwise); the arrays may
@@ -193,6 +205,22 @@ inline bool ShortFill(uint8_t* d, size_t n, uint64_t q) {
 template <size_t Unit = 1, class Y>
 inline bool ShortFillVector(uint8_t* d, size_t n, Y y) {
   return ShortRange<Unit>(shortrange::FromPatternVector<Y>{y}, d, n);
+}
+
+// The forms for the entries: tulStsNoErr after a short range (returned in place, see NoErrHere), what
+// longer(args...) returns otherwise: the out-of-line rest of the entry, given as a function and its arguments
+// (a lambda with captures would have them stored to a stack frame on every call, short ones too).
+template <size_t Unit = 1, class Longer, class... Args>
+inline StatusCode ShortMoveOr(const uint8_t* s, uint8_t* d, size_t n, Longer longer, Args... args) {
+  return ShortRangeOr<Unit>(shortrange::FromArray{s}, d, n, shortrange::NoErrHere, longer, args...);
+}
+template <size_t Unit = 1, class Longer, class... Args>
+inline StatusCode ShortFillOr(uint8_t* d, size_t n, uint64_t q, Longer longer, Args... args) {
+  return ShortRangeOr<Unit>(shortrange::FromPattern{q}, d, n, shortrange::NoErrHere, longer, args...);
+}
+template <size_t Unit = 1, class Y, class Longer, class... Args>
+inline StatusCode ShortFillVectorOr(uint8_t* d, size_t n, Y y, Longer longer, Args... args) {
+  return ShortRangeOr<Unit>(shortrange::FromPatternVector<Y>{y}, d, n, shortrange::NoErrHere, longer, args...);
 }
 
 }  // namespace quillon::QUILLON_LEVEL_NS

@@ -21,8 +21,7 @@ StatusCode ZeroElements(void* pDst, int len) {
   if (pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   const size_t n = static_cast<size_t>(len) * ElementSize;
-  if (ShortFill<ElementSize>(static_cast<uint8_t*>(pDst), n, 0)) return tulStsNoErr;
-  return ZeroLong(pDst, n);
+  return ShortFillOr<ElementSize>(static_cast<uint8_t*>(pDst), n, 0, ZeroLong, pDst, n);
 }
 
 }  // namespace
