@@ -168,7 +168,9 @@ TEST_P(Fft64BitRev, BlockSwapListReversesInPlaceAndTwiceRestores) {
         ASSERT_EQ(x[offset + 2 * r], static_cast<double>(j)) << order << " " << j;
         ASSERT_EQ(x[offset + 2 * r + 1], -j - 0.5) << order << " " << j;
       }
-      if (offset) EXPECT_EQ(x[0], 9.0);
+      if (offset) {
+        EXPECT_EQ(x[0], 9.0);
+      }
       f(x.data() + offset, m, list.data());
       EXPECT_EQ(x, src) << order;
     }
