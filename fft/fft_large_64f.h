@@ -255,24 +255,23 @@ inline void PassR(int R, const double* in, Out out, int64_t total, int64_t b, co
   else Pass<Inv, 4, E, Il>(in, out, total, b, tw);
 }
 
-// Transform of 2^k points of block (bit-reversed order in, natural order out as split groups, or as interleaved
-// points when `interleave`: the last pass stores each group's points in their own 8 kW doubles). The block itself
-// is the working area when aligned to a split group's vector, else work (room for 2^k points, aligned); then the
-// block is written by the last pass only.
-template <bool Inv>
-void Leaf(double* block, int k, const double* tw, double* work, bool interleave = false) {
+// The passes of a leaf of 2^k points in the working area x (bit-reversed order in, natural order out): first(c0,
+// count) runs the first pass on points c0 .. c0 + count - 1 into x (e9, l9: chunks of 1024 points, each followed by
+// the chunk passes; below: once for all points), then the whole-block passes in x, and last(radix, b, twiddles)
+// the last pass, which writes the output.
+template <bool Inv, class First, class Last>
+void LeafPasses(double* x, int k, const double* tw, First first, Last last) {
   constexpr Eighth E = kW == 4 ? Eighth::kProductLeaf : Eighth::kSumLeaf;
   assert(kW == 2 ? k >= 4 : k >= 11 && k <= 18);  // the sizes the pass rules are made for
   const int64_t n = int64_t{1} << k;
-  double* x = (reinterpret_cast<uintptr_t>(block) & (8 * kW - 1)) == 0 ? block : work;
   fft64::LeafPass pass[24];
-  int first;
-  const int count = fft64::LeafPlan(kCopy, k, &first, pass);
+  int firstRadix;
+  const int count = fft64::LeafPlan(kCopy, k, &firstRadix, pass);
   int s = 0;
   const double* t = tw;
   if constexpr (kW == 4) {  // chunks of 1024 points from the first pass to the last chunk pass
     for (int64_t c0 = 0; c0 < n; c0 += 1024) {
-      LeafFirst<Inv, 4>(block + 2 * c0, x + 2 * c0, 1024);
+      first(c0, int64_t{1024}, 4);
       t = tw;
       for (s = 0; pass[s].chunk; ++s) {
         PassR<Inv, E>(pass[s].radix, x + 2 * c0, x + 2 * c0, 1024, pass[s].b, t);
@@ -280,15 +279,37 @@ void Leaf(double* block, int k, const double* tw, double* work, bool interleave 
       }
     }
   } else {
-    if (first == 8) LeafFirst<Inv, 8>(block, x, n);
-    else LeafFirst<Inv, 4>(block, x, n);
+    first(int64_t{0}, n, firstRadix);
   }
   for (; s < count - 1; ++s) {
     PassR<Inv, E>(pass[s].radix, x, x, n, pass[s].b, t);
     t += 2 * (pass[s].radix - 1) * pass[s].b;
   }
-  if (interleave) PassR<Inv, E, true>(pass[s].radix, x, block, n, pass[s].b, t);
-  else PassR<Inv, E>(pass[s].radix, x, block, n, pass[s].b, t);
+  last(pass[s].radix, pass[s].b, t);
+}
+
+// The first pass of a leaf (radix 8 or 4) on `count` points of src from c0 on into x.
+template <bool Inv, class In>
+inline void LeafFirstR(int radix, In src, double* x, int64_t count) {
+  if (radix == 8) LeafFirst<Inv, 8>(src, x, count);
+  else LeafFirst<Inv, 4>(src, x, count);
+}
+
+// Transform of 2^k points of block (bit-reversed order in, natural order out as split groups, or as interleaved
+// points when `interleave`: the last pass stores each group's points in their own 8 kW doubles). The block itself
+// is the working area when aligned to a split group's vector, else work (room for 2^k points, aligned); then the
+// block is written by the last pass only.
+template <bool Inv>
+void Leaf(double* block, int k, const double* tw, double* work, bool interleave = false) {
+  constexpr Eighth E = kW == 4 ? Eighth::kProductLeaf : Eighth::kSumLeaf;
+  const int64_t n = int64_t{1} << k;
+  double* x = (reinterpret_cast<uintptr_t>(block) & (8 * kW - 1)) == 0 ? block : work;
+  LeafPasses<Inv>(
+      x, k, tw, [&](int64_t c0, int64_t count, int radix) { LeafFirstR<Inv>(radix, block + 2 * c0, x + 2 * c0, count); },
+      [&](int radix, int64_t b, const double* t) {
+        if (interleave) PassR<Inv, E, true>(radix, x, block, n, b, t);
+        else PassR<Inv, E>(radix, x, block, n, b, t);
+      });
 }
 
 // ---- Gather and scatter of a rectangle (rows of cols points, `stride` points apart in the array) ----

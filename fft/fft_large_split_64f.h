@@ -55,44 +55,26 @@ inline void ScatterSplit(double* dstRe, double* dstIm, const double* block, int6
 template <bool Inv>
 void SplitLeaf(double* re, double* im, int k, const double* tw, double* work) {
   constexpr Eighth E = kW == 4 ? Eighth::kProductLeaf : Eighth::kSumLeaf;
-  assert(kW == 2 ? k >= 4 : k >= 11 && k <= 18);
   const int64_t n = int64_t{1} << k;
-  fft64::LeafPass pass[24];
-  int first;
-  const int count = fft64::LeafPlan(kCopy, k, &first, pass);
-  int s = 0;
-  const double* t = tw;
-  if constexpr (kW == 4) {  // chunks of 1024 points from the first pass to the last chunk pass
-    for (int64_t c0 = 0; c0 < n; c0 += 1024) {
-      LeafFirst<Inv, 4>(SplitIn{re + c0, im + c0}, work + 2 * c0, 1024);
-      t = tw;
-      for (s = 0; pass[s].chunk; ++s) {
-        PassR<Inv, E>(pass[s].radix, work + 2 * c0, work + 2 * c0, 1024, pass[s].b, t);
-        t += 2 * (pass[s].radix - 1) * pass[s].b;
-      }
-    }
-  } else {
-    // y8 reads the arrays 256 bytes ahead of the first pass.
-    const int64_t run = n < 32 ? n : 32;
-    for (int64_t p = 0; p < n; p += run) {
+  auto first = [&](int64_t c0, int64_t count, int radix) {
+    // below e9 in runs of 32 points; y8 reads the arrays 256 bytes ahead
+    const int64_t run = kW == 4 || count < 32 ? count : 32;
+    for (int64_t p = c0; p < c0 + count; p += run) {
       if constexpr (kCopy == fft64::kY8) {
         __builtin_prefetch(re + p + 32);
         __builtin_prefetch(im + p + 32);
       }
-      if (first == 8) LeafFirst<Inv, 8>(SplitIn{re + p, im + p}, work + 2 * p, run);
-      else LeafFirst<Inv, 4>(SplitIn{re + p, im + p}, work + 2 * p, run);
+      LeafFirstR<Inv>(radix, SplitIn{re + p, im + p}, work + 2 * p, run);
     }
-  }
-  for (; s < count - 1; ++s) {
-    PassR<Inv, E>(pass[s].radix, work, work, n, pass[s].b, t);
-    t += 2 * (pass[s].radix - 1) * pass[s].b;
-  }
-  if (kCopy == fft64::kM7 && pass[s].radix == 8) {  // in place, then the whole area out to the arrays
-    Pass<Inv, 8, E>(work, work, n, pass[s].b, t);
-    ScatterSplit(re, im, work, n, 1, static_cast<int>(n));
-  } else {
-    PassR<Inv, E>(pass[s].radix, work, SplitOut{re, im}, n, pass[s].b, t);
-  }
+  };
+  LeafPasses<Inv>(work, k, tw, first, [&](int radix, int64_t b, const double* t) {
+    if (kCopy == fft64::kM7 && radix == 8) {  // in place, then the whole area out to the arrays
+      Pass<Inv, 8, E>(work, work, n, b, t);
+      ScatterSplit(re, im, work, n, 1, static_cast<int>(n));
+    } else {
+      PassR<Inv, E>(radix, work, SplitOut{re, im}, n, b, t);
+    }
+  });
 }
 
 }  // namespace large
