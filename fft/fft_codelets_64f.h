@@ -1081,7 +1081,7 @@ inline __m256d Twiddle(__m256d z, const TwiddlePair& t) {
 
 // 4 points, one complex value per vector; the scaled forms multiply the outputs.
 template <bool Inv, bool Fused, bool Scaled>
-inline void Complex4(const double* src, double* dst, double f) {
+[[gnu::always_inline]] inline void Complex4(const double* src, double* dst, double f) {
   const __m128d fv = _mm_set1_pd(f);
   __m128d x[4], X[4];
   for (int n = 0; n < 4; ++n) x[n] = _mm_loadu_pd(src + 2 * n);
@@ -1097,7 +1097,7 @@ inline void Complex4(const double* src, double* dst, double f) {
 // 2 x 2 blocks are transposed into vectors of the row pairs (2 kp, 2 kp + 1), and the second pass transforms the
 // rows. Every source value is loaded before the first store.
 template <int K, bool Inv, bool Fused, bool Scaled>
-inline void ComplexMatrix(const double* src, double* dst, double f) {
+[[gnu::always_inline]] inline void ComplexMatrix(const double* src, double* dst, double f) {
   constexpr int N = 1 << K, R = K == 6 ? 8 : 4, M = N / R, P = M / 2;
   constexpr bool kScaleIn = Scaled && !Fused, kScaleFused = Scaled && Fused;
   const __m256d fv = _mm256_set1_pd(f);
