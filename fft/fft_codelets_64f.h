@@ -1139,7 +1139,7 @@ template <int K, bool Inv, bool Fused, bool Scaled>
 }
 
 template <int K, bool Inv, bool Fused, bool Scaled>
-inline void Complex(const double* src, double* dst, double f) {
+[[gnu::always_inline]] inline void Complex(const double* src, double* dst, double f) {
   if constexpr (K == 2) Complex4<Inv, Fused, Scaled>(src, dst, f);
   else ComplexMatrix<K, Inv, Fused, Scaled>(src, dst, f);
 }
