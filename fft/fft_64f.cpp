@@ -463,6 +463,16 @@ void ComplexTables(const SpecHeader* spec, const double* src, double* dst, int m
   if (Inv ? spec->invScaled : spec->fwdScaled) MulC(spec->normFactor, dst, int64_t{2} << m);
 }
 
+// The orders past the codelets, kept out of line so that the codelet road of the front ends saves no registers.
+template <bool Inv>
+[[gnu::noinline]] StatusCode ComplexPastCodelets(const SpecHeader* spec, const double* in, double* out, int order,
+                                                 uint8_t* work) {
+  Work w(spec, work);
+  if (!w.ok) return tulStsMemAllocErr;
+  ComplexTables<Inv>(spec, in, out, order, w.ptr);
+  return tulStsNoErr;
+}
+
 template <bool Inv>
 StatusCode ComplexFront(const Complex64f* src, Complex64f* dst, const void* p, uint8_t* work) {
   if (!p) return tulStsNullPtrErr;
@@ -477,26 +487,13 @@ StatusCode ComplexFront(const Complex64f* src, Complex64f* dst, const void* p, u
     RunCodelet<Inv>(order, in, out, scaled, spec->normFactor);
     return tulStsNoErr;
   }
-  Work w(spec, work);
-  if (!w.ok) return tulStsMemAllocErr;
-  ComplexTables<Inv>(spec, in, out, order, w.ptr);
-  return tulStsNoErr;
+  return ComplexPastCodelets<Inv>(spec, in, out, order, work);
 }
 
 template <bool Inv>
-StatusCode RealFront(const double* src, double* dst, const void* p, uint8_t* work) {
-  if (!p) return tulStsNullPtrErr;
-  const SpecHeader* spec = static_cast<const SpecHeader*>(p);
-  if (spec->id != fft64::kSpecIdReal) return tulStsContextMatchErr;
-  if (!src || !dst) return tulStsNullPtrErr;
-  const int order = spec->order;
+[[gnu::noinline]] StatusCode RealPastCodelets(const SpecHeader* spec, const double* src, double* dst, int order,
+                                              uint8_t* work) {
   const bool scaled = Inv ? spec->invScaled != 0 : spec->fwdScaled != 0;
-  if (order <= kRealCodeletMax) {
-    const CodeletBlock& b = kBlock<Inv>;
-    if (scaled) b.realScaled[order](src, dst, spec->normFactor);
-    else b.real[order](src, dst);
-    return tulStsNoErr;
-  }
   Work w(spec, work);
   if (!w.ok) return tulStsMemAllocErr;
   const int m = order - 1;
@@ -516,6 +513,22 @@ StatusCode RealFront(const double* src, double* dst, const void* p, uint8_t* wor
     RealPostFwd(dst, order, spec->realTwiddlesFwd);
   }
   return tulStsNoErr;
+}
+
+template <bool Inv>
+StatusCode RealFront(const double* src, double* dst, const void* p, uint8_t* work) {
+  if (!p) return tulStsNullPtrErr;
+  const SpecHeader* spec = static_cast<const SpecHeader*>(p);
+  if (spec->id != fft64::kSpecIdReal) return tulStsContextMatchErr;
+  if (!src || !dst) return tulStsNullPtrErr;
+  const int order = spec->order;
+  if (order <= kRealCodeletMax) {
+    const CodeletBlock& b = kBlock<Inv>;
+    if (Inv ? spec->invScaled != 0 : spec->fwdScaled != 0) b.realScaled[order](src, dst, spec->normFactor);
+    else b.real[order](src, dst);
+    return tulStsNoErr;
+  }
+  return RealPastCodelets<Inv>(spec, src, dst, order, work);
 }
 
 }  // namespace

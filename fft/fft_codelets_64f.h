@@ -13,6 +13,8 @@
 
 #include "fft/fft_kernels.h"
 
+#include <immintrin.h>
+
 namespace quillon::QUILLON_LEVEL_NS::fftd {
 
 using C = fftk::Cx<double>;
@@ -501,65 +503,96 @@ void RealScaled(const double* src, double* dst, double f) {
   Real<K, Inv, true>(src, dst, f);
 }
 
+// ---- Vectors of complex values ----
+//
+// Lane by lane on vectors of complex values: __m128d holds one, __m256d two (real part, imaginary part each).
+// Sums, differences and products are those of the parts; the multiplications by +-i and the twiddles below keep
+// the part-by-part operations of e +- i o and z (c -+ i s).
+
+inline __m128d Splat(__m128d, double f) { return _mm_set1_pd(f); }
+inline __m256d Splat(__m256d, double f) { return _mm256_set1_pd(f); }
+inline __m128d SwapParts(__m128d v) { return _mm_shuffle_pd(v, v, 1); }
+inline __m256d SwapParts(__m256d v) { return _mm256_permute_pd(v, 0b0101); }
+
+// e + i o and e - i o: (e.re - o.im, e.im + o.re) and (e.re + o.im, e.im - o.re).
+template <bool Fma>
+inline void PlusMinusI(__m128d e, __m128d o, __m128d& plus, __m128d& minus) {
+  const __m128d so = SwapParts(o);
+  if constexpr (Fma) {
+    plus = _mm_addsub_pd(e, so);
+    minus = _mm_fmsubadd_pd(e, _mm_set1_pd(1.0), so);  // e times 1 is exact: one rounding of the sum
+  } else {
+    const __m128d a = e + so, d = e - so;
+    plus = _mm_blend_pd(d, a, 0b10);
+    minus = _mm_blend_pd(a, d, 0b10);
+  }
+}
+template <bool Fma>
+inline void PlusMinusI(__m256d e, __m256d o, __m256d& plus, __m256d& minus) {
+  const __m256d so = SwapParts(o);
+  if constexpr (Fma) {
+    plus = _mm256_addsub_pd(e, so);
+    minus = _mm256_fmsubadd_pd(e, _mm256_set1_pd(1.0), so);
+  } else {
+    const __m256d a = e + so, d = e - so;
+    plus = _mm256_blend_pd(d, a, 0b1010);
+    minus = _mm256_blend_pd(a, d, 0b1010);
+  }
+}
+
 // ---- Complex codelets of the y8 level (4 to 32 points): split radix for 8 and 16 points, 4 x 8 for 32 ----
 //
 // Forward networks; the inverse runs them on the conjugated input and conjugates the result, the scaled forms
 // multiply each output part by the factor.
 namespace y8 {
 
-inline C TimesI(C a) { return {-a.im, a.re}; }
+using V = __m128d;  // one complex value
 
-inline void B4(C p0, C p1, C p2, C p3, C& q0, C& q1, C& q2, C& q3) {
-  const C s = Add(p0, p2), d = Sub(p0, p2), t = Add(p1, p3), u = Sub(p1, p3);
-  q0 = Add(s, t);
-  q2 = Sub(s, t);
-  q1 = {d.re + u.im, d.im - u.re};
-  q3 = {d.re - u.im, d.im + u.re};
+inline V Load(const double* p) { return _mm_loadu_pd(p); }
+inline V Scale(double k, V v) { return _mm_set1_pd(k) * v; }
+inline V NegIm(V v) { return _mm_xor_pd(v, _mm_set_pd(-0.0, 0.0)); }  // (re, -im)
+
+inline void B4(V p0, V p1, V p2, V p3, V& q0, V& q1, V& q2, V& q3) {
+  const V s = p0 + p2, d = p0 - p2, t = p1 + p3, u = p1 - p3;
+  q0 = s + t;
+  q2 = s - t;
+  PlusMinusI<false>(d, u, q3, q1);
 }
 
-inline void Fwd8(const C* x, C* X) {
-  C s[4], d[4];
+inline void Fwd8(const V* x, V* X) {
+  V s[4], d[4];
 #pragma GCC unroll 64
-  for (int n = 0; n < 4; ++n) s[n] = Add(x[n], x[n + 4]), d[n] = Sub(x[n], x[n + 4]);
+  for (int n = 0; n < 4; ++n) s[n] = x[n] + x[n + 4], d[n] = x[n] - x[n + 4];
   B4(s[0], s[1], s[2], s[3], X[0], X[2], X[4], X[6]);
-  const double al = kR * (-d[3].re) + kR * d[1].re, be = kR * (-d[3].im) - kR * d[1].im;
-  const double ga = kR * (-d[3].re) - kR * d[1].re, de = kR * (-d[3].im) + kR * d[1].im;
-  const double r1 = d[0].re + al, r2 = be - d[2].im, i1 = d[0].im + de, i2 = ga - d[2].re;
-  X[1] = {r1 - r2, i1 + i2};
-  X[7] = {r1 + r2, i1 - i2};
-  const double r3 = d[0].re - al, r4 = be + d[2].im, i3 = d[0].im - de, i4 = ga + d[2].re;
-  X[3] = {r3 - r4, i3 + i4};
-  X[5] = {r3 + r4, i3 - i4};
+  const V m3 = Scale(kR, -d[3]), t1 = Scale(kR, d[1]);
+  const V alde = m3 + t1, gabe = m3 - t1;  // (al, de), (ga, be)
+  // (r1, i1) = d0 + (al, de), (r2, i2) = (be - d2.im, ga - d2.re); X1 = (r1 - r2, i1 + i2), X7 = (r1 + r2, i1 - i2).
+  PlusMinusI<false>(d[0] + alde, gabe - d[2], X[1], X[7]);
+  PlusMinusI<false>(d[0] - alde, gabe + d[2], X[3], X[5]);
 }
 
-inline void Fwd16(const C* x, C* X) {
-  C s[8], d[8], e[8];
+inline void Fwd16(const V* x, V* X) {
+  V s[8], d[8], e[8];
 #pragma GCC unroll 64
-  for (int n = 0; n < 8; ++n) s[n] = Add(x[n], x[n + 8]), d[n] = Sub(x[n], x[n + 8]);
+  for (int n = 0; n < 8; ++n) s[n] = x[n] + x[n + 8], d[n] = x[n] - x[n + 8];
   Fwd8(s, e);
 #pragma GCC unroll 64
   for (int k = 0; k < 8; ++k) X[2 * k] = e[k];
-  const C a2 = {kR * d[2].re, kR * d[2].im}, a6 = {kR * (-d[6].re), kR * (-d[6].im)};
-  const double pr = a6.re + a2.re, qi = a6.im - a2.im, qr = a6.re - a2.re, pi = a6.im + a2.im;
-  const double A1 = kC8 * d[1].re + kS8 * (-d[5].re), A3 = kS8 * d[3].re + kC8 * (-d[7].re);
-  const double B1 = kC8 * (-d[5].im) - kS8 * d[1].im, B3 = kS8 * (-d[7].im) - kC8 * d[3].im;
-  const double G1 = kC8 * d[1].im + kS8 * (-d[5].im), G3 = kS8 * d[3].im + kC8 * (-d[7].im);
-  const double D1 = kC8 * (-d[5].re) - kS8 * d[1].re, D3 = kS8 * (-d[7].re) - kC8 * d[3].re;
+  const V a2 = Scale(kR, d[2]), a6 = Scale(kR, -d[6]);
+  const V p = a6 + a2, q = a6 - a2;                            // (pr, pi), (qr, qi)
+  const V AG1 = Scale(kC8, d[1]) + Scale(kS8, -d[5]);          // (A1, G1)
+  const V AG3 = Scale(kS8, d[3]) + Scale(kC8, -d[7]);          // (A3, G3)
+  const V DB1 = Scale(kC8, -d[5]) - Scale(kS8, d[1]);          // (D1, B1)
+  const V DB3 = Scale(kS8, -d[7]) - Scale(kC8, d[3]);          // (D3, B3)
   {
-    const double ER = d[0].re + pr, OR = A1 + A3, EI = qi - d[4].im, OI = B1 + B3;
-    const double FI = d[0].im + pi, GI = G1 + G3, FR = qr - d[4].re, GR = D1 + D3;
-    X[1] = {(ER + OR) - (EI + OI), (FI + GI) + (FR + GR)};
-    X[15] = {(ER + OR) + (EI + OI), (FI + GI) - (FR + GR)};
-    X[7] = {(ER - OR) - (OI - EI), (FI - GI) + (GR - FR)};
-    X[9] = {(ER - OR) + (OI - EI), (FI - GI) - (GR - FR)};
+    const V EF = d[0] + p, FE = q - d[4];  // (ER, FI), (FR, EI)
+    PlusMinusI<false>(EF + (AG1 + AG3), FE + (DB1 + DB3), X[1], X[15]);
+    PlusMinusI<false>(EF - (AG1 + AG3), (DB1 + DB3) - FE, X[7], X[9]);
   }
   {
-    const double ER = d[0].re - pr, DR = D1 - D3, EI = -(d[4].im + qi), GD = G3 - G1;
-    const double FI = d[0].im - pi, BD = B1 - B3, FR = -(d[4].re + qr), AD = A3 - A1;
-    X[3] = {(ER - DR) - (GD - EI), (FI - BD) + (AD - FR)};
-    X[13] = {(ER - DR) + (GD - EI), (FI - BD) - (AD - FR)};
-    X[5] = {(ER + DR) - (EI + GD), (FI + BD) + (FR + AD)};
-    X[11] = {(ER + DR) + (EI + GD), (FI + BD) - (FR + AD)};
+    const V EF = d[0] - p, FE = -(d[4] + q);  // (ER, FI), (FR, EI)
+    PlusMinusI<false>(EF - (DB1 - DB3), (AG3 - AG1) - FE, X[3], X[13]);
+    PlusMinusI<false>(EF + (DB1 - DB3), FE + (AG3 - AG1), X[5], X[11]);
   }
 }
 
@@ -577,42 +610,39 @@ inline void CosSin32(int m, double& c, double& s) {
   }
 }
 
-inline void Eight32(const C* z, C* o) {
-  const C a = Add(z[0], z[4]), b = Sub(z[0], z[4]), c = Add(z[6], z[2]), d = Sub(z[6], z[2]);
-  const C e = Add(z[7], z[3]), f = Sub(z[7], z[3]), g = Add(z[1], z[5]), h = Sub(z[1], z[5]);
-  const C u = Add(a, c), v = Sub(a, c), w = Add(e, g), y = Sub(e, g);
-  const double r1 = kR * h.re, r2 = kR * h.im;
-  const double P = kR * f.re + r1, S = kR * f.re - r1, R = kR * f.im + r2, Q = kR * f.im - r2;
-  const C Bp = {b.re + P, b.im + R}, Dp = {d.re + S, d.im + Q}, Bm = {b.re - P, b.im - R}, Dm = {S - d.re, Q - d.im};
-  o[0] = Add(u, w);
-  o[4] = Sub(u, w);
-  o[2] = Add(v, TimesI(y));
-  o[6] = Sub(v, TimesI(y));
-  o[1] = Add(Bp, TimesI(Dp));
-  o[7] = Sub(Bp, TimesI(Dp));
-  o[3] = Add(Bm, TimesI(Dm));
-  o[5] = Sub(Bm, TimesI(Dm));
+inline void Eight32(const V* z, V* o) {
+  const V a = z[0] + z[4], b = z[0] - z[4], c = z[6] + z[2], d = z[6] - z[2];
+  const V e = z[7] + z[3], f = z[7] - z[3], g = z[1] + z[5], h = z[1] - z[5];
+  const V u = a + c, v = a - c, w = e + g, y = e - g;
+  const V r = Scale(kR, h), kf = Scale(kR, f);
+  const V PR = kf + r, SQ = kf - r;
+  const V Bp = b + PR, Dp = d + SQ, Bm = b - PR, Dm = SQ - d;
+  o[0] = u + w;
+  o[4] = u - w;
+  PlusMinusI<false>(v, y, o[2], o[6]);
+  PlusMinusI<false>(Bp, Dp, o[1], o[7]);
+  PlusMinusI<false>(Bm, Dm, o[3], o[5]);
 }
 
-inline void Fwd32(const C* x, C* X) {
-  C Y[8][4];
+inline void Fwd32(const V* x, V* X) {
+  V Y[8][4];
 #pragma GCC unroll 64
   for (int j = 0; j < 8; ++j) B4(x[j], x[j + 8], x[j + 16], x[j + 24], Y[j][0], Y[j][1], Y[j][2], Y[j][3]);
 #pragma GCC unroll 64
   for (int k = 0; k < 4; ++k) {
-    C z[8], o[8];
+    V z[8], o[8];
 #pragma GCC unroll 64
     for (int j = 0; j < 8; ++j) {
-      const C a = Y[j][k];
+      const V a = Y[j][k];
       const int m = j * k;
       if (m == 0) {
         z[j] = a;
       } else if (m == 8) {
-        z[j] = {a.im, -a.re};
+        z[j] = NegIm(SwapParts(a));  // (im, -re)
       } else {
         double c, s;
         CosSin32(m, c, s);
-        z[j] = {a.re * c + a.im * s, a.im * c + (-a.re) * s};
+        z[j] = a * _mm_set1_pd(c) + SwapParts(a) * _mm_set_pd(-s, s);
       }
     }
     Eight32(z, o);
@@ -624,19 +654,18 @@ inline void Fwd32(const C* x, C* X) {
 template <int K, bool Inv, bool Scaled>
 inline void Complex(const double* src, double* dst, double f) {
   constexpr int N = 1 << K;
-  C x[N], y[N];
+  V x[N], y[N];
 #pragma GCC unroll 64
-  for (int n = 0; n < N; ++n) x[n] = {src[2 * n], Inv ? -src[2 * n + 1] : src[2 * n + 1]};
+  for (int n = 0; n < N; ++n) x[n] = Inv ? NegIm(Load(src + 2 * n)) : Load(src + 2 * n);
   if constexpr (K == 2) B4(x[0], x[1], x[2], x[3], y[0], y[1], y[2], y[3]);
   else if constexpr (K == 3) Fwd8(x, y);
   else if constexpr (K == 4) Fwd16(x, y);
   else Fwd32(x, y);
 #pragma GCC unroll 64
   for (int n = 0; n < N; ++n) {
-    double re = y[n].re, im = Inv ? -y[n].im : y[n].im;
-    if constexpr (Scaled) re *= f, im *= f;
-    dst[2 * n] = re;
-    dst[2 * n + 1] = im;
+    V v = Inv ? NegIm(y[n]) : y[n];
+    if constexpr (Scaled) v = Scale(f, v);
+    _mm_storeu_pd(dst + 2 * n, v);
   }
 }
 template <int K, bool Inv>
@@ -939,11 +968,10 @@ inline constexpr double kCos32[17] = {
 
 // cos and sin of 2 pi m / N.
 template <int N>
-inline void CosSin(int m, double& c, double& s) {
+constexpr void CosSin(int m, double& c, double& s) {
   const int t = (m * (64 / N)) & 63, q = t / 16, r = t % 16;
   c = kCos32[r];
   s = kCos32[16 - r];
-#pragma GCC unroll 64
   for (int i = 0; i < q; ++i) {
     const double u = c;
     c = -s;
@@ -951,120 +979,169 @@ inline void CosSin(int m, double& c, double& s) {
   }
 }
 
-inline C PlusI(C e, C o) { return {e.re - o.im, e.im + o.re}; }   // e + i o
-inline C MinusI(C e, C o) { return {e.re + o.im, e.im - o.re}; }  // e - i o
+inline __m128d FmaV(__m128d a, __m128d b, __m128d c) { return _mm_fmadd_pd(a, b, c); }
+inline __m256d FmaV(__m256d a, __m256d b, __m256d c) { return _mm256_fmadd_pd(a, b, c); }
+inline __m128d FmsV(__m128d a, __m128d b, __m128d c) { return _mm_fmsub_pd(a, b, c); }
+inline __m256d FmsV(__m256d a, __m256d b, __m256d c) { return _mm256_fmsub_pd(a, b, c); }
 
 // The first sums and differences x + y and x - y; with ScaleFused, fma(f, x, +-RN(f y)).
-template <bool ScaleFused>
-inline void SumDiff(C x, C y, double f, C& sum, C& diff) {
+template <bool ScaleFused, class V>
+inline void SumDiff(V x, V y, V f, V& sum, V& diff) {
   if constexpr (ScaleFused) {
-    const double tr = f * y.re, ti = f * y.im;
-    sum = {__builtin_fma(f, x.re, tr), __builtin_fma(f, x.im, ti)};
-    diff = {__builtin_fma(f, x.re, -tr), __builtin_fma(f, x.im, -ti)};
+    const V t = f * y;
+    sum = FmaV(f, x, t);
+    diff = FmsV(f, x, t);
   } else {
-    sum = Add(x, y);
-    diff = Sub(x, y);
+    sum = x + y;
+    diff = x - y;
   }
 }
 
-template <bool Inv, bool ScaleFused>
-inline void B4(const C* z, C* b, double f) {
-  C p, q, r, t;
+template <bool Inv, bool Fma, bool ScaleFused, class V>
+inline void B4(const V* z, V* b, V f) {
+  V p, q, r, t;
   SumDiff<ScaleFused>(z[0], z[2], f, p, q);
   SumDiff<ScaleFused>(z[1], z[3], f, r, t);
-  b[0] = Add(p, r);
-  b[2] = Sub(p, r);
-  b[1] = Inv ? PlusI(q, t) : MinusI(q, t);
-  b[3] = Inv ? MinusI(q, t) : PlusI(q, t);
+  b[0] = p + r;
+  b[2] = p - r;
+  if constexpr (Inv) PlusMinusI<Fma>(q, t, b[1], b[3]);
+  else PlusMinusI<Fma>(q, t, b[3], b[1]);
 }
 
-template <bool Inv, bool Fused, bool ScaleFused>
-inline void B8(const C* a, C* b, double f) {
-  C s04, d04, s62, d62, s15, d15, s73, d73;
+template <bool Inv, bool Fused, bool ScaleFused, class V>
+inline void B8(const V* a, V* b, V f) {
+  V s04, d04, s62, d62, s15, d15, s73, d73;
   SumDiff<ScaleFused>(a[0], a[4], f, s04, d04);
   SumDiff<ScaleFused>(a[6], a[2], f, s62, d62);
   SumDiff<ScaleFused>(a[1], a[5], f, s15, d15);
   SumDiff<ScaleFused>(a[7], a[3], f, s73, d73);
-  const C e0 = Add(s04, s62), e2 = Sub(s04, s62), o0 = Add(s73, s15), o2 = Sub(s73, s15);
-  const C p = Mul(kR, d15);
-  C qm, qp;
+  const V e0 = s04 + s62, e2 = s04 - s62, o0 = s73 + s15, o2 = s73 - s15;
+  const V r = Splat(V{}, kR);
+  const V p = r * d15;
+  V qm, qp;
   if constexpr (Fused) {
-    qp = {__builtin_fma(kR, d73.re, p.re), __builtin_fma(kR, d73.im, p.im)};
-    qm = {__builtin_fma(kR, d73.re, -p.re), __builtin_fma(kR, d73.im, -p.im)};
+    qp = FmaV(r, d73, p);
+    qm = FmsV(r, d73, p);
   } else {
-    const C t = Mul(kR, d73);
-    qm = Sub(t, p);
-    qp = Add(t, p);
+    const V t = r * d73;
+    qm = t - p;
+    qp = t + p;
   }
-  const C u = Add(d62, qm), v = Add(d04, qp), w = Sub(qm, d62), y = Sub(d04, qp);
-  b[0] = Add(e0, o0);
-  b[4] = Sub(e0, o0);
-  b[2] = Inv ? MinusI(e2, o2) : PlusI(e2, o2);
-  b[6] = Inv ? PlusI(e2, o2) : MinusI(e2, o2);
-  b[1] = Inv ? MinusI(v, u) : PlusI(v, u);
-  b[7] = Inv ? PlusI(v, u) : MinusI(v, u);
-  b[3] = Inv ? MinusI(y, w) : PlusI(y, w);
-  b[5] = Inv ? PlusI(y, w) : MinusI(y, w);
+  const V u = d62 + qm, v = d04 + qp, w = qm - d62, y = d04 - qp;
+  b[0] = e0 + o0;
+  b[4] = e0 - o0;
+  if constexpr (Inv) {
+    PlusMinusI<Fused>(e2, o2, b[6], b[2]);
+    PlusMinusI<Fused>(v, u, b[7], b[1]);
+    PlusMinusI<Fused>(y, w, b[5], b[3]);
+  } else {
+    PlusMinusI<Fused>(e2, o2, b[2], b[6]);
+    PlusMinusI<Fused>(v, u, b[1], b[7]);
+    PlusMinusI<Fused>(y, w, b[3], b[5]);
+  }
 }
 
-// z W^m (W = exp(-2 pi i / N) forward, its conjugate inverse).
-template <int N, bool Inv, bool Fused>
-inline C Twiddle(C z, int m) {
-  double c, s;
-  CosSin<N>(m, c, s);
-  const double a = z.re, b = z.im;
-  if constexpr (Fused) {
-    if constexpr (Inv) return {__builtin_fma(a, c, -(b * s)), __builtin_fma(b, c, a * s)};
-    else return {__builtin_fma(a, c, b * s), __builtin_fma(b, c, a * (-s))};
-  } else {
-    if constexpr (Inv) return {a * c - b * s, b * c + a * s};
-    else return {a * c + b * s, b * c + a * (-s)};
+// Twiddles of a vector of two complex values (columns j and j + 1 of one row k of the matrix): the cosines
+// (c, c) per value and the sines (s, -s), so that z W^m is z C + swap(z) S forward and z C - swap(z) S inverse
+// (W = exp(-2 pi i / N) forward, its conjugate inverse), the first product fused at l9.
+struct TwiddlePair {
+  double c[4], s[4];
+};
+template <int N>
+constexpr TwiddlePair MakeTwiddlePair(int m0, int m1) {
+  TwiddlePair t{};
+  const int m[2] = {m0, m1};
+  for (int l = 0; l < 2; ++l) {
+    double c = 0, s = 0;
+    CosSin<N>(m[l], c, s);
+    t.c[2 * l] = c, t.c[2 * l + 1] = c;
+    t.s[2 * l] = s, t.s[2 * l + 1] = -s;
+  }
+  return t;
+}
+// Entry (jp, k): the twiddles of columns 2 jp and 2 jp + 1 at row k.
+template <int N, int R>
+struct TwiddleTable {
+  static constexpr int kPairs = N / R / 2;
+  TwiddlePair e[kPairs][R];
+  constexpr TwiddleTable() : e{} {
+    for (int jp = 0; jp < kPairs; ++jp)
+      for (int k = 0; k < R; ++k) e[jp][k] = MakeTwiddlePair<N>(2 * jp * k, (2 * jp + 1) * k);
+  }
+};
+template <int N, int R>
+alignas(32) inline constexpr TwiddleTable<N, R> kTwiddles{};
+
+template <bool Inv, bool Fused>
+inline __m256d Twiddle(__m256d z, const TwiddlePair& t) {
+  const __m256d c = _mm256_load_pd(t.c), q = SwapParts(z) * _mm256_load_pd(t.s);
+  if constexpr (Fused) return Inv ? FmsV(z, c, q) : FmaV(z, c, q);
+  else return Inv ? z * c - q : z * c + q;
+}
+
+// 4 points, one complex value per vector; the scaled forms multiply the outputs.
+template <bool Inv, bool Fused, bool Scaled>
+[[gnu::always_inline]] inline void Complex4(const double* src, double* dst, double f) {
+  const __m128d fv = _mm_set1_pd(f);
+  __m128d x[4], X[4];
+  for (int n = 0; n < 4; ++n) x[n] = _mm_loadu_pd(src + 2 * n);
+  B4<Inv, Fused, false>(x, X, fv);
+  for (int n = 0; n < 4; ++n) {
+    if constexpr (Scaled) X[n] = X[n] * fv;
+    _mm_storeu_pd(dst + 2 * n, X[n]);
+  }
+}
+
+// 8 to 64 points: a matrix of R rows and M columns held as vectors of the column pairs (2 jp, 2 jp + 1). The
+// first pass transforms the columns, the twiddles W^(jk) follow (column 0 and, but for column 1, row 0 untouched),
+// 2 x 2 blocks are transposed into vectors of the row pairs (2 kp, 2 kp + 1), and the second pass transforms the
+// rows. Every source value is loaded before the first store.
+template <int K, bool Inv, bool Fused, bool Scaled>
+[[gnu::always_inline]] inline void ComplexMatrix(const double* src, double* dst, double f) {
+  constexpr int N = 1 << K, R = K == 6 ? 8 : 4, M = N / R, P = M / 2;
+  constexpr bool kScaleIn = Scaled && !Fused, kScaleFused = Scaled && Fused;
+  const __m256d fv = _mm256_set1_pd(f);
+  const auto& tw = kTwiddles<N, R>;
+  __m256d A[P][R];
+#pragma GCC unroll 8
+  for (int jp = 0; jp < P; ++jp) {
+    __m256d in[R];
+#pragma GCC unroll 8
+    for (int i = 0; i < R; ++i) {
+      in[i] = _mm256_loadu_pd(src + 2 * (2 * jp + M * i));
+      if constexpr (kScaleIn) in[i] = in[i] * fv;
+    }
+    if constexpr (R == 8) B8<Inv, Fused, kScaleFused>(in, A[jp], fv);
+    else B4<Inv, Fused, kScaleFused>(in, A[jp], fv);
+  }
+#pragma GCC unroll 8
+  for (int jp = 0; jp < P; ++jp) {
+#pragma GCC unroll 8
+    for (int k = 0; k < R; ++k) {
+      if (jp == 0) A[0][k] = _mm256_blend_pd(A[0][k], Twiddle<Inv, Fused>(A[0][k], tw.e[0][k]), 0b1100);
+      else if (k > 0) A[jp][k] = Twiddle<Inv, Fused>(A[jp][k], tw.e[jp][k]);
+    }
+  }
+#pragma GCC unroll 8
+  for (int kp = 0; kp < R / 2; ++kp) {
+    __m256d row[M], out[M];
+#pragma GCC unroll 8
+    for (int jp = 0; jp < P; ++jp) {
+      row[2 * jp] = _mm256_permute2f128_pd(A[jp][2 * kp], A[jp][2 * kp + 1], 0x20);
+      row[2 * jp + 1] = _mm256_permute2f128_pd(A[jp][2 * kp], A[jp][2 * kp + 1], 0x31);
+    }
+    if constexpr (M == 2) out[0] = row[0] + row[1], out[1] = row[0] - row[1];
+    else if constexpr (M == 4) B4<Inv, Fused, false>(row, out, fv);
+    else B8<Inv, Fused, false>(row, out, fv);
+#pragma GCC unroll 8
+    for (int q = 0; q < M; ++q) _mm256_storeu_pd(dst + 2 * (2 * kp + R * q), out[q]);
   }
 }
 
 template <int K, bool Inv, bool Fused, bool Scaled>
-inline void Complex(const double* src, double* dst, double f) {
-  constexpr int N = 1 << K;
-  constexpr bool kScaleIn = Scaled && !Fused && K >= 3, kScaleFused = Scaled && Fused && K >= 3;
-  C x[N], X[N];
-#pragma GCC unroll 64
-  for (int n = 0; n < N; ++n) {
-    x[n] = {src[2 * n], src[2 * n + 1]};
-    if constexpr (kScaleIn) x[n] = Mul(f, x[n]);
-  }
-  if constexpr (K == 2) {
-    B4<Inv, false>(x, X, f);
-    if constexpr (Scaled) {
-#pragma GCC unroll 64
-      for (C& v : X) v = Mul(f, v);
-    }
-  } else {
-    constexpr int R = K == 6 ? 8 : 4, M = N / R;
-    C T[M][R];
-#pragma GCC unroll 64
-    for (int j = 0; j < M; ++j) {
-      C in[R];
-#pragma GCC unroll 64
-      for (int i = 0; i < R; ++i) in[i] = x[j + M * i];
-      if constexpr (R == 8) B8<Inv, Fused, kScaleFused>(in, T[j], f);
-      else B4<Inv, kScaleFused>(in, T[j], f);
-#pragma GCC unroll 64
-      for (int k = (j == 1 ? 0 : 1); j >= 1 && k < R; ++k) T[j][k] = Twiddle<N, Inv, Fused>(T[j][k], j * k);
-    }
-#pragma GCC unroll 64
-    for (int k = 0; k < R; ++k) {
-      C row[M], out[M];
-#pragma GCC unroll 64
-      for (int j = 0; j < M; ++j) row[j] = T[j][k];
-      if constexpr (M == 2) out[0] = Add(row[0], row[1]), out[1] = Sub(row[0], row[1]);
-      else if constexpr (M == 4) B4<Inv, false>(row, out, 1.0);
-      else B8<Inv, Fused, false>(row, out, 1.0);
-#pragma GCC unroll 64
-      for (int q = 0; q < M; ++q) X[k + R * q] = out[q];
-    }
-  }
-#pragma GCC unroll 64
-  for (int n = 0; n < N; ++n) dst[2 * n] = X[n].re, dst[2 * n + 1] = X[n].im;
+[[gnu::always_inline]] inline void Complex(const double* src, double* dst, double f) {
+  if constexpr (K == 2) Complex4<Inv, Fused, Scaled>(src, dst, f);
+  else ComplexMatrix<K, Inv, Fused, Scaled>(src, dst, f);
 }
 template <int K, bool Inv, bool Fused>
 void ComplexPlain(const double* src, double* dst) {
