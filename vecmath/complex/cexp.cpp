@@ -28,7 +28,7 @@ using VU2 = simd::Vec<uint64_t, 16>;
 
 // ---- tables ---------------------------------------------------------------------------------------------------------
 constexpr uint32_t kExpLA[128][2] = {QUILLON_EXP_TABLE128};  // 2^(j/128) = hi (1 + lo), hi rounded down
-constexpr uint64_t kExpHA[64][2] = {QUILLON_EXP_TABLE64};    // 2^(j/64) = hi (1 + lo)
+alignas(16) constexpr uint64_t kExpHA[64][2] = {QUILLON_EXP_TABLE64};  // 2^(j/64) = hi (1 + lo)
 
 // Rows {D, Shi, Slo, Cb} of the angle j pi/32: cos = Cb + D (Cb a signed power of two), sin = Shi + Slo. The exact
 // zeros of rows 0, 16, 32 and 48 carry the signs the sine form needs to keep the sign of a zero y.
@@ -48,7 +48,7 @@ template <int... J>
 constexpr auto MakeRows(std::integer_sequence<int, J...>) {
   return std::array<SinCosRow, 64>{MakeRow(J)...};
 }
-constexpr std::array<SinCosRow, 64> kSinCos = MakeRows(std::make_integer_sequence<int, 64>{});
+alignas(32) constexpr std::array<SinCosRow, 64> kSinCos = MakeRows(std::make_integer_sequence<int, 64>{});
 
 // ---- the element routine --------------------------------------------------------------------------------------------
 // dst[i] from the double-complex exponential; an overflow of an element with both parts finite and nonzero is
@@ -127,37 +127,28 @@ inline void UnitLA(int& status, int i, int n, const Complex32f* src, Complex32f*
 }
 
 // ---- HA: two elements ---------------------------------------------------------------------------------------------
-inline bool PartPassHA(float v) { return Mag(v) < 0x44000000u; }  // |v| < 512, NaN fails
-
-inline VD2 Gather(const VU2& idx, int field) {
-  VD2 v;
-  for (int k = 0; k < 2; ++k) {
-    const SinCosRow& row = kSinCos[idx[k]];
-    v[k] = field == 0 ? row.d : field == 1 ? row.shi : field == 2 ? row.slo : row.cb;
-  }
-  return v;
-}
-
-inline void StepsHA(VD2 x, VD2 y, VD2& re, VD2& im) {
+// The steps on a pair whose parts are held as doubles x = (x0, x1), y = (y0, y1): the two results narrowed and
+// interleaved as (re0, im0, re1, im1). Only the lanes of `keep` are narrowed (the others give zeros), so an element
+// that fails the range test raises nothing in the narrowing.
+inline __m128 StepsHA(VD2 x, VD2 y, __m128d keep) {
   constexpr double kShift = 6755399441055744.0;
   // e^x = 2^(n/64) e^r
   const VD2 t = x * D(0x40571547652B82FEull) + kShift;
   const VD2 N = t - kShift;
   const VU2 w = As<VU2>(t) & 0xFFFFFFFFull;
-  const VU2 j = w & 63u;
   const VD2 scale = As<VD2>((((w >> 6) + 1023u) & 2047u) << 52);
   const VD2 r = (x - N * D(0x3F862E42FEFA0000ull)) - N * D(0x3D1CF79ABC9E3B3Aull);
   const VD2 p = ((r * 0.16666666666666666 + 0.5) * r) * r + r;
-  VD2 hi, lo;
-  for (int k = 0; k < 2; ++k) {
-    hi[k] = D(kExpHA[j[k]][0]);
-    lo[k] = D(kExpHA[j[k]][1]);
-  }
+  const __m128i ti = As<__m128i>(t);
+  const __m128d e0 = _mm_load_pd(reinterpret_cast<const double*>(kExpHA[_mm_extract_epi16(ti, 0) & 63]));
+  const __m128d e1 = _mm_load_pd(reinterpret_cast<const double*>(kExpHA[_mm_extract_epi16(ti, 4) & 63]));
+  const VD2 hi = As<VD2>(_mm_unpacklo_pd(e0, e1)), lo = As<VD2>(_mm_unpackhi_pd(e0, e1));
   const VD2 E = (hi + (p + lo) * hi) * scale;
   // y = K pi/32 + rh + rl
   const VD2 t2 = y * D(0x40245F306DC9C883ull) + kShift;
   const VD2 K = t2 - kShift;
-  const VU2 q = As<VU2>(t2) & 0xFFFFu;
+  const __m128i qi = As<__m128i>(t2);
+  const int q0 = _mm_extract_epi16(qi, 0), q1 = _mm_extract_epi16(qi, 4);
   const double P2 = D(0x3D90B4611A600000ull);
   const VD2 a = y - K * D(0x3FB921FB54400000ull);
   const VD2 rh = a - K * P2;
@@ -165,38 +156,86 @@ inline void StepsHA(VD2 x, VD2 y, VD2& re, VD2& im) {
   const VD2 z = rh * rh;
   const VD2 s = (((-0.00019841269841269841 * z + 0.0083333333333333332) * z + -0.16666666666666666) * z) * rh;
   const VD2 c = ((-0.0013888888888888889 * z + 0.041666666666666664) * z + -0.5) * z;
-  auto sine = [&](const VU2& row, bool real) {
-    const VD2 Dv = Gather(row, 0), Shi = Gather(row, 1), Slo = Gather(row, 2), Cb = Gather(row, 3);
+  // the rows of two lanes as (D, Shi) and (Slo, Cb) pairs, transposed
+  auto rows = [](int j0, int j1, VD2& Dv, VD2& Shi, VD2& Slo, VD2& Cb) {
+    const double* r0 = &kSinCos[j0 & 63].d;
+    const double* r1 = &kSinCos[j1 & 63].d;
+    const __m128d a0 = _mm_load_pd(r0), a1 = _mm_load_pd(r1), b0 = _mm_load_pd(r0 + 2), b1 = _mm_load_pd(r1 + 2);
+    Dv = As<VD2>(_mm_unpacklo_pd(a0, a1));
+    Shi = As<VD2>(_mm_unpackhi_pd(a0, a1));
+    Slo = As<VD2>(_mm_unpacklo_pd(b0, b1));
+    Cb = As<VD2>(_mm_unpackhi_pd(b0, b1));
+  };
+  VD2 Dv, Shi, Slo, Cb;
+  rows(q0 + 16, q1 + 16, Dv, Shi, Slo, Cb);
+  VD2 re;
+  {
     const VD2 cj = Dv + Cb;
     const VD2 u = Shi + Cb * rh;
     const VD2 e1 = (Shi - u) + Cb * rh;
     const VD2 v = u + Dv * rh;
     const VD2 e2 = (u - v) + Dv * rh;
-    if (real) return v + (((((rl * (cj - rh * Shi) + Slo) + e1) + e2) + s * cj) + c * Shi);
+    re = v + (((((rl * (cj - rh * Shi) + Slo) + e1) + e2) + s * cj) + c * Shi);
+  }
+  rows(q0, q1, Dv, Shi, Slo, Cb);
+  VD2 im;
+  {
+    const VD2 cj = Dv + Cb;
+    const VD2 u = Shi + Cb * rh;
+    const VD2 e1 = (Shi - u) + Cb * rh;
+    const VD2 v = u + Dv * rh;
+    const VD2 e2 = (u - v) + Dv * rh;
     VD2 tail = (rh * Shi - cj) * rl - Slo;
     tail = ((tail - e1) - e2) - cj * s;
-    return v - (tail - Shi * c);
-  };
-  re = sine((q + 16u) & 63u, true) * E;
-  im = sine(q & 63u, false) * E;
+    im = v - (tail - Shi * c);
+  }
+  return _mm_unpacklo_ps(_mm_cvtpd_ps(_mm_and_pd(As<__m128d>(re * E), keep)),
+                         _mm_cvtpd_ps(_mm_and_pd(As<__m128d>(im * E), keep)));
 }
 
+// The range test on two elements held as (x0, y0, x1, y1): a part passes when its magnitude is below 512 (a NaN
+// fails); a failing part becomes +0 in `z`, and `keep` marks the elements whose two parts pass (as double lanes).
+// Returns the mask of passing parts, one bit a part.
+inline int RangeHA(__m128& z, __m128d& keep) {
+  const __m128i m = _mm_and_si128(_mm_castps_si128(z), _mm_set1_epi32(0x7FFFFFFF));
+  const __m128i pass = _mm_cmplt_epi32(m, _mm_set1_epi32(0x44000000));
+  z = _mm_and_ps(z, _mm_castsi128_ps(pass));
+  keep = _mm_castsi128_pd(_mm_and_si128(pass, _mm_shuffle_epi32(pass, _MM_SHUFFLE(2, 3, 0, 1))));
+  return _mm_movemask_ps(_mm_castsi128_ps(pass));
+}
+
+// The pair (x0, y0, x1, y1) through the steps.
+inline __m128 PairHA(__m128 z, __m128d keep) {
+  const __m128 p = _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 1, 2, 0));  // x0 x1 y0 y1
+  return StepsHA(As<VD2>(_mm_cvtps_pd(p)), As<VD2>(_mm_cvtps_pd(_mm_movehl_ps(p, p))), keep);
+}
+
+// Two pairs: n (1 to 4) elements from i; the elements that do not exist enter the steps as zeros.
 inline void UnitHA(int& status, int i, int n, const Complex32f* src, Complex32f* dst, const char* tag) {
-  Complex32f in[2];
-  bool pass[2];
-  VD2 x{}, y{};
-  for (int k = 0; k < n; ++k) {
-    in[k] = src[i + k];
-    const bool pr = PartPassHA(in[k].re), pi = PartPassHA(in[k].im);
-    pass[k] = pr && pi;
-    x[k] = pr ? static_cast<double>(in[k].re) : 0.0;
-    y[k] = pi ? static_cast<double>(in[k].im) : 0.0;
+  __m128 z0, z1;
+  if (n == 4) {
+    z0 = _mm_loadu_ps(&src[i].re);
+    z1 = _mm_loadu_ps(&src[i + 2].re);
+  } else {
+    alignas(16) Complex32f in[4] = {};
+    for (int k = 0; k < n; ++k) in[k] = src[i + k];
+    z0 = _mm_load_ps(&in[0].re);
+    z1 = _mm_load_ps(&in[2].re);
   }
-  VD2 re, im;
-  StepsHA(x, y, re, im);
+  __m128d k0, k1;
+  const int pass = RangeHA(z0, k0) | RangeHA(z1, k1) << 4;
+  const __m128 r0 = PairHA(z0, k0), r1 = PairHA(z1, k1);
+  if (pass == 0xFF && n == 4) {
+    _mm_storeu_ps(&dst[i].re, r0);
+    _mm_storeu_ps(&dst[i + 2].re, r1);
+    return;
+  }
+  alignas(16) Complex32f out[4];
+  _mm_store_ps(&out[0].re, r0);
+  _mm_store_ps(&out[2].re, r1);
   for (int k = 0; k < n; ++k) {
-    if (pass[k]) {
-      dst[i + k] = Complex32f{static_cast<float>(re[k]), static_cast<float>(im[k])};
+    if ((pass >> (2 * k) & 3) == 3) {
+      dst[i + k] = out[k];
     } else {
       Element(status, i + k, src, dst, tag);
     }
@@ -234,7 +273,7 @@ StatusCode QUILLON_CODE_KERNEL(cExp, LA)(const Complex32f* pSrc, Complex32f* pDs
 }
 StatusCode QUILLON_CODE_KERNEL(cExp, HA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
   alignas(4) static char tag[4];
-  return Kernel<2, kBlockHA>(pSrc, pDst, len, tag, UnitHA);
+  return Kernel<4, kBlockHA>(pSrc, pDst, len, tag, UnitHA);
 }
 
 #endif

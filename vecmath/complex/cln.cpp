@@ -9,6 +9,8 @@
 // caller's MXCSR back exactly; no element has a status.
 #include "vecmath/code.h"
 
+#include <utility>
+
 #include "vecmath/complex/element.h"
 #include "vecmath/tables.inc"
 #include "vecmath/vocab.h"
@@ -22,10 +24,11 @@ using vm::D;
 using vm::F;
 
 constexpr uint64_t kTable257[257][4] = {QUILLON_CLN_TABLE257};  // {r, r, hi, lo}
-constexpr uint32_t kTable65[65][4] = {QUILLON_LN_RECIP_TABLE32};  // {a, b, c, 0}
+alignas(16) constexpr uint32_t kTable65[65][4] = {QUILLON_LN_RECIP_TABLE32};  // {a, b, c, 0}
 
 inline uint32_t FBits(float v) { return As<uint32_t>(v); }
 inline uint64_t DBits(double v) { return As<uint64_t>(v); }
+inline const float* F4(const uint32_t* row) { return reinterpret_cast<const float*>(row); }
 inline float OrSign(float v, float signOf) { return As<float>(FBits(v) | (FBits(signOf) & 0x80000000u)); }
 inline float Rcp(float d) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(d))); }
 
@@ -174,6 +177,125 @@ inline float AngleA11(float re, float im) {
   return OrSign(A, im);
 }
 
+// ---- HA on four lanes ------------------------------------------------------------------------------------------------
+// The HA computation of four elements at once, lane for lane the operations of Lane<kHA> below: the squares and
+// logarithm forms in two double halves, the angle in single precision. A form is computed only when some lane
+// takes it.
+using VF4 = simd::Vec<float, 16>;
+using VI4 = simd::Vec<int32_t, 16>;
+using VD2 = simd::Vec<double, 16>;
+using VU2 = simd::Vec<uint64_t, 16>;
+
+inline VF4 Join(VD2 lo, VD2 hi) {  // two double halves narrowed into one float vector
+  return As<VF4>(_mm_movelh_ps(_mm_cvtpd_ps(As<__m128d>(lo)), _mm_cvtpd_ps(As<__m128d>(hi))));
+}
+inline VD2 Low(VF4 v) { return As<VD2>(_mm_cvtps_pd(As<__m128>(v))); }
+inline VD2 High(VF4 v) { return As<VD2>(_mm_cvtps_pd(_mm_movehl_ps(As<__m128>(v), As<__m128>(v)))); }
+// The products that a constant minus them takes are held opaque: the compiler, assuming rounding to nearest, would
+// otherwise negate the constant factor instead, which rounds the product the other way under directed rounding.
+using vm::Opaque;
+inline VD2 NearOneDouble(VD2 v) {
+  return v * (0.99999997965278753 +
+              v * (-0.49999996269082791 + v * (0.33351380185535268 - Opaque(0.25018048664119646 * v))));
+}
+
+inline VF4 LogTable65(VD2 E0, VD2 E1) {
+  // the high words of the four E
+  const VI4 h = As<VI4>(_mm_unpacklo_epi64(_mm_shuffle_epi32(As<__m128i>(E0), _MM_SHUFFLE(3, 1, 3, 1)),
+                                           _mm_shuffle_epi32(As<__m128i>(E1), _MM_SHUFFLE(3, 1, 3, 1))));
+  const VF4 e = As<VF4>(_mm_cvtepi32_ps(As<__m128i>(((h >> 20) & 0x7FF) - 1023)));
+  const __m128i j = As<__m128i>(((h & 0x000FE000) + 0x2000) >> 14);
+  __m128 r0 = _mm_load_ps(F4(kTable65[_mm_extract_epi16(j, 0)])), r1 = _mm_load_ps(F4(kTable65[_mm_extract_epi16(j, 2)]));
+  __m128 r2 = _mm_load_ps(F4(kTable65[_mm_extract_epi16(j, 4)])), r3 = _mm_load_ps(F4(kTable65[_mm_extract_epi16(j, 6)]));
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  const VF4 a = As<VF4>(r0), bj = As<VF4>(r1), c = As<VF4>(r2);
+  auto split = [](VD2 E, VD2& mhiD, VD2& mlo) {
+    const VD2 m = As<VD2>((As<VU2>(E) & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    mhiD = As<VD2>(As<VU2>(m) & 0xFFFFF00000000000ull);
+    mlo = m - mhiD;
+  };
+  VD2 h0, l0, h1, l1;
+  split(E0, h0, l0);
+  split(E1, h1, l1);
+  const VF4 mhi = Join(h0, h1), mlo = Join(l0, l1);
+  const VF4 uhi = mhi * c - 1.0f, ulo = mlo * c;
+  const VF4 u = uhi + ulo;
+  const VF4 poly = u * u * (-0.5f + u * (0.333333343f - Opaque(0.25f * u)));
+  return ((poly + (e * 0.000764368044f + bj)) + ulo) + (e * 0.6923828125f + (a + uhi));
+}
+
+inline VF4 Select(VI4 m, VF4 a, VF4 b) { return As<VF4>((As<VI4>(a) & m) | (As<VI4>(b) & ~m)); }
+inline VF4 OrSign(VF4 v, VF4 signOf) { return As<VF4>(As<VI4>(v) | (As<VI4>(signOf) & INT32_MIN)); }
+
+inline VF4 AngleHA(VF4 re, VF4 im) {
+  const VF4 x = As<VF4>(As<VI4>(re) & INT32_MAX), y = As<VF4>(As<VI4>(im) & INT32_MAX);
+  const VI4 c0 = As<VI4>(_mm_cmplt_ps(As<__m128>(y), As<__m128>(0.375f * x)));
+  const VI4 c1 = As<VI4>(_mm_cmplt_ps(As<__m128>(y), As<__m128>(0.72f * x)));
+  const VI4 c2 = As<VI4>(_mm_cmplt_ps(As<__m128>(y), As<__m128>(1.75f * x)));
+  const VI4 c3 = As<VI4>(_mm_cmpngt_ps(As<__m128>(y), As<__m128>(2.6875f * x)));
+  const VF4 negx = As<VF4>(As<VI4>(x) ^ INT32_MIN);
+  VF4 n = Select(c3, y - Opaque(2.0f * x), negx), d = Select(c3, x + 2.0f * y, y);
+  VF4 ch = Select(c3, VF4{} + F(0x3F8DB710), VF4{} + F(0x3FC90FD8));
+  VF4 ct = Select(c3, VF4{} + F(0xB4DA2880), VF4{} + F(0x34A88858));
+  n = Select(c2, y - x, n), d = Select(c2, x + y, d);
+  ch = Select(c2, VF4{} + F(0x3F490FD8), ch), ct = Select(c2, VF4{} + F(0x34288858), ct);
+  n = Select(c1, y - Opaque(0.5f * x), n), d = Select(c1, x + 0.5f * y, d);
+  ch = Select(c1, VF4{} + F(0x3EED6338), ch), ct = Select(c1, VF4{} + F(0x31AC3768), ct);
+  n = Select(c0, y, n), d = Select(c0, x, d);
+  ch = As<VF4>(As<VI4>(ch) & ~c0), ct = As<VF4>(As<VI4>(ct) & ~c0);
+  const VF4 r0 = As<VF4>(_mm_rcp_ps(As<__m128>(d)));
+  auto quotient = [](VD2 dd, VD2 nd, VD2 r) {
+    const VD2 delta = dd * r;
+    const VD2 one = 1.0 - delta;
+    const VD2 q = ((nd * r) * (2.0 - delta)) * (1.0 + one * one);
+    const VD2 qhiD = As<VD2>(As<VU2>(q) & ~((1ull << 29) - 1));
+    return std::pair<VD2, VD2>{qhiD, q - qhiD};
+  };
+  const auto q0 = quotient(Low(d), Low(n), Low(r0)), q1 = quotient(High(d), High(n), High(r0));
+  const VF4 qhi = Join(q0.first, q1.first), qlo = Join(q0.second, q1.second);
+  const VF4 s = qhi * qhi, s2 = s * s;
+  const VF4 P = s * (-0.333331466f - Opaque(0.139947146f * s2)) + s2 * (0.199868128f + 0.0849974826f * s2);
+  const VI4 neg = As<VI4>(_mm_cmplt_ps(As<__m128>(re), _mm_setzero_ps()));
+  VF4 T = As<VF4>(As<VI4>(VF4{} - F(0xB5ABBBD3)) & neg);
+  T = T + (ct + qlo);
+  T = T + qhi * P;
+  T = T + qhi;
+  T = T + ch;
+  T = OrSign(T, re);
+  T = Select(neg, T + F(0x40490FE0), T);
+  return OrSign(T, im);
+}
+
+// Whether each lane is special (an extreme part), as a lane mask.
+inline VI4 ExtremeLanes(VF4 v) {
+  return ((As<VI4>(v) & INT32_MAX) - static_cast<int32_t>(0x81000000u)) > static_cast<int32_t>(0xFBFFFFFFu);
+}
+
+// Four elements: the real and imaginary parts of the results.
+inline void LanesHA(VF4 re, VF4 im, VF4& outRe, VF4& outIm) {
+  const VD2 r0 = Low(re), r1 = High(re), i0 = Low(im), i1 = High(im);
+  auto squares = [](VD2 r, VD2 i, VD2& E, VD2& v, VI4& near) {
+    const VD2 a = r * r, b = i * i;
+    const VD2 big = As<VD2>(_mm_max_pd(As<__m128d>(a), As<__m128d>(b)));
+    const VD2 small = As<VD2>(_mm_min_pd(As<__m128d>(b), As<__m128d>(a)));
+    E = a + b;
+    v = (big - 1.0) + small;
+    const VD2 dist = As<VD2>(As<VU2>(E - 1.0) & 0x7FFFFFFFFFFFFFFFull);
+    near = As<VI4>(_mm_cmple_pd(As<__m128d>(dist), _mm_set1_pd(kNearOne)));
+  };
+  VD2 E0, v0, E1, v1;
+  VI4 n0, n1;
+  squares(r0, i0, E0, v0, n0);
+  squares(r1, i1, E1, v1, n1);
+  const VI4 near = As<VI4>(_mm_shuffle_ps(As<__m128>(n0), As<__m128>(n1), _MM_SHUFFLE(2, 0, 2, 0)));
+  const int nearMask = _mm_movemask_ps(As<__m128>(near));
+  VF4 lnE{};
+  if (nearMask != 0) lnE = Join(NearOneDouble(v0), NearOneDouble(v1));
+  if (nearMask != 15) lnE = Select(near, lnE, LogTable65(E0, E1));
+  outRe = 0.5f * lnE;
+  outIm = AngleHA(re, im);
+}
+
 // ---- elements ------------------------------------------------------------------------------------------------------
 enum class Algo { kLAEX, kLAE, kHA, kA11 };
 
@@ -252,6 +374,38 @@ inline void Block(const Complex32f* src, Complex32f* dst) {
   for (int k = 0; k < N; ++k) dst[k] = out[k];
 }
 
+// HA on n (1 to 4) elements read whole before any is written: the four-lane computation (the lanes beyond n hold
+// copies of the first element), the element step for the special elements, then the store.
+inline void BlockHA(const Complex32f* src, Complex32f* dst, int n) {
+  alignas(16) Complex32f in[4];
+  if (n == 4) {
+    _mm_store_ps(&in[0].re, _mm_loadu_ps(&src[0].re));
+    _mm_store_ps(&in[2].re, _mm_loadu_ps(&src[2].re));
+  } else {
+    for (int k = 0; k < 4; ++k) in[k] = src[k < n ? k : 0];
+  }
+  const __m128 z0 = _mm_load_ps(&in[0].re), z1 = _mm_load_ps(&in[2].re);
+  const VF4 re = As<VF4>(_mm_shuffle_ps(z0, z1, _MM_SHUFFLE(2, 0, 2, 0)));
+  const VF4 im = As<VF4>(_mm_shuffle_ps(z0, z1, _MM_SHUFFLE(3, 1, 3, 1)));
+  const int special = _mm_movemask_ps(As<__m128>(ExtremeLanes(re) | ExtremeLanes(im))) & ((1 << n) - 1);
+  VF4 ore, oim;
+  LanesHA(re, im, ore, oim);
+  alignas(16) Complex32f out[4];
+  _mm_store_ps(&out[0].re, _mm_unpacklo_ps(As<__m128>(ore), As<__m128>(oim)));
+  _mm_store_ps(&out[2].re, _mm_unpackhi_ps(As<__m128>(ore), As<__m128>(oim)));
+  if (special != 0) {
+    for (int k = 0; k < n; ++k) {
+      if (special >> k & 1) out[k] = Special(in[k]);
+    }
+  }
+  if (n == 4) {
+    _mm_storeu_ps(&dst[0].re, _mm_load_ps(&out[0].re));
+    _mm_storeu_ps(&dst[2].re, _mm_load_ps(&out[2].re));
+  } else {
+    for (int k = 0; k < n; ++k) dst[k] = out[k];
+  }
+}
+
 // The element loops: LA-EX in blocks of 8 (two blocks of four) with a tail of 1 to 7 through an 8-element scratch
 // filled with copies of the first tail element; the others in blocks of 2 (baseline) or 8, then one at a time.
 template <Algo A>
@@ -269,6 +423,9 @@ inline void Loop(const Complex32f* src, Complex32f* dst, int len) {
       Block<A, 4>(in + 4, out + 4);
       for (int k = 0; k < len - i; ++k) dst[i + k] = out[k];
     }
+  } else if constexpr (A == Algo::kHA) {
+    for (; len - i >= 4; i += 4) BlockHA(src + i, dst + i, 4);
+    if (i < len) BlockHA(src + i, dst + i, len - i);
   } else {
     constexpr int kN = QUILLON_CODE == 0 ? 2 : 8;
     for (; len - i >= kN; i += kN) Block<A, kN>(src + i, dst + i);

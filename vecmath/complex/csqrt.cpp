@@ -34,8 +34,11 @@ inline bool PassHA(float v) {
 using VD2 = simd::Vec<double, 16>;
 using VU2 = simd::Vec<uint64_t, 16>;
 
-// The steps on two elements (real parts a, imaginary parts b, both classified ordinary), narrowed and interleaved.
-inline void StepsHA(VD2 a, VD2 b, Complex32f out[2]) {
+// The steps on two elements held as (re0, im0, re1, im1), both classified ordinary: the two results in the same
+// layout.
+inline __m128 StepsHA(__m128 z) {
+  const __m128 p = _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 1, 2, 0));  // re0 re1 im0 im1
+  const VD2 a = As<VD2>(_mm_cvtps_pd(p)), b = As<VD2>(_mm_cvtps_pd(_mm_movehl_ps(p, p)));
   const VD2 aa = As<VD2>(As<VU2>(a) & 0x7FFFFFFFFFFFFFFFull), bb = As<VD2>(As<VU2>(b) & 0x7FFFFFFFFFFFFFFFull);
   const VD2 r = As<VD2>(_mm_sqrt_pd(As<__m128d>(a * a + b * b)));
   const VD2 t = As<VD2>(As<VU2>(r + aa) - (1ull << 52));  // (r + |a|) / 2
@@ -48,28 +51,41 @@ inline void StepsHA(VD2 a, VD2 b, Complex32f out[2]) {
   const VD2 q0 = As<VD2>((est64 << 29) + ((1407u - (E >> 1)) << 52));
   const VD2 e = t * q0 * q0 - 1.0;
   const VD2 q = q0 + ((0.37500417237765832 * e + -0.500002384207477) * e) * q0;
-  const VF4 u = As<VF4>(_mm_cvtpd_ps(As<__m128d>(t * q)));
-  const VF4 v = As<VF4>(_mm_cvtpd_ps(As<__m128d>(q * (bb * 0.5))));
-  for (int k = 0; k < 2; ++k) {
-    Complex32f z = a[k] < 0.0 ? Complex32f{v[k], u[k]} : Complex32f{u[k], v[k]};
-    z.im = std::signbit(b[k]) ? -z.im : z.im;
-    out[k] = z;
-  }
+  const __m128 u = _mm_cvtpd_ps(As<__m128d>(t * q));
+  const __m128 v = _mm_cvtpd_ps(As<__m128d>(q * (bb * 0.5)));
+  // a < 0 swaps the parts; the imaginary part takes the sign of b (both results are positive or +0)
+  const __m128d negD = _mm_cmplt_pd(As<__m128d>(a), _mm_setzero_pd());
+  const __m128 neg = _mm_shuffle_ps(_mm_castpd_ps(negD), _mm_castpd_ps(negD), _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 re = _mm_or_ps(_mm_and_ps(neg, v), _mm_andnot_ps(neg, u));
+  __m128 im = _mm_or_ps(_mm_and_ps(neg, u), _mm_andnot_ps(neg, v));
+  im = _mm_or_ps(im, _mm_and_ps(_mm_movehl_ps(p, p), _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN))));
+  return _mm_unpacklo_ps(re, im);
 }
 
 // One pair step: ordinary elements from the vector steps, the others through the element step, then both stored
 // (only the first when `n` is 1: a lone last element travels as a pair holding it twice). A lane whose element is
 // not ordinary takes the other lane's values, so the steps raise only what an ordinary element raises.
 inline void PairHA(const Complex32f* src, Complex32f* dst, int n) {
-  const Complex32f in[2] = {src[0], n > 1 ? src[1] : src[0]};
-  const bool pass[2] = {PassHA(in[0].re) && PassHA(in[0].im), PassHA(in[1].re) && PassHA(in[1].im)};
-  Complex32f out[2];
-  if (pass[0] || pass[1]) {
-    const Complex32f l0 = pass[0] ? in[0] : in[1], l1 = pass[1] ? in[1] : in[0];
-    StepsHA(VD2{l0.re, l1.re}, VD2{l0.im, l1.im}, out);
+  const __m128 z = n > 1 ? _mm_loadu_ps(&src->re) : _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(src)));
+  // a part passes when 0x00800000 < m < 0x7F800000, m its magnitude bits: (m + 0x00800000) > 0x01000000, signed
+  const __m128i m = _mm_and_si128(_mm_castps_si128(z), _mm_set1_epi32(0x7FFFFFFF));
+  const __m128i ok = _mm_cmpgt_epi32(_mm_add_epi32(m, _mm_set1_epi32(0x00800000)), _mm_set1_epi32(0x01000000));
+  const int mask = _mm_movemask_ps(_mm_castsi128_ps(ok));
+  if (mask == 15) {
+    const __m128 out = StepsHA(z);
+    if (n > 1) {
+      _mm_storeu_ps(&dst->re, out);
+    } else {
+      _mm_storel_pi(reinterpret_cast<__m64*>(dst), out);
+    }
+    return;
   }
+  const bool pass0 = (mask & 3) == 3, pass1 = (mask & 12) == 12;
+  alignas(16) Complex32f in[2], out[2];
+  _mm_store_ps(&in[0].re, z);
+  if (pass0 || pass1) _mm_store_ps(&out[0].re, StepsHA(pass0 ? _mm_movelh_ps(z, z) : _mm_movehl_ps(z, z)));
   for (int k = 0; k < 2; ++k) {
-    if (!pass[k]) out[k] = Element(in[k]);
+    if (!(k == 0 ? pass0 : pass1)) out[k] = Element(in[k]);
   }
   for (int k = 0; k < n; ++k) dst[k] = out[k];
 }
