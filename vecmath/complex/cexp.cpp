@@ -127,70 +127,119 @@ inline void UnitLA(int& status, int i, int n, const Complex32f* src, Complex32f*
 }
 
 // ---- HA: two elements ---------------------------------------------------------------------------------------------
-// The steps on a pair whose parts are held as doubles x = (x0, x1), y = (y0, y1): the two results narrowed and
-// interleaved as (re0, im0, re1, im1). Only the lanes of `keep` are narrowed (the others give zeros), so an element
-// that fails the range test raises nothing in the narrowing.
-inline __m128 StepsHA(VD2 x, VD2 y, __m128d keep) {
+// The lane-count dependent pieces of the steps: the low 16 bits of each lane of a shifter sum, the power of two
+// 2^floor(n/64) from the low word of the exponential's shifter sum, and the table rows of the lanes, transposed.
+inline void Words(VD2 t, int* j) {
+  const __m128i ti = As<__m128i>(t);
+  j[0] = _mm_extract_epi16(ti, 0);
+  j[1] = _mm_extract_epi16(ti, 4);
+}
+inline VD2 ScaleOf(VD2 t) {
+  const VU2 w = As<VU2>(t) & 0xFFFFFFFFull;
+  return As<VD2>((((w >> 6) + 1023u) & 2047u) << 52);
+}
+inline const double* ExpRow(int j) { return reinterpret_cast<const double*>(kExpHA[j & 63]); }
+inline void ExpRows(const int* j, VD2& hi, VD2& lo) {
+  const __m128d e0 = _mm_load_pd(ExpRow(j[0])), e1 = _mm_load_pd(ExpRow(j[1]));
+  hi = As<VD2>(_mm_unpacklo_pd(e0, e1));
+  lo = As<VD2>(_mm_unpackhi_pd(e0, e1));
+}
+inline void TrigRows(const int* j, int add, VD2& Dv, VD2& Shi, VD2& Slo, VD2& Cb) {
+  const double* r0 = &kSinCos[(j[0] + add) & 63].d;
+  const double* r1 = &kSinCos[(j[1] + add) & 63].d;
+  const __m128d a0 = _mm_load_pd(r0), a1 = _mm_load_pd(r1), b0 = _mm_load_pd(r0 + 2), b1 = _mm_load_pd(r1 + 2);
+  Dv = As<VD2>(_mm_unpacklo_pd(a0, a1));
+  Shi = As<VD2>(_mm_unpackhi_pd(a0, a1));
+  Slo = As<VD2>(_mm_unpacklo_pd(b0, b1));
+  Cb = As<VD2>(_mm_unpackhi_pd(b0, b1));
+}
+inline __m128 Narrow(VD2 v, VD2 keep) { return _mm_cvtpd_ps(_mm_and_pd(As<__m128d>(v), As<__m128d>(keep))); }
+
+#if QUILLON_CODE == 4
+// Four lanes in 256-bit registers (the integer steps in 128-bit halves).
+using VD4 = simd::Vec<double, 32>;
+inline VD4 Join(VD2 lo, VD2 hi) { return As<VD4>(_mm256_insertf128_pd(_mm256_castpd128_pd256(As<__m128d>(lo)), As<__m128d>(hi), 1)); }
+inline VD2 LowHalf(VD4 v) { return As<VD2>(_mm256_castpd256_pd128(As<__m256d>(v))); }
+inline VD2 HighHalf(VD4 v) { return As<VD2>(_mm256_extractf128_pd(As<__m256d>(v), 1)); }
+inline void Words(VD4 t, int* j) {
+  Words(LowHalf(t), j);
+  Words(HighHalf(t), j + 2);
+}
+inline VD4 ScaleOf(VD4 t) { return Join(ScaleOf(LowHalf(t)), ScaleOf(HighHalf(t))); }
+inline void ExpRows(const int* j, VD4& hi, VD4& lo) {
+  const __m256d A = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(ExpRow(j[0]))), _mm_load_pd(ExpRow(j[2])), 1);
+  const __m256d B = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(ExpRow(j[1]))), _mm_load_pd(ExpRow(j[3])), 1);
+  hi = As<VD4>(_mm256_unpacklo_pd(A, B));
+  lo = As<VD4>(_mm256_unpackhi_pd(A, B));
+}
+inline void TrigRows(const int* j, int add, VD4& Dv, VD4& Shi, VD4& Slo, VD4& Cb) {
+  const __m256d r0 = _mm256_load_pd(&kSinCos[(j[0] + add) & 63].d), r1 = _mm256_load_pd(&kSinCos[(j[1] + add) & 63].d);
+  const __m256d r2 = _mm256_load_pd(&kSinCos[(j[2] + add) & 63].d), r3 = _mm256_load_pd(&kSinCos[(j[3] + add) & 63].d);
+  const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);  // D Slo, Shi Cb of lanes 0, 1
+  const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+  Dv = As<VD4>(_mm256_permute2f128_pd(t0, t2, 0x20));
+  Slo = As<VD4>(_mm256_permute2f128_pd(t0, t2, 0x31));
+  Shi = As<VD4>(_mm256_permute2f128_pd(t1, t3, 0x20));
+  Cb = As<VD4>(_mm256_permute2f128_pd(t1, t3, 0x31));
+}
+inline __m128 Narrow(VD4 v, VD4 keep) { return _mm256_cvtpd_ps(_mm256_and_pd(As<__m256d>(v), As<__m256d>(keep))); }
+#endif
+
+// The steps on lanes of doubles x, y (two or four elements): the results narrowed to floats, real parts in `re` and
+// imaginary parts in `im` (the low lanes). Only the lanes of `keep` are narrowed (the others give zeros), so an
+// element that fails the range test raises nothing in the narrowing.
+template <class VD>
+inline void StepsHA(VD x, VD y, VD keep, __m128& reOut, __m128& imOut) {
+  constexpr int L = sizeof(VD) / 8;
   constexpr double kShift = 6755399441055744.0;
   // e^x = 2^(n/64) e^r
-  const VD2 t = x * D(0x40571547652B82FEull) + kShift;
-  const VD2 N = t - kShift;
-  const VU2 w = As<VU2>(t) & 0xFFFFFFFFull;
-  const VD2 scale = As<VD2>((((w >> 6) + 1023u) & 2047u) << 52);
-  const VD2 r = (x - N * D(0x3F862E42FEFA0000ull)) - N * D(0x3D1CF79ABC9E3B3Aull);
-  const VD2 p = ((r * 0.16666666666666666 + 0.5) * r) * r + r;
-  const __m128i ti = As<__m128i>(t);
-  const __m128d e0 = _mm_load_pd(reinterpret_cast<const double*>(kExpHA[_mm_extract_epi16(ti, 0) & 63]));
-  const __m128d e1 = _mm_load_pd(reinterpret_cast<const double*>(kExpHA[_mm_extract_epi16(ti, 4) & 63]));
-  const VD2 hi = As<VD2>(_mm_unpacklo_pd(e0, e1)), lo = As<VD2>(_mm_unpackhi_pd(e0, e1));
-  const VD2 E = (hi + (p + lo) * hi) * scale;
+  const VD t = x * D(0x40571547652B82FEull) + kShift;
+  const VD N = t - kShift;
+  const VD scale = ScaleOf(t);
+  const VD r = (x - N * D(0x3F862E42FEFA0000ull)) - N * D(0x3D1CF79ABC9E3B3Aull);
+  const VD p = ((r * 0.16666666666666666 + 0.5) * r) * r + r;
+  int j[L];
+  Words(t, j);
+  VD hi, lo;
+  ExpRows(j, hi, lo);
+  const VD E = (hi + (p + lo) * hi) * scale;
   // y = K pi/32 + rh + rl
-  const VD2 t2 = y * D(0x40245F306DC9C883ull) + kShift;
-  const VD2 K = t2 - kShift;
-  const __m128i qi = As<__m128i>(t2);
-  const int q0 = _mm_extract_epi16(qi, 0), q1 = _mm_extract_epi16(qi, 4);
+  const VD t2 = y * D(0x40245F306DC9C883ull) + kShift;
+  const VD K = t2 - kShift;
+  int q[L];
+  Words(t2, q);
   const double P2 = D(0x3D90B4611A600000ull);
-  const VD2 a = y - K * D(0x3FB921FB54400000ull);
-  const VD2 rh = a - K * P2;
-  const VD2 rl = ((a - rh) - K * P2) - K * D(0x3B63198A2E037073ull);
-  const VD2 z = rh * rh;
-  const VD2 s = (((-0.00019841269841269841 * z + 0.0083333333333333332) * z + -0.16666666666666666) * z) * rh;
-  const VD2 c = ((-0.0013888888888888889 * z + 0.041666666666666664) * z + -0.5) * z;
-  // the rows of two lanes as (D, Shi) and (Slo, Cb) pairs, transposed
-  auto rows = [](int j0, int j1, VD2& Dv, VD2& Shi, VD2& Slo, VD2& Cb) {
-    const double* r0 = &kSinCos[j0 & 63].d;
-    const double* r1 = &kSinCos[j1 & 63].d;
-    const __m128d a0 = _mm_load_pd(r0), a1 = _mm_load_pd(r1), b0 = _mm_load_pd(r0 + 2), b1 = _mm_load_pd(r1 + 2);
-    Dv = As<VD2>(_mm_unpacklo_pd(a0, a1));
-    Shi = As<VD2>(_mm_unpackhi_pd(a0, a1));
-    Slo = As<VD2>(_mm_unpacklo_pd(b0, b1));
-    Cb = As<VD2>(_mm_unpackhi_pd(b0, b1));
-  };
-  VD2 Dv, Shi, Slo, Cb;
-  rows(q0 + 16, q1 + 16, Dv, Shi, Slo, Cb);
-  VD2 re;
+  const VD a = y - K * D(0x3FB921FB54400000ull);
+  const VD rh = a - K * P2;
+  const VD rl = ((a - rh) - K * P2) - K * D(0x3B63198A2E037073ull);
+  const VD z = rh * rh;
+  const VD s = (((-0.00019841269841269841 * z + 0.0083333333333333332) * z + -0.16666666666666666) * z) * rh;
+  const VD c = ((-0.0013888888888888889 * z + 0.041666666666666664) * z + -0.5) * z;
+  VD Dv, Shi, Slo, Cb;
+  TrigRows(q, 16, Dv, Shi, Slo, Cb);
+  VD re;
   {
-    const VD2 cj = Dv + Cb;
-    const VD2 u = Shi + Cb * rh;
-    const VD2 e1 = (Shi - u) + Cb * rh;
-    const VD2 v = u + Dv * rh;
-    const VD2 e2 = (u - v) + Dv * rh;
+    const VD cj = Dv + Cb;
+    const VD u = Shi + Cb * rh;
+    const VD e1 = (Shi - u) + Cb * rh;
+    const VD v = u + Dv * rh;
+    const VD e2 = (u - v) + Dv * rh;
     re = v + (((((rl * (cj - rh * Shi) + Slo) + e1) + e2) + s * cj) + c * Shi);
   }
-  rows(q0, q1, Dv, Shi, Slo, Cb);
-  VD2 im;
+  TrigRows(q, 0, Dv, Shi, Slo, Cb);
+  VD im;
   {
-    const VD2 cj = Dv + Cb;
-    const VD2 u = Shi + Cb * rh;
-    const VD2 e1 = (Shi - u) + Cb * rh;
-    const VD2 v = u + Dv * rh;
-    const VD2 e2 = (u - v) + Dv * rh;
-    VD2 tail = (rh * Shi - cj) * rl - Slo;
+    const VD cj = Dv + Cb;
+    const VD u = Shi + Cb * rh;
+    const VD e1 = (Shi - u) + Cb * rh;
+    const VD v = u + Dv * rh;
+    const VD e2 = (u - v) + Dv * rh;
+    VD tail = (rh * Shi - cj) * rl - Slo;
     tail = ((tail - e1) - e2) - cj * s;
     im = v - (tail - Shi * c);
   }
-  return _mm_unpacklo_ps(_mm_cvtpd_ps(_mm_and_pd(As<__m128d>(re * E), keep)),
-                         _mm_cvtpd_ps(_mm_and_pd(As<__m128d>(im * E), keep)));
+  reOut = Narrow(re * E, keep);
+  imOut = Narrow(im * E, keep);
 }
 
 // The range test on two elements held as (x0, y0, x1, y1): a part passes when its magnitude is below 512 (a NaN
@@ -204,10 +253,12 @@ inline int RangeHA(__m128& z, __m128d& keep) {
   return _mm_movemask_ps(_mm_castsi128_ps(pass));
 }
 
-// The pair (x0, y0, x1, y1) through the steps.
+// The pair (x0, y0, x1, y1) through the steps, the results in the same layout.
 inline __m128 PairHA(__m128 z, __m128d keep) {
   const __m128 p = _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 1, 2, 0));  // x0 x1 y0 y1
-  return StepsHA(As<VD2>(_mm_cvtps_pd(p)), As<VD2>(_mm_cvtps_pd(_mm_movehl_ps(p, p))), keep);
+  __m128 re, im;
+  StepsHA(As<VD2>(_mm_cvtps_pd(p)), As<VD2>(_mm_cvtps_pd(_mm_movehl_ps(p, p))), As<VD2>(keep), re, im);
+  return _mm_unpacklo_ps(re, im);
 }
 
 // Two pairs: n (1 to 4) elements from i; the elements that do not exist enter the steps as zeros.
@@ -224,7 +275,16 @@ inline void UnitHA(int& status, int i, int n, const Complex32f* src, Complex32f*
   }
   __m128d k0, k1;
   const int pass = RangeHA(z0, k0) | RangeHA(z1, k1) << 4;
+#if QUILLON_CODE == 4
+  // the four elements in one step of 256-bit registers
+  __m128 re, im;
+  StepsHA(As<VD4>(_mm256_cvtps_pd(_mm_shuffle_ps(z0, z1, _MM_SHUFFLE(2, 0, 2, 0)))),
+          As<VD4>(_mm256_cvtps_pd(_mm_shuffle_ps(z0, z1, _MM_SHUFFLE(3, 1, 3, 1)))), Join(As<VD2>(k0), As<VD2>(k1)),
+          re, im);
+  const __m128 r0 = _mm_unpacklo_ps(re, im), r1 = _mm_unpackhi_ps(re, im);
+#else
   const __m128 r0 = PairHA(z0, k0), r1 = PairHA(z1, k1);
+#endif
   if (pass == 0xFF && n == 4) {
     _mm_storeu_ps(&dst[i].re, r0);
     _mm_storeu_ps(&dst[i + 2].re, r1);
