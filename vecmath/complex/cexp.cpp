@@ -27,7 +27,7 @@ using VD2 = simd::Vec<double, 16>;
 using VU2 = simd::Vec<uint64_t, 16>;
 
 // ---- tables ---------------------------------------------------------------------------------------------------------
-constexpr uint32_t kExpLA[128][2] = {QUILLON_EXP_TABLE128};  // 2^(j/128) = hi (1 + lo), hi rounded down
+alignas(8) constexpr uint32_t kExpLA[128][2] = {QUILLON_EXP_TABLE128};  // 2^(j/128) = hi (1 + lo), hi rounded down
 alignas(16) constexpr uint64_t kExpHA[64][2] = {QUILLON_EXP_TABLE64};  // 2^(j/64) = hi (1 + lo)
 
 // Rows {D, Shi, Slo, Cb} of the angle j pi/32: cos = Cb + D (Cb a signed power of two), sin = Shi + Slo. The exact
@@ -67,7 +67,6 @@ inline void Element(int& status, int i, const Complex32f* src, Complex32f* dst, 
 inline uint32_t Mag(float v) { return cplx::Bits(v) & 0x7FFFFFFFu; }
 
 // ---- LA: four elements -------------------------------------------------------------------------------------------
-inline bool PassLA(Complex32f z) { return Mag(z.re) <= 0x42AEAC50u && Mag(z.im) <= 0x461C4000u; }
 
 inline void StepsLA(VF4 x, VF4 y, VF4& re, VF4& im) {
   // e^x = 2^(n/128) (1 + r + r^2/2), n from the shifter, r = x - n ln2/128 in two parts
@@ -77,11 +76,15 @@ inline void StepsLA(VF4 x, VF4 y, VF4& re, VF4& im) {
   const VF4 scale = As<VF4>(((tb >> 7) + 127u) << 23);
   const VF4 m = F(0x4B300000) - t;
   const VF4 r = (x + m * F(0x3BB18000)) + m * F(0xB5DE8083);
-  VF4 hi, lo;
-  for (int k = 0; k < 4; ++k) {
-    hi[k] = F(kExpLA[j[k]][0]);
-    lo[k] = F(kExpLA[j[k]][1]);
-  }
+  // the rows (hi, lo) of the four lanes, two to a register, then transposed
+  const __m128i ji = As<__m128i>(j);
+  auto row = [](int k) { return reinterpret_cast<const __m64*>(kExpLA[k]); };
+  const __m128 r01 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(row(_mm_extract_epi16(ji, 0))))),
+                                  row(_mm_extract_epi16(ji, 2)));
+  const __m128 r23 = _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(row(_mm_extract_epi16(ji, 4))))),
+                                  row(_mm_extract_epi16(ji, 6)));
+  const VF4 hi = As<VF4>(_mm_shuffle_ps(r01, r23, _MM_SHUFFLE(2, 0, 2, 0)));
+  const VF4 lo = As<VF4>(_mm_shuffle_ps(r01, r23, _MM_SHUFFLE(3, 1, 3, 1)));
   const VF4 e = ((r * r * 0.5f + (lo + r)) * hi + hi) * scale;
   // sin y, cos y: k = y 2/pi rounded, r = y - k pi/2 in four parts
   const VF4 u = y * F(0x3F22F983) + F(0x4B400000);
@@ -102,24 +105,39 @@ inline void StepsLA(VF4 x, VF4 y, VF4& re, VF4& im) {
   im = siny * e;
 }
 
-// One unit of n (1 to 4) elements from i.
+// One unit of n (1 to 4) elements from i: the elements that fail the range test and those that do not exist enter
+// the steps as zeros.
 inline void UnitLA(int& status, int i, int n, const Complex32f* src, Complex32f* dst, const char* tag) {
-  Complex32f in[4];
-  bool pass[4];
-  VF4 x{}, y{};
-  for (int k = 0; k < n; ++k) {
-    in[k] = src[i + k];
-    pass[k] = PassLA(in[k]);
-    if (pass[k]) {
-      x[k] = in[k].re;
-      y[k] = in[k].im;
-    }
+  __m128 z0, z1;
+  if (n == 4) {
+    z0 = _mm_loadu_ps(&src[i].re);
+    z1 = _mm_loadu_ps(&src[i + 2].re);
+  } else {
+    alignas(16) Complex32f in[4] = {};
+    for (int k = 0; k < n; ++k) in[k] = src[i + k];
+    z0 = _mm_load_ps(&in[0].re);
+    z1 = _mm_load_ps(&in[2].re);
   }
+  const __m128 xs = _mm_shuffle_ps(z0, z1, _MM_SHUFFLE(2, 0, 2, 0)), ys = _mm_shuffle_ps(z0, z1, _MM_SHUFFLE(3, 1, 3, 1));
+  const __m128i abs = _mm_set1_epi32(0x7FFFFFFF);
+  const __m128i px = _mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(xs), abs), _mm_set1_epi32(0x42AEAC51));
+  const __m128i py = _mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(ys), abs), _mm_set1_epi32(0x461C4001));
+  const __m128 pass = _mm_castsi128_ps(_mm_and_si128(px, py));
   VF4 re, im;
-  StepsLA(x, y, re, im);
+  StepsLA(As<VF4>(_mm_and_ps(xs, pass)), As<VF4>(_mm_and_ps(ys, pass)), re, im);
+  const int passMask = _mm_movemask_ps(pass);
+  const __m128 r0 = _mm_unpacklo_ps(As<__m128>(re), As<__m128>(im)), r1 = _mm_unpackhi_ps(As<__m128>(re), As<__m128>(im));
+  if (passMask == 15 && n == 4) {
+    _mm_storeu_ps(&dst[i].re, r0);
+    _mm_storeu_ps(&dst[i + 2].re, r1);
+    return;
+  }
+  alignas(16) Complex32f out[4];
+  _mm_store_ps(&out[0].re, r0);
+  _mm_store_ps(&out[2].re, r1);
   for (int k = 0; k < n; ++k) {
-    if (pass[k]) {
-      dst[i + k] = Complex32f{re[k], im[k]};
+    if (passMask >> k & 1) {
+      dst[i + k] = out[k];
     } else {
       Element(status, i + k, src, dst, tag);
     }
