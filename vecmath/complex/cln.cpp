@@ -182,7 +182,7 @@ inline VF4 AngleHA(VF4 re, VF4 im) {
 
 // Whether each lane is special (an extreme part), as a lane mask.
 inline VI4 ExtremeLanes(VF4 v) {
-  return ((As<VI4>(v) & INT32_MAX) - static_cast<int32_t>(0x81000000u)) > static_cast<int32_t>(0xFBFFFFFFu);
+  return As<VI4>((As<VU4>(v) & 0x7FFFFFFFu) - 0x81000000u) > static_cast<int32_t>(0xFBFFFFFFu);
 }
 
 // Four elements: the real and imaginary parts of the results.
