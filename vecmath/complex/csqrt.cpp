@@ -34,8 +34,11 @@ inline bool PassHA(float v) {
 using VD2 = simd::Vec<double, 16>;
 using VU2 = simd::Vec<uint64_t, 16>;
 
-// The steps on two elements (real parts a, imaginary parts b, both classified ordinary), narrowed and interleaved.
-inline void StepsHA(VD2 a, VD2 b, Complex32f out[2]) {
+// The steps on two elements held as (re0, im0, re1, im1), both classified ordinary: the two results in the same
+// layout.
+inline __m128 StepsHA(__m128 z) {
+  const __m128 p = _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 1, 2, 0));  // re0 re1 im0 im1
+  const VD2 a = As<VD2>(_mm_cvtps_pd(p)), b = As<VD2>(_mm_cvtps_pd(_mm_movehl_ps(p, p)));
   const VD2 aa = As<VD2>(As<VU2>(a) & 0x7FFFFFFFFFFFFFFFull), bb = As<VD2>(As<VU2>(b) & 0x7FFFFFFFFFFFFFFFull);
   const VD2 r = As<VD2>(_mm_sqrt_pd(As<__m128d>(a * a + b * b)));
   const VD2 t = As<VD2>(As<VU2>(r + aa) - (1ull << 52));  // (r + |a|) / 2
@@ -48,31 +51,110 @@ inline void StepsHA(VD2 a, VD2 b, Complex32f out[2]) {
   const VD2 q0 = As<VD2>((est64 << 29) + ((1407u - (E >> 1)) << 52));
   const VD2 e = t * q0 * q0 - 1.0;
   const VD2 q = q0 + ((0.37500417237765832 * e + -0.500002384207477) * e) * q0;
-  const VF4 u = As<VF4>(_mm_cvtpd_ps(As<__m128d>(t * q)));
-  const VF4 v = As<VF4>(_mm_cvtpd_ps(As<__m128d>(q * (bb * 0.5))));
-  for (int k = 0; k < 2; ++k) {
-    Complex32f z = a[k] < 0.0 ? Complex32f{v[k], u[k]} : Complex32f{u[k], v[k]};
-    z.im = std::signbit(b[k]) ? -z.im : z.im;
-    out[k] = z;
-  }
+  const __m128 u = _mm_cvtpd_ps(As<__m128d>(t * q));
+  const __m128 v = _mm_cvtpd_ps(As<__m128d>(q * (bb * 0.5)));
+  // a < 0 swaps the parts; the imaginary part takes the sign of b (both results are positive or +0)
+  const __m128d negD = _mm_cmplt_pd(As<__m128d>(a), _mm_setzero_pd());
+  const __m128 neg = _mm_shuffle_ps(_mm_castpd_ps(negD), _mm_castpd_ps(negD), _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 re = _mm_or_ps(_mm_and_ps(neg, v), _mm_andnot_ps(neg, u));
+  __m128 im = _mm_or_ps(_mm_and_ps(neg, u), _mm_andnot_ps(neg, v));
+  im = _mm_or_ps(im, _mm_and_ps(_mm_movehl_ps(p, p), _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN))));
+  return _mm_unpacklo_ps(re, im);
+}
+
+// The classification of two elements held as (re0, im0, re1, im1), one bit a part: a part passes when
+// 0x00800000 < m < 0x7F800000, m its magnitude bits, tested as (m + 0x00800000) > 0x01000000 (signed).
+inline int Ordinary(__m128 z) {
+  const __m128i m = _mm_and_si128(_mm_castps_si128(z), _mm_set1_epi32(0x7FFFFFFF));
+  const __m128i ok = _mm_cmpgt_epi32(_mm_add_epi32(m, _mm_set1_epi32(0x00800000)), _mm_set1_epi32(0x01000000));
+  return _mm_movemask_ps(_mm_castsi128_ps(ok));
 }
 
 // One pair step: ordinary elements from the vector steps, the others through the element step, then both stored
 // (only the first when `n` is 1: a lone last element travels as a pair holding it twice). A lane whose element is
 // not ordinary takes the other lane's values, so the steps raise only what an ordinary element raises.
 inline void PairHA(const Complex32f* src, Complex32f* dst, int n) {
-  const Complex32f in[2] = {src[0], n > 1 ? src[1] : src[0]};
-  const bool pass[2] = {PassHA(in[0].re) && PassHA(in[0].im), PassHA(in[1].re) && PassHA(in[1].im)};
-  Complex32f out[2];
-  if (pass[0] || pass[1]) {
-    const Complex32f l0 = pass[0] ? in[0] : in[1], l1 = pass[1] ? in[1] : in[0];
-    StepsHA(VD2{l0.re, l1.re}, VD2{l0.im, l1.im}, out);
+  const __m128 z = n > 1 ? _mm_loadu_ps(&src->re) : _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(src)));
+  const int mask = Ordinary(z);
+  if (mask == 15) {
+    const __m128 out = StepsHA(z);
+    if (n > 1) {
+      _mm_storeu_ps(&dst->re, out);
+    } else {
+      _mm_storel_pi(reinterpret_cast<__m64*>(dst), out);
+    }
+    return;
   }
+  const bool pass0 = (mask & 3) == 3, pass1 = (mask & 12) == 12;
+  alignas(16) Complex32f in[2], out[2];
+  _mm_store_ps(&in[0].re, z);
+  if (pass0 || pass1) _mm_store_ps(&out[0].re, StepsHA(pass0 ? _mm_movelh_ps(z, z) : _mm_movehl_ps(z, z)));
   for (int k = 0; k < 2; ++k) {
-    if (!pass[k]) out[k] = Element(in[k]);
+    if (!(k == 0 ? pass0 : pass1)) out[k] = Element(in[k]);
   }
   for (int k = 0; k < n; ++k) dst[k] = out[k];
 }
+
+
+#if QUILLON_CODE == 4
+// The steps on four ordinary elements held as z0 = (re0, im0, re1, im1) and z1 = (re2, im2, re3, im3), in 256-bit
+// registers (the integer steps in 128-bit halves); the results in the same layout.
+using VD4 = simd::Vec<double, 32>;
+inline __m256d Join(__m128i lo, __m128i hi) {
+  return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_castsi128_pd(lo)), _mm_castsi128_pd(hi), 1);
+}
+inline __m128i LowHalf(__m256d v) { return _mm_castpd_si128(_mm256_castpd256_pd128(v)); }
+inline __m128i HighHalf(__m256d v) { return _mm_castpd_si128(_mm256_extractf128_pd(v, 1)); }
+inline void StepsHA4(__m128 z0, __m128 z1, __m128& o0, __m128& o1) {
+  const __m128 ps = _mm_shuffle_ps(z0, z1, _MM_SHUFFLE(2, 0, 2, 0)), qs = _mm_shuffle_ps(z0, z1, _MM_SHUFFLE(3, 1, 3, 1));
+  const VD4 a = As<VD4>(_mm256_cvtps_pd(ps)), b = As<VD4>(_mm256_cvtps_pd(qs));
+  const __m256d abs = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const VD4 aa = As<VD4>(_mm256_and_pd(As<__m256d>(a), abs)), bb = As<VD4>(_mm256_and_pd(As<__m256d>(b), abs));
+  const VD4 r = As<VD4>(_mm256_sqrt_pd(As<__m256d>(a * a + b * b)));
+  const __m256d s = As<__m256d>(r + aa);
+  const __m128i one52 = _mm_set1_epi64x(1ll << 52);
+  const __m128i tb0 = _mm_sub_epi64(LowHalf(s), one52), tb1 = _mm_sub_epi64(HighHalf(s), one52);  // (r + |a|) / 2
+  const VD4 t = As<VD4>(Join(tb0, tb1));
+  const __m128i fm = _mm_set1_epi64x(0x001FFFFFFFFFFFFFll), fb = _mm_set1_epi64x(126ll << 52);
+  const __m128i f0 = _mm_srli_epi64(_mm_add_epi64(_mm_and_si128(tb0, fm), fb), 29);
+  const __m128i f1 = _mm_srli_epi64(_mm_add_epi64(_mm_and_si128(tb1, fm), fb), 29);
+  const __m128i est = _mm_castps_si128(
+      _mm_rsqrt_ps(_mm_shuffle_ps(_mm_castsi128_ps(f0), _mm_castsi128_ps(f1), _MM_SHUFFLE(2, 0, 2, 0))));
+  auto q0of = [](__m128i est64, __m128i tb) {
+    const __m128i E = _mm_and_si128(_mm_srli_epi64(tb, 52), _mm_set1_epi64x(0x7FF));
+    const __m128i ex = _mm_slli_epi64(_mm_sub_epi64(_mm_set1_epi64x(1407), _mm_srli_epi64(E, 1)), 52);
+    return _mm_add_epi64(_mm_slli_epi64(est64, 29), ex);
+  };
+  const VD4 q0 = As<VD4>(Join(q0of(_mm_unpacklo_epi32(est, _mm_setzero_si128()), tb0),
+                              q0of(_mm_unpackhi_epi32(est, _mm_setzero_si128()), tb1)));
+  const VD4 e = t * q0 * q0 - 1.0;
+  const VD4 q = q0 + ((0.37500417237765832 * e + -0.500002384207477) * e) * q0;
+  const __m128 u = _mm256_cvtpd_ps(As<__m256d>(t * q));
+  const __m128 v = _mm256_cvtpd_ps(As<__m256d>(q * (bb * 0.5)));
+  const __m256d negD = _mm256_cmp_pd(As<__m256d>(a), _mm256_setzero_pd(), _CMP_LT_OS);
+  const __m128 neg = _mm_shuffle_ps(_mm_castsi128_ps(LowHalf(negD)), _mm_castsi128_ps(HighHalf(negD)),
+                                    _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 re = _mm_or_ps(_mm_and_ps(neg, v), _mm_andnot_ps(neg, u));
+  __m128 im = _mm_or_ps(_mm_and_ps(neg, u), _mm_andnot_ps(neg, v));
+  im = _mm_or_ps(im, _mm_and_ps(qs, _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN))));
+  o0 = _mm_unpacklo_ps(re, im);
+  o1 = _mm_unpackhi_ps(re, im);
+}
+
+// Two pair steps at once when all four elements are ordinary, else the two pair steps.
+inline void QuadHA(const Complex32f* src, Complex32f* dst) {
+  const __m128 z0 = _mm_loadu_ps(&src[0].re), z1 = _mm_loadu_ps(&src[2].re);
+  if ((Ordinary(z0) & Ordinary(z1)) == 15) {
+    __m128 o0, o1;
+    StepsHA4(z0, z1, o0, o1);
+    _mm_storeu_ps(&dst[0].re, o0);
+    _mm_storeu_ps(&dst[2].re, o1);
+  } else {
+    PairHA(src, dst, 2);
+    PairHA(src + 2, dst + 2, 2);
+  }
+}
+#endif
 
 // ---- single precision, scaled --------------------------------------------------------------------------------------
 inline VF4 Rsqrt(VF4 x) { return As<VF4>(_mm_rsqrt_ps(As<__m128>(x))); }
@@ -160,7 +242,11 @@ inline void LoopHA(const Complex32f* src, Complex32f* dst, int len) {
     if (i < len) ThroughScratch<8>(src + i, dst + i, len - i, block);
   } else {  // blocks of 16 as eight pairs, then pairs, then a lone element as a pair
     for (; len - i >= 16; i += 16) {
+#if QUILLON_CODE == 4
+      for (int p = 0; p < 16; p += 4) QuadHA(src + i + p, dst + i + p);
+#else
       for (int p = 0; p < 16; p += 2) PairHA(src + i + p, dst + i + p, 2);
+#endif
     }
     for (; len - i >= 2; i += 2) PairHA(src + i, dst + i, 2);
     if (i < len) PairHA(src + i, dst + i, 1);
