@@ -1,4 +1,4 @@
-// Short ranges for Copy, Move, Set and Zero: up to kShortBytes bytes with a few
+// Short ranges for Copy, Move, Set and Zero: up to kShortBytes bytes (fills up to kShortFillBytes) with a few
 // unaligned accesses per size class, the first vectors of the range and as many ending exactly at its end (they
 // overlap in the middle). No alignment head, no byte loop, no loop at all: one jump on the size class.
 //
@@ -18,17 +18,19 @@
 
 namespace quillon::QUILLON_LEVEL_NS {
 
-// Widest vector of the short ranges (32 bytes from e9 on, 16 below) and the longest short range: eight of them, for
-// fills as for copies. (Sixteen would fit the registers of e9 and l9 too, but their stores ending at the end of the
-// range split cache lines where an aligned destination would not: the kernels' aligned steps are faster there.)
+// Widest vector of the short ranges (32 bytes from e9 on, 16 below) and the longest short range: eight of them.
+// Fills, which hold a single vector, go on to sixteen from e9 on. (Sixteen loaded vectors would fit the registers of
+// e9 and l9 too, but their stores ending at the end of the range split cache lines where an aligned destination
+// would not: no faster than the copy kernel.)
 inline constexpr size_t kShortVector = kLevel >= 5 ? 32 : 16;
 inline constexpr size_t kShortBytes = 8 * kShortVector;
-inline constexpr size_t kShortFillBytes = kShortBytes;
+inline constexpr size_t kShortFillBytes = (kLevel >= 5 ? 16 : 8) * kShortVector;
 
 namespace shortrange {
 
 // The bytes of a copy: W bytes of the source at an offset (W a scalar size or a vector size).
 struct FromArray {
+  static constexpr bool kFill = false;
   const uint8_t* s;
   template <size_t W>
   auto At(size_t off) const {
@@ -44,6 +46,7 @@ struct FromArray {
 
 // The bytes of a fill: the 8-byte pattern, the same at every offset that is a multiple of its period.
 struct FromPattern {
+  static constexpr bool kFill = true;
   uint64_t q;
   template <size_t W>
   auto At(size_t) const {
@@ -60,6 +63,7 @@ struct FromPattern {
 // and back; the scalar pieces take the pattern from the vector's low bytes.
 template <class Y>
 struct FromPatternVector {
+  static constexpr bool kFill = true;
   Y y;
   template <size_t W>
   auto At(size_t) const {
@@ -112,6 +116,23 @@ template <size_t W, class Src>
   Put<W>(d + n - 4 * W, w), Put<W>(d + n - 3 * W, x), Put<W>(d + n - 2 * W, y), Put<W>(d + n - W, z);
 }
 
+// Sixteen vectors of W bytes, eight from the start and eight ending at the end (8W <= n <= 16W), all loaded before
+// the first is stored (for a fill, one vector).
+template <size_t W, class Src>
+[[gnu::always_inline]] inline void Sixteen(const Src& src, uint8_t* d, size_t n) {
+  const auto a0 = src.template At<W>(0), a1 = src.template At<W>(W), a2 = src.template At<W>(2 * W);
+  const auto a3 = src.template At<W>(3 * W), a4 = src.template At<W>(4 * W), a5 = src.template At<W>(5 * W);
+  const auto a6 = src.template At<W>(6 * W), a7 = src.template At<W>(7 * W);
+  const size_t e = n - 8 * W;
+  const auto b0 = src.template At<W>(e), b1 = src.template At<W>(e + W), b2 = src.template At<W>(e + 2 * W);
+  const auto b3 = src.template At<W>(e + 3 * W), b4 = src.template At<W>(e + 4 * W);
+  const auto b5 = src.template At<W>(e + 5 * W), b6 = src.template At<W>(e + 6 * W);
+  const auto b7 = src.template At<W>(e + 7 * W);
+  Put<W>(d, a0), Put<W>(d + W, a1), Put<W>(d + 2 * W, a2), Put<W>(d + 3 * W, a3);
+  Put<W>(d + 4 * W, a4), Put<W>(d + 5 * W, a5), Put<W>(d + 6 * W, a6), Put<W>(d + 7 * W, a7);
+  Put<W>(d + e, b0), Put<W>(d + e + W, b1), Put<W>(d + e + 2 * W, b2), Put<W>(d + e + 3 * W, b3);
+  Put<W>(d + e + 4 * W, b4), Put<W>(d + e + 5 * W, b5), Put<W>(d + e + 6 * W, b6), Put<W>(d + e + 7 * W, b7);
+}
 
 // tulStsNoErr, made in the return register on the path that returns it. With a plain constant the compiler gives
 // every size class one shared return (set the status, return) and a jump to it; made on each path, each class
@@ -126,9 +147,9 @@ inline StatusCode NoErrHere() {
 }  // namespace shortrange
 
 // n bytes (n >= 1) from `src` (shortrange::FromArray, FromPattern or FromPatternVector) to d when n <= kShortBytes,
-// then returns done(); when n is larger, returns longer(args...) with nothing written. The classes: two scalars up
-// to 15 bytes, two 16-byte vectors up to 31, then two, four or eight of the widest vectors (four, eight at 16
-// bytes).
+// for a pattern n <= kShortFillBytes, then returns done(); when n is larger, returns longer(args...) with nothing
+// written. The classes: two scalars up to 15 bytes, two 16-byte vectors up to 31, then two, four or eight of the
+// widest vectors (four, eight at 16 bytes), and for a pattern sixteen from e9 on.
 //
 // Laid out for the fewest taken branches where they were measured to count: 32 to 64 bytes run straight through;
 // 16 to 31 bytes one jump; below 16 bytes the classes from 8 bytes down (a single byte straight on, each other class
@@ -141,6 +162,7 @@ template <size_t Unit, class Src, class Done, class Longer, class... Args>
                                                 Args... args) {
   using namespace shortrange;
   constexpr size_t V = kShortVector;
+  constexpr bool kFill = Src::kFill;
   static_assert(Unit == 1 || Unit == 2 || Unit == 4 || Unit == 8 || Unit == 16);
   if (n <= 64) [[likely]] {
     if (n >= 32) [[likely]] {
@@ -176,6 +198,12 @@ template <size_t Unit, class Src, class Done, class Longer, class... Args>
     if (n <= kShortBytes) [[likely]] {
       Eight<V>(src, d, n);
       return done();
+    }
+    if constexpr (kFill) {
+      if (n <= kShortFillBytes) {
+        Sixteen<V>(src, d, n);
+        return done();
+      }
     }
   }
   return longer(args...);
