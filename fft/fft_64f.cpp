@@ -382,12 +382,91 @@ inline void DirectEntry(const double* t, int64_t k, double* re, double* im) {
   }
 }
 
+// Four bins k..k+3 (k odd, so their twiddles fill two groups of a pair-grouped table) against their mirrors
+// M-k-3..M-k, 256 bits at a time (e9, l9). Lanes hold the bins in the order k, k+2, k+1, k+3, which the in-lane
+// unpacks give; every lane runs the arithmetic of one bin pair exactly as the scalar form does.
+using V4 = fftquad::V4;
+using I4 = fftquad::I4;
+constexpr bool kWideReal = kGroupedReal && fftquad::kWide;
+// l9 fuses the products of its forward post-pass (the twiddle product of the two-level table included); its inverse
+// pre-pass does not.
+constexpr bool kFusedReal = kCopy == fft64::kL9;
+inline V4 FusedMulAdd(V4 a, V4 b, V4 c) {
+#if QUILLON_LEVEL >= 6
+  return simd::Fma(a, b, c);
+#else
+  return a * b + c;  // not reached: only l9 fuses
+#endif
+}
+inline V4 SwapHalves(V4 v) { return __builtin_shuffle(v, I4{2, 3, 0, 1}); }
+struct Bins4 {
+  V4 a, b, c, d;  // bin k+j: (a, b); its mirror M-k-j: (c, d)
+};
+inline Bins4 LoadBins4(const double* x, int64_t k, int64_t M) {
+  const V4 lo = simd::Load<V4>(x + 2 * k), hi = simd::Load<V4>(x + 2 * k + 4);
+  const V4 mlo = SwapHalves(simd::Load<V4>(x + 2 * (M - k - 3))), mhi = SwapHalves(simd::Load<V4>(x + 2 * (M - k - 1)));
+  return {__builtin_shuffle(lo, hi, I4{0, 4, 2, 6}), __builtin_shuffle(lo, hi, I4{1, 5, 3, 7}),
+          __builtin_shuffle(mhi, mlo, I4{0, 4, 2, 6}), __builtin_shuffle(mhi, mlo, I4{1, 5, 3, 7})};
+}
+// Bin k+j gets (re, im), its mirror (mre, mim).
+inline void StoreBins4(double* x, int64_t k, int64_t M, V4 re, V4 im, V4 mre, V4 mim) {
+  simd::Store(x + 2 * k, __builtin_shuffle(re, im, I4{0, 4, 2, 6}));
+  simd::Store(x + 2 * k + 4, __builtin_shuffle(re, im, I4{1, 5, 3, 7}));
+  simd::Store(x + 2 * (M - k - 1), SwapHalves(__builtin_shuffle(mre, mim, I4{0, 4, 2, 6})));
+  simd::Store(x + 2 * (M - k - 3), SwapHalves(__builtin_shuffle(mre, mim, I4{1, 5, 3, 7})));
+}
+// The two groups of a pair-grouped table at g (bins k..k+3): first and second components in the lane order.
+inline void LoadGroups4(const double* g, V4* first, V4* second) {
+  const V4 g0 = __builtin_shuffle(simd::Load<V4>(g), I4{0, 2, 1, 3});
+  const V4 g1 = __builtin_shuffle(simd::Load<V4>(g + 4), I4{0, 2, 1, 3});
+  *first = __builtin_shuffle(g0, g1, I4{0, 4, 2, 6});
+  *second = __builtin_shuffle(g0, g1, I4{1, 5, 3, 7});
+}
+// Twiddles of bins k..k+3 from a two-level table (the four share their coarse entry).
+template <bool Fused>
+inline void TwoLevelTwiddles4(const double* t, int64_t k, V4* wr, V4* wi) {
+  const int64_t q = (k - 1) >> 9, j = (k - 1) & 511;
+  V4 fr, fi;
+  LoadGroups4(t + 2 * j, &fr, &fi);
+  const V4 cr = simd::Splat<V4>(t[1024 + 2 * q]), ci = simd::Splat<V4>(t[1024 + 2 * q + 1]);
+  if constexpr (Fused) {
+    *wr = FusedMulAdd(cr, fr, -(ci * fi));
+    *wi = FusedMulAdd(ci, fr, cr * fi);
+  } else {
+    *wr = cr * fr - ci * fi;
+    *wi = ci * fr + cr * fi;
+  }
+}
 // Forward post-pass on the half-length spectrum Z (M values) into the Perm bins 1..N/2-1, in place.
 void RealPostFwd(double* x, int order, const double* tw) {
   const int64_t M = int64_t{1} << (order - 1);
   const bool twoLevel = order >= kConst.realTwoLevel;
   const int64_t last = kGroupedReal ? M / 2 : M / 2 - 1;
-  for (int64_t k = 1; k <= last; ++k) {
+  int64_t k = 1;
+  if constexpr (kWideReal) {
+    for (; 2 * k + 6 < M; k += 4) {
+      const Bins4 v = LoadBins4(x, k, M);
+      if (!twoLevel) {
+        V4 e, f;
+        LoadGroups4(tw + 2 * (k - 1), &e, &f);
+        const V4 bd = v.b + v.d, ac = v.a - v.c;
+        V4 g, h;
+        if constexpr (kFusedReal) g = FusedMulAdd(e, bd, f * ac), h = FusedMulAdd(f, bd, -(e * ac));
+        else g = e * bd + f * ac, h = f * bd - e * ac;
+        StoreBins4(x, k, M, v.c + g, h - v.d, v.a - g, h - v.b);
+      } else {
+        V4 wr, wi;
+        TwoLevelTwiddles4<kFusedReal>(tw, k, &wr, &wi);
+        const V4 half = simd::Splat<V4>(0.5);
+        const V4 A = (v.a + v.c) * half, B = (v.b - v.d) * half, C = (v.a - v.c) * half, D = (v.b + v.d) * half;
+        V4 P, Q;
+        if constexpr (kFusedReal) P = FusedMulAdd(D, wr, C * wi), Q = FusedMulAdd(D, wi, -(C * wr));
+        else P = wr * D + wi * C, Q = wi * D - wr * C;
+        StoreBins4(x, k, M, A + P, Q + B, A - P, Q - B);
+      }
+    }
+  }
+  for (; k <= last; ++k) {
     const int64_t m = M - k;
     if (!twoLevel) {
       double e, f;
@@ -413,7 +492,19 @@ void RealPreInv(const double* src, double* dst, int order, const double* tw) {
   const int64_t M = int64_t{1} << (order - 1);
   const bool twoLevel = order >= kConst.realTwoLevel;
   const int64_t last = kGroupedReal ? M / 2 : M / 2 - 1;
-  for (int64_t k = 1; k <= last; ++k) {
+  int64_t k = 1;
+  if constexpr (kWideReal) {
+    for (; 2 * k + 6 < M; k += 4) {
+      const Bins4 v = LoadBins4(src, k, M);
+      V4 wr, wi;
+      if (twoLevel) TwoLevelTwiddles4<false>(tw, k, &wr, &wi);
+      else LoadGroups4(tw + 2 * (k - 1), &wr, &wi);
+      const V4 ac = v.a - v.c, bd = v.b + v.d, s = v.a + v.c, dd = v.b - v.d;
+      const V4 P = wi * ac - wr * bd, Q = wr * ac + wi * bd;
+      StoreBins4(dst, k, M, s + P, dd + Q, s - P, Q - dd);
+    }
+  }
+  for (; k <= last; ++k) {
     double wr, wi;
     if (twoLevel) TwoLevelTwiddle(tw, k, &wr, &wi);
     else DirectEntry(tw, k, &wr, &wi);

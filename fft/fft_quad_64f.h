@@ -42,11 +42,52 @@ inline void PutQuad(double* work, int64_t pos, const C64* x) {  // four points a
   for (int l = 0; l < 4; ++l) q[l] = x[l].re, q[4 + l] = x[l].im;
 }
 
+// Lanes a of the four vectors r[0..3] as four vectors: out[a][q] = r[q][a].
+inline void Transpose(const V4* r, V4* out) {
+  const V4 t0 = __builtin_shuffle(r[0], r[1], I4{0, 4, 2, 6}), t1 = __builtin_shuffle(r[0], r[1], I4{1, 5, 3, 7});
+  const V4 t2 = __builtin_shuffle(r[2], r[3], I4{0, 4, 2, 6}), t3 = __builtin_shuffle(r[2], r[3], I4{1, 5, 3, 7});
+  out[0] = __builtin_shuffle(t0, t2, I4{0, 1, 4, 5});
+  out[1] = __builtin_shuffle(t1, t3, I4{0, 1, 4, 5});
+  out[2] = __builtin_shuffle(t0, t2, I4{2, 3, 6, 7});
+  out[3] = __builtin_shuffle(t1, t3, I4{2, 3, 6, 7});
+}
+// Two neighbouring points as one vector (re, im, re, im): the first-stage arithmetic of both at once, lane by lane
+// the same operations as on one point.
+inline V4 PLoad(const C64* x) { return simd::Load<V4>(reinterpret_cast<const double*>(x)); }
+template <bool Inv>
+inline V4 PTimesI(V4 z) {  // TimesI of both points: the swap with one component negated
+  if constexpr (Inv) return __builtin_shuffle(z, -z, I4{1, 4, 3, 6});
+  else return __builtin_shuffle(z, -z, I4{5, 0, 7, 2});
+}
+// Outputs X[0..3] of the two points: those of the first point as the quad-split block at pos0, of the second at pos1.
+inline void PutQuadPair(double* work, int64_t pos0, int64_t pos1, const V4* X) {
+  V4 t[4];
+  Transpose(X, t);
+  simd::Store(work + 2 * pos0, t[0]);
+  simd::Store(work + 2 * pos0 + 4, t[1]);
+  simd::Store(work + 2 * pos1, t[2]);
+  simd::Store(work + 2 * pos1 + 4, t[3]);
+}
+
 // Radix 4: step t takes the residues r .. r + 3 (r = 2 t[4t]); residue r + h is butterfly t + rev(h) N/16.
 template <bool Inv>
 void FirstStage4(const double* src, double* work, int64_t N, const int32_t* table) {
   const C64* x = reinterpret_cast<const C64*>(src);
   const int64_t q4 = N / 4;
+  if constexpr (kWide) {
+    for (int64_t t = 0; t < N / 16; ++t) {
+      const int64_t r = t == 0 ? 0 : 2 * int64_t{table[4 * t]};
+      for (int h = 0; h < 4; h += 2) {  // residues r + h and r + h + 1
+        V4 u[4];
+        for (int q = 0; q < 4; ++q) u[q] = PLoad(x + r + h + q * q4);
+        const V4 s02 = u[0] + u[2], d02 = u[0] - u[2];
+        const V4 s13 = u[1] + u[3], d13 = PTimesI<Inv>(u[1] - u[3]);
+        const V4 X[4] = {s02 + s13, d02 - d13, s02 - s13, d02 + d13};
+        PutQuadPair(work, 4 * t + kRev4[h] * q4, 4 * t + kRev4[h + 1] * q4, X);
+      }
+    }
+    return;
+  }
   for (int64_t t = 0; t < N / 16; ++t) {
     const int64_t r = t == 0 ? 0 : 2 * int64_t{table[4 * t]};
     for (int h = 0; h < 4; ++h) {
@@ -65,6 +106,26 @@ template <bool Inv>
 void FirstStage8(const double* src, double* work, int64_t N, const int32_t* table) {
   const C64* x = reinterpret_cast<const C64*>(src);
   const int64_t q8 = N / 8;
+  if constexpr (kWide) {  // residues s and s + 1 side by side
+    const V4 c = simd::Splat<V4>(kC);
+    for (int64_t t = 0; t < N / 16; ++t) {
+      const int64_t s = t == 0 ? 0 : int64_t{table[4 * t]};
+      V4 u[8];
+      for (int m = 0; m < 8; ++m) u[m] = PLoad(x + s + m * q8);
+      const V4 A = u[0] + u[4], B = u[0] - u[4], P = u[2] + u[6], Qp = u[6] - u[2];
+      const V4 U = u[1] + u[5], Y = u[3] + u[7];
+      const V4 a = c * (u[7] - u[3]), b = c * (u[1] - u[5]);
+      const V4 G = a + b, H = a - b;
+      V4 X[8];
+      const V4 AP = A + P, YU = Y + U, Am = A - P, iYU = PTimesI<Inv>(Y - U);
+      X[0] = AP + YU, X[4] = AP - YU, X[2] = Am + iYU, X[6] = Am - iYU;
+      const V4 BG = B + G, Bg = B - G, iHQ = PTimesI<Inv>(H + Qp), iHq = PTimesI<Inv>(H - Qp);
+      X[1] = BG + iHQ, X[7] = BG - iHQ, X[3] = Bg + iHq, X[5] = Bg - iHq;
+      PutQuadPair(work, 8 * t, 8 * t + N / 2, X);
+      PutQuadPair(work, 8 * t + 4, 8 * t + N / 2 + 4, X + 4);
+    }
+    return;
+  }
   for (int64_t t = 0; t < N / 16; ++t) {
     const int64_t s = t == 0 ? 0 : int64_t{table[4 * t]};
     for (int h = 0; h < 2; ++h) {
@@ -242,15 +303,6 @@ void Kernel(const double* src, double* dst, int k, const double* tw, const int32
 
 // ---- Split format: the same transform of n values held as an array of real parts and one of imaginary parts ----
 
-// Lanes a of the four vectors r[0..3] as four vectors: out[a][q] = r[q][a].
-inline void Transpose(const V4* r, V4* out) {
-  const V4 t0 = __builtin_shuffle(r[0], r[1], I4{0, 4, 2, 6}), t1 = __builtin_shuffle(r[0], r[1], I4{1, 5, 3, 7});
-  const V4 t2 = __builtin_shuffle(r[2], r[3], I4{0, 4, 2, 6}), t3 = __builtin_shuffle(r[2], r[3], I4{1, 5, 3, 7});
-  out[0] = __builtin_shuffle(t0, t2, I4{0, 1, 4, 5});
-  out[1] = __builtin_shuffle(t1, t3, I4{0, 1, 4, 5});
-  out[2] = __builtin_shuffle(t0, t2, I4{2, 3, 6, 7});
-  out[3] = __builtin_shuffle(t1, t3, I4{2, 3, 6, 7});
-}
 // Four points X[0..3] of four butterflies (one per lane) as quad-split blocks: lane a to point position
 // pos + a_step rev(a), the four outputs of a butterfly consecutive.
 inline void PutLanes(double* work, int64_t pos, int64_t step, const Q4* X) {
