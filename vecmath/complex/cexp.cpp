@@ -105,10 +105,9 @@ inline void StepsLA(VF4 x, VF4 y, VF4& re, VF4& im) {
   im = siny * e;
 }
 
-// One unit of n (1 to 4) elements from i: the elements that fail the range test and those that do not exist enter
-// the steps as zeros.
-inline void UnitLA(int& status, int i, int n, const Complex32f* src, Complex32f* dst, const char* tag) {
-  __m128 z0, z1;
+// Up to four elements from i (n of them) as two vectors of two elements; the elements that do not exist read as
+// zeros.
+inline void LoadUnit(const Complex32f* src, int i, int n, __m128& z0, __m128& z1) {
   if (n == 4) {
     z0 = _mm_loadu_ps(&src[i].re);
     z1 = _mm_loadu_ps(&src[i + 2].re);
@@ -118,6 +117,35 @@ inline void UnitLA(int& status, int i, int n, const Complex32f* src, Complex32f*
     z0 = _mm_load_ps(&in[0].re);
     z1 = _mm_load_ps(&in[2].re);
   }
+}
+
+// The n results of a unit (r0: elements i, i + 1; r1: i + 2, i + 3): each element k that passed(k) from the
+// vectors, each other one through the element step.
+template <class Passed>
+inline void StoreUnit(int& status, int i, int n, __m128 r0, __m128 r1, Passed passed, const Complex32f* src,
+                      Complex32f* dst, const char* tag) {
+  if (n == 4 && passed(0) && passed(1) && passed(2) && passed(3)) {
+    _mm_storeu_ps(&dst[i].re, r0);
+    _mm_storeu_ps(&dst[i + 2].re, r1);
+    return;
+  }
+  alignas(16) Complex32f out[4];
+  _mm_store_ps(&out[0].re, r0);
+  _mm_store_ps(&out[2].re, r1);
+  for (int k = 0; k < n; ++k) {
+    if (passed(k)) {
+      dst[i + k] = out[k];
+    } else {
+      Element(status, i + k, src, dst, tag);
+    }
+  }
+}
+
+// One unit of n (1 to 4) elements from i: the elements that fail the range test and those that do not exist enter
+// the steps as zeros.
+inline void UnitLA(int& status, int i, int n, const Complex32f* src, Complex32f* dst, const char* tag) {
+  __m128 z0, z1;
+  LoadUnit(src, i, n, z0, z1);
   const __m128 xs = _mm_shuffle_ps(z0, z1, _MM_SHUFFLE(2, 0, 2, 0)), ys = _mm_shuffle_ps(z0, z1, _MM_SHUFFLE(3, 1, 3, 1));
   const __m128i abs = _mm_set1_epi32(0x7FFFFFFF);
   const __m128i px = _mm_cmplt_epi32(_mm_and_si128(_mm_castps_si128(xs), abs), _mm_set1_epi32(0x42AEAC51));
@@ -127,21 +155,7 @@ inline void UnitLA(int& status, int i, int n, const Complex32f* src, Complex32f*
   StepsLA(As<VF4>(_mm_and_ps(xs, pass)), As<VF4>(_mm_and_ps(ys, pass)), re, im);
   const int passMask = _mm_movemask_ps(pass);
   const __m128 r0 = _mm_unpacklo_ps(As<__m128>(re), As<__m128>(im)), r1 = _mm_unpackhi_ps(As<__m128>(re), As<__m128>(im));
-  if (passMask == 15 && n == 4) {
-    _mm_storeu_ps(&dst[i].re, r0);
-    _mm_storeu_ps(&dst[i + 2].re, r1);
-    return;
-  }
-  alignas(16) Complex32f out[4];
-  _mm_store_ps(&out[0].re, r0);
-  _mm_store_ps(&out[2].re, r1);
-  for (int k = 0; k < n; ++k) {
-    if (passMask >> k & 1) {
-      dst[i + k] = out[k];
-    } else {
-      Element(status, i + k, src, dst, tag);
-    }
-  }
+  StoreUnit(status, i, n, r0, r1, [&](int k) { return (passMask >> k & 1) != 0; }, src, dst, tag);
 }
 
 // ---- HA: two elements ---------------------------------------------------------------------------------------------
@@ -282,15 +296,7 @@ inline __m128 PairHA(__m128 z, __m128d keep) {
 // Two pairs: n (1 to 4) elements from i; the elements that do not exist enter the steps as zeros.
 inline void UnitHA(int& status, int i, int n, const Complex32f* src, Complex32f* dst, const char* tag) {
   __m128 z0, z1;
-  if (n == 4) {
-    z0 = _mm_loadu_ps(&src[i].re);
-    z1 = _mm_loadu_ps(&src[i + 2].re);
-  } else {
-    alignas(16) Complex32f in[4] = {};
-    for (int k = 0; k < n; ++k) in[k] = src[i + k];
-    z0 = _mm_load_ps(&in[0].re);
-    z1 = _mm_load_ps(&in[2].re);
-  }
+  LoadUnit(src, i, n, z0, z1);
   __m128d k0, k1;
   const int pass = RangeHA(z0, k0) | RangeHA(z1, k1) << 4;
 #if QUILLON_CODE == 4
@@ -303,21 +309,7 @@ inline void UnitHA(int& status, int i, int n, const Complex32f* src, Complex32f*
 #else
   const __m128 r0 = PairHA(z0, k0), r1 = PairHA(z1, k1);
 #endif
-  if (pass == 0xFF && n == 4) {
-    _mm_storeu_ps(&dst[i].re, r0);
-    _mm_storeu_ps(&dst[i + 2].re, r1);
-    return;
-  }
-  alignas(16) Complex32f out[4];
-  _mm_store_ps(&out[0].re, r0);
-  _mm_store_ps(&out[2].re, r1);
-  for (int k = 0; k < n; ++k) {
-    if ((pass >> (2 * k) & 3) == 3) {
-      dst[i + k] = out[k];
-    } else {
-      Element(status, i + k, src, dst, tag);
-    }
-  }
+  StoreUnit(status, i, n, r0, r1, [&](int k) { return (pass >> (2 * k) & 3) == 3; }, src, dst, tag);
 }
 
 // The kernel frame: checks (length, then src, then dst), the x87 frame, whole blocks of B elements as units of U,

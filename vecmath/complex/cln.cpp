@@ -185,8 +185,14 @@ inline VI4 ExtremeLanes(VF4 v) {
   return As<VI4>((As<VU4>(v) & 0x7FFFFFFFu) - 0x81000000u) > static_cast<int32_t>(0xFBFFFFFFu);
 }
 
-// Four elements: the real and imaginary parts of the results.
-inline void LanesHA(VF4 re, VF4 im, VF4& outRe, VF4& outIm) {
+// Four elements in doubles, two per half: the squared moduli E = re^2 + im^2, v = (max - 1) + min of the two
+// squares (E - 1 without cancellation near the unit circle), and the lanes with |E - 1| <= the near-one bound.
+struct Moduli {
+  VD2 E0, v0, E1, v1;
+  VI4 near;
+  int nearMask;
+};
+inline Moduli ModuliOf(VF4 re, VF4 im) {
   const VD2 r0 = Low(re), r1 = High(re), i0 = Low(im), i1 = High(im);
   auto squares = [](VD2 r, VD2 i, VD2& E, VD2& v, VI4& near) {
     const VD2 a = r * r, b = i * i;
@@ -197,12 +203,18 @@ inline void LanesHA(VF4 re, VF4 im, VF4& outRe, VF4& outIm) {
     const VD2 dist = As<VD2>(As<VU2>(E - 1.0) & 0x7FFFFFFFFFFFFFFFull);
     near = As<VI4>(_mm_cmple_pd(As<__m128d>(dist), _mm_set1_pd(kNearOne)));
   };
-  VD2 E0, v0, E1, v1;
+  Moduli q;
   VI4 n0, n1;
-  squares(r0, i0, E0, v0, n0);
-  squares(r1, i1, E1, v1, n1);
-  const VI4 near = As<VI4>(_mm_shuffle_ps(As<__m128>(n0), As<__m128>(n1), _MM_SHUFFLE(2, 0, 2, 0)));
-  const int nearMask = _mm_movemask_ps(As<__m128>(near));
+  squares(r0, i0, q.E0, q.v0, n0);
+  squares(r1, i1, q.E1, q.v1, n1);
+  q.near = As<VI4>(_mm_shuffle_ps(As<__m128>(n0), As<__m128>(n1), _MM_SHUFFLE(2, 0, 2, 0)));
+  q.nearMask = _mm_movemask_ps(As<__m128>(q.near));
+  return q;
+}
+
+// Four elements: the real and imaginary parts of the results.
+inline void LanesHA(VF4 re, VF4 im, VF4& outRe, VF4& outIm) {
+  const auto [E0, v0, E1, v1, near, nearMask] = ModuliOf(re, im);
   VF4 lnE{};
   if (nearMask != 0) lnE = Join(NearOneDouble(v0), NearOneDouble(v1));
   if (nearMask != 15) lnE = Select(near, lnE, LogTable65(E0, E1));
@@ -258,22 +270,7 @@ inline void Lanes(VF4 re, VF4 im, VF4& outRe, VF4& outIm) {
   if constexpr (A == Algo::kHA) {
     LanesHA(re, im, outRe, outIm);
   } else {
-    const VD2 r0 = Low(re), r1 = High(re), i0 = Low(im), i1 = High(im);
-    auto squares = [](VD2 r, VD2 i, VD2& E, VD2& v, VI4& near) {
-      const VD2 a = r * r, b = i * i;
-      const VD2 big = As<VD2>(_mm_max_pd(As<__m128d>(a), As<__m128d>(b)));
-      const VD2 small = As<VD2>(_mm_min_pd(As<__m128d>(b), As<__m128d>(a)));
-      E = a + b;
-      v = (big - 1.0) + small;
-      const VD2 dist = As<VD2>(As<VU2>(E - 1.0) & 0x7FFFFFFFFFFFFFFFull);
-      near = As<VI4>(_mm_cmple_pd(As<__m128d>(dist), _mm_set1_pd(kNearOne)));
-    };
-    VD2 E0, v0, E1, v1;
-    VI4 n0, n1;
-    squares(r0, i0, E0, v0, n0);
-    squares(r1, i1, E1, v1, n1);
-    const VI4 near = As<VI4>(_mm_shuffle_ps(As<__m128>(n0), As<__m128>(n1), _MM_SHUFFLE(2, 0, 2, 0)));
-    const int nearMask = _mm_movemask_ps(As<__m128>(near));
+    const auto [E0, v0, E1, v1, near, nearMask] = ModuliOf(re, im);
     VF4 lnE{};
     if (nearMask != 0) {
       const VF4 v = Join(v0, v1);
