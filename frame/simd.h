@@ -102,6 +102,16 @@ inline void StoreStream(T* p, V v) {
 
 inline void StoreFence() { _mm_sfence(); }
 
+// Marks the upper halves of the 256-bit registers unused (vzeroupper) before code returns to a caller that may run
+// SSE instructions. The compiler does this itself at returns and calls, except after code whose 256-bit values it
+// does not see (inline asm operands) or in functions that take or return 256-bit vectors by value; where such code
+// ends, call this. Nothing below e9.
+inline void EndWide() {
+#if QUILLON_SIMD_AVX
+  _mm256_zeroupper();
+#endif
+}
+
 // The SSE control and status register, read and written as barriers: no memory access moves across them.
 inline uint32_t GetCsr() {
   uint32_t c;

@@ -24,8 +24,10 @@ inline constexpr std::size_t kUnroll = 4;
 // Runs vf over whole vectors and sf(index, part) over the remaining parts. kGroup is the number of parts that
 // form one element (2 for complex data): the alignment step only ever takes whole elements, so a vector always
 // starts at a real part and the constant pattern lines up with the data.
+// Always inlined: vf carries the constant's vector, and a call that passes it by value would leave the upper
+// halves of the 256-bit registers in use when the caller returns.
 template <class V, std::size_t kGroup, class T, class VF, class SF>
-inline void Walk(const T* src, T* dst, std::size_t n, VF vf, SF sf) {
+[[gnu::always_inline]] inline void Walk(const T* src, T* dst, std::size_t n, VF vf, SF sf) {
   constexpr std::size_t L = simd::kLanes<V>;
   std::size_t i = 0;
   if (n >= 2 * kUnroll * L) {

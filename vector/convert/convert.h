@@ -99,6 +99,8 @@ inline void UnderCsr(uint32_t rounding, uint32_t clear, const First& first, cons
   if (want != masked) simd::SetCsr(want);
   body();
   if (simd::GetCsr() != saved) simd::SetCsr(saved);
+  // The compiler may copy the callables' captures with 256-bit moves and not end their use before it returns.
+  simd::EndWide();
 }
 
 template <class Body>

@@ -125,6 +125,8 @@ void NumWide(const Complex64f* x, Complex64f* w, int64_t len, const double* t, i
     }
     for (int r = 0; r < kR; ++r) StV(w + m + r * kC, acc[r]);
   }
+  // The compiler leaves the upper halves in use here (its view of the loop stops at the KeepV barriers).
+  simd::EndWide();
   Num(x + m, w + m, len - m, t, N);
 }
 

@@ -141,8 +141,9 @@ inline void StringFill(uint8_t* d, size_t n, uint64_t q) {
 // one unaligned 32-byte head store, then aligned 32-byte stores from the end towards the start (the string store
 // from kStringFillFrom).
 //
-// The pattern comes as a 32-byte vector (its low 8 bytes are q).
-inline void FillBytes256(uint8_t* d, size_t n, simd::Vec<uint8_t, 32> y) {
+// The pattern comes as a 32-byte vector (its low 8 bytes are q). Always inlined: a call that passes the vector by
+// value would return with the upper halves of the 256-bit registers in use.
+[[gnu::always_inline]] inline void FillBytes256(uint8_t* d, size_t n, simd::Vec<uint8_t, 32> y) {
   static_assert(kLevel < 5 || kShortFillBytes >= 256);
   if (n <= kShortFillBytes) {
     ShortFillVector(d, n, y);

@@ -267,19 +267,19 @@ StatusCode SetElements(uint64_t value, T* pDst, int len) {
 // its vector register; an integer with one move), and the short ranges and the kernels take that vector. Going
 // through the 8-byte pattern in a general register would keep every store of the fill waiting for the trip back.
 template <size_t S>
-__attribute__((noinline)) StatusCode FillLongVector(uint8_t* d, size_t len, simd::Vec<uint8_t, 32> y) {
+inline void FillLongVectorBody(uint8_t* d, size_t len, simd::Vec<uint8_t, 32> y) {
   uint64_t q;
   std::memcpy(&q, &y, 8);
   if constexpr (S == 1) {
     if (len > kStreamCandidate256) {
       FillBytesStream256(d, len, q);
-      return tulStsNoErr;
+      return;
     }
     FillBytes256(d, len, y);
   } else {
     if (reinterpret_cast<uintptr_t>(d) % S != 0) {
       PutElements<S>(d, len, q);
-      return tulStsNoErr;
+      return;
     }
     const size_t n = len * S;
     if (n > kStreamCandidate256) {
@@ -288,6 +288,15 @@ __attribute__((noinline)) StatusCode FillLongVector(uint8_t* d, size_t len, simd
       FillBytes256(d, n, y);
     }
   }
+}
+
+// The vector stays in its register; as the function takes a 256-bit vector by value, the compiler does not end the
+// use of the upper halves before it returns (to the entry's caller: the entries reach it by a tail call), so it
+// does that itself.
+template <size_t S>
+__attribute__((noinline)) StatusCode FillLongVector(uint8_t* d, size_t len, simd::Vec<uint8_t, 32> y) {
+  FillLongVectorBody<S>(d, len, y);
+  simd::EndWide();
   return tulStsNoErr;
 }
 

@@ -299,6 +299,9 @@ StatusCode SortIndex(T* v, int32_t* ix, int len) {
   if (v == nullptr || ix == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   for (int i = 0; i < len; ++i) ix[i] = i;
+  // The compiler runs the loop above in 256-bit registers at l9 and, before this call, leaves their upper halves in
+  // use (the engine's short paths would return with them so).
+  simd::EndWide();
   if (len == 1) return tulStsNoErr;
   Engine<T, kAsc, true>(v, ix).Run(len);
   return tulStsNoErr;
