@@ -12,12 +12,13 @@ The check disassembles the library and follows every path of every function: an 
 register puts the upper halves in use, vzeroupper and vzeroall clear them, a direct call takes the summary of its
 callee, a jump into another function (a tail call or a split-off cold part) continues there. A function leaks when
 a path from its entry, entered with clean upper halves, reaches a return with the halves in use. Indirect calls and
-jumps through tables are followed where the table is within the function (switches); an indirect call is taken to
-leave the state as it was (the kernels called through tables are checked as functions of their own).
+jumps through tables are followed where the table is within the function (switches), calls and jumps through a
+pointer slot that the loader fills (the vector-math kernel tables) go to the slot's initial target, and any other
+indirect call is taken to leave the state as it was.
 
 usage: check_upper_state.py LIB.so [LIB.so ...]
-Reports every leaking function whose name is an entry of a level namespace (quillon::<level>::...tul...), and exits
-1 when there is one.
+Reports every leaking level entry (quillon::<level>::tul... in Waveprim, <level>_tul... in Elemfun), and exits 1 when
+there is one, or when a library shows no level entry at all (its disassembly was not read as expected).
 """
 import bisect
 import re
@@ -28,7 +29,9 @@ import sys
 LINE_FUNC = re.compile(r"^([0-9a-f]+) <(.+)>:$")
 LINE_INSN = re.compile(r"^\s+([0-9a-f]+):\s+(.*)$")
 TARGET = re.compile(r"^([0-9a-f]+) <")
-ENTRY = re.compile(r"^_ZN7quillon[0-9]+[A-Za-z0-9]+[0-9]+tul")
+SLOT = re.compile(r"^\*-?0x[0-9a-f]+\(%rip\)\s+#\s+([0-9a-f]+)")
+# Level entries: quillon::<level>::tul... (Waveprim), <level>_tul... (the vector-math library's level entries).
+ENTRY = re.compile(r"^(_ZN7quillon[0-9]+[A-Za-z0-9]+[0-9]+tul|(mx|m7|u8|n8|y8|e9|l9)_tul)")
 
 
 def sections(path):
@@ -52,6 +55,17 @@ def reader(path):
                 return struct.unpack_from("<i", data, off + addr - a)[0]
         return None
     return read_i32
+
+
+def relative_relocations(path):
+    """Address -> target of every R_X86_64_RELATIVE relocation (the pointers of the kernel tables)."""
+    out = subprocess.run(["readelf", "-rW", path], capture_output=True, text=True, check=True).stdout
+    result = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) >= 4 and parts[2] == "R_X86_64_RELATIVE":
+            result[int(parts[0], 16)] = int(parts[3], 16)
+    return result
 
 
 def disassemble(path):
@@ -94,6 +108,12 @@ def direct_target(ops):
     return int(m.group(1), 16) if m else None
 
 
+def slot_address(ops):
+    """The address of the pointer that a jump or call through a rip-relative slot reads (a kernel table's slot)."""
+    m = SLOT.match(ops)
+    return int(m.group(1), 16) if m else None
+
+
 def analyse(path):
     starts, insns, nxt, owner, order = disassemble(path)
     by_addr = {a: f for f, a in starts.items()}
@@ -105,6 +125,7 @@ def analyse(path):
             if b is not None and owner.get(b) == owner[a]:
                 after_stop.setdefault(owner[a], []).append(b)
     read_i32 = reader(path)
+    relocs = relative_relocations(path)
     fstarts = sorted(starts.values())
     prev = {}
     for i in range(1, len(order)):
@@ -176,6 +197,8 @@ def analyse(path):
                     break
                 if mn.startswith("call"):
                     t = direct_target(ops)
+                    if t is None and slot_address(ops) is not None:
+                        t = relocs.get(slot_address(ops))
                     callee = by_addr.get(t) if t is not None else None
                     if callee in leaky:
                         dirty = True
@@ -187,6 +210,10 @@ def analyse(path):
                     continue
                 if mn.startswith("j"):
                     t = direct_target(ops)
+                    if t is None and slot_address(ops) is not None:  # through a kernel table's slot
+                        t = relocs.get(slot_address(ops))
+                        if t is None:
+                            break
                     if t is None:  # through a table: its targets, or else every block start of this function
                         if a not in tables:
                             tables[a] = table_targets(a) or after_stop.get(owner[a], [])
@@ -212,13 +239,18 @@ def analyse(path):
             if f not in leaky and leaks(f):
                 leaky.add(f)
                 changed = True
-    return sorted(f for f in leaky if ENTRY.match(f))
+    entries = [f for f in starts if ENTRY.match(f)]
+    return len(entries), sorted(f for f in leaky if ENTRY.match(f))
 
 
 def main():
     bad = 0
     for path in sys.argv[1:]:
-        for f in analyse(path):
+        count, leaking = analyse(path)
+        if count == 0:  # the disassembly was not read as expected: nothing would be checked
+            print(f"{path}: no level entries found in the disassembly")
+            bad += 1
+        for f in leaking:
             name = subprocess.run(["c++filt", f], capture_output=True, text=True).stdout.strip()
             print(f"{path}: returns with the upper YMM halves in use: {name}")
             bad += 1
