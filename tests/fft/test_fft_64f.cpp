@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fft/fft_plan_64f.h"
+#include "fft64_testing.h"
 #include "fft_testing.h"
 #include "support/levels.h"
 #include "support/sweep.h"
@@ -17,7 +18,6 @@
 namespace quillon::test {
 namespace {
 
-using LComplex = std::complex<long double>;
 using CSpec = void;
 
 struct Engine64 {
@@ -227,42 +227,6 @@ TEST_P(Fft64, FreeClearsTheIdentificationOnly) {
 
 // ---- transforms ----
 
-// Unnormalised DFT in long double (sign -1 forward, +1 inverse); radix 2 over an exact twiddle table.
-std::vector<LComplex> LongDft(std::vector<LComplex> x, int sign) {
-  const size_t n = x.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(x[i], x[j]);
-  }
-  std::vector<LComplex> w(n / 2 + 1);
-  const long double pi = 3.141592653589793238462643383279502884L;
-  for (size_t k = 0; k < n / 2; ++k)
-    w[k] = std::polar(1.0L, sign * 2 * pi * static_cast<long double>(k) / static_cast<long double>(n));
-  for (size_t len = 2; len <= n; len <<= 1)
-    for (size_t i = 0; i < n; i += len)
-      for (size_t j = 0; j < len / 2; ++j) {
-        const LComplex b = x[i + j + len / 2], c = w[j * (n / len)];  // plain product (no NaN recovery)
-        const LComplex t(b.real() * c.real() - b.imag() * c.imag(), b.real() * c.imag() + b.imag() * c.real());
-        x[i + j + len / 2] = x[i + j] - t;
-        x[i + j] += t;
-      }
-  return x;
-}
-
-double RelErr(const double* got, const std::vector<LComplex>& want, long double scale, size_t count) {
-  long double num = 0, den = 0;
-  for (size_t k = 0; k < count; ++k) {
-    const LComplex w = want[k] * scale;
-    const long double dr = got[2 * k] - w.real(), di = got[2 * k + 1] - w.imag();
-    num += dr * dr + di * di;
-    den += std::norm(w);
-  }
-  return static_cast<double>(std::sqrt(num / (den > 0 ? den : 1)));
-}
-
-double Tol(int order) { return 2e-16 * (order + 3); }
 
 struct Ref {
   std::vector<double> x;  // interleaved complex input (2N) or real input (N)

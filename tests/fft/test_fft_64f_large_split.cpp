@@ -13,6 +13,7 @@
 
 #include "fft/fft_large_plan_64f.h"
 #include "fft/fft_plan_64f.h"
+#include "fft64_testing.h"
 #include "fft_testing.h"
 #include "support/levels.h"
 #include "support/sweep.h"
@@ -20,8 +21,6 @@
 namespace quillon::test {
 namespace {
 
-using LComplex = std::complex<long double>;
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
 constexpr double kFill = -7.25;  // guard and untouched-area value
 
 using LeafFn = void (*)(double*, double*, int64_t, const double*, Complex64f*);
@@ -90,25 +89,6 @@ size_t Rev(size_t i, int k) {
   return r;
 }
 
-// Unnormalised DFT in long double (sign -1 forward, +1 inverse), radix 2 over an exact twiddle table.
-std::vector<LComplex> LongDft(std::vector<LComplex> a, int sign) {
-  const size_t n = a.size();
-  std::vector<LComplex> w(n / 2 + 1);
-  for (size_t j = 0; j <= n / 2; ++j) w[j] = std::polar(1.0L, sign * 2 * kPi * static_cast<long double>(j) / n);
-  int k = 0;
-  while ((size_t{1} << k) < n) ++k;
-  for (size_t i = 0; i < n; ++i)
-    if (i < Rev(i, k)) std::swap(a[i], a[Rev(i, k)]);
-  for (size_t len = 2; len <= n; len <<= 1)
-    for (size_t i = 0; i < n; i += len)
-      for (size_t j = 0; j < len / 2; ++j) {
-        const LComplex t = a[i + j + len / 2] * w[j * (n / len)];
-        a[i + j + len / 2] = a[i + j] - t;
-        a[i + j] += t;
-      }
-  return a;
-}
-
 // Relative RMS error of (re, im) against want.
 double RelErr(const double* re, const double* im, const std::vector<LComplex>& want) {
   long double num = 0, den = 0;
@@ -119,7 +99,6 @@ double RelErr(const double* re, const double* im, const std::vector<LComplex>& w
   }
   return static_cast<double>(std::sqrt(num / den));
 }
-double Tol(int k) { return 2e-16 * (k + 3); }
 
 // n doubles at `off` doubles past a 64-byte boundary, with 16 guard doubles on either side.
 struct Guarded {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fft/fft_plan_64f.h"
+#include "fft64_testing.h"
 #include "fft_testing.h"
 #include "support/levels.h"
 #include "support/sweep.h"
@@ -20,8 +21,6 @@
 namespace quillon::test {
 namespace {
 
-using LComplex = std::complex<long double>;
-constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
 uint64_t Bits(double v) {
   uint64_t u;
@@ -42,28 +41,13 @@ std::vector<int> PlanOf(fft64::Copy c, int k) {
 }
 int MaxOrder(fft64::Copy c) { return c == fft64::kM7 ? 14 : 16; }
 
-// Direct DFT in long double with exact twiddles e^(sign 2 pi i (j q mod n) / n).
+// Direct DFT in long double with exact twiddles e^(sign 2 pi i (j q mod n) / n); radix 2 over the same twiddles
+// above 512 points.
 std::vector<LComplex> Dft(const std::vector<LComplex>& x, int sign) {
   const size_t n = x.size();
+  if (n > 512) return LongDft(x, sign);
   std::vector<LComplex> w(n), y(n);
   for (size_t j = 0; j < n; ++j) w[j] = std::polar(1.0L, sign * 2 * kPi * static_cast<long double>(j) / n);
-  if (n > 512) {  // radix 2 over the same table above 512 points
-    std::vector<LComplex> a = x;
-    for (size_t i = 1, j = 0; i < n; ++i) {
-      size_t bit = n >> 1;
-      for (; j & bit; bit >>= 1) j ^= bit;
-      j ^= bit;
-      if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1)
-      for (size_t i = 0; i < n; i += len)
-        for (size_t j = 0; j < len / 2; ++j) {
-          const LComplex t = a[i + j + len / 2] * w[j * (n / len)];
-          a[i + j + len / 2] = a[i + j] - t;
-          a[i + j] += t;
-        }
-    return a;
-  }
   for (size_t q = 0; q < n; ++q) {
     LComplex s = 0;
     for (size_t j = 0; j < n; ++j) s += x[j] * w[(j * q) % n];
@@ -84,16 +68,6 @@ std::vector<LComplex> AsLong(const double* x, size_t n) {
   for (size_t i = 0; i < n; ++i) v[i] = LComplex(x[2 * i], x[2 * i + 1]);
   return v;
 }
-double RelErr(const double* got, const std::vector<LComplex>& want) {
-  long double num = 0, den = 0;
-  for (size_t k = 0; k < want.size(); ++k) {
-    const long double dr = got[2 * k] - want[k].real(), di = got[2 * k + 1] - want[k].imag();
-    num += dr * dr + di * di;
-    den += std::norm(want[k]);
-  }
-  return static_cast<double>(std::sqrt(num / den));
-}
-double Tol(int k) { return 2e-16 * (k + 3); }
 
 // 64-byte aligned storage of doubles with a chosen offset (in doubles) from the boundary.
 struct Buf {
