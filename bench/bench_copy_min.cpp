@@ -1,9 +1,9 @@
 // Copy, Move, Set and Zero against memcpy, memmove, memset and an AVX2 fill loop, measured for a loaded machine:
 // each trial times a loop of calls of ours, then the same loop of the peer (the order alternating from trial to
 // trial), and the figure of each side is the fastest trial, per call. Run it pinned to one core:
-//   taskset -c 3 build/bench/bench_copy_min [trials [case-prefix [elements [level]]]]
+//   taskset -c 3 build/bench/bench_copy_min [trials [case-prefix [elements [level [dst-offset [src-offset]]]]]]
 // Prints one line per case: elements, ours ns, peer ns, ratio. The level is the one this machine gets, or the one
-// given (0 to 6, mx to l9; only a level the processor supports).
+// given (0 to 6, mx to l9; only a level the processor supports; -1 for the machine's). Elements 0 means every count.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr size_t kMaxBytes = (size_t{1} << 20) * 8 + 4096;
+constexpr size_t kMaxBytes = (size_t{1} << 20) * 8 + 8192;
 
 uint8_t* gA;
 uint8_t* gB;
@@ -56,13 +56,22 @@ void Measure(const char* name, long elems, size_t bytes, int trials, Ours ours, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int trials = argc > 1 ? std::atoi(argv[1]) : 101;
+  // Many trials: on a shared machine a kernel with more branches than the peer's can run for a millisecond or more
+  // well above its floor before it reaches it (101 trials left some cells 15-35% above their floor).
+  const int trials = argc > 1 ? std::atoi(argv[1]) : 1001;
   if (argc > 2) gOnly = argv[2];
   if (argc > 3) gCount = std::atol(argv[3]);
-  if (argc > 4) quillon::frame::SetLevelForTesting(std::atoi(argv[4]));
+  if (argc > 4 && std::atoi(argv[4]) >= 0) quillon::frame::SetLevelForTesting(std::atoi(argv[4]));
   gA = static_cast<uint8_t*>(std::aligned_alloc(64, kMaxBytes));
   gB = static_cast<uint8_t*>(std::aligned_alloc(64, kMaxBytes));
   for (size_t i = 0; i < kMaxBytes; ++i) gA[i] = static_cast<uint8_t>(i * 31 + 7), gB[i] = 1;
+  // The two blocks start at the same offset within a page, so by default every copy runs between addresses 4 KiB
+  // apart modulo the page (the case that stalls loads behind older stores to the same page offset); a sixth and a
+  // seventh argument move the destination and the source of the copies that many bytes further (0 to 4096).
+  uint8_t* const aBlock = gA;
+  uint8_t* const bBlock = gB;
+  if (argc > 5) gB += std::clamp(std::atoi(argv[5]), 0, 4096);
+  if (argc > 6) gA += std::clamp(std::atoi(argv[6]), 0, 4096);
   // Sizes pass through a volatile so that the compiler cannot specialise the C library calls.
   volatile size_t sink = 0;
   const long counts[] = {1, 3, 16, 31, 64, 100, 256, 1000, 4096, 65536, 1048576};
@@ -113,7 +122,7 @@ int main(int argc, char** argv) {
     Measure("Zero_32f", n, 4 * n, trials, [&] { tulsZero_32f(p, len); },
             [&] { std::memset(p, 0, 4 * static_cast<size_t>(len)); });
   }
-  std::free(gA);
-  std::free(gB);
+  std::free(aBlock);
+  std::free(bBlock);
   return 0;
 }
