@@ -28,9 +28,10 @@ __attribute__((noinline)) StatusCode CopyLong(const uint8_t* s, uint8_t* d, size
   return tulStsNoErr;
 }
 
-// e9 and l9 below 32,768 bytes: the short kernel alone, out of line without a stack frame (it calls nothing).
+// e9 and l9 from 257 to 32,767 bytes (the entries have taken the short ranges): the short kernel alone, out of line
+// without a stack frame (it calls nothing).
 __attribute__((noinline)) StatusCode CopyMedium(const uint8_t* s, uint8_t* d, size_t n) {
-  CopyBytesShort(s, d, n);
+  CopyBytesAbove256(s, d, n);
   return tulStsNoErr;
 }
 

@@ -1,6 +1,7 @@
 // Byte-copy kernels: copy n bytes from a source to a destination that does not overlap it (the Move kernels also
 // run some of them where their order is safe for overlapping arrays). One algorithm per level family: generic
-// (mx), m7, u8/n8, y8, and for e9/l9 a 32-byte short kernel and a string-move kernel. The m7, u8 and y8 kernels
+// (mx), m7, u8/n8, y8, and for e9/l9 a 32-byte short kernel, a forward kernel (for the l9 Move) and a string-move
+// kernel. The m7, u8 and y8 kernels
 // switch to non-temporal stores for copies larger than half the largest cache (largest-cache probe, asked afresh on
 // every call above their size checks); every streaming path ends with a store fence.
 //
@@ -297,15 +298,24 @@ inline void CopyBytesY8(const uint8_t* s, uint8_t* d, size_t n) {
 
 // ---- e9, l9 ----------------------------------------------------------------------------------------------------
 
-// The short kernel of e9 and l9 (below 32,768 bytes for Copy; the l9 Move for sources more than 256 bytes above
-// the destination): up to 256 bytes the short ranges. Up to 512 bytes the first vector and the last four are loaded
+// When d is not 32-byte aligned: one unaligned 32-byte move at the start, then s, d and n advanced to the next
+// 32-byte boundary of the destination (n > 32).
+inline void HeadTo32(const uint8_t*& s, uint8_t*& d, size_t& n) {
+  if ((Addr(d) & 31) != 0) {
+    MovePiece<32>(s, d);
+    const size_t step = 32 - (Addr(d) & 31);
+    s += step, d += step, n -= step;
+  }
+}
+
+// The forward kernel of e9 and l9 below 16 KiB, which the l9 Move runs for a source more than 256 bytes above the
+// destination: up to 256 bytes the short ranges. Up to 512 bytes the first vector and the last four are loaded
 // before anything is stored, 128-byte steps forward store to the 32-byte aligned destination between them, then the
-// five saved vectors are stored (forward, each vector loaded before it is stored: also a move to a destination more
-// than 256 bytes below the source). Above that a 32-byte head, then 256-byte blocks each stored from its top 32
-// bytes down (measured faster than the forward steps from about 800 bytes on), or from 16 KiB on 64-byte steps of
-// two 32-byte vectors from the end towards the start (with 16-byte vectors these steps run at half the speed).
-inline void CopyBytesShort(const uint8_t* s, uint8_t* d, size_t n) {
-  static_assert(kLevel < 5 || kShortBytes == 256);
+// five saved vectors are stored. Above that a 32-byte head, then 256-byte blocks each stored from its top 32 bytes
+// down (16-byte vectors in 64-byte steps for a source that is not 16-byte aligned), the rest as a short range. Each
+// vector is loaded before anything at or above its source is stored, so the source may lie more than 256 bytes
+// above the destination.
+inline void CopyBytesForward(const uint8_t* s, uint8_t* d, size_t n) {
   if (n <= kShortBytes) {
     ShortMove(s, d, n);
     return;
@@ -325,22 +335,7 @@ inline void CopyBytesShort(const uint8_t* s, uint8_t* d, size_t n) {
     simd::Store(end, t0), simd::Store(end + 32, t1), simd::Store(end + 64, t2), simd::Store(end + 96, t3);
     return;
   }
-  if ((Addr(d) & 31) != 0) {
-    MovePiece<32>(s, d);
-    const size_t step = 32 - (Addr(d) & 31);
-    s += step, d += step, n -= step;
-  }
-  if (n >= 16384) {
-    if ((n & 63) != 0) {
-      MovePiece<64>(s + n - 64, d + n - 64);
-      n &= ~size_t{63};
-    }
-    for (size_t off = n; off != 0;) {
-      off -= 64;
-      MovePiece<64>(s + off, d + off);
-    }
-    return;
-  }
+  HeadTo32(s, d, n);
   if ((Addr(s) & 15) == 0) {
     for (; n >= 256; n -= 256, s += 256, d += 256) {
       for (size_t k = 256; k != 0;) {
@@ -352,6 +347,54 @@ inline void CopyBytesShort(const uint8_t* s, uint8_t* d, size_t n) {
     for (; n >= 64; n -= 64, s += 64, d += 64) MovePiece16<64>(s, d);
   }
   if (n != 0) ShortMove(s, d, n);
+}
+
+// The copy kernel of e9 and l9 below 32,768 bytes (separate arrays) for more than 256 bytes. Up to 512 bytes, when
+// the destination and the byte count are multiples of 32, the first eight vectors and the last eight, with no loop
+// and no store that straddles a cache line. Otherwise below 16 KiB the first four vectors and the last one are
+// loaded, 128-byte steps from the end towards the start store to the 32-byte aligned destination (each step loaded
+// before it is stored), then the five saved vectors are stored: all accesses 32 bytes wide whatever the alignment of
+// the source (16-byte halves for a misaligned source, and steps that run upwards, cost up to 1.9 times as much at
+// 800 bytes on AMD Zen 3, where a source at the destination's page offset also stalls upward loads behind the stores
+// of the step before). From 16 KiB on a 32-byte head, then 64-byte steps of two 32-byte vectors from the end towards
+// the start (with 16-byte vectors these steps run at half the speed).
+[[gnu::always_inline]] inline void CopyBytesAbove256(const uint8_t* s, uint8_t* d, size_t n) {
+  if (n <= 512 && ((Addr(d) | n) & 31) == 0) {
+    MoveVectors<Bytes32, 8>(s, d);
+    MoveVectors<Bytes32, 8>(s + n - 256, d + n - 256);
+    return;
+  }
+  if (n < 16384) [[likely]] {
+    const Bytes32 h0 = simd::Load<Bytes32>(s), h1 = simd::Load<Bytes32>(s + 32);
+    const Bytes32 h2 = simd::Load<Bytes32>(s + 64), h3 = simd::Load<Bytes32>(s + 96);
+    const Bytes32 last = simd::Load<Bytes32>(s + n - 32);
+    uint8_t* de = d + n - 1;
+    de -= Addr(de) & 31;  // the aligned end of the steps, 1 to 32 bytes below the end
+    const uint8_t* se = s + (de - d);
+    for (uint8_t* const low = d + 128; de > low; de -= 128, se -= 128) MoveVectors<Bytes32, 4>(se - 128, de - 128);
+    simd::Store(d + n - 32, last);
+    simd::Store(d, h0), simd::Store(d + 32, h1), simd::Store(d + 64, h2), simd::Store(d + 96, h3);
+    return;
+  }
+  HeadTo32(s, d, n);
+  if ((n & 63) != 0) {
+    MovePiece<64>(s + n - 64, d + n - 64);
+    n &= ~size_t{63};
+  }
+  for (size_t off = n; off != 0;) {
+    off -= 64;
+    MovePiece<64>(s + off, d + off);
+  }
+}
+
+// The same with the short ranges up to 256 bytes.
+inline void CopyBytesShort(const uint8_t* s, uint8_t* d, size_t n) {
+  static_assert(kLevel < 5 || kShortBytes == 256);
+  if (n <= kShortBytes) {
+    ShortMove(s, d, n);
+    return;
+  }
+  CopyBytesAbove256(s, d, n);
 }
 
 // `count` units of U bytes with the processor's string move, ascending. The flags are saved first and restored

@@ -149,20 +149,11 @@ inline void StringFill(uint8_t* d, size_t n, uint64_t q) {
     ShortFillVector(d, n, y);
     return;
   }
-  const size_t mis = reinterpret_cast<uintptr_t>(d) & 31;
   if (n < 32768) {
-    // The steps start 32 - mis bytes in: a multiple of the pattern's period, as the destination is one.
-    uint8_t* const end = d + n - 128;
-    simd::Store(d, y);
-    for (uint8_t* p = d + 32 - mis; p < end; p += 128) {
-      simd::Store(p, y);
-      simd::Store(p + 32, y);
-      simd::Store(p + 64, y);
-      simd::Store(p + 96, y);
-    }
-    simd::Store(end, y), simd::Store(end + 32, y), simd::Store(end + 64, y), simd::Store(end + 96, y);
+    shortrange::AlignedSteps<32, 1>(d, n, y);  // d is a multiple of the pattern's period
     return;
   }
+  const size_t mis = reinterpret_cast<uintptr_t>(d) & 31;
   if (mis != 0) {
     simd::Store(d, y);
     d += 32 - mis;

@@ -137,7 +137,7 @@ void MoveBytesL9(const uint8_t* s, uint8_t* d, size_t n) {
   }
   if (n < 16384 && Addr(d) + 256 < Addr(s)) {
     // Blocks of at most 256 bytes stored top down: safe while the source lies more than 256 bytes above.
-    CopyBytesShort(s, d, n);
+    CopyBytesForward(s, d, n);
     return;
   }
   if (n >= 128) {

@@ -1,11 +1,13 @@
 // Short ranges for Copy, Move, Set and Zero: up to kShortBytes bytes (fills up to kShortFillBytes) with a few
 // unaligned accesses per size class, the first vectors of the range and as many ending exactly at its end (they
-// overlap in the middle). No alignment head, no byte loop, no loop at all: one jump on the size class.
+// overlap in the middle). No alignment head, no byte loop, no loop: one jump on the size class (the longest fills
+// alone take a few aligned steps).
 //
 // A copy loads every byte of the range before it stores any, so it is also the buffered result of a move for arrays
-// that overlap in either direction. A fill stores at offsets that are multiples of 8 from the start or from the end,
-// so a pattern of period p (1, 2, 4 or 8: byte o of the range gets byte o mod 8 of q) stays in phase whenever n is a
-// multiple of p, whatever the alignment of the destination.
+// that overlap in either direction. A fill stores at offsets that are multiples of 8 from the start or from the end
+// (its longest class also at offsets that are multiples of Unit, see AlignedSteps), so a pattern of period p (1, 2, 4
+// or 8: byte o of the range gets byte o mod 8 of q) stays in phase whenever n is a multiple of p and p divides Unit,
+// whatever the alignment of the destination, or when the destination is a multiple of p.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +21,9 @@
 namespace quillon::QUILLON_LEVEL_NS {
 
 // Widest vector of the short ranges (32 bytes from e9 on, 16 below) and the longest short range: eight of them.
-// Fills, which hold a single vector, go on to sixteen from e9 on. (Sixteen loaded vectors would fit the registers of
-// e9 and l9 too, but their stores ending at the end of the range split cache lines where an aligned destination
-// would not: no faster than the copy kernel.)
+// Fills go on to sixteen from e9 on, in aligned steps (see AlignedSteps): eight stores from each end would split
+// cache lines where an aligned destination need not, and cost more than the loop. (Sixteen loaded vectors of a copy
+// would fit the registers of e9 and l9 too, with the same fault: no faster than the copy kernel.)
 inline constexpr size_t kShortVector = kLevel >= 5 ? 32 : 16;
 inline constexpr size_t kShortBytes = 8 * kShortVector;
 inline constexpr size_t kShortFillBytes = (kLevel >= 5 ? 16 : 8) * kShortVector;
@@ -116,22 +118,20 @@ template <size_t W, class Src>
   Put<W>(d + n - 4 * W, w), Put<W>(d + n - 3 * W, x), Put<W>(d + n - 2 * W, y), Put<W>(d + n - W, z);
 }
 
-// Sixteen vectors of W bytes, eight from the start and eight ending at the end (8W <= n <= 16W), all loaded before
-// the first is stored (for a fill, one vector).
-template <size_t W, class Src>
-[[gnu::always_inline]] inline void Sixteen(const Src& src, uint8_t* d, size_t n) {
-  const auto a0 = src.template At<W>(0), a1 = src.template At<W>(W), a2 = src.template At<W>(2 * W);
-  const auto a3 = src.template At<W>(3 * W), a4 = src.template At<W>(4 * W), a5 = src.template At<W>(5 * W);
-  const auto a6 = src.template At<W>(6 * W), a7 = src.template At<W>(7 * W);
-  const size_t e = n - 8 * W;
-  const auto b0 = src.template At<W>(e), b1 = src.template At<W>(e + W), b2 = src.template At<W>(e + 2 * W);
-  const auto b3 = src.template At<W>(e + 3 * W), b4 = src.template At<W>(e + 4 * W);
-  const auto b5 = src.template At<W>(e + 5 * W), b6 = src.template At<W>(e + 6 * W);
-  const auto b7 = src.template At<W>(e + 7 * W);
-  Put<W>(d, a0), Put<W>(d + W, a1), Put<W>(d + 2 * W, a2), Put<W>(d + 3 * W, a3);
-  Put<W>(d + 4 * W, a4), Put<W>(d + 5 * W, a5), Put<W>(d + 6 * W, a6), Put<W>(d + 7 * W, a7);
-  Put<W>(d + e, b0), Put<W>(d + e + W, b1), Put<W>(d + e + 2 * W, b2), Put<W>(d + e + 3 * W, b3);
-  Put<W>(d + e + 4 * W, b4), Put<W>(d + e + 5 * W, b5), Put<W>(d + e + 6 * W, b6), Put<W>(d + e + 7 * W, b7);
+// A fill of n bytes with the vector y of W bytes (4W <= n): one unaligned store at the start and four ending at the
+// end, with steps of four stores between them at addresses aligned to W. Stores that straddle cache lines cost most
+// processors a second store; here only the first and the last four can. The steps start W - d mod W bytes in,
+// rounded down to a multiple of Unit: in phase with the pattern when its period divides Unit (the entries, whose
+// destination need not be a multiple of the element size), or when d is a multiple of the period (the kernels).
+template <size_t W, size_t Unit, class Y>
+[[gnu::always_inline]] inline void AlignedSteps(uint8_t* d, size_t n, Y y) {
+  uint8_t* const end = d + n - 4 * W;
+  const size_t first = (W - (reinterpret_cast<uintptr_t>(d) & (W - 1))) & ~(Unit - 1);
+  Put<W>(d, y);
+  for (uint8_t* p = d + first; p < end; p += 4 * W) {
+    Put<W>(p, y), Put<W>(p + W, y), Put<W>(p + 2 * W, y), Put<W>(p + 3 * W, y);
+  }
+  Put<W>(end, y), Put<W>(end + W, y), Put<W>(end + 2 * W, y), Put<W>(end + 3 * W, y);
 }
 
 // tulStsNoErr, made in the return register on the path that returns it. With a plain constant the compiler gives
@@ -149,7 +149,7 @@ inline StatusCode NoErrHere() {
 // n bytes (n >= 1) from `src` (shortrange::FromArray, FromPattern or FromPatternVector) to d when n <= kShortBytes,
 // for a pattern n <= kShortFillBytes, then returns done(); when n is larger, returns longer(args...) with nothing
 // written. The classes: two scalars up to 15 bytes, two 16-byte vectors up to 31, then two, four or eight of the
-// widest vectors (four, eight at 16 bytes), and for a pattern sixteen from e9 on.
+// widest vectors (four, eight at 16 bytes), and for a pattern up to sixteen from e9 on in aligned steps.
 //
 // Laid out for the fewest taken branches where they were measured to count: 32 to 64 bytes run straight through;
 // 16 to 31 bytes one jump; below 16 bytes the classes from 8 bytes down (a single byte straight on, each other class
@@ -201,7 +201,8 @@ template <size_t Unit, class Src, class Done, class Longer, class... Args>
     }
     if constexpr (kFill) {
       if (n <= kShortFillBytes) {
-        Sixteen<V>(src, d, n);
+        AlignedSteps<V, Unit>(d, n, src.template At<V>(0));
+        simd::EndWide();  // after the loop the compiler may leave it out
         return done();
       }
     }
@@ -222,8 +223,8 @@ inline bool ShortMove(const uint8_t* s, uint8_t* d, size_t n) {
   return ShortRange<Unit>(shortrange::FromArray{s}, d, n);
 }
 
-// Fill of n bytes (n >= 1, a multiple of the pattern's period and of Unit) with the pattern q when
-// n <= kShortFillBytes (false otherwise).
+// Fill of n bytes (n >= 1, a multiple of the pattern's period and of Unit; the period divides Unit or d is a multiple
+// of it) with the pattern q when n <= kShortFillBytes (false otherwise).
 template <size_t Unit = 1>
 inline bool ShortFill(uint8_t* d, size_t n, uint64_t q) {
   return ShortRange<Unit>(shortrange::FromPattern{q}, d, n);
@@ -239,15 +240,15 @@ inline bool ShortFillVector(uint8_t* d, size_t n, Y y) {
 // longer(args...) returns otherwise: the out-of-line rest of the entry, given as a function and its arguments
 // (a lambda with captures would have them stored to a stack frame on every call, short ones too).
 template <size_t Unit = 1, class Longer, class... Args>
-inline StatusCode ShortMoveOr(const uint8_t* s, uint8_t* d, size_t n, Longer longer, Args... args) {
+[[gnu::always_inline]] inline StatusCode ShortMoveOr(const uint8_t* s, uint8_t* d, size_t n, Longer longer, Args... args) {
   return ShortRangeOr<Unit>(shortrange::FromArray{s}, d, n, shortrange::NoErrHere, longer, args...);
 }
 template <size_t Unit = 1, class Longer, class... Args>
-inline StatusCode ShortFillOr(uint8_t* d, size_t n, uint64_t q, Longer longer, Args... args) {
+[[gnu::always_inline]] inline StatusCode ShortFillOr(uint8_t* d, size_t n, uint64_t q, Longer longer, Args... args) {
   return ShortRangeOr<Unit>(shortrange::FromPattern{q}, d, n, shortrange::NoErrHere, longer, args...);
 }
 template <size_t Unit = 1, class Y, class Longer, class... Args>
-inline StatusCode ShortFillVectorOr(uint8_t* d, size_t n, Y y, Longer longer, Args... args) {
+[[gnu::always_inline]] inline StatusCode ShortFillVectorOr(uint8_t* d, size_t n, Y y, Longer longer, Args... args) {
   return ShortRangeOr<Unit>(shortrange::FromPatternVector<Y>{y}, d, n, shortrange::NoErrHere, longer, args...);
 }
 
