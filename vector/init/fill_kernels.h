@@ -122,8 +122,10 @@ inline void FillBytes128(uint8_t* d, size_t n, uint64_t q) {
   StoreFill128(d, n, x, q);
 }
 
-// From this many bytes (after the head) the e9 and l9 plain kernel fills with the string store instead of vector
-// stores: beyond the second-level cache it is the faster of the two.
+// From this many bytes (after the head) the e9 and l9 plain kernel clears with the string store instead of vector
+// stores: beyond the second-level cache it is the faster of the two for zeros. A non-zero pattern keeps the vector
+// stores: its string store runs anywhere from level with them to half their speed (AMD Zen 5, 4 MiB, next to other
+// code that stores through the caches), while theirs stays put.
 inline constexpr size_t kStringFillFrom = 524288;
 
 // n bytes (a multiple of 8) of the pattern with the processor's string store, ascending. The flags are saved and
@@ -138,8 +140,8 @@ inline void StringFill(uint8_t* d, size_t n, uint64_t q) {
 
 // e9, l9 plain kernel: up to kShortFillBytes bytes the short ranges. Below 32,768 bytes one unaligned 32-byte store
 // at the start and four ending at the end, with aligned 128-byte steps forward between them. From 32,768 bytes on
-// one unaligned 32-byte head store, then aligned 32-byte stores from the end towards the start (the string store
-// from kStringFillFrom).
+// one unaligned 32-byte head store, then aligned 32-byte stores from the end towards the start (for zeros the string
+// store from kStringFillFrom).
 //
 // The pattern comes as a 32-byte vector (its low 8 bytes are q). Always inlined: a call that passes the vector by
 // value would return with the upper halves of the 256-bit registers in use.
@@ -164,11 +166,11 @@ inline void StringFill(uint8_t* d, size_t n, uint64_t q) {
     simd::Store(d + n - 32, y);
     n &= ~size_t{63};
   }
-  if (n >= kStringFillFrom) {
-    // Large fills through the cache: the processor's string store outruns vector stores here.
-    uint64_t q;
-    std::memcpy(&q, &y, 8);
-    StringFill(d, n, q);
+  uint64_t q;
+  std::memcpy(&q, &y, 8);
+  if (n >= kStringFillFrom && q == 0) {
+    // Large clears through the cache: the processor's string store outruns vector stores here.
+    StringFill(d, n, 0);
     return;
   }
   uint8_t* e = d + n;
