@@ -308,18 +308,14 @@ inline void HeadTo32(const uint8_t*& s, uint8_t*& d, size_t& n) {
   }
 }
 
-// The forward kernel of e9 and l9 below 16 KiB, which the l9 Move runs for a source more than 256 bytes above the
-// destination: up to 256 bytes the short ranges. Up to 512 bytes the first vector and the last four are loaded
-// before anything is stored, 128-byte steps forward store to the 32-byte aligned destination between them, then the
-// five saved vectors are stored. Above that a 32-byte head, then 256-byte blocks each stored from its top 32 bytes
+// The forward kernel of e9 and l9 from 257 bytes to 16 KiB, which the l9 Move runs for a source more than 256 bytes
+// above the destination (the Move entries have taken the short ranges). Up to 512 bytes the first vector and the
+// last four are loaded before anything is stored, 128-byte steps forward store to the 32-byte aligned destination
+// between them, then the five saved vectors are stored. Above that a 32-byte head, then 256-byte blocks each stored from its top 32 bytes
 // down (16-byte vectors in 64-byte steps for a source that is not 16-byte aligned), the rest as a short range. Each
 // vector is loaded before anything at or above its source is stored, so the source may lie more than 256 bytes
 // above the destination.
 inline void CopyBytesForward(const uint8_t* s, uint8_t* d, size_t n) {
-  if (n <= kShortBytes) {
-    ShortMove(s, d, n);
-    return;
-  }
   if (n <= 512) {
     const Bytes32 head = simd::Load<Bytes32>(s);
     const Bytes32 t0 = simd::Load<Bytes32>(s + n - 128), t1 = simd::Load<Bytes32>(s + n - 96);
