@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building and testing the Quillon libraries needs, when it is missing (Debian/Ubuntu).
-#   tools/deps.sh          compiler, CMake, Ninja, Python, GoogleTest, Google Benchmark, MPFR (test references)
+#   tools/deps.sh          compiler, CMake, Ninja, Python, GoogleTest, Google Benchmark, MPFR (test references);
+#                          pkg-config, dpkg-dev and file for the install check and the Debian package (cpack -G DEB)
 #   tools/deps.sh bench    also the peer libraries the benchmarks compare with
 set -euo pipefail
-packages=(g++ cmake ninja-build python3 binutils ccache libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev)
+packages=(g++ cmake ninja-build python3 binutils ccache libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev
+  pkg-config dpkg-dev file)
 if [ "${1:-}" = "bench" ]; then
   packages+=(libvolk2-dev libfftw3-dev libsleef-dev libliquid-dev libmpfr-dev)
 fi
