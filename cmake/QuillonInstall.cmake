@@ -12,6 +12,7 @@ include(CMakePackageConfigHelpers)
 
 # The shared objects take their version from the library's own version record (what tulsGetLibVersion reports), so
 # the file names and the SONAME can never drift from it; the project version must agree with it.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/frame/frame_level.cpp)
 file(STRINGS ${CMAKE_SOURCE_DIR}/frame/frame_level.cpp quillon_version_line
      REGEX "return VersionRecord\\{[0-9]+, *[0-9]+, *[0-9]+,")
 if(NOT quillon_version_line MATCHES "VersionRecord\\{([0-9]+), *([0-9]+), *([0-9]+),")
