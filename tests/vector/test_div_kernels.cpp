@@ -168,7 +168,7 @@ TEST(DivKernels, DoubleComplexDivisionRoundsEachProduct) {
   using Z = Complex64f;
   std::mt19937_64 g(64);
   std::uniform_real_distribution<double> u(-4.0, 4.0);
-  const int len = 64;  // pairs and blocks of four only: every level takes the pair formula
+  const int len = 65;  // blocks of four, then one element with its own reciprocal at every level
   std::vector<Z> a(len), b(len), want(len);
   for (int i = 0; i < len; ++i) {
     a[i] = Z{u(g), u(g)};
@@ -178,13 +178,15 @@ TEST(DivKernels, DoubleComplexDivisionRoundsEachProduct) {
     const double rr = d.re * n.re, ii = n.im * d.im, ri = d.re * n.im, ir = d.im * n.re;
     return Z{(rr + ii) * w, (ri - ir) * w};
   };
-  for (int i = 0; i < len; i += 2) {
+  for (int i = 0; i + 1 < len; i += 2) {
     const double m0 = a[i].re * a[i].re + a[i].im * a[i].im;
     const double m1 = a[i + 1].re * a[i + 1].re + a[i + 1].im * a[i + 1].im;
     const double r = 1.0 / (m0 * m1);
     want[i] = parts(a[i], b[i], m1 * r);
     want[i + 1] = parts(a[i + 1], b[i + 1], m0 * r);
   }
+  const Z t = a[len - 1];
+  want[len - 1] = parts(t, b[len - 1], 1.0 / (t.re * t.re + t.im * t.im));
   for (int level : SupportedLevels()) {
     std::vector<Z> o(len);
     ASSERT_EQ(fn[level](a.data(), b.data(), o.data(), len), 0);

@@ -129,7 +129,9 @@ TEST_P(DivSqrtWalk, DivisorsTwoBytesOffTheirSizeSendTheM7DesignThroughGroupsOfFo
   }
   ASSERT_EQ(tulsDiv_32f(d.get(), n.get(), out.get(), 8), tulStsDivByZero);
   EXPECT_EQ(out.at(6), INFINITY);
-  for (int i : {4, 5, 7}) EXPECT_EQ(Bits(out.at(i)), 0x3f169696u) << i;
+  if (level() < 5) {  // e9 and l9 take the estimate everywhere
+    for (int i : {4, 5, 7}) EXPECT_EQ(Bits(out.at(i)), 0x3f169696u) << i;
+  }
   if (M7Design(level())) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Bits(out.at(i)), 0x3f169697u) << i;
   }
