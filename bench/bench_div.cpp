@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "peers/div_peers.h"
@@ -17,9 +18,9 @@ namespace {
 // Three 64-byte aligned blocks of n elements (complex: 2n floats): divisors, dividends or sources, destination.
 struct Buffers {
   explicit Buffers(int n, bool complex = false) : n(n), floats(complex ? 2 * n : n) {
-    a = tulsMalloc_32f(floats);
-    b = tulsMalloc_32f(floats);
-    d = tulsMalloc_32f(floats);
+    a = tulsMalloc_32f(floats + 16);  // room for the byte offsets of the misaligned runs
+    b = tulsMalloc_32f(floats + 16);
+    d = tulsMalloc_32f(floats + 16);
     std::mt19937 g(1);
     std::uniform_real_distribution<float> u(0.5f, 4.0f);
     for (int i = 0; i < floats; ++i) {
@@ -96,6 +97,40 @@ void BM_Sqrt32f_LoopAvx2(benchmark::State& s) {
   Run(s, false, 2, [](Buffers& b) { quillon::peers::Sqrt32fAvx2(b.a, b.d, b.n); });
 }
 BENCHMARK(BM_Sqrt32f_LoopAvx2)->Apply(Sizes);
+
+// ---- arrays off their element size: divisors 2 bytes off (Div_32f), destination 9 bytes off (Div_32fc), source
+// and destination 5 bytes off (Sqrt_32f); the values are those of the aligned runs ----
+template <class Fn>
+void RunOff(benchmark::State& state, bool complex, int touched, int offA, int offB, int offD, Fn fn) {
+  Buffers buf(static_cast<int>(state.range(0)), complex);
+  auto shift = [&](float* p, int off) {
+    unsigned char* q = reinterpret_cast<unsigned char*>(p);
+    std::memmove(q + off, q, 4 * static_cast<size_t>(buf.floats));
+    return reinterpret_cast<float*>(q + off);
+  };
+  float* a = shift(buf.a, offA);
+  float* b = shift(buf.b, offB);
+  float* d = shift(buf.d, offD);
+  for (auto _ : state) {
+    fn(a, b, d, buf.n);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * buf.n);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buf.floats) * 4 * touched);
+}
+Complex32f* Cx(float* p) { return reinterpret_cast<Complex32f*>(p); }
+void BM_Div32f_Quillon_Misaligned(benchmark::State& s) {
+  RunOff(s, false, 3, 2, 0, 0, [](float* a, float* b, float* d, int n) { tulsDiv_32f(a, b, d, n); });
+}
+BENCHMARK(BM_Div32f_Quillon_Misaligned)->Apply(Sizes);
+void BM_Div32fc_Quillon_Misaligned(benchmark::State& s) {
+  RunOff(s, true, 3, 0, 0, 9, [](float* a, float* b, float* d, int n) { tulsDiv_32fc(Cx(a), Cx(b), Cx(d), n); });
+}
+BENCHMARK(BM_Div32fc_Quillon_Misaligned)->Apply(Sizes);
+void BM_Sqrt32f_Quillon_Misaligned(benchmark::State& s) {
+  RunOff(s, false, 2, 5, 0, 5, [](float* a, float*, float* d, int n) { tulsSqrt_32f(a, d, n); });
+}
+BENCHMARK(BM_Sqrt32f_Quillon_Misaligned)->Apply(Sizes);
 
 // ---- Abs_32f ----
 void BM_Abs32f_Quillon(benchmark::State& s) {

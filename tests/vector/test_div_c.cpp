@@ -121,6 +121,29 @@ TEST_P(DivC, ComplexConstants) {
   }
 }
 
+// A constant whose reciprocal falls below the single-precision normal range multiplies by the double-precision
+// reciprocal, each product rounded on its own before the sum or difference (a fused multiply-add would change the
+// nearly cancelling sums below).
+TEST_P(DivC, ComplexConstantsOutsideTheRangeRoundEachProduct) {
+  const C c{3 * 0x1p125f, 0x1p125f};
+  const double a = c.re, b = c.im;
+  const double s = 1.0 / (a * a + b * b);
+  const double rr = a * s, ri = 0.0 - s * b;
+  std::vector<C> x = {{3 * 0x1p100f, 0x1p100f}, {0x1p100f, -3 * 0x1p100f}, {0x1p100f, 0x1p100f}};
+  std::mt19937 g(12);
+  std::uniform_real_distribution<float> u(-4.0f, 4.0f);
+  for (int i = 0; i < 40; ++i) x.push_back(C{u(g) * 0x1p100f, u(g) * 0x1p100f});
+  const int len = static_cast<int>(x.size());
+  std::vector<C> o(len);
+  ASSERT_EQ(tulsDivC_32fc(x.data(), c, o.data(), len), tulStsNoErr);
+  for (int i = 0; i < len; ++i) {
+    const double p = x[i].re, q = x[i].im;
+    const double pr = p * rr, qi = q * ri, pi = p * ri, qr = q * rr;
+    EXPECT_EQ(Bits(o[i].re), Bits(static_cast<float>(pr - qi))) << i;
+    EXPECT_EQ(Bits(o[i].im), Bits(static_cast<float>(pi + qr))) << i;
+  }
+}
+
 QUILLON_AT_EVERY_LEVEL(DivC);
 
 }  // namespace

@@ -161,6 +161,42 @@ TEST(DivKernels, DoubleComplexDivision) {
   }
 }
 
+// Every product rounded on its own, as the pair formula writes it: random divisors and dividends, whose products
+// lose bits, give the formula's bits exactly at every level (a fused multiply-add anywhere changes some of them).
+TEST(DivKernels, DoubleComplexDivisionRoundsEachProduct) {
+  const auto fn = QUILLON_PER_LEVEL(ownsDiv_64fc);
+  using Z = Complex64f;
+  std::mt19937_64 g(64);
+  std::uniform_real_distribution<double> u(-4.0, 4.0);
+  const int len = 65;  // blocks of four, then one element with its own reciprocal at every level
+  std::vector<Z> a(len), b(len), want(len);
+  for (int i = 0; i < len; ++i) {
+    a[i] = Z{u(g), u(g)};
+    b[i] = Z{u(g), u(g)};
+  }
+  auto parts = [](Z d, Z n, double w) {
+    const double rr = d.re * n.re, ii = n.im * d.im, ri = d.re * n.im, ir = d.im * n.re;
+    return Z{(rr + ii) * w, (ri - ir) * w};
+  };
+  for (int i = 0; i + 1 < len; i += 2) {
+    const double m0 = a[i].re * a[i].re + a[i].im * a[i].im;
+    const double m1 = a[i + 1].re * a[i + 1].re + a[i + 1].im * a[i + 1].im;
+    const double r = 1.0 / (m0 * m1);
+    want[i] = parts(a[i], b[i], m1 * r);
+    want[i + 1] = parts(a[i + 1], b[i + 1], m0 * r);
+  }
+  const Z t = a[len - 1];
+  want[len - 1] = parts(t, b[len - 1], 1.0 / (t.re * t.re + t.im * t.im));
+  for (int level : SupportedLevels()) {
+    std::vector<Z> o(len);
+    ASSERT_EQ(fn[level](a.data(), b.data(), o.data(), len), 0);
+    for (int i = 0; i < len; ++i) {
+      ASSERT_EQ(Bits(o[i].re), Bits(want[i].re)) << level << " " << i;
+      ASSERT_EQ(Bits(o[i].im), Bits(want[i].im)) << level << " " << i;
+    }
+  }
+}
+
 TEST(DivKernels, Scaled16scDivision) {
   const auto fn = QUILLON_PER_LEVEL(ownsDiv_16sc_Sfs);
   const auto fc = QUILLON_PER_LEVEL(ownsDivC_16sc_Sfs);

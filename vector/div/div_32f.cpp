@@ -11,6 +11,9 @@
 // On every estimate path a lane whose divisor is not a normal number in [2^-126, 2^126), or whose refined quotient
 // came out infinite or NaN, is divided exactly instead, so the estimate never turns an ordinary quotient into 0,
 // NaN or infinity.
+// The arrays need not be aligned even to 4 bytes: every level walks the addresses it is given (which elements take
+// the estimate depends on them), with unaligned loads and stores; at m7 and y8 an array off a 4-byte boundary
+// sends the whole vector through groups of 4.
 #include "frame/level.h"
 #include "frame/simd.h"
 #include "vector/div/div_simd.h"
@@ -91,12 +94,12 @@ inline V Quotient(V n, V d) {
 int DivReference(const float* d, const float* n, float* dst, int len) {
   int flag = 0;
   for (int i = 0; i < len; ++i) {
-    const float di = d[i], ni = n[i];
+    const float di = simd::LoadOne(d + i), ni = simd::LoadOne(n + i);
     if (di == 0.0f) {
       flag = 1;
-      dst[i] = ZeroDivisorValue(ni, kNaNMx);
+      simd::StoreOne(dst + i, ZeroDivisorValue(ni, kNaNMx));
     } else {
-      dst[i] = ni / di;
+      simd::StoreOne(dst + i, ni / di);
     }
   }
   return flag;
@@ -142,9 +145,9 @@ inline void SeriesGroup(const float* d, const float* n, float* dst, int k, int& 
     simd::Store(ni + 4 * j, nv4[j]);
   }
   for (int i = 0; i < k; ++i) {
-    if (di[i] == 0.0f) dst[i] = ZeroDivisorValue(ni[i], kNaNQuiet);
-    else if (di[i] != di[i]) dst[i] = BitsF(kNaNQuiet);
-    else dst[i] = ni[i] / di[i];
+    if (di[i] == 0.0f) simd::StoreOne(dst + i, ZeroDivisorValue(ni[i], kNaNQuiet));
+    else if (di[i] != di[i]) simd::StoreOne(dst + i, BitsF(kNaNQuiet));
+    else simd::StoreOne(dst + i, ni[i] / di[i]);
   }
 }
 
@@ -200,7 +203,7 @@ inline void U8Group(const float* d, const float* n, float* dst, int k, int& flag
     else dv::StorePart(dst, q, k);
     return;
   }
-  for (int i = 0; i < k; ++i) dst[i] = U8Exact(dv4[i], nv4[i], flag);
+  for (int i = 0; i < k; ++i) simd::StoreOne(dst + i, U8Exact(dv4[i], nv4[i], flag));
 }
 
 int DivU8Kernel(const float* d, const float* n, float* dst, int len) {
@@ -208,7 +211,7 @@ int DivU8Kernel(const float* d, const float* n, float* dst, int len) {
   int flag = 0;
   int i = 0;
   while (i < len && (reinterpret_cast<uintptr_t>(dst + i) & 12) != 0) {
-    dst[i] = U8Exact(d[i], n[i], flag);
+    simd::StoreOne(dst + i, U8Exact(simd::LoadOne(d + i), simd::LoadOne(n + i), flag));
     ++i;
   }
   using VI4 = dv::VI<16>;
@@ -336,9 +339,9 @@ inline void RevGroup(const float* d, float v, float* dst, int k, int& flag) {
   flag = 1;
   for (int i = 0; i < k; ++i) {
     const float di = dv4[i];
-    if (di == 0.0f) dst[i] = ZeroDivisorValue(v, kNaNQuiet);
-    else if (di != di) dst[i] = BitsF(kNaNQuiet);
-    else dst[i] = v / di;
+    if (di == 0.0f) simd::StoreOne(dst + i, ZeroDivisorValue(v, kNaNQuiet));
+    else if (di != di) simd::StoreOne(dst + i, BitsF(kNaNQuiet));
+    else simd::StoreOne(dst + i, v / di);
   }
 }
 
@@ -355,13 +358,6 @@ int DivKernel(const float* d, const float* n, float* dst, int len) {
 StatusCode tulsDiv_32f(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
   if (pSrc1 == nullptr || pSrc2 == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if (dv::Misaligned(pSrc1) || dv::Misaligned(pSrc2) || dv::Misaligned(pDst)) {
-    const float* src[2] = {pSrc1, pSrc2};
-    const int flag = dv::Bounce<float, 2>(src, pDst, len, [](auto in, float* out, int n) {
-      return DivKernel(in[0], in[1], out, n);
-    });
-    return flag ? tulStsDivByZero : tulStsNoErr;
-  }
   return DivKernel(pSrc1, pSrc2, pDst, len) ? tulStsDivByZero : tulStsNoErr;
 }
 

@@ -9,6 +9,8 @@
 // Only a divisor of (+-0, +-0) is a zero divisor: both parts NaN with the level's pattern, warning +6. An element
 // whose m, numerators or quotient would leave the single-precision range (tiny or huge divisors, huge dividends)
 // is computed in double precision instead, so every finite quotient comes out right.
+// The arrays need not be aligned even to 4 bytes: the walk follows the destination address it is given (at u8 and n8
+// a destination address with bit 3 set starts with one exact element), with unaligned loads and stores.
 #include "frame/level.h"
 #include "frame/simd.h"
 #include "vector/div/div_simd.h"
@@ -27,8 +29,11 @@ constexpr uint32_t kNaNU8Group = 0x7fffffffu;
 // Double-precision quotient of one element (the divisor is not (0, 0)).
 inline Complex32f WideQuotient(Complex32f d, Complex32f n) {
   const double a = d.re, b = d.im, p = n.re, q = n.im;
-  const double s = 1.0 / (a * a + b * b);
-  return Complex32f{static_cast<float>((a * p + b * q) * s), static_cast<float>((a * q - b * p) * s)};
+  // Each product rounded on its own (the vectoriser would otherwise fuse pairs of them at l9).
+  using simd::Rounded;
+  const double s = 1.0 / (Rounded(a * a) + Rounded(b * b));
+  return Complex32f{static_cast<float>((Rounded(a * p) + Rounded(b * q)) * s),
+                    static_cast<float>((Rounded(a * q) - Rounded(b * p)) * s)};
 }
 
 // Whether single precision keeps m, the numerators and the quotient in range.
@@ -93,7 +98,7 @@ inline void PatchMisses(int miss, const Complex32f* d, const Complex32f* n, V& r
   simd::Store(out, r);
   for (int e = 0; e < kE; ++e) {
     if (((miss >> (2 * e)) & 3) == 0) continue;
-    const Complex32f de = d[e], ne = n[e];
+    const Complex32f de = simd::LoadOne(d + e), ne = simd::LoadOne(n + e);
     if (de.re == 0.0f && de.im == 0.0f) {
       flag = 1;
       out[e] = Complex32f{BitsF(nan), BitsF(nan)};
@@ -249,7 +254,7 @@ int DivU8Kernel(const Complex32f* d, const Complex32f* n, Complex32f* dst, int l
   int flag = 0;
   int i = 0;
   if ((reinterpret_cast<uintptr_t>(dst) & 8) != 0) {
-    dst[0] = ExactElement(d[0], n[0], kNaNU8One, flag);
+    simd::StoreOne(dst, ExactElement(simd::LoadOne(d), simd::LoadOne(n), kNaNU8One, flag));
     i = 1;
   }
   for (; len - i >= 8; i += 8) {
@@ -275,7 +280,7 @@ int DivU8Kernel(const Complex32f* d, const Complex32f* n, Complex32f* dst, int l
     simd::Store(dst + i, ExactPair(simd::Load<V4>(d + i), simd::Load<V4>(n + i), d + i, n + i, flag));
     i += 2;
   }
-  if (i < len) dst[i] = ExactElement(d[i], n[i], kNaNU8One, flag);
+  if (i < len) simd::StoreOne(dst + i, ExactElement(simd::LoadOne(d + i), simd::LoadOne(n + i), kNaNU8One, flag));
   if (flag) {
     const uint32_t now = dv::GetCsr();
     if ((csr & 1u) == 0 && (now & 1u) != 0) dv::SetCsr(now & ~1u);
@@ -286,7 +291,8 @@ int DivU8Kernel(const Complex32f* d, const Complex32f* n, Complex32f* dst, int l
 int DivKernel(const Complex32f* d, const Complex32f* n, Complex32f* dst, int len) {
   if constexpr (kLevel == 0) {
     int flag = 0;
-    for (int i = 0; i < len; ++i) dst[i] = ExactElement(d[i], n[i], kNaNMx, flag);
+    for (int i = 0; i < len; ++i)
+      simd::StoreOne(dst + i, ExactElement(simd::LoadOne(d + i), simd::LoadOne(n + i), kNaNMx, flag));
     return flag;
   } else if constexpr (kLevel == 2 || kLevel == 3) {
     return DivU8Kernel(d, n, dst, len);
@@ -300,13 +306,6 @@ int DivKernel(const Complex32f* d, const Complex32f* n, Complex32f* dst, int len
 StatusCode tulsDiv_32fc(const Complex32f* pSrc1, const Complex32f* pSrc2, Complex32f* pDst, int len) {
   if (pSrc1 == nullptr || pSrc2 == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if (dv::Misaligned(pSrc1) || dv::Misaligned(pSrc2) || dv::Misaligned(pDst)) {
-    const Complex32f* src[2] = {pSrc1, pSrc2};
-    const int flag = dv::Bounce<Complex32f, 2>(src, pDst, len, [](auto in, Complex32f* out, int n) {
-      return DivKernel(in[0], in[1], out, n);
-    });
-    return flag ? tulStsDivByZero : tulStsNoErr;
-  }
   return DivKernel(pSrc1, pSrc2, pDst, len) ? tulStsDivByZero : tulStsNoErr;
 }
 

@@ -133,6 +133,10 @@ int Div64fU8(const double* d, const double* n, double* dst, int len) {
 }
 
 // ---- double complex ------------------------------------------------------------------------------------------
+// Each product rounded on its own before the sum or difference that takes it (the vectoriser would otherwise fuse
+// the pairs of products into multiply-adds at l9).
+inline double Mul(double a, double b) { return simd::Rounded(a * b); }
+
 inline Complex64f WideComplexQuotient(Complex64f a, Complex64f b) {
   const long double ar = a.re, ai = a.im, br = b.re, bi = b.im;
   const long double m = ar * ar + ai * ai;
@@ -142,7 +146,7 @@ inline Complex64f WideComplexQuotient(Complex64f a, Complex64f b) {
 // Whether double precision keeps m and the numerators in range for this element.
 inline bool DoubleSafe(Complex64f a, Complex64f b, double m) {
   auto ok = [](double v) { const double x = __builtin_fabs(v); return x == 0.0 || (x >= 0x1p-1022 && x < __builtin_inf()); };
-  const double x = a.re * b.re + b.im * a.im, y = a.re * b.im - a.im * b.re;
+  const double x = Mul(a.re, b.re) + Mul(b.im, a.im), y = Mul(a.re, b.im) - Mul(a.im, b.re);
   return m >= 0x1p-511 && m <= 0x1p511 && ok(x) && ok(y);
 }
 inline bool AllFinite(Complex64f a, Complex64f b) {
@@ -150,7 +154,7 @@ inline bool AllFinite(Complex64f a, Complex64f b) {
 }
 
 inline Complex64f Parts(Complex64f a, Complex64f b, double w) {
-  return Complex64f{(a.re * b.re + b.im * a.im) * w, (a.re * b.im - a.im * b.re) * w};
+  return Complex64f{(Mul(a.re, b.re) + Mul(b.im, a.im)) * w, (Mul(a.re, b.im) - Mul(a.im, b.re)) * w};
 }
 
 // One element with its own reciprocal; a zero divisor gives `nan` in both parts.
@@ -159,7 +163,7 @@ inline Complex64f OwnReciprocal(Complex64f a, Complex64f b, uint64_t nan, int la
     flag |= 1 << lane;
     return Complex64f{Db(nan), Db(nan)};
   }
-  const double m = a.re * a.re + a.im * a.im;
+  const double m = Mul(a.re, a.re) + Mul(a.im, a.im);
   if (!DoubleSafe(a, b, m) && AllFinite(a, b)) return WideComplexQuotient(a, b);
   if (m != m) return kU8 ? Complex64f{Db(nan), Db(nan)} : Parts(a, b, m);
   return Parts(a, b, 1.0 / m);
@@ -175,7 +179,7 @@ int Div64fc(const Complex64f* d, const Complex64f* n, Complex64f* dst, int len) 
     int gflag = 0;
     for (int p = 0; p < group; p += 2) {
       const Complex64f a0 = d[i + p], a1 = d[i + p + 1], b0 = n[i + p], b1 = n[i + p + 1];
-      const double m0 = a0.re * a0.re + a0.im * a0.im, m1 = a1.re * a1.re + a1.im * a1.im;
+      const double m0 = Mul(a0.re, a0.re) + Mul(a0.im, a0.im), m1 = Mul(a1.re, a1.re) + Mul(a1.im, a1.im);
       if (DoubleSafe(a0, b0, m0) && DoubleSafe(a1, b1, m1)) {
         const double R = 1.0 / (m0 * m1);
         q[p] = Parts(a0, b0, m1 * R);

@@ -59,7 +59,7 @@ StatusCode tulsDivC_32fc(const Complex32f* pSrc, Complex32f val, Complex32f* pDs
     rr = 0.0;  // a finite element over an infinite constant is zero
     ri = 0.0;
   } else {
-    const double s = 1.0 / (a * a + b * b);
+    const double s = 1.0 / (simd::Rounded(a * a) + simd::Rounded(b * b));
     rr = a * s;
     ri = 0.0 - s * b;
   }
@@ -71,8 +71,11 @@ StatusCode tulsDivC_32fc(const Complex32f* pSrc, Complex32f val, Complex32f* pDs
   }
 
   for (int i = 0; i < len; ++i) {
+    // Each product rounded on its own (the vectoriser would otherwise fuse pairs of them at l9).
+    using simd::Rounded;
     const double x = pSrc[i].re, y = pSrc[i].im;
-    pDst[i] = Complex32f{static_cast<float>(x * rr - y * ri), static_cast<float>(x * ri + y * rr)};
+    pDst[i] = Complex32f{static_cast<float>(Rounded(x * rr) - Rounded(y * ri)),
+                         static_cast<float>(Rounded(x * ri) + Rounded(y * rr))};
   }
   return tulStsNoErr;
 }

@@ -15,6 +15,9 @@
 //   y8, e9, l9:    a lane rule: zero n gives zeros, the rest on the estimate.
 // Where single precision would lose n (it underflows or overflows although the input is finite and not zero) the
 // element is computed in double precision, so every finite input gets its principal root.
+//
+// The arrays need not be aligned even to 4 bytes: every level walks the addresses it is given (the head, which the
+// destination address decides, takes exact roots or the element rule), with unaligned loads and stores.
 #include "frame/level.h"
 #include "frame/simd.h"
 #include "vector/div/div_simd.h"
@@ -121,12 +124,13 @@ int RealKernel(const float* src, float* dst, int len) {
   } else {
     using V = simd::Vec<float>;
     constexpr int kBlock = 4 * simd::kLanes<V>;
+    // A destination off a 4-byte boundary leaves the head after at most 3 (7 at e9) elements, unaligned.
     while (i < len && (reinterpret_cast<uintptr_t>(dst + i) & (sizeof(V) - 4)) != 0) {
-      dst[i] = ExactOne(src[i], flag);
+      simd::StoreOne(dst + i, ExactOne(simd::LoadOne(src + i), flag));
       ++i;
     }
     for (; len - i >= kBlock; i += kBlock) RootBlock<4, V>(src + i, dst + i, flag);
-    for (; i < len; ++i) dst[i] = ExactOne(src[i], flag);
+    for (; i < len; ++i) simd::StoreOne(dst + i, ExactOne(simd::LoadOne(src + i), flag));
     return flag;
   }
 }
@@ -196,7 +200,10 @@ inline void PatchWide(int lanes, const Complex32f* src, V& r) {
   Complex32f out[kE];
   simd::Store(out, r);
   for (int e = 0; e < kE; ++e)
-    if (((lanes >> (2 * e)) & 3) != 0 && NeedsWide(src[e].re, src[e].im)) out[e] = WideRoot(src[e].re, src[e].im);
+    if (((lanes >> (2 * e)) & 3) != 0) {
+      const Complex32f z = simd::LoadOne(src + e);
+      if (NeedsWide(z.re, z.im)) out[e] = WideRoot(z.re, z.im);
+    }
   r = simd::Load<V>(out);
 }
 
@@ -242,7 +249,7 @@ inline void BlockA(const V4 (&z)[4], V4 (&out)[4]) {
 void ComplexKernelA(const Complex32f* src, Complex32f* dst, int len) {
   int i = 0;
   if ((reinterpret_cast<uintptr_t>(dst) & 8) != 0) {
-    dst[0] = ElementRoot(src[0]);
+    simd::StoreOne(dst, ElementRoot(simd::LoadOne(src)));
     i = 1;
   }
   while (i < len) {
@@ -252,7 +259,7 @@ void ComplexKernelA(const Complex32f* src, Complex32f* dst, int len) {
     if (k == 8) {
       std::memcpy(in, src + i, sizeof in);
     } else {
-      for (int e = 0; e < 8; ++e) in[e] = src[i + e % k];  // repeat loaded elements
+      for (int e = 0; e < 8; ++e) in[e] = simd::LoadOne(src + i + e % k);  // repeat loaded elements
     }
     for (int j = 0; j < 4; ++j) z[j] = simd::Load<V4>(in + 2 * j);
     BlockA(z, r);
@@ -301,7 +308,7 @@ void ComplexKernelB(const Complex32f* src, Complex32f* dst, int len) {
   for (; len - i >= kE; i += kE) simd::Store(dst + i, LaneRoot(simd::Load<V>(src + i), src + i));
   if (i < len) {
     Complex32f in[kE];
-    for (int e = 0; e < kE; ++e) in[e] = e < len - i ? src[i + e] : Complex32f{3.0f, 3.0f};
+    for (int e = 0; e < kE; ++e) in[e] = e < len - i ? simd::LoadOne(src + i + e) : Complex32f{3.0f, 3.0f};
     const V r = LaneRoot(simd::Load<V>(in), in);
     dv::StorePart(dst + i, r, len - i);
   }
@@ -313,18 +320,14 @@ void ComplexKernelB(const Complex32f* src, Complex32f* dst, int len) {
 StatusCode tulsSqrt_32f(const float* pSrc, float* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if (dv::Misaligned(pSrc) || dv::Misaligned(pDst)) {
-    const float* src[1] = {pSrc};
-    return dv::Bounce<float, 1>(src, pDst, len, [=](auto in, float* out, int n) { return tulsSqrt_32f(in[0], out, n); });
-  }
   int flag = 0;
   if constexpr (kLevel == 0) {
     for (int i = 0; i < len; ++i) {
-      const float x = pSrc[i];
+      const float x = simd::LoadOne(pSrc + i);
       if (x >= 0.0f) {
-        pDst[i] = dv::SqrtScalar(x);
+        simd::StoreOne(pDst + i, dv::SqrtScalar(x));
       } else {
-        pDst[i] = BitsF(kNegNaN);
+        simd::StoreOne(pDst + i, BitsF(kNegNaN));
         flag = 1;
       }
     }
@@ -342,12 +345,8 @@ StatusCode tulsSqrt_32f_I(float* pSrcDst, int len) {
 StatusCode tulsSqrt_32fc(const Complex32f* pSrc, Complex32f* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if (dv::Misaligned(pSrc) || dv::Misaligned(pDst)) {
-    const Complex32f* src[1] = {pSrc};
-    return dv::Bounce<Complex32f, 1>(src, pDst, len, [=](auto in, Complex32f* out, int n) { return tulsSqrt_32fc(in[0], out, n); });
-  }
   if constexpr (kLevel == 0) {
-    for (int i = 0; i < len; ++i) pDst[i] = GenericRoot(pSrc[i]);
+    for (int i = 0; i < len; ++i) simd::StoreOne(pDst + i, GenericRoot(simd::LoadOne(pSrc + i)));
   } else if constexpr (kLevel <= 3) {
     ComplexKernelA(pSrc, pDst, len);
   } else {
@@ -365,7 +364,7 @@ StatusCode tulsSqrt_32fc_I(Complex32f* pSrcDst, int len) {
 int ownsSqrtTail_32f(const float* pSrc, float* pDst, int count) {
   const int n = count & 15;
   alignas(64) float x[16];
-  for (int i = 0; i < 16; ++i) x[i] = i < n ? pSrc[i] : 1.0f;
+  for (int i = 0; i < 16; ++i) x[i] = i < n ? simd::LoadOne(pSrc + i) : 1.0f;
   int flag = 0;
   bool special = false;
   for (int i = 0; i < 16; ++i) {
@@ -386,7 +385,7 @@ int ownsSqrtTail_32f(const float* pSrc, float* pDst, int count) {
     for (int i = 0; i < 16; ++i) x[i] = FusedRootScalar(x[i]);
 #endif
   }
-  for (int i = 0; i < n; ++i) pDst[i] = x[i];
+  for (int i = 0; i < n; ++i) simd::StoreOne(pDst + i, x[i]);
   return flag;
 }
 
