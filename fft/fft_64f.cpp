@@ -266,16 +266,19 @@ void Large(const SpecHeader* spec, const double* src, double* dst, int n, double
 // ---- Real-data bin pairs: bins k and m = M - k, read before either is written ----
 
 // Forward, direct table entry (e, f) = (cos / 2, (1 - sin) / 2) of bin k; x in place.
+// The products of the scalar bin pairs are rounded on their own (R): at l9 the vectoriser would otherwise pair them
+// with the sums into fused multiply-add-subtract instructions.
+inline double R(double p) { return simd::Rounded(p); }
 inline void PostPair(double* x, int64_t k, int64_t m, double e, double f) {
   const double a = x[2 * k], b = x[2 * k + 1], c = x[2 * m], d = x[2 * m + 1];
-  const double g = e * (b + d) + f * (a - c), h = f * (b + d) - e * (a - c);
+  const double g = R(e * (b + d)) + R(f * (a - c)), h = R(f * (b + d)) - R(e * (a - c));
   x[2 * k] = c + g, x[2 * k + 1] = h - d;
   x[2 * m] = a - g, x[2 * m + 1] = h - b;
 }
 // Inverse with the twiddle (wr, wi) = (cos, -sin) of bin k: 2 Z from the Perm bins (src may equal dst).
 inline void PrePair(const double* src, double* dst, int64_t k, int64_t m, double wr, double wi) {
   const double a = src[2 * k], b = src[2 * k + 1], c = src[2 * m], d = src[2 * m + 1];
-  const double P = wi * (a - c) - wr * (b + d), Q = wr * (a - c) + wi * (b + d);
+  const double P = R(wi * (a - c)) - R(wr * (b + d)), Q = R(wr * (a - c)) + R(wi * (b + d));
   dst[2 * k] = (a + c) + P, dst[2 * k + 1] = (b - d) + Q;
   dst[2 * m] = (a + c) - P, dst[2 * m + 1] = Q - (b - d);
 }
@@ -367,8 +370,8 @@ inline void TwoLevelTwiddle(const double* t, int64_t k, double* wr, double* wi) 
     fr = t[2 * f], fi = t[2 * f + 1];
   }
   const double cr = coarse[2 * q], ci = coarse[2 * q + 1];
-  *wr = cr * fr - ci * fi;
-  *wi = ci * fr + cr * fi;
+  *wr = R(cr * fr) - R(ci * fi);
+  *wi = R(ci * fr) + R(cr * fi);
 }
 
 // Entry k (1 <= k <= N/4) of a single-level table in the level's layout.
@@ -477,7 +480,7 @@ void RealPostFwd(double* x, int order, const double* tw) {
       double wr, wi;
       TwoLevelTwiddle(tw, k, &wr, &wi);
       const double A = (a + c) * 0.5, B = (b - d) * 0.5, C = (a - c) * 0.5, D = (b + d) * 0.5;
-      const double P = wr * D + wi * C, Q = wi * D - wr * C;
+      const double P = R(wr * D) + R(wi * C), Q = R(wi * D) - R(wr * C);
       x[2 * k] = A + P, x[2 * k + 1] = Q + B;
       x[2 * m] = A - P, x[2 * m + 1] = Q - B;
     }

@@ -2,10 +2,13 @@
 // srcDst = src * srcDst bin by bin, real bins X0 (and X(N/2) when len is even) as reals, the others complex.
 #pragma once
 
+#include "frame/simd.h"
 #include "quillon/status.h"
 
 namespace quillon::fft {
 
+// Each product of a complex bin is rounded on its own, then the difference and the sum: the products go through an
+// opaque value, or at l9 the vectoriser would pair the two parts into fused multiply-add-subtract instructions.
 template <class T>
 StatusCode MulPermInPlace(const T* src, T* sd, int len) {
   if (!src || !sd) return tulStsNullPtrErr;
@@ -20,8 +23,9 @@ StatusCode MulPermInPlace(const T* src, T* sd, int len) {
   for (int k = 0; k < pairs; ++k) {
     const T a = src[first + 2 * k], b = src[first + 2 * k + 1];
     const T c = sd[first + 2 * k], d = sd[first + 2 * k + 1];
-    sd[first + 2 * k] = a * c - b * d;
-    sd[first + 2 * k + 1] = b * c + a * d;
+    using QUILLON_LEVEL_NS::simd::Rounded;
+    sd[first + 2 * k] = Rounded(a * c) - Rounded(b * d);
+    sd[first + 2 * k + 1] = Rounded(b * c) + Rounded(a * d);
   }
   return tulStsNoErr;
 }

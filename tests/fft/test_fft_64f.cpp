@@ -462,6 +462,30 @@ TEST_P(Fft64, PermProductMultipliesBinsAndConvolves) {
       }
     }
   }
+  // Each product of a complex bin rounded on its own at every level: with A = 1 + 2^-27 the real part A*A - 1*1 is
+  // 2^-26, where one fused step would keep A*A exact (2^-26 + 2^-54). Short vectors and long ones (the pair kernels'
+  // loops), on aligned and 8-byte-misaligned arrays.
+  const double A = 1.0 + std::ldexp(1.0, -27);
+  for (int len : {3, 4, 41, 42}) {
+    for (int off : {0, 1}) {
+      std::vector<double> sbuf(len + 1), dbuf(len + 1);
+      double* s = sbuf.data() + off;
+      double* d = dbuf.data() + 1 - off;
+      s[0] = 2, d[0] = 5;
+      const int first = len % 2 == 0 ? 2 : 1;
+      if (first == 2) s[1] = 3, d[1] = 7;
+      for (int i = first; i + 1 < len; i += 2) s[i] = d[i] = A, s[i + 1] = d[i + 1] = 1;
+      ASSERT_EQ(en.mulPerm(s, d, len), tulStsNoErr);
+      EXPECT_EQ(d[0], 10.0);
+      if (first == 2) EXPECT_EQ(d[1], 21.0);
+      for (int i = first; i + 1 < len; i += 2) {
+        uint64_t bits;
+        std::memcpy(&bits, &d[i], sizeof bits);
+        EXPECT_EQ(bits, 0x3E50000000000000u) << "len " << len << " off " << off << " element " << i;
+        EXPECT_EQ(d[i + 1], 2 * A) << "len " << len << " element " << i + 1;
+      }
+    }
+  }
   // Forward, product, inverse scaled by 1/N: the circular convolution.
   const int order = 7;
   const size_t n = size_t{1} << order;

@@ -1,6 +1,8 @@
 // Real transforms in Pack and Perm order against a double-precision DFT, every flag, in place and out of
 // place; the exact small orders; spectrum products.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "fft_testing.h"
@@ -137,6 +139,38 @@ TEST_P(FftReal, SpectrumProducts) {
     EXPECT_EQ(c.mulPerm(nullptr, p, 3), tulStsNullPtrErr);
     EXPECT_EQ(c.mulPackConj(p, p, 0), tulStsSizeErr);
     EXPECT_EQ(c.mulPerm(p, p, -1), tulStsSizeErr);
+  }
+}
+
+// MulPerm rounds each product of a complex bin on its own, then the difference and the sum, at every level: with
+// a = 1 + 2^-12 the real part a*a - 1*1 is 2^-11, where one fused step would keep a*a exact (2^-11 + 2^-24). Short
+// vectors and long ones (the vector loops of the pair kernels), at every float offset of the arrays.
+TEST_P(FftReal, PermProductRoundsEveryProduct) {
+  const auto Bits = [](float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+  };
+  const float a = 1.0f + std::ldexp(1.0f, -12);
+  for (const FftCopy& c : CopiesOfLevel(level())) {
+    for (int len : {6, 7, 42, 43}) {
+      for (int off = 0; off < 8; ++off) {
+        std::vector<float> sbuf(len + 8), dbuf(len + 8);
+        float* s = sbuf.data() + off;
+        float* d = dbuf.data() + (8 - off) % 8;
+        s[0] = 2, d[0] = 5;
+        const int first = len % 2 == 0 ? 2 : 1;
+        if (first == 2) s[1] = 3, d[1] = 7;
+        for (int e = first; e + 1 < len; e += 2) s[e] = d[e] = a, s[e + 1] = d[e + 1] = 1;
+        ASSERT_EQ(c.mulPerm(s, d, len), tulStsNoErr);
+        EXPECT_EQ(d[0], 10.0f);
+        if (first == 2) EXPECT_EQ(d[1], 21.0f);
+        for (int e = first; e + 1 < len; e += 2) {
+          EXPECT_EQ(Bits(d[e]), 0x3A000000u) << c.name << " len " << len << " off " << off << " element " << e;
+          EXPECT_EQ(d[e + 1], 2 * a) << c.name << " len " << len << " element " << e + 1;
+        }
+      }
+    }
   }
 }
 

@@ -478,6 +478,135 @@ TEST(IirLevels, ComplexKernelsAgreeAcrossTheSseLevelsAndAlignments) {
   }
 }
 
+// ---- complex one-sample steps: every product rounded on its own ----------------------------------------------------
+
+uint32_t FloatBits(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+using Cx = Complex32f;
+// The complex product from four rounded real products (the test code runs without fused multiply-add).
+Cx P(Cx p, Cx q) { return {p.re * q.re - p.im * q.im, p.re * q.im + p.im * q.re}; }
+Cx Plus(Cx a, Cx b) { return {a.re + b.re, a.im + b.im}; }
+Cx Minus(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
+
+// One sample of an arbitrary-order state (a0 = 1, so the prepared taps are the given ones) as the levels group it:
+// level 0 its own order of terms; levels 1 to 6 the complex products P, and from order 4 on the output with the
+// delay element added first.
+Cx OrderStep(int level, const std::vector<Cx>& h, int N, std::vector<Cx>& d, Cx x) {
+  const Cx* B = h.data();
+  const Cx* A = h.data() + N + 1;
+  Cx y;
+  if (level == 0) {
+    y = {(x.re * B[0].re + d[0].re) - x.im * B[0].im, (B[0].re * x.im + d[0].im) + B[0].im * x.re};
+    for (int i = 0; i < N; ++i) {
+      const Cx b = B[i + 1], a = A[i + 1];
+      d[i] = {(((b.re * x.re - x.im * b.im) - a.re * y.re) + y.im * a.im) + d[i + 1].re,
+              (((b.re * x.im + b.im * x.re) - a.re * y.im) - a.im * y.re) + d[i + 1].im};
+    }
+    return y;
+  }
+  if (N <= 3) {
+    y = Plus(P(B[0], x), d[0]);
+  } else {
+    y = {(d[0].re + B[0].re * x.re) - B[0].im * x.im, (d[0].im + B[0].re * x.im) + B[0].im * x.re};
+  }
+  for (int i = 0; i < N; ++i) d[i] = Plus(Minus(P(B[i + 1], x), P(A[i + 1], y)), d[i + 1]);
+  return y;
+}
+
+// One sample of a cascade of at most four sections (taps b0 b1 b2 1 a1 a2 per section) at levels 1 to 6.
+Cx CascadeStep(const std::vector<Cx>& h, int S, std::vector<Cx>& z, Cx u) {
+  for (int s = 0; s < S; ++s) {
+    const Cx* t = h.data() + 6 * s;
+    const Cx B0 = t[0], B1 = t[1], B2 = t[2], A1 = t[4], A2 = t[5];
+    Cx& z1 = z[2 * s];
+    Cx& z2 = z[2 * s + 1];
+    const Cx v{(B0.re * u.re + z1.re) - B0.im * u.im, (B0.re * u.im + z1.im) + B0.im * u.re};
+    const Cx a1v = P(A1, v);
+    const Cx n1{((B1.re * u.re + z2.re) - B1.im * u.im) - a1v.re, ((B1.re * u.im + z2.im) + B1.im * u.re) - a1v.im};
+    z2 = Minus(P(B2, u), P(A2, v));
+    z1 = n1;
+    u = v;
+  }
+  return u;
+}
+
+// taps (1, 0.5+0.25i, 0.25 | 1, 0.3-0.1i, 0.1+0.2i), order 2, no delay line: the third output's imaginary part is
+// 0x3E8B4397 at every level (one fused product in it would give 0x3E8B4398), through one-sample calls and through
+// a block call short enough for the one-sample road.
+TEST_P(Iir32, ComplexOneSampleStepOfTheWorkedExample) {
+  const std::vector<Cx> h = {{1, 0}, {0.5f, 0.25f}, {0.25f, 0}, {1, 0}, {0.3f, -0.1f}, {0.1f, 0.2f}};
+  const Cx x[3] = {{0.7f, 0.3f}, {0.1f, -0.9f}, {-0.35f, 0.6f}};
+  std::vector<Cx> d(3, Cx{0, 0});
+  Cx want[3];
+  for (int i = 0; i < 3; ++i) want[i] = OrderStep(level, h, 2, d, x[i]);
+  EXPECT_EQ(FloatBits(want[2].im), 0x3E8B4397u);
+  IIRState *s = nullptr, *b = nullptr;
+  ASSERT_EQ(f.allocC(&s, h.data(), 2, nullptr), 0);
+  ASSERT_EQ(f.allocC(&b, h.data(), 2, nullptr), 0);
+  Cx y[3], yb[3];
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(f.oneC(x[i], &y[i], s), 0);
+  ASSERT_EQ(f.iirC(x, yb, 3, b), 0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(FloatBits(y[i].re), FloatBits(want[i].re)) << i;
+    EXPECT_EQ(FloatBits(y[i].im), FloatBits(want[i].im)) << i;
+    if (level == 0) continue;  // the generic level's block filter has a two-sample loop of its own
+    EXPECT_EQ(FloatBits(yb[i].re), FloatBits(want[i].re)) << i;
+    EXPECT_EQ(FloatBits(yb[i].im), FloatBits(want[i].im)) << i;
+  }
+  EXPECT_EQ(FloatBits(y[2].im), 0x3E8B4397u);
+  ASSERT_EQ(f.freeC(s), 0);
+  ASSERT_EQ(f.freeC(b), 0);
+}
+
+// The one-sample roads (orders up to 3 and from 4; cascades of up to four sections) bit for bit against the
+// grouping of their level over many samples, with data of mixed magnitudes: a product fused into its sum shows.
+TEST_P(Iir32, ComplexOneSampleStepsRoundEveryProduct) {
+  std::mt19937 g(91);
+  std::uniform_real_distribution<float> u(-1, 1);
+  auto value = [&] { return Cx{u(g) * (g() % 2 ? 1.0f : 1e-3f), u(g)}; };
+  for (int N : {1, 2, 3, 4, 5}) {
+    std::vector<Cx> h(2 * N + 2);
+    for (Cx& t : h) t = Cx{0.4f * u(g), 0.4f * u(g)};
+    h[N + 1] = Cx{1, 0};
+    IIRState* s = nullptr;
+    ASSERT_EQ(f.allocC(&s, h.data(), N, nullptr), 0);
+    std::vector<Cx> d(N + 1, Cx{0, 0});
+    for (int i = 0; i < 200; ++i) {
+      const Cx x = value();
+      const Cx want = OrderStep(level, h, N, d, x);
+      Cx y;
+      ASSERT_EQ(f.oneC(x, &y, s), 0);
+      ASSERT_EQ(FloatBits(y.re), FloatBits(want.re)) << "order " << N << " sample " << i;
+      ASSERT_EQ(FloatBits(y.im), FloatBits(want.im)) << "order " << N << " sample " << i;
+    }
+    ASSERT_EQ(f.freeC(s), 0);
+  }
+  if (level == 0) return;  // the generic level's cascade step has its own order of terms
+  for (int S : {1, 2, 4}) {
+    std::vector<Cx> h(6 * S);
+    for (int k = 0; k < S; ++k) {
+      for (int j = 0; j < 6; ++j) h[6 * k + j] = Cx{0.4f * u(g), 0.4f * u(g)};
+      h[6 * k] = Cx{0.5f + 0.25f * u(g), 0.25f * u(g)};  // b0 away from zero
+      h[6 * k + 3] = Cx{1, 0};
+    }
+    IIRState* s = nullptr;
+    ASSERT_EQ(f.biquadC(&s, h.data(), S, nullptr), 0);
+    std::vector<Cx> z(2 * S, Cx{0, 0});
+    for (int i = 0; i < 200; ++i) {
+      const Cx x = value();
+      const Cx want = CascadeStep(h, S, z, x);
+      Cx y;
+      ASSERT_EQ(f.oneC(x, &y, s), 0);
+      ASSERT_EQ(FloatBits(y.re), FloatBits(want.re)) << "sections " << S << " sample " << i;
+      ASSERT_EQ(FloatBits(y.im), FloatBits(want.im)) << "sections " << S << " sample " << i;
+    }
+    ASSERT_EQ(f.freeC(s), 0);
+  }
+}
+
 // The exported operations through their dispatchers and index forms (at the level serving this process).
 TEST(IirExports, IndexFormsOffsetArraysAndKeepANullDelayLine) {
   const float taps[10] = {9, 9, 1, 0.5f, 0.25f, 2, -1, 0.5f, 9, 9};  // order 2 at index 2

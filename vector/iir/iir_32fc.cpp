@@ -35,8 +35,12 @@ inline V4 Swap(V4 v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2); }
 
 inline Cx Add(Cx a, Cx b) { return {a.re + b.re, a.im + b.im}; }
 inline Cx Sub(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
+// A rounded real product. Every product of the scalar steps goes through it: at l9 the vectoriser would otherwise
+// pair the real and imaginary parts of complex arithmetic into fused multiply-add-subtract instructions, which keep
+// the products unrounded (-ffp-contract=off notwithstanding).
+inline float Prod(float a, float b) { return simd::Rounded(a * b); }
 // p q from rounded real products.
-inline Cx Mul(Cx p, Cx q) { return {p.re * q.re - p.im * q.im, p.re * q.im + p.im * q.re}; }
+inline Cx Mul(Cx p, Cx q) { return {Prod(p.re, q.re) - Prod(p.im, q.im), Prod(p.re, q.im) + Prod(p.im, q.re)}; }
 // acc + p q and acc - p q: fused at l9, else the product rounded first.
 inline Cx MulAdd(Cx p, Cx q, Cx acc) {
   if constexpr (kFused) {
@@ -55,7 +59,7 @@ inline Cx MulSub(Cx p, Cx q, Cx acc) {
 // The contribution of a sample y through a lane of a lane form (Re p, Im p | -Im p, Re p): Re y times the plain
 // half plus Im y times the rotated half.
 inline Cx Lane(const float* plain, const float* rotated, Cx y) {
-  return {y.re * plain[0] + y.im * rotated[0], y.re * plain[1] + y.im * rotated[1]};
+  return {Prod(y.re, plain[0]) + Prod(y.im, rotated[0]), Prod(y.re, plain[1]) + Prod(y.im, rotated[1])};
 }
 
 // ---- one-sample steps --------------------------------------------------------------------------------------------
@@ -67,11 +71,11 @@ inline Cx StepOrder(const IIRState* st, Cx x) {
   Cx* d = static_cast<Cx*>(st->delayLine);
   Cx y;
   if constexpr (kLevel == 0) {
-    y = {(x.re * B[0].re + d[0].re) - x.im * B[0].im, (B[0].re * x.im + d[0].im) + B[0].im * x.re};
+    y = {(Prod(x.re, B[0].re) + d[0].re) - Prod(x.im, B[0].im), (Prod(B[0].re, x.im) + d[0].im) + Prod(B[0].im, x.re)};
     for (int i = 0; i < N; ++i) {
       const Cx b = B[i + 1], a = A[i + 1];
-      d[i] = {(((b.re * x.re - x.im * b.im) - a.re * y.re) + y.im * a.im) + d[i + 1].re,
-              (((b.re * x.im + b.im * x.re) - a.re * y.im) - a.im * y.re) + d[i + 1].im};
+      d[i] = {(((Prod(b.re, x.re) - Prod(x.im, b.im)) - Prod(a.re, y.re)) + Prod(y.im, a.im)) + d[i + 1].re,
+              (((Prod(b.re, x.im) + Prod(b.im, x.re)) - Prod(a.re, y.im)) - Prod(a.im, y.re)) + d[i + 1].im};
     }
     return y;
   } else {
@@ -84,7 +88,7 @@ inline Cx StepOrder(const IIRState* st, Cx x) {
     // feed-forward taps and the lane form of the negated feedback taps.
     const float* aux = static_cast<const float*>(st->auxTable);
     const Cx B0{aux[0], aux[3]};
-    y = {(d[0].re + B0.re * x.re) - B0.im * x.im, (d[0].im + B0.re * x.im) + B0.im * x.re};
+    y = {(d[0].re + Prod(B0.re, x.re)) - Prod(B0.im, x.im), (d[0].im + Prod(B0.re, x.im)) + Prod(B0.im, x.re)};
     const float* g = aux + 4;
     for (int i = 0; i < N; i += 2, g += 16) {
       for (int e = 0; e < 2 && i + e < N; ++e) {
@@ -104,11 +108,11 @@ inline Cx StepCascade(const IIRState* st, Cx u) {
   if constexpr (kLevel == 0) {
     for (int s = 0; s < S; ++s, t += 5, z += 2) {
       const Cx B0 = t[0], B1 = t[1], B2 = t[2], A1 = t[3], A2 = t[4];
-      const Cx v{(u.re * B0.re + z[0].re) - u.im * B0.im, (B0.re * u.im + z[0].im) + B0.im * u.re};
-      const Cx z1{(((z[1].re - A1.re * v.re) + A1.im * v.im) + B1.re * u.re) - u.im * B1.im,
-                  (((z[1].im - A1.re * v.im) - A1.im * v.re) + B1.re * u.im) + B1.im * u.re};
-      const Cx z2{((B2.re * u.re - A2.re * v.re) + A2.im * v.im) - u.im * B2.im,
-                  ((u.im * B2.re - A2.re * v.im) - A2.im * v.re) + u.re * B2.im};
+      const Cx v{(Prod(u.re, B0.re) + z[0].re) - Prod(u.im, B0.im), (Prod(B0.re, u.im) + z[0].im) + Prod(B0.im, u.re)};
+      const Cx z1{(((z[1].re - Prod(A1.re, v.re)) + Prod(A1.im, v.im)) + Prod(B1.re, u.re)) - Prod(u.im, B1.im),
+                  (((z[1].im - Prod(A1.re, v.im)) - Prod(A1.im, v.re)) + Prod(B1.re, u.im)) + Prod(B1.im, u.re)};
+      const Cx z2{((Prod(B2.re, u.re) - Prod(A2.re, v.re)) + Prod(A2.im, v.im)) - Prod(u.im, B2.im),
+                  ((Prod(u.im, B2.re) - Prod(A2.re, v.im)) - Prod(A2.im, v.re)) + Prod(u.re, B2.im)};
       z[0] = z1, z[1] = z2, u = v;
     }
     return u;
@@ -116,10 +120,10 @@ inline Cx StepCascade(const IIRState* st, Cx u) {
     if (S <= 4) {
       for (int s = 0; s < S; ++s, t += 5, z += 2) {
         const Cx B0 = t[0], B1 = t[1], B2 = t[2], A1 = t[3], A2 = t[4];
-        const Cx v{(B0.re * u.re + z[0].re) - B0.im * u.im, (B0.re * u.im + z[0].im) + B0.im * u.re};
+        const Cx v{(Prod(B0.re, u.re) + z[0].re) - Prod(B0.im, u.im), (Prod(B0.re, u.im) + z[0].im) + Prod(B0.im, u.re)};
         const Cx a1v = Mul(A1, v);
-        const Cx z1{((B1.re * u.re + z[1].re) - B1.im * u.im) - a1v.re,
-                    ((B1.re * u.im + z[1].im) + B1.im * u.re) - a1v.im};
+        const Cx z1{((Prod(B1.re, u.re) + z[1].re) - Prod(B1.im, u.im)) - a1v.re,
+                    ((Prod(B1.re, u.im) + z[1].im) + Prod(B1.im, u.re)) - a1v.im};
         z[1] = Sub(Mul(B2, u), Mul(A2, v));
         z[0] = z1, u = v;
       }
@@ -169,7 +173,7 @@ struct PQ {
 };
 inline PQ Products(const float* entry, Cx x) {
   const float re = entry[0], im = entry[kWidth + 1];
-  return {{re * x.re, re * x.im}, {-im * x.im, im * x.re}};
+  return {{Prod(re, x.re), Prod(re, x.im)}, {-Prod(im, x.im), Prod(im, x.re)}};
 }
 inline Cx Sum(Cx a, Cx b) { return Add(a, b); }
 

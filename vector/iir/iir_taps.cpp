@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "frame/simd.h"
 #include "vector/iir/iir_state.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
@@ -29,11 +30,17 @@ template <class C>
 inline C Add(C p, C q) {
   return {p.re + q.re, p.im + q.im};
 }
+// A rounded product. The unfused complex products go through it: at l9 the vectoriser would otherwise pair their
+// real and imaginary parts into fused multiply-add-subtract instructions (-ffp-contract=off notwithstanding).
+template <class T>
+inline T Prod(T a, T b) {
+  return simd::Rounded(a * b);
+}
 // p * q, each product rounded (or, fused, one product fused into the other's sum).
 template <bool F, class C>
 inline C Mul(C p, C q) {
   if constexpr (F) return {std::fma(p.re, q.re, -(p.im * q.im)), std::fma(p.re, q.im, p.im * q.re)};
-  else return {p.re * q.re - p.im * q.im, p.re * q.im + p.im * q.re};
+  else return {Prod(p.re, q.re) - Prod(p.im, q.im), Prod(p.re, q.im) + Prod(p.im, q.re)};
 }
 // acc + p * q: fused into the accumulator, or the product rounded and then added.
 template <bool F, class C>
@@ -88,7 +95,7 @@ inline Complex64f Reciprocal(double re, double im) {
 template <bool F>
 inline Complex64f Scale(Complex64f v, Complex64f r) {
   if constexpr (F) return {std::fma(r.re, v.re, -(r.im * v.im)), std::fma(r.im, v.re, r.re * v.im)};
-  else return {v.re * r.re - v.im * r.im, v.re * r.im + v.im * r.re};
+  else return {Prod(v.re, r.re) - Prod(v.im, r.im), Prod(v.re, r.im) + Prod(v.im, r.re)};
 }
 inline Complex32f Narrow(Complex64f v) { return {static_cast<float>(v.re), static_cast<float>(v.im)}; }
 inline Complex64f Widen(Complex32f v) { return {v.re, v.im}; }
