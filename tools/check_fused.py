@@ -48,6 +48,13 @@ ALLOWLIST = [
     (L9 + r"DevFastL9\(", PLAIN, "fast standard deviation: the l9 kernel accumulates the squares with fused steps"),
     (L9 + r"(tulsMagnitude_(32f|32fc|32sc_Sfs)|tulsPowerSpectr_32f|PowerInterleaved<true>)", PLAIN,
      "magnitudes and power spectra: re*re plus the rounded im*im with one rounding at l9"),
+    (L9 + r"(tulsDiv_32f\(|DivWideKernel<.*2>|PatchPass<.*2>)", PLAIN,
+     "real division: the l9 refinement of the reciprocal estimate (error, correction and quotient) is fused"),
+    (L9 + r"(tulsSqrt_32f\(|ownsSqrtTail_32f\()", PLAIN,
+     "real square root: the l9 Newton step from the reciprocal-root estimate is fused"),
+    (L9 + r"tulsSqr_32fc\(", PLAIN,
+     "complex square: at l9 the real part is re*re minus the rounded im*im and the imaginary part re*im plus the "
+     "rounded re*im, one rounding each"),
     # --- generators, windows, Goertzel ---------------------------------------------------------------------------------
     (L9 + r"tuls(VectorSlope|VectorRamp)_", PLAIN, "slope and ramp: offset plus slope times index in one rounding at l9"),
     (L9 + r"tuls(Tone|Triangle)_Direct_32fc?\(", PLAIN, "tone and triangle generators: the l9 recurrences fuse"),
