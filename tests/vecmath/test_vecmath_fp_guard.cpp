@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -107,7 +108,9 @@ std::vector<Call> CallsOf(const Entry& e) {
         break;
       case Entry::kConst:
         for (float c : {0.5f, -3.0f, fpguard::F(0x7FC00000), fpguard::F(0xFF800000), 2.5f}) {
-          calls.push_back({note + " constant " + std::to_string(c),
+          char text[32];
+          std::snprintf(text, sizeof text, "%g", static_cast<double>(c));
+          calls.push_back({note + " constant " + text,
                            [=] { reinterpret_cast<WithConst>(e.fn)(src->data(), c, dst->data(), n); }});
         }
         break;
@@ -122,7 +125,9 @@ std::vector<Call> CallsOf(const Entry& e) {
         break;
       case Entry::kCConst:
         for (Complex32f c : {Complex32f{0.5f, 0.0f}, Complex32f{-2.0f, 1.5f}, Complex32f{fpguard::F(0x7FC00000), 0}}) {
-          calls.push_back({note + " constant " + std::to_string(c.re) + "," + std::to_string(c.im),
+          char text[64];
+          std::snprintf(text, sizeof text, "(%g, %g)", static_cast<double>(c.re), static_cast<double>(c.im));
+          calls.push_back({note + " constant " + text,
                            [=] { reinterpret_cast<CWithConst>(e.fn)(cs, c, cd, cn); }});
         }
         break;
@@ -134,6 +139,21 @@ std::vector<Call> CallsOf(const Entry& e) {
 class FpGuardTest : public VmLevelTest {
  protected:
   unsigned codeBit() const { return 1u << kCodeOfLevel[level()]; }
+
+  // All functions in one child; when that fails, each in a child of its own, so that every failing function is
+  // named.
+  static void ExpectInChildren(const std::vector<const Entry*>& entries, const std::vector<uint32_t>& states,
+                               const fpguard::Rule& rule) {
+    std::vector<Call> all;
+    for (const Entry* e : entries) {
+      std::vector<Call> calls = CallsOf(*e);
+      all.insert(all.end(), calls.begin(), calls.end());
+    }
+    if (fpguard::RunInChild(all, states, fpguard::kUnmaskedX87, rule).empty()) return;
+    for (const Entry* e : entries) {
+      EXPECT_EQ(fpguard::RunInChild(CallsOf(*e), states, fpguard::kUnmaskedX87, rule), "") << e->name;
+    }
+  }
 };
 
 // A guarded function: no trap with any exception unmasked, both control registers back exactly, flags included.
@@ -141,13 +161,12 @@ TEST_P(FpGuardTest, GuardedFunctionsNeverTrapAndRestoreTheCallersRegisters) {
   const std::vector<uint32_t> states(std::begin(fpguard::kUnmaskedStates), std::end(fpguard::kUnmaskedStates));
   fpguard::Rule exact;
   exact.x87Kept = true;
-  int checked = 0;
+  std::vector<const Entry*> entries;
   for (const Entry& e : Table()) {
-    if (!(e.guardedCodes & codeBit())) continue;
-    ++checked;
-    EXPECT_EQ(fpguard::RunInChild(CallsOf(e), states, fpguard::kUnmaskedX87, exact), "") << e.name;
+    if (e.guardedCodes & codeBit()) entries.push_back(&e);
   }
-  EXPECT_GT(checked, 0);
+  ASSERT_FALSE(entries.empty());
+  ExpectInChildren(entries, states, exact);
 }
 
 // A function whose kernel at this level has no SSE guard runs under the caller's masks; with them all set it
@@ -159,10 +178,11 @@ TEST_P(FpGuardTest, UnguardedFunctionsKeepTheControlBitsAndTheX87Word) {
   rule.csrKept = ~0x3Fu;
   rule.csrFlagsClear = 0x1F;
   rule.x87Kept = true;
+  std::vector<const Entry*> entries;
   for (const Entry& e : Table()) {
-    if (e.guardedCodes & codeBit()) continue;
-    EXPECT_EQ(fpguard::RunInChild(CallsOf(e), states, fpguard::kUnmaskedX87, rule), "") << e.name;
+    if (!(e.guardedCodes & codeBit())) entries.push_back(&e);
   }
+  ExpectInChildren(entries, states, rule);
 }
 
 QUILLON_AT_EVERY_LEVEL(FpGuardTest);

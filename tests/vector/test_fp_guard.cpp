@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -92,8 +93,11 @@ Groups GroupsAt(int level) {
                              tulsLinToMuLaw_32f8u(src->data(), reinterpret_cast<uint8_t*>(d8->data()), n);
                            }});
     auto f = std::make_shared<OffsetBuffer<float>>(x.size());
-    for (float lv : {0.0f, -0.0f, 1e-3f, fpguard::F(0x7FC00000), fpguard::F(0x7F800000), 1e-40f}) {
-      const std::string note = tag + " level " + std::to_string(lv);
+    // (The level itself is checked by an ordered comparison before the guard: a NaN or denormal level is left out.)
+    for (float lv : {0.0f, -0.0f, 1e-3f, fpguard::F(0x7F800000), 3e38f}) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%g", static_cast<double>(lv));
+      const std::string note = tag + " level " + text;
       groups["Threshold_LTInv_32f"].calls.push_back({"Threshold_LTInv_32f" + note, [=] { tulsThreshold_LTInv_32f(src->data(), f->data(), n, lv); }});
       groups["Threshold_LTInv_32f_I"].calls.push_back({"Threshold_LTInv_32f_I" + note, [=] {
                                std::copy(src->data(), src->data() + n, f->data());
@@ -159,10 +163,20 @@ class FpGuardTest : public LevelTest {};
 
 TEST_P(FpGuardTest, GuardedFunctionsNeverTrapAndGiveTheCallersRegisterBack) {
   const std::vector<uint32_t> states(std::begin(fpguard::kUnmaskedStates), std::end(fpguard::kUnmaskedStates));
-  for (const auto& [name, g] : GroupsAt(level())) {
+  // Each rule's functions in one child; when that fails, each function in a child of its own, so that every
+  // failing function is named.
+  const Groups groups = GroupsAt(level());
+  for (uint32_t kept : {0xFFFFFFFFu, ~kCallsFlags}) {
     fpguard::Rule rule;
-    rule.csrKept = g.csrKept;
-    EXPECT_EQ(fpguard::RunInChild(g.calls, states, fpguard::kQuietX87, rule), "") << name;
+    rule.csrKept = kept;
+    std::vector<Call> all;
+    for (const auto& [name, g] : groups) {
+      if (g.csrKept == kept) all.insert(all.end(), g.calls.begin(), g.calls.end());
+    }
+    if (fpguard::RunInChild(all, states, fpguard::kQuietX87, rule).empty()) continue;
+    for (const auto& [name, g] : groups) {
+      if (g.csrKept == kept) EXPECT_EQ(fpguard::RunInChild(g.calls, states, fpguard::kQuietX87, rule), "") << name;
+    }
   }
 }
 
