@@ -16,8 +16,9 @@ using vm::Opaque;
 
 enum class Op { kCeil, kFloor, kTrunc, kRound, kRint, kNearbyInt };
 
-// Rint and NearbyInt round in the caller's direction: their vector kernels keep the caller's register (reduced
-// guard); the others load their own direction with all exceptions masked.
+// Rint and NearbyInt round in the caller's direction: their E7 and Y8 kernels keep the caller's register (reduced
+// guard), their E9 and L9 kernels mask the exceptions for the call like every E9/L9 kernel (full guard); the others
+// load their own direction with all exceptions masked at E7 and Y8.
 template <Op op>
 inline constexpr bool kCallersDirection = op == Op::kRint || op == Op::kNearbyInt;
 template <Op op>
@@ -158,13 +159,15 @@ inline V Rule(V x) {
   }
 }
 
+// E9 and L9: the full guard for all six (no trap, the caller's rounding kept). E7 and Y8: the reduced guard for
+// Rint and NearbyInt, the mode guard with the function's direction for the others.
 template <Op op, class Body>
 inline StatusCode Guarded(Body body) {
-  if constexpr (kCallersDirection<op>) {
-    vecmath::ReducedFpGuard guard;
-    return body();
-  } else if constexpr (QUILLON_CODE >= 4) {
+  if constexpr (QUILLON_CODE >= 4) {
     vecmath::FpGuard guard;
+    return body();
+  } else if constexpr (kCallersDirection<op>) {
+    vecmath::ReducedFpGuard guard;
     return body();
   } else {
     vecmath::ModeFpGuard guard(kControl<op>);

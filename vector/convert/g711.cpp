@@ -1,6 +1,8 @@
 // G.711 companding: linear samples (16-bit, or single precision with 1.0 standing for 32768) to 8-bit A-law and
 // mu-law codes, codes back to linear values, and code-to-code conversion by fixed tables. Scalar code, the same
-// results at every level; the decoders and converters work in place as well.
+// results at every level; the decoders and converters work in place as well. The float encoders run with every
+// exception masked (a NaN or an out-of-range sample never traps) and put the caller's control register back
+// exactly, flags included; they round by the caller's rounding field.
 #include "frame/level.h"
 
 #include <array>
@@ -107,15 +109,35 @@ StatusCode Each(const S* src, D* dst, int len, F one) {
   return tulStsNoErr;
 }
 
+// The float encoders' loop; out of line, so that none of its floating-point work moves across the control
+// register writes around it.
+template <bool kMuLaw>
+__attribute__((noinline)) void EncodeFloat(const float* src, uint8_t* dst, int len) {
+  for (int i = 0; i < len; ++i) {
+    const float x = src[i];
+    if constexpr (kMuLaw) {
+      dst[i] = static_cast<uint8_t>(MuLawMagnitude(FloatTo16(x)) | (x >= 0.0f ? 0x80 : 0));
+    } else {
+      dst[i] = ALawCode(FloatTo16(x));
+    }
+  }
+}
+
+template <bool kMuLaw>
+StatusCode EncodeFloatMasked(const float* src, uint8_t* dst, int len) {
+  if (src == nullptr || dst == nullptr) return tulStsNullPtrErr;
+  if (len < 1) return tulStsSizeErr;
+  cvt::UnderCsr(cvt::kKeepRounding, [&] { EncodeFloat<kMuLaw>(src, dst, len); });
+  return tulStsNoErr;
+}
+
 }  // namespace
 
 StatusCode tulsLinToALaw_32f8u(const float* pSrc, uint8_t* pDst, int len) {
-  return Each(pSrc, pDst, len, [](float x) { return ALawCode(FloatTo16(x)); });
+  return EncodeFloatMasked<false>(pSrc, pDst, len);
 }
 StatusCode tulsLinToMuLaw_32f8u(const float* pSrc, uint8_t* pDst, int len) {
-  return Each(pSrc, pDst, len, [](float x) {
-    return static_cast<uint8_t>(MuLawMagnitude(FloatTo16(x)) | (x >= 0.0f ? 0x80 : 0));
-  });
+  return EncodeFloatMasked<true>(pSrc, pDst, len);
 }
 StatusCode tulsLinToALaw_16s8u(const int16_t* pSrc, uint8_t* pDst, int len) {
   return Each(pSrc, pDst, len, [](int16_t a) { return ALawCode(a); });

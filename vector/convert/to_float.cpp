@@ -1,7 +1,8 @@
 // Conversions into floating point: single <-> double precision, integers to single or double precision, and
 // signed integers scaled by 2^-sf. Every conversion is exact except 32s -> 32f (and 32s32f_Sfs), which rounds once
 // by the caller's rounding field, and double -> single, which limits to a bound first and then rounds by the
-// caller's field. None reads or changes the control register.
+// caller's field. Only double -> single touches the control register: its limit compares NaNs, so it runs with every
+// exception masked (no trap in a host that unmasked one) and puts the caller's register back exactly, flags included.
 //
 // Level differences of the narrowing 64f -> 32f: mx, e9 and l9 limit to the largest single exactly and pass a NaN
 // through; m7 to y8 limit to 3.402823466e38 (a little below) and turn a NaN into that bound.
@@ -126,15 +127,9 @@ struct Narrow {
   V<float, 4> operator()(V<double, 4> x) const { return __builtin_convertvector(Limit(x), V<float, 4>); }
 };
 
-}  // namespace
-
-StatusCode tulsConvert_32f64f(const float* pSrc, double* pDst, int len) {
-  return Plain<Fit<float, double>()>(pSrc, pDst, len, Widen32f64fStream());
-}
-
-StatusCode tulsConvert_64f32f(const double* pSrc, float* pDst, int len) {
-  if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
-  if (len < 1) return tulStsSizeErr;
+// The narrowing loop; out of line, so that none of its floating-point work moves across the control register
+// writes around it.
+__attribute__((noinline)) void Narrow64f32f(const double* pSrc, float* pDst, int len) {
   int i = 0;
 #if QUILLON_LEVEL >= 5
   // Eight at a time with one 32-byte store.
@@ -146,6 +141,18 @@ StatusCode tulsConvert_64f32f(const double* pSrc, float* pDst, int len) {
   }
 #endif
   if (i < len) cvt::Map<4>(pSrc + i, pDst + i, len - i, Narrow{});
+}
+
+}  // namespace
+
+StatusCode tulsConvert_32f64f(const float* pSrc, double* pDst, int len) {
+  return Plain<Fit<float, double>()>(pSrc, pDst, len, Widen32f64fStream());
+}
+
+StatusCode tulsConvert_64f32f(const double* pSrc, float* pDst, int len) {
+  if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
+  if (len < 1) return tulStsSizeErr;
+  cvt::UnderCsr(cvt::kKeepRounding, [&] { Narrow64f32f(pSrc, pDst, len); });
   return tulStsNoErr;
 }
 
