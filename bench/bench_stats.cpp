@@ -98,10 +98,12 @@ QUILLON_BENCH(Dot32sc_Sfs_Quillon, {
 QUILLON_BENCH(Min32f_Quillon, { float v; tulsMin_32f(d.a, d.n, &v); return v; })
 QUILLON_BENCH(Max32f_Quillon, { float v; tulsMax_32f(d.a, d.n, &v); return v; })
 QUILLON_BENCH(MinIndx32f_Quillon, { float v; int i; tulsMinIndx_32f(d.a, d.n, &v, &i); return i; })
-QUILLON_BENCH(MinMax32f_Quillon, { float lo, hi; tulsMinMax_32f(d.a, d.n, &lo, &hi); return lo + hi; })
+QUILLON_BENCH(MinMax32f_Quillon, { float lo; float hi; tulsMinMax_32f(d.a, d.n, &lo, &hi); return lo + hi; })
 QUILLON_BENCH(MinMaxIndx32f_Quillon, {
-  float lo, hi;
-  int il, ih;
+  float lo;
+  float hi;
+  int il;
+  int ih;
   tulsMinMaxIndx_32f(d.a, d.n, &lo, &il, &hi, &ih);
   return il + ih;
 })
