@@ -498,7 +498,13 @@ StatusCode MinMaxOp(const T* src0, int len, T* pMin, T* pMax) {
 
 // First position whose element compares equal to v (0 when none does, as for a NaN).
 inline int FirstEqual(stats::In<float> p, std::ptrdiff_t n, float v) {
-  for (std::ptrdiff_t i = 0; i < n; ++i)
+  const F4 s = {v, v, v, v};
+  std::ptrdiff_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const auto hit = (Load4(p.get() + i) == s) | (Load4(p.get() + i + 4) == s);
+    if (_mm_movemask_ps(reinterpret_cast<__m128>(hit)) != 0) break;
+  }
+  for (; i < n; ++i)
     if (p[i] == v) return static_cast<int>(i);
   return 0;
 }
