@@ -69,6 +69,44 @@ QUILLON_BENCH(Dot32fc_Quillon, {
 })
 QUILLON_BENCH(Dot32fc_Loop, { float r[2]; Dot32fc(d.a, d.b, d.n, r); return r[0]; })
 QUILLON_BENCH(Dot32fc_LoopAvx2, { float r[2]; Dot32fcAvx2(d.a, d.b, d.n, r); return r[0]; })
+QUILLON_BENCH(Dot32f32fc_Quillon, {
+  Complex32f r;
+  tulsDotProd_32f32fc(d.a, reinterpret_cast<Complex32f*>(d.b), d.n, &r);
+  return r.re;
+})
+QUILLON_BENCH(Dot32f64f_Quillon, { double r; tulsDotProd_32f64f(d.a, d.b, d.n, &r); return r; })
+QUILLON_BENCH(Dot32fc64fc_Quillon, {
+  Complex64f r;
+  tulsDotProd_32fc64fc(reinterpret_cast<Complex32f*>(d.a), reinterpret_cast<Complex32f*>(d.b), d.n, &r);
+  return r.re;
+})
+QUILLON_BENCH(Dot32f32fc64fc_Quillon, {
+  Complex64f r;
+  tulsDotProd_32f32fc64fc(d.a, reinterpret_cast<Complex32f*>(d.b), d.n, &r);
+  return r.re;
+})
+QUILLON_BENCH(Dot32s_Sfs_Quillon, {
+  int32_t r;
+  tulsDotProd_32s_Sfs(reinterpret_cast<int32_t*>(d.a), reinterpret_cast<int32_t*>(d.b), d.n, &r, 40);
+  return r;
+})
+QUILLON_BENCH(Dot32sc_Sfs_Quillon, {
+  Complex32s r;
+  tulsDotProd_32sc_Sfs(reinterpret_cast<Complex32s*>(d.a), reinterpret_cast<Complex32s*>(d.b), d.n, &r, 40);
+  return r.re;
+})
+QUILLON_BENCH(Min32f_Quillon, { float v; tulsMin_32f(d.a, d.n, &v); return v; })
+QUILLON_BENCH(Max32f_Quillon, { float v; tulsMax_32f(d.a, d.n, &v); return v; })
+QUILLON_BENCH(MinIndx32f_Quillon, { float v; int i; tulsMinIndx_32f(d.a, d.n, &v, &i); return i; })
+QUILLON_BENCH(MinMax32f_Quillon, { float lo; float hi; tulsMinMax_32f(d.a, d.n, &lo, &hi); return lo + hi; })
+QUILLON_BENCH(MinMaxIndx32f_Quillon, {
+  float lo;
+  float hi;
+  int il;
+  int ih;
+  tulsMinMaxIndx_32f(d.a, d.n, &lo, &il, &hi, &ih);
+  return il + ih;
+})
 QUILLON_BENCH(MaxIndx32f_Quillon, { float v; int i; tulsMaxIndx_32f(d.a, d.n, &v, &i); return i; })
 QUILLON_BENCH(MaxIndx32f_Loop, { float v; return MaxIndx32f(d.a, d.n, &v); })
 QUILLON_BENCH(MaxIndx32f_LoopAvx2, { float v; return MaxIndx32fAvx2(d.a, d.n, &v); })

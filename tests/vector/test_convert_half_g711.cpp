@@ -105,6 +105,27 @@ TEST_P(Half, EveryHalfToSingleAndBack) {
   }
 }
 
+// NaN halves keep their sign and payload; the vector levels quieten a signalling one, mx keeps it signalling.
+TEST_P(Half, NaNHalvesToSingle) {
+  struct Row {
+    uint16_t h;
+    uint32_t mx, vector;
+  };
+  const Row rows[] = {{0x7C01, 0x7F802000, 0x7FC02000}, {0xFC01, 0xFF802000, 0xFFC02000},
+                      {0x7D55, 0x7FAAA000, 0x7FEAA000}, {0x7E00, 0x7FC00000, 0x7FC00000},
+                      {0xFFFF, 0xFFFFE000, 0xFFFFE000}, {0x7C00, 0x7F800000, 0x7F800000}};
+  for (bool road : Roads()) {
+    Road(road);
+    for (const Row& r : rows) {
+      float out = 0;
+      ASSERT_EQ(tulsConvert_16f32f(&r.h, &out, 1), tulStsNoErr);
+      uint32_t bits;
+      std::memcpy(&bits, &out, 4);
+      EXPECT_EQ(bits, level() == 0 ? r.mx : r.vector) << std::hex << r.h << " road " << road;
+    }
+  }
+}
+
 TEST_P(Half, SinglesToHalfRounding) {
   for (bool road : Roads()) {
     Road(road);

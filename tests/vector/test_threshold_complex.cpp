@@ -262,6 +262,37 @@ TEST_P(ComplexThreshold, ClampSpecialElements) {
   }
 }
 
+// Squares that leave the single-precision range decide the selection on double-precision squares: an element
+// below a level whose square overflows is raised, one below a level whose square underflows is raised, and one above
+// such a level is lowered; elements on the other side keep their bits.
+TEST_P(ComplexThreshold, ClampDecidesOutOfRangeSquaresInDouble) {
+  const bool mx = GetParam() == 0;
+  C d[3];
+  for (bool inPlace : {false, true}) {
+    C big[1] = {{5e19f, 0.0f}};
+    ASSERT_EQ(Clamp(big, inPlace ? big : d, 1, 1e20f, false, inPlace), tulStsNoErr);
+    const C got = inPlace ? big[0] : d[0];
+    if (!mx) {  // mx compares the widened single square (infinite)
+      EXPECT_NEAR(got.re, 1e20, 1e14) << Str(got);
+      EXPECT_EQ(got.im, 0.0f);
+    }
+    C tiny[2] = {{1e-35f, 0.0f}, {0.0f, -2e-36f}};
+    ASSERT_EQ(Clamp(tiny, inPlace ? tiny : d, 2, 1e-30f, false, inPlace), tulStsNoErr);
+    const C* t = inPlace ? tiny : d;
+    EXPECT_NEAR(t[0].re, 1e-30, 1e-36) << Str(t[0]);
+    EXPECT_EQ(t[0].im, 0.0f);
+    EXPECT_EQ(t[1].re, 0.0f) << Str(t[1]);
+    EXPECT_NEAR(t[1].im, -1e-30, 1e-36) << Str(t[1]);
+    C above[3] = {{1e-29f, 0.0f}, {1e-35f, 0.0f}, {0.0f, 0.0f}};
+    const C keep[3] = {above[0], above[1], above[2]};
+    ASSERT_EQ(Clamp(above, inPlace ? above : d, 3, 1e-30f, true, inPlace), tulStsNoErr);
+    const C* a = inPlace ? above : d;
+    if (!mx) EXPECT_NEAR(a[0].re, 1e-30, 1e-36) << Str(a[0]);  // mx compares the widened single square (0)
+    EXPECT_TRUE(Same(a[1], keep[1])) << Str(a[1]);
+    EXPECT_TRUE(Same(a[2], keep[2])) << Str(a[2]);
+  }
+}
+
 // ---- replacement beyond the level ----------------------------------------------------------------------------
 
 StatusCode Replace(const C* s, C* d, int n, float l, C v, bool greater, bool inPlace) {

@@ -8,7 +8,8 @@
 //   with the sign and the top payload bits;
 // - 32f -> 16f in mode 1 below the normal half range: rebiasing rounds twice (to a multiple of 2^-149 first), and mx
 //   turns a magnitude of exactly 2^-25 into 2^-24;
-// - 16f -> 32f of a subnormal half under denormals-are-zero: 0 on the rebiasing road.
+// - 16f -> 32f of a subnormal half under denormals-are-zero: 0 on the rebiasing road;
+// - 16f -> 32f of a signalling NaN: quiet on the vector roads, signalling at mx.
 #include "frame/level.h"
 
 #include <cstdint>
@@ -69,10 +70,11 @@ inline float HalfToFloatBits(uint16_t h) {
 
 // The rebiasing road: the half moved into the single's fields, then one multiplication by 2^112.
 inline float HalfToFloatRebias(uint16_t h) {
-  uint32_t b = static_cast<uint32_t>(h & 0x7FFF) << 13;
-  if ((h & 0x7C00) == 0x7C00) b |= 0x7F800000u;
-  const float v = ((h & 0x7C00) == 0x7C00) ? FromBits(b) : FromBits(b) * 5.192296858534828e33f;  // 2^112
-  return FromBits(Bits(v) | (static_cast<uint32_t>(h & 0x8000) << 16));
+  // Sign and magnitude in place, the exponent field forced to all ones for an infinity or NaN, then one product:
+  // exact for every finite half, an infinity stays, and a NaN keeps its sign and payload and comes out quiet.
+  uint32_t b = (static_cast<uint32_t>(h & 0x8000) << 16) | (static_cast<uint32_t>(h & 0x7FFF) << 13);
+  if ((h & 0x7C00) == 0x7C00) b |= 0x7F000000u;
+  return FromBits(b) * 5.192296858534828e33f;  // 2^112
 }
 
 // ---- 32f -> 16f --------------------------------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // raises, GT lowers), and replacement by a value beyond a level. The squared magnitude m = re*re + im*im and the
 // squared level are single-precision values compared in single precision at the vector levels (double precision
 // at mx); where either is zero, denormal or infinite in single precision it no longer says anything about the
-// magnitude, and both are formed again in double precision. The vector levels scale a clamped element by the
+// magnitude, and both are formed again in double precision (for the selection and for the factor). The vector levels scale a clamped element by the
 // reciprocal-square-root estimate refined by one Newton step; elements that are not clamped keep their bits.
 #include "frame/level.h"
 
@@ -89,15 +89,25 @@ inline bool ClampGroup(const Complex32f* in, Complex32f* out, const ClampConsts&
   thresh::Split(in, re, im);
   const FC m = re * re + im * im;
   const FC l2 = thresh::Splat<FC>(c.l2);
-  const IC sel = c.greater ? IC(l2 < m) : ~IC(l2 <= m);
+  IC sel = c.greater ? IC(l2 < m) : ~IC(l2 <= m);
+  // Lanes whose single-precision square (or the level's) is zero, denormal or infinite are decided on the
+  // double-precision squares.
+  IC range = thresh::OutOfRangeLanes(m);
+  if (c.l2OutOfRange) range = IC{} - 1;
+  if (thresh::Any(range)) {
+    const double l2d = static_cast<double>(c.level) * c.level;
+    for (int k = 0; k < kGroup; ++k) {
+      if (!range[k]) continue;
+      const double md = SquaredMagnitudeD(Complex32f{re[k], im[k]});
+      sel[k] = (c.greater ? l2d < md : !(l2d <= md)) ? -1 : 0;
+    }
+  }
   if (!thresh::Any(sel)) return false;
   const FC r = thresh::Rsqrt(m);
   const FC f = (r * thresh::Splat<FC>(c.h)) * (thresh::Splat<FC>(3.0f) - (m * r) * r);
   FC outRe = sel ? re * f : re;
   FC outIm = sel ? im * f : im;
-  IC special = thresh::OutOfRangeLanes(m);
-  if (c.l2OutOfRange) special = IC{} - 1;
-  special &= sel;
+  IC special = range & sel;
   const IC zero = (re == 0.0f) & (im == 0.0f);
   if (!c.greater) special |= sel & zero;
   if (thresh::Any(special)) {
