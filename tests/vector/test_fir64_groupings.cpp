@@ -680,7 +680,9 @@ TEST_P(Fir64Groupings, FilterEightTaps) {
     if (lv == M7 || lv == Y8) want = i < 8 ? 0.0f : tail[i - 8];
     if (IsU8(lv)) want = i < 8 ? 1.0f : tail[i - 8];
     if (lv == MX) want = 1.0f;
-    if (IsSse(lv) || lv == MX) EXPECT_EQ(ref[static_cast<size_t>(i)], want) << "reference " << i;
+    if (IsSse(lv) || lv == MX) {
+      EXPECT_EQ(ref[static_cast<size_t>(i)], want) << "reference " << i;
+    }
     EXPECT_EQ(y[i], want) << i;
   }
 }
@@ -730,7 +732,9 @@ TEST_P(Fir64Groupings, FilterComplexWholeTerms) {
   const std::vector<Cx> a = RefComplex(lv, Cplx{t, ones}, G, tmp), b = RefComplex(lv, Cplx{t, ones}, C - G, tmp);
   for (int i = 0; i < C; ++i) {
     const Cx want = i < G ? a[static_cast<size_t>(i)] : b[static_cast<size_t>(i - G)];
-    if (lv <= Y8) EXPECT_EQ(want.re, 2.0) << "reference " << i;
+    if (lv <= Y8) {
+      EXPECT_EQ(want.re, 2.0) << "reference " << i;
+    }
     EXPECT_EQ(y[static_cast<size_t>(i)].re, static_cast<float>(want.re)) << i;
     EXPECT_EQ(y[static_cast<size_t>(i)].im, static_cast<float>(want.im)) << i;
   }
