@@ -68,13 +68,8 @@ struct Kind<Complex32f> {
   static StatusCode Inv(const Complex32f* s, Complex32f* d, const Spec* p, uint8_t* w) {
     return ownsFFTInv_CToC_32fc(s, d, p, w);
   }
-  static void Product(const Complex32f* taps, Complex32f* b, int F) {
-    for (int k = 0; k < F; ++k) {
-      const float tr = taps[k].re, ti = taps[k].im, br = b[k].re, bi = b[k].im;
-      b[k].re = tr * br - ti * bi;
-      b[k].im = tr * bi + ti * br;
-    }
-  }
+  // The block times the taps' spectrum by the level's element-wise product (the block is its first factor).
+  static void Product(const Complex32f* taps, Complex32f* b, int F) { tulsMul_32fc_I(taps, b, F); }
   static void Direct(const FIRState* st, const Complex32f* w, Complex32f* o, int n) {
     ownsFIRDirect_32fc(st, w, o, n);
   }
