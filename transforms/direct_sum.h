@@ -9,7 +9,7 @@
 // Outputs are computed in blocks held in registers: the taps that every output of the block has are added as whole
 // vectors, the few taps at the ends of the block's ranges lane by lane, and the last outputs one by one. Each output
 // is written once; the destination is never read. The order of the additions is not fixed (the levels agree to
-// within rounding; l9 fuses each product with its addition).
+// within rounding; no level fuses a product with its addition).
 #pragma once
 
 #include <algorithm>
@@ -44,26 +44,24 @@ inline void TapRange(const Terms<T>& t, int64_t n, int64_t& lo, int64_t& hi) {
   hi = std::min<int64_t>(h, t.la);
 }
 
+// The product rounded, then added: no level fuses the two.
 template <class V>
 inline V MulAdd(V a, V b, V c) {
-#if QUILLON_SIMD_AVX2
-  return simd::Fma(a, b, c);
-#else
   return a * b + c;
-#endif
 }
 
 // Adds the taps [lo, hi) of output n to s (real) or to (re, im) (complex), one product at a time.
 template <int kDir>
 inline void AddTaps(const Terms<float>& t, int64_t n, int64_t lo, int64_t hi, float& s) {
-  for (int64_t i = lo; i < hi; ++i) s += t.a[i] * t.b[t.base + n + kDir * i];
+  for (int64_t i = lo; i < hi; ++i) s += simd::Rounded(t.a[i] * t.b[t.base + n + kDir * i]);
 }
 template <int kDir>
 inline void AddTaps(const Terms<Complex32f>& t, int64_t n, int64_t lo, int64_t hi, float& re, float& im) {
   for (int64_t i = lo; i < hi; ++i) {
     const Complex32f x = t.a[i], y = t.b[t.base + n + kDir * i];
-    re += x.re * y.re + x.im * y.im;
-    im += x.re * y.im - x.im * y.re;
+    // Each product rounded (simd::Rounded keeps the vectoriser from fusing the complex products at l9).
+    re += simd::Rounded(x.re * y.re) + simd::Rounded(x.im * y.im);
+    im += simd::Rounded(x.re * y.im) - simd::Rounded(x.im * y.re);
   }
 }
 

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "frame/dispatch.h"
 #include "quillon/waveprim.h"
 #include "support/levels.h"
 #include "support/sweep.h"
@@ -137,6 +139,166 @@ TEST_P(Conv, NonFiniteSamplesStayInTheirOutputs) {
         }
       }
     }
+  }
+}
+
+// The direct route's order of additions, written step by step from the two forms of the levels. x is the longer
+// source (n samples), h the shorter (m taps); float arithmetic, every product rounded before it is added.
+
+// mx to y8: the destination cleared, then dst[s + i + j] = h[i] x[s + j] + dst[s + i + j] for every tap i (outer
+// loop) and sample j of the chunk (inner loop), the chunks of 4096 samples taken in order once n >= 4096.
+std::vector<float> AccumulatingOracle(const std::vector<float>& x, const std::vector<float>& h) {
+  const int n = static_cast<int>(x.size()), m = static_cast<int>(h.size());
+  std::vector<float> dst(n + m - 1, 0.0f);
+  const int chunk = n >= 4096 ? 4096 : n;
+  for (int s = 0; s < n; s += chunk) {
+    const int c = std::min(chunk, n - s);
+    for (int i = 0; i < m; ++i) {
+      for (int j = 0; j < c; ++j) dst[s + i + j] = h[i] * x[s + j] + dst[s + i + j];
+    }
+  }
+  return dst;
+}
+
+// e9 and l9: the order table of the head, body and tail kernels. Group order: the q-th position visited is
+// 4 floor(q / 4) + (0, 2, 1, 3)[q mod 4], positions outside the sum's range left out.
+std::vector<float> WritingOracle(const std::vector<float>& x, const std::vector<float>& h) {
+  const int n = static_cast<int>(x.size()), m = static_cast<int>(h.size());
+  std::vector<float> dst(n + m - 1);
+  auto grouped = [](int count) {  // positions 0 .. count - 1 in group order
+    std::vector<int> v;
+    for (int q = 0; q < count + 4; ++q) {
+      const int p = 4 * (q / 4) + (q % 4 == 1 ? 2 : q % 4 == 2 ? 1 : q % 4);
+      if (p < count) v.push_back(p);
+    }
+    return v;
+  };
+  const std::vector<int> firstSeven = {0, 2, 1, 3, 4, 5, 6};
+  const int c = m - 1, cb = n - m + 1;
+  for (int k = 0; k < c; ++k) {  // head
+    float s = 0;
+    if (k >= c % 8) {
+      for (int i : grouped(k + 1)) s = s + h[i] * x[k - i];
+    } else {
+      for (int j : firstSeven)
+        if (j <= k) s = s + h[k - j] * x[j];
+    }
+    dst[k] = s;
+  }
+  for (int k = 0; k < cb; ++k) {  // body
+    float s = 0;
+    const int f = 4 * (m / 4);
+    if (k < 4 * (cb / 4)) {
+      for (int t : grouped(f)) s = s + h[m - 1 - t] * x[k + t];
+      for (int t = f; t < m; ++t) s = s + h[m - 1 - t] * x[k + t];
+    } else {
+      for (int t = 0; t < m; ++t) s = s + h[m - 1 - t] * x[k + t];
+    }
+    dst[m - 1 + k] = s;
+  }
+  for (int j = 0; j < c; ++j) {  // tail
+    float s = 0;
+    if (j < c - c % 8) {
+      for (int u : grouped(m - 1 - j)) s = s + h[m - 1 - u] * x[n + j - m + 1 + u];
+    } else {
+      for (int v : firstSeven)
+        if (v <= m - 2 - j) s = s + h[j + 1 + v] * x[n - 1 - v];
+    }
+    dst[n + j] = s;
+  }
+  return dst;
+}
+
+uint32_t Bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, 4);
+  return b;
+}
+
+// Samples whose sums show the order: 1e8 and 2^25 beside small integers (each partial sum rounds differently
+// under another order), with a few plain fractions.
+std::vector<float> OrderData(int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const float pick[] = {1e8f, -1e8f, 33554432.0f, -33554432.0f, 1, -1, 2, 3, -3, 0.5f, 1, 1};
+  std::vector<float> v(n);
+  for (float& x : v) x = pick[rng() % (sizeof pick / sizeof pick[0])];
+  return v;
+}
+
+TEST_P(Conv, DirectOrderWorkedExamples) {
+  struct Case {
+    std::vector<float> a, b, want;
+    int fromLevel, toLevel;
+  };
+  const std::vector<Case> cases = {
+      // Ascending taps: dst[4] = ((1e8 + 1) - 1e8) - 1.
+      {{0, -1, -1e8f, 1, 1e8f}, {1, 1, 1, 1}, {0, -1, -1e8f - 1, -1e8f, -1, 0, 1e8f, 1e8f}, 0, 4},
+      // The writing form: head last step, body group order, tail last step.
+      {{1e8f, 1, -1e8f, 1, 0, 0, 0}, {1, 1, 1, 1}, {1e8f, 1e8f, 1, 2, -1e8f, -1e8f, 1, 0, 0, 0}, 5, 6},
+      // n = m = 4: the body's one value takes t ascending.
+      {{1e8f, 1, -1e8f, 1}, {1, 1, 1, 1}, {1e8f, 1e8f, 1, 1, -1e8f, -1e8f, 1}, 5, 6},
+  };
+  for (const Case& c : cases) {
+    if (level() < c.fromLevel || level() > c.toLevel) continue;
+    std::vector<float> d(c.want.size(), 77.0f);
+    ASSERT_EQ(tulsConv_32f(c.a.data(), static_cast<int>(c.a.size()), c.b.data(), static_cast<int>(c.b.size()),
+                           d.data()),
+              tulStsNoErr);
+    for (size_t k = 0; k < d.size(); ++k) EXPECT_EQ(d[k], c.want[k]) << "k " << k;
+  }
+}
+
+// Every block shape of the direct kernels (head and tail counts 0 to 17 and beyond, body counts 1 to 31 and long,
+// the chunked form around 4096 samples) against the oracle of the level's form, bit for bit, at unaligned addresses.
+TEST_P(Conv, DirectOrderAgainstStepByStepOracle) {
+  struct Size {
+    int n, m;
+  };
+  std::vector<Size> sizes;
+  for (int m = 1; m <= 19; ++m)
+    for (int n : {m, m + 1, m + 2, m + 3, m + 4, m + 7, m + 8, m + 15, m + 16, m + 30, m + 33, 100})
+      if (n >= m) sizes.push_back({n, m});
+  for (Size z : {Size{40, 33}, Size{100, 63}, Size{256, 256}, Size{300, 200}, Size{511, 1}, Size{4095, 63},
+                 Size{4096, 63}, Size{4097, 63}, Size{4100, 5}, Size{9000, 40}, Size{12289, 2}})
+    sizes.push_back(z);
+  const bool writing = level() >= 5;
+  for (const Size& z : sizes) {
+    if (z.n + z.m - 1 >= directLen() && z.m >= directTaps()) continue;  // the FFT route
+    const std::vector<float> x = OrderData(z.n, z.n * 131 + z.m), h = OrderData(z.m, z.m * 7 + 3);
+    const std::vector<float> want = writing ? WritingOracle(x, h) : AccumulatingOracle(x, h);
+    // One float past a 16-byte boundary for the sources and the destination.
+    std::vector<float> xs(z.n + 1), hs(z.m + 1), d(want.size() + 2, 55.0f);
+    std::copy(x.begin(), x.end(), xs.begin() + 1);
+    std::copy(h.begin(), h.end(), hs.begin() + 1);
+    for (int swap = 0; swap < 2; ++swap) {
+      if (swap == 1 && z.n == z.m) continue;  // equal lengths: the first source is the longer one
+      const float* a = swap ? hs.data() + 1 : xs.data() + 1;
+      const float* b = swap ? xs.data() + 1 : hs.data() + 1;
+      ASSERT_EQ(tulsConv_32f(a, swap ? z.m : z.n, b, swap ? z.n : z.m, d.data() + 1), tulStsNoErr);
+      for (size_t k = 0; k < want.size(); ++k)
+        ASSERT_EQ(Bits(d[k + 1]), Bits(want[k])) << z.n << "x" << z.m << " k " << k << " " << d[k + 1] << " "
+                                                 << want[k];
+      ASSERT_EQ(d[0], 55.0f);
+      ASSERT_EQ(d[want.size() + 1], 55.0f);
+    }
+  }
+}
+
+// e9 and l9 add the same rounded products in the same order: equal bits on random finite data.
+TEST_P(Conv, DirectE9EqualsL9) {
+  if (level() != 6) GTEST_SKIP() << "runs at l9";
+  struct Size {
+    int n, m;
+  };
+  for (const Size& z : {Size{300, 20}, Size{256, 256}, Size{5000, 63}, Size{37, 9}, Size{260, 130}}) {
+    const std::vector<float> x = Noise(z.n, z.n + 5), h = Noise(z.m, z.m + 9);
+    std::vector<float> d9(z.n + z.m - 1), d6(z.n + z.m - 1);
+    ASSERT_EQ(tulsConv_32f(x.data(), z.n, h.data(), z.m, d6.data()), tulStsNoErr);
+    frame::SetLevelForTesting(5);
+    const StatusCode st = tulsConv_32f(x.data(), z.n, h.data(), z.m, d9.data());
+    frame::SetLevelForTesting(6);
+    ASSERT_EQ(st, tulStsNoErr);
+    for (size_t k = 0; k < d6.size(); ++k) ASSERT_EQ(Bits(d6[k]), Bits(d9[k])) << z.n << "x" << z.m << " k " << k;
   }
 }
 

@@ -18,11 +18,14 @@
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
-// y[i] = conj(x[i]) y[i].
+// y[i] = conj(x[i]) y[i], each product rounded before it is added (the products pass through simd::Rounded, so the
+// compiler cannot fuse them into the sums when it vectorises the loop at l9).
 void ConjMul(const Complex32f* x, Complex32f* y, int64_t n) {
   for (int64_t i = 0; i < n; ++i) {
     const Complex32f a = x[i], b = y[i];
-    y[i] = Complex32f{a.re * b.re + a.im * b.im, a.re * b.im - a.im * b.re};
+    const float rr = simd::Rounded(a.re * b.re), ii = simd::Rounded(a.im * b.im);
+    const float ri = simd::Rounded(a.re * b.im), ir = simd::Rounded(a.im * b.re);
+    y[i] = Complex32f{rr + ii, ri - ir};
   }
 }
 
