@@ -112,6 +112,7 @@ void ComplexAscending(const Complex32f* x, int64_t n, Complex32f* dst, int64_t l
 // x[4c + m - d] and later factor x[q + 4c + m] into partial sum m (m = 0 .. 3), leaving out the lanes whose factors
 // lie outside x.
 using V4 = simd::Vec<float, 16>;
+using V8 = simd::Vec<float, 32>;
 struct RealLag {
   int64_t q, d;
   V4 s;
@@ -126,24 +127,44 @@ inline void RealChunkLanes(const float* x, int64_t n, RealLag& g, int64_t c) {
   }
 }
 
-// Chunks [c0, c1) of G lags, every lane of them inside the source.
+// Chunks [c0, c1) of G lags, every lane of them inside the source. In a group of eight (k0 a multiple of 4) a
+// 256-bit vector holds lag k0 + d in its low half and k0 + 4 + d in its high half: both take the same earlier
+// factors x[4c - d ..], and their later factors are the eight samples from x[k0 + 4c].
+template <bool kFused>
+inline V8 MulAddV(V8 e, V8 l, V8 s) {
+#if QUILLON_SIMD_AVX2
+  if constexpr (kFused) return simd::Fma(e, l, s);
+#endif
+  return s + e * l;
+}
 template <bool kFused, int G>
 inline void RealChunks(const float* x, RealLag* g, int64_t c0, int64_t c1) {
-  V4 s[G];
-  for (int t = 0; t < G; ++t) s[t] = g[t].s;
-  for (int64_t c = c0; c < c1; ++c) {
-    for (int t = 0; t < G; ++t) {
-      const V4 e = simd::LoadV<V4>(x + 4 * c - g[t].d), l = simd::LoadV<V4>(x + g[t].q + 4 * c);
-#if QUILLON_SIMD_AVX2
-      if constexpr (kFused) {
-        s[t] = simd::Fma(e, l, s[t]);
-        continue;
+  if constexpr (G == 8) {
+    const float* later = x + g[0].q;
+    V8 s[4];
+    for (int d = 0; d < 4; ++d) s[d] = __builtin_shufflevector(g[d].s, g[d + 4].s, 0, 1, 2, 3, 4, 5, 6, 7);
+    for (int64_t c = c0; c < c1; ++c) {
+      const V8 l = simd::LoadV<V8>(later + 4 * c);
+      for (int d = 0; d < 4; ++d) {
+        const V4 e4 = simd::LoadV<V4>(x + 4 * c - d);
+        s[d] = MulAddV<kFused>(__builtin_shufflevector(e4, e4, 0, 1, 2, 3, 0, 1, 2, 3), l, s[d]);
       }
-#endif
-      s[t] = s[t] + e * l;
     }
+    for (int d = 0; d < 4; ++d) {
+      g[d].s = __builtin_shufflevector(s[d], s[d], 0, 1, 2, 3);
+      g[d + 4].s = __builtin_shufflevector(s[d], s[d], 4, 5, 6, 7);
+    }
+  } else {
+    V4 s[G];
+    for (int t = 0; t < G; ++t) s[t] = g[t].s;
+    for (int64_t c = c0; c < c1; ++c) {
+      for (int t = 0; t < G; ++t) {
+        const V4 e = simd::LoadV<V4>(x + 4 * c - g[t].d), l = simd::LoadV<V4>(x + g[t].q + 4 * c);
+        s[t] = s[t] + e * l;  // only the groups of eight fuse
+      }
+    }
+    for (int t = 0; t < G; ++t) g[t].s = s[t];
   }
-  for (int t = 0; t < G; ++t) g[t].s = s[t];
 }
 
 // The lags k0 .. k0 + G - 1 (k0 a multiple of 4). fusedBelow / fusedFrom: at l9 the chunks c < fusedBelow and
@@ -194,8 +215,7 @@ void RealPartialSums(const float* x, int64_t n, float* dst, int64_t lags) {
   for (; k < lags; ++k) RealGroup<1>(x, n, k, dst, 0, kNever);
 }
 
-// e9 and l9, complex: lanes (rr, ii, ri, ir) of an even term, then of an odd one.
-using V8 = simd::Vec<float, 32>;
+// e9 and l9, complex: lanes (rr, ii, ri, ir) of an even term, then of an odd one (V8).
 // Terms j in [j0, j1) of lag k into the eight partial sums.
 template <bool kFused>
 inline void ComplexTerms(const Complex32f* x, int64_t k, int64_t j0, int64_t j1, float* s) {
@@ -226,36 +246,77 @@ inline V8 ComplexPairs(const Complex32f* x, int64_t k, int64_t j0, int64_t j1, V
   return s;
 }
 
+// Pairs (j, j + 1), j even in [j0, j1), of the lags k .. k + 3 at once (four running vectors sharing the earlier
+// factors).
+template <bool kFused>
+inline void ComplexPairs4(const Complex32f* x, int64_t k, int64_t j0, int64_t j1, float (*s)[8]) {
+  V8 v[4];
+  for (int t = 0; t < 4; ++t) v[t] = simd::Load<V8>(s[t]);
+  for (int64_t j = j0; j < j1; j += 2) {
+    const V4 w = simd::LoadV<V4>(x + j);
+    const V8 av = __builtin_shufflevector(w, w, 0, 1, 0, 1, 2, 3, 2, 3);
+    for (int t = 0; t < 4; ++t) {
+      const V4 y = simd::LoadV<V4>(x + j + k + t);
+      v[t] = MulAddV<kFused>(av, __builtin_shufflevector(y, y, 0, 1, 1, 0, 2, 3, 3, 2), v[t]);
+    }
+  }
+  for (int t = 0; t < 4; ++t) simd::Store(s[t], v[t]);
+}
+
 void ComplexPartialSums(const Complex32f* x, int64_t n, Complex32f* dst, int64_t lags) {
   const int64_t blocked = lags / 4 * 4;
-  for (int64_t k = 0; k < lags; ++k) {
-    const int64_t kb = k / 4 * 4, E = (n - kb) / 2 * 2;
-    int64_t fuseEnd = 0;  // terms j < fuseEnd fuse (l9)
-    if (kLevel == 6 && k < blocked && E >= 8) fuseEnd = 4 * ((E - 3) / 4) - ((k - kb) % 2 == 1 ? 1 : 0);
-    const int64_t terms = n - k;
-    float s[8] = {};
-    // Fused terms, then separate ones; pairs where both terms of a pair fall in one kind and inside the source.
-    auto run = [&](auto fusedTag, int64_t j0, int64_t j1) {
-      constexpr bool kF = decltype(fusedTag)::value;
-      int64_t j = j0;
-      if (j % 2 == 1 && j < j1) {
-        ComplexTerms<kF>(x, k, j, j + 1, s);
-        ++j;
+  // Terms [j0, j1) of lag k, fused or not, in ascending j: a lone odd term, pairs, a lone last term.
+  auto run = [&](auto fusedTag, int64_t k, int64_t j0, int64_t j1, float* s) {
+    constexpr bool kF = decltype(fusedTag)::value;
+    int64_t j = j0;
+    if (j % 2 == 1 && j < j1) {
+      ComplexTerms<kF>(x, k, j, j + 1, s);
+      ++j;
+    }
+    const int64_t pairEnd = std::max(j, j1 / 2 * 2);
+    if (j < pairEnd) {
+      V8 v = simd::Load<V8>(s);
+      v = ComplexPairs<kF>(x, k, j, pairEnd, v);
+      simd::Store(s, v);
+      j = pairEnd;
+    }
+    ComplexTerms<kF>(x, k, j, j1, s);
+  };
+  for (int64_t k0 = 0; k0 < lags; k0 += 4) {
+    const int64_t G = std::min<int64_t>(4, lags - k0);
+    float s[4][8] = {};
+    int64_t fuseEnd[4] = {0, 0, 0, 0}, terms[4];
+    const int64_t E = (n - k0) / 2 * 2;
+    for (int t = 0; t < G; ++t) {
+      // Terms j < fuseEnd fuse (l9, blocks of four lags).
+      if (kLevel == 6 && k0 < blocked && E >= 8) fuseEnd[t] = 4 * ((E - 3) / 4) - (t % 2);
+      terms[t] = n - k0 - t;
+      fuseEnd[t] = std::min(fuseEnd[t], terms[t]);
+    }
+    if (G == 4) {
+      // Common runs of the four lags: fused pairs below every lag's fuseEnd, separate pairs from the highest
+      // fuseEnd to the shortest lag's end; each lag's own terms around them keep its ascending order.
+      const int64_t A = std::min(fuseEnd[1], fuseEnd[3]) / 2 * 2;
+      const int64_t B = (std::max(fuseEnd[0], fuseEnd[2]) + 1) / 2 * 2;
+      const int64_t C = std::max(B, terms[3] / 2 * 2);
+      if (A > 0) ComplexPairs4<true>(x, k0, 0, A, s);
+      for (int t = 0; t < 4; ++t) {
+        run(std::true_type{}, k0 + t, A, fuseEnd[t], s[t]);
+        run(std::false_type{}, k0 + t, fuseEnd[t], std::min(B, terms[t]), s[t]);
       }
-      const int64_t pairEnd = std::max(j, j1 / 2 * 2);
-      if (j < pairEnd) {
-        V8 v = simd::Load<V8>(s);
-        v = ComplexPairs<kF>(x, k, j, pairEnd, v);
-        simd::Store(s, v);
-        j = pairEnd;
+      if (B < C) ComplexPairs4<false>(x, k0, B, C, s);
+      for (int t = 0; t < 4; ++t) run(std::false_type{}, k0 + t, C, terms[t], s[t]);
+    } else {
+      for (int t = 0; t < G; ++t) {
+        run(std::true_type{}, k0 + t, 0, fuseEnd[t], s[t]);
+        run(std::false_type{}, k0 + t, fuseEnd[t], terms[t], s[t]);
       }
-      ComplexTerms<kF>(x, k, j, j1, s);
-    };
-    const int64_t f = std::min(fuseEnd, terms);
-    run(std::true_type{}, 0, f);
-    run(std::false_type{}, f, terms);
-    const float rr = s[0] + s[4], ii = s[1] + s[5], ri = s[2] + s[6], ir = s[3] + s[7];
-    dst[k] = Complex32f{rr + ii, ri - ir};
+    }
+    for (int t = 0; t < G; ++t) {
+      const float* q = s[t];
+      const float rr = q[0] + q[4], ii = q[1] + q[5], ri = q[2] + q[6], ir = q[3] + q[7];
+      dst[k0 + t] = Complex32f{rr + ii, ri - ir};
+    }
   }
 }
 
