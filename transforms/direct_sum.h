@@ -1,5 +1,6 @@
-// Direct sums of products over a window of outputs, shared by convolution and correlation. Include after
-// frame/level.h in a level source.
+// Direct sums of products over a window of outputs, used by cross-correlation and biased convolution (plain
+// convolution and autocorrelation have their own orders: transforms/direct_lanes.h and their level sources).
+// Include after frame/level.h in a level source.
 //
 // Output n of the window is the sum of a[i] * b[base + n + kDir * i] over the taps i < la whose sample index lies
 // in [bLo, bHi): kDir = +1 is a correlation (the window of b moves with the tap), kDir = -1 a convolution (it moves
@@ -9,7 +10,7 @@
 // Outputs are computed in blocks held in registers: the taps that every output of the block has are added as whole
 // vectors, the few taps at the ends of the block's ranges lane by lane, and the last outputs one by one. Each output
 // is written once; the destination is never read. The order of the additions is not fixed (the levels agree to
-// within rounding; no level fuses a product with its addition).
+// within rounding); every product is rounded before it is added, at every level.
 #pragma once
 
 #include <algorithm>

@@ -409,6 +409,17 @@ TEST_P(Corr, AutoDirectOrderAgainstStepByStepOracle) {
   }
 }
 
+// Complex cross-correlation rounds each product before adding it at every level: with a = 1 + 2^-12,
+// conj(a + i) (a - i) has the real part fl(a a) - 1 = 2^-11 (a fused a a - 1 would give 2^-11 + 2^-24).
+TEST_P(Corr, CrossComplexProductsRoundedBeforeAdding) {
+  const float a = 1.0f + std::ldexp(1.0f, -12);
+  const Complex32f s1[1] = {{a, 1}}, s2[1] = {{a, -1}};
+  Complex32f d[1];
+  ASSERT_EQ(tulsCrossCorr_32fc(s1, 1, s2, 1, d, 1, 0), tulStsNoErr);
+  EXPECT_EQ(d[0].re, std::ldexp(1.0f, -11));
+  EXPECT_EQ(d[0].im, -2 * a);
+}
+
 QUILLON_AT_EVERY_LEVEL(Corr);
 
 }  // namespace
