@@ -2,7 +2,8 @@
 // dst[n] = r[lowLag + n], r[k] = sum of conj(src1[m]) src2[m + k] over the m where both samples exist.
 //
 // Lags where the vectors do not overlap are written as zeros first (lag arithmetic in 64 bits, so any lowLag is
-// safe). The remaining lags are summed directly, each from exactly its own products, when the work is small against
+// safe). The remaining lags are summed directly (transforms/corr/crosscorr_direct.h: region kernels in the order of
+// each level), each from exactly its own products, when the work is small against
 // the longer length; otherwise through the FFT: one transform pair over the whole support, or, for a long vector
 // against one at least three times shorter with the window starting early, overlap-save blocks that reuse the short
 // vector's spectrum.
@@ -12,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "transforms/direct_sum.h"
+#include "transforms/corr/crosscorr_direct.h"
 #include "transforms/fft_road.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
@@ -144,7 +145,7 @@ StatusCode CrossCorr(const T* s1, int len1, const T* s2, int len2, T* dst, int d
   constexpr int64_t kDirectWork = sizeof(T) == 8 ? 255 : 383;
   const float work = static_cast<float>(s) * static_cast<float>(d) / static_cast<float>(g);
   if (static_cast<int64_t>(work) <= kDirectWork) {
-    direct::Sum<+1>(direct::Terms<T>{s1, len1, s2, 0, len2, lag}, dst, d);
+    xcorr::Direct(s1, int64_t{len1}, s2, int64_t{len2}, dst, d, lag);
     return tulStsNoErr;
   }
   const int64_t w = len1 + lag - 1;
