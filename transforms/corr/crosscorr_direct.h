@@ -241,30 +241,44 @@ void Full(const float* x, const float* y, int64_t m, float* dst, int64_t n) {
     p = std::min<int64_t>((16 - reinterpret_cast<uintptr_t>(dst) % 16) / 4, n - 1);
   for (int64_t i = 0; i < p; ++i) sequential(i);
   int64_t i0 = p, e = n - 1 - p;
+  // A block of B lags in B / 8 vectors. Fwd: lane l of vector v is lag i0 + 8v + l. Bwd: the lanes run down the
+  // lags (lane l of vector v is lag i0 + B - 1 - 8v - l), so that every load is ascending in x.
   auto block = [&]<int B>(std::integral_constant<int, B>) {
-    float a[B];
-    for (int l = 0; l < B; ++l) a[l] = 0.0f;
-    const float* xb = x + sx * i0;
+    using V = simd::Vec<float, 32>;
+    constexpr int NV = B / 8;
+    const float* xq = kBwd ? x - i0 - (B - 1) : x + i0;
+    V a[NV];
+    for (V& v : a) v = V{};
     const int64_t groups = m / 4;
     for (int64_t g = 0; g < groups; ++g) {
       const int64_t k = 4 * g;
-      const float y0 = y[k], y1 = y[k + 1], y2 = y[k + 2], y3 = y[k + 3];
-      for (int l = 0; l < B; ++l) {
-        const int64_t o = k + sx * l;
-        const float x0 = xb[o], x1 = xb[o + 1], x2 = xb[o + 2], x3 = xb[o + 3];
+      const V y0 = simd::Splat<V>(y[k]), y1 = simd::Splat<V>(y[k + 1]), y2 = simd::Splat<V>(y[k + 2]),
+              y3 = simd::Splat<V>(y[k + 3]);
+      for (int v = 0; v < NV; ++v) {
+        const float* px = xq + k + 8 * v;
+        const V x0 = simd::LoadV<V>(px), x1 = simd::LoadV<V>(px + 1), x2 = simd::LoadV<V>(px + 2),
+                x3 = simd::LoadV<V>(px + 3);
         if constexpr (kFuse) {
-          float u = FusedMulAdd(x1, y1, x3 * y3);
-          u = FusedMulAdd(x2, y2, u);
-          u = FusedMulAdd(x0, y0, u);
-          a[l] = u + a[l];
+#if QUILLON_SIMD_AVX2
+          V u = simd::Fma(x1, y1, x3 * y3);
+          u = simd::Fma(x2, y2, u);
+          u = simd::Fma(x0, y0, u);
+          a[v] = u + a[v];
+#endif
         } else {
-          a[l] = (a[l] + (x0 * y0 + x2 * y2)) + (x1 * y1 + x3 * y3);
+          a[v] = (a[v] + (x0 * y0 + x2 * y2)) + (x1 * y1 + x3 * y3);
         }
       }
     }
-    for (int64_t k = 4 * groups; k < m; ++k)
-      for (int l = 0; l < B; ++l) a[l] = a[l] + xb[k + sx * l] * y[k];
-    for (int l = 0; l < B; ++l) dst[i0 + l] = a[l];
+    for (int64_t k = 4 * groups; k < m; ++k) {
+      const V yk = simd::Splat<V>(y[k]);
+      for (int v = 0; v < NV; ++v) a[v] = a[v] + simd::LoadV<V>(xq + k + 8 * v) * yk;
+    }
+    for (int v = 0; v < NV; ++v)
+      for (int l = 0; l < 8; ++l) {
+        if (kBwd) dst[i0 + B - 1 - 8 * v - l] = a[v][l];
+        else dst[i0 + 8 * v + l] = a[v][l];
+      }
     i0 += B;
     e -= B;
   };
@@ -311,37 +325,39 @@ void Tri(const float* x, const float* y, int64_t m, float* dst, int64_t n) {
     }
     b = 8;
   }
-  auto lag = [&](int64_t i, int64_t fuseFrom) {
-    float s[4] = {0, 0, 0, 0};
-    for (int64_t j = i; j < m; ++j) {
-      if (j >= fuseFrom) s[j % 4] = FusedMulAdd(x[j], y[j - i], s[j % 4]);
-      else s[j % 4] = s[j % 4] + x[j] * y[j - i];
+  // Lags b .. b + L - 1 together: the x index j ascending, four at a time from a multiple of 4 once every lag of the
+  // group has begun, so that lane r of a 4-lane accumulator is the lane sum r of its lag.
+  auto group = [&]<int L>(std::integral_constant<int, L>, int64_t fuseFrom) {
+    using V4 = simd::Vec<float, 16>;
+    float s[4][L] = {};
+    const int64_t j0 = (b + L - 1 + 3) / 4 * 4;
+    int64_t j = b;
+    for (; j < j0 && j < m; ++j)
+      for (int l = 0; l < L && b + l <= j; ++l) s[j % 4][l] = s[j % 4][l] + x[j] * y[j - b - l];
+    V4 acc[L];
+    for (int l = 0; l < L; ++l) acc[l] = V4{s[0][l], s[1][l], s[2][l], s[3][l]};
+    for (; j + 4 <= fuseFrom; j += 4) {
+      const V4 xv = simd::LoadV<V4>(x + j);
+      for (int l = 0; l < L; ++l) acc[l] = acc[l] + xv * simd::LoadV<V4>(y + j - b - l);
     }
-    store(i, finish(s));
-  };
-  for (; b + 8 <= n; b += 8) {
-    // Lags b .. b + 7 in eight lanes, x index j ascending.
-    float s[4][8] = {};
-    const int64_t fuseFrom = kFuse ? b + 4 * ((m - b) / 4) : m;
-    for (int64_t j = b; j < b + 7; ++j)
-      for (int l = 0; b + l <= j; ++l) s[j % 4][l] = s[j % 4][l] + x[j] * y[j - b - l];
-    int64_t j = b + 7;
-    for (; j < fuseFrom && j % 4 != 0; ++j)
-      for (int l = 0; l < 8; ++l) s[j % 4][l] = s[j % 4][l] + x[j] * y[j - b - l];
-    for (; j + 4 <= fuseFrom; j += 4)
-      for (int r = 0; r < 4; ++r)
-        for (int l = 0; l < 8; ++l) s[r][l] = s[r][l] + x[j + r] * y[j + r - b - l];
+    for (int l = 0; l < L; ++l)
+      for (int r = 0; r < 4; ++r) s[r][l] = acc[l][r];
     for (; j < m; ++j)
-      for (int l = 0; l < 8; ++l) {
+      for (int l = 0; l < L; ++l) {
         if (j >= fuseFrom && l < 4) s[j % 4][l] = FusedMulAdd(x[j], y[j - b - l], s[j % 4][l]);
         else s[j % 4][l] = s[j % 4][l] + x[j] * y[j - b - l];
       }
-    for (int l = 0; l < 8; ++l) {
+    for (int l = 0; l < L; ++l) {
       const float v[4] = {s[0][l], s[1][l], s[2][l], s[3][l]};
       store(b + l, finish(v));
     }
-  }
-  for (; b < n; ++b) lag(b, m);
+    b += L;
+  };
+  // 8-lag blocks from lag 0 (l9 fuses the terms from x[b + 4 floor((m - b) / 4)] on in their first four lags), then
+  // four lags, then one at a time.
+  while (b + 8 <= n) group(std::integral_constant<int, 8>{}, kFuse ? b + 4 * ((m - b) / 4) : m);
+  while (b + 4 <= n) group(std::integral_constant<int, 4>{}, m);
+  while (b < n) group(std::integral_constant<int, 1>{}, m);
 }
 
 }  // namespace avx
