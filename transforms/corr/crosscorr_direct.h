@@ -282,6 +282,8 @@ void Full(const float* x, const float* y, int64_t m, float* dst, int64_t n) {
     i0 += B;
     e -= B;
   };
+  // Two 16-lag blocks at once where they follow each other (each lag's sum is the same in either form).
+  while (e >= 32) block(std::integral_constant<int, 32>{});
   while (e >= 16) block(std::integral_constant<int, 16>{});
   while (e >= 8) block(std::integral_constant<int, 8>{});
   for (int64_t i = i0; i < n; ++i) sequential(i);
