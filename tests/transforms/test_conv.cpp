@@ -550,6 +550,21 @@ TEST_P(ConvBiased, RangeCheckedOneRunningSum) {
   }
 }
 
+// A non-finite tap of a triangular call reaches only the outputs that hold it (n >= k), whatever the path.
+TEST_P(ConvBiased, TriangularNonFiniteTapStaysInItsOutputs) {
+  for (int L : {16, 20, 42}) {
+    for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+      std::vector<float> a = Mixed25(L, 3), x = Mixed25(L, 4);
+      for (float& v : x) v = std::fabs(v) + 1;
+      const int k = L - 5;
+      a[k] = bad;
+      std::vector<float> d(L);
+      ASSERT_EQ(tulsConvBiased_32f(a.data(), L, x.data(), L, d.data(), L, 0), tulStsNoErr);
+      for (int n = 0; n < L; ++n) EXPECT_EQ(std::isfinite(d[n]), n < k) << L << " n " << n;
+    }
+  }
+}
+
 QUILLON_AT_EVERY_LEVEL(Conv);
 QUILLON_AT_EVERY_LEVEL(ConvBiased);
 

@@ -44,15 +44,19 @@ void Inline(const float* a, const float* x, float* dst, int64_t count, Terms ter
   }
 }
 
-// x[i] with zeros before x[0] (the zero-filled windows of the triangular kernels).
-inline float Xz(const float* x, int64_t i) { return i < 0 ? 0.0f : x[i]; }
+// The product of tap a with x[i], zero-filled before x[0] (the lanes of the triangular kernels' windows that lie
+// before the signal): there the product is a zero with the tap's sign, as a finite tap times +0 gives, so that a
+// non-finite tap reaches only the outputs that hold it. ZFma is the fused form.
+inline float Zero(float a) { return std::signbit(a) ? -0.0f : 0.0f; }
+inline float ZMul(float a, const float* x, int64_t i) { return i < 0 ? Zero(a) : a * x[i]; }
+inline float ZFma(float a, const float* x, int64_t i, float c) { return i < 0 ? c + Zero(a) : Fused(a, x[i], c); }
 
 // Triangular kernel of m7-y8: blocks of four outputs p .. p + 3; newest taps against the zero-padded head, then the
 // middle taps from the highest down in fours, then taps 3 .. 0.
 void TriangleSse(const float* a, const float* x, float* dst, int64_t L) {
   for (int64_t p = 0; p < L; p += 4)
     for (int l = 0; l < 4; ++l) {
-      float acc = (Xz(x, l - 3) * a[p + 3] + Xz(x, l - 2) * a[p + 2]) + (Xz(x, l - 1) * a[p + 1] + x[l] * a[p]);
+      float acc = (ZMul(a[p + 3], x, l - 3) + ZMul(a[p + 2], x, l - 2)) + (ZMul(a[p + 1], x, l - 1) + x[l] * a[p]);
       for (int64_t r = 0; r + 8 <= p; r += 4)
         acc = (acc + (x[r + 1 + l] * a[p - 1 - r] + x[r + 2 + l] * a[p - 2 - r])) +
               (x[r + 3 + l] * a[p - 3 - r] + x[r + 4 + l] * a[p - 4 - r]);
@@ -70,8 +74,8 @@ void TriangleAvx(const float* a, const float* x, float* dst, int64_t L) {
   if (s == 4) {
     for (int l = 0; l < 4; ++l) {
       float u[4];
-      for (int k = 0; k < 4; ++k) u[k] = a[k] * Xz(x, l - k);
-      dst[l] = kFma ? Fused(a[3], Xz(x, l - 3), u[2]) + Fused(a[1], Xz(x, l - 1), u[0]) : (u[3] + u[2]) + (u[1] + u[0]);
+      for (int k = 0; k < 4; ++k) u[k] = ZMul(a[k], x, l - k);
+      dst[l] = kFma ? ZFma(a[3], x, l - 3, u[2]) + ZFma(a[1], x, l - 1, u[0]) : (u[3] + u[2]) + (u[1] + u[0]);
     }
     if (L == 4) return;
   }
@@ -80,11 +84,11 @@ void TriangleAvx(const float* a, const float* x, float* dst, int64_t L) {
       const int64_t o = s + 8 * j + l, t0 = s + 8 * j;
       // Diagonal: tap t0 + k against x[l - k] (zero below x[0]).
       float p[8];
-      for (int k = 0; k < 8; ++k) p[k] = a[t0 + k] * Xz(x, l - k);
+      for (int k = 0; k < 8; ++k) p[k] = ZMul(a[t0 + k], x, l - k);
       float acc;
       if (kFma)
-        acc = (Fused(a[t0 + 3], Xz(x, l - 3), p[1]) + Fused(a[t0 + 2], Xz(x, l - 2), p[0])) +
-              (Fused(a[t0 + 7], Xz(x, l - 7), p[5]) + Fused(a[t0 + 6], Xz(x, l - 6), p[4]));
+        acc = (ZFma(a[t0 + 3], x, l - 3, p[1]) + ZFma(a[t0 + 2], x, l - 2, p[0])) +
+              (ZFma(a[t0 + 7], x, l - 7, p[5]) + ZFma(a[t0 + 6], x, l - 6, p[4]));
       else
         acc = ((p[7] + p[6]) + (p[5] + p[4])) + ((p[3] + p[2]) + (p[1] + p[0]));
       // A tap block: taps c - m against x[o - c + m], m = 0 .. 7.
