@@ -3,11 +3,13 @@
 // FFTW_MEASURE plans made before timing; the timed loop copies the inputs in, runs two forward and one inverse
 // transform and scales) and against a direct loop compiled for AVX2 + FMA at -O3. Arguments: the two lengths, short
 // x long and long x long; the cross-correlation computes every lag with a product (lowLag = 1 - n, n + m - 1 lags)
-// and, in a second family, 64 lags from lag 0.
+// and, in a second family, 64 lags from lag 0. The autocorrelation families time the direct lags (below each level's
+// threshold) of real and complex sources.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "peers/conv_peers.h"
@@ -114,6 +116,36 @@ void BM_CrossCorr64LagsDirectAvx2(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 64);
 }
 BENCHMARK(BM_CrossCorr64LagsDirectAvx2)->Apply(Lags64);
+
+// Autocorrelation on the direct road: (source length, lags).
+void AutoSizes(benchmark::internal::Benchmark* b) {
+  for (auto [n, l] : {std::pair{1024, 64}, std::pair{4096, 64}, std::pair{800, 800}, std::pair{65536, 16}})
+    b->Args({n, l});
+}
+void BM_AutoCorr_32f(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0)), lags = static_cast<int>(state.range(1));
+  const std::vector<float> a = Input(n, 1);
+  std::vector<float> r(lags);
+  for (auto _ : state) {
+    tulsAutoCorr_32f(a.data(), n, r.data(), lags);
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * lags);
+}
+BENCHMARK(BM_AutoCorr_32f)->Apply(AutoSizes);
+void BM_AutoCorr_32fc(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0)), lags = std::min<int>(static_cast<int>(state.range(1)), 90);
+  const std::vector<float> a = Input(2 * n, 1);
+  std::vector<Complex32f> r(lags);
+  for (auto _ : state) {
+    tulsAutoCorr_32fc(reinterpret_cast<const Complex32f*>(a.data()), n, r.data(), lags);
+    benchmark::DoNotOptimize(r.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * lags);
+}
+BENCHMARK(BM_AutoCorr_32fc)->Apply(AutoSizes);
 
 #if QUILLON_HAVE_FFTW
 int FftLength(int need) {

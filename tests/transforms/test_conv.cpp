@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "frame/dispatch.h"
 #include "quillon/waveprim.h"
 #include "support/levels.h"
 #include "support/sweep.h"
@@ -140,6 +142,166 @@ TEST_P(Conv, NonFiniteSamplesStayInTheirOutputs) {
   }
 }
 
+// The direct route's order of additions, written step by step from the two forms of the levels. x is the longer
+// source (n samples), h the shorter (m taps); float arithmetic, every product rounded before it is added.
+
+// mx to y8: the destination cleared, then dst[s + i + j] = h[i] x[s + j] + dst[s + i + j] for every tap i (outer
+// loop) and sample j of the chunk (inner loop), the chunks of 4096 samples taken in order once n >= 4096.
+std::vector<float> AccumulatingOracle(const std::vector<float>& x, const std::vector<float>& h) {
+  const int n = static_cast<int>(x.size()), m = static_cast<int>(h.size());
+  std::vector<float> dst(n + m - 1, 0.0f);
+  const int chunk = n >= 4096 ? 4096 : n;
+  for (int s = 0; s < n; s += chunk) {
+    const int c = std::min(chunk, n - s);
+    for (int i = 0; i < m; ++i) {
+      for (int j = 0; j < c; ++j) dst[s + i + j] = h[i] * x[s + j] + dst[s + i + j];
+    }
+  }
+  return dst;
+}
+
+// e9 and l9: the order table of the head, body and tail kernels. Group order: the q-th position visited is
+// 4 floor(q / 4) + (0, 2, 1, 3)[q mod 4], positions outside the sum's range left out.
+std::vector<float> WritingOracle(const std::vector<float>& x, const std::vector<float>& h) {
+  const int n = static_cast<int>(x.size()), m = static_cast<int>(h.size());
+  std::vector<float> dst(n + m - 1);
+  auto grouped = [](int count) {  // positions 0 .. count - 1 in group order
+    std::vector<int> v;
+    for (int q = 0; q < count + 4; ++q) {
+      const int p = 4 * (q / 4) + (q % 4 == 1 ? 2 : q % 4 == 2 ? 1 : q % 4);
+      if (p < count) v.push_back(p);
+    }
+    return v;
+  };
+  const std::vector<int> firstSeven = {0, 2, 1, 3, 4, 5, 6};
+  const int c = m - 1, cb = n - m + 1;
+  for (int k = 0; k < c; ++k) {  // head
+    float s = 0;
+    if (k >= c % 8) {
+      for (int i : grouped(k + 1)) s = s + h[i] * x[k - i];
+    } else {
+      for (int j : firstSeven)
+        if (j <= k) s = s + h[k - j] * x[j];
+    }
+    dst[k] = s;
+  }
+  for (int k = 0; k < cb; ++k) {  // body
+    float s = 0;
+    const int f = 4 * (m / 4);
+    if (k < 4 * (cb / 4)) {
+      for (int t : grouped(f)) s = s + h[m - 1 - t] * x[k + t];
+      for (int t = f; t < m; ++t) s = s + h[m - 1 - t] * x[k + t];
+    } else {
+      for (int t = 0; t < m; ++t) s = s + h[m - 1 - t] * x[k + t];
+    }
+    dst[m - 1 + k] = s;
+  }
+  for (int j = 0; j < c; ++j) {  // tail
+    float s = 0;
+    if (j < c - c % 8) {
+      for (int u : grouped(m - 1 - j)) s = s + h[m - 1 - u] * x[n + j - m + 1 + u];
+    } else {
+      for (int v : firstSeven)
+        if (v <= m - 2 - j) s = s + h[j + 1 + v] * x[n - 1 - v];
+    }
+    dst[n + j] = s;
+  }
+  return dst;
+}
+
+uint32_t Bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, 4);
+  return b;
+}
+
+// Samples whose sums show the order: 1e8 and 2^25 beside small integers (each partial sum rounds differently
+// under another order), with a few plain fractions.
+std::vector<float> OrderData(int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const float pick[] = {1e8f, -1e8f, 33554432.0f, -33554432.0f, 1, -1, 2, 3, -3, 0.5f, 1, 1};
+  std::vector<float> v(n);
+  for (float& x : v) x = pick[rng() % (sizeof pick / sizeof pick[0])];
+  return v;
+}
+
+TEST_P(Conv, DirectOrderWorkedExamples) {
+  struct Case {
+    std::vector<float> a, b, want;
+    int fromLevel, toLevel;
+  };
+  const std::vector<Case> cases = {
+      // Ascending taps: dst[4] = ((1e8 + 1) - 1e8) - 1.
+      {{0, -1, -1e8f, 1, 1e8f}, {1, 1, 1, 1}, {0, -1, -1e8f - 1, -1e8f, -1, 0, 1e8f, 1e8f}, 0, 4},
+      // The writing form: head last step, body group order, tail last step.
+      {{1e8f, 1, -1e8f, 1, 0, 0, 0}, {1, 1, 1, 1}, {1e8f, 1e8f, 1, 2, -1e8f, -1e8f, 1, 0, 0, 0}, 5, 6},
+      // n = m = 4: the body's one value takes t ascending.
+      {{1e8f, 1, -1e8f, 1}, {1, 1, 1, 1}, {1e8f, 1e8f, 1, 1, -1e8f, -1e8f, 1}, 5, 6},
+  };
+  for (const Case& c : cases) {
+    if (level() < c.fromLevel || level() > c.toLevel) continue;
+    std::vector<float> d(c.want.size(), 77.0f);
+    ASSERT_EQ(tulsConv_32f(c.a.data(), static_cast<int>(c.a.size()), c.b.data(), static_cast<int>(c.b.size()),
+                           d.data()),
+              tulStsNoErr);
+    for (size_t k = 0; k < d.size(); ++k) EXPECT_EQ(d[k], c.want[k]) << "k " << k;
+  }
+}
+
+// Every block shape of the direct kernels (head and tail counts 0 to 17 and beyond, body counts 1 to 31 and long,
+// the chunked form around 4096 samples) against the oracle of the level's form, bit for bit, at unaligned addresses.
+TEST_P(Conv, DirectOrderAgainstStepByStepOracle) {
+  struct Size {
+    int n, m;
+  };
+  std::vector<Size> sizes;
+  for (int m = 1; m <= 19; ++m)
+    for (int n : {m, m + 1, m + 2, m + 3, m + 4, m + 7, m + 8, m + 15, m + 16, m + 30, m + 33, 100})
+      if (n >= m) sizes.push_back({n, m});
+  for (Size z : {Size{40, 33}, Size{100, 63}, Size{256, 256}, Size{300, 200}, Size{511, 1}, Size{4095, 63},
+                 Size{4096, 63}, Size{4097, 63}, Size{4100, 5}, Size{9000, 40}, Size{12289, 2}})
+    sizes.push_back(z);
+  const bool writing = level() >= 5;
+  for (const Size& z : sizes) {
+    if (z.n + z.m - 1 >= directLen() && z.m >= directTaps()) continue;  // the FFT route
+    const std::vector<float> x = OrderData(z.n, z.n * 131 + z.m), h = OrderData(z.m, z.m * 7 + 3);
+    const std::vector<float> want = writing ? WritingOracle(x, h) : AccumulatingOracle(x, h);
+    // One float past a 16-byte boundary for the sources and the destination.
+    std::vector<float> xs(z.n + 1), hs(z.m + 1), d(want.size() + 2, 55.0f);
+    std::copy(x.begin(), x.end(), xs.begin() + 1);
+    std::copy(h.begin(), h.end(), hs.begin() + 1);
+    for (int swap = 0; swap < 2; ++swap) {
+      if (swap == 1 && z.n == z.m) continue;  // equal lengths: the first source is the longer one
+      const float* a = swap ? hs.data() + 1 : xs.data() + 1;
+      const float* b = swap ? xs.data() + 1 : hs.data() + 1;
+      ASSERT_EQ(tulsConv_32f(a, swap ? z.m : z.n, b, swap ? z.n : z.m, d.data() + 1), tulStsNoErr);
+      for (size_t k = 0; k < want.size(); ++k)
+        ASSERT_EQ(Bits(d[k + 1]), Bits(want[k])) << z.n << "x" << z.m << " k " << k << " " << d[k + 1] << " "
+                                                 << want[k];
+      ASSERT_EQ(d[0], 55.0f);
+      ASSERT_EQ(d[want.size() + 1], 55.0f);
+    }
+  }
+}
+
+// e9 and l9 add the same rounded products in the same order: equal bits on random finite data.
+TEST_P(Conv, DirectE9EqualsL9) {
+  if (level() != 6) GTEST_SKIP() << "runs at l9";
+  struct Size {
+    int n, m;
+  };
+  for (const Size& z : {Size{300, 20}, Size{256, 256}, Size{5000, 63}, Size{37, 9}, Size{260, 130}}) {
+    const std::vector<float> x = Noise(z.n, z.n + 5), h = Noise(z.m, z.m + 9);
+    std::vector<float> d9(z.n + z.m - 1), d6(z.n + z.m - 1);
+    ASSERT_EQ(tulsConv_32f(x.data(), z.n, h.data(), z.m, d6.data()), tulStsNoErr);
+    frame::SetLevelForTesting(5);
+    const StatusCode st = tulsConv_32f(x.data(), z.n, h.data(), z.m, d9.data());
+    frame::SetLevelForTesting(6);
+    ASSERT_EQ(st, tulStsNoErr);
+    for (size_t k = 0; k < d6.size(); ++k) ASSERT_EQ(Bits(d6[k]), Bits(d9[k])) << z.n << "x" << z.m << " k " << k;
+  }
+}
+
 // Biased convolution: the signal pointer marks buffer sample `bias`; the buffer sits between NaN margins, so a
 // read outside it would show in the results.
 class ConvBiased : public LevelTest {
@@ -206,6 +368,200 @@ TEST_P(ConvBiased, FarBiasGivesZeros) {
     ASSERT_EQ(tulsConvBiased_32f(a, 3, x, 4, d, 4, bias), tulStsNoErr);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(d[k], 0.0f) << bias;
     EXPECT_EQ(d[4], 9.0f);
+  }
+}
+
+// The worked examples: a running sum from the highest tap down (mx-n8, length 5 is not a multiple of 4) and the
+// pairwise grouping of the triangular kernels (m7-l9).
+TEST_P(ConvBiased, WorkedExamples) {
+  const float big = 33554432.0f;  // 2^25
+  const float a5[5] = {1, 1, 1, 1, 1}, b5[5] = {-big, big, -1, -big, 1};
+  float d[5];
+  ASSERT_EQ(tulsConvBiased_32f(a5, 5, b5, 5, d, 5, 0), tulStsNoErr);
+  if (level() <= 3) {
+    EXPECT_EQ(d[2], -1.0f);
+  }
+  const float a4[4] = {1, 1, 1, 1}, b4[4] = {1, big, 1, -big};
+  ASSERT_EQ(tulsConvBiased_32f(a4, 4, b4, 4, d, 4, 0), tulStsNoErr);
+  EXPECT_EQ(d[3], 0.0f);
+}
+
+// Step-by-step oracles of the triangular and in-range kernels, written from their tables and blocks, against
+// data with 2^25 beside small integers, bit for bit.
+std::vector<float> Mixed25(int n, uint32_t seed) {
+  static const float pick[] = {33554432.0f, -33554432.0f, 16777216.0f, 1, -1, 3, -5, 2, 0.5f, -3};
+  std::mt19937 rng(seed);
+  std::vector<float> v(n);
+  for (float& x : v) x = pick[rng() % 10];
+  return v;
+}
+float Sum(float a, float b) {
+  volatile float r = a + b;
+  return r;
+}
+float Prod(float a, float b) {
+  volatile float r = a * b;
+  return r;
+}
+float Fma3(float a, float b, float c) { return std::fma(a, b, c); }
+
+// m7-y8 triangular kernel: window table W[v] = x[v - 3 .. v] (zeros before x[0]), tap table T[s] = a[L + 3 - s].
+std::vector<float> TriangleSseOracle(const std::vector<float>& a, const std::vector<float>& x) {
+  const int L = static_cast<int>(a.size());
+  auto W = [&](int v, int l) { const int i = v - 3 + l; return i < 0 ? 0.0f : x[i]; };
+  auto T = [&](int s) { return a[L + 3 - s]; };
+  std::vector<float> d(L);
+  for (int p = 0; p < L; p += 4)
+    for (int l = 0; l < 4; ++l) {
+      float acc = Sum(Sum(Prod(W(0, l), a[p + 3]), Prod(W(1, l), a[p + 2])),
+                      Sum(Prod(W(2, l), a[p + 1]), Prod(W(3, l), a[p])));
+      for (int r = 0, q = L - p + 4; p >= 8 && r <= p - 8; r += 4)
+        acc = Sum(Sum(acc, Sum(Prod(W(r + 4, l), T(q + r)), Prod(W(r + 5, l), T(q + r + 1)))),
+                  Sum(Prod(W(r + 6, l), T(q + r + 2)), Prod(W(r + 7, l), T(q + r + 3))));
+      if (p >= 4)
+        acc = Sum(Sum(acc, Sum(Prod(W(p, l), T(L)), Prod(W(p + 1, l), T(L + 1)))),
+                  Sum(Prod(W(p + 2, l), T(L + 2)), Prod(W(p + 3, l), T(L + 3))));
+      d[p + l] = acc;
+    }
+  return d;
+}
+
+// e9/l9 triangular kernel: window m of block j is x[8j - 7 + m ..] (zeros before x[0]).
+std::vector<float> TriangleAvxOracle(const std::vector<float>& a, const std::vector<float>& x, bool l9) {
+  const int L = static_cast<int>(a.size());
+  auto xz = [&](int i) { return i < 0 ? 0.0f : x[i]; };
+  std::vector<float> d(L);
+  const int s = L % 8 == 4 ? 4 : 0;
+  if (s == 4)
+    for (int l = 0; l < 4; ++l) {
+      auto u = [&](int k) { return Prod(a[k], xz(l - k)); };
+      d[l] = l9 ? Sum(Fma3(a[3], xz(l - 3), u(2)), Fma3(a[1], xz(l - 1), u(0))) : Sum(Sum(u(3), u(2)), Sum(u(1), u(0)));
+    }
+  for (int j = 0; s + 8 * j < L && !(L == 4); ++j)
+    for (int l = 0; l < 8; ++l) {
+      const int o = s + 8 * j + l, t0 = s + 8 * j;
+      auto win0 = [&](int m) { return xz(-7 + m + l); };  // window m of block 0
+      auto pk = [&](int k) { return Prod(a[t0 + k], win0(7 - k)); };
+      float acc = l9 ? Sum(Sum(Fma3(a[t0 + 3], win0(4), pk(1)), Fma3(a[t0 + 2], win0(5), pk(0))),
+                           Sum(Fma3(a[t0 + 7], win0(0), pk(5)), Fma3(a[t0 + 6], win0(1), pk(4))))
+                     : Sum(Sum(Sum(pk(7), pk(6)), Sum(pk(5), pk(4))), Sum(Sum(pk(3), pk(2)), Sum(pk(1), pk(0))));
+      auto group = [&](int c, int blk) {
+        auto win = [&](int m) { return x[8 * blk - 7 + m + l]; };
+        auto q = [&](int m) { return Prod(a[c - m], win(m)); };
+        acc = l9 ? Sum(Sum(Sum(Sum(acc, q(6)), q(4)), Fma3(a[c - 5], win(5), q(7))),
+                       Sum(Fma3(a[c], win(0), q(2)), Fma3(a[c - 1], win(1), q(3))))
+                 : Sum(Sum(acc, Sum(Sum(q(0), q(1)), Sum(q(2), q(3)))), Sum(Sum(q(4), q(5)), Sum(q(6), q(7))));
+      };
+      for (int g = 0; g <= j - 2; ++g) group(s + 8 * (j - g) - 1, g + 1);
+      if (j >= 1) group(s + 7, j);
+      if (s == 4) {
+        auto u = [&](int m) { return Prod(a[3 - m], x[o - 3 + m]); };
+        acc = l9 ? Sum(Fma3(a[3], x[o - 3], Fma3(a[2], x[o - 2], Fma3(a[1], x[o - 1], u(3)))), acc)
+                 : Sum(acc, Sum(Sum(u(0), u(1)), Sum(u(3), u(2))));
+      }
+      d[o] = acc;
+    }
+  return d;
+}
+
+// Inline loop (mx-n8): eight partial sums over whole groups of eight taps, chained, then the rest from the top.
+float InlineOracle(const float* a, const float* x, int n, int t) {
+  float s[8] = {};
+  for (int j = 0; j < t / 8; ++j)
+    for (int i = 0; i < 8; ++i) s[i] = Sum(s[i], Prod(a[8 * j + i], x[n - 8 * j - i]));
+  float S = s[0];
+  for (int i = 1; i < 8; ++i) S = Sum(S, s[i]);
+  for (int k = t - 1; k >= t / 8 * 8; --k) S = Sum(S, Prod(a[k], x[n - k]));
+  return S;
+}
+
+TEST_P(ConvBiased, TriangularOrderAgainstOracle) {
+  for (int L : {4, 8, 12, 16, 20, 28, 44, 64, 160, 5, 42, 164}) {
+    const std::vector<float> a = Mixed25(L, L * 3 + 1), x = Mixed25(L, L * 7 + 2);
+    std::vector<float> d(L);
+    ASSERT_EQ(tulsConvBiased_32f(a.data(), L, x.data(), L, d.data(), L, 0), tulStsNoErr);
+    std::vector<float> want(L);
+    const bool kernel = level() >= 1 && L % 4 == 0 && L <= 160;
+    if (kernel && level() >= 5) want = TriangleAvxOracle(a, x, level() == 6);
+    else if (kernel) want = TriangleSseOracle(a, x);
+    else if (level() <= 3)
+      for (int n = 0; n < L; ++n) want[n] = InlineOracle(a.data(), x.data(), n, n + 1);
+    else
+      continue;  // the vector inline loops of y8-l9 group their sums in their own way
+    for (int n = 0; n < L; ++n) ASSERT_EQ(Bits(d[n]), Bits(want[n])) << "L " << L << " n " << n;
+  }
+}
+
+// In-range kernels (general path): u8-y8 four accumulators over the taps from the highest down, then the rest into
+// the first; e9/l9 four partial sums over the window offsets then the rest from the lowest remaining offset; mx/m7
+// the inline loop. Blocks only (the tails group their sums freely).
+TEST_P(ConvBiased, InRangeOrderAgainstOracle) {
+  struct Case { int lenA, count; };
+  for (const Case c : {Case{8, 16}, Case{9, 21}, Case{6, 13}, Case{13, 24}, Case{3, 40}, Case{22, 37}}) {
+    const std::vector<float> a = Mixed25(c.lenA, c.lenA + 5);
+    const std::vector<float> buf = Mixed25(c.lenA - 1 + c.count, c.count + 9);
+    const float* x = buf.data() + (c.lenA - 1);
+    std::vector<float> d(c.count);
+    ASSERT_EQ(tulsConvBiased_32f(a.data(), c.lenA, x, int(buf.size()), d.data(), c.count, c.lenA - 1), tulStsNoErr);
+    const int r = c.lenA % 4;
+    for (int n = 0; n < c.count; ++n) {
+      float want;
+      if (level() <= 1) {
+        want = InlineOracle(a.data(), x, n, c.lenA);
+      } else if (level() <= 4) {
+        const int m = (c.lenA % 4 == 0 && c.count % 4 == 0) ? c.count - 1 : c.count;
+        if (n >= m - m % 4) continue;
+        float S[4] = {};
+        for (int i = 0; i < c.lenA - r; i += 4)
+          for (int j = 0; j < 4; ++j) S[j] = Sum(S[j], Prod(x[n - (c.lenA - 1 - i - j)], a[c.lenA - 1 - i - j]));
+        for (int k = r - 1; k >= 0; --k) S[0] = Sum(S[0], Prod(x[n - k], a[k]));
+        want = Sum(Sum(S[3], S[2]), Sum(S[1], S[0]));
+      } else {
+        const int N = (c.count % 4 == 0 && c.lenA % 4 == 0) ? c.count - 4 : c.count - c.count % 4;
+        if (n >= N) continue;
+        const float* w = x - (c.lenA - 1);
+        float S[4] = {};
+        for (int t = 0; t < c.lenA - r; t += 4)
+          for (int i = 0; i < 4; ++i) S[i] = Sum(S[i], Prod(a[c.lenA - 1 - t - i], w[n + t + i]));
+        want = Sum(Sum(S[0], S[1]), Sum(S[2], S[3]));
+        for (int k = r - 1; k >= 0; --k) want = Sum(want, Prod(a[k], w[n + c.lenA - 1 - k]));
+      }
+      ASSERT_EQ(Bits(d[n]), Bits(want)) << c.lenA << "/" << c.count << " n " << n;
+    }
+  }
+}
+
+// Calls with terms outside the buffer: one running sum per output over its taps in turn, at every level.
+TEST_P(ConvBiased, RangeCheckedOneRunningSum) {
+  for (int bias : {-3, 2, 7}) {
+    const int len1 = 13, len2 = 40, dstLen = 45;
+    const std::vector<float> a = Mixed25(len1, 11 + bias), buf = Mixed25(len2, 29 + bias);
+    std::vector<float> mem(kMargin + len2 + kMargin, std::numeric_limits<float>::quiet_NaN());
+    std::copy(buf.begin(), buf.end(), mem.begin() + kMargin);
+    std::vector<float> d(dstLen);
+    ASSERT_EQ(tulsConvBiased_32f(a.data(), len1, mem.data() + kMargin + bias, len2, d.data(), dstLen, bias),
+              tulStsNoErr);
+    for (int n = 0; n < dstLen; ++n) {
+      float want = 0;
+      for (int k = 0; k < len1; ++k)
+        if (n + bias - k >= 0 && n + bias - k < len2) want = Sum(want, Prod(a[k], buf[n + bias - k]));
+      ASSERT_EQ(Bits(d[n]), Bits(want)) << bias << " n " << n;
+    }
+  }
+}
+
+// A non-finite tap of a triangular call reaches only the outputs that hold it (n >= k), whatever the path.
+TEST_P(ConvBiased, TriangularNonFiniteTapStaysInItsOutputs) {
+  for (int L : {16, 20, 42}) {
+    for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+      std::vector<float> a = Mixed25(L, 3), x = Mixed25(L, 4);
+      for (float& v : x) v = std::fabs(v) + 1;
+      const int k = L - 5;
+      a[k] = bad;
+      std::vector<float> d(L);
+      ASSERT_EQ(tulsConvBiased_32f(a.data(), L, x.data(), L, d.data(), L, 0), tulStsNoErr);
+      for (int n = 0; n < L; ++n) EXPECT_EQ(std::isfinite(d[n]), n < k) << L << " n " << n;
+    }
   }
 }
 

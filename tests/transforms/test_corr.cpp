@@ -4,7 +4,9 @@
 // lags whose sums hold them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <cstdint>
 #include <limits>
@@ -266,6 +268,156 @@ TEST_P(Corr, NonFiniteSamplesStayInTheirLags) {
       }
     }
   }
+}
+
+// The direct autocorrelation's order of additions, written step by step from each level's description, compared
+// bit for bit. L lags of N samples; `fused` tells whether the oracle fuses a term (l9 only).
+std::vector<float> AutoRealOracle(const std::vector<float>& x, int L, int level, bool aligned) {
+  const int N = static_cast<int>(x.size());
+  std::vector<float> r(L);
+  for (int k = 0; k < L; ++k) {
+    if (level <= 4) {  // one running sum, ascending
+      float s = 0;
+      for (int i = 0; i + k < N; ++i) s = s + x[i] * x[i + k];
+      r[k] = s;
+      continue;
+    }
+    // Four partial sums by the later factor's index modulo 4. At l9, in a group of eight lags starting at k0 with
+    // M = N - k0, b = M rounded down to a multiple of 4: the chunk of earlier factors c = (i + k mod 4) / 4 fuses
+    // when the source is 16-byte aligned, b > 12 and c < 2 floor((b - 5) / 8), or when M mod 4 != 0 and c >= b/4 - 1.
+    float S[4] = {0, 0, 0, 0};
+    const int k0 = k / 8 * 8, M = N - k0, b = M / 4 * 4;
+    const bool inGroup = level == 6 && k < L / 8 * 8;
+    for (int i = 0; i + k < N; ++i) {
+      const int c = (i + k % 4) / 4;
+      const bool fuse = inGroup && ((aligned && b > 12 && c < 2 * ((b - 5) / 8)) || (M % 4 != 0 && c >= b / 4 - 1));
+      float& t = S[(i + k) % 4];
+      t = fuse ? std::fma(x[i], x[i + k], t) : t + x[i] * x[i + k];
+    }
+    r[k] = (S[0] + S[1]) + (S[2] + S[3]);
+  }
+  return r;
+}
+
+std::vector<Complex32f> AutoComplexOracle(const std::vector<Complex32f>& x, int L, int level) {
+  const int N = static_cast<int>(x.size());
+  std::vector<Complex32f> r(L);
+  for (int k = 0; k < L; ++k) {
+    if (level <= 4) {
+      float re = 0, im = 0;
+      for (int i = 0; i + k < N; ++i) {
+        re = re + x[i].re * x[i + k].re;
+        re = re + x[i].im * x[i + k].im;
+        im = im + x[i].re * x[i + k].im;
+        im = im - x[i].im * x[i + k].re;
+      }
+      r[k] = Complex32f{re, im};
+      continue;
+    }
+    // Eight partial sums: kind (rr, ii, ri, ir) by parity of i. l9: blocks of four lags with E >= 8 fuse the terms
+    // i < 4 floor((E - 3) / 4), one fewer for the odd lags of the block.
+    float S[2][4] = {};
+    const int kb = k / 4 * 4, E = (N - kb) / 2 * 2;
+    int fuseEnd = 0;
+    if (level == 6 && k < L / 4 * 4 && E >= 8) fuseEnd = 4 * ((E - 3) / 4) - (k % 2);
+    for (int i = 0; i + k < N; ++i) {
+      const Complex32f a = x[i], b = x[i + k];
+      const float f[4][2] = {{a.re, b.re}, {a.im, b.im}, {a.re, b.im}, {a.im, b.re}};
+      for (int q = 0; q < 4; ++q) {
+        float& t = S[i % 2][q];
+        t = i < fuseEnd ? std::fma(f[q][0], f[q][1], t) : t + f[q][0] * f[q][1];
+      }
+    }
+    const float rr = S[0][0] + S[1][0], ii = S[0][1] + S[1][1], ri = S[0][2] + S[1][2], ir = S[0][3] + S[1][3];
+    r[k] = Complex32f{rr + ii, ri - ir};
+  }
+  return r;
+}
+
+uint64_t Bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, 4);
+  return b;
+}
+uint64_t Bits(Complex32f v) { return Bits(v.re) << 32 | Bits(v.im); }
+
+template <class T>
+std::vector<T> OrderData(int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const float pick[] = {4096, -4096, 33554432.0f, 1e8f, -1e8f, 1, -1, 2, 3, 0.5f, 1, 1};
+  std::vector<T> v(n);
+  for (T& x : v) {
+    const float re = pick[rng() % 12], im = pick[rng() % 12];
+    x = Narrow<T>(re, im);
+  }
+  return v;
+}
+
+TEST_P(Corr, AutoDirectWorkedExamples) {
+  const float x[4] = {4096, 1, 1, 1};
+  float d[2] = {0, 77};
+  ASSERT_EQ(tulsAutoCorr_32f(x, 4, d, 1), tulStsNoErr);
+  EXPECT_EQ(d[0], level() >= 5 ? 16777218.0f : 16777216.0f);  // (4096^2 + 1) + (1 + 1) against a running sum
+  EXPECT_EQ(d[1], 77.0f);
+  const float y[3] = {1, 2, 3};
+  float e[3];
+  ASSERT_EQ(tulsAutoCorr_32f(y, 3, e, 3), tulStsNoErr);
+  EXPECT_EQ(e[0], 14.0f);
+  EXPECT_EQ(e[1], 8.0f);
+  EXPECT_EQ(e[2], 3.0f);
+  const Complex32f c[1] = {{3, -4}};
+  Complex32f f[1];
+  ASSERT_EQ(tulsAutoCorr_32fc(c, 1, f, 1), tulStsNoErr);
+  EXPECT_EQ(f[0].re, 25.0f);
+  EXPECT_EQ(Bits(f[0].im), 0u);
+}
+
+// Every group shape of the direct kernels (groups of eight, four and one lags, sources with every remainder modulo 4
+// and 8, aligned and unaligned sources) against the step-by-step oracle of the level.
+TEST_P(Corr, AutoDirectOrderAgainstStepByStepOracle) {
+  struct Size {
+    int n, lags;
+  };
+  std::vector<Size> sizes;
+  for (int n = 1; n <= 20; ++n)
+    for (int lags : {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 15, 16, 17})
+      if (lags <= n) sizes.push_back({n, lags});
+  for (Size z : {Size{37, 30}, Size{100, 64}, Size{301, 101}, Size{599, 599}, Size{127, 127}, Size{64, 40}})
+    sizes.push_back(z);
+  for (const Size& z : sizes) {
+    for (int offset : {0, 1}) {  // a 64-byte aligned source and one a float past it
+      const std::vector<float> x = OrderData<float>(z.n, z.n * 17 + z.lags);
+      std::vector<float, std::allocator<float>> mem(z.n + 32);
+      float* base = mem.data();
+      while (reinterpret_cast<uintptr_t>(base) % 64 != 0) ++base;
+      std::copy(x.begin(), x.end(), base + offset);
+      const std::vector<float> want = AutoRealOracle(x, z.lags, level(), offset == 0);
+      std::vector<float> d(z.lags + 1, 77.0f);
+      ASSERT_EQ(tulsAutoCorr_32f(base + offset, z.n, d.data(), z.lags), tulStsNoErr);
+      for (int k = 0; k < z.lags; ++k)
+        ASSERT_EQ(Bits(d[k]), Bits(want[k])) << z.n << "/" << z.lags << "+" << offset << " lag " << k;
+      ASSERT_EQ(d[z.lags], 77.0f);
+    }
+    if (z.lags >= autoThreshold(true)) continue;  // the FFT road
+    const std::vector<Complex32f> c = OrderData<Complex32f>(z.n, z.n * 29 + z.lags);
+    const std::vector<Complex32f> want = AutoComplexOracle(c, z.lags, level());
+    std::vector<Complex32f> d(z.lags + 1, Complex32f{77, 77});
+    ASSERT_EQ(tulsAutoCorr_32fc(c.data(), z.n, d.data(), z.lags), tulStsNoErr);
+    for (int k = 0; k < z.lags; ++k)
+      ASSERT_EQ(Bits(d[k]), Bits(want[k])) << "32fc " << z.n << "/" << z.lags << " lag " << k;
+    ASSERT_EQ(d[z.lags].re, 77.0f);
+  }
+}
+
+// Complex cross-correlation rounds each product before adding it at every level: with a = 1 + 2^-12,
+// conj(a + i) (a - i) has the real part fl(a a) - 1 = 2^-11 (a fused a a - 1 would give 2^-11 + 2^-24).
+TEST_P(Corr, CrossComplexProductsRoundedBeforeAdding) {
+  const float a = 1.0f + std::ldexp(1.0f, -12);
+  const Complex32f s1[1] = {{a, 1}}, s2[1] = {{a, -1}};
+  Complex32f d[1];
+  ASSERT_EQ(tulsCrossCorr_32fc(s1, 1, s2, 1, d, 1, 0), tulStsNoErr);
+  EXPECT_EQ(d[0].re, std::ldexp(1.0f, -11));
+  EXPECT_EQ(d[0].im, -2 * a);
 }
 
 QUILLON_AT_EVERY_LEVEL(Corr);

@@ -2,7 +2,8 @@
 // dst[n] = r[lowLag + n], r[k] = sum of conj(src1[m]) src2[m + k] over the m where both samples exist.
 //
 // Lags where the vectors do not overlap are written as zeros first (lag arithmetic in 64 bits, so any lowLag is
-// safe). The remaining lags are summed directly, each from exactly its own products, when the work is small against
+// safe). The remaining lags are summed directly (transforms/corr/crosscorr_direct.h: region kernels in the order of
+// each level), each from exactly its own products, when the work is small against
 // the longer length; otherwise through the FFT: one transform pair over the whole support, or, for a long vector
 // against one at least three times shorter with the window starting early, overlap-save blocks that reuse the short
 // vector's spectrum.
@@ -12,17 +13,20 @@
 #include <cstdint>
 #include <cstring>
 
-#include "transforms/direct_sum.h"
+#include "transforms/corr/crosscorr_direct.h"
 #include "transforms/fft_road.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
-// y[i] = conj(x[i]) y[i].
+// y[i] = conj(x[i]) y[i], each product rounded before it is added (the products pass through simd::Rounded, so the
+// compiler cannot fuse them into the sums when it vectorises the loop at l9).
 void ConjMul(const Complex32f* x, Complex32f* y, int64_t n) {
   for (int64_t i = 0; i < n; ++i) {
     const Complex32f a = x[i], b = y[i];
-    y[i] = Complex32f{a.re * b.re + a.im * b.im, a.re * b.im - a.im * b.re};
+    const float rr = simd::Rounded(a.re * b.re), ii = simd::Rounded(a.im * b.im);
+    const float ri = simd::Rounded(a.re * b.im), ir = simd::Rounded(a.im * b.re);
+    y[i] = Complex32f{rr + ii, ri - ir};
   }
 }
 
@@ -141,7 +145,7 @@ StatusCode CrossCorr(const T* s1, int len1, const T* s2, int len2, T* dst, int d
   constexpr int64_t kDirectWork = sizeof(T) == 8 ? 255 : 383;
   const float work = static_cast<float>(s) * static_cast<float>(d) / static_cast<float>(g);
   if (static_cast<int64_t>(work) <= kDirectWork) {
-    direct::Sum<+1>(direct::Terms<T>{s1, len1, s2, 0, len2, lag}, dst, d);
+    xcorr::Direct(s1, int64_t{len1}, s2, int64_t{len2}, dst, d, lag);
     return tulStsNoErr;
   }
   const int64_t w = len1 + lag - 1;
