@@ -73,6 +73,30 @@ ALLOWLIST = [
      "(complex arbitrary-order taps do not)"),
     (L9 + r"ownsIIRBlock(BiQuad)?_64f?c?32fc?\(", PLAIN,
      "IIR filtering with double-precision taps: the l9 block kernels fuse"),
+    # --- FIR filters ---------------------------------------------------------------------------------------------------
+    (L9 + r"ownsFIRDirect_32f\(", PLAIN, "single-precision FIR, real taps: the l9 direct kernel fuses its tap products"),
+    (L9 + r"Run<\(quillon::l9::" + ANON + r"Form\)[26]>\(Complex32f const\*, Complex32f const\*", PLAIN,
+     "single-precision FIR, complex taps: the l9 direct kernel's tap forms fuse each product into its sum"),
+    (L9 + r"(RealWide<(double|float)>|RealNarrowL9\(|Each<.*RealNarrowL9)", PLAIN,
+     "FIR with double-precision real taps: the l9 tap-group forms fuse (and so does the kernel that narrows to "
+     "single precision)"),
+    (L9 + r"ComplexWide<Complex(32|64)f>", PLAIN,
+     "FIR with double-precision complex taps: the l9 block and pair forms fuse"),
+    (L9 + r"BlockL9<\d+>\(double const\*, double const\*, double const\*, double\*, int, bool\)", PLAIN,
+     "FIR with double-precision taps, the unrolled short-tap kernels: the l9 blocks fuse"),
+    (L9 + r"OneComplex\(FIRState const\*, Complex64f const\*, int\)", PLAIN,
+     "one-sample FIR with double-precision complex taps: the l9 step fuses"),
+    (L9 + r"fir_road::OverlapSave<.*Widening<Complex64f>", PLAIN,
+     "FIR with double-precision complex taps, FFT road: the l9 spectrum product fuses its multiply-add and "
+     "multiply-subtract"),
+    # --- convolution and correlation -------------------------------------------------------------------------------
+    (L9 + r"(tulsConvBiased_32f\(|TriangleAvx\()", PLAIN,
+     "biased convolution: the l9 fixed tap counts and the first sums of the triangular kernel fuse"),
+    (L9 + r"(RealGroup<8>|ComplexPartialSums\()", PLAIN,
+     "autocorrelation: the l9 groups of eight real lags and blocks of four complex lags fuse their leading terms"),
+    (L9 + r"xcorr::avx::(Full|Tri)<(true|false)>", PLAIN,
+     "cross-correlation: the l9 full-overlap kernels' group forms and the last terms of the first lags of each "
+     "block of the partial-overlap kernels fuse"),
     # --- FFT engines -----------------------------------------------------------------------------------------------------
     (L9 + r"ownsMulPackConj_32f_I\(", PLAIN,
      "Pack spectrum times conjugate: at l9 a*c + rounded b*d and b*c - rounded a*d in one rounding each"),
