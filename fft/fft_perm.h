@@ -92,6 +92,19 @@ inline void Bins4(const double* s, double* d) {  // one bin
 #endif
 }
 
+#if QUILLON_LEVEL == 0
+// Two double bins without a subtract-add: the parts split into vectors of real and of imaginary parts, the same
+// products, one difference and one sum.
+inline void BinsSplit(const double* s, double* d) {
+  const __m128d x0 = _mm_loadu_pd(s), x1 = _mm_loadu_pd(s + 2), y0 = _mm_loadu_pd(d), y1 = _mm_loadu_pd(d + 2);
+  const __m128d a = _mm_unpacklo_pd(x0, x1), b = _mm_unpackhi_pd(x0, x1);
+  const __m128d c = _mm_unpacklo_pd(y0, y1), e = _mm_unpackhi_pd(y0, y1);
+  const __m128d re = _mm_sub_pd(Mul(a, c), Mul(b, e)), im = Add(Mul(b, c), Mul(a, e));
+  _mm_storeu_pd(d, _mm_unpacklo_pd(re, im));
+  _mm_storeu_pd(d + 2, _mm_unpackhi_pd(re, im));
+}
+#endif
+
 }  // namespace perm_detail
 
 template <class T>
@@ -112,6 +125,10 @@ StatusCode MulPermInPlace(const T* src, T* sd, int len) {
   constexpr int kPer = 16 / sizeof(T);
 #if QUILLON_LEVEL >= 5
   for (; i + 2 * kPer <= n; i += 2 * kPer) perm_detail::Bins8(s + i, d + i);
+#elif QUILLON_LEVEL == 0
+  if constexpr (kPer == 2) {
+    for (; i + 4 <= n; i += 4) perm_detail::BinsSplit(s + i, d + i);
+  }
 #endif
   for (; i + kPer <= n; i += kPer) perm_detail::Bins4(s + i, d + i);
   if constexpr (kPer == 4) {
