@@ -164,6 +164,31 @@ BENCHMARK_CAPTURE(Fftw, complex, false)->DenseRange(4, 22);
 BENCHMARK_CAPTURE(Fftw, real, true)->DenseRange(4, 22);
 #endif
 
+// The in-place Perm spectrum product of the convolution, correlation and FIR roads (n elements).
+template <class T>
+void MulPerm(benchmark::State& state, StatusCode (*fn)(const T*, T*, int)) {
+  const int n = static_cast<int>(state.range(0));
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<T> dist(-1, 1);
+  std::vector<T> src(n), sd(n);
+  for (int i = 0; i < n; ++i) sd[i] = dist(rng);
+  // src of magnitude one in every bin keeps srcDst's magnitudes (no overflow, no denormals) however often it runs.
+  src[0] = 1, src[1] = -1;
+  for (int i = 2; i + 1 < n; i += 2) {
+    const T t = 3 * dist(rng);
+    src[i] = std::cos(t), src[i + 1] = std::sin(t);
+  }
+  for (auto _ : state) {
+    fn(src.data(), sd.data(), n);
+    benchmark::DoNotOptimize(sd.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK_CAPTURE(MulPerm, f32_l9, quillon::l9::ownsMulPerm_32f_I)->RangeMultiplier(8)->Range(64, 1 << 18);
+BENCHMARK_CAPTURE(MulPerm, f32_mx, quillon::mx::ownsMulPerm_32f_I)->RangeMultiplier(8)->Range(64, 1 << 18);
+BENCHMARK_CAPTURE(MulPerm, f64_l9, quillon::l9::ownsMulPerm_64f_I)->RangeMultiplier(8)->Range(64, 1 << 18);
+BENCHMARK_CAPTURE(MulPerm, f64_mx, quillon::mx::ownsMulPerm_64f_I)->RangeMultiplier(8)->Range(64, 1 << 18);
+
 BENCHMARK_CAPTURE(Engine, complex_l9, kL9, false)->DenseRange(4, 22);
 BENCHMARK_CAPTURE(Engine, real_l9, kL9, true)->DenseRange(4, 22);
 BENCHMARK_CAPTURE(Engine, complex_mx, kMX, false)->DenseRange(4, 22);

@@ -2,30 +2,137 @@
 // srcDst = src * srcDst bin by bin, real bins X0 (and X(N/2) when len is even) as reals, the others complex.
 #pragma once
 
+#include <immintrin.h>
+
 #include "frame/simd.h"
 #include "quillon/status.h"
 
 namespace quillon::fft {
 
-// Each product of a complex bin is rounded on its own, then the difference and the sum: the products go through an
-// opaque value, or at l9 the vectoriser would pair the two parts into fused multiply-add-subtract instructions.
+// Complex bins, src (a, b) times srcDst (c, d): (a*c - b*d, b*c + a*d), written with explicit vector instructions
+// so that the compiler cannot merge products and sums into fused multiply-add(-subtract) instructions at l9: the
+// products (a*c, b*c) and (b*d, a*d) by two separate multiplies, then one subtract-add (SSE3 and up; SSE2 forms
+// the difference and the sum separately and takes the lanes of each). The last odd bin of the float form runs the
+// same instructions on the low half of a register, so every bin takes the same steps at every level.
+namespace perm_detail {
+
+// x * y and x + y with x the first operand of the instruction: where both are NaN the result is x's NaN (quieted).
+// Written as instructions because the compiler otherwise swaps the operands of these commutative operations freely.
+#if QUILLON_LEVEL >= 5
+#define QUILLON_PERM_OP(T, op, insn) \
+  inline T op(T x, T y) {          \
+    T r;                           \
+    asm("v" insn " %2, %1, %0" : "=x"(r) : "x"(x), "x"(y)); \
+    return r;                      \
+  }
+#else
+#define QUILLON_PERM_OP(T, op, insn) \
+  inline T op(T x, T y) {          \
+    asm(insn " %1, %0" : "+x"(x) : "x"(y)); \
+    return x;                      \
+  }
+#endif
+QUILLON_PERM_OP(float, Mul, "mulss")
+QUILLON_PERM_OP(double, Mul, "mulsd")
+QUILLON_PERM_OP(__m128, Mul, "mulps")
+QUILLON_PERM_OP(__m128d, Mul, "mulpd")
+QUILLON_PERM_OP(__m128, Add, "addps")
+QUILLON_PERM_OP(__m128d, Add, "addpd")
+#if QUILLON_LEVEL >= 5
+QUILLON_PERM_OP(__m256, Mul, "mulps")
+QUILLON_PERM_OP(__m256d, Mul, "mulpd")
+#endif
+#undef QUILLON_PERM_OP
+
+#if QUILLON_LEVEL >= 5
+inline void Bins8(const float* s, float* d) {  // four bins
+  const __m256 x = _mm256_loadu_ps(s), y = _mm256_loadu_ps(d);
+  const __m256 p = Mul(x, _mm256_moveldup_ps(y));
+  const __m256 q = Mul(_mm256_permute_ps(x, 0xB1), _mm256_movehdup_ps(y));
+  _mm256_storeu_ps(d, _mm256_addsub_ps(p, q));
+}
+inline void Bins8(const double* s, double* d) {  // two bins
+  const __m256d x = _mm256_loadu_pd(s), y = _mm256_loadu_pd(d);
+  const __m256d p = Mul(x, _mm256_movedup_pd(y));
+  const __m256d q = Mul(_mm256_permute_pd(x, 0x5), _mm256_permute_pd(y, 0xF));
+  _mm256_storeu_pd(d, _mm256_addsub_pd(p, q));
+}
+#endif
+
+inline __m128 Bins(__m128 x, __m128 y) {
+  const __m128 xs = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
+#if QUILLON_LEVEL >= 1
+  const __m128 p = Mul(x, _mm_moveldup_ps(y));
+  const __m128 q = Mul(xs, _mm_movehdup_ps(y));
+  return _mm_addsub_ps(p, q);
+#else
+  const __m128 p = Mul(x, _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 2, 0, 0)));
+  const __m128 q = Mul(xs, _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 3, 1, 1)));
+  const __m128 lo = _mm_sub_ps(p, q), hi = Add(p, q);
+  const __m128 t = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 2, 0));  // (lo0, lo2, hi1, hi3)
+  return _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 1, 2, 0));
+#endif
+}
+inline void Bins4(const float* s, float* d) {  // two bins
+  _mm_storeu_ps(d, Bins(_mm_loadu_ps(s), _mm_loadu_ps(d)));
+}
+inline void Bins2(const float* s, float* d) {  // one bin
+  const __m128 x = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(s));
+  const __m128 y = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(d));
+  _mm_storel_pi(reinterpret_cast<__m64*>(d), Bins(x, y));
+}
+inline void Bins4(const double* s, double* d) {  // one bin
+  const __m128d x = _mm_loadu_pd(s), y = _mm_loadu_pd(d);
+  const __m128d p = Mul(x, _mm_unpacklo_pd(y, y));
+  const __m128d q = Mul(_mm_shuffle_pd(x, x, 1), _mm_unpackhi_pd(y, y));
+#if QUILLON_LEVEL >= 1
+  _mm_storeu_pd(d, _mm_addsub_pd(p, q));
+#else
+  _mm_storeu_pd(d, _mm_move_sd(Add(p, q), _mm_sub_pd(p, q)));
+#endif
+}
+
+#if QUILLON_LEVEL == 0
+// Two double bins without a subtract-add: the parts split into vectors of real and of imaginary parts, the same
+// products, one difference and one sum.
+inline void BinsSplit(const double* s, double* d) {
+  const __m128d x0 = _mm_loadu_pd(s), x1 = _mm_loadu_pd(s + 2), y0 = _mm_loadu_pd(d), y1 = _mm_loadu_pd(d + 2);
+  const __m128d a = _mm_unpacklo_pd(x0, x1), b = _mm_unpackhi_pd(x0, x1);
+  const __m128d c = _mm_unpacklo_pd(y0, y1), e = _mm_unpackhi_pd(y0, y1);
+  const __m128d re = _mm_sub_pd(Mul(a, c), Mul(b, e)), im = Add(Mul(b, c), Mul(a, e));
+  _mm_storeu_pd(d, _mm_unpacklo_pd(re, im));
+  _mm_storeu_pd(d + 2, _mm_unpackhi_pd(re, im));
+}
+#endif
+
+}  // namespace perm_detail
+
 template <class T>
 StatusCode MulPermInPlace(const T* src, T* sd, int len) {
   if (!src || !sd) return tulStsNullPtrErr;
   if (len <= 0) return tulStsSizeErr;
-  sd[0] = src[0] * sd[0];
+  sd[0] = perm_detail::Mul(src[0], sd[0]);
   int first = 1, pairs = (len - 1) / 2;
   if (len % 2 == 0) {
-    sd[1] = src[1] * sd[1];
+    sd[1] = perm_detail::Mul(src[1], sd[1]);
     first = 2;
     pairs = (len - 2) / 2;
   }
-  for (int k = 0; k < pairs; ++k) {
-    const T a = src[first + 2 * k], b = src[first + 2 * k + 1];
-    const T c = sd[first + 2 * k], d = sd[first + 2 * k + 1];
-    using QUILLON_LEVEL_NS::simd::Rounded;
-    sd[first + 2 * k] = Rounded(a * c) - Rounded(b * d);
-    sd[first + 2 * k + 1] = Rounded(b * c) + Rounded(a * d);
+  const T* s = src + first;
+  T* d = sd + first;
+  const int n = 2 * pairs;  // elements in the complex bins
+  int i = 0;
+  constexpr int kPer = 16 / sizeof(T);
+#if QUILLON_LEVEL >= 5
+  for (; i + 2 * kPer <= n; i += 2 * kPer) perm_detail::Bins8(s + i, d + i);
+#elif QUILLON_LEVEL == 0
+  if constexpr (kPer == 2) {
+    for (; i + 4 <= n; i += 4) perm_detail::BinsSplit(s + i, d + i);
+  }
+#endif
+  for (; i + kPer <= n; i += kPer) perm_detail::Bins4(s + i, d + i);
+  if constexpr (kPer == 4) {
+    if (i < n) perm_detail::Bins2(s + i, d + i);
   }
   return tulStsNoErr;
 }

@@ -110,6 +110,11 @@ ALLOWLIST = [
      "products"),
     (L9 + r"RealPastCodelets<false>", PLAIN,
      "double-precision real FFT, forward post-pass: the l9 four-bin steps fuse their products"),
+    # --- DCT -------------------------------------------------------------------------------------------------------------
+    (L9 + r"(Roads\(quillon::dct::Record const\*|Transform\(float const\*, float\*, DCTSpec_32f const\*)", PLAIN,
+     "DCT at l9: the two-product steps of the 4- and 8-point codelets, of the chirp road (split or merge step and "
+     "twiddles) and the first twiddle pair of the power-of-two road are one fused multiply-add each (MulAdd in "
+     "transforms/dct); the direct road and the other power-of-two twiddles round every product"),
     # --- Elemfun ---------------------------------------------------------------------------------------------------------
     (r"quillon::L9::", PLAIN,
      "vector-math L9 kernels and their lane routines: the L9 formulas fuse their polynomial and correction steps "

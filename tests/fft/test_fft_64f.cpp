@@ -2,6 +2,7 @@
 // transforms at every order against a long-double reference, in place and out of place, with and without a work
 // buffer.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "fft/fft_plan_64f.h"
 #include "fft64_testing.h"
 #include "fft_testing.h"
+#include "perm_reference.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 
@@ -516,6 +518,36 @@ uint64_t Bits(double v) {
 
 ptrdiff_t Offset(const void* spec, const void* p) {
   return static_cast<const uint8_t*>(p) - static_cast<const uint8_t*>(spec);
+}
+
+// MulPerm against its steps at every length 1..200, src and srcDst at every double offset up to 3 and src = srcDst,
+// on data mixing ordinary values with NaNs of both signs and several payloads, infinities, denormals and signed
+// zeros: the bits of the step-by-step reference, the NaN each step keeps included. With A = 1 + 2^-27 the bin
+// (A, 1) squared has the real part A*A - 1 = 2^-26 when the product is rounded (one fused step would keep
+// 2^-26 + 2^-54).
+TEST_P(Fft64, PermProductGivesTheBitsOfItsSteps) {
+  const double A = 1.0 + std::ldexp(1.0, -27);
+  double s3[3] = {2, A, 1}, d3[3] = {5, A, 1};
+  ASSERT_EQ(e().mulPerm(s3, d3, 3), tulStsNoErr);
+  EXPECT_EQ(d3[0], 10.0);
+  EXPECT_EQ(std::bit_cast<uint64_t>(d3[1]), 0x3E50000000000000u);
+  EXPECT_EQ(d3[2], 2 * A);
+  for (int len = 1; len <= 200; ++len) {
+    for (int off = 0; off < 17; ++off) {
+      const int so = off % 4, doff = off / 4;
+      std::vector<double> s = perm_ref::Data<double>(len + 4, 7 * len + off);
+      std::vector<double> d = perm_ref::Data<double>(len + 4, 9000 + 7 * len + off);
+      std::vector<double> want = d;
+      double* sp = off == 16 ? d.data() : s.data() + so;
+      double* dp = d.data() + (off == 16 ? 0 : doff);
+      double* wp = want.data() + (off == 16 ? 0 : doff);
+      if (off == 16) perm_ref::MulPerm<double>(wp, wp, len);
+      else perm_ref::MulPerm<double>(sp, wp, len);
+      ASSERT_EQ(e().mulPerm(sp, dp, len), tulStsNoErr);
+      ASSERT_EQ(std::memcmp(d.data(), want.data(), d.size() * sizeof(double)), 0)
+          << "len " << len << " offsets " << so << " " << doff << (off == 16 ? " in place" : "");
+    }
+  }
 }
 
 TEST_P(Fft64, TablesFollowTheirLayout) {

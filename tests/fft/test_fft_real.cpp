@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fft_testing.h"
+#include "perm_reference.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 
@@ -139,6 +140,30 @@ TEST_P(FftReal, SpectrumProducts) {
     EXPECT_EQ(c.mulPerm(nullptr, p, 3), tulStsNullPtrErr);
     EXPECT_EQ(c.mulPackConj(p, p, 0), tulStsSizeErr);
     EXPECT_EQ(c.mulPerm(p, p, -1), tulStsSizeErr);
+  }
+}
+
+// MulPerm against its steps at every length 1..200, src and srcDst at every float offset up to 3 and src = srcDst,
+// on data mixing ordinary values with NaNs of both signs and several payloads, infinities, denormals and signed
+// zeros: the bits of the step-by-step reference, the NaN each step keeps included.
+TEST_P(FftReal, PermProductGivesTheBitsOfItsSteps) {
+  for (const FftCopy& c : CopiesOfLevel(level())) {
+    for (int len = 1; len <= 200; ++len) {
+      for (int off = 0; off < 17; ++off) {
+        const int so = off % 4, doff = off / 4;
+        std::vector<float> s = perm_ref::Data<float>(len + 4, 7 * len + off);
+        std::vector<float> d = perm_ref::Data<float>(len + 4, 9000 + 7 * len + off);
+        std::vector<float> want = d;
+        float* sp = off == 16 ? d.data() : s.data() + so;
+        float* dp = d.data() + (off == 16 ? 0 : doff);
+        float* wp = want.data() + (off == 16 ? 0 : doff);
+        if (off == 16) perm_ref::MulPerm<float>(wp, wp, len);
+        else perm_ref::MulPerm<float>(sp, wp, len);
+        ASSERT_EQ(c.mulPerm(sp, dp, len), tulStsNoErr);
+        ASSERT_EQ(std::memcmp(d.data(), want.data(), d.size() * sizeof(float)), 0)
+            << c.name << " len " << len << " offsets " << so << " " << doff << (off == 16 ? " in place" : "");
+      }
+    }
   }
 }
 

@@ -631,6 +631,38 @@ TEST_P(Dct, DirectRoadSumsInOrder) {
   }
 }
 
+// The forward power-of-two road's last step, read off the spectrum it leaves in the caller's work buffer: every
+// twiddle pair rounds both products, then the difference or sum, except the first pair at l9, which is one fused
+// multiply-add with the other product rounded. Data chosen so that fused and unfused steps differ.
+TEST_P(Dct, PowerOfTwoTwiddlesRoundAsTheLevelSays) {
+  const bool l9 = level() == 6;
+  int fusedDiffers = 0;
+  for (int n : {16, 64, 256, 1024}) {
+    for (uint32_t seed = 0; seed < 8; ++seed) {
+      const Built b = Build(level(), n, false);
+      const Record* r = b.rec();
+      const std::vector<float> x = Random(n, 77 + seed);
+      std::vector<uint8_t> work(b.workBytes + 64);
+      std::vector<float> y(n);
+      ASSERT_EQ(Apply(false, x.data(), y.data(), b.p, work.data()), tulStsNoErr);
+      const float* P = reinterpret_cast<const float*>(fft::Align64(work.data()));
+      const Complex32f* T = r->twiddleTable;
+      EXPECT_EQ(Bits(y[0]), Bits(P[0] * T[0].re));
+      EXPECT_EQ(Bits(y[n / 2]), Bits(P[1] * T[0].re));
+      const float lo1 = T[1].im * P[3] - P[2] * T[1].re, hi1 = T[1].re * P[3] + P[2] * T[1].im;
+      const float lo1f = std::fma(P[3], T[1].im, -(P[2] * T[1].re)), hi1f = std::fma(P[3], T[1].re, P[2] * T[1].im);
+      fusedDiffers += Bits(lo1) != Bits(lo1f) || Bits(hi1) != Bits(hi1f);
+      EXPECT_EQ(Bits(y[1]), Bits(l9 ? lo1f : lo1)) << n << " " << seed;
+      EXPECT_EQ(Bits(y[n - 1]), Bits(l9 ? hi1f : hi1)) << n << " " << seed;
+      for (int k = 2; k < n / 2; ++k) {
+        ASSERT_EQ(Bits(y[k]), Bits(T[k].im * P[2 * k + 1] - P[2 * k] * T[k].re)) << n << " " << k;
+        ASSERT_EQ(Bits(y[n - k]), Bits(T[k].re * P[2 * k + 1] + P[2 * k] * T[k].im)) << n << " " << k;
+      }
+    }
+  }
+  EXPECT_GT(fusedDiffers, 0);  // the data tell the fused first pair from the rounded one
+}
+
 QUILLON_AT_EVERY_LEVEL(Dct);
 
 }  // namespace
