@@ -1,7 +1,7 @@
 // Compares the kernels of two builds of libQuillon.Elemfun over all 2^32 float inputs: each named kernel slot
 // (own_tuls_s<Fn>_<code>_ttab, slot LA, HA or A11) of the old and the new library, loaded side by side, on every bit
-// pattern in calls of 4096 elements, counting the elements whose result bits differ (split into NaN and other
-// inputs). For the sine-cosine slots of the E9 and L9 tables it also checks every element of a block that holds an
+// pattern in calls of 4096 elements and again in calls of 7 (the kernels' element-by-element tails), counting the
+// elements whose result bits differ (split into NaN and other inputs). For the sine-cosine slots of the E9 and L9 tables it also checks every element of a block that holds an
 // element above 10000 (the large-argument path) against the step-by-step model of tests/vecmath/
 // sincos_large_reference.h: the new library against the sine-cosine combine, the old against the sine and cosine
 // kernels' combine, and counts where the two combines part.
@@ -67,7 +67,8 @@ uint32_t Bits(float f) {
 
 struct Counts {
   std::atomic<uint64_t> nanDiff{0}, otherDiff{0}, otherDiffSmallBlock{0}, largeElems{0}, combinesPart{0},
-      newOffModel{0}, oldOffModel{0}, diffNotPredicted{0}, predictedNotDiff{0};
+      newOffModel{0}, oldOffModel{0}, diffNotPredicted{0}, predictedNotDiff{0}, tailNaN{0}, tailOther{0},
+      tailUnexplained{0};
 };
 
 constexpr int kChunk = 4096;
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
           reinterpret_cast<Unary>(newK)(in.data(), b1.data(), kChunk);
         }
         uint64_t nanDiff = 0, otherDiff = 0, smallBlock = 0, large = 0, part = 0, newOff = 0, oldOff = 0,
-                 notPredicted = 0, notDiff = 0;
+                 notPredicted = 0, notDiff = 0, tailNaN = 0, tailOther = 0, tailUnexplained = 0;
         for (int k = 0; k < kChunk; k += block) {
           bool largeBlock = false;
           for (int i = k; i < k + block; ++i) {
@@ -146,6 +147,36 @@ int main(int argc, char** argv) {
             notDiff += parts && !differ;
           }
         }
+        // the same inputs again as tails: calls of 7 elements, shorter than any kernel's block
+        for (int k = 0; k < kChunk; k += 7) {
+          const int n = kChunk - k < 7 ? kChunk - k : 7;
+          if (pair) {
+            reinterpret_cast<Pair>(oldK)(in.data() + k, a1.data() + k, a2.data() + k, n);
+            reinterpret_cast<Pair>(newK)(in.data() + k, b1.data() + k, b2.data() + k, n);
+          } else {
+            reinterpret_cast<Unary>(oldK)(in.data() + k, a1.data() + k, n);
+            reinterpret_cast<Unary>(newK)(in.data() + k, b1.data() + k, n);
+          }
+        }
+        for (int i = 0; i < kChunk; ++i) {
+          const bool differ = Bits(a1[i]) != Bits(b1[i]) || (pair && Bits(a2[i]) != Bits(b2[i]));
+          if (!differ) continue;
+          if (std::isnan(in[i])) {
+            ++tailNaN;
+            continue;
+          }
+          ++tailOther;
+          // a tail element may differ only on the large path (unfused sums), where the two combines part
+          if (model && std::fabs(in[i]) > 10000.0f && std::isfinite(in[i])) {
+            const ref::Pair wantNew = ref::SinCos(in[i], l9, false, true);
+            const ref::Pair wantOld = ref::SinCos(in[i], l9, false, false);
+            if (Bits(b1[i]) == Bits(wantNew.sin) && Bits(b2[i]) == Bits(wantNew.cos) &&
+                Bits(a1[i]) == Bits(wantOld.sin) && Bits(a2[i]) == Bits(wantOld.cos))
+              continue;
+          }
+          ++tailUnexplained;
+        }
+        c.tailNaN += tailNaN, c.tailOther += tailOther, c.tailUnexplained += tailUnexplained;
         c.nanDiff += nanDiff, c.otherDiff += otherDiff, c.otherDiffSmallBlock += smallBlock, c.largeElems += large,
             c.combinesPart += part, c.newOffModel += newOff, c.oldOffModel += oldOff,
             c.diffNotPredicted += notPredicted, c.predictedNotDiff += notDiff;
@@ -170,7 +201,11 @@ int main(int argc, char** argv) {
     } else {
       failures += c.otherDiff != 0;
     }
-    std::printf("\n");
+    std::printf("; as tails: %llu non-NaN (%llu not large-path parting combines), %llu NaN\n",
+                static_cast<unsigned long long>(c.tailOther.load()),
+                static_cast<unsigned long long>(c.tailUnexplained.load()),
+                static_cast<unsigned long long>(c.tailNaN.load()));
+    failures += model ? c.tailUnexplained != 0 : c.tailOther != 0;
     std::fflush(stdout);
   }
   return failures ? 1 : 0;
