@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <type_traits>
 
 #include "frame/simd.h"
 
@@ -53,6 +54,31 @@ template <class T>
 inline T MulAdd(T a, T b, T c) {
   if constexpr (kFused) return Fused(a, b, c);
   return a * b + c;
+}
+
+// a + b and a * b with the operands in a fixed order, for the steps whose NaN matters: where both operands are NaNs
+// the processor returns the first source operand's (`a`), quieted, and the compiler would be free to swap the
+// operands of a plain + or *. (No such rule holds for the fused multiply-add: which of its NaN operands comes out
+// differs between processor makers.)
+template <class V>
+inline V AddFirst(V a, V b) {
+  static_assert(std::is_same_v<std::remove_cvref_t<decltype(a[0])>, float>, "float lanes");
+#ifdef __AVX__
+  asm("vaddps %2, %1, %0" : "=x"(a) : "x"(a), "x"(b));
+#else
+  asm("addps %1, %0" : "+x"(a) : "x"(b));
+#endif
+  return a;
+}
+template <class V>
+inline V MulFirst(V a, V b) {
+  static_assert(std::is_same_v<std::remove_cvref_t<decltype(a[0])>, float>, "float lanes");
+#ifdef __AVX__
+  asm("vmulps %2, %1, %0" : "=x"(a) : "x"(a), "x"(b));
+#else
+  asm("mulps %1, %0" : "+x"(a) : "x"(b));
+#endif
+  return a;
 }
 
 // The processor's approximate reciprocal and reciprocal square root (relative error at most 1.5 2^-12).

@@ -179,6 +179,26 @@ TEST_P(ErfTest, ControlRegisterAfterTheCall) {
   }
 }
 
+// A NaN comes back quiet with its payload and its sign, in every slot, in a block and in the tail.
+TEST_P(ErfTest, NaNKeepsSignAndPayload) {
+  const uint32_t nans[] = {0x7F800001u, 0xFF800001u, 0x7FA00010u, 0xFFA00010u, 0xFFEFBEBFu,
+                           0x7FC12345u, 0xFFC00000u, 0x7FFFFFFFu, 0xFFBFFFFFu};
+  for (int fl = 0; fl < 3; ++fl) {
+    const UnaryFn k = Slot(*kErfTables[code()], fl);
+    for (uint32_t nan : nans) {
+      std::vector<float> x(35), y(35);
+      for (int i = 0; i < 35; ++i) x[i] = 0.125f * static_cast<float>(i) - 2.0f;
+      for (int i : {0, 3, 17, 34}) x[i] = FromBits(nan);
+      ASSERT_EQ(k(x.data(), y.data(), 35), tulStsNoErr);
+      for (int i : {0, 3, 17, 34}) {
+        EXPECT_EQ(Bits(y[i]), nan | 0x00400000u)
+            << kFlavourName[fl] << " method " << MethodOf(code(), fl) << std::hex << " x " << nan << std::dec
+            << " at " << i;
+      }
+    }
+  }
+}
+
 QUILLON_AT_EVERY_LEVEL(ErfTest);
 
 }  // namespace

@@ -3,6 +3,7 @@
 // block and alignment independence, and accuracy against MPFR.
 #include <cstdio>
 
+#include "sincos_large_reference.h"
 #include "vecmath_test.h"
 
 namespace quillon::test {
@@ -231,6 +232,76 @@ TEST_P(SinCosPairTest, Accuracy) {
       EXPECT_LE(ulps, 2.5);
     }
     EXPECT_LE(abs, 1.5e-4);
+  }
+}
+
+// The AVX and AVX2 kernels on the large-argument path: the small terms chained onto the tail of the step's sine and
+// the errors of the leading sums added last. Each of these elements shows the order in its last bit.
+TEST_P(SinCosPairTest, LargePathCombineRows) {
+  struct Example {
+    int code, flavour;
+    uint32_t x;
+    bool cosine;
+    uint32_t want;
+  };
+  const Example rows[] = {{4, MathLA, 0x451A9DE9, false, 0xBF7DAD36},
+                          {5, MathHA, 0xFCC5770D, false, 0xBF53A0E3},
+                          {5, MathA11, 0xC5FE2E4F, true, 0xBF7AA127}};
+  for (const Example& e : rows) {
+    if (code() != e.code) continue;
+    // element 0 of {x, 20000, 1, 1, ...}: one block of the kernel
+    const int len = e.code == 4 ? 16 : 32;
+    std::vector<float> x(len, 1.0f), s(len), c(len);
+    x[0] = FromBits(e.x);
+    x[1] = 20000.0f;
+    for (int f = 0; f < 3; ++f) {  // the large path is the same in the three flavours
+      ASSERT_EQ(kernel(f)(x.data(), s.data(), c.data(), len), tulStsNoErr);
+      EXPECT_EQ(Bits(e.cosine ? c[0] : s[0]), e.want) << kFlavour[f] << std::hex << " x " << e.x;
+    }
+    const sincos_large::Pair model = sincos_large::SinCos(x[0], e.code == 5, e.code == 5, true);
+    EXPECT_EQ(Bits(e.cosine ? model.cos : model.sin), e.want) << std::hex << e.x;
+  }
+}
+
+// Every element of blocks that hold an element above 10000, and large tail elements, against the path's steps.
+TEST_P(SinCosPairTest, LargePathStepByStep) {
+  if (code() < 4) return;
+  const bool l9 = code() == 5;
+  const int B = l9 ? 32 : 16;
+  const int blocks = LightSweep() ? 64 : 1024;
+  const int len = blocks * B + B - 1;
+  Rng rng(97);
+  std::vector<float> x(len), s(len), c(len);
+  for (int i = 0; i < len; ++i) {
+    const uint32_t kind = rng.Next() % 4;
+    float v;
+    if (kind == 0) {
+      v = rng.Uniform(-4.0f, 4.0f);
+    } else if (kind == 1) {
+      v = std::ldexp(rng.Uniform(1.0f, 2.0f), -static_cast<int>(rng.Next() % 30));  // down to the tiny branch
+    } else {
+      v = std::ldexp(rng.Uniform(1.0f, 2.0f), 14 + static_cast<int>(rng.Next() % 114));
+    }
+    x[i] = rng.Next() & 1 ? -v : v;
+  }
+  // one element above 10000 in every block, at a lane that moves
+  for (int b = 0; b < blocks; ++b) x[b * B + (b * 7) % B] = (b & 1 ? -1.0f : 1.0f) * rng.Uniform(10000.001f, 1e6f);
+  for (int f = 0; f < 3; ++f) {
+    ASSERT_EQ(kernel(f)(x.data(), s.data(), c.data(), len), tulStsNoErr);
+    int bad = 0;
+    for (int i = 0; i < len; ++i) {
+      const bool tail = i >= blocks * B;
+      if (tail && !(std::fabs(x[i]) > 10000.0f)) continue;
+      // the L9 tail rounds the four products of the conversion to radians before adding them
+      const sincos_large::Pair want = sincos_large::SinCos(x[i], l9, l9 && !tail, true);
+      if (Bits(s[i]) != Bits(want.sin) || Bits(c[i]) != Bits(want.cos)) {
+        if (++bad <= 5) {
+          ADD_FAILURE() << kFlavour[f] << std::hex << " x " << Bits(x[i]) << " sin " << Bits(s[i]) << " want "
+                        << Bits(want.sin) << " cos " << Bits(c[i]) << " want " << Bits(want.cos);
+        }
+      }
+    }
+    EXPECT_EQ(bad, 0) << kFlavour[f];
   }
 }
 

@@ -133,7 +133,8 @@ inline V Formula(V x) {
     for (int q = 7; q >= 0; --q) P = Fused(a, P, simd::Splat<V>(c[q]));
     const I big = a >= 3.9296875f;
     const V one = As<V>(sign | 0x3F800000u);
-    return As<V>((As<I>(one) & big) | (As<I>(x * P) & ~big));
+    // a NaN x: P carries its NaN without the sign, x's must come through
+    return As<V>((As<I>(one) & big) | (As<I>(MulFirst(x, P)) & ~big));
   } else if constexpr (kM == kTable256) {
     const V t = a < 3.9296875f ? a : simd::Splat<V>(3.9296875f);
     const V u = t + 32768.0f;
@@ -161,13 +162,18 @@ inline V Formula(V x) {
       const V p = Fused(Fused(simd::Splat<V>(0.752252936f), rd, simd::Splat<V>(-1.12837934f)), rd, q);
       const V corr = Fused(lo, factor, -lo);
       const V s = Fused(p, Bd, corr) + Bd;
-      return Fused(sixtyFourth, s, slo);
+      // a NaN x: lo and s carry its NaN, signed only in slo; which operand's NaN a fused multiply-add returns
+      // differs between processor makers, so the NaN lanes take slo itself
+      const V y = Fused(sixtyFourth, s, slo);
+      const I nan = a != a;
+      return As<V>((As<I>(slo) & nan) | (As<I>(y) & ~nan));
     } else {
       const V q = 0.128379166f + -0.376126826f * (dp * dp);
       const V p = (0.752252936f * rd + -1.12837934f) * rd + q;
       const V corr = lo * factor - lo;
       const V s = ((p * Bd) + corr) + Bd;
-      return slo + sixtyFourth * s;
+      // a NaN x: lo, s and the result carry its NaN, signed only in slo, which must come through
+      return AddFirst(slo, sixtyFourth * s);
     }
   } else {
     const V t = a < 3.9296875f ? a : simd::Splat<V>(3.9296875f);

@@ -38,9 +38,14 @@ constexpr StepTable MakeSteps(int rotate) {
 alignas(64) constexpr StepTable kSinSteps = MakeSteps(0);
 alignas(64) constexpr StepTable kCosSteps = MakeSteps(64);
 
+// How the large path adds up its small terms: the sine and cosine kernels add the tail of the step's sine and the
+// cosine term to the rounding errors of the leading sums apart from the sine term; the sine-cosine kernels chain
+// the three terms onto the tail of the step's sine and add the errors last.
+enum Combine { kSeparateTerms, kChainedTerms };
+
 // sin x (or cos x with the cosine steps) for every lane, any float x; `kFusedReduction` fuses the two inner sums
 // of the conversion to radians (the block form at the L9 level).
-template <bool kFusedReduction, class V>
+template <bool kFusedReduction, Combine kCombine, class V>
 inline V LargeLanes(V x, const StepTable& steps) {
   constexpr int kN = simd::kLanes<V>;
   const auto [r, rlo, j] = ReduceTurns<kFusedReduction>(x);
@@ -70,28 +75,34 @@ inline V LargeLanes(V x, const StepTable& steps) {
   const V Q = MulAdd(simd::Splat<V>(c2), z, simd::Splat<V>(c1));
   const V sp = (P * z) * r;
   const V cq = Q * z;
-  V S, u2, u3;
+  V S, e, Dd;
   if constexpr (kFused) {
     const V A = Fused(r, T3, T1);
     S = Fused(T0, r, A);
     const V e1 = Fused(r, T3, T1 - A);
     const V e2 = Fused(T0, r, A - S);
-    const V Dd = Fused(-r, T1, T0 + T3);
-    const V u1 = Fused(rlo, Dd, T2);
-    u2 = Fused(sp, Dd, e2 + e1);
-    u3 = Fused(cq, T1, u1);
+    Dd = Fused(-r, T1, T0 + T3);
+    e = e2 + e1;
   } else {
     const V rT3 = r * T3, T0r = T0 * r;
     const V A = T1 + rT3;
     S = T0r + A;
     const V e1 = (T1 - A) + rT3;
     const V e2 = (A - S) + T0r;
-    const V Dd = (T0 + T3) - r * T1;
-    const V u1 = rlo * Dd + T2;
-    u2 = sp * Dd + (e2 + e1);
-    u3 = cq * T1 + u1;
+    Dd = (T0 + T3) - r * T1;
+    e = e2 + e1;
   }
-  return S + (u3 + u2);
+  if constexpr (kCombine == kChainedTerms) {
+    V g = MulAdd(rlo, Dd, T2);
+    g = MulAdd(cq, T1, g);
+    g = MulAdd(sp, Dd, g);
+    return S + (g + e);
+  } else {
+    const V u1 = MulAdd(rlo, Dd, T2);
+    const V u2 = MulAdd(sp, Dd, e);
+    const V u3 = MulAdd(cq, T1, u1);
+    return S + (u3 + u2);
+  }
 }
 
 // The special-lane routine: an infinity gives the default NaN and 19, a NaN its quiet form and 0.
@@ -138,7 +149,8 @@ inline V ReduceSingle(V a, V m) {
   }
 }
 
-// (-1)^n sin r, with the sign flip `flip` (bit 31 set for odd n), in single precision.
+// (-1)^n sin r, with the sign flip `flip` (bit 31 set for odd n), in single precision. A NaN r comes out as itself
+// (quieted): p carries it unflipped and goes first in the product and the sum (without the fused multiply-add).
 template <Flavour kFl, bool kCosine, class V>
 inline V OddPolySingle(V r, UOf<V> flip) {
   const V z = r * r;
@@ -153,7 +165,7 @@ inline V OddPolySingle(V r, UOf<V> flip) {
       return Fused(p * z, rp, rp);
     } else {
       const V p = (((F(0x362EDEF8) * z + F(0xB94FB7FF)) * z + F(0x3C08876A)) * z + F(0xBE2AAAA6)) * z;
-      return p * rp + rp;
+      return AddFirst(MulFirst(p, rp), rp);
     }
   } else {
     if constexpr (kFused) {
@@ -161,7 +173,7 @@ inline V OddPolySingle(V r, UOf<V> flip) {
       return Fused(p * z, rp, rp);
     } else {
       const V p = (F(0x3BFAE3C1) * z + F(0xBE2A1DC5)) * z;
-      return p * rp + rp;
+      return AddFirst(MulFirst(p, rp), rp);
     }
   }
 }
@@ -352,10 +364,10 @@ StatusCode SinCosKernel(const float* src, float* dst, float* dst2, int len, cons
   auto largeTo = [&](VB x, float* o, float* o2, auto fusedTag) {
     constexpr bool kF = decltype(fusedTag)::value;
     if constexpr (kPair) {
-      simd::Store(o, LargeLanes<kF>(x, kSinSteps));
-      simd::Store(o2, LargeLanes<kF>(x, kCosSteps));
+      simd::Store(o, LargeLanes<kF, kChainedTerms>(x, kSinSteps));
+      simd::Store(o2, LargeLanes<kF, kChainedTerms>(x, kCosSteps));
     } else {
-      simd::Store(o, LargeLanes<kF>(x, steps));
+      simd::Store(o, LargeLanes<kF, kSeparateTerms>(x, steps));
     }
   };
   using BlockFused = std::bool_constant<kFused>;
