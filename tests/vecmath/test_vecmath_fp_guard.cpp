@@ -94,11 +94,11 @@ std::vector<Call> CallsOf(const Entry& e) {
     auto dst2 = std::make_shared<OffsetBuffer<float>>(x.size());
     std::copy(x.begin(), x.end(), src->data());
     std::copy(x.rbegin(), x.rend(), src2->data());
-    // complex views: n / 2 elements from the same values
+    // complex views: n / 2 elements from the same values (each call holds its buffers)
     const int cn = n / 2;
-    auto* cs = reinterpret_cast<Complex32f*>(src->data());
-    auto* cs2 = reinterpret_cast<Complex32f*>(src2->data());
-    auto* cd = reinterpret_cast<Complex32f*>(dst->data());
+    const auto c = [](const std::shared_ptr<OffsetBuffer<float>>& b) {
+      return reinterpret_cast<Complex32f*>(b->data());
+    };
     switch (e.shape) {
       case Entry::kUnary:
         calls.push_back({note, [=] { reinterpret_cast<Unary>(e.fn)(src->data(), dst->data(), n); }});
@@ -118,17 +118,17 @@ std::vector<Call> CallsOf(const Entry& e) {
         calls.push_back({note, [=] { reinterpret_cast<TwoDst>(e.fn)(src->data(), dst->data(), dst2->data(), n); }});
         break;
       case Entry::kCUnary:
-        calls.push_back({note, [=] { reinterpret_cast<CUnary>(e.fn)(cs, cd, cn); }});
+        calls.push_back({note, [=] { reinterpret_cast<CUnary>(e.fn)(c(src), c(dst), cn); }});
         break;
       case Entry::kCBinary:
-        calls.push_back({note, [=] { reinterpret_cast<CBinary>(e.fn)(cs, cs2, cd, cn); }});
+        calls.push_back({note, [=] { reinterpret_cast<CBinary>(e.fn)(c(src), c(src2), c(dst), cn); }});
         break;
       case Entry::kCConst:
-        for (Complex32f c : {Complex32f{0.5f, 0.0f}, Complex32f{-2.0f, 1.5f}, Complex32f{fpguard::F(0x7FC00000), 0}}) {
+        for (Complex32f k : {Complex32f{0.5f, 0.0f}, Complex32f{-2.0f, 1.5f}, Complex32f{fpguard::F(0x7FC00000), 0}}) {
           char text[64];
-          std::snprintf(text, sizeof text, "(%g, %g)", static_cast<double>(c.re), static_cast<double>(c.im));
+          std::snprintf(text, sizeof text, "(%g, %g)", static_cast<double>(k.re), static_cast<double>(k.im));
           calls.push_back({note + " constant " + text,
-                           [=] { reinterpret_cast<CWithConst>(e.fn)(cs, c, cd, cn); }});
+                           [=] { reinterpret_cast<CWithConst>(e.fn)(c(src), k, c(dst), cn); }});
         }
         break;
     }
