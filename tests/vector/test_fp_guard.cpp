@@ -175,7 +175,9 @@ TEST_P(FpGuardTest, GuardedFunctionsNeverTrapAndGiveTheCallersRegisterBack) {
     }
     if (fpguard::RunInChild(all, states, fpguard::kQuietX87, rule).empty()) continue;
     for (const auto& [name, g] : groups) {
-      if (g.csrKept == kept) EXPECT_EQ(fpguard::RunInChild(g.calls, states, fpguard::kQuietX87, rule), "") << name;
+      if (g.csrKept == kept) {
+        EXPECT_EQ(fpguard::RunInChild(g.calls, states, fpguard::kQuietX87, rule), "") << name;
+      }
     }
   }
 }
