@@ -479,7 +479,9 @@ TEST_P(Fft64, PermProductMultipliesBinsAndConvolves) {
       for (int i = first; i + 1 < len; i += 2) s[i] = d[i] = A, s[i + 1] = d[i + 1] = 1;
       ASSERT_EQ(en.mulPerm(s, d, len), tulStsNoErr);
       EXPECT_EQ(d[0], 10.0);
-      if (first == 2) EXPECT_EQ(d[1], 21.0);
+      if (first == 2) {
+        EXPECT_EQ(d[1], 21.0);
+      }
       for (int i = first; i + 1 < len; i += 2) {
         uint64_t bits;
         std::memcpy(&bits, &d[i], sizeof bits);

@@ -189,7 +189,9 @@ TEST_P(FftReal, PermProductRoundsEveryProduct) {
         for (int e = first; e + 1 < len; e += 2) s[e] = d[e] = a, s[e + 1] = d[e + 1] = 1;
         ASSERT_EQ(c.mulPerm(s, d, len), tulStsNoErr);
         EXPECT_EQ(d[0], 10.0f);
-        if (first == 2) EXPECT_EQ(d[1], 21.0f);
+        if (first == 2) {
+          EXPECT_EQ(d[1], 21.0f);
+        }
         for (int e = first; e + 1 < len; e += 2) {
           EXPECT_EQ(Bits(d[e]), 0x3A000000u) << c.name << " len " << len << " off " << off << " element " << e;
           EXPECT_EQ(d[e + 1], 2 * a) << c.name << " len " << len << " element " << e + 1;
