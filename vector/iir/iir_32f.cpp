@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "frame/simd.h"
 #include "vector/iir/iir_state.h"
@@ -329,7 +331,197 @@ void BlockOrder(const IIRState* st, const float* x, float* y, int n) {
   RebuildFB(d, t + N, y, n, N);
 }
 
-void BlockCascade(const IIRState* st, const float* x, float* y, int n) {
+// ---- biquad cascade blocks: the sections as a wavefront --------------------------------------------------------
+//
+// A block of n > 4S samples is filtered section by section in the transposed direct form II's block method: for
+// section s with input u and output y (the previous section's output, or the call's source for the first),
+//   y[0] = B0 u[0] + z1, y[1] = ((z2 - A1 y[0]) + B0 u[1]) + B1 u[0]   (l9: fma(B1, u[0], fma(B0, u[1],
+//                                                                          fma(-A1, y[0], z2))), y[0] fused too),
+//   then for each group of four outputs t = 2, 6, ... while t + 3 < n, with the feed-forward sums
+//   w[t+i] = (u[t-2+i] B2 + u[t-1+i] B1) + u[t+i] B0 and the section's look-ahead rows F1, F2, R0, R1, R2:
+//   y[t..t+3] = (y[t-2] F2 + y[t-1] F1) + ((w[t] R0 + w[t+1] R1) + (w[t+2] R2 + (0, 0, 0, w[t+3]))),
+//   the last (n - 2) mod 4 outputs one at a time as y[t] = (w[t] + c2 y[t-2]) + c1 y[t-1],
+//   and the delay line rebuilt from u[n-2], u[n-1], y[n-2], y[n-1].
+// Every value is the same whatever order the groups are made in, so the sections of a chunk run as a wavefront:
+// at step k section j of the chunk makes its group k - j from the group section j - 1 made at step k - 1, and every
+// section keeps its last input and output groups in registers; only the chunk's last section writes its outputs.
+// The lanes of the four-output groups are independent, so at the AVX levels two sections share one 256-bit vector
+// (section 2i in the low half, section 2i + 1 in the high half, one group behind). Chunks hold up to 4 sections (8 at
+// the AVX levels); a longer cascade runs as several chunks, each after the one before over the whole block.
+
+// Per-half lane patterns of a vector of one or two four-lane groups.
+template <class V>
+inline constexpr bool kPair = sizeof(V) == 32;
+
+template <int a, int b, int c, int d, class V>
+[[gnu::always_inline]] inline V Lanes(V x) {
+  if constexpr (kPair<V>) return __builtin_shufflevector(x, x, a, b, c, d, a + 4, b + 4, c + 4, d + 4);
+  else return __builtin_shufflevector(x, x, a, b, c, d);
+}
+// Lanes 0-3 of each half from x, 4-7 from y.
+template <int a, int b, int c, int d, class V>
+[[gnu::always_inline]] inline V Lanes2(V x, V y) {
+  constexpr auto at = [](int i, int h) { return i < 4 ? i + 4 * h : (kPair<V> ? 8 : 4) + i - 4 + 4 * h; };
+  if constexpr (kPair<V>)
+    return __builtin_shufflevector(x, y, at(a, 0), at(b, 0), at(c, 0), at(d, 0), at(a, 1), at(b, 1), at(c, 1),
+                                   at(d, 1));
+  else return __builtin_shufflevector(x, y, at(a, 0), at(b, 0), at(c, 0), at(d, 0));
+}
+template <class V>
+[[gnu::always_inline]] inline V4 Half(V x, int h) {
+  if constexpr (kPair<V>) {
+    return h == 0 ? __builtin_shufflevector(x, x, 0, 1, 2, 3) : __builtin_shufflevector(x, x, 4, 5, 6, 7);
+  } else {
+    return x;
+  }
+}
+template <class V>
+[[gnu::always_inline]] inline V Join(V4 lo, V4 hi) {
+  if constexpr (kPair<V>) return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+  else return lo;
+}
+
+template <class F, int... I>
+[[gnu::always_inline]] inline void UnrollDown(F&& f, std::integer_sequence<int, I...>) {
+  (f(std::integral_constant<int, int(sizeof...(I)) - 1 - I>{}), ...);
+}
+
+// One chunk of K sections (taps, tables and delay values of its first section given) over one block: u -> y.
+template <class V, int K>
+void CascadeChunk(const float* u, float* y, int n, const float* taps, const float* ff, const float* fb, float* z) {
+  constexpr int L = kPair<V> ? 2 : 1;  // sections per vector
+  constexpr int NV = (K + L - 1) / L;
+  constexpr int kLast = (K - 1) / L, kLastHalf = (K - 1) % L;
+  using IV = simd::IntLanes<V>;
+
+  // The coefficient vectors of each chunk vector: B0, B1, B2, F1, F2, R0, R1, R2 (zeros in an unused half).
+  V coef[NV][8];
+  for (int i = 0; i < NV; ++i) {
+    for (int q = 0; q < 8; ++q) {
+      V4 half[2] = {V4{}, V4{}};
+      for (int h = 0; h < L; ++h) {
+        const int j = L * i + h;
+        if (j < K) half[h] = Load4(q < 3 ? ff + 12 * j + 4 * q : fb + 20 * j + 4 * (q - 3));
+      }
+      coef[i][q] = Join<V>(half[0], half[1]);
+    }
+  }
+
+  // Each section's first two outputs, from its delay values.
+  float iu[K][2], iy[K][2];
+  {
+    float a = u[0], b = u[1];
+    for (int j = 0; j < K; ++j) {
+      const float* c = taps + 5 * j;
+      const float* p = z + 2 * j;
+      const float B0 = c[0], B1 = c[1], A1 = c[3];
+      float y0, y1;
+      if constexpr (kFused) {
+        y0 = std::fma(B0, a, p[0]);
+        y1 = std::fma(B1, a, std::fma(B0, b, std::fma(-A1, y0, p[1])));
+      } else {
+        y0 = B0 * a + p[0];
+        y1 = ((p[1] - A1 * y0) + B0 * b) + B1 * a;
+      }
+      iu[j][0] = a, iu[j][1] = b, iy[j][0] = y0, iy[j][1] = y1;
+      a = y0, b = y1;
+    }
+    y[0] = a, y[1] = b;
+  }
+  // The groups before the first (lanes 2 and 3 of each half: the inputs and outputs at t = 0, 1).
+  V up[NV], yp[NV];
+  for (int i = 0; i < NV; ++i) {
+    V4 hu[2] = {V4{}, V4{}}, hy[2] = {V4{}, V4{}};
+    for (int h = 0; h < L; ++h) {
+      const int j = L * i + h;
+      if (j < K) hu[h] = V4{0, 0, iu[j][0], iu[j][1]}, hy[h] = V4{0, 0, iy[j][0], iy[j][1]};
+    }
+    up[i] = Join<V>(hu[0], hu[1]);
+    yp[i] = Join<V>(hy[0], hy[1]);
+  }
+
+  const int G = (n - 2) / 4;  // whole groups per section
+  // Step k: section j makes group k - j when 0 <= k - j < G. The vectors run from the last, so that each reads the
+  // output its predecessor made at step k - 1.
+  auto step = [&](int k, auto allActive) {
+    constexpr bool all = decltype(allActive)::value;
+    UnrollDown(
+        [&](auto iv) {
+          constexpr int i = decltype(iv)::value;
+          bool act[2] = {true, true};
+          if constexpr (!all) {
+            for (int h = 0; h < L; ++h) {
+              const int j = L * i + h;
+              act[h] = j < K && k >= j && k - j < G;
+            }
+            if (!act[0] && !(L == 2 && act[1])) return;
+          }
+          V4 in0;
+          if constexpr (i == 0) in0 = act[0] ? Load4(u + 2 + 4 * k) : V4{};
+          else in0 = Half(yp[i - 1], L - 1);
+          const V uc = L == 1 ? Join<V>(in0, in0) : Join<V>(in0, Half(yp[i], 0));
+          const V u0 = Lanes2<2, 3, 4, 5>(up[i], uc), u1 = Lanes2<3, 4, 5, 6>(up[i], uc);
+          const V* c = coef[i];
+          const V w = (u0 * c[2] + u1 * c[1]) + uc * c[0];
+          const V Y = (Lanes<2, 2, 2, 2>(yp[i]) * c[4] + Lanes<3, 3, 3, 3>(yp[i]) * c[3]) +
+                      ((Lanes<0, 0, 0, 0>(w) * c[5] + Lanes<1, 1, 1, 1>(w) * c[6]) +
+                       (Lanes<2, 2, 2, 2>(w) * c[7] + Lanes2<4, 5, 6, 3>(w, V{})));
+          if constexpr (all) {
+            up[i] = uc, yp[i] = Y;
+          } else if (L == 1 || (act[0] && act[1])) {
+            up[i] = uc, yp[i] = Y;
+          } else {
+            IV m{};
+            for (int q = 0; q < 4 * L; ++q) m[q] = act[q / 4] ? -1 : 0;
+            up[i] = m ? uc : up[i];
+            yp[i] = m ? Y : yp[i];
+          }
+          if constexpr (i == kLast) {
+            if (all || act[kLastHalf]) simd::Store(y + 2 + 4 * (k - (K - 1)), Half(Y, kLastHalf));
+          }
+        },
+        std::make_integer_sequence<int, NV>{});
+  };
+  for (int k = 0; k < G + K - 1; ++k) {
+    if (k >= K - 1 && k < G) step(k, std::true_type{});
+    else step(k, std::false_type{});
+  }
+
+  // The last (n - 2) mod 4 outputs one at a time, section by section, and the delay values.
+  const int r = n - 2 - 4 * G;
+  float uu[6], yy[6];
+  for (int q = 0; q < r; ++q) uu[2 + q] = u[4 * G + 2 + q];
+  for (int j = 0; j < K; ++j) {
+    const V4 hu = Half(up[j / L], j % L), hy = Half(yp[j / L], j % L);
+    uu[0] = hu[2], uu[1] = hu[3], yy[0] = hy[2], yy[1] = hy[3];
+    const float* f = ff + 12 * j;
+    const float* g = fb + 20 * j;
+    const float c1 = g[0], c2 = g[4];
+    for (int q = 0; q < r; ++q) {
+      const float w = (uu[q] * f[8] + uu[q + 1] * f[4]) + uu[q + 2] * f[0];
+      yy[q + 2] = (w + c2 * yy[q]) + c1 * yy[q + 1];
+    }
+    const float un2 = uu[r], un1 = uu[r + 1], yn2 = yy[r], yn1 = yy[r + 1];
+    float* p = z + 2 * j;
+    float p0;
+    if constexpr (kFused) p0 = std::fma(f[4], un1, f[8] * un2);
+    else p0 = f[8] * un2 + f[4] * un1;
+    const float p1 = f[8] * un1;
+    if constexpr (kFused) {
+      p[0] = std::fma(c1, yn1, std::fma(c2, yn2, p0));
+      p[1] = std::fma(c2, yn1, p1);
+    } else {
+      p[0] = (c2 * yn2 + p0) + c1 * yn1;
+      p[1] = c2 * yn1 + p1;
+    }
+    for (int q = 0; q < r; ++q) uu[2 + q] = yy[2 + q];
+  }
+  for (int q = 0; q < r; ++q) y[4 * G + 2 + q] = yy[2 + q];
+}
+
+// The cascade's block method section by section: each section's feed-forward pass over the block into the work
+// buffer, then its recursive pass.
+void BlockCascadeSections(const IIRState* st, const float* x, float* y, int n) {
   const int S = st->sectionCount;
   if (int64_t{n} <= 4 * int64_t{S}) {
     for (int i = 0; i < n; ++i) y[i] = StepCascade(st, x[i]);
@@ -377,7 +569,8 @@ void BlockCascade(const IIRState* st, const float* x, float* y, int n) {
   }
 }
 
-StatusCode Filter(const float* src, float* dst, int len, IIRState* st) {
+// Block filtering with the section-by-section method for cascades.
+[[gnu::noinline]] StatusCode FilterSections(const float* src, float* dst, int len, IIRState* st) {
   if (!st || !src || !dst) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   if (st->id != iir::kII01 && st->id != iir::kII02) return tulStsContextMatchErr;
@@ -388,12 +581,93 @@ StatusCode Filter(const float* src, float* dst, int len, IIRState* st) {
   } else {
     for (int at = 0; at < len;) {
       const int n = len - at < iir::kBlock ? len - at : iir::kBlock;
-      if (cascade) BlockCascade(st, src + at, dst + at, n);
+      if (cascade) BlockCascadeSections(st, src + at, dst + at, n);
       else BlockOrder(st, src + at, dst + at, n);
       at += n;
     }
   }
   return tulStsNoErr;
+}
+
+template <class V, int... K>
+void RunChunk(int k, const float* u, float* y, int n, const float* taps, const float* ff, const float* fb, float* z,
+              std::integer_sequence<int, K...>) {
+  ((k == K + 1 ? CascadeChunk<V, K + 1>(u, y, n, taps, ff, fb, z) : void()), ...);
+}
+
+// Whether any of v[0..n) is a NaN.
+bool AnyNaN(const float* v, int n) {
+  int i = 0;
+  V4 acc{};
+  for (; i + 4 <= n; i += 4) {
+    const V4 a = simd::LoadV<V4>(v + i);
+    acc = acc + (a - a);  // 0 for finite lanes, NaN for infinite and NaN ones
+  }
+  float tail = 0;
+  for (; i < n; ++i) tail = tail + (v[i] - v[i]);
+  bool any = tail != tail;
+  for (int q = 0; q < 4; ++q) any = any || acc[q] != acc[q];
+  if (!any) return false;
+  for (int q = 0; q < n; ++q)
+    if (v[q] != v[q]) return true;
+  return false;
+}
+
+// A block of n > 4S samples. The wavefront computes every value of the section-by-section method in the same
+// order, so where no value is a NaN its outputs and delay line are those of that method bit for bit. Which of two
+// NaN operands an addition or product passes on depends on the instruction's operand order, which the two codes
+// do not share; a NaN cannot vanish from a filter's outputs or delay line once made, so a block that ends with one
+// there is filtered again, from the saved input and delay line, section by section.
+void BlockCascade(IIRState* st, const float* x, float* y, int n) {
+  const int S = st->sectionCount;
+  if (int64_t{n} <= 4 * int64_t{S}) {
+    FilterSections(x, y, n, st);
+    return;
+  }
+  const float* taps = static_cast<const float*>(st->taps);
+  const float* ff = static_cast<const float*>(st->ffTable);
+  const float* fb = static_cast<const float*>(st->fbTable);
+  float* z = static_cast<float*>(st->delayLine);
+  float* work = static_cast<float*>(st->workBuf);
+  float saved[2 * (iir::kBlock / 4)];  // n > 4S, n <= 1024: S < 256
+  for (int i = 0; i < 2 * S; ++i) saved[i] = z[i];
+  if (x == y) tulsCopy_32f(x, work, n);
+  constexpr int kMaxChunk = iir::IsWide(kLevel) ? 8 : 4;
+  const int chunks = (S + kMaxChunk - 1) / kMaxChunk;
+  const float* u = x;
+  for (int c = 0, s = 0; c < chunks; ++c) {
+    const int k = S / chunks + (c < S % chunks ? 1 : 0);
+#if QUILLON_SIMD_AVX
+    if (k >= 2) {
+      RunChunk<V8>(k, u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s,
+                   std::make_integer_sequence<int, 8>{});
+    } else {
+      CascadeChunk<V4, 1>(u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s);
+    }
+#else
+    RunChunk<V4>(k, u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s, std::make_integer_sequence<int, 4>{});
+#endif
+    s += k;
+    u = y;
+  }
+  if (!AnyNaN(y, n) && !AnyNaN(z, 2 * S)) return;
+  for (int i = 0; i < 2 * S; ++i) z[i] = saved[i];
+  if (x == y) tulsCopy_32f(work, y, n);
+  FilterSections(x, y, n, st);
+}
+
+StatusCode Filter(const float* src, float* dst, int len, IIRState* st) {
+  if constexpr (kLevel != 0) {
+    if (st && src && dst && len >= 1 && st->id == iir::kII02) {
+      for (int at = 0; at < len;) {
+        const int n = len - at < iir::kBlock ? len - at : iir::kBlock;
+        BlockCascade(st, src + at, dst + at, n);
+        at += n;
+      }
+      return tulStsNoErr;
+    }
+  }
+  return FilterSections(src, dst, len, st);
 }
 
 float OneOrder(float x, const IIRState* st) {

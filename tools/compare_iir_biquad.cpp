@@ -1,0 +1,305 @@
+// Compares the single-precision biquad cascades of two builds of libQuillon.Waveprim, loaded side by side, at every
+// level: each level's own entries (tulsIIRInitAlloc_BiQuad_32f, tulsIIR_32f, tulsIIR_32f_I, tulsIIROne_32f,
+// tulsIIRFree_32f of namespace quillon::<level>, found in the libraries' symbol tables) build one state per library
+// from the same taps and initial delay line and filter the same data through a run of calls, so that the delay
+// line carries over from call to call; after every call the outputs and the whole delay line of the two states are
+// compared bit for bit. Sections 1 to 16; call lengths 1 to 70, across the 1024-sample blocks and 65536; the calls
+// of a run alternate between the out-of-place, in-place and one-sample forms. Data: random, large values beside
+// small ones (2^25 beside small integers and 2^-24), denormals, signed zeros, NaN and infinities; taps: stable
+// random, large-gain, denormal and non-finite coefficients.
+//
+// Build (from the worktree):
+//   g++ -std=c++20 -O2 -Iinclude -I. -o build/compare_iir_biquad tools/compare_iir_biquad.cpp -ldl
+// Run:
+//   build/compare_iir_biquad OLD.so NEW.so [levels...]        (levels: mx m7 u8 n8 y8 e9 l9; default all)
+// The two libraries are copied to temporary files of their own names first, so that both load. The exit status is
+// 0 when no bit differs.
+#include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vector/iir/iir_state.h"
+
+namespace {
+
+using InitFn = int (*)(IIRState**, const float*, int, const float*);
+using FilterFn = int (*)(const float*, float*, int, IIRState*);
+using FilterIFn = int (*)(float*, int, IIRState*);
+using OneFn = int (*)(float, float*, IIRState*);
+using FreeFn = int (*)(IIRState*);
+
+// The address of a local or global function symbol whose name starts with `prefix`, read from the file's symbol
+// table and placed at the load address of the library.
+struct Elf {
+  std::vector<std::pair<std::string, uint64_t>> syms;
+  explicit Elf(const char* path) {
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) std::exit(2);
+    struct stat sb;
+    fstat(fd, &sb);
+    auto* base = static_cast<const uint8_t*>(mmap(nullptr, size_t(sb.st_size), PROT_READ, MAP_PRIVATE, fd, 0));
+    const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(base);
+    const auto* sh = reinterpret_cast<const Elf64_Shdr*>(base + eh->e_shoff);
+    for (int i = 0; i < eh->e_shnum; ++i) {
+      if (sh[i].sh_type != SHT_SYMTAB) continue;
+      const auto* sym = reinterpret_cast<const Elf64_Sym*>(base + sh[i].sh_offset);
+      const char* str = reinterpret_cast<const char*>(base + sh[sh[i].sh_link].sh_offset);
+      for (size_t k = 0; k < sh[i].sh_size / sizeof(Elf64_Sym); ++k)
+        if (ELF64_ST_TYPE(sym[k].st_info) == STT_FUNC && sym[k].st_value) syms.emplace_back(str + sym[k].st_name, sym[k].st_value);
+    }
+    close(fd);
+    if (syms.empty()) {
+      std::fprintf(stderr, "%s has no symbol table\n", path);
+      std::exit(2);
+    }
+  }
+  uint64_t Find(const std::string& prefix, bool whole = false) const {
+    for (const auto& [name, value] : syms)
+      if (whole ? name == prefix : name.compare(0, prefix.size(), prefix) == 0) return value;
+    std::fprintf(stderr, "no %s\n", prefix.c_str());
+    std::exit(2);
+  }
+};
+
+struct Lib {
+  void* handle;
+  Elf elf;
+  uintptr_t bias;
+  Lib(const char* path, const char* as) : elf(path) {
+    const std::string copy = std::string("/tmp/") + as + "." + std::to_string(getpid()) + ".so";
+    const std::string cmd = "cp '" + std::string(path) + "' '" + copy + "'";
+    if (std::system(cmd.c_str()) != 0) std::exit(2);
+    handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      std::fprintf(stderr, "%s\n", dlerror());
+      std::exit(2);
+    }
+    unlink(copy.c_str());
+    bias = reinterpret_cast<uintptr_t>(dlsym(handle, "tulsIIR_32f")) - elf.Find("tulsIIR_32f", true);
+  }
+  template <class F>
+  F Entry(const std::string& level, const std::string& fn) const {
+    const std::string prefix = "_ZN7quillon2" + level + std::to_string(fn.size()) + fn + "E";
+    return reinterpret_cast<F>(bias + elf.Find(prefix));
+  }
+};
+
+struct Entries {
+  InitFn init;
+  FilterFn filter;
+  FilterIFn filterI;
+  OneFn one;
+  FreeFn free;
+  Entries(const Lib& lib, const std::string& lv)
+      : init(lib.Entry<InitFn>(lv, "tulsIIRInitAlloc_BiQuad_32f")),
+        filter(lib.Entry<FilterFn>(lv, "tulsIIR_32f")),
+        filterI(lib.Entry<FilterIFn>(lv, "tulsIIR_32f_I")),
+        one(lib.Entry<OneFn>(lv, "tulsIIROne_32f")),
+        free(lib.Entry<FreeFn>(lv, "tulsIIRFree_32f")) {}
+};
+
+struct Rng {
+  uint64_t s;
+  uint32_t Next() {
+    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+    return uint32_t(s >> 32);
+  }
+  float Unit() { return float(int32_t(Next() >> 8) - (1 << 23)) * (1.0f / (1 << 23)); }  // [-1, 1)
+};
+
+float Bits(uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, 4);
+  return f;
+}
+uint32_t BitsOf(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+// Data kinds: 0 random, 1 large beside small, 2 denormals and signed zeros, 3 NaN and infinities among random values,
+// 4 impulses and steps (long runs of equal values, zeros of both signs).
+float Sample(Rng& r, int kind, int i) {
+  switch (kind) {
+    case 0: return r.Unit();
+    case 1: {
+      const uint32_t k = r.Next() % 6;
+      return k == 0 ? 33554432.0f * (r.Next() & 1 ? 1 : -1)
+             : k == 1 ? float(int(r.Next() % 7) - 3)
+             : k == 2 ? 0x1p-24f * float(int(r.Next() % 5) - 2)
+             : k == 3 ? 1e8f * r.Unit()
+                      : r.Unit();
+    }
+    case 2: {
+      const uint32_t k = r.Next() % 5;
+      return k == 0 ? Bits(r.Next() & 0x807fffffu)  // denormal (or zero) of either sign
+             : k == 1 ? (r.Next() & 1 ? -0.0f : 0.0f)
+             : k == 2 ? 1e-38f * r.Unit()
+                      : 1e-30f * r.Unit();
+    }
+    case 3: {
+      const uint32_t k = r.Next() % 40;
+      return k == 0 ? Bits(0x7fc00000u | (r.Next() & 0x803fffffu))  // quiet NaN with a payload
+             : k == 1 ? INFINITY
+             : k == 2 ? -INFINITY
+                      : r.Unit();
+    }
+    default: return (i / 37) % 3 == 0 ? 1.0f : ((i / 37) % 3 == 1 ? -0.0f : 0.0f);
+  }
+}
+
+// Tap kinds: 0 stable random, 1 large gain and poles near the unit circle, 2 denormal and tiny coefficients,
+// 3 one section with an infinite or NaN coefficient among stable ones, 4 unstable (outputs overflow).
+std::vector<float> Taps(Rng& r, int kind, int S) {
+  std::vector<float> h;
+  for (int s = 0; s < S; ++s) {
+    float t[6] = {0.5f + 0.25f * r.Unit(), r.Unit(), r.Unit(), 1.0f + 0.5f * r.Unit(), 0.5f * r.Unit(),
+                  0.3f * r.Unit()};
+    if (kind == 1) {
+      const float rad = 0.999f, th = 3.0f * std::fabs(r.Unit());
+      t[0] = 1000.0f * r.Unit() + 0.5f, t[3] = 1.0f, t[4] = -2.0f * rad * std::cos(th), t[5] = rad * rad;
+    } else if (kind == 2) {
+      t[1] = Bits(r.Next() & 0x807fffffu), t[2] = 1e-38f * r.Unit(), t[5] = Bits(r.Next() & 0x801fffffu);
+    } else if (kind == 3 && s == S / 2) {
+      const float bad[3] = {INFINITY, -INFINITY, NAN};
+      t[1 + r.Next() % 5] = bad[r.Next() % 3];
+      if (t[0] != t[0]) t[0] = 1;
+    } else if (kind == 4) {
+      t[4] = 2.5f + r.Unit(), t[5] = 1.5f;
+    }
+    h.insert(h.end(), t, t + 6);
+  }
+  return h;
+}
+
+struct Count {
+  uint64_t outputs = 0, delays = 0, runs = 0, calls = 0, diffOut = 0, diffDelay = 0, diffStatus = 0;
+};
+
+// One run: both libraries' states of one level from the same taps, the same calls.
+void Run(const Entries& a, const Entries& b, const std::vector<float>& taps, int S, const float* dly,
+         const std::vector<int>& lens, int dataKind, uint64_t seed, Count& c, const char* what) {
+  IIRState *sa = nullptr, *sb = nullptr;
+  const int ra = a.init(&sa, taps.data(), S, dly), rb = b.init(&sb, taps.data(), S, dly);
+  if (ra != rb) ++c.diffStatus;
+  if (ra != 0 || rb != 0) {
+    if (sa) a.free(sa);
+    if (sb) b.free(sb);
+    return;
+  }
+  ++c.runs;
+  Rng r{seed};
+  int at = 0;
+  for (size_t q = 0; q < lens.size(); ++q) {
+    const int n = lens[q];
+    std::vector<float> x(size_t(n) + 2), ya(size_t(n) + 2, 7.0f), yb(size_t(n) + 2, 7.0f);
+    for (int i = 0; i < n; ++i) x[size_t(i)] = Sample(r, dataKind, at + i);
+    // Odd runs start the arrays one float in (the caller's arrays need only float alignment).
+    const size_t off = (q + seed) % 2;
+    int sta = 0, stb = 0;
+    switch ((q + seed / 3) % 3) {
+      case 0:
+        sta = a.filter(x.data() + off, ya.data() + off, n, sa);
+        stb = b.filter(x.data() + off, yb.data() + off, n, sb);
+        break;
+      case 1:
+        std::memcpy(ya.data() + off, x.data() + off, sizeof(float) * size_t(n));
+        std::memcpy(yb.data() + off, x.data() + off, sizeof(float) * size_t(n));
+        sta = a.filterI(ya.data() + off, n, sa);
+        stb = b.filterI(yb.data() + off, n, sb);
+        break;
+      default:
+        for (int i = 0; i < n && i < 200; ++i) {
+          sta |= a.one(x[off + size_t(i)], &ya[off + size_t(i)], sa);
+          stb |= b.one(x[off + size_t(i)], &yb[off + size_t(i)], sb);
+        }
+        for (int i = 200; i < n; ++i) ya[off + size_t(i)] = yb[off + size_t(i)] = 0;
+        break;
+    }
+    ++c.calls;
+    if (sta != stb) ++c.diffStatus;
+    for (int i = 0; i < n; ++i) {
+      ++c.outputs;
+      if (BitsOf(ya[off + size_t(i)]) != BitsOf(yb[off + size_t(i)])) {
+        if (c.diffOut < 10)
+          std::fprintf(stderr, "%s S=%d call %zu n=%d: y[%d] %a against %a\n", what, S, q, n, i, ya[off + size_t(i)],
+                       yb[off + size_t(i)]);
+        ++c.diffOut;
+      }
+    }
+    const float* da = static_cast<const float*>(sa->delayLine);
+    const float* db = static_cast<const float*>(sb->delayLine);
+    for (int i = 0; i < 2 * S; ++i) {
+      ++c.delays;
+      if (BitsOf(da[i]) != BitsOf(db[i])) {
+        if (c.diffDelay < 10) std::fprintf(stderr, "%s S=%d call %zu n=%d: delay[%d] %a against %a\n", what, S, q, n, i, da[i], db[i]);
+        ++c.diffDelay;
+      }
+    }
+    at += n;
+  }
+  a.free(sa);
+  b.free(sb);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s OLD.so NEW.so [levels...]\n", argv[0]);
+    return 2;
+  }
+  const Lib oldLib(argv[1], "old_waveprim"), newLib(argv[2], "new_waveprim");
+  std::vector<std::string> levels;
+  for (int i = 3; i < argc; ++i) levels.emplace_back(argv[i]);
+  if (levels.empty()) levels = {"mx", "m7", "u8", "n8", "y8", "e9", "l9"};
+  Count total;
+  for (const std::string& lv : levels) {
+    const Entries a(oldLib, lv), b(newLib, lv);
+    Count c;
+    for (int S = 1; S <= 16; ++S) {
+      for (int tapKind = 0; tapKind < 5; ++tapKind) {
+        Rng tr{uint64_t(1000 * S + tapKind + 1) * 0x9e3779b97f4a7c15ull};
+        const std::vector<float> taps = Taps(tr, tapKind, S);
+        std::vector<float> dly(size_t(2 * S));
+        for (float& d : dly) d = tr.Unit();
+        for (int dataKind = 0; dataKind < 5; ++dataKind) {
+          const uint64_t seed = uint64_t(S) * 131 + uint64_t(tapKind) * 17 + uint64_t(dataKind) * 3 + 1;
+          const std::string what = lv + " taps " + std::to_string(tapKind) + " data " + std::to_string(dataKind);
+          // Each length 1..70 in a run of calls that carries the delay line over, across a block boundary too.
+          for (int len = 1; len <= 70; ++len) {
+            const std::vector<int> lens = {len, len, (len * 7) % 71 + 1, len + 1024, 1, 4 * S + (len % 3), len};
+            Run(a, b, taps, S, (len % 2) ? dly.data() : nullptr, lens, dataKind, seed * 977 + uint64_t(len), c,
+                what.c_str());
+          }
+          // Long calls: 65536 samples, then lengths around the blocks.
+          Run(a, b, taps, S, dly.data(), {65536, 1023, 1025, 2048 + 5, 3 * 1024 + 2}, dataKind, seed, c, what.c_str());
+        }
+      }
+    }
+    std::printf("%s: %llu runs, %llu calls, %llu outputs, %llu delay values compared; %llu outputs, %llu delay values, "
+                "%llu statuses differ\n",
+                lv.c_str(), (unsigned long long)c.runs, (unsigned long long)c.calls, (unsigned long long)c.outputs,
+                (unsigned long long)c.delays, (unsigned long long)c.diffOut, (unsigned long long)c.diffDelay,
+                (unsigned long long)c.diffStatus);
+    total.runs += c.runs, total.calls += c.calls, total.outputs += c.outputs, total.delays += c.delays;
+    total.diffOut += c.diffOut, total.diffDelay += c.diffDelay, total.diffStatus += c.diffStatus;
+  }
+  std::printf("total: %llu runs, %llu calls, %llu outputs, %llu delay values; %llu differences\n",
+              (unsigned long long)total.runs, (unsigned long long)total.calls, (unsigned long long)total.outputs,
+              (unsigned long long)total.delays,
+              (unsigned long long)(total.diffOut + total.diffDelay + total.diffStatus));
+  return total.diffOut + total.diffDelay + total.diffStatus ? 1 : 0;
+}
