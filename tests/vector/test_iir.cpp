@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -422,6 +423,126 @@ TEST_P(Iir32, OrderTwoAroundTheMatrixThreshold) {
 }
 
 QUILLON_AT_EVERY_LEVEL(Iir32);
+
+// The block method of a real cascade, step by step: per section the feed-forward sums, the first two outputs from
+// the delay pair, four outputs per group from the look-ahead rows in their fixed tree, the last outputs one at a
+// time, and the delay pair rebuilt (l9 fuses the first outputs and the rebuild). Every block must be longer than 4S.
+void ModelCascadeBlocks(const IIRState* st, std::vector<float>& z, const float* x, float* y, int len, bool fused) {
+  const int S = st->sectionCount;
+  const float* taps = static_cast<const float*>(st->taps);
+  const float* ff = static_cast<const float*>(st->ffTable);
+  const float* fb = static_cast<const float*>(st->fbTable);
+  for (int at = 0; at < len; at += 1024) {
+    const int n = std::min(1024, len - at);
+    ASSERT_GT(n, 4 * S);
+    std::vector<float> u(x + at, x + at + n), out(static_cast<size_t>(n)), w(static_cast<size_t>(n));
+    for (int s = 0; s < S; ++s) {
+      const float* c = taps + 5 * s;
+      const float* f = ff + 12 * s;
+      const float* g = fb + 20 * s;
+      float* p = z.data() + 2 * s;
+      for (int j = 0; j + 2 < n; ++j) w[size_t(j)] = (u[size_t(j)] * f[8] + u[size_t(j + 1)] * f[4]) + u[size_t(j + 2)] * f[0];
+      if (fused) {
+        out[0] = std::fma(c[0], u[0], p[0]);
+        out[1] = std::fma(c[1], u[0], std::fma(c[0], u[1], std::fma(-c[3], out[0], p[1])));
+      } else {
+        out[0] = c[0] * u[0] + p[0];
+        out[1] = ((p[1] - c[3] * out[0]) + c[0] * u[1]) + c[1] * u[0];
+      }
+      int t = 2;
+      for (; t + 4 <= n; t += 4) {
+        const float v0 = w[size_t(t - 2)], v1 = w[size_t(t - 1)], v2 = w[size_t(t)], v3 = w[size_t(t + 1)];
+        const float ya = out[size_t(t - 2)], yb = out[size_t(t - 1)];
+        for (int i = 0; i < 4; ++i)
+          out[size_t(t + i)] = (ya * g[4 + i] + yb * g[i]) +
+                               ((v0 * g[8 + i] + v1 * g[12 + i]) + (v2 * g[16 + i] + (i == 3 ? v3 : 0.0f)));
+      }
+      for (; t < n; ++t) out[size_t(t)] = (w[size_t(t - 2)] + g[4] * out[size_t(t - 2)]) + g[0] * out[size_t(t - 1)];
+      const float un2 = u[size_t(n - 2)], un1 = u[size_t(n - 1)], yn2 = out[size_t(n - 2)], yn1 = out[size_t(n - 1)];
+      const float d0 = fused ? std::fma(f[4], un1, f[8] * un2) : f[8] * un2 + f[4] * un1;
+      const float d1 = f[8] * un1;
+      p[0] = fused ? std::fma(g[0], yn1, std::fma(g[4], yn2, d0)) : (g[4] * yn2 + d0) + g[0] * yn1;
+      p[1] = fused ? std::fma(g[4], yn1, d1) : g[4] * yn1 + d1;
+      u = out;
+    }
+    std::copy(u.begin(), u.end(), y + at);
+  }
+}
+
+// Values that show the order of the sums: 2^25 and 1e8 beside small integers, 2^-24 and plain random values.
+std::vector<float> OrderRevealing(int n, std::mt19937& g) {
+  std::vector<float> v(static_cast<size_t>(n));
+  std::uniform_real_distribution<float> u(-1, 1);
+  for (float& x : v) {
+    const unsigned k = g() % 6;
+    x = k == 0 ? 33554432.0f : k == 1 ? -1e8f : k == 2 ? float(int(g() % 7) - 3) : k == 3 ? 0x1p-24f : u(g);
+  }
+  return v;
+}
+
+// Cascades of 1 to 17 sections (the faster levels run up to 4 or 8 sections together and longer cascades in
+// several runs over the block), every remainder of the groups of four, whole and split blocks, out of place and in
+// place with the delay line carried over: outputs and delay line bit for bit as the step-by-step block method.
+TEST_P(Iir32, CascadeBlocksFollowTheBlockMethodBitForBit) {
+  if (level == 0) GTEST_SKIP() << "the generic level has a sample loop of its own";
+  std::mt19937 g(41);
+  const bool fused = level == 6;
+  for (int S : {1, 2, 3, 4, 5, 7, 8, 9, 12, 16, 17}) {
+    const std::vector<float> h = Sections<float>(S, g);
+    const std::vector<float> init = Signal<float>(2 * S, g);
+    for (int n : {4 * S + 1, 4 * S + 2, 4 * S + 3, 4 * S + 4, 1024, 2048 + 4 * S + 7}) {
+      IIRState* s = nullptr;
+      ASSERT_EQ(f.biquad(&s, h.data(), S, init.data()), 0);
+      std::vector<float> z(init);
+      for (int call = 0; call < 3; ++call) {
+        const int m = call == 1 ? 4 * S + 1 + (n % 5) : n;
+        const std::vector<float> x = OrderRevealing(m, g);
+        std::vector<float> want(x.size()), got(x.size() + 1);
+        ModelCascadeBlocks(s, z, x.data(), want.data(), m, fused);
+        if (call == 1) {  // in place, one float off the vector boundary
+          std::copy(x.begin(), x.end(), got.begin() + 1);
+          ASSERT_EQ(f.iirI(got.data() + 1, m, s), 0);
+          got.erase(got.begin());
+        } else {
+          got.pop_back();
+          ASSERT_EQ(f.iir(x.data(), got.data(), m, s), 0);
+        }
+        EXPECT_TRUE(SameBits(want, got)) << "S " << S << " n " << m << " call " << call;
+        EXPECT_TRUE(SameBits(z, DelayOf<float>(s))) << "S " << S << " n " << m << " call " << call;
+      }
+      ASSERT_EQ(f.free(s), 0);
+    }
+  }
+}
+
+// A block whose last input is a NaN: every output before it and the delay line it started from are those of a
+// clean block, in place as out of place, also where the sections run in several passes over the block.
+TEST_P(Iir32, CascadeBlockEndingInNaNKeepsItsCleanOutputs) {
+  if (level == 0) GTEST_SKIP() << "the generic level has a sample loop of its own";
+  std::mt19937 g(43);
+  const bool fused = level == 6;
+  for (int S : {3, 9, 17}) {
+    const std::vector<float> h = Sections<float>(S, g);
+    const std::vector<float> init = Signal<float>(2 * S, g);
+    for (int inPlace = 0; inPlace < 2; ++inPlace) {
+      std::vector<float> x = OrderRevealing(1024, g);
+      x.back() = std::numeric_limits<float>::quiet_NaN();
+      IIRState* s = nullptr;
+      ASSERT_EQ(f.biquad(&s, h.data(), S, init.data()), 0);
+      std::vector<float> z(init), want(x.size()), got(x);
+      ModelCascadeBlocks(s, z, x.data(), want.data(), 1024, fused);
+      if (inPlace) ASSERT_EQ(f.iirI(got.data(), 1024, s), 0);
+      else ASSERT_EQ(f.iir(x.data(), got.data(), 1024, s), 0);
+      EXPECT_TRUE(std::equal(want.begin(), want.end() - 1, got.begin(),
+                             [](float a, float b) { return std::memcmp(&a, &b, 4) == 0; }))
+          << "S " << S << " in place " << inPlace;
+      EXPECT_TRUE(std::isnan(got.back()));
+      for (float d : DelayOf<float>(s)) EXPECT_TRUE(std::isnan(d));
+      ASSERT_EQ(f.free(s), 0);
+    }
+  }
+}
+
 
 // Levels whose block kernels and one-sample steps are one code give the same bits; each state is built and
 // filtered at its own level.
