@@ -343,10 +343,10 @@ void BlockOrder(const IIRState* st, const float* x, float* y, int n) {
 //   the last (n - 2) mod 4 outputs one at a time as y[t] = (w[t] + c2 y[t-2]) + c1 y[t-1],
 //   and the delay line rebuilt from u[n-2], u[n-1], y[n-2], y[n-1].
 // Every value is the same whatever order the groups are made in, so the sections of a chunk run as a wavefront:
-// at step k section j of the chunk makes its group k - j from the group section j - 1 made at step k - 1, and every
-// section keeps its last input and output groups in registers; only the chunk's last section writes its outputs.
-// The lanes of the four-output groups are independent, so at the AVX levels two sections share one 256-bit vector
-// (section 2i in the low half, section 2i + 1 in the high half, one group behind). Chunks hold up to 4 sections (8 at
+// at step k each section of the chunk makes one group from a group its predecessor made at an earlier step, and
+// every section keeps its last input and output groups in registers; only the chunk's last section writes its
+// outputs. The lanes of the four-output groups are independent, so at the AVX levels two sections share one 256-bit
+// vector (section 2i in the low half, section 2i + 1 in the high half, two groups behind). Chunks hold up to 4 sections (8 at
 // the AVX levels); a longer cascade runs as several chunks, each after the one before over the whole block.
 
 // Per-half lane patterns of a vector of one or two four-lane groups.
@@ -441,8 +441,14 @@ void CascadeChunk(const float* u, float* y, int n, const float* taps, const floa
   }
 
   const int G = (n - 2) / 4;  // whole groups per section
-  // Step k: section j makes group k - j when 0 <= k - j < G. The vectors run from the last, so that each reads the
-  // output its predecessor made at step k - 1.
+  // Section j makes its group k - Lag(j) at step k. A section in the high half of a vector reads its predecessor's
+  // group of two steps before, so that a vector's step does not wait for the feed-forward sums of its own last
+  // step; the low half reads the group the vector before made at the step before. The vectors run from the last,
+  // so that each reads its predecessor's outputs before they change.
+  constexpr auto Lag = [](int j) { return L == 2 ? j + (j + 1) / 2 : j; };
+  constexpr int kLastLag = Lag(K - 1);
+  V ypp[NV];  // each vector's outputs of two steps before
+  for (int i = 0; i < NV; ++i) ypp[i] = yp[i];
   auto step = [&](int k, auto allActive) {
     constexpr bool all = decltype(allActive)::value;
     UnrollDown(
@@ -452,20 +458,24 @@ void CascadeChunk(const float* u, float* y, int n, const float* taps, const floa
           if constexpr (!all) {
             for (int h = 0; h < L; ++h) {
               const int j = L * i + h;
-              act[h] = j < K && k >= j && k - j < G;
+              act[h] = j < K && k >= Lag(j) && k - Lag(j) < G;
             }
-            if (!act[0] && !(L == 2 && act[1])) return;
+            if (!act[0] && !(L == 2 && act[1])) {
+              ypp[i] = yp[i];
+              return;
+            }
           }
           V4 in0;
           if constexpr (i == 0) in0 = act[0] ? Load4(u + 2 + 4 * k) : V4{};
           else in0 = Half(yp[i - 1], L - 1);
-          const V uc = L == 1 ? Join<V>(in0, in0) : Join<V>(in0, Half(yp[i], 0));
+          const V uc = L == 1 ? Join<V>(in0, in0) : Join<V>(in0, Half(ypp[i], 0));
           const V u0 = Lanes2<2, 3, 4, 5>(up[i], uc), u1 = Lanes2<3, 4, 5, 6>(up[i], uc);
           const V* c = coef[i];
           const V w = (u0 * c[2] + u1 * c[1]) + uc * c[0];
           const V Y = (Lanes<2, 2, 2, 2>(yp[i]) * c[4] + Lanes<3, 3, 3, 3>(yp[i]) * c[3]) +
                       ((Lanes<0, 0, 0, 0>(w) * c[5] + Lanes<1, 1, 1, 1>(w) * c[6]) +
                        (Lanes<2, 2, 2, 2>(w) * c[7] + Lanes2<4, 5, 6, 3>(w, V{})));
+          ypp[i] = yp[i];
           if constexpr (all) {
             up[i] = uc, yp[i] = Y;
           } else if (L == 1 || (act[0] && act[1])) {
@@ -477,13 +487,13 @@ void CascadeChunk(const float* u, float* y, int n, const float* taps, const floa
             yp[i] = m ? Y : yp[i];
           }
           if constexpr (i == kLast) {
-            if (all || act[kLastHalf]) simd::Store(y + 2 + 4 * (k - (K - 1)), Half(Y, kLastHalf));
+            if (all || act[kLastHalf]) simd::Store(y + 2 + 4 * (k - kLastLag), Half(Y, kLastHalf));
           }
         },
         std::make_integer_sequence<int, NV>{});
   };
-  for (int k = 0; k < G + K - 1; ++k) {
-    if (k >= K - 1 && k < G) step(k, std::true_type{});
+  for (int k = 0; k < G + kLastLag; ++k) {
+    if (k >= kLastLag && k < G) step(k, std::true_type{});
     else step(k, std::false_type{});
   }
 
