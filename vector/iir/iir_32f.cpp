@@ -674,6 +674,7 @@ StatusCode Filter(const float* src, float* dst, int len, IIRState* st) {
         BlockCascade(st, src + at, dst + at, n);
         at += n;
       }
+      simd::EndWide();
       return tulStsNoErr;
     }
   }
