@@ -12,6 +12,9 @@
 //   g++ -std=c++20 -O2 -Iinclude -I. -o build/compare_iir_biquad tools/compare_iir_biquad.cpp -ldl
 // Run:
 //   build/compare_iir_biquad OLD.so NEW.so [levels...]        (levels: mx m7 u8 n8 y8 e9 l9; default all)
+//   build/compare_iir_biquad --time OLD.so NEW.so [levels...] (median time per call of each library's level
+//                                                              entry, sections 1, 2, 4, 8, 16 on 1024 and 65536
+//                                                              samples; pin it to one core with taskset)
 // The two libraries are copied to temporary files of their own names first, so that both load. The exit status is
 // 0 when no bit differs.
 #include <dlfcn.h>
@@ -26,6 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -254,17 +259,68 @@ void Run(const Entries& a, const Entries& b, const std::vector<float>& taps, int
   b.free(sb);
 }
 
+
+// The thread's processor time: on a loaded machine, wall time counts the waits for a core.
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Median over five rounds of the processor time per call, each round at least 5 ms of calls of one library, the
+// libraries alternating.
+void Time(const Entries& a, const Entries& b, const std::string& lv) {
+  for (int n : {1024, 65536}) {
+    for (int S : {1, 2, 4, 8, 16}) {
+      Rng tr{uint64_t(S) * 77 + 5};
+      const std::vector<float> taps = Taps(tr, 0, S);
+      std::vector<float> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
+      for (float& v : x) v = tr.Unit();
+      IIRState *sa = nullptr, *sb = nullptr;
+      if (a.init(&sa, taps.data(), S, nullptr) != 0 || b.init(&sb, taps.data(), S, nullptr) != 0) std::exit(2);
+      std::vector<double> ta, tb;
+      for (int round = 0; round < 5; ++round) {
+        for (int which = 0; which < 2; ++which) {
+          const Entries& e = which ? b : a;
+          IIRState* st = which ? sb : sa;
+          e.filter(x.data(), y.data(), n, st);
+          const double t0 = CpuSeconds();
+          long calls = 0;
+          double el = 0;
+          do {  // the clock is read every 64 Ki samples: reading it is a system call
+            for (int q = 0; q < 65536 / n; ++q, ++calls) e.filter(x.data(), y.data(), n, st);
+            el = CpuSeconds() - t0;
+          } while (el < 0.005);
+          (which ? tb : ta).push_back(el / double(calls) * 1e9);
+        }
+      }
+      std::sort(ta.begin(), ta.end());
+      std::sort(tb.begin(), tb.end());
+      std::printf("%s  S=%2d  n=%5d  old %10.0f ns  new %10.0f ns  new/old %.2f\n", lv.c_str(), S, n, ta[2], tb[2],
+                  tb[2] / ta[2]);
+      std::fflush(stdout);
+      a.free(sa);
+      b.free(sb);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OLD.so NEW.so [levels...]\n", argv[0]);
+  const bool timing = argc > 1 && std::strcmp(argv[1], "--time") == 0;
+  if (argc < 3 + timing) {
+    std::fprintf(stderr, "usage: %s [--time] OLD.so NEW.so [levels...]\n", argv[0]);
     return 2;
   }
-  const Lib oldLib(argv[1], "old_waveprim"), newLib(argv[2], "new_waveprim");
+  const Lib oldLib(argv[1 + timing], "old_waveprim"), newLib(argv[2 + timing], "new_waveprim");
   std::vector<std::string> levels;
-  for (int i = 3; i < argc; ++i) levels.emplace_back(argv[i]);
+  for (int i = 3 + timing; i < argc; ++i) levels.emplace_back(argv[i]);
   if (levels.empty()) levels = {"mx", "m7", "u8", "n8", "y8", "e9", "l9"};
+  if (timing) {
+    for (const std::string& lv : levels) Time(Entries(oldLib, lv), Entries(newLib, lv), lv);
+    return 0;
+  }
   Count total;
   for (const std::string& lv : levels) {
     const Entries a(oldLib, lv), b(newLib, lv);
