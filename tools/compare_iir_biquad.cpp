@@ -61,7 +61,8 @@ struct Elf {
       const auto* sym = reinterpret_cast<const Elf64_Sym*>(base + sh[i].sh_offset);
       const char* str = reinterpret_cast<const char*>(base + sh[sh[i].sh_link].sh_offset);
       for (size_t k = 0; k < sh[i].sh_size / sizeof(Elf64_Sym); ++k)
-        if (ELF64_ST_TYPE(sym[k].st_info) == STT_FUNC && sym[k].st_value) syms.emplace_back(str + sym[k].st_name, sym[k].st_value);
+        if (ELF64_ST_TYPE(sym[k].st_info) == STT_FUNC && sym[k].st_value)
+          syms.emplace_back(str + sym[k].st_name, sym[k].st_value);
     }
     close(fd);
     if (syms.empty()) {
@@ -249,7 +250,8 @@ void Run(const Entries& a, const Entries& b, const std::vector<float>& taps, int
     for (int i = 0; i < 2 * S; ++i) {
       ++c.delays;
       if (BitsOf(da[i]) != BitsOf(db[i])) {
-        if (c.diffDelay < 10) std::fprintf(stderr, "%s S=%d call %zu n=%d: delay[%d] %a against %a\n", what, S, q, n, i, da[i], db[i]);
+        if (c.diffDelay < 10)
+          std::fprintf(stderr, "%s S=%d call %zu n=%d: delay[%d] %a against %a\n", what, S, q, n, i, da[i], db[i]);
         ++c.diffDelay;
       }
     }

@@ -2,7 +2,8 @@
 // real and complex data by arbitrary-order filters and biquad cascades against a double-precision transposed direct
 // form II over orders, section counts and lengths around the block thresholds, calls split at random with
 // one-sample calls mixed in, in place against out of place, the one-sample road bit for bit, the spare delay
-// element, a cascade section as a three-tap FIR, and the levels whose block kernels agree bit for bit.
+// element, a cascade section as a three-tap FIR, real cascade blocks bit for bit against the step-by-step block
+// method (and a block ending in NaN), and the levels whose block kernels agree bit for bit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -441,7 +442,8 @@ void ModelCascadeBlocks(const IIRState* st, std::vector<float>& z, const float* 
       const float* f = ff + 12 * s;
       const float* g = fb + 20 * s;
       float* p = z.data() + 2 * s;
-      for (int j = 0; j + 2 < n; ++j) w[size_t(j)] = (u[size_t(j)] * f[8] + u[size_t(j + 1)] * f[4]) + u[size_t(j + 2)] * f[0];
+      for (int j = 0; j + 2 < n; ++j)
+        w[size_t(j)] = (u[size_t(j)] * f[8] + u[size_t(j + 1)] * f[4]) + u[size_t(j + 2)] * f[0];
       if (fused) {
         out[0] = std::fma(c[0], u[0], p[0]);
         out[1] = std::fma(c[1], u[0], std::fma(c[0], u[1], std::fma(-c[3], out[0], p[1])));

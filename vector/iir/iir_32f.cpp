@@ -6,7 +6,8 @@
 // that makes four outputs per step from the look-ahead table, and a rebuild of the delay line from the block's last
 // inputs and outputs; order 2 at the AVX levels makes eight outputs per step straight from the inputs. The block
 // kernels are one 4-lane code at every vector level; l9 fuses its one-sample steps, delay rebuilds and order-2
-// products.
+// products. A cascade's block runs its sections as a wavefront over the same arithmetic, keeping each section's
+// last groups in registers; a block that ends with a NaN is filtered again section by section (see BlockCascade).
 #include "frame/level.h"
 
 #include <cmath>
@@ -346,8 +347,8 @@ void BlockOrder(const IIRState* st, const float* x, float* y, int n) {
 // at step k each section of the chunk makes one group from a group its predecessor made at an earlier step, and
 // every section keeps its last input and output groups in registers; only the chunk's last section writes its
 // outputs. The lanes of the four-output groups are independent, so at the AVX levels two sections share one 256-bit
-// vector (section 2i in the low half, section 2i + 1 in the high half, two groups behind). Chunks hold up to 4 sections (8 at
-// the AVX levels); a longer cascade runs as several chunks, each after the one before over the whole block.
+// vector (section 2i in the low half, section 2i + 1 in the high half, two groups behind). Chunks hold up to 4
+// sections (8 at the AVX levels); a longer cascade runs as several chunks, each after the one before over the block.
 
 // Per-half lane patterns of a vector of one or two four-lane groups.
 template <class V>
