@@ -2,9 +2,10 @@
 // builds' core archives) into separate link namespaces and runs the same calls on both: every level and copy,
 // complex orders 0..22 and real orders 0..22 in both directions, plain and scaled, in place and out of place, the
 // split entries, and the exported users that ride on the engine, on random and on edge data (NaN of both signs,
-// +-inf, +-0, denormals, 2^25 beside small values). Prints the counts; exit status 1 on any difference.
+// +-inf, +-0, denormals, 2^25 beside small values); also the double-precision complex engine, which shares the
+// large orders' bit reversal. Prints the counts; exit status 1 on any difference.
 //
-//   compare <old shim.so> <new shim.so> [max order]
+//   compare <old shim.so> <new shim.so> [max order [min order]]
 #include <dlfcn.h>
 
 #include <cmath>
@@ -23,6 +24,7 @@ struct Side {
   int (*split)(int, int, int, const float*, const float*, float*, float*);
   void (*setLevel)(int);
   int (*user)(int, const float*, int, const float*, int, float*, int, int);
+  int (*fft64)(int, int, int, const double*, double*);
 };
 Side Load(const char* path) {
   void* h = dlmopen(LM_ID_NEWLM, path, RTLD_NOW | RTLD_LOCAL);
@@ -35,7 +37,8 @@ Side Load(const char* path) {
   s.split = reinterpret_cast<decltype(s.split)>(dlsym(h, "shim_split"));
   s.setLevel = reinterpret_cast<decltype(s.setLevel)>(dlsym(h, "shim_set_level"));
   s.user = reinterpret_cast<decltype(s.user)>(dlsym(h, "shim_user"));
-  if (!s.fft || !s.split || !s.setLevel || !s.user) {
+  s.fft64 = reinterpret_cast<decltype(s.fft64)>(dlsym(h, "shim_fft64"));
+  if (!s.fft || !s.split || !s.setLevel || !s.user || !s.fft64) {
     std::fprintf(stderr, "%s: missing shim entries\n", path);
     std::exit(2);
   }
@@ -118,17 +121,17 @@ void Compare(Counts& c, const char* what, const A& a, const A& b, int sa, int sb
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: compare <old shim.so> <new shim.so> [max order]\n");
+    std::fprintf(stderr, "usage: compare <old shim.so> <new shim.so> [max order [min order]]\n");
     return 2;
   }
   const Side oldS = Load(argv[1]), newS = Load(argv[2]);
-  const int maxOrder = argc > 3 ? std::atoi(argv[3]) : 22;
+  const int maxOrder = argc > 3 ? std::atoi(argv[3]) : 22, minOrder = argc > 4 ? std::atoi(argv[4]) : 0;
   static const char* kKindNames[9] = {"mx", "m7", "u8", "n8", "y8", "e9", "l9", "u8/U8B", "n8/U8B"};
-  Counts engine, split, users;
+  Counts engine, split, users, engine64;
   char what[160];
 
   // Engine entries.
-  for (int order = 0; order <= maxOrder; ++order) {
+  for (int order = minOrder; order <= maxOrder; ++order) {
     const bool big = order >= 17;
     for (int kind = 0; kind < 9; ++kind)
       for (int op = 0; op < 6; ++op) {
@@ -181,6 +184,40 @@ int main(int argc, char** argv) {
             Compare(split, what, dra, drb, sa, sb, n);
             Compare(split, what, dia, dib, 0, 0, n);
           }
+    // The double-precision complex engine (it shares the bit reversal of the large orders).
+    for (int level = 0; level < 7; ++level)
+      for (int op = 0; op < 2; ++op)
+        for (int dk = 0; dk < 4; ++dk)
+          for (int inPlace = 0; inPlace < 2; ++inPlace) {
+            const size_t len = size_t{2} << order;
+            const std::vector<float> f = Data(len, dk, 555u * order + op + 7u * dk);
+            std::vector<double> in(f.begin(), f.end());
+            if (dk == 1) in[len / 3] = 1e-310;  // a double denormal
+            std::vector<double> a = in, b = in, da(len, 7.0), db(len, 7.0);
+            int sa, sb;
+            if (inPlace) {
+              sa = oldS.fft64(level, op, order, a.data(), a.data());
+              sb = newS.fft64(level, op, order, b.data(), b.data());
+              da = a, db = b;
+            } else {
+              sa = oldS.fft64(level, op, order, a.data(), da.data());
+              sb = newS.fft64(level, op, order, b.data(), db.data());
+            }
+            ++engine64.calls;
+            engine64.values += static_cast<long>(len);
+            if (sa != sb) ++engine64.statusDiffs;
+            long d = 0, nd = 0;
+            for (size_t i = 0; i < len; ++i) {
+              if (std::memcmp(&da[i], &db[i], 8) == 0) continue;
+              if (std::isnan(da[i]) && std::isnan(db[i])) ++nd;
+              else ++d;
+            }
+            engine64.diffs += d;
+            engine64.nanDiffs += nd;
+            if (d || nd || sa != sb)
+              std::printf("DIFF 64f level %s op %d order %d data %d %s: %ld values, %ld NaN only\n", kKindNames[level], op,
+                          order, dk, inPlace ? "in place" : "out of place", d, nd);
+          }
     std::fprintf(stderr, "order %d done\n", order);
   }
 
@@ -216,10 +253,10 @@ int main(int argc, char** argv) {
       }
   }
 
-  const Counts* all[3] = {&engine, &split, &users};
-  const char* names[3] = {"engine entries", "split entries", "exported users"};
+  const Counts* all[4] = {&engine, &split, &users, &engine64};
+  const char* names[4] = {"engine entries", "split entries", "exported users", "64f engine"};
   long diffs = 0;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     std::printf("%-16s calls %9ld  values %12ld  differing values %ld  NaN sign/payload only %ld  status "
                 "differences %ld\n",
                 names[i], all[i]->calls, all[i]->values, all[i]->diffs, all[i]->nanDiffs, all[i]->statusDiffs);

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the two shims (old build's core archive, new build's core archive) and the comparison driver, then runs
-# the comparison. Usage: tools/fft_identity/run.sh <old build dir> <new build dir> [max order]
+# the comparison. Usage: tools/fft_identity/run.sh <old build dir> <new build dir> [max order [min order]]
 # Both builds must be of the same surface (the headers of the new build are used for both shims).
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,4 +17,4 @@ for side in old new; do
     -Wl,--exclude-libs,ALL -Wl,-Bsymbolic -lpthread -lm
 done
 g++ -std=c++20 -O2 -o "$out/compare" "$here/compare.cpp" -ldl
-exec nice "$out/compare" "$out/shim_old.so" "$out/shim_new.so" ${3:-22}
+exec nice "$out/compare" "$out/shim_old.so" "$out/shim_new.so" ${3:-22} ${4:-0}

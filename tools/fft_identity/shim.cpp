@@ -124,6 +124,31 @@ SHIM int shim_split(int kind, int op, int order, const float* sre, const float* 
   return 0;
 }
 
+// The double-precision complex engine of a level (0..6), plain: op 0 forward, 1 inverse; in place when src == dst.
+SHIM int shim_fft64(int level, int op, int order, const double* src, double* dst) {
+  using Size = StatusCode (*)(int, int, int, int*, int*, int*);
+  using Init = StatusCode (*)(void**, int, int, int, uint8_t*, uint8_t*);
+  using Fn = StatusCode (*)(const double*, double*, const void*, uint8_t*);
+#define LEVEL64(ns)                                                                                              \
+  {quillon::ns::ownsFFTGetSize_C_64fc, As<Init>(quillon::ns::ownsFFTInit_C_64fc),                                \
+   As<Fn>(quillon::ns::ownsFFTFwd_CToC_64fc), As<Fn>(quillon::ns::ownsFFTInv_CToC_64fc)}
+  struct L {
+    Size size;
+    Init init;
+    Fn fwd, inv;
+  };
+  static const L levels[7] = {LEVEL64(mx), LEVEL64(m7), LEVEL64(u8), LEVEL64(n8),
+                              LEVEL64(y8), LEVEL64(e9), LEVEL64(l9)};
+#undef LEVEL64
+  const L& l = levels[level];
+  int sb = 0, ib = 0, wb = 0;
+  if (int st = l.size(order, 8, 0, &sb, &ib, &wb)) return st - 1000;
+  std::vector<uint8_t> block(sb + 64), init(ib + 64), work(wb + 64);
+  void* spec = nullptr;
+  if (int st = l.init(&spec, order, 8, 0, block.data(), init.data())) return st - 1000;
+  return (op ? l.inv : l.fwd)(src, dst, spec, work.data());
+}
+
 SHIM void shim_set_level(int level) { quillon::frame::SetLevelForTesting(level); }
 
 // Exported users at the level set above. op: 0 Conv, 1 CrossCorr real, 2 CrossCorr complex, 3 AutoCorr real,
