@@ -61,6 +61,39 @@ TEST_P(FftComplex, ComplexAgainstReference) {
   }
 }
 
+// The large orders from the first one with the two-level bit reversal: in place (the tiles exchanged in pairs
+// through the work buffer) the bits of the out-of-place transform (tiles read from the source), both directions,
+// with the caller's work buffer and with an allocated one. The order below it (index-table reversal) alike.
+// Plain build only (2^19 and more points).
+TEST_P(FftComplex, TwoLevelReversalInPlaceGivesTheOutOfPlaceBits) {
+  if (LightSweep()) GTEST_SKIP() << "large orders in the plain build only";
+  for (const FftCopy& c : CopiesOfLevel(level())) {
+    const fft::CopyPlan& plan = fft::Plan(c.copy);
+    if (plan.twoLevelBitRev == 0) continue;
+    for (int order : {plan.twoLevelBitRev - 1, plan.twoLevelBitRev}) {
+      if (order <= plan.mediumMax || order > 22) continue;
+      const Case& k = RandomCase(false, order);
+      Spec spec(c, false, order, 8);
+      std::vector<uint8_t> work(spec.work + 64);
+      for (bool inv : {false, true}) {
+        const auto run = inv ? c.invC : c.fwdC;
+        std::vector<float> out(2 * (size_t{1} << order)), inplace(k.x), inplaceAlloc(k.x);
+        ASSERT_EQ(run(reinterpret_cast<const Complex32f*>(k.x.data()), reinterpret_cast<Complex32f*>(out.data()),
+                      spec.p, work.data()),
+                  tulStsNoErr);
+        ASSERT_EQ(run(reinterpret_cast<Complex32f*>(inplace.data()), reinterpret_cast<Complex32f*>(inplace.data()),
+                      spec.p, work.data()),
+                  tulStsNoErr);
+        ASSERT_EQ(run(reinterpret_cast<Complex32f*>(inplaceAlloc.data()),
+                      reinterpret_cast<Complex32f*>(inplaceAlloc.data()), spec.p, nullptr),
+                  tulStsNoErr);
+        EXPECT_TRUE(inplace == out) << c.name << " order " << order << (inv ? " inverse" : " forward");
+        EXPECT_TRUE(inplaceAlloc == out) << c.name << " order " << order << (inv ? " inverse" : " forward");
+      }
+    }
+  }
+}
+
 // An impulse and a single complex exponential: exact shapes, checked element by element.
 TEST_P(FftComplex, ComplexImpulseAndExponential) {
   for (const FftCopy& c : CopiesOfLevel(level())) {

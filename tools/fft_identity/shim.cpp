@@ -1,0 +1,190 @@
+// One side of the old-against-new comparison of the single-precision FFT engine: linked against one build's core
+// archive (its symbols kept local), it exposes that build's internal FFT entries of every level and the exported
+// users that ride on them (convolution, correlation, DCT, FIR), all behind a small C interface. compare.cpp loads
+// two of these side by side.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fft/fft_plan.h"
+#include "frame/dispatch.h"
+#include "quillon/waveprim.h"
+
+namespace quillon::mx {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::m7 {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::u8 {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::n8 {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::y8 {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::e9 {
+#include "fft/fft_entries.inc"
+}
+namespace quillon::l9 {
+#include "fft/fft_entries.inc"
+}
+
+namespace {
+
+using GetSizeFn = StatusCode (*)(int, int, int, int*, int*, int*);
+using InitFn = StatusCode (*)(void**, int, int, int, uint8_t*, uint8_t*);
+using CFn = StatusCode (*)(const float*, float*, const void*, uint8_t*);
+using SplitBitRevFn = void (*)(const float*, const float*, float*, float*, int, const float*, const int32_t*, float*);
+using SplitFn = void (*)(float*, float*, int64_t, const float*, float*);
+
+struct Kind {
+  GetSizeFn sizeC, sizeR;
+  InitFn initC, initR;
+  CFn fwdC, invC, fwdPerm, invPerm, fwdPack, invPack;
+  SplitBitRevFn sbFwd, sbInv;
+  SplitFn sFwd, sInv;
+};
+template <class F, class G>
+F As(G g) {
+  return reinterpret_cast<F>(g);
+}
+#define KIND(ns, SUF, SPLIT)                                                                                     \
+  Kind {                                                                                                         \
+    quillon::ns::ownsFFTGetSize_C_32fc##SUF, quillon::ns::ownsFFTGetSize_R_32f##SUF,                             \
+        As<InitFn>(quillon::ns::ownsFFTInit_C_32fc##SUF), As<InitFn>(quillon::ns::ownsFFTInit_R_32f##SUF),       \
+        As<CFn>(quillon::ns::ownsFFTFwd_CToC_32fc##SUF), As<CFn>(quillon::ns::ownsFFTInv_CToC_32fc##SUF),        \
+        As<CFn>(quillon::ns::ownsFFTFwd_RToPerm_32f##SUF), As<CFn>(quillon::ns::ownsFFTInv_PermToR_32f##SUF),    \
+        As<CFn>(quillon::ns::ownsFFTFwd_RToPack_32f##SUF), As<CFn>(quillon::ns::ownsFFTInv_PackToR_32f##SUF),    \
+        SPLIT(ns, SUF)                                                                                           \
+  }
+#define WITH_SPLIT(ns, SUF)                                                                                      \
+  quillon::ns::ownsRadix4BitRevFwd_32fc_Split##SUF, quillon::ns::ownsRadix4BitRevInv_32fc_Split##SUF,             \
+      quillon::ns::ownsRadix4Fwd_32fc_Split##SUF, quillon::ns::ownsRadix4Inv_32fc_Split##SUF
+#define NO_SPLIT(ns, SUF) nullptr, nullptr, nullptr, nullptr
+
+// Kinds 0..6: the levels mx..l9 with their own copy; 7, 8: the second slot-2 copy at u8 and n8.
+const Kind kKinds[9] = {KIND(mx, , NO_SPLIT),   KIND(m7, , WITH_SPLIT),     KIND(u8, , WITH_SPLIT),
+                        KIND(n8, , WITH_SPLIT), KIND(y8, , WITH_SPLIT),     KIND(e9, , WITH_SPLIT),
+                        KIND(l9, , WITH_SPLIT), KIND(u8, _U8B, WITH_SPLIT), KIND(n8, _U8B, WITH_SPLIT)};
+
+struct Spec {
+  std::vector<uint8_t> block, init, work;
+  void* spec = nullptr;
+  int st = 0;
+};
+Spec Make(const Kind& k, bool real, int order, int flag) {
+  Spec s;
+  int sb = 0, ib = 0, wb = 0;
+  s.st = (real ? k.sizeR : k.sizeC)(order, flag, 0, &sb, &ib, &wb);
+  if (s.st) return s;
+  s.block.resize(sb + 64);
+  s.init.resize(ib + 64);
+  s.work.resize(wb + 64);
+  s.st = (real ? k.initR : k.initC)(&s.spec, order, flag, 0, s.block.data(), s.init.data());
+  return s;
+}
+
+}  // namespace
+
+#define SHIM extern "C" __attribute__((visibility("default")))
+
+// op: 0 complex fwd, 1 complex inv, 2 real fwd Perm, 3 real inv Perm, 4 real fwd Pack, 5 real inv Pack.
+// In place when src == dst. Returns the status (or the init status, negative and offset by -1000).
+SHIM int shim_fft(int kind, int op, int order, int flag, const float* src, float* dst, int useWork) {
+  const Kind& k = kKinds[kind];
+  Spec s = Make(k, op >= 2, order, flag);
+  if (s.st) return s.st - 1000;
+  const CFn fns[6] = {k.fwdC, k.invC, k.fwdPerm, k.invPerm, k.fwdPack, k.invPack};
+  return fns[op](src, dst, s.spec, useWork ? s.work.data() : nullptr);
+}
+
+// The split entries with the tables of a complex spec of the same order. op 0/1: natural order in (src arrays to
+// dst arrays, which may be the same); op 2/3: bit-reversed order in, in place on dre/dim.
+SHIM int shim_split(int kind, int op, int order, const float* sre, const float* sim, float* dre, float* dim) {
+  const Kind& k = kKinds[kind];
+  if (!k.sbFwd) return -1;
+  Spec s = Make(k, false, order, 8);
+  if (s.st) return s.st - 1000;
+  using quillon::fft::Copy;
+  const Copy copies[9] = {quillon::fft::kCopyMX, quillon::fft::kCopyM7, quillon::fft::kCopyU8,
+                          quillon::fft::kCopyU8, quillon::fft::kCopyY8, quillon::fft::kCopyE9,
+                          quillon::fft::kCopyL9, quillon::fft::kCopyU8B, quillon::fft::kCopyU8B};
+  // The split entries serve the medium orders (above the codelets, one radix kernel).
+  if (quillon::fft::ComplexRange(quillon::fft::Plan(copies[kind]), order) != quillon::fft::Range::kMedium) return -2;
+  const auto* h = static_cast<const quillon::fft::SpecHeader*>(s.spec);
+  std::vector<float> work(2 * (size_t{1} << order) + 16);
+  const int n = 1 << order;
+  if (op == 0) k.sbFwd(sre, sim, dre, dim, n, h->radixTwiddles, h->bitRev, work.data());
+  else if (op == 1) k.sbInv(sre, sim, dre, dim, n, h->radixTwiddles, h->bitRev, work.data());
+  else if (op == 2) k.sFwd(dre, dim, n, h->radixTwiddles, work.data());
+  else k.sInv(dre, dim, n, h->radixTwiddles, work.data());
+  return 0;
+}
+
+// The double-precision complex engine of a level (0..6), plain: op 0 forward, 1 inverse; in place when src == dst.
+SHIM int shim_fft64(int level, int op, int order, const double* src, double* dst) {
+  using Size = StatusCode (*)(int, int, int, int*, int*, int*);
+  using Init = StatusCode (*)(void**, int, int, int, uint8_t*, uint8_t*);
+  using Fn = StatusCode (*)(const double*, double*, const void*, uint8_t*);
+#define LEVEL64(ns)                                                                                              \
+  {quillon::ns::ownsFFTGetSize_C_64fc, As<Init>(quillon::ns::ownsFFTInit_C_64fc),                                \
+   As<Fn>(quillon::ns::ownsFFTFwd_CToC_64fc), As<Fn>(quillon::ns::ownsFFTInv_CToC_64fc)}
+  struct L {
+    Size size;
+    Init init;
+    Fn fwd, inv;
+  };
+  static const L levels[7] = {LEVEL64(mx), LEVEL64(m7), LEVEL64(u8), LEVEL64(n8),
+                              LEVEL64(y8), LEVEL64(e9), LEVEL64(l9)};
+#undef LEVEL64
+  const L& l = levels[level];
+  int sb = 0, ib = 0, wb = 0;
+  if (int st = l.size(order, 8, 0, &sb, &ib, &wb)) return st - 1000;
+  std::vector<uint8_t> block(sb + 64), init(ib + 64), work(wb + 64);
+  void* spec = nullptr;
+  if (int st = l.init(&spec, order, 8, 0, block.data(), init.data())) return st - 1000;
+  return (op ? l.inv : l.fwd)(src, dst, spec, work.data());
+}
+
+SHIM void shim_set_level(int level) { quillon::frame::SetLevelForTesting(level); }
+
+// Exported users at the level set above. op: 0 Conv, 1 CrossCorr real, 2 CrossCorr complex, 3 AutoCorr real,
+// 4 AutoCorr complex, 5 DCT fwd, 6 DCT inv, 7 FIR real (n1 taps, n2 samples), 8 FIR complex.
+SHIM int shim_user(int op, const float* a, int n1, const float* b, int n2, float* dst, int dstLen, int lag) {
+  switch (op) {
+    case 0: return tulsConv_32f(a, n1, b, n2, dst);
+    case 1: return tulsCrossCorr_32f(a, n1, b, n2, dst, dstLen, lag);
+    case 2:
+      return tulsCrossCorr_32fc(reinterpret_cast<const Complex32f*>(a), n1, reinterpret_cast<const Complex32f*>(b),
+                                n2, reinterpret_cast<Complex32f*>(dst), dstLen, lag);
+    case 3: return tulsAutoCorr_32f(a, n1, dst, dstLen);
+    case 4:
+      return tulsAutoCorr_32fc(reinterpret_cast<const Complex32f*>(a), n1, reinterpret_cast<Complex32f*>(dst), dstLen);
+    case 5:
+    case 6: {
+      DCTSpec_32f* spec = nullptr;
+      int st = op == 5 ? tulsDCTFwdInitAlloc_32f(&spec, n1, ComputeHint(0)) : tulsDCTInvInitAlloc_32f(&spec, n1, ComputeHint(0));
+      if (st) return st - 1000;
+      st = op == 5 ? tulsDCTFwd_32f(a, dst, spec, nullptr) : tulsDCTInv_32f(a, dst, spec, nullptr);
+      if (op == 5) tulsDCTFwdFree_32f(spec);
+      else tulsDCTInvFree_32f(spec);
+      return st;
+    }
+    case 7:
+    case 8: {
+      FIRState* state = nullptr;
+      int st = op == 7 ? tulsFIRInitAlloc_32f(&state, a, n1, nullptr)
+                       : tulsFIRInitAlloc_32fc(&state, reinterpret_cast<const Complex32f*>(a), n1, nullptr);
+      if (st) return st - 1000;
+      st = op == 7 ? tulsFIR_32f(b, dst, n2, state)
+                   : tulsFIR_32fc(reinterpret_cast<const Complex32f*>(b), reinterpret_cast<Complex32f*>(dst), n2, state);
+      if (op == 7) tulsFIRFree_32f(state);
+      else tulsFIRFree_32fc(state);
+      return st;
+    }
+  }
+  return -1;
+}
