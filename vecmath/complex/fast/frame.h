@@ -17,6 +17,9 @@
 //       the frame runs it with every exception masked and sets the flags afterwards as the element loop would.
 //   RunUnary<F>(src, dst, len, routine, report, tag): the element loop of a one-source kernel with F as its fast
 //     path; `routine` is the kernel's double-complex routine, `report` whether the kernel reports overflow.
+//   RunPow<F>(src1, src2, value, dst, len, tag): the same for Pow (src2 given) and Powx (src2 null, exponent
+//     `value`); F::Eval takes (base re, base im, exponent re, exponent im, outRe, outIm).
+//   Both return the status; the caller (inside the kernel's x87 frame) clears MXCSR flags 0-4 afterwards.
 //   Accept(v, K, nearValue): the per-part check (lane mask), exposed for functions with more than one source.
 //
 // What a lane needs to be used: its Eval mask set, both parts inside [2^-125, 2^127) in magnitude (so neither
@@ -93,43 +96,95 @@ inline __m256 Narrow4(__m256d re, __m256d im) {
   return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(r, i)), _mm_unpackhi_ps(r, i), 1);
 }
 
-// One element by the element step, with the overflow report, under MXCSR holding the element loop's flags.
+// Four elements of a source (n < 4: the first n, the other lanes 1 + i) widened.
+inline void LoadBlock(const Complex32f* p, int n, __m256d& re, __m256d& im) {
+  if (n == 4) {
+    Load4(p, re, im);
+    return;
+  }
+  alignas(32) Complex32f in[4] = {{1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}};
+  for (int l = 0; l < n; ++l) in[l] = p[l];
+  Load4(in, re, im);
+}
+
+// The sources of a kernel: the fast evaluation of a block and the element step of one element (read when it runs),
+// with the overflow report's operand test.
+struct UnarySources {
+  const Complex32f* src;
+  vecmath::CplxRoutine routine;
+  bool report;
+  template <class F>
+  __m256d Eval(int i, int n, __m256d& outRe, __m256d& outIm) const {
+    __m256d re, im;
+    LoadBlock(src + i, n, re, im);
+    return F::Eval(re, im, outRe, outIm);
+  }
+  Complex32f Step(int i, bool& regular) const {
+    const Complex32f a = src[i];
+    regular = report && cplx::Regular(a);
+    return cplx::Step(routine, a);
+  }
+  const void* Hook1() const { return src; }
+  const void* Hook2() const { return src; }
+};
+// A power: base src1[i], exponent src2[i], or the constant `value` when src2 is null (the hook then names src1
+// twice). F::Eval takes (base re, base im, exponent re, exponent im, outRe, outIm).
+struct PowSources {
+  const Complex32f* src1;
+  const Complex32f* src2;
+  Complex32f value;
+  template <class F>
+  __m256d Eval(int i, int n, __m256d& outRe, __m256d& outIm) const {
+    __m256d re, im, wre, wim;
+    LoadBlock(src1 + i, n, re, im);
+    if (src2) {
+      LoadBlock(src2 + i, n, wre, wim);
+    } else {
+      wre = _mm256_set1_pd(value.re);
+      wim = _mm256_set1_pd(value.im);
+    }
+    return F::Eval(re, im, wre, wim, outRe, outIm);
+  }
+  Complex32f Step(int i, bool& regular) const {
+    const Complex32f a = src1[i], b = src2 ? src2[i] : value;
+    regular = cplx::Regular(a) && cplx::Regular(b);
+    return cplx::StepPow(a, b);
+  }
+  const void* Hook1() const { return src1; }
+  const void* Hook2() const { return src2 ? src2 : src1; }
+};
+
 struct StepState {
   int status;
-  uint32_t flags;     // the flags the element loop would hold now (bits 0-5)
-  bool hooked;        // a hook ran in this block
+  uint32_t flags;  // the flags the element loop would hold now (bits 0-5)
+  bool hooked;     // a hook ran in this block
 };
-inline void OldElement(StepState& st, vecmath::CplxRoutine routine, bool report, const Complex32f& a, int i,
-                       const Complex32f* src, Complex32f* dst, const char* tag) {
+
+// One element by the element step, with the overflow report, under MXCSR holding the element loop's flags.
+template <class S>
+inline void OldElement(StepState& st, const S& s, int i, Complex32f* dst, const char* tag) {
   _mm256_zeroupper();  // the routines are baseline SSE code
   vecmath::WriteMxcsr((vecmath::ReadMxcsr() & ~kFlagBits) | st.flags);
-  const bool regular = report && cplx::Regular(a);
-  const Complex32f r = cplx::Step(routine, a);
+  bool regular;
+  const Complex32f r = s.Step(i, regular);
   dst[i] = r;
   if (regular && (cplx::IsInf(r.re) || cplx::IsInf(r.im))) {
     st.status = tulStsOverflow;
-    vecmath::ownsMathErrorHook(tulStsOverflow, i, src, src, dst, dst, tag);
+    vecmath::ownsMathErrorHook(tulStsOverflow, i, s.Hook1(), s.Hook2(), dst, dst, tag);
     st.hooked = true;
   }
   st.flags = vecmath::ReadMxcsr() & kFlagBits;
 }
 
-template <class F>
-int RunUnary(const Complex32f* src, Complex32f* dst, int len, vecmath::CplxRoutine routine, bool report,
-             const char* tag) {
+// The element loop of a kernel with F as its fast path (see the top of this file).
+template <class F, class S>
+int RunLoop(const S& s, Complex32f* dst, int len, const char* tag) {
   StepState st{tulStsNoErr, vecmath::ReadMxcsr() & kFlagBits, false};
   int i = 0;
   for (; i < len; i += 4) {
     const int n = len - i < 4 ? len - i : 4;
-    __m256d re, im, outRe, outIm;
-    if (n == 4) {
-      Load4(src + i, re, im);
-    } else {
-      alignas(32) Complex32f in[4] = {{1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}};
-      for (int l = 0; l < n; ++l) in[l] = src[i + l];
-      Load4(in, re, im);
-    }
-    const __m256d ok = F::Eval(re, im, outRe, outIm);
+    __m256d outRe, outIm;
+    const __m256d ok = s.template Eval<F>(i, n, outRe, outIm);
     const int use = UsableLanes(ok, outRe, outIm, F::kUlps) & ((1 << n) - 1);
     alignas(32) Complex32f out[4];
     _mm256_store_ps(reinterpret_cast<float*>(out), Narrow4(outRe, outIm));
@@ -138,16 +193,16 @@ int RunUnary(const Complex32f* src, Complex32f* dst, int len, vecmath::CplxRouti
       st.flags |= kPrecisionFlag;
       continue;
     }
-    // In index order; an element step reads its element now, as the element loop does (in place, dst == src, the
-    // block's other elements do not touch it; a hook may have changed the sources, and after a hook call every
-    // remaining lane of the block takes the element step).
+    // In index order; an element step reads its element when it runs, as the element loop does (in place, dst ==
+    // src, the block's other elements do not touch it; a hook may have changed the sources, and after a hook call
+    // every remaining lane of the block takes the element step).
     st.hooked = false;
     for (int l = 0; l < n; ++l) {
       if ((use & (1 << l)) && !st.hooked) {
         dst[i + l] = out[l];
         st.flags |= kPrecisionFlag;
       } else {
-        OldElement(st, routine, report, src[i + l], i + l, src, dst, tag);
+        OldElement(st, s, i + l, dst, tag);
       }
     }
     if (st.hooked && (vecmath::ReadMxcsr() & vecmath::kFastControlMask) != vecmath::kFastControl) {
@@ -155,9 +210,21 @@ int RunUnary(const Complex32f* src, Complex32f* dst, int len, vecmath::CplxRouti
       break;
     }
   }
-  for (; i < len; ++i) OldElement(st, routine, report, src[i], i, src, dst, tag);
+  for (; i < len; ++i) OldElement(st, s, i, dst, tag);
   vecmath::WriteMxcsr((vecmath::ReadMxcsr() & ~kFlagBits) | st.flags);
   return st.status;
+}
+
+template <class F>
+int RunUnary(const Complex32f* src, Complex32f* dst, int len, vecmath::CplxRoutine routine, bool report,
+             const char* tag) {
+  return RunLoop<F>(UnarySources{src, routine, report}, dst, len, tag);
+}
+// Pow (src2 given) and Powx (src2 null, `value` the exponent).
+template <class F>
+int RunPow(const Complex32f* src1, const Complex32f* src2, Complex32f value, Complex32f* dst, int len,
+           const char* tag) {
+  return RunLoop<F>(PowSources{src1, src2, value}, dst, len, tag);
 }
 
 }  // namespace quillon::QUILLON_CODE_NS::cfast
