@@ -64,7 +64,7 @@ StatusCode own_tuls_cAtan_EX_HA(const Complex32f* s, Complex32f* d, int n) {
   return Unary<vecmath::ownsCAtan_64fc, false>(s, d, n);
 }
 StatusCode own_tuls_cLog10_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCLog10_64fc, false>(s, d, n);
+  return Unary<vecmath::ownsCLog10_64fc, false>(s, d, n, L9::cfast::Log10Loop);
 }
 StatusCode own_tuls_cTan_EX_HA(const Complex32f* s, Complex32f* d, int n) {
   return Unary<vecmath::ownsCTan_64fc, false>(s, d, n, L9::cfast::TanLoop);
@@ -92,12 +92,16 @@ StatusCode own_tuls_cPow_EX_HA(const Complex32f* src1, const Complex32f* src2, C
   int status = tulStsNoErr;
   {
     vecmath::X87Frame x87;
-    for (int i = 0; i < len; ++i) {
-      const Complex32f a = src1[i], b = src2[i];
-      const bool regular = cplx::Regular(a) && cplx::Regular(b);
-      const Complex32f r = cplx::StepPow(a, b);
-      dst[i] = r;
-      if (regular && (cplx::IsInf(r.re) || cplx::IsInf(r.im))) Report(status, i, src1, src2, dst, tag);
+    if (vecmath::ComplexFastPathWanted()) {
+      status = L9::cfast::PowLoop(src1, src2, Complex32f{}, dst, len, tag);
+    } else {
+      for (int i = 0; i < len; ++i) {
+        const Complex32f a = src1[i], b = src2[i];
+        const bool regular = cplx::Regular(a) && cplx::Regular(b);
+        const Complex32f r = cplx::StepPow(a, b);
+        dst[i] = r;
+        if (regular && (cplx::IsInf(r.re) || cplx::IsInf(r.im))) Report(status, i, src1, src2, dst, tag);
+      }
     }
   }
   cplx::ClearMxcsrFlags();
@@ -112,12 +116,16 @@ StatusCode own_tuls_cPowx_EX_HA(const Complex32f* src, Complex32f value, Complex
   const bool regularValue = cplx::Regular(value);
   {
     vecmath::X87Frame x87;
-    for (int i = 0; i < len; ++i) {
-      const Complex32f a = src[i];
-      const bool regular = regularValue && cplx::Regular(a);
-      const Complex32f r = cplx::StepPow(a, value);
-      dst[i] = r;
-      if (regular && (cplx::IsInf(r.re) || cplx::IsInf(r.im))) Report(status, i, src, src, dst, tag);
+    if (vecmath::ComplexFastPathWanted()) {
+      status = L9::cfast::PowLoop(src, nullptr, value, dst, len, tag);
+    } else {
+      for (int i = 0; i < len; ++i) {
+        const Complex32f a = src[i];
+        const bool regular = regularValue && cplx::Regular(a);
+        const Complex32f r = cplx::StepPow(a, value);
+        dst[i] = r;
+        if (regular && (cplx::IsInf(r.re) || cplx::IsInf(r.im))) Report(status, i, src, src, dst, tag);
+      }
     }
   }
   cplx::ClearMxcsrFlags();

@@ -8,12 +8,13 @@
 #include "vecmath/complex/fast/dlog.h"
 
 #pragma GCC push_options
-#pragma GCC target("avx2,fma,bmi,bmi2")
+#pragma GCC target("avx2,fma")
 
 namespace quillon::vecmath::fast {
 
-// atan(k/8) for k = 0..8 as hi + lo (hi the double nearest, lo the double nearest the rest).
-alignas(64) inline constexpr double kAtanEighthHi[9] = {
+// atan(k/8) for k = 0..8 as hi + lo (hi the double nearest, lo the double nearest the rest). Internal to each
+// including object (a joined code object keeps no shared inline data).
+alignas(64) static constexpr double kAtanEighthHi[9] = {
     0.0,
     0x1.fd5ba9aac2f6ep-4,
     0x1.f5b75f92c80ddp-3,
@@ -24,7 +25,7 @@ alignas(64) inline constexpr double kAtanEighthHi[9] = {
     0x1.700a7c5784634p-1,
     0x1.921fb54442d18p-1,
 };
-alignas(64) inline constexpr double kAtanEighthLo[9] = {
+alignas(64) static constexpr double kAtanEighthLo[9] = {
     0.0,
     -0x1.cd37686760c17p-59,
     0x1.8ab6e3cf7afbdp-57,
@@ -58,7 +59,7 @@ inline constexpr double kPiHalfHi = 0x1.921fb54442d18p+0, kPiHalfLo = 0x1.1a6263
 //   Bound: 10.1 u < 2^-49 relative.
 inline constexpr double kAtan2RelBound = 0x1p-49;
 
-inline Vd Atan2(Vd y, Vd x) {
+QUILLON_FAST_INLINE Vd Atan2(Vd y, Vd x) {
   const Vd ax = AbsD(x), ay = AbsD(y);
   const Vd big = _mm256_max_pd(ax, ay), small = _mm256_min_pd(ax, ay);
   const Vd a = _mm256_div_pd(small, big);

@@ -12,14 +12,17 @@
 #include <cstdint>
 
 #pragma GCC push_options
-#pragma GCC target("avx2,fma,bmi,bmi2")
+#pragma GCC target("avx2,fma")
+
+// Always inlined: the primitives exist only inside the fast loops that call them.
+#define QUILLON_FAST_INLINE inline __attribute__((always_inline))
 
 namespace quillon::vecmath::fast {
 
 using Vd = __m256d;
 
-inline Vd Splat(double v) { return _mm256_set1_pd(v); }
-inline Vd AbsD(Vd v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
+QUILLON_FAST_INLINE Vd Splat(double v) { return _mm256_set1_pd(v); }
+QUILLON_FAST_INLINE Vd AbsD(Vd v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
 
 // A value held as the unevaluated sum hi + lo, |lo| at most half an ulp of hi.
 struct Dd {
@@ -31,7 +34,7 @@ struct Dd {
 // are added by Fast2Sum on their ordered pair, which is exact. For float values widened to double the squares are
 // exact already and the whole sum is exact. Range: |x|, |y| below 2^500 and each either 0 or above 2^-480 (no
 // square overflows and no error term falls below the normal range).
-inline Dd SumSquares(Vd x, Vd y) {
+QUILLON_FAST_INLINE Dd SumSquares(Vd x, Vd y) {
   const Vd p = _mm256_mul_pd(x, x), q = _mm256_mul_pd(y, y);
   const Vd ep = _mm256_fmsub_pd(x, x, p), eq = _mm256_fmsub_pd(y, y, q);
   const Vd big = _mm256_max_pd(p, q), small = _mm256_min_pd(p, q);
@@ -61,7 +64,7 @@ inline Dd SumSquares(Vd x, Vd y) {
 //   Sum: at most 6.7 u |R| < 2^-50 |R| (the low part of s read by one rounding of its own adds nothing beyond this).
 inline constexpr double kLogRelBound = 0x1p-50;
 
-inline Vd LogDd(Dd s) {
+QUILLON_FAST_INLINE Vd LogDd(Dd s) {
   const __m256i bits = _mm256_castpd_si256(s.hi);
   // k + 1023 where s.hi = 2^k m, m in [sqrt(1/2), sqrt(2)).
   const __m256i ku = _mm256_srli_epi64(
@@ -96,12 +99,12 @@ inline Vd LogDd(Dd s) {
 
 // ln|z| = ln(x^2 + y^2) / 2 for the ranges of SumSquares (z not 0), relative error below 2^-50 (the halving is
 // exact).
-inline Vd LogModulus(Vd x, Vd y) { return _mm256_mul_pd(LogDd(SumSquares(x, y)), Splat(0.5)); }
+QUILLON_FAST_INLINE Vd LogModulus(Vd x, Vd y) { return _mm256_mul_pd(LogDd(SumSquares(x, y)), Splat(0.5)); }
 
 // |z| = sqrt(x^2 + y^2) for the ranges of SumSquares: the root of the rounded sum, correctly rounded, so the
 // relative error is below 2^-53 (rounding of the sum, halved by the root) + 2^-53 (the root) < 2^-52.
 inline constexpr double kHypotRelBound = 0x1p-52;
-inline Vd Hypot(Vd x, Vd y) { return _mm256_sqrt_pd(SumSquares(x, y).hi); }
+QUILLON_FAST_INLINE Vd Hypot(Vd x, Vd y) { return _mm256_sqrt_pd(SumSquares(x, y).hi); }
 
 }  // namespace quillon::vecmath::fast
 
