@@ -8,6 +8,7 @@
 
 #include "vecmath/complex/element.h"
 #include "vecmath/complex/fast/fast.h"
+#include "vecmath/complex/fast/inverse.h"
 
 namespace quillon::QUILLON_CODE_NS {
 #if QUILLON_CODE == 0
@@ -49,19 +50,19 @@ StatusCode Unary(const Complex32f* src, Complex32f* dst, int len, L9::cfast::Una
 }  // namespace
 
 StatusCode own_tuls_cAcos_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCAcos_64fc, false>(s, d, n);
+  return Unary<vecmath::ownsCAcos_64fc, false>(s, d, n, L9::cfast::AcosLoop);
 }
 StatusCode own_tuls_cAcosh_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCAcosh_64fc, false>(s, d, n);
+  return Unary<vecmath::ownsCAcosh_64fc, false>(s, d, n, L9::cfast::AcoshLoop);
 }
 StatusCode own_tuls_cAsin_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCAsin_64fc, false>(s, d, n);
+  return Unary<vecmath::ownsCAsin_64fc, false>(s, d, n, L9::cfast::AsinLoop);
 }
 StatusCode own_tuls_cAsinh_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCAsinh_64fc, false>(s, d, n);
+  return Unary<vecmath::ownsCAsinh_64fc, false>(s, d, n, L9::cfast::AsinhLoop);
 }
 StatusCode own_tuls_cAtan_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCAtan_64fc, false>(s, d, n);
+  return Unary<vecmath::ownsCAtan_64fc, false>(s, d, n, L9::cfast::AtanLoop);
 }
 StatusCode own_tuls_cLog10_EX_HA(const Complex32f* s, Complex32f* d, int n) {
   return Unary<vecmath::ownsCLog10_64fc, false>(s, d, n, L9::cfast::Log10Loop);
