@@ -8,6 +8,7 @@
 
 #include "vecmath/complex/element.h"
 #include "vecmath/complex/fast/fast.h"
+#include "vecmath/complex/fast/inverse.h"
 
 namespace quillon::QUILLON_CODE_NS {
 #if QUILLON_CODE == 0
@@ -49,22 +50,22 @@ StatusCode Unary(const Complex32f* src, Complex32f* dst, int len, L9::cfast::Una
 }  // namespace
 
 StatusCode own_tuls_cAcos_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCAcos_64fc, false>(s, d, n);
+  return Unary<vecmath::ownsCAcos_64fc, false>(s, d, n, L9::cfast::AcosLoop);
 }
 StatusCode own_tuls_cAcosh_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCAcosh_64fc, false>(s, d, n);
+  return Unary<vecmath::ownsCAcosh_64fc, false>(s, d, n, L9::cfast::AcoshLoop);
 }
 StatusCode own_tuls_cAsin_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCAsin_64fc, false>(s, d, n);
+  return Unary<vecmath::ownsCAsin_64fc, false>(s, d, n, L9::cfast::AsinLoop);
 }
 StatusCode own_tuls_cAsinh_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCAsinh_64fc, false>(s, d, n);
+  return Unary<vecmath::ownsCAsinh_64fc, false>(s, d, n, L9::cfast::AsinhLoop);
 }
 StatusCode own_tuls_cAtan_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCAtan_64fc, false>(s, d, n);
+  return Unary<vecmath::ownsCAtan_64fc, false>(s, d, n, L9::cfast::AtanLoop);
 }
 StatusCode own_tuls_cLog10_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCLog10_64fc, false>(s, d, n);
+  return Unary<vecmath::ownsCLog10_64fc, false>(s, d, n, L9::cfast::Log10Loop);
 }
 StatusCode own_tuls_cTan_EX_HA(const Complex32f* s, Complex32f* d, int n) {
   return Unary<vecmath::ownsCTan_64fc, false>(s, d, n, L9::cfast::TanLoop);
@@ -92,12 +93,16 @@ StatusCode own_tuls_cPow_EX_HA(const Complex32f* src1, const Complex32f* src2, C
   int status = tulStsNoErr;
   {
     vecmath::X87Frame x87;
-    for (int i = 0; i < len; ++i) {
-      const Complex32f a = src1[i], b = src2[i];
-      const bool regular = cplx::Regular(a) && cplx::Regular(b);
-      const Complex32f r = cplx::StepPow(a, b);
-      dst[i] = r;
-      if (regular && (cplx::IsInf(r.re) || cplx::IsInf(r.im))) Report(status, i, src1, src2, dst, tag);
+    if (vecmath::ComplexFastPathWanted()) {
+      status = L9::cfast::PowLoop(src1, src2, Complex32f{}, dst, len, tag);
+    } else {
+      for (int i = 0; i < len; ++i) {
+        const Complex32f a = src1[i], b = src2[i];
+        const bool regular = cplx::Regular(a) && cplx::Regular(b);
+        const Complex32f r = cplx::StepPow(a, b);
+        dst[i] = r;
+        if (regular && (cplx::IsInf(r.re) || cplx::IsInf(r.im))) Report(status, i, src1, src2, dst, tag);
+      }
     }
   }
   cplx::ClearMxcsrFlags();
@@ -112,12 +117,16 @@ StatusCode own_tuls_cPowx_EX_HA(const Complex32f* src, Complex32f value, Complex
   const bool regularValue = cplx::Regular(value);
   {
     vecmath::X87Frame x87;
-    for (int i = 0; i < len; ++i) {
-      const Complex32f a = src[i];
-      const bool regular = regularValue && cplx::Regular(a);
-      const Complex32f r = cplx::StepPow(a, value);
-      dst[i] = r;
-      if (regular && (cplx::IsInf(r.re) || cplx::IsInf(r.im))) Report(status, i, src, src, dst, tag);
+    if (vecmath::ComplexFastPathWanted()) {
+      status = L9::cfast::PowLoop(src, nullptr, value, dst, len, tag);
+    } else {
+      for (int i = 0; i < len; ++i) {
+        const Complex32f a = src[i];
+        const bool regular = regularValue && cplx::Regular(a);
+        const Complex32f r = cplx::StepPow(a, value);
+        dst[i] = r;
+        if (regular && (cplx::IsInf(r.re) || cplx::IsInf(r.im))) Report(status, i, src, src, dst, tag);
+      }
     }
   }
   cplx::ClearMxcsrFlags();

@@ -38,6 +38,10 @@ int TanLoop(const Complex32f* src, Complex32f* dst, int len, const char* tag);
 int SinhLoop(const Complex32f* src, Complex32f* dst, int len, const char* tag);
 int CoshLoop(const Complex32f* src, Complex32f* dst, int len, const char* tag);
 int TanhLoop(const Complex32f* src, Complex32f* dst, int len, const char* tag);
+int Log10Loop(const Complex32f* src, Complex32f* dst, int len, const char* tag);
+// Pow (src2 given) and Powx (src2 null, `value` the exponent).
+int PowLoop(const Complex32f* src1, const Complex32f* src2, Complex32f value, Complex32f* dst, int len,
+            const char* tag);
 }  // namespace quillon::L9::cfast
 
 namespace quillon::vecmath {
