@@ -236,9 +236,12 @@ TEST_P(ComplexFastTest, EveryTailLengthAndInPlace) {
 }
 
 // Overflowing elements among fast ones: the hook calls come in index order and see the same MXCSR flags and
-// destination as in the element loop; a caller's sticky flags are cleared, the precision flag kept.
+// destination as in the element loop (the denormal flag of a subnormal operand part of an earlier element
+// included); a caller's sticky flags are cleared, the precision flag kept.
 TEST_P(ComplexFastTest, HookCallsInOrderWithinBlocks) {
   std::vector<Complex32f> src = Random(9, 16, -2, 2);
+  src[0] = {7, 1e-40f};   // results in the normal range from a subnormal part
+  src[4] = {1e-40f, 7};
   src[1] = {1, 100};     // Sin, Cos overflow; Sinh, Cosh do not
   src[2] = {100, 1};     // Sinh, Cosh overflow
   src[7] = {-95, 0.5f};  // Sinh, Cosh
