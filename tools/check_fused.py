@@ -118,6 +118,10 @@ ALLOWLIST = [
      "twiddles) and the first twiddle pair of the power-of-two road are one fused multiply-add each (MulAdd in "
      "transforms/dct); the direct road and the other power-of-two twiddles round every product"),
     # --- Elemfun ---------------------------------------------------------------------------------------------------------
+    (r"quillon::L9::cfast::", PLAIN,
+     "complex fast loops (sin, cos, tan, sinh, cosh, tanh, ...): double-precision evaluations whose polynomial and "
+     "reduction steps fuse as their stated error bounds assume; a result is used only when its float rounding is "
+     "decided, so the fused steps never reach a stored bit"),
     (r"quillon::L9::", PLAIN,
      "vector-math L9 kernels and their lane routines: the L9 formulas fuse their polynomial and correction steps "
      "(vm::Fused, vm::MulAdd); none writes the add-subtract forms"),

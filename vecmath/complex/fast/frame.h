@@ -1,0 +1,251 @@
+// The frame of the complex fast loops (AVX2 + FMA; include only in L9 code, after vecmath/code.h).
+//
+// A fast loop evaluates a function in double precision on four elements at a time and keeps a lane's result only
+// when its narrowing to float is certainly the one the element step gives. The element step computes the same
+// function in extended precision, rounds it to double and narrows that to float under round-to-nearest; its result
+// before narrowing lies within kOldBound (relative) of the true value. If the fast result lies within B (relative)
+// of the true value and farther than B + kOldBound from every float midpoint, both round to the same float. The
+// frame asks farther than K double ulps, K >= (B + kOldBound) 2^53 (a relative bound e is at most e 2^53 ulps of
+// the value's own binade), so a function states K.
+//
+// API
+//   Evaluator F, a struct with
+//     static constexpr int64_t kUlps;   K: the acceptance distance in double ulps (comment the bound it covers)
+//     static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm);
+//       four widened elements in, four double results out; returns a lane mask (all ones: the lane may be used,
+//       zero: the lane goes to the element step whatever its result). Eval must raise no exception that matters:
+//       the frame runs it with every exception masked and sets the flags afterwards as the element loop would.
+//   RunUnary<F>(src, dst, len, routine, report, tag): the element loop of a one-source kernel with F as its fast
+//     path; `routine` is the kernel's double-complex routine, `report` whether the kernel reports overflow.
+//   RunPow<F>(src1, src2, value, dst, len, tag): the same for Pow (src2 given) and Powx (src2 null, exponent
+//     `value`); F::Eval takes (base re, base im, exponent re, exponent im, outRe, outIm).
+//   Both return the status; the caller (inside the kernel's x87 frame) clears MXCSR flags 0-4 afterwards.
+//   Accept(v, K, nearValue): the per-part check (lane mask), exposed for functions with more than one source.
+//
+// What a lane needs to be used: its Eval mask set, both parts inside [2^-125, 2^127) in magnitude (so neither
+// narrows to an infinity or a subnormal: no overflow report, no underflow signal), both farther than K ulps from a
+// float midpoint, and at least one part farther than K ulps from a float value (so the element's narrowing is
+// inexact in both paths: it raises the precision flag, and the denormal flag when a part of an operand is
+// subnormal, as its widening does, and nothing else). Every other lane runs the element step, in
+// index order, reading its element when it runs, with MXCSR's flags as the element loop would have them at that
+// moment (a hook call sees the same MXCSR and the same dst contents). After a hook call the rest of the block runs
+// the element step, and when the hook left MXCSR's controls other than the default the rest of the call runs the
+// element loop. The sources of a block are read before any of its stores, so dst may equal src.
+//
+// Flags: the frame tracks the flags the element loop would have raised (the caller's, the precision flag for every
+// used lane and the denormal flag for a used lane with a subnormal operand part, whatever each element step raised) and writes them back before each element step and at the end, so the
+// kernel's exit (clearing flags 0-4) leaves exactly the element loop's MXCSR.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "frame/simd.h"
+#include "vecmath/complex/element.h"
+#include "vecmath/complex/fast/fast.h"
+
+#if QUILLON_CODE != 5
+#error "the fast frame is AVX2 + FMA code: include it only in L9 objects"
+#endif
+
+namespace quillon::QUILLON_CODE_NS::cfast {
+
+// The element step's error before narrowing, relative: rounding to double (2^-53) plus the extended computation
+// (a few extended ulps, 2^-63 each), taken as 8 * 2^-53 for a wide margin.
+inline constexpr double kOldBound = 0x1p-50;
+
+inline constexpr uint32_t kPrecisionFlag = 0x20, kDenormalFlag = 0x02, kFlagBits = 0x3F;
+
+// Lanes of v whose float narrowing (round to nearest) is decided with K double ulps of slack, and (nearValue) the
+// lanes within K ulps of a float value (whose narrowing may be exact). The position of v between floats is its low
+// 29 significand bits: 0 at a float value, 2^28 at a midpoint.
+inline __m256i Accept(__m256d v, int64_t k, __m256i& nearValue) {
+  const __m256i bits = _mm256_castpd_si256(v);
+  const __m256i mag = _mm256_and_si256(bits, _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m256i lo = _mm256_set1_epi64x(0x3820000000000000ll - 1);  // 2^-125, less one
+  const __m256i hi = _mm256_set1_epi64x(0x47E0000000000000ll);      // 2^127
+  const __m256i inRange = _mm256_and_si256(_mm256_cmpgt_epi64(mag, lo), _mm256_cmpgt_epi64(hi, mag));
+  const __m256i low = _mm256_and_si256(bits, _mm256_set1_epi64x((1ll << 29) - 1));
+  const __m256i fromMid = _mm256_sub_epi64(low, _mm256_set1_epi64x(1ll << 28));
+  const __m256i farFromMid = _mm256_or_si256(_mm256_cmpgt_epi64(fromMid, _mm256_set1_epi64x(k)),
+                                             _mm256_cmpgt_epi64(_mm256_set1_epi64x(-k), fromMid));
+  nearValue = _mm256_or_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(k + 1), low),
+                              _mm256_cmpgt_epi64(low, _mm256_set1_epi64x((1ll << 29) - k - 1)));
+  return _mm256_and_si256(inRange, farFromMid);
+}
+
+// The lanes (bit mask) whose results the loop may store.
+inline int UsableLanes(__m256d ok, __m256d re, __m256d im, int64_t k) {
+  __m256i nearRe, nearIm;
+  const __m256i accRe = Accept(re, k, nearRe), accIm = Accept(im, k, nearIm);
+  const __m256i inexact = _mm256_andnot_si256(_mm256_and_si256(nearRe, nearIm), _mm256_set1_epi64x(-1));
+  const __m256i use = _mm256_and_si256(_mm256_and_si256(accRe, accIm), _mm256_and_si256(inexact, _mm256_castpd_si256(ok)));
+  return _mm256_movemask_pd(_mm256_castsi256_pd(use));
+}
+
+// Four elements (8 floats) widened to double re and im vectors.
+inline void Load4(const Complex32f* p, __m256d& re, __m256d& im) {
+  const __m256 v = _mm256_permutevar8x32_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(p)),
+                                            _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+  re = _mm256_cvtps_pd(_mm256_castps256_ps128(v));
+  im = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+}
+// Narrowed (round to nearest, the frame's precondition) and interleaved into 8 floats.
+inline __m256 Narrow4(__m256d re, __m256d im) {
+  const __m128 r = _mm256_cvtpd_ps(re), i = _mm256_cvtpd_ps(im);
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(r, i)), _mm_unpackhi_ps(r, i), 1);
+}
+
+// The lanes (bit mask) of four elements with a subnormal part: widening such a part raises the denormal flag in
+// the element step (DAZ off, the fast path's precondition), which a later hook call sees.
+inline int SubnormalLanes(const Complex32f* p, int n) {
+  int lanes = 0;
+  for (int l = 0; l < n; ++l) {
+    if (cplx::IsSubnormal(p[l].re) || cplx::IsSubnormal(p[l].im)) lanes |= 1 << l;
+  }
+  return lanes;
+}
+
+// Four elements of a source (n < 4: the first n, the other lanes 1 + i) widened.
+inline void LoadBlock(const Complex32f* p, int n, __m256d& re, __m256d& im) {
+  if (n == 4) {
+    Load4(p, re, im);
+    return;
+  }
+  alignas(32) Complex32f in[4] = {{1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}};
+  for (int l = 0; l < n; ++l) in[l] = p[l];
+  Load4(in, re, im);
+}
+
+// The sources of a kernel: the fast evaluation of a block and the element step of one element (read when it runs),
+// with the overflow report's operand test.
+struct UnarySources {
+  const Complex32f* src;
+  vecmath::CplxRoutine routine;
+  bool report;
+  template <class F>
+  __m256d Eval(int i, int n, __m256d& outRe, __m256d& outIm) const {
+    __m256d re, im;
+    LoadBlock(src + i, n, re, im);
+    return F::Eval(re, im, outRe, outIm);
+  }
+  Complex32f Step(int i, bool& regular) const {
+    const Complex32f a = src[i];
+    regular = report && cplx::Regular(a);
+    return cplx::Step(routine, a);
+  }
+  int Subnormal(int i, int n) const { return SubnormalLanes(src + i, n); }
+  const void* Hook1() const { return src; }
+  const void* Hook2() const { return src; }
+};
+// A power: base src1[i], exponent src2[i], or the constant `value` when src2 is null (the hook then names src1
+// twice). F::Eval takes (base re, base im, exponent re, exponent im, outRe, outIm).
+struct PowSources {
+  const Complex32f* src1;
+  const Complex32f* src2;
+  Complex32f value;
+  template <class F>
+  __m256d Eval(int i, int n, __m256d& outRe, __m256d& outIm) const {
+    __m256d re, im, wre, wim;
+    LoadBlock(src1 + i, n, re, im);
+    if (src2) {
+      LoadBlock(src2 + i, n, wre, wim);
+    } else {
+      wre = _mm256_set1_pd(value.re);
+      wim = _mm256_set1_pd(value.im);
+    }
+    return F::Eval(re, im, wre, wim, outRe, outIm);
+  }
+  Complex32f Step(int i, bool& regular) const {
+    const Complex32f a = src1[i], b = src2 ? src2[i] : value;
+    regular = cplx::Regular(a) && cplx::Regular(b);
+    return cplx::StepPow(a, b);
+  }
+  int Subnormal(int i, int n) const {
+    const int valueLanes = cplx::IsSubnormal(value.re) || cplx::IsSubnormal(value.im) ? (1 << n) - 1 : 0;
+    return SubnormalLanes(src1 + i, n) | (src2 ? SubnormalLanes(src2 + i, n) : valueLanes);
+  }
+  const void* Hook1() const { return src1; }
+  const void* Hook2() const { return src2 ? src2 : src1; }
+};
+
+struct StepState {
+  int status;
+  uint32_t flags;  // the flags the element loop would hold now (bits 0-5)
+  bool hooked;     // a hook ran in this block
+  bool synced;     // MXCSR holds `flags` (nothing ran since the last element step)
+};
+
+// One element by the element step, with the overflow report, under MXCSR holding the element loop's flags.
+template <class S>
+inline void OldElement(StepState& st, const S& s, int i, Complex32f* dst, const char* tag) {
+  _mm256_zeroupper();  // the routines are baseline SSE code
+  if (!st.synced) vecmath::WriteMxcsr((vecmath::ReadMxcsr() & ~kFlagBits) | st.flags);
+  bool regular;
+  const Complex32f r = s.Step(i, regular);
+  dst[i] = r;
+  if (regular && (cplx::IsInf(r.re) || cplx::IsInf(r.im))) {
+    st.status = tulStsOverflow;
+    vecmath::ownsMathErrorHook(tulStsOverflow, i, s.Hook1(), s.Hook2(), dst, dst, tag);
+    st.hooked = true;
+  }
+  st.flags = vecmath::ReadMxcsr() & kFlagBits;
+  st.synced = true;
+}
+
+// The element loop of a kernel with F as its fast path (see the top of this file).
+template <class F, class S>
+int RunLoop(const S& s, Complex32f* dst, int len, const char* tag) {
+  StepState st{tulStsNoErr, vecmath::ReadMxcsr() & kFlagBits, false, false};
+  int i = 0;
+  for (; i < len; i += 4) {
+    const int n = len - i < 4 ? len - i : 4;
+    __m256d outRe, outIm;
+    const __m256d ok = s.template Eval<F>(i, n, outRe, outIm);
+    st.synced = false;  // the evaluation raises flags of its own
+    const int use = UsableLanes(ok, outRe, outIm, F::kUlps) & ((1 << n) - 1);
+    alignas(32) Complex32f out[4];
+    _mm256_store_ps(reinterpret_cast<float*>(out), Narrow4(outRe, outIm));
+    const int subnormal = s.Subnormal(i, n);  // read before any store of the block
+    if (use == 15) {
+      _mm256_storeu_ps(reinterpret_cast<float*>(dst + i), _mm256_load_ps(reinterpret_cast<const float*>(out)));
+      st.flags |= kPrecisionFlag | (subnormal ? kDenormalFlag : 0);
+      continue;
+    }
+    // In index order; an element step reads its element when it runs, as the element loop does (in place, dst ==
+    // src, the block's other elements do not touch it; a hook may have changed the sources, and after a hook call
+    // every remaining lane of the block takes the element step).
+    st.hooked = false;
+    for (int l = 0; l < n; ++l) {
+      if ((use & (1 << l)) && !st.hooked) {
+        dst[i + l] = out[l];
+        st.flags |= kPrecisionFlag | ((subnormal >> l) & 1 ? kDenormalFlag : 0);
+        st.synced = false;
+      } else {
+        OldElement(st, s, i + l, dst, tag);
+      }
+    }
+    if (st.hooked && (vecmath::ReadMxcsr() & vecmath::kFastControlMask) != vecmath::kFastControl) {
+      i += 4;
+      break;
+    }
+  }
+  for (; i < len; ++i) OldElement(st, s, i, dst, tag);
+  vecmath::WriteMxcsr((vecmath::ReadMxcsr() & ~kFlagBits) | st.flags);
+  return st.status;
+}
+
+template <class F>
+int RunUnary(const Complex32f* src, Complex32f* dst, int len, vecmath::CplxRoutine routine, bool report,
+             const char* tag) {
+  return RunLoop<F>(UnarySources{src, routine, report}, dst, len, tag);
+}
+// Pow (src2 given) and Powx (src2 null, `value` the exponent).
+template <class F>
+int RunPow(const Complex32f* src1, const Complex32f* src2, Complex32f value, Complex32f* dst, int len,
+           const char* tag) {
+  return RunLoop<F>(PowSources{src1, src2, value}, dst, len, tag);
+}
+
+}  // namespace quillon::QUILLON_CODE_NS::cfast
