@@ -9,6 +9,9 @@
 //   With the element step's 8 u: <= 26 u; K = 256 ulps (a margin of 9).
 //   Lanes: both parts finite and not both zero (a zero z is the element step's own case). A zero part is fine: the
 //   angle is then 0 (a zero result part, never used), +-pi or +-pi/2, as in the element step.
+//   Tiny results: the bounds are relative and hold below the float range too (the angle of float values is at least
+//   2^-277, far inside the double range, and the element step's angle there is the extended quotient y/x times
+//   log10(e), rounded to double), so a part that narrows to a subnormal or zero may be used (kTinyResults).
 //
 // Pow z^w = exp(w ln z), the element step's three steps: L = ln z (each part rounded to double), u = w L with
 // separately rounded products and sums, then e^u.re (cos u.im, sin u.im). The fast loop forms L and u the same way
@@ -31,6 +34,9 @@
 //   is, with a difference below 1), not only for float values: u.im is a double here.
 //   Lanes: z finite and not zero, w finite; |u.re| <= 100 (Exp's domain; results beyond the float range are the
 //   element step's in any case); SinCos's lanes (0 < |u.im| <= 2^20, reduced argument not tiny).
+//   Tiny results: every quantity above stays inside the normal double range (e^u.re >= e^-100 > 2^-145, and the
+//   element step forms E C and E S in extended before rounding to double), so the relative bounds hold for parts
+//   that narrow to subnormals or zero too (kTinyResults).
 #include "vecmath/code.h"
 
 #if QUILLON_CODE == 5
@@ -64,6 +70,7 @@ inline __m256d Finite(__m256d re, __m256d im) {
 
 struct Log10 {
   static constexpr int64_t kUlps = 256;
+  static constexpr bool kTinyResults = true;
   static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm) {
     const __m256d ok = FiniteNonzero(re, im);
     // Lanes outside the domain enter as 1 + 1i (their results are not used).
@@ -78,6 +85,7 @@ struct Log10 {
 
 struct Pow {
   static constexpr int64_t kUlps = 1 << 18;
+  static constexpr bool kTinyResults = true;
   static __m256d Eval(__m256d re, __m256d im, __m256d wre, __m256d wim, __m256d& outRe, __m256d& outIm) {
     const __m256d okZ = FiniteNonzero(re, im), okW = Finite(wre, wim);
     const __m256d x = _mm256_blendv_pd(_mm256_set1_pd(1.0), re, okZ);
