@@ -11,7 +11,7 @@
 // Build (from the worktree):
 //   g++ -std=c++20 -O2 -Ibuild/generated/include -Iinclude -o build/compare_fft_users tools/compare_fft_users.cpp -ldl
 // Run:
-//   build/compare_fft_users OLD.so NEW.so [maxOrder]
+//   build/compare_fft_users OLD.so NEW.so [maxOrder [minOrder [fft-only]]]
 // The two libraries are copied to temporary files of their own names first, so that both load.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -88,9 +88,9 @@ using SetLevel = void (*)(int);
 using Detected = int (*)();
 
 struct Counts {
-  uint64_t calls = 0, values = 0, diffs = 0, statusDiffs = 0;
+  uint64_t calls = 0, values = 0, diffs = 0, statusDiffs = 0, edgeDiffs = 0;  // edgeDiffs: of diffs, on edge data
   void Add(const Counts& o) {
-    calls += o.calls, values += o.values, diffs += o.diffs, statusDiffs += o.statusDiffs;
+    calls += o.calls, values += o.values, diffs += o.diffs, statusDiffs += o.statusDiffs, edgeDiffs += o.edgeDiffs;
   }
 };
 
@@ -128,7 +128,7 @@ std::vector<float> Data(size_t n, int kind, unsigned seed) {
 const char* kLevelName[7] = {"mx", "m7", "u8", "n8", "y8", "e9", "l9"};
 
 // The real FFT of one level and copy (suffix "" or "_U8B").
-Counts RealFft(const Lib& a, const Lib& b, int level, const std::string& suffix, int maxOrder) {
+Counts RealFft(const Lib& a, const Lib& b, int level, const std::string& suffix, int minOrder, int maxOrder) {
   const std::string ns = std::string("quillon::") + kLevelName[level] + "::";
   auto get = [&](const Lib& l, const char* base, bool own) {
     return l.Get<void*>(ns + base + (own ? suffix : std::string()));
@@ -136,7 +136,7 @@ Counts RealFft(const Lib& a, const Lib& b, int level, const std::string& suffix,
   Counts c;
   const char* drivers[4] = {"ownsFFTFwd_RToPerm_32f", "ownsFFTFwd_RToPack_32f", "ownsFFTInv_PermToR_32f",
                             "ownsFFTInv_PackToR_32f"};
-  for (int order = 0; order <= maxOrder; ++order) {
+  for (int order = minOrder; order <= maxOrder; ++order) {
     const size_t n = size_t{1} << order;
     for (int flag : {8, 1, 2, 4}) {
       void* spec[2] = {nullptr, nullptr};
@@ -184,7 +184,9 @@ Counts RealFft(const Lib& a, const Lib& b, int level, const std::string& suffix,
             ++c.calls;
             c.values += n;
             c.statusDiffs += st[0] != st[1];
-            c.diffs += DiffBits(out[0].data(), out[1].data(), n);
+            const uint64_t d = DiffBits(out[0].data(), out[1].data(), n);
+            c.diffs += d;
+            if (kind == 2) c.edgeDiffs += d;
           }
         }
       }
@@ -208,7 +210,7 @@ Counts Users(const Lib& a, const Lib& b) {
   using Xc = Status (*)(const Cx*, int, const Cx*, int, Cx*, int, int);
   using Ar = Status (*)(const float*, int, float*, int);
   using Ac = Status (*)(const Cx*, int, Cx*, int);
-  auto run = [&](auto call, size_t floats) {
+  auto run = [&](auto call, size_t floats, int kind) {
     std::vector<float> out[2];
     Status st[2];
     for (int i = 0; i < 2; ++i) {
@@ -218,7 +220,9 @@ Counts Users(const Lib& a, const Lib& b) {
     ++c.calls;
     c.values += floats;
     c.statusDiffs += st[0] != st[1];
-    c.diffs += DiffBits(out[0].data(), out[1].data(), floats + 1);
+    const uint64_t d = DiffBits(out[0].data(), out[1].data(), floats + 1);
+    c.diffs += d;
+    if (kind == 2) c.edgeDiffs += d;
   };
   // Convolution: single transform (n < 3m) and overlap-save (n >= 3m), around the route thresholds.
   const int convPairs[][2] = {{256, 256},   {449, 64},    {511, 64},     {600, 100},   {1000, 333},
@@ -231,7 +235,7 @@ Counts Users(const Lib& a, const Lib& b) {
       const size_t len = p[0] + p[1] - 1;
       run([&](const Lib& l, float* d) {
         return l.Export<Conv>("tulsConv_32f")(x.data(), p[0], h.data(), p[1], d);
-      }, len);
+      }, len, kind);
     }
   }
   // Cross-correlation: full windows, partial windows, blockwise and one-pair roads, both orientations.
@@ -249,7 +253,7 @@ Counts Users(const Lib& a, const Lib& b) {
       const std::vector<float> s1 = Data(q.len1, kind, 3 + q.len1 + kind), s2 = Data(q.len2, kind, 5 + q.len2 + kind);
       run([&](const Lib& l, float* d) {
         return l.Export<Xr>("tulsCrossCorr_32f")(s1.data(), q.len1, s2.data(), q.len2, d, q.dstLen, q.lowLag);
-      }, q.dstLen);
+      }, q.dstLen, kind);
       if (q.len1 + q.len2 > 140000) continue;
       const std::vector<float> c1 = Data(2 * q.len1, kind, 13 + q.len1 + kind);
       const std::vector<float> c2 = Data(2 * q.len2, kind, 17 + q.len2 + kind);
@@ -257,7 +261,7 @@ Counts Users(const Lib& a, const Lib& b) {
         return l.Export<Xc>("tulsCrossCorr_32fc")(reinterpret_cast<const Cx*>(c1.data()), q.len1,
                                                    reinterpret_cast<const Cx*>(c2.data()), q.len2,
                                                    reinterpret_cast<Cx*>(d), q.dstLen, q.lowLag);
-      }, Floats<Cx>(q.dstLen));
+      }, Floats<Cx>(q.dstLen), kind);
     }
   }
   // Autocorrelation and its normalised forms, lags on both sides of the road thresholds.
@@ -269,20 +273,21 @@ Counts Users(const Lib& a, const Lib& b) {
     for (int kind = 0; kind < 3; ++kind) {
       const std::vector<float> x = Data(p[0], kind, 19 + p[0] + kind), z = Data(2 * p[0], kind, 23 + p[0] + kind);
       for (const char* name : realAuto)
-        run([&](const Lib& l, float* d) { return l.Export<Ar>(name)(x.data(), p[0], d, p[1]); }, p[1]);
+        run([&](const Lib& l, float* d) { return l.Export<Ar>(name)(x.data(), p[0], d, p[1]); }, p[1], kind);
       for (const char* name : cxAuto)
         run([&](const Lib& l, float* d) {
           return l.Export<Ac>(name)(reinterpret_cast<const Cx*>(z.data()), p[0], reinterpret_cast<Cx*>(d), p[1]);
-        }, Floats<Cx>(p[1]));
+        }, Floats<Cx>(p[1]), kind);
     }
   }
   return c;
 }
 
 void Print(const char* what, const char* level, const Counts& c) {
-  std::printf("%-10s %-6s calls %8llu  values %12llu  differing values %llu  status/source differences %llu\n", what,
-              level, static_cast<unsigned long long>(c.calls), static_cast<unsigned long long>(c.values),
-              static_cast<unsigned long long>(c.diffs), static_cast<unsigned long long>(c.statusDiffs));
+  std::printf("%-10s %-6s calls %8llu  values %12llu  differing values %llu (on edge data %llu)  status/source "
+              "differences %llu\n", what, level, static_cast<unsigned long long>(c.calls),
+              static_cast<unsigned long long>(c.values), static_cast<unsigned long long>(c.diffs),
+              static_cast<unsigned long long>(c.edgeDiffs), static_cast<unsigned long long>(c.statusDiffs));
 }
 
 }  // namespace
@@ -296,6 +301,8 @@ int main(int argc, char** argv) {
   a.Open(argv[1], "quillon_waveprim_old");
   b.Open(argv[2], "quillon_waveprim_new");
   const int maxOrder = argc > 3 ? std::atoi(argv[3]) : 22;
+  const int minOrder = argc > 4 ? std::atoi(argv[4]) : 0;
+  const bool fftOnly = argc > 5;
   auto setA = a.Get<SetLevel>("quillon::frame::SetLevelForTesting");
   auto setB = b.Get<SetLevel>("quillon::frame::SetLevelForTesting");
   auto detected = a.Get<Detected>("quillon::frame::DetectedLevel");
@@ -306,12 +313,12 @@ int main(int argc, char** argv) {
   const int top = detected();
   Counts total;
   for (int level = 0; level <= top; ++level) {
-    Counts fft = RealFft(a, b, level, "", maxOrder);
-    if (level == 2 || level == 3) fft.Add(RealFft(a, b, level, "_U8B", maxOrder));
+    Counts fft = RealFft(a, b, level, "", minOrder, maxOrder);
+    if (level == 2 || level == 3) fft.Add(RealFft(a, b, level, "_U8B", minOrder, maxOrder));
     Print("real FFT", kLevelName[level], fft);
     setA(level);
     setB(level);
-    const Counts users = Users(a, b);
+    const Counts users = fftOnly ? Counts{} : Users(a, b);
     Print("users", kLevelName[level], users);
     total.Add(fft);
     total.Add(users);
