@@ -21,8 +21,10 @@ inline int OrderAtLeast(int64_t len) {
   return e;
 }
 
-// Orders whose specs are kept for the process.
-inline constexpr int kKeptOrder = 16;
+// Orders whose specs are kept for the process. Building a spec (its sine table, bit-reversal and twiddle tables)
+// costs about as much as the transforms of a call from order 17 on; the kept specs of orders 17 and 18 hold about
+// 1.1 and 2.2 MiB (real) or 1.2 and 2.4 MiB (complex), taken only once a call needs them.
+inline constexpr int kKeptOrder = 18;
 
 // The kept specs of one kind of road (a namespace-scope variable, so its name stays inside the level's namespace).
 template <class Spec, bool kSecond>
