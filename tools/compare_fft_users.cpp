@@ -156,9 +156,11 @@ Counts RealFft(const Lib& a, const Lib& b, int level, const std::string& suffix,
         ++c.statusDiffs;
         continue;
       }
-      const int kinds = order <= 16 ? 3 : 2;
-      for (int kind = 0; kind < kinds; ++kind) {
-        const std::vector<float> in = Data(n, kind, 1000u * order + 10u * flag + kind);
+      // Edge data up to order 16 (at the small orders, where a call holds few edge values, with 40 seeds).
+      const int kinds = order <= 8 ? 42 : order <= 16 ? 3 : 2;
+      for (int run = 0; run < kinds; ++run) {
+        const int kind = run < 2 ? run : 2;
+        const std::vector<float> in = Data(n, kind, 1000u * order + 10u * flag + kind + 100000u * run);
         for (int d = 0; d < 4; ++d) {
           for (int mode = 0; mode < 3; ++mode) {  // 0 out of place + work, 1 in place + work, 2 in place, no work
             std::vector<float> out[2];

@@ -38,6 +38,12 @@ StatusCode Forward(const fftroad::Road<T>& road, T* p) {
   if constexpr (sizeof(T) == 8) return road.Fwd(p);
   else return road.FwdPack(p);
 }
+// Out of place: the same operations as in place.
+template <class T>
+StatusCode Forward(const fftroad::Road<T>& road, const T* src, T* dst) {
+  if constexpr (sizeof(T) == 8) return road.Fwd(src, dst);
+  else return road.FwdPack(src, dst);
+}
 inline StatusCode ProductInverse(const fftroad::Road<float>& road, float* a, float* b, int64_t len) {
   ownsMulPackConj_32f_I(b, a, static_cast<int>(len));
   return road.InvPack(a, b);
@@ -110,10 +116,14 @@ StatusCode ByBlocks(const T* s1, int len1, const T* s2, int len2, T* dst, int64_
     // y = the longer vector from index b h - (sLen - 1), zero outside it.
     const int64_t first = b * h - (sLen - 1);
     const int64_t from = std::max<int64_t>(first, 0), to = std::min<int64_t>(first + len, gLen);
-    std::fill(y, y + (from - first), T{});
-    std::memcpy(y + (from - first), longV + from, sizeof(T) * (to - from));
-    std::fill(y + (to - first), y + len, T{});
-    st = Forward(road, y);
+    if (from == first && to == first + len) {  // a whole block of samples: transformed straight from the source
+      st = Forward(road, longV + first, y);
+    } else {
+      std::fill(y, y + (from - first), T{});
+      std::memcpy(y + (from - first), longV + from, sizeof(T) * (to - from));
+      std::fill(y + (to - first), y + len, T{});
+      st = Forward(road, y);
+    }
     if (st != tulStsNoErr) break;
     st = KeptProductInverse(road, x, y, scratch, len);
     if (st != tulStsNoErr) break;
