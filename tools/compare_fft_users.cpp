@@ -11,7 +11,7 @@
 // Build (from the worktree):
 //   g++ -std=c++20 -O2 -Ibuild/generated/include -Iinclude -o build/compare_fft_users tools/compare_fft_users.cpp -ldl
 // Run:
-//   build/compare_fft_users OLD.so NEW.so [maxOrder [minOrder [fft-only]]]
+//   build/compare_fft_users OLD.so NEW.so [maxOrder [minOrder [fft-only [edge-everywhere]]]]
 // The two libraries are copied to temporary files of their own names first, so that both load.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -29,6 +29,7 @@
 
 namespace {
 
+bool edgeEverywhere = false;  // edge data at every order (slow at the large orders)
 using Status = int;
 struct Cx {
   float re, im;
@@ -157,7 +158,7 @@ Counts RealFft(const Lib& a, const Lib& b, int level, const std::string& suffix,
         continue;
       }
       // Edge data up to order 16 (at the small orders, where a call holds few edge values, with 40 seeds).
-      const int kinds = order <= 8 ? 42 : order <= 16 ? 3 : 2;
+      const int kinds = order <= 8 ? 42 : order <= 16 || edgeEverywhere ? 3 : 2;
       for (int run = 0; run < kinds; ++run) {
         const int kind = run < 2 ? run : 2;
         const std::vector<float> in = Data(n, kind, 1000u * order + 10u * flag + kind + 100000u * run);
@@ -305,6 +306,7 @@ int main(int argc, char** argv) {
   const int maxOrder = argc > 3 ? std::atoi(argv[3]) : 22;
   const int minOrder = argc > 4 ? std::atoi(argv[4]) : 0;
   const bool fftOnly = argc > 5;
+  edgeEverywhere = argc > 6;
   auto setA = a.Get<SetLevel>("quillon::frame::SetLevelForTesting");
   auto setB = b.Get<SetLevel>("quillon::frame::SetLevelForTesting");
   auto detected = a.Get<Detected>("quillon::frame::DetectedLevel");
