@@ -31,7 +31,7 @@ std::vector<float> Input(int n, unsigned seed) {
 void Pairs(benchmark::internal::Benchmark* b) {
   for (int m : {8, 32, 128, 512})
     for (int n : {4096, 65536}) b->Args({n, m});
-  for (int n : {256, 1024, 4096, 16384}) b->Args({n, n});
+  for (int n : {256, 1024, 4096, 16384, 65536}) b->Args({n, n});
 }
 
 void BM_Conv_32f(benchmark::State& state) {

@@ -21,8 +21,10 @@ inline int OrderAtLeast(int64_t len) {
   return e;
 }
 
-// Orders whose specs are kept for the process.
-inline constexpr int kKeptOrder = 16;
+// Orders whose specs are kept for the process. Building a spec (its sine table, bit-reversal and twiddle tables)
+// costs about as much as the transforms of a call from order 17 on; the kept specs of orders 17 and 18 hold about
+// 1.1 and 2.2 MiB (real) or 1.2 and 2.4 MiB (complex), taken only once a call needs them.
+inline constexpr int kKeptOrder = 18;
 
 // The kept specs of one kind of road (a namespace-scope variable, so its name stays inside the level's namespace).
 template <class Spec, bool kSecond>
@@ -64,6 +66,8 @@ class Road {
 
   // Transforms in place: Perm or Pack spectra for real specs, natural order for complex ones.
   StatusCode FwdPerm(float* p) const { return ownsFFTFwd_RToPerm_32f(p, p, spec_, work_); }
+  // Out of place (the same operations as in place): a block that needs no zero padding goes in uncopied.
+  StatusCode FwdPerm(const float* src, float* dst) const { return ownsFFTFwd_RToPerm_32f(src, dst, spec_, work_); }
   StatusCode InvPerm(const float* src, float* dst) const { return ownsFFTInv_PermToR_32f(src, dst, spec_, work_); }
   StatusCode FwdPack(float* p) const {
     if constexpr (kSecond) return ownsFFTFwd_RToPack_32f_U8B(p, p, spec_, work_);
@@ -73,7 +77,14 @@ class Road {
     if constexpr (kSecond) return ownsFFTInv_PackToR_32f_U8B(src, dst, spec_, work_);
     else return ownsFFTInv_PackToR_32f(src, dst, spec_, work_);
   }
+  StatusCode FwdPack(const float* src, float* dst) const {
+    if constexpr (kSecond) return ownsFFTFwd_RToPack_32f_U8B(src, dst, spec_, work_);
+    else return ownsFFTFwd_RToPack_32f(src, dst, spec_, work_);
+  }
   StatusCode Fwd(Complex32f* p) const { return ownsFFTFwd_CToC_32fc(p, p, spec_, work_); }
+  StatusCode Fwd(const Complex32f* src, Complex32f* dst) const {
+    return ownsFFTFwd_CToC_32fc(src, dst, spec_, work_);
+  }
   StatusCode Inv(const Complex32f* src, Complex32f* dst) const {
     return ownsFFTInv_CToC_32fc(src, dst, spec_, work_);
   }

@@ -115,6 +115,29 @@ TEST_P(Conv, EveryRouteAgainstDoubleSum) {
   }
 }
 
+// Transforms of orders 17 to 19 on the single-transform route: the call that builds a kept spec, a later call that
+// reuses it (orders up to 18) and calls that build their own (19) give the same bits, and sampled outputs match the
+// double sum.
+TEST_P(Conv, LargeOrdersRepeatBitForBit) {
+  for (int order : {17, 18, 19}) {
+    if (LightSweep() && order > 17) continue;
+    const int n = (1 << (order - 1)) + 3, m = (1 << (order - 2)) + 5, len = n + m - 1;  // 2^(order-1) < len <= 2^order
+    const std::vector<float> x = Noise(n, order), h = Noise(m, order + 100);
+    std::vector<float> first(len), again(len);
+    ASSERT_EQ(tulsConv_32f(x.data(), n, h.data(), m, first.data()), tulStsNoErr);
+    ASSERT_EQ(tulsConv_32f(x.data(), n, h.data(), m, again.data()), tulStsNoErr);
+    ASSERT_EQ(std::memcmp(first.data(), again.data(), sizeof(float) * len), 0) << order;
+    for (int k : {0, 1, m - 1, m, n / 2, n - 1, n, len - 2, len - 1}) {
+      double ref = 0, mag = 0;
+      for (int i = std::max(0, k - m + 1); i <= std::min(k, n - 1); ++i) {
+        ref += double{x[i]} * h[k - i];
+        mag += std::fabs(double{x[i]} * h[k - i]);
+      }
+      ASSERT_NEAR(first[k], ref, 1e-5 * std::sqrt(double(m)) + 1e-6 * mag) << order << " k " << k;
+    }
+  }
+}
+
 // On the direct route a NaN or an infinity in one sample reaches exactly the outputs that hold its products.
 TEST_P(Conv, NonFiniteSamplesStayInTheirOutputs) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();

@@ -197,6 +197,33 @@ TEST_P(Corr, CrossEveryRoadAgainstDoubleSum) {
   for (const Case& c : cplx) CheckCross<Complex32f>(c.la, c.lb, c.lag, c.len);
 }
 
+// Cross-correlation on transforms of orders 17 and 18 (one transform pair, and blocks against a short vector of a
+// kept order): the first call, a repeated call and the double sum agree (the calls bit for bit).
+TEST_P(Corr, CrossLargeOrdersRepeatBitForBit) {
+  struct Case {
+    int la, lb, lag, len;
+  };
+  const Case cases[] = {{65536, 65536, -65535, 131071}, {70000, 100000, -69999, 169999}, {40000, 300000, -39999, 5000}};
+  for (const Case& c : cases) {
+    if (LightSweep() && c.la + c.lb > 140000) continue;
+    const std::vector<float> a = Noise<float>(c.la, c.la + 1), b = Noise<float>(c.lb, c.lb + 2);
+    std::vector<float> first(c.len), again(c.len);
+    ASSERT_EQ(tulsCrossCorr_32f(a.data(), c.la, b.data(), c.lb, first.data(), c.len, c.lag), tulStsNoErr);
+    ASSERT_EQ(tulsCrossCorr_32f(a.data(), c.la, b.data(), c.lb, again.data(), c.len, c.lag), tulStsNoErr);
+    ASSERT_EQ(std::memcmp(first.data(), again.data(), sizeof(float) * c.len), 0) << c.la << "x" << c.lb;
+    for (int n : {0, 1, c.len / 3, c.len / 2, c.len - 1}) {
+      const int64_t k = int64_t{c.lag} + n;
+      double ref = 0, mag = 0;
+      for (int64_t i = std::max<int64_t>(0, -k); i < c.la && i + k < c.lb; ++i) {
+        ref += double{a[i]} * b[i + k];
+        mag += std::fabs(double{a[i]} * b[i + k]);
+      }
+      ASSERT_NEAR(first[n], ref, 1e-5 * std::sqrt(double(std::min(c.la, c.lb))) + 1e-6 * mag)
+          << c.la << "x" << c.lb << " n " << n;
+    }
+  }
+}
+
 // The road test truncates S * D / G: S * D / G just under 384 stays direct, 384 takes the FFT; both agree.
 TEST_P(Corr, CrossWorkThresholdTruncates) {
   CheckCross<float>(400, 400, -200, 383);  // 383.0: direct

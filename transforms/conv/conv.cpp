@@ -166,9 +166,13 @@ StatusCode ByFft(const float* x, int n, const float* h, int m, float* dst, int d
     const int64_t t = k == 0 ? 0 : m - 1;
     const int64_t s = k * u - t;
     const int64_t c = std::min<int64_t>(n - s, u + t);
-    std::memcpy(b, x + s, sizeof(float) * c);
-    std::fill(b + c, b + len, 0.0f);
-    st = road.FwdPerm(b);
+    if (c == len) {  // a whole block of samples: transformed straight from the source
+      st = road.FwdPerm(x + s, b);
+    } else {
+      std::memcpy(b, x + s, sizeof(float) * c);
+      std::fill(b + c, b + len, 0.0f);
+      st = road.FwdPerm(b);
+    }
     if (st != tulStsNoErr) break;
     ownsMulPerm_32f_I(a, b, static_cast<int>(len));
     st = road.InvPerm(b, b);

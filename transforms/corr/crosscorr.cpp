@@ -30,23 +30,37 @@ void ConjMul(const Complex32f* x, Complex32f* y, int64_t n) {
   }
 }
 
-// Spectrum product of the road: b = conj(a) b, through `keep` (the stored spectrum of a, real data only).
-inline void SpectrumProduct(const float* a, float* b, float* scratch, int64_t len) {
-  std::memcpy(scratch, a, sizeof(float) * len);
-  ownsMulPackConj_32f_I(b, scratch, static_cast<int>(len));
-  std::memcpy(b, scratch, sizeof(float) * len);
-}
-inline void SpectrumProduct(const Complex32f* a, Complex32f* b, Complex32f*, int64_t len) { ConjMul(a, b, len); }
-
+// Spectrum product of the road and its inverse transform: b's positions from the spectra a (the shorter or first
+// vector's) and b. Real data: a = b conj(a), then the inverse from a into b (a spectrum that must be kept is handed
+// over as a copy in `scratch`); complex data: b = conj(a) b, then the inverse in place.
 template <class T>
 StatusCode Forward(const fftroad::Road<T>& road, T* p) {
   if constexpr (sizeof(T) == 8) return road.Fwd(p);
   else return road.FwdPack(p);
 }
+// Out of place: the same operations as in place.
 template <class T>
-StatusCode Inverse(const fftroad::Road<T>& road, T* p) {
-  if constexpr (sizeof(T) == 8) return road.Inv(p, p);
-  else return road.InvPack(p, p);
+StatusCode Forward(const fftroad::Road<T>& road, const T* src, T* dst) {
+  if constexpr (sizeof(T) == 8) return road.Fwd(src, dst);
+  else return road.FwdPack(src, dst);
+}
+inline StatusCode ProductInverse(const fftroad::Road<float>& road, float* a, float* b, int64_t len) {
+  ownsMulPackConj_32f_I(b, a, static_cast<int>(len));
+  return road.InvPack(a, b);
+}
+inline StatusCode ProductInverse(const fftroad::Road<Complex32f>& road, Complex32f* a, Complex32f* b, int64_t len) {
+  ConjMul(a, b, len);
+  return road.Inv(b, b);
+}
+// The same with a spectrum a that later blocks read again.
+inline StatusCode KeptProductInverse(const fftroad::Road<float>& road, const float* a, float* b, float* scratch,
+                                     int64_t len) {
+  std::memcpy(scratch, a, sizeof(float) * len);
+  return ProductInverse(road, scratch, b, len);
+}
+inline StatusCode KeptProductInverse(const fftroad::Road<Complex32f>& road, Complex32f* a, Complex32f* b,
+                                     Complex32f*, int64_t len) {
+  return ProductInverse(road, a, b, len);
 }
 
 inline float Conj(float x) { return x; }
@@ -59,7 +73,7 @@ StatusCode ByOnePair(const T* s1, int len1, const T* s2, int len2, T* dst, int64
   const int order = fftroad::OrderAtLeast(m);
   fftroad::Road<T> road;
   const int64_t len = int64_t{1} << order;
-  StatusCode st = road.Open(order, 3 * len);
+  StatusCode st = road.Open(order, 2 * len);
   if (st != tulStsNoErr) return st;
   T* a = road.data();
   T* b = a + len;
@@ -71,8 +85,7 @@ StatusCode ByOnePair(const T* s1, int len1, const T* s2, int len2, T* dst, int64
   st = Forward(road, a);
   if (st == tulStsNoErr) st = Forward(road, b);
   if (st != tulStsNoErr) return st;
-  SpectrumProduct(a, b, b + len, len);
-  st = Inverse(road, b);
+  st = ProductInverse(road, a, b, len);
   if (st == tulStsNoErr) std::memcpy(dst, b + w, sizeof(T) * d);
   return st;
 }
@@ -103,13 +116,16 @@ StatusCode ByBlocks(const T* s1, int len1, const T* s2, int len2, T* dst, int64_
     // y = the longer vector from index b h - (sLen - 1), zero outside it.
     const int64_t first = b * h - (sLen - 1);
     const int64_t from = std::max<int64_t>(first, 0), to = std::min<int64_t>(first + len, gLen);
-    std::fill(y, y + (from - first), T{});
-    std::memcpy(y + (from - first), longV + from, sizeof(T) * (to - from));
-    std::fill(y + (to - first), y + len, T{});
-    st = Forward(road, y);
+    if (from == first && to == first + len) {  // a whole block of samples: transformed straight from the source
+      st = Forward(road, longV + first, y);
+    } else {
+      std::fill(y, y + (from - first), T{});
+      std::memcpy(y + (from - first), longV + from, sizeof(T) * (to - from));
+      std::fill(y + (to - first), y + len, T{});
+      st = Forward(road, y);
+    }
     if (st != tulStsNoErr) break;
-    SpectrumProduct(x, y, scratch, len);
-    st = Inverse(road, y);
+    st = KeptProductInverse(road, x, y, scratch, len);
     if (st != tulStsNoErr) break;
     const int64_t p0 = std::max(b * h, w0), p1 = std::min(b * h + h, w0 + d);
     for (int64_t p = p0; p < p1; ++p) {

@@ -1,0 +1,332 @@
+// Compares two builds of libQuillon.Waveprim, loaded side by side, on the single-precision real FFT and on the
+// exported operations that run it: every level the processor runs, every real order 0..maxOrder (default 22) in
+// both directions, Perm and Pack, plain and scaled (flags 1, 2, 4, 8), in place and out of place, with and without a
+// caller's work buffer (the u8 and n8 levels also through their second copy of the real transforms); then
+// tulsConv_32f, tulsCrossCorr_32f/_32fc and tulsAutoCorr_32f/_32fc (and the normalised forms) at many lengths on
+// their FFT roads and next to them. Inputs are random and edge data (zeros of both signs, infinities, NaNs,
+// denormals, huge and tiny values). Every output value is compared bit for bit; the counts are printed.
+//
+// The internal entries are found through each library's symbol table (nm), relative to an exported symbol.
+//
+// Build (from the worktree):
+//   g++ -std=c++20 -O2 -Ibuild/generated/include -Iinclude -o build/compare_fft_users tools/compare_fft_users.cpp -ldl
+// Run:
+//   build/compare_fft_users OLD.so NEW.so [maxOrder [minOrder [fft-only [edge-everywhere]]]]
+// The two libraries are copied to temporary files of their own names first, so that both load.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool edgeEverywhere = false;  // edge data at every order (slow at the large orders)
+using Status = int;
+struct Cx {
+  float re, im;
+};
+
+struct Lib {
+  void* h = nullptr;
+  std::map<std::string, uintptr_t> sym;  // demangled name without arguments -> address in the file
+  intptr_t base = 0;
+
+  void Open(const char* path, const char* as) {
+    const std::string copy = std::string("/tmp/") + as + "." + std::to_string(getpid()) + ".so";
+    if (std::system(("cp '" + std::string(path) + "' '" + copy + "'").c_str()) != 0) std::exit(2);
+    h = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+      std::fprintf(stderr, "%s\n", dlerror());
+      std::exit(2);
+    }
+    FILE* p = popen(("nm -C '" + copy + "'").c_str(), "r");
+    char line[4096];
+    while (p && std::fgets(line, sizeof line, p)) {
+      char* end = nullptr;
+      const unsigned long long a = std::strtoull(line, &end, 16);
+      if (end == line || std::strlen(end) < 4) continue;
+      std::string name(end + 3);
+      while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+      const size_t paren = name.find('(');
+      if (paren != std::string::npos) name.resize(paren);
+      sym.emplace(name, a);
+    }
+    if (p) pclose(p);
+    unlink(copy.c_str());
+    void* anchor = dlsym(h, "tulsConv_32f");
+    if (!anchor || !sym.count("tulsConv_32f")) {
+      std::fprintf(stderr, "no anchor in %s\n", path);
+      std::exit(2);
+    }
+    base = reinterpret_cast<intptr_t>(anchor) - static_cast<intptr_t>(sym["tulsConv_32f"]);
+  }
+  template <class F>
+  F Get(const std::string& name) const {
+    auto it = sym.find(name);
+    if (it == sym.end()) return nullptr;
+    return reinterpret_cast<F>(base + static_cast<intptr_t>(it->second));
+  }
+  template <class F>
+  F Export(const char* name) const {
+    return reinterpret_cast<F>(dlsym(h, name));
+  }
+};
+
+using InitAllocR = Status (*)(void**, int, int, int);
+using FreeR = Status (*)(void*);
+using BufSize = Status (*)(const void*, int*);
+using Driver = Status (*)(const float*, float*, const void*, uint8_t*);
+using SetLevel = void (*)(int);
+using Detected = int (*)();
+
+struct Counts {
+  uint64_t calls = 0, values = 0, diffs = 0, statusDiffs = 0, edgeDiffs = 0;  // edgeDiffs: of diffs, on edge data
+  void Add(const Counts& o) {
+    calls += o.calls, values += o.values, diffs += o.diffs, statusDiffs += o.statusDiffs, edgeDiffs += o.edgeDiffs;
+  }
+};
+
+uint64_t DiffBits(const void* a, const void* b, size_t floats) {
+  uint64_t d = 0;
+  const uint32_t* x = static_cast<const uint32_t*>(a);
+  const uint32_t* y = static_cast<const uint32_t*>(b);
+  for (size_t i = 0; i < floats; ++i) d += x[i] != y[i];
+  return d;
+}
+
+// Data of n floats: kind 0 random in [-1, 1]; 1 random with mixed magnitudes (2^25 beside small integers, 2^-24
+// beside 1); 2 edge values (zeros of both signs, infinities, NaNs, denormals, huge and tiny) sprinkled over random.
+std::vector<float> Data(size_t n, int kind, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> u(-1, 1);
+  std::vector<float> x(n);
+  for (float& v : x) v = u(rng);
+  if (kind == 1) {
+    for (size_t i = 0; i < n; ++i) {
+      const int r = static_cast<int>(rng() % 5);
+      if (r == 0) x[i] = 33554432.0f * u(rng);
+      else if (r == 1) x[i] = std::round(8 * u(rng));
+      else if (r == 2) x[i] = 5.9604645e-8f * u(rng);
+    }
+  } else if (kind == 2) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float special[] = {0.0f, -0.0f, inf, -inf, nan, -nan, 1e-40f, -1e-45f, 3e38f, -3e38f, 1e-30f, 1.0f};
+    const size_t every = n < 64 ? 3 : n / 16;
+    for (size_t i = rng() % 3; i < n; i += 1 + rng() % every) x[i] = special[rng() % 12];
+  }
+  return x;
+}
+
+const char* kLevelName[7] = {"mx", "m7", "u8", "n8", "y8", "e9", "l9"};
+
+// The real FFT of one level and copy (suffix "" or "_U8B").
+Counts RealFft(const Lib& a, const Lib& b, int level, const std::string& suffix, int minOrder, int maxOrder) {
+  const std::string ns = std::string("quillon::") + kLevelName[level] + "::";
+  auto get = [&](const Lib& l, const char* base, bool own) {
+    return l.Get<void*>(ns + base + (own ? suffix : std::string()));
+  };
+  Counts c;
+  const char* drivers[4] = {"ownsFFTFwd_RToPerm_32f", "ownsFFTFwd_RToPack_32f", "ownsFFTInv_PermToR_32f",
+                            "ownsFFTInv_PackToR_32f"};
+  for (int order = minOrder; order <= maxOrder; ++order) {
+    const size_t n = size_t{1} << order;
+    for (int flag : {8, 1, 2, 4}) {
+      void* spec[2] = {nullptr, nullptr};
+      const Lib* lib[2] = {&a, &b};
+      int work[2] = {0, 0};
+      bool ok = true;
+      for (int i = 0; i < 2; ++i) {
+        auto init = reinterpret_cast<InitAllocR>(get(*lib[i], "ownsFFTInitAlloc_R_32f", true));
+        auto size = reinterpret_cast<BufSize>(get(*lib[i], "ownsFFTGetBufSize_R_32f", false));
+        if (!init || !size) {
+          std::fprintf(stderr, "missing entries at %s%s\n", kLevelName[level], suffix.c_str());
+          std::exit(2);
+        }
+        if (init(&spec[i], order, flag, 0) != 0 || size(spec[i], &work[i]) != 0) ok = false;
+      }
+      if (!ok) {
+        ++c.statusDiffs;
+        continue;
+      }
+      // Edge data up to order 16 (at the small orders, where a call holds few edge values, with 40 seeds).
+      const int kinds = order <= 8 ? 42 : order <= 16 || edgeEverywhere ? 3 : 2;
+      for (int run = 0; run < kinds; ++run) {
+        const int kind = run < 2 ? run : 2;
+        const std::vector<float> in = Data(n, kind, 1000u * order + 10u * flag + kind + 100000u * run);
+        for (int d = 0; d < 4; ++d) {
+          for (int mode = 0; mode < 3; ++mode) {  // 0 out of place + work, 1 in place + work, 2 in place, no work
+            std::vector<float> out[2];
+            Status st[2];
+            for (int i = 0; i < 2; ++i) {
+              auto fn = reinterpret_cast<Driver>(get(*lib[i], drivers[d], true));
+              std::vector<uint8_t> wbuf(static_cast<size_t>(work[i]) + 128);
+              uint8_t* w = mode == 2 ? nullptr : wbuf.data() + 4 * (order % 5);  // off-boundary work pointers too
+              std::vector<float> buf(n + 8);
+              float* p = buf.data() + (order % 3);  // data off a 32-byte boundary too
+              std::memcpy(p, in.data(), sizeof(float) * n);
+              if (mode == 0) {
+                std::vector<float> dst(n + 8, 7.0f);
+                float* q = dst.data() + ((order + 1) % 4);
+                st[i] = fn(p, q, spec[i], w);
+                out[i].assign(q, q + n);
+                if (std::memcmp(p, in.data(), sizeof(float) * n) != 0) ++c.statusDiffs;  // source changed
+              } else {
+                st[i] = fn(p, p, spec[i], w);
+                out[i].assign(p, p + n);
+              }
+            }
+            ++c.calls;
+            c.values += n;
+            c.statusDiffs += st[0] != st[1];
+            const uint64_t d = DiffBits(out[0].data(), out[1].data(), n);
+            c.diffs += d;
+            if (kind == 2) c.edgeDiffs += d;
+          }
+        }
+      }
+      for (int i = 0; i < 2; ++i) reinterpret_cast<FreeR>(get(*lib[i], "ownsFFTFree_R_32f", false))(spec[i]);
+    }
+  }
+  return c;
+}
+
+template <class T>
+size_t Floats(size_t count) {
+  return count * sizeof(T) / sizeof(float);
+}
+
+// The exported users at the current level of both libraries.
+Counts Users(const Lib& a, const Lib& b) {
+  Counts c;
+  const Lib* lib[2] = {&a, &b};
+  using Conv = Status (*)(const float*, int, const float*, int, float*);
+  using Xr = Status (*)(const float*, int, const float*, int, float*, int, int);
+  using Xc = Status (*)(const Cx*, int, const Cx*, int, Cx*, int, int);
+  using Ar = Status (*)(const float*, int, float*, int);
+  using Ac = Status (*)(const Cx*, int, Cx*, int);
+  auto run = [&](auto call, size_t floats, int kind) {
+    std::vector<float> out[2];
+    Status st[2];
+    for (int i = 0; i < 2; ++i) {
+      out[i].assign(floats + 1, 3.0f);
+      st[i] = call(*lib[i], out[i].data());
+    }
+    ++c.calls;
+    c.values += floats;
+    c.statusDiffs += st[0] != st[1];
+    const uint64_t d = DiffBits(out[0].data(), out[1].data(), floats + 1);
+    c.diffs += d;
+    if (kind == 2) c.edgeDiffs += d;
+  };
+  // Convolution: single transform (n < 3m) and overlap-save (n >= 3m), around the route thresholds.
+  const int convPairs[][2] = {{256, 256},   {449, 64},    {511, 64},     {600, 100},   {1000, 333},
+                              {1024, 1024}, {1500, 700},  {3000, 1000},  {4096, 64},   {4096, 512},
+                              {5000, 1667}, {7777, 3000}, {16384, 16384}, {65536, 128}, {65536, 512},
+                              {65536, 65536}, {100000, 4000}, {200000, 70000}, {64, 4096}, {1023, 1025}};
+  for (auto& p : convPairs) {
+    for (int kind = 0; kind < 3; ++kind) {
+      const std::vector<float> x = Data(p[0], kind, 7 + p[0] + kind), h = Data(p[1], kind, 11 + p[1] + kind);
+      const size_t len = p[0] + p[1] - 1;
+      run([&](const Lib& l, float* d) {
+        return l.Export<Conv>("tulsConv_32f")(x.data(), p[0], h.data(), p[1], d);
+      }, len, kind);
+    }
+  }
+  // Cross-correlation: full windows, partial windows, blockwise and one-pair roads, both orientations.
+  struct XCase {
+    int len1, len2, dstLen, lowLag;
+  };
+  const XCase xcases[] = {{1024, 1024, 2047, -1023}, {1024, 1024, 700, -100}, {2000, 100, 2099, -1999},
+                          {100, 2000, 2099, -99},    {100000, 1000, 40000, -99999}, {1000, 100000, 40000, 0},
+                          {1000, 100000, 100999, -999}, {65536, 65536, 131071, -65535}, {4096, 128, 4223, -4095},
+                          {5000, 1200, 3000, 500},   {1200, 5000, 3000, 1000}, {3000, 3000, 5999, -2999},
+                          {777, 20000, 15000, -300}, {20000, 777, 15000, -15000}, {4096, 4096, 64, 0},
+                          {1500, 1500, 2999, -1499}};
+  for (const XCase& q : xcases) {
+    for (int kind = 0; kind < 3; ++kind) {
+      const std::vector<float> s1 = Data(q.len1, kind, 3 + q.len1 + kind), s2 = Data(q.len2, kind, 5 + q.len2 + kind);
+      run([&](const Lib& l, float* d) {
+        return l.Export<Xr>("tulsCrossCorr_32f")(s1.data(), q.len1, s2.data(), q.len2, d, q.dstLen, q.lowLag);
+      }, q.dstLen, kind);
+      if (q.len1 + q.len2 > 140000) continue;
+      const std::vector<float> c1 = Data(2 * q.len1, kind, 13 + q.len1 + kind);
+      const std::vector<float> c2 = Data(2 * q.len2, kind, 17 + q.len2 + kind);
+      run([&](const Lib& l, float* d) {
+        return l.Export<Xc>("tulsCrossCorr_32fc")(reinterpret_cast<const Cx*>(c1.data()), q.len1,
+                                                   reinterpret_cast<const Cx*>(c2.data()), q.len2,
+                                                   reinterpret_cast<Cx*>(d), q.dstLen, q.lowLag);
+      }, Floats<Cx>(q.dstLen), kind);
+    }
+  }
+  // Autocorrelation and its normalised forms, lags on both sides of the road thresholds.
+  const int autoCases[][2] = {{600, 600},   {2000, 1199}, {2000, 1200}, {3000, 900},  {1024, 1024},
+                              {1025, 1100}, {5000, 4000}, {65536, 65536}, {40000, 1300}, {300, 200}};
+  const char* realAuto[] = {"tulsAutoCorr_32f", "tulsAutoCorr_NormA_32f", "tulsAutoCorr_NormB_32f"};
+  const char* cxAuto[] = {"tulsAutoCorr_32fc", "tulsAutoCorr_NormA_32fc", "tulsAutoCorr_NormB_32fc"};
+  for (auto& p : autoCases) {
+    for (int kind = 0; kind < 3; ++kind) {
+      const std::vector<float> x = Data(p[0], kind, 19 + p[0] + kind), z = Data(2 * p[0], kind, 23 + p[0] + kind);
+      for (const char* name : realAuto)
+        run([&](const Lib& l, float* d) { return l.Export<Ar>(name)(x.data(), p[0], d, p[1]); }, p[1], kind);
+      for (const char* name : cxAuto)
+        run([&](const Lib& l, float* d) {
+          return l.Export<Ac>(name)(reinterpret_cast<const Cx*>(z.data()), p[0], reinterpret_cast<Cx*>(d), p[1]);
+        }, Floats<Cx>(p[1]), kind);
+    }
+  }
+  return c;
+}
+
+void Print(const char* what, const char* level, const Counts& c) {
+  std::printf("%-10s %-6s calls %8llu  values %12llu  differing values %llu (on edge data %llu)  status/source "
+              "differences %llu\n", what, level, static_cast<unsigned long long>(c.calls),
+              static_cast<unsigned long long>(c.values), static_cast<unsigned long long>(c.diffs),
+              static_cast<unsigned long long>(c.edgeDiffs), static_cast<unsigned long long>(c.statusDiffs));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s OLD.so NEW.so [maxOrder]\n", argv[0]);
+    return 2;
+  }
+  Lib a, b;
+  a.Open(argv[1], "quillon_waveprim_old");
+  b.Open(argv[2], "quillon_waveprim_new");
+  const int maxOrder = argc > 3 ? std::atoi(argv[3]) : 22;
+  const int minOrder = argc > 4 ? std::atoi(argv[4]) : 0;
+  const bool fftOnly = argc > 5;
+  edgeEverywhere = argc > 6;
+  auto setA = a.Get<SetLevel>("quillon::frame::SetLevelForTesting");
+  auto setB = b.Get<SetLevel>("quillon::frame::SetLevelForTesting");
+  auto detected = a.Get<Detected>("quillon::frame::DetectedLevel");
+  if (!setA || !setB || !detected) {
+    std::fprintf(stderr, "no level switch\n");
+    return 2;
+  }
+  const int top = detected();
+  Counts total;
+  for (int level = 0; level <= top; ++level) {
+    Counts fft = RealFft(a, b, level, "", minOrder, maxOrder);
+    if (level == 2 || level == 3) fft.Add(RealFft(a, b, level, "_U8B", minOrder, maxOrder));
+    Print("real FFT", kLevelName[level], fft);
+    setA(level);
+    setB(level);
+    const Counts users = fftOnly ? Counts{} : Users(a, b);
+    Print("users", kLevelName[level], users);
+    total.Add(fft);
+    total.Add(users);
+  }
+  Print("total", "", total);
+  return total.diffs == 0 && total.statusDiffs == 0 ? 0 : 1;
+}
