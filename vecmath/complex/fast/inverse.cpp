@@ -32,9 +32,12 @@ inline constexpr int64_t kInverseUlps = int64_t{1} << 13;
 static_assert(static_cast<double>(kInverseUlps) * 0x1p-53 >= fd::kAcosFamilyRelBound + kOldBound);
 static_assert(static_cast<double>(kInverseUlps) * 0x1p-53 >= fd::kAtanRelBound + kOldBound);
 
+// The bounds of dinverse.h are relative all the way down: no intermediate leaves the normal double range for float
+// operands (see there), so results that narrow to subnormal floats or zero are taken too.
 template <fd::Parts (*G)(__m256d, __m256d)>
 struct Evaluator {
   static constexpr int64_t kUlps = kInverseUlps;
+  static constexpr bool kTinyResults = true;
   static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm) {
     // Lanes outside the domain are evaluated at 1 + i instead (their results are not used): no NaN or infinity
     // reaches a table index or a conversion.
