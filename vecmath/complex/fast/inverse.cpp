@@ -103,6 +103,15 @@ void InverseEvalForTesting(int which, const double* x, const double* y, double* 
   simd::EndWide();
 }
 
+// The frame's decision on four (re, im) pairs of double results under these loops' acceptance distance: the usable
+// lanes (bit mask), those of them that raise underflow, and the lanes left for a raised precision flag.
+int InverseDecideForTesting(const double* re, const double* im, int* tiny, int* maybeExact) {
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const int use = UsableLanesTiny(all, _mm256_loadu_pd(re), _mm256_loadu_pd(im), kInverseUlps, *tiny, *maybeExact);
+  simd::EndWide();
+  return use;
+}
+
 }  // namespace quillon::QUILLON_CODE_NS::cfast
 
 #endif
