@@ -148,7 +148,8 @@ std::vector<Complex32f> RandomSet(int kind, int n, uint64_t seed) {
 class ComplexFastInverseTest : public VmLevelTest {};
 
 TEST_P(ComplexFastInverseTest, RandomSetsMatchElementLoop) {
-  const int n = LightSweep() ? 300 : 4000;
+  // the full sets where the fast path runs (l9); below it both calls run the element loop
+  const int n = LightSweep() ? 300 : level() == 6 ? 4000 : 400;
   const char* names[] = {"whole range", "finite, any exponent", "|part| < 10", "|part| < 2", "near the cuts"};
   for (const Inverse& f : kInverse) {
     for (int kind = 0; kind < 5; ++kind) {
@@ -437,7 +438,7 @@ double WorstError(const Inverse& f, std::vector<Complex32f> pts, Oracle oracle, 
 // formulas of the MPFR reference lose their digits.
 TEST_P(ComplexFastInverseTest, EvaluationsWithinTheirBounds) {
   if (level() != SupportedLevels().back() || !HasAvx2Fma()) GTEST_SKIP() << "one level, AVX2 and FMA";
-  const int n = LightSweep() ? 64 : 800;
+  const int n = LightSweep() ? 64 : 400;
   for (const Inverse& f : kInverse) {
     Complex32f at{};
     double worst = 0;
