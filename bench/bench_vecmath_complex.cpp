@@ -5,9 +5,14 @@
 // [-4, 4] (Pow's exponent from [-2, 2], Powx's exponent 0.75 - 1.25i). Every run reports the largest error in ulps
 // per part over the first 4096 elements (counters ulp_re, ulp_im) against glibc's long-double functions; a part
 // below 2^-48 of the other is measured in ulps of the larger one.
+// With QUILLON_BENCH_CPLX_RANGE=full in the environment every part (Pow's exponent too; not Powx's constant) is a
+// random finite float of any exponent instead. Quillon_element_loop runs the dispatcher with the complex fast path
+// switched off (the element loop alone, as before the fast path existed).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +22,9 @@
 
 namespace quillon::vmframe {
 int DetectedLevel();
+}
+namespace quillon::vecmath {
+void SetComplexFastPathForTesting(bool enabled);
 }
 
 namespace {
@@ -44,6 +52,20 @@ Data Inputs(const Function& f, int n) {
   std::mt19937 g(11);
   std::uniform_real_distribution<float> u(-4.0f, 4.0f), w(-2.0f, 2.0f);
   Data x{std::vector<float>(2 * n), std::vector<float>(2 * n), std::vector<float>(2 * n)};
+  const char* range = std::getenv("QUILLON_BENCH_CPLX_RANGE");
+  if (range && std::string(range) == "full") {
+    auto any = [&g] {
+      for (;;) {
+        const uint32_t b = static_cast<uint32_t>(g());
+        float v;
+        std::memcpy(&v, &b, 4);
+        if (std::isfinite(v)) return v;
+      }
+    };
+    for (float& v : x.a) v = any();
+    for (float& v : x.b) v = any();
+    return x;
+  }
   for (float& v : x.a) v = u(g);
   for (float& v : x.b) v = w(g);
   (void)f;
@@ -92,7 +114,22 @@ const char* const kLevelNames[7] = {"mx", "m7", "u8", "n8", "y8", "e9", "l9"};
 // Registers `call` at the five sizes as "<function>/<what>"; a dispatched run is labelled with the level the library
 // chose (read when the benchmark runs, after the library's initialisation).
 template <class Call>
+void AddOne(const Function& f, const std::string& what, Call call, bool dispatched);
+// A dispatched call of an element-loop function (those without e9 kernels of their own) is registered twice: as is,
+// and as Quillon_element_loop with the fast path off.
+template <class Call>
 void Add(const Function& f, const std::string& what, Call call, bool dispatched = false) {
+  AddOne(f, what, call, dispatched);
+  if (dispatched && !f.e9) {
+    AddOne(f, what + "_element_loop", [call](Data& x, int n) {
+      quillon::vecmath::SetComplexFastPathForTesting(false);
+      call(x, n);
+      quillon::vecmath::SetComplexFastPathForTesting(true);
+    }, true);
+  }
+}
+template <class Call>
+void AddOne(const Function& f, const std::string& what, Call call, bool dispatched) {
   auto* b = benchmark::RegisterBenchmark((std::string(f.name) + "/" + what).c_str(),
                                          [&f, call, dispatched](benchmark::State& s) {
                                            Run(s, f, call);

@@ -9,6 +9,9 @@
 //   With the element step's 8 u: <= 26 u; K = 256 ulps (a margin of 9).
 //   Lanes: both parts finite and not both zero (a zero z is the element step's own case). A zero part is fine: the
 //   angle is then 0 (a zero result part, never used), +-pi or +-pi/2, as in the element step.
+//   Tiny results: the bounds are relative and hold below the float range too (the angle of float values is at least
+//   2^-277, far inside the double range, and the element step's angle there is the extended quotient y/x times
+//   log10(e), rounded to double), so a part that narrows to a subnormal or zero may be used (kTinyResults).
 //
 // Pow z^w = exp(w ln z), the element step's three steps: L = ln z (each part rounded to double), u = w L with
 // separately rounded products and sums, then e^u.re (cos u.im, sin u.im). The fast loop forms L and u the same way
@@ -18,18 +21,22 @@
 //   u = w L: each path's two products and one sum add at most 2 u (|w.re L.re| + |w.im L.im|) to u.re (the same for
 //     u.im with the cross products); the two u therefore differ by at most 21 u T in each part, where
 //     T = (|w.re| + |w.im|)(|L.re| + |L.im|) bounds both sums of product magnitudes;
-//   e^u: moving u by (dr, di) moves e^u by at most |e^u| (|dr| + |di|) (to first order; |dr| + |di| <= 2^-39 here,
-//     so the second-order part is below 2^-39 of the first), i.e. 42 u T |e^u| in either part; against a part p
+//   e^u: moving u by (dr, di) moves e^u by at most |e^u| (|dr| + |di|) (to first order; |dr| + |di| <= 2^-36 here,
+//     so the second-order part is below 2^-36 of the first), i.e. 42 u T |e^u| in either part; against a part p
 //     that is 42 u T |e^u| / |p| of p;
 //   our e^u.re (cos, sin) of our u: Exp <= 29 u, SinCos <= 10 u, the product one rounding: <= 40 u of the part;
 //     the element step's CExp of its u: kOldBound 8 u of the part.
-//   A lane is used only when 256 |p| >= T |e^u| for both parts p (checked on our values, which lie within 2^-39 of
-//   the element step's): then the bound is at most 42 u 256 (1 + 2^-37) + 48 u < 10800 u; K = 32768 ulps (a margin
-//   of 3; the fallback rate it costs is about K / 2^28 per part, 2^-13).
+//   A lane is used only when 2048 |p| >= T |e^u| for both parts p (checked on our values, which lie within 2^-36 of
+//   the element step's): then the bound is at most 42 u 2048 (1 + 2^-34) + 48 u < 86100 u; K = 2^18 ulps (a margin
+//   of 3; the fallback rate it costs is about 2K / 2^29 per part, 2^-10, and the test on T about T / 2048 per part
+//   for a uniformly spread angle).
 //   SinCos's reduction (y - k P1 exact) holds for any double y with |y| >= 1/2 (a multiple of 2^-53 at least, as k P1
 //   is, with a difference below 1), not only for float values: u.im is a double here.
 //   Lanes: z finite and not zero, w finite; |u.re| <= 100 (Exp's domain; results beyond the float range are the
 //   element step's in any case); SinCos's lanes (0 < |u.im| <= 2^20, reduced argument not tiny).
+//   Tiny results: every quantity above stays inside the normal double range (e^u.re >= e^-100 > 2^-145, and the
+//   element step forms E C and E S in extended before rounding to double), so the relative bounds hold for parts
+//   that narrow to subnormals or zero too (kTinyResults).
 #include "vecmath/code.h"
 
 #if QUILLON_CODE == 5
@@ -63,6 +70,7 @@ inline __m256d Finite(__m256d re, __m256d im) {
 
 struct Log10 {
   static constexpr int64_t kUlps = 256;
+  static constexpr bool kTinyResults = true;
   static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm) {
     const __m256d ok = FiniteNonzero(re, im);
     // Lanes outside the domain enter as 1 + 1i (their results are not used).
@@ -76,7 +84,8 @@ struct Log10 {
 };
 
 struct Pow {
-  static constexpr int64_t kUlps = 32768;
+  static constexpr int64_t kUlps = 1 << 18;
+  static constexpr bool kTinyResults = true;
   static __m256d Eval(__m256d re, __m256d im, __m256d wre, __m256d wim, __m256d& outRe, __m256d& outIm) {
     const __m256d okZ = FiniteNonzero(re, im), okW = Finite(wre, wim);
     const __m256d x = _mm256_blendv_pd(_mm256_set1_pd(1.0), re, okZ);
@@ -92,11 +101,11 @@ struct Pow {
     const __m256d okSc = SinCos(ui, s, c);
     outRe = _mm256_mul_pd(e, c);
     outIm = _mm256_mul_pd(e, s);
-    // 256 |part| >= T e^u.re for both parts.
+    // 2048 |part| >= T e^u.re for both parts.
     const __m256d t = _mm256_mul_pd(_mm256_add_pd(vf::AbsD(a), vf::AbsD(b)), _mm256_add_pd(vf::AbsD(lr), vf::AbsD(li)));
     const __m256d te = _mm256_mul_pd(t, e);
-    const __m256d okRe = _mm256_cmp_pd(_mm256_mul_pd(vf::AbsD(outRe), _mm256_set1_pd(256.0)), te, _CMP_GE_OQ);
-    const __m256d okIm = _mm256_cmp_pd(_mm256_mul_pd(vf::AbsD(outIm), _mm256_set1_pd(256.0)), te, _CMP_GE_OQ);
+    const __m256d okRe = _mm256_cmp_pd(_mm256_mul_pd(vf::AbsD(outRe), _mm256_set1_pd(2048.0)), te, _CMP_GE_OQ);
+    const __m256d okIm = _mm256_cmp_pd(_mm256_mul_pd(vf::AbsD(outIm), _mm256_set1_pd(2048.0)), te, _CMP_GE_OQ);
     return _mm256_and_pd(_mm256_and_pd(_mm256_and_pd(okZ, okW), _mm256_and_pd(okU, okSc)),
                          _mm256_and_pd(okRe, okIm));
   }

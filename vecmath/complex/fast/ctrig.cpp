@@ -9,7 +9,7 @@
 // product or quotient of terms of one sign, so relative errors add.
 //
 // A lane is evaluated when both parts are nonzero and finite, 0 < |x| <= 100 and SinCos holds its bounds for y;
-// zeros, infinities, NaNs, larger x (results beyond the float range) and y above 2^20 take the element step. The
+// zeros, infinities, NaNs, larger x (results beyond the float range) and y above 2^30 take the element step. The
 // bounds, u = 2^-53, with sinh x 41 u, cosh x 31 u, sin y and cos y 10 u (dexp.h, dsincos.h):
 //   sinh/cosh/sin/cos parts: one product of a hyperbolic and a circular term, <= 41 + 10 + 1 = 52 u. With the
 //     element step's 8 u: 60 u, so K = 1024 ulps (a margin of 17).

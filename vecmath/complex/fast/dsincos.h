@@ -2,8 +2,8 @@
 // fast loops. Error bounds are relative, in units of u = 2^-53.
 //
 // API
-//   SinCos(y, s, c)  sin y and cos y; returns the lanes where the bounds hold: y a float value (widened) with
-//                    0 < |y| <= 2^20 and, when the reduction subtracted a multiple of pi/2, a reduced argument of
+//   SinCos(y, s, c)  sin y and cos y; returns the lanes where the bounds hold: y a double with 0 < |y| <= 2^30
+//                    and, when the reduction subtracted a multiple of pi/2, a reduced argument of
 //                    at least 2^-40. There s and c each have relative error <= 10 u. Other lanes hold garbage.
 #pragma once
 
@@ -14,10 +14,10 @@
 namespace quillon::QUILLON_CODE_NS::cfast {
 
 // Reduction: k = nearest(y 2/pi), r = y - k pi/2 with pi/2 = P1 + P2 + P3 (each the double nearest the rest).
-// - |k| <= 2^20 2/pi, and k's rounded product leaves |r| <= pi/4 + 2^-32 < 0.786.
-// - y - k P1 is exact: y (a float of magnitude >= pi/4 when k != 0) and k P1 are multiples of 2^-52 and the
-//   difference is below 2 in magnitude. The two other fused steps round once each (<= u |r2| + u |r|, r2 = r + k P3
-//   with |k P3| <= 2^-87), and |k| |pi/2 - P1 - P2 - P3| <= 2^20 2^-161. With |r| >= 2^-40 (or k = 0, where r = y
+// - |k| <= 2^30 2/pi < 2^31, and k's rounded product leaves |r| <= pi/4 + 2^-22 < 0.786.
+// - y - k P1 is exact: y (of magnitude > pi/4 when k != 0) is a multiple of 2^-53, k P1 one of 2^-52, and the
+//   difference is below 1 in magnitude. The two other fused steps round once each (<= u |r2| + u |r|, r2 = r + k P3
+//   with |k P3| <= 2^-78), and |k| |pi/2 - P1 - P2 - P3| <= 2^30 2^-161. With |r| >= 2^-40 (or k = 0, where r = y
 //   exactly) the computed r has relative error <= 2.01 u, which moves sin r and cos r by at most 2.01 u relative
 //   (r cot r <= 1, r tan r <= 0.79 on |r| < 0.786).
 // - sin r = r + r z S(z), z = r^2, S to z^7 (truncation r^19/19! <= 2^-70 |r|): z (u), r z (2 u), S over z <= 0.62
@@ -47,7 +47,7 @@ inline __m256d SinCos(__m256d y, __m256d& s, __m256d& c) {
   c = _mm256_xor_pd(_mm256_blendv_pd(cr, sr, swap), cosNeg);
   const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
   const __m256d ay = _mm256_and_pd(y, absMask), ar = _mm256_and_pd(r, absMask);
-  const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(ay, _mm256_set1_pd(0x1p20), _CMP_LE_OQ),
+  const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(ay, _mm256_set1_pd(0x1p30), _CMP_LE_OQ),
                                         _mm256_cmp_pd(ay, _mm256_setzero_pd(), _CMP_GT_OQ));
   const __m256d reduced = _mm256_or_pd(_mm256_cmp_pd(k, _mm256_setzero_pd(), _CMP_EQ_OQ),
                                        _mm256_cmp_pd(ar, _mm256_set1_pd(0x1p-40), _CMP_GE_OQ));

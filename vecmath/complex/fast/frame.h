@@ -27,10 +27,11 @@
 // What a lane needs to be used: its Eval mask set, both parts inside [2^-125, 2^127) in magnitude (so neither
 // narrows to an infinity or a subnormal: no overflow report, no underflow signal), both farther than K ulps from a
 // float midpoint, and at least one part farther than K ulps from a float value (so the element's narrowing is
-// inexact in both paths: it raises the precision flag and nothing else); with kTinyResults a part below 2^-125 may
-// instead be one whose subnormal or zero narrowing is decided (it raises underflow and precision). A lane whose
-// parts are both within K ulps of float values (a narrowing that may be exact) is used once the precision flag is
-// raised (by the caller or an earlier element): the flags are then the same whether the narrowing is exact or not.
+// inexact in both paths: it raises the precision flag, and the denormal flag when a part of an operand is
+// subnormal, as its widening does, and nothing else); with kTinyResults a part below 2^-125 may instead be one
+// whose subnormal or zero narrowing is decided (it raises underflow and precision). A lane whose parts are both
+// within K ulps of float values (a narrowing that may be exact) is used once the precision flag is raised (by the
+// caller or an earlier element): the flags are then the same whether the narrowing is exact or not.
 // Every other lane runs the element step, in
 // index order, reading its element when it runs, with MXCSR's flags as the element loop would have them at that
 // moment (a hook call sees the same MXCSR and the same dst contents). After a hook call the rest of the block runs
@@ -38,8 +39,9 @@
 // element loop. The sources of a block are read before any of its stores, so dst may equal src.
 //
 // Flags: the frame tracks the flags the element loop would have raised (the caller's, the precision flag for every
-// used lane, whatever each element step raised) and writes them back before each element step and at the end, so the
-// kernel's exit (clearing flags 0-4) leaves exactly the element loop's MXCSR.
+// used lane, the underflow flag for a used lane with a tiny part, the denormal flag for a used lane with a
+// subnormal operand part, whatever each element step raised) and writes them back before each element step and at
+// the end, so the kernel's exit (clearing flags 0-4) leaves exactly the element loop's MXCSR.
 #pragma once
 
 #include <immintrin.h>
@@ -60,7 +62,7 @@ namespace quillon::QUILLON_CODE_NS::cfast {
 // (a few extended ulps, 2^-63 each), taken as 8 * 2^-53 for a wide margin.
 inline constexpr double kOldBound = 0x1p-50;
 
-inline constexpr uint32_t kPrecisionFlag = 0x20, kUnderflowFlag = 0x10, kFlagBits = 0x3F;
+inline constexpr uint32_t kPrecisionFlag = 0x20, kUnderflowFlag = 0x10, kDenormalFlag = 0x02, kFlagBits = 0x3F;
 
 // Lanes of v whose float narrowing (round to nearest) is decided with K double ulps of slack, and (nearValue) the
 // lanes within K ulps of a float value (whose narrowing may be exact). The position of v between floats is its low
@@ -151,6 +153,16 @@ inline __m256 Narrow4(__m256d re, __m256d im) {
   return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(r, i)), _mm_unpackhi_ps(r, i), 1);
 }
 
+// The lanes (bit mask) of four elements with a subnormal part: widening such a part raises the denormal flag in
+// the element step (DAZ off, the fast path's precondition), which a later hook call sees.
+inline int SubnormalLanes(const Complex32f* p, int n) {
+  int lanes = 0;
+  for (int l = 0; l < n; ++l) {
+    if (cplx::IsSubnormal(p[l].re) || cplx::IsSubnormal(p[l].im)) lanes |= 1 << l;
+  }
+  return lanes;
+}
+
 // Four elements of a source (n < 4: the first n, the other lanes 1 + i) widened.
 inline void LoadBlock(const Complex32f* p, int n, __m256d& re, __m256d& im) {
   if (n == 4) {
@@ -179,6 +191,7 @@ struct UnarySources {
     regular = report && cplx::Regular(a);
     return cplx::Step(routine, a);
   }
+  int Subnormal(int i, int n) const { return SubnormalLanes(src + i, n); }
   const void* Hook1() const { return src; }
   const void* Hook2() const { return src; }
 };
@@ -204,6 +217,10 @@ struct PowSources {
     const Complex32f a = src1[i], b = src2 ? src2[i] : value;
     regular = cplx::Regular(a) && cplx::Regular(b);
     return cplx::StepPow(a, b);
+  }
+  int Subnormal(int i, int n) const {
+    const int valueLanes = cplx::IsSubnormal(value.re) || cplx::IsSubnormal(value.im) ? (1 << n) - 1 : 0;
+    return SubnormalLanes(src1 + i, n) | (src2 ? SubnormalLanes(src2 + i, n) : valueLanes);
   }
   const void* Hook1() const { return src1; }
   const void* Hook2() const { return src2 ? src2 : src1; }
@@ -246,9 +263,10 @@ int RunLoop(const S& s, Complex32f* dst, int len, const char* tag) {
     if (st.flags & kPrecisionFlag) use |= maybeExact;
     alignas(32) Complex32f out[4];
     _mm256_store_ps(reinterpret_cast<float*>(out), Narrow4(outRe, outIm));
+    const int subnormal = s.Subnormal(i, n);  // read before any store of the block
     if (use == 15) {
       _mm256_storeu_ps(reinterpret_cast<float*>(dst + i), _mm256_load_ps(reinterpret_cast<const float*>(out)));
-      st.flags |= kPrecisionFlag | (tiny ? kUnderflowFlag : 0);
+      st.flags |= kPrecisionFlag | (tiny ? kUnderflowFlag : 0) | (subnormal ? kDenormalFlag : 0);
       continue;
     }
     // In index order; an element step reads its element when it runs, as the element loop does (in place, dst ==
@@ -260,7 +278,8 @@ int RunLoop(const S& s, Complex32f* dst, int len, const char* tag) {
       const bool late = (maybeExact & (1 << l)) && (st.flags & kPrecisionFlag);
       if (((use & (1 << l)) || late) && !st.hooked) {
         dst[i + l] = out[l];
-        st.flags |= kPrecisionFlag | ((tiny >> l) & 1 ? kUnderflowFlag : 0);
+        st.flags |= kPrecisionFlag | ((tiny >> l) & 1 ? kUnderflowFlag : 0) |
+                    ((subnormal >> l) & 1 ? kDenormalFlag : 0);
       } else {
         OldElement(st, s, i + l, dst, tag);
       }
