@@ -230,13 +230,14 @@ struct StepState {
   int status;
   uint32_t flags;  // the flags the element loop would hold now (bits 0-5)
   bool hooked;     // a hook ran in this block
+  bool synced;     // MXCSR holds `flags` (nothing ran since the last element step)
 };
 
 // One element by the element step, with the overflow report, under MXCSR holding the element loop's flags.
 template <class S>
 inline void OldElement(StepState& st, const S& s, int i, Complex32f* dst, const char* tag) {
   _mm256_zeroupper();  // the routines are baseline SSE code
-  vecmath::WriteMxcsr((vecmath::ReadMxcsr() & ~kFlagBits) | st.flags);
+  if (!st.synced) vecmath::WriteMxcsr((vecmath::ReadMxcsr() & ~kFlagBits) | st.flags);
   bool regular;
   const Complex32f r = s.Step(i, regular);
   dst[i] = r;
@@ -246,17 +247,19 @@ inline void OldElement(StepState& st, const S& s, int i, Complex32f* dst, const 
     st.hooked = true;
   }
   st.flags = vecmath::ReadMxcsr() & kFlagBits;
+  st.synced = true;
 }
 
 // The element loop of a kernel with F as its fast path (see the top of this file).
 template <class F, class S>
 int RunLoop(const S& s, Complex32f* dst, int len, const char* tag) {
-  StepState st{tulStsNoErr, vecmath::ReadMxcsr() & kFlagBits, false};
+  StepState st{tulStsNoErr, vecmath::ReadMxcsr() & kFlagBits, false, false};
   int i = 0;
   for (; i < len; i += 4) {
     const int n = len - i < 4 ? len - i : 4;
     __m256d outRe, outIm;
     const __m256d ok = s.template Eval<F>(i, n, outRe, outIm);
+    st.synced = false;  // the evaluation raises flags of its own
     int tiny, maybeExact;
     int use = Usable<F>(ok, outRe, outIm, tiny, maybeExact) & ((1 << n) - 1);
     maybeExact &= (1 << n) - 1;
@@ -280,6 +283,7 @@ int RunLoop(const S& s, Complex32f* dst, int len, const char* tag) {
         dst[i + l] = out[l];
         st.flags |= kPrecisionFlag | ((tiny >> l) & 1 ? kUnderflowFlag : 0) |
                     ((subnormal >> l) & 1 ? kDenormalFlag : 0);
+        st.synced = false;
       } else {
         OldElement(st, s, i + l, dst, tag);
       }
