@@ -229,7 +229,8 @@ struct Function {
 };
 
 struct Tally {
-  std::atomic<uint64_t> elements{0}, calls{0}, elementDiffs{0}, statusDiffs{0}, mxcsrDiffs{0}, x87Diffs{0}, overflowCalls{0};
+  std::atomic<uint64_t> elements{0}, calls{0}, elementDiffs{0}, statusDiffs{0}, mxcsrDiffs{0}, x87Diffs{0},
+      overflowCalls{0};
   std::atomic<uint64_t> oldNs{0}, newNs{0};
 };
 
@@ -465,7 +466,8 @@ int main(int argc, char** argv) {
       std::printf("%-6s %-8s elements %llu calls %llu: differing elements %llu, statuses %llu, mxcsr %llu, x87 %llu "
                   "(overflow-status calls %llu); ns/element old %.1f new %.1f; %.1f s\n",
                   name.c_str(), set.c_str(), static_cast<unsigned long long>(t.elements.load()),
-                  static_cast<unsigned long long>(t.calls.load()), static_cast<unsigned long long>(t.elementDiffs.load()),
+                  static_cast<unsigned long long>(t.calls.load()),
+                  static_cast<unsigned long long>(t.elementDiffs.load()),
                   static_cast<unsigned long long>(t.statusDiffs.load()),
                   static_cast<unsigned long long>(t.mxcsrDiffs.load()),
                   static_cast<unsigned long long>(t.x87Diffs.load()),

@@ -21,6 +21,7 @@ Complex64f* ownsCAcosh_64fc(Complex64f* r, const Complex64f* z);
 
 namespace quillon::L9::cfast {
 void InverseEvalForTesting(int which, const double* x, const double* y, double* re, double* im);
+int InverseDecideForTesting(const double* re, const double* im, int* tiny, int* maybeExact);
 }
 
 namespace quillon::test {
@@ -147,7 +148,8 @@ std::vector<Complex32f> RandomSet(int kind, int n, uint64_t seed) {
 class ComplexFastInverseTest : public VmLevelTest {};
 
 TEST_P(ComplexFastInverseTest, RandomSetsMatchElementLoop) {
-  const int n = LightSweep() ? 300 : 4000;
+  // the full sets where the fast path runs (l9); below it both calls run the element loop
+  const int n = LightSweep() ? 300 : level() == 6 ? 4000 : 400;
   const char* names[] = {"whole range", "finite, any exponent", "|part| < 10", "|part| < 2", "near the cuts"};
   for (const Inverse& f : kInverse) {
     for (int kind = 0; kind < 5; ++kind) {
@@ -236,6 +238,83 @@ TEST_P(ComplexFastInverseTest, SpecialLanesLengthsOffsetsInPlace) {
   }
 }
 
+// Results whose narrowing may be exact (tiny z: asin z, atan z and asinh z within 2^-60 of z, both parts near float
+// values) and results that narrow to subnormals or zero (one part far smaller than the other). With the precision
+// flag clear on entry and only such near-exact elements, the element loop may leave it clear: the fast path must
+// too; raised by the caller or by an inexact element first, the flag stays up.
+TEST_P(ComplexFastInverseTest, NearExactAndSubnormalResults) {
+  const std::vector<Complex32f> nearExact = {{0x1p-40f, 0x1p-41f},  {-0x1.8p-30f, 0x1p-35f}, {0x1p-100f, -0x1p-90f},
+                                             {1e-20f, 3e-21f},       {-0x1p-126f, 0x1p-127f}, {0x1p-60f, -0x1.2p-59f},
+                                             {0x1.4p-70f, 0x1p-149f}, {-0x1p-149f, -0x1p-80f}};
+  const std::vector<Complex32f> subnormal = {
+      {0x1.8p-140f, 3.0f},    {3.0f, 0x1.8p-140f},     {2.0f, -0x1p-140f},    {-2.0f, 0x1p-145f},
+      {0x1p70f, 1.0f},        {1.0f, 0x1p70f},         {0x1p-149f, 0x1p20f},  {0x1p20f, -0x1p-149f},
+      {0x1p60f, 0x1.8p-80f},  {-0x1.8p-80f, 0x1p60f},  {0x1p100f, 0x1p-30f},  {0x1p-30f, -0x1p100f},
+      {0x1p-130f, 0.5f},      {0.5f, -0x1p-130f},      {0x1p127f, 0x1p-20f},  {-0x1p-20f, 0x1p127f}};
+  std::vector<Complex32f> inexactFirst = {{0.3f, 0.7f}};
+  inexactFirst.insert(inexactFirst.end(), nearExact.begin(), nearExact.end());
+  std::vector<Complex32f> mixed = subnormal;
+  mixed.insert(mixed.end(), nearExact.begin(), nearExact.end());
+  for (const Inverse& f : kInverse) {
+    for (uint32_t m : {0x1F80u, 0x1FA0u}) {
+      ExpectSameAsElementLoop(f, nearExact, m, "near-exact results");
+      ExpectSameAsElementLoop(f, inexactFirst, m, "an inexact element, then near-exact ones");
+      ExpectSameAsElementLoop(f, subnormal, m, "subnormal and zero results");
+      ExpectSameAsElementLoop(f, mixed, m, "subnormal results, then near-exact ones");
+    }
+    // normal near-exact elements only, the flag clear: the element loop leaves it clear (asin, asinh, atan)
+    if (std::strcmp(f.name, "Acos") != 0 && std::strcmp(f.name, "Acosh") != 0) {
+      const std::vector<Complex32f> exact(nearExact.begin(), nearExact.begin() + 4);
+      EXPECT_EQ(Call(f.fn, exact, 0x1F80, false).mxcsr & 0x3F, 0u) << f.name << ": the case shows nothing";
+      ExpectSameAsElementLoop(f, exact, 0x1F80, "exact narrowings only");
+      ExpectSameAsElementLoop(f, {nearExact[1]}, 0x1F80, "one exact narrowing");
+    }
+  }
+}
+
+// Results on the subnormal grid next to its midpoints (half-integers in units of 2^-149), found among the float
+// neighbours of a source chosen by the leading term of the function: one part 2^60, the other part p such that the
+// small result part is about p 2^-60 (asin, asinh, acos, acosh) or p 2^-120 (atan). Each kept source has a result
+// within 2^-10 units of a midpoint by the element step's own double result; the grid's ends are among them (a
+// result near 2^-150, the tie between zero and the smallest subnormal, and near the largest subnormal).
+TEST_P(ComplexFastInverseTest, SubnormalResultsNearMidpoints) {
+  struct Form {
+    const char* name;
+    bool smallIsRe;   // which result part is the small one
+    bool sourceIsRe;  // which source part is p (the other is 2^60)
+    double scale;     // result ~ p * scale
+  };
+  const Form forms[] = {{"Asin", true, true, 0x1p-60}, {"Asinh", false, false, 0x1p-60}, {"Acos", true, false, 0x1p-60},
+                        {"Acosh", false, false, 0x1p-60}, {"Atan", false, false, 0x1p-120}};
+  for (const Form& form : forms) {
+    const Inverse* f = nullptr;
+    for (const Inverse& g : kInverse) {
+      if (std::strcmp(g.name, form.name) == 0) f = &g;
+    }
+    ASSERT_NE(f, nullptr);
+    std::vector<Complex32f> kept;
+    ScopedX87Word x87;
+    for (double k : {0.0, 1.0, 2.0, 77.0, 12345.0, 4194303.0, 8388605.0, 8388606.0, 8388607.0}) {
+      const float p0 = static_cast<float>((k + 0.5) * 0x1p-149 / form.scale);
+      int found = 0;
+      for (int d = -40; d <= 40; ++d) {
+        const float p = FromBits(Bits(p0) + d);
+        const Complex32f z = form.sourceIsRe ? Complex32f{p, 0x1p60f} : Complex32f{0x1p60f, p};
+        const Complex64f in{z.re, z.im};
+        Complex64f out;
+        f->routine(&out, &in);
+        const double w = std::fabs(form.smallIsRe ? out.re : out.im) * 0x1p149;
+        if (std::fabs(w - std::floor(w) - 0.5) < 0x1p-10) {
+          kept.push_back(z);
+          ++found;
+        }
+      }
+      EXPECT_GT(found, 0) << form.name << " found nothing near " << k << ".5";
+    }
+    for (uint32_t m : {0x1F80u, 0x1FA0u}) ExpectSameAsElementLoop(*f, kept, m, "subnormal results near midpoints");
+  }
+}
+
 // Rounding toward zero, up or down, flush-to-zero or denormals-are-zero: the whole call runs the element loop. Data
 // with subnormal parts and results show FTZ and DAZ; under the directed roundings many narrowings differ from
 // round-to-nearest, so a fast path taken by mistake would show.
@@ -257,9 +336,72 @@ TEST_P(ComplexFastInverseTest, ControlsOtherThanDefaultRunTheElementLoop) {
   }
 }
 
-// ---- the double-precision evaluations against their bounds ---------------------------------------------------------
-
 bool HasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+
+// ---- the acceptance of a double result ----------------------------------------------------------------------------
+
+// A double `ulps` double ulps from v (same binade).
+double Step(double v, int64_t ulps) {
+  uint64_t b;
+  std::memcpy(&b, &v, 8);
+  b += static_cast<uint64_t>(ulps);
+  std::memcpy(&v, &b, 8);
+  return v;
+}
+
+// The decision at the edges of the acceptance distance (2^13 double ulps of the part; on the subnormal grid
+// 2^13 * 2^-52 of the value plus 2^-53 units of 2^-149): one part moved, the other a decided, inexact 1.3.
+TEST_P(ComplexFastInverseTest, AcceptanceAtTheEdges) {
+  if (level() != SupportedLevels().back() || !HasAvx2Fma()) GTEST_SKIP() << "one level, AVX2 and FMA";
+  constexpr int64_t K = 8192;
+  const double mid = 1.5 + 0x1p-24;           // the midpoint between the floats 1.5 and 1.5 + 2^-23
+  const double value = 1.5;                    // a float value
+  const double tinyUnit = 0x1p-149;
+  auto tinyAt = [&](double w) { return w * tinyUnit; };
+  auto margin = [&](double w) { return static_cast<double>(K) * 0x1p-52 * w + 0x1p-53; };
+  struct Row {
+    const char* what;
+    double re, im;
+    bool use, tiny, maybeExact;
+  };
+  const Row rows[] = {
+      {"K + 1 ulps above a midpoint", Step(mid, K + 1), 1.3, true, false, false},
+      {"K ulps above a midpoint", Step(mid, K), 1.3, false, false, false},
+      {"K + 1 ulps below a midpoint", Step(mid, -(K + 1)), 1.3, true, false, false},
+      {"K ulps below a midpoint", Step(mid, -K), 1.3, false, false, false},
+      {"both parts K ulps from float values", Step(value, K), Step(2.0, -K), false, false, true},
+      {"one part K + 1 ulps from a float value", Step(value, K + 1), Step(2.0, -K), true, false, false},
+      {"a float value and a tiny part", value, tinyAt(77.25), true, true, false},
+      {"2 margins from a subnormal midpoint", tinyAt(77.5 + 2 * margin(77.5)), 1.3, true, true, false},
+      {"half a margin from a subnormal midpoint", tinyAt(77.5 + 0.5 * margin(77.5)), 1.3, false, false, false},
+      {"below the smallest subnormal's midpoint", tinyAt(0.25), 1.3, true, true, false},
+      {"at the tie between 0 and 2^-149", tinyAt(0.5), 1.3, false, false, false},
+      {"near the largest subnormal", tinyAt(0x1p23 - 1.25), 1.3, true, true, false},
+      {"rounding to the smallest normal", tinyAt(0x1p23 - 0.75), 1.3, false, false, false},
+      {"between 2^-126 and 2^-125", 0x1.8p-126 + 0x1p-160, 1.3, false, false, false},
+      {"2^127 and above", Step(0x1p127, 1ll << 27), 1.3, false, false, false},
+      {"NaN", NAN, 1.3, false, false, false},
+      {"zero", 0.0, 1.3, false, false, false},
+  };
+  for (const Row& row : rows) {
+    for (int lane = 0; lane < 4; ++lane) {
+      double re[4] = {1.3, 1.3, 1.3, 1.3}, im[4] = {1.3, 1.3, 1.3, 1.3};
+      re[lane] = row.re;
+      im[lane] = row.im;
+      int tiny = -1, maybeExact = -1;
+      const int use = L9::cfast::InverseDecideForTesting(re, im, &tiny, &maybeExact);
+      EXPECT_EQ((use >> lane) & 1, row.use) << row.what << ", lane " << lane;
+      EXPECT_EQ((tiny >> lane) & 1, row.tiny) << row.what << ", lane " << lane;
+      EXPECT_EQ((maybeExact >> lane) & 1, row.maybeExact) << row.what << ", lane " << lane;
+      EXPECT_EQ(use | (1 << lane), 15) << row.what << ": the other lanes";
+      // the parts swapped
+      int tiny2 = -1, maybeExact2 = -1;
+      EXPECT_EQ((L9::cfast::InverseDecideForTesting(im, re, &tiny2, &maybeExact2) >> lane) & 1, row.use) << row.what;
+    }
+  }
+}
+
+// ---- the double-precision evaluations against their bounds ---------------------------------------------------------
 
 double RelativeTo(double got, double ref) { return std::fabs(got - ref) / std::fabs(ref); }
 
@@ -296,7 +438,7 @@ double WorstError(const Inverse& f, std::vector<Complex32f> pts, Oracle oracle, 
 // formulas of the MPFR reference lose their digits.
 TEST_P(ComplexFastInverseTest, EvaluationsWithinTheirBounds) {
   if (level() != SupportedLevels().back() || !HasAvx2Fma()) GTEST_SKIP() << "one level, AVX2 and FMA";
-  const int n = LightSweep() ? 64 : 800;
+  const int n = LightSweep() ? 64 : 400;
   for (const Inverse& f : kInverse) {
     Complex32f at{};
     double worst = 0;

@@ -131,26 +131,34 @@ QUILLON_FAST_INLINE Parts Acosh(Vd x, Vd y) {
 //   With q = 4y / M (rel 4u): for |q| <= 1/2 the logarithm of the exact 1 + q (Fast2Sum: |q| <= 1) in v = q has
 //   the condition number q / ((1 + q) ln(1 + q)) <= 1.45 on [-1/2, 1/2]: 5.8u, plus 6.7u of the logarithm: 12.5u;
 //   otherwise N / M (rel 7u) is at least 3/2 or at most 1/2, where the condition number 1 / |ln(N / M)| is at most
-//   2.47: 17.3u, plus 6.7u: 24u. The quarter is exact.
+//   2.47: 17.3u, plus 6.7u: 24u; for |q| < 2^-60, q itself: 4u + 2^-61 relative. The quarter is exact.
 // Both parts: at most 24u < 2^-48.4 relative.
 inline constexpr double kAtanRelBound = 0x1p-48;
 
+// Two shortcuts keep the steps off subnormal doubles (slow, not inaccurate): with D < 0 the numerator 2x is raised
+// to at least 2^-200 |D|, which moves the angle, then within 2^-200 of pi, by less than 2^-200 of it; and for
+// |q| < 2^-60 the logarithm is q itself (ln(1 + q) = q (1 - q/2 + ...): relative 2^-61, and the quarter of q
+// one rounding at most), its lanes entering LogDd as 1.
 QUILLON_FAST_INLINE Parts Atan(Vd x, Vd y) {
   const Vd one = Splat(1.0), half = Splat(0.5);
   const Dd s = SumSquares(x, y);
   const Vd D = _mm256_sub_pd(_mm256_sub_pd(one, s.hi), s.lo);
-  const Vd re = _mm256_mul_pd(half, Atan2(_mm256_add_pd(x, x), D));
+  const Vd floor = _mm256_and_pd(_mm256_mul_pd(AbsD(D), Splat(0x1p-200)), _mm256_cmp_pd(D, Splat(0.0), _CMP_LT_OQ));
+  const Vd num = _mm256_or_pd(_mm256_max_pd(AbsD(_mm256_add_pd(x, x)), floor), SignOf(x));
+  const Vd re = _mm256_mul_pd(half, Atan2(num, D));
   const Vd x2 = _mm256_mul_pd(x, x);
   const Vd yp1 = _mm256_add_pd(one, y), ym1 = _mm256_sub_pd(one, y);
   const Vd N = _mm256_fmadd_pd(yp1, yp1, x2), M = _mm256_fmadd_pd(ym1, ym1, x2);
   const Vd q = _mm256_div_pd(_mm256_mul_pd(Splat(4.0), y), M);
   const Vd nearOne = _mm256_cmp_pd(AbsD(q), half, _CMP_LE_OQ);
+  const Vd small = _mm256_cmp_pd(AbsD(q), Splat(0x1p-60), _CMP_LT_OQ);
+  const Vd qs = _mm256_andnot_pd(small, q);
   // |q| <= 1/2: 1 + q exactly (Fast2Sum, |q| <= 1); else the ratio as it is.
-  const Vd hiQ = _mm256_add_pd(one, q);
-  const Vd loQ = _mm256_sub_pd(q, _mm256_sub_pd(hiQ, one));
+  const Vd hiQ = _mm256_add_pd(one, qs);
+  const Vd loQ = _mm256_sub_pd(qs, _mm256_sub_pd(hiQ, one));
   const Vd ratio = _mm256_div_pd(N, M);
   const Dd arg{_mm256_blendv_pd(ratio, hiQ, nearOne), _mm256_and_pd(loQ, nearOne)};
-  return Parts{re, _mm256_mul_pd(Splat(0.25), LogDd(arg))};
+  return Parts{re, _mm256_mul_pd(Splat(0.25), _mm256_blendv_pd(LogDd(arg), q, small))};
 }
 
 }  // namespace quillon::vecmath::fast

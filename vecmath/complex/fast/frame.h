@@ -15,6 +15,8 @@
 //       four widened elements in, four double results out; returns a lane mask (all ones: the lane may be used,
 //       zero: the lane goes to the element step whatever its result). Eval must raise no exception that matters:
 //       the frame runs it with every exception masked and sets the flags afterwards as the element loop would.
+//     static constexpr bool kTinyResults;   optional: true when the bound holds for results below 2^-125 too, so
+//       parts that narrow to subnormals or zero may be used (AcceptTiny).
 //   RunUnary<F>(src, dst, len, routine, report, tag): the element loop of a one-source kernel with F as its fast
 //     path; `routine` is the kernel's double-complex routine, `report` whether the kernel reports overflow.
 //   RunPow<F>(src1, src2, value, dst, len, tag): the same for Pow (src2 given) and Powx (src2 null, exponent
@@ -26,15 +28,20 @@
 // narrows to an infinity or a subnormal: no overflow report, no underflow signal), both farther than K ulps from a
 // float midpoint, and at least one part farther than K ulps from a float value (so the element's narrowing is
 // inexact in both paths: it raises the precision flag, and the denormal flag when a part of an operand is
-// subnormal, as its widening does, and nothing else). Every other lane runs the element step, in
+// subnormal, as its widening does, and nothing else); with kTinyResults a part below 2^-125 may instead be one
+// whose subnormal or zero narrowing is decided (it raises underflow and precision). A lane whose parts are both
+// within K ulps of float values (a narrowing that may be exact) is used once the precision flag is raised (by the
+// caller or an earlier element): the flags are then the same whether the narrowing is exact or not.
+// Every other lane runs the element step, in
 // index order, reading its element when it runs, with MXCSR's flags as the element loop would have them at that
 // moment (a hook call sees the same MXCSR and the same dst contents). After a hook call the rest of the block runs
 // the element step, and when the hook left MXCSR's controls other than the default the rest of the call runs the
 // element loop. The sources of a block are read before any of its stores, so dst may equal src.
 //
 // Flags: the frame tracks the flags the element loop would have raised (the caller's, the precision flag for every
-// used lane and the denormal flag for a used lane with a subnormal operand part, whatever each element step raised) and writes them back before each element step and at the end, so the
-// kernel's exit (clearing flags 0-4) leaves exactly the element loop's MXCSR.
+// used lane, the underflow flag for a used lane with a tiny part, the denormal flag for a used lane with a
+// subnormal operand part, whatever each element step raised) and writes them back before each element step and at
+// the end, so the kernel's exit (clearing flags 0-4) leaves exactly the element loop's MXCSR.
 #pragma once
 
 #include <immintrin.h>
@@ -55,7 +62,7 @@ namespace quillon::QUILLON_CODE_NS::cfast {
 // (a few extended ulps, 2^-63 each), taken as 8 * 2^-53 for a wide margin.
 inline constexpr double kOldBound = 0x1p-50;
 
-inline constexpr uint32_t kPrecisionFlag = 0x20, kDenormalFlag = 0x02, kFlagBits = 0x3F;
+inline constexpr uint32_t kPrecisionFlag = 0x20, kUnderflowFlag = 0x10, kDenormalFlag = 0x02, kFlagBits = 0x3F;
 
 // Lanes of v whose float narrowing (round to nearest) is decided with K double ulps of slack, and (nearValue) the
 // lanes within K ulps of a float value (whose narrowing may be exact). The position of v between floats is its low
@@ -75,13 +82,62 @@ inline __m256i Accept(__m256d v, int64_t k, __m256i& nearValue) {
   return _mm256_and_si256(inRange, farFromMid);
 }
 
-// The lanes (bit mask) whose results the loop may store.
-inline int UsableLanes(__m256d ok, __m256d re, __m256d im, int64_t k) {
+// The lanes (bit mask) whose results the loop may store; `maybeExact`: the lanes whose rounding is decided but whose
+// narrowing may be exact (both parts near float values), which the loop may store once the precision flag is
+// raised (the element step would then change no flag either).
+inline int UsableLanes(__m256d ok, __m256d re, __m256d im, int64_t k, int& maybeExact) {
   __m256i nearRe, nearIm;
   const __m256i accRe = Accept(re, k, nearRe), accIm = Accept(im, k, nearIm);
-  const __m256i inexact = _mm256_andnot_si256(_mm256_and_si256(nearRe, nearIm), _mm256_set1_epi64x(-1));
-  const __m256i use = _mm256_and_si256(_mm256_and_si256(accRe, accIm), _mm256_and_si256(inexact, _mm256_castpd_si256(ok)));
+  const __m256i decided = _mm256_and_si256(_mm256_and_si256(accRe, accIm), _mm256_castpd_si256(ok));
+  const __m256i exact = _mm256_and_si256(nearRe, nearIm);
+  maybeExact = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_and_si256(decided, exact)));
+  return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_andnot_si256(exact, decided)));
+}
+
+// Results below the normal range, for evaluators that state `static constexpr bool kTinyResults = true` (their
+// relative bounds hold there too). A part v with |v| < 2^-125 is decided when its narrowing is a subnormal float or
+// zero beyond doubt: w = |v| 2^149, v in units of the subnormal spacing (an exact scaling), lies farther from every
+// half-integer than its error (K ulps relative, taken twice: 2^-52 K w) plus the rounding of that distance (2^-53;
+// w - round(w) itself is exact), and below 2^23 - 1, so the result is not the smallest normal. Both paths then
+// round to the same subnormal or zero, and the element step raises underflow and precision (the narrowing of a
+// tiny value to zero, or its underflow signal for a subnormal). `tiny`: the lanes decided this way.
+inline __m256i AcceptTiny(__m256d v, int64_t k, __m256i& tiny) {
+  const __m256d w = _mm256_mul_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), v), _mm256_set1_pd(0x1p149));
+  const __m256d r = _mm256_round_pd(w, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256d fromMid =
+      _mm256_sub_pd(_mm256_set1_pd(0.5), _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(w, r)));
+  const __m256d margin =
+      _mm256_fmadd_pd(w, _mm256_set1_pd(static_cast<double>(k) * 0x1p-52), _mm256_set1_pd(0x1p-53));
+  const __m256d decided = _mm256_and_pd(
+      _mm256_and_pd(_mm256_cmp_pd(fromMid, margin, _CMP_GT_OQ), _mm256_cmp_pd(w, _mm256_setzero_pd(), _CMP_GT_OQ)),
+      _mm256_cmp_pd(w, _mm256_set1_pd(0x1p23 - 1), _CMP_LT_OQ));
+  tiny = _mm256_castpd_si256(decided);
+  return tiny;
+}
+
+// UsableLanes for kTinyResults evaluators: a part is taken by Accept or by AcceptTiny; a lane with a tiny part is
+// inexact whatever its other part. `tinyLanes`: the usable lanes that raise underflow (bit mask).
+inline int UsableLanesTiny(__m256d ok, __m256d re, __m256d im, int64_t k, int& tinyLanes, int& maybeExact) {
+  __m256i nearRe, nearIm, tinyRe, tinyIm;
+  // A tiny part's nearness to a normal float value (Accept's test on its low bits) means nothing: cleared.
+  const __m256i accRe = _mm256_or_si256(Accept(re, k, nearRe), AcceptTiny(re, k, tinyRe));
+  const __m256i accIm = _mm256_or_si256(Accept(im, k, nearIm), AcceptTiny(im, k, tinyIm));
+  const __m256i tiny = _mm256_or_si256(tinyRe, tinyIm);
+  const __m256i decided = _mm256_and_si256(_mm256_and_si256(accRe, accIm), _mm256_castpd_si256(ok));
+  const __m256i exact = _mm256_andnot_si256(tiny, _mm256_and_si256(nearRe, nearIm));
+  const __m256i use = _mm256_andnot_si256(exact, decided);
+  tinyLanes = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_and_si256(use, tiny)));
+  maybeExact = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_and_si256(decided, exact)));
   return _mm256_movemask_pd(_mm256_castsi256_pd(use));
+}
+
+template <class F>
+inline int Usable(__m256d ok, __m256d re, __m256d im, int& tinyLanes, int& maybeExact) {
+  if constexpr (requires { F::kTinyResults; }) {
+    if constexpr (F::kTinyResults) return UsableLanesTiny(ok, re, im, F::kUlps, tinyLanes, maybeExact);
+  }
+  tinyLanes = 0;
+  return UsableLanes(ok, re, im, F::kUlps, maybeExact);
 }
 
 // Four elements (8 floats) widened to double re and im vectors.
@@ -204,13 +260,16 @@ int RunLoop(const S& s, Complex32f* dst, int len, const char* tag) {
     __m256d outRe, outIm;
     const __m256d ok = s.template Eval<F>(i, n, outRe, outIm);
     st.synced = false;  // the evaluation raises flags of its own
-    const int use = UsableLanes(ok, outRe, outIm, F::kUlps) & ((1 << n) - 1);
+    int tiny, maybeExact;
+    int use = Usable<F>(ok, outRe, outIm, tiny, maybeExact) & ((1 << n) - 1);
+    maybeExact &= (1 << n) - 1;
+    if (st.flags & kPrecisionFlag) use |= maybeExact;
     alignas(32) Complex32f out[4];
     _mm256_store_ps(reinterpret_cast<float*>(out), Narrow4(outRe, outIm));
     const int subnormal = s.Subnormal(i, n);  // read before any store of the block
     if (use == 15) {
       _mm256_storeu_ps(reinterpret_cast<float*>(dst + i), _mm256_load_ps(reinterpret_cast<const float*>(out)));
-      st.flags |= kPrecisionFlag | (subnormal ? kDenormalFlag : 0);
+      st.flags |= kPrecisionFlag | (tiny ? kUnderflowFlag : 0) | (subnormal ? kDenormalFlag : 0);
       continue;
     }
     // In index order; an element step reads its element when it runs, as the element loop does (in place, dst ==
@@ -218,9 +277,12 @@ int RunLoop(const S& s, Complex32f* dst, int len, const char* tag) {
     // every remaining lane of the block takes the element step).
     st.hooked = false;
     for (int l = 0; l < n; ++l) {
-      if ((use & (1 << l)) && !st.hooked) {
+      // a lane whose narrowing may be exact, once an earlier lane has raised the precision flag
+      const bool late = (maybeExact & (1 << l)) && (st.flags & kPrecisionFlag);
+      if (((use & (1 << l)) || late) && !st.hooked) {
         dst[i + l] = out[l];
-        st.flags |= kPrecisionFlag | ((subnormal >> l) & 1 ? kDenormalFlag : 0);
+        st.flags |= kPrecisionFlag | ((tiny >> l) & 1 ? kUnderflowFlag : 0) |
+                    ((subnormal >> l) & 1 ? kDenormalFlag : 0);
         st.synced = false;
       } else {
         OldElement(st, s, i + l, dst, tag);

@@ -32,9 +32,12 @@ inline constexpr int64_t kInverseUlps = int64_t{1} << 13;
 static_assert(static_cast<double>(kInverseUlps) * 0x1p-53 >= fd::kAcosFamilyRelBound + kOldBound);
 static_assert(static_cast<double>(kInverseUlps) * 0x1p-53 >= fd::kAtanRelBound + kOldBound);
 
+// The bounds of dinverse.h are relative all the way down: no intermediate leaves the normal double range for float
+// operands (see there), so results that narrow to subnormal floats or zero are taken too.
 template <fd::Parts (*G)(__m256d, __m256d)>
 struct Evaluator {
   static constexpr int64_t kUlps = kInverseUlps;
+  static constexpr bool kTinyResults = true;
   static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm) {
     // Lanes outside the domain are evaluated at 1 + i instead (their results are not used): no NaN or infinity
     // reaches a table index or a conversion.
@@ -98,6 +101,15 @@ void InverseEvalForTesting(int which, const double* x, const double* y, double* 
   _mm256_storeu_pd(re, p.re);
   _mm256_storeu_pd(im, p.im);
   simd::EndWide();
+}
+
+// The frame's decision on four (re, im) pairs of double results under these loops' acceptance distance: the usable
+// lanes (bit mask), those of them that raise underflow, and the lanes left for a raised precision flag.
+int InverseDecideForTesting(const double* re, const double* im, int* tiny, int* maybeExact) {
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  const int use = UsableLanesTiny(all, _mm256_loadu_pd(re), _mm256_loadu_pd(im), kInverseUlps, *tiny, *maybeExact);
+  simd::EndWide();
+  return use;
 }
 
 }  // namespace quillon::QUILLON_CODE_NS::cfast
