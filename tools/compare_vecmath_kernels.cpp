@@ -16,8 +16,9 @@
 //   g++ -std=c++20 -O2 -ffp-contract=off -mfma -pthread -Itests/vecmath -o build/compare_vecmath_kernels
 //       tools/compare_vecmath_kernels.cpp -lmpfr -lgmp -ldl
 // Run:
-//   build/compare_vecmath_kernels OLD.so NEW.so [threads] [--pairs N] [--exponents K] SLOT...
-//       (SLOT: SinCos_E9_LA, Erf_L9_HA, Pow_L9_HA, Powx_L9_HA, ...; --exponents K sweeps the first K of the set)
+//   build/compare_vecmath_kernels OLD.so NEW.so [threads] [--pairs N] [--exponents K] [--no-sweep-tails] SLOT...
+//       (SLOT: SinCos_E9_LA, Erf_L9_HA, Pow_L9_HA, Powx_L9_HA, ...; --exponents K sweeps the first K of the set;
+//       --no-sweep-tails leaves out the calls of 7 in the sweeps of every x, not in the random runs)
 // The two libraries are copied to temporary files of their own names first, so that both load.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -102,6 +103,13 @@ uint64_t SplitMix(uint64_t& s) {
 // x^y overflows or vanishes for the bases' extremes, and random finite exponents.
 std::vector<float> Exponents() {
   std::vector<float> e;
+  // first those that reach both edges for a wide span of bases, odd and even integers (negative bases), the
+  // largest finite, a NaN and an infinity
+  for (uint32_t b : {0x43010000u, 0xC3170000u, 0xCB000001u, 0x3FD9999Au, 0xC0600000u, 0x3F970A3Du, 0xC2C90000u,
+                     0x7F7FFFFFu, 0x4B800001u, 0xFF7FFFFFu, 0x3F000000u, 0xBFA00000u, 0x7FC00000u, 0xFF800000u,
+                     0x00000001u, 0x4B000001u}) {
+    e.push_back(FromBits(b));
+  }
   for (uint32_t b : {0x00000000u, 0x7F800000u, 0x7FC00000u, 0x7FA00000u, 0xFFC00001u, 0x00000001u, 0x00800000u,
                      0x7F7FFFFFu, 0x3F800000u, 0x3F000000u, 0x40000000u, 0x40400000u, 0x40800000u, 0x3FD9999Au,
                      0x4B800000u, 0x4B800001u, 0x4B7FFFFFu, 0x4B000001u, 0x4F000000u, 0x7149F2CAu, 0x3F800001u,
@@ -129,10 +137,11 @@ struct BinaryCounts {
 // Old and new over one chunk: in calls of 4096 and of 7; `call(kernel, x, y, out, n)` runs one call.
 template <class Call>
 void CompareChunk(Call call, void* oldK, void* newK, const float* x, const float* y, float* a, float* b,
-                  uint64_t& blockDiff, uint64_t& tailDiff) {
+                  uint64_t& blockDiff, uint64_t& tailDiff, bool tails) {
   call(oldK, x, y, a, kChunk);
   call(newK, x, y, b, kChunk);
   for (int i = 0; i < kChunk; ++i) blockDiff += Bits(a[i]) != Bits(b[i]);
+  if (!tails) return;
   for (int k = 0; k < kChunk; k += 7) {
     const int n = kChunk - k < 7 ? kChunk - k : 7;
     call(oldK, x + k, y + k, a + k, n);
@@ -165,7 +174,7 @@ void RandomPairs(uint64_t chunk, float* x, float* y) {
 }
 
 int ComparePower(void* oldK, void* newK, bool powx, const std::string& spec, int threads, uint64_t pairs,
-                 size_t exponents) {
+                 size_t exponents, bool sweepTails) {
   auto call = [powx](void* k, const float* x, const float* y, float* out, int n) {
     if (powx) {
       reinterpret_cast<WithConstant>(k)(x, y[0], out, n);
@@ -176,7 +185,7 @@ int ComparePower(void* oldK, void* newK, bool powx, const std::string& spec, int
   const std::vector<float> ys = Exponents();
   const size_t nY = std::min(exponents, ys.size());
   int failures = 0;
-  auto run = [&](uint64_t chunks, auto fill, const char* what) {
+  auto run = [&](uint64_t chunks, auto fill, const char* what, bool tails) {
     BinaryCounts c;
     std::atomic<uint64_t> next{0};
     auto work = [&] {
@@ -186,7 +195,7 @@ int ComparePower(void* oldK, void* newK, bool powx, const std::string& spec, int
         const uint64_t chunk = next.fetch_add(1);
         if (chunk >= chunks) break;
         fill(chunk, x.data(), y.data());
-        CompareChunk(call, oldK, newK, x.data(), y.data(), a.data(), b.data(), blockDiff, tailDiff);
+        CompareChunk(call, oldK, newK, x.data(), y.data(), a.data(), b.data(), blockDiff, tailDiff, tails);
         elements += kChunk;
       }
       c.blockDiff += blockDiff, c.tailDiff += tailDiff, c.elements += elements;
@@ -194,8 +203,9 @@ int ComparePower(void* oldK, void* newK, bool powx, const std::string& spec, int
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) pool.emplace_back(work);
     for (auto& t : pool) t.join();
-    std::printf("%-16s %s: %llu elements, differing %llu in calls of 4096, %llu in calls of 7\n", spec.c_str(), what,
-                static_cast<unsigned long long>(c.elements.load()), static_cast<unsigned long long>(c.blockDiff.load()),
+    std::printf("%-16s %s: %llu elements, differing %llu in calls of 4096, %s %llu in calls of 7\n", spec.c_str(),
+                what, static_cast<unsigned long long>(c.elements.load()),
+                static_cast<unsigned long long>(c.blockDiff.load()), tails ? "" : "(not run)",
                 static_cast<unsigned long long>(c.tailDiff.load()));
     std::fflush(stdout);
     failures += c.blockDiff != 0 || c.tailDiff != 0;
@@ -210,7 +220,7 @@ int ComparePower(void* oldK, void* newK, bool powx, const std::string& spec, int
         x[i] = FromBits(static_cast<uint32_t>(chunk * kChunk + i));
         y[i] = yv;
       }
-    }, what);
+    }, what, sweepTails);
   }
   const uint64_t chunks = (pairs + kChunk - 1) / kChunk;
   if (powx) {
@@ -218,9 +228,9 @@ int ComparePower(void* oldK, void* newK, bool powx, const std::string& spec, int
       uint64_t s = chunk * 0x9E3779B97F4A7C15ull + 7;
       const float c = FromBits(static_cast<uint32_t>(SplitMix(s)));
       for (int i = 0; i < kChunk; ++i) x[i] = FromBits(static_cast<uint32_t>(SplitMix(s))), y[i] = c;
-    }, "random constants, random x");
+    }, "random constants, random x", true);
   } else {
-    run(chunks, RandomPairs, "random pairs");
+    run(chunks, RandomPairs, "random pairs", true);
   }
   return failures;
 }
@@ -238,7 +248,13 @@ int main(int argc, char** argv) {
   if (std::isdigit(static_cast<unsigned char>(argv[3][0]))) threads = std::atoi(argv[argi++]);
   uint64_t pairs = 1000000000ull;
   size_t exponents = static_cast<size_t>(-1);
+  bool sweepTails = true;
   for (;;) {
+    if (argi < argc && std::string(argv[argi]) == "--no-sweep-tails") {
+      sweepTails = false;
+      ++argi;
+      continue;
+    }
     if (argi + 1 < argc && std::string(argv[argi]) == "--pairs") {
       pairs = std::strtoull(argv[argi + 1], nullptr, 10);
       argi += 2;
@@ -259,7 +275,7 @@ int main(int argc, char** argv) {
     void* oldK = Slot(oldLib, fn, code, flavour);
     void* newK = Slot(newLib, fn, code, flavour);
     if (fn == "Pow" || fn == "Powx") {
-      failures += ComparePower(oldK, newK, fn == "Powx", spec, threads, pairs, exponents);
+      failures += ComparePower(oldK, newK, fn == "Powx", spec, threads, pairs, exponents, sweepTails);
       continue;
     }
     const bool pair = fn == "SinCos";
