@@ -1,7 +1,9 @@
 // Vector math of libQuillon.Elemfun against SLEEF's AVX2 kernels and glibc libm loops, at 256, 4 Ki, 64 Ki and
 // 1 Mi elements, at the level the machine gets: the exported (HA) functions against SLEEF u10, the LA and A11
 // kernels of the level's table against SLEEF u35 where it exists (else u10). Each run reports the largest error in
-// ulps over the first 4096 elements (MPFR reference) as the counter max_ulp.
+// ulps over the first 4096 elements (MPFR reference) as the counter max_ulp. Every function runs twice: on its own
+// input range ("<function>/...") and on random bit patterns over the whole float range, NaNs left out
+// ("<function>_full/...").
 #include <benchmark/benchmark.h>
 #include <mpfr.h>
 
