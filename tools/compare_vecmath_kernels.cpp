@@ -16,8 +16,9 @@
 //   g++ -std=c++20 -O2 -ffp-contract=off -mfma -pthread -Itests/vecmath -o build/compare_vecmath_kernels
 //       tools/compare_vecmath_kernels.cpp -lmpfr -lgmp -ldl
 // Run:
-//   build/compare_vecmath_kernels OLD.so NEW.so [threads] [--pairs N] [--exponents K] [--no-sweep-tails] SLOT...
-//       (SLOT: SinCos_E9_LA, Erf_L9_HA, Pow_L9_HA, Powx_L9_HA, ...; --exponents K sweeps the first K of the set;
+//   build/compare_vecmath_kernels OLD.so NEW.so [threads] [--pairs N] [--skip S] [--exponents K] [--no-sweep-tails]
+//       SLOT...  (SLOT: SinCos_E9_LA, Erf_L9_HA, Pow_L9_HA, Powx_L9_HA, ...; --exponents K sweeps the first K of the
+//       set, --skip S leaves out its first S;
 //       --no-sweep-tails leaves out the calls of 7 in the sweeps of every x, not in the random runs)
 // The two libraries are copied to temporary files of their own names first, so that both load.
 #include <dlfcn.h>
@@ -174,7 +175,7 @@ void RandomPairs(uint64_t chunk, float* x, float* y) {
 }
 
 int ComparePower(void* oldK, void* newK, bool powx, const std::string& spec, int threads, uint64_t pairs,
-                 size_t exponents, bool sweepTails) {
+                 size_t skip, size_t exponents, bool sweepTails) {
   auto call = [powx](void* k, const float* x, const float* y, float* out, int n) {
     if (powx) {
       reinterpret_cast<WithConstant>(k)(x, y[0], out, n);
@@ -211,7 +212,7 @@ int ComparePower(void* oldK, void* newK, bool powx, const std::string& spec, int
     failures += c.blockDiff != 0 || c.tailDiff != 0;
   };
   constexpr uint64_t kAll = (1ull << 32) / kChunk;
-  for (size_t e = 0; e < nY; ++e) {
+  for (size_t e = skip; e < nY; ++e) {
     const float yv = ys[e];
     char what[64];
     std::snprintf(what, sizeof what, "all x, y = %a (0x%08X)", static_cast<double>(yv), Bits(yv));
@@ -247,7 +248,7 @@ int main(int argc, char** argv) {
   int argi = 3, threads = 4;
   if (std::isdigit(static_cast<unsigned char>(argv[3][0]))) threads = std::atoi(argv[argi++]);
   uint64_t pairs = 1000000000ull;
-  size_t exponents = static_cast<size_t>(-1);
+  size_t exponents = static_cast<size_t>(-1), skip = 0;
   bool sweepTails = true;
   for (;;) {
     if (argi < argc && std::string(argv[argi]) == "--no-sweep-tails") {
@@ -257,6 +258,9 @@ int main(int argc, char** argv) {
     }
     if (argi + 1 < argc && std::string(argv[argi]) == "--pairs") {
       pairs = std::strtoull(argv[argi + 1], nullptr, 10);
+      argi += 2;
+    } else if (argi + 1 < argc && std::string(argv[argi]) == "--skip") {
+      skip = std::strtoull(argv[argi + 1], nullptr, 10);
       argi += 2;
     } else if (argi + 1 < argc && std::string(argv[argi]) == "--exponents") {
       exponents = std::strtoull(argv[argi + 1], nullptr, 10);
@@ -275,7 +279,7 @@ int main(int argc, char** argv) {
     void* oldK = Slot(oldLib, fn, code, flavour);
     void* newK = Slot(newLib, fn, code, flavour);
     if (fn == "Pow" || fn == "Powx") {
-      failures += ComparePower(oldK, newK, fn == "Powx", spec, threads, pairs, exponents, sweepTails);
+      failures += ComparePower(oldK, newK, fn == "Powx", spec, threads, pairs, skip, exponents, sweepTails);
       continue;
     }
     const bool pair = fn == "SinCos";
