@@ -1,12 +1,15 @@
 // Vector math of libQuillon.Elemfun against SLEEF's AVX2 kernels and glibc libm loops, at 256, 4 Ki, 64 Ki and
 // 1 Mi elements, at the level the machine gets: the exported (HA) functions against SLEEF u10, the LA and A11
 // kernels of the level's table against SLEEF u35 where it exists (else u10). Each run reports the largest error in
-// ulps over the first 4096 elements (MPFR reference) as the counter max_ulp.
+// ulps over the first 4096 elements (MPFR reference) as the counter max_ulp. Every function runs twice: on its own
+// input range ("<function>/...") and on random bit patterns over the whole float range, NaNs left out
+// ("<function>_full/...").
 #include <benchmark/benchmark.h>
 #include <mpfr.h>
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,10 +35,24 @@ struct Function {
   float lo, hi;  // input range (logarithms: exponents drawn uniformly instead)
   bool logarithmic;
   bool largeMix;  // one element in a hundred drawn from 10^4 .. 10^6
+  bool fullRange = false;  // every finite float and the infinities equally likely (random bit patterns, NaNs redrawn)
 };
+
+// Random bit patterns: every float but the NaNs equally likely.
+std::vector<float> FullRange(std::mt19937& g, int n) {
+  std::vector<float> x(n);
+  for (float& v : x) {
+    do {
+      const uint32_t b = static_cast<uint32_t>(g());
+      std::memcpy(&v, &b, 4);
+    } while (v != v);
+  }
+  return x;
+}
 
 std::vector<float> Inputs(const Function& f, int n) {
   std::mt19937 g(5);
+  if (f.fullRange) return FullRange(g, n);
   std::uniform_real_distribution<float> u(f.lo, f.hi);
   std::vector<float> x(n);
   for (float& v : x) v = f.logarithmic ? std::ldexp(std::uniform_real_distribution<float>(1, 2)(g), int(u(g))) : u(g);
@@ -99,12 +116,21 @@ void AddQuillon(const Function& f) {
   Add(f, "Quillon_A11", [&f](const float* a, float* d, int n) { KernelOf(f, MathA11)(a, d, n); });
 }
 
+// The runs of f on its own range as "<function>/..." and again on full-range inputs as "<function>_full/..." (the
+// peers looked up by the plain name).
 void Register(const Function& f) {
+  static std::deque<Function> fullCopies;
+  static std::deque<std::string> names;
   const quillon::peers::MathPeers peers = quillon::peers::PeersOf(f.name);
-  AddQuillon(f);
-  if (peers.sleefU10) Add(f, "Sleef_u10", peers.sleefU10);
-  if (peers.sleefU35) Add(f, "Sleef_u35", peers.sleefU35);
-  if (peers.libm) Add(f, "Libm_loop", peers.libm);
+  Function& full = fullCopies.emplace_back(f);
+  full.name = names.emplace_back(std::string(f.name) + "_full").c_str();
+  full.fullRange = true;
+  for (const Function* g : {&f, static_cast<const Function*>(&full)}) {
+    AddQuillon(*g);
+    if (peers.sleefU10) Add(*g, "Sleef_u10", peers.sleefU10);
+    if (peers.sleefU35) Add(*g, "Sleef_u35", peers.sleefU35);
+    if (peers.libm) Add(*g, "Libm_loop", peers.libm);
+  }
 }
 
 const Function kFunctions[] = {
@@ -175,14 +201,19 @@ const Function kFunctions[] = {
 };
 
 // ---- the power functions: bases from 0.05 to 40, exponents from -8 to 8; Powx with the constant 1.7 (its peers
-// read an array of 1.7) ----
+// read an array of 1.7). The "_full" runs draw bases and exponents (Powx: bases) over the whole float range ----
 
 using PowFn = StatusCode (*)(const float*, const float*, float*, int);
 using PowxFn = StatusCode (*)(const float*, float, float*, int);
 constexpr float kPowxConstant = 1.7f;
 
-void PowInputs(int n, std::vector<float>& x, std::vector<float>& y, bool constant) {
+void PowInputs(int n, std::vector<float>& x, std::vector<float>& y, bool constant, bool fullRange) {
   std::mt19937 g(9);
+  if (fullRange) {
+    x = FullRange(g, n);
+    y = constant ? std::vector<float>(n, kPowxConstant) : FullRange(g, n);
+    return;
+  }
   std::uniform_real_distribution<float> ux(0.05f, 40.0f), uy(-8.0f, 8.0f);
   x.resize(n);
   y.resize(n);
@@ -216,17 +247,21 @@ void RegisterPow() {
                                            &own_tuls_sPowx_E9_ttab, &own_tuls_sPowx_L9_ttab};
   static const int kCode[7] = {0, 1, 2, 2, 3, 4, 5};
   auto add = [](const std::string& name, bool constant, auto call) {
-    benchmark::RegisterBenchmark(name.c_str(), [constant, call](benchmark::State& state) {
-      const int n = static_cast<int>(state.range(0));
-      std::vector<float> x, y, out(n);
-      PowInputs(n, x, y, constant);
-      for (auto _ : state) {
-        call(x.data(), y.data(), out.data(), n);
-        benchmark::ClobberMemory();
-      }
-      state.SetItemsProcessed(state.iterations() * n);
-      state.counters["max_ulp"] = PowMaxUlp(x, y, out);
-    })->Arg(256)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+    for (const bool fullRange : {false, true}) {
+      const size_t slash = name.find('/');
+      const std::string runName = fullRange ? name.substr(0, slash) + "_full" + name.substr(slash) : name;
+      benchmark::RegisterBenchmark(runName.c_str(), [constant, fullRange, call](benchmark::State& state) {
+        const int n = static_cast<int>(state.range(0));
+        std::vector<float> x, y, out(n);
+        PowInputs(n, x, y, constant, fullRange);
+        for (auto _ : state) {
+          call(x.data(), y.data(), out.data(), n);
+          benchmark::ClobberMemory();
+        }
+        state.SetItemsProcessed(state.iterations() * n);
+        state.counters["max_ulp"] = PowMaxUlp(x, y, out);
+      })->Arg(256)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+    }
   };
   const char* const flavours[3] = {"Quillon_LA", "Quillon_HA", "Quillon_A11"};
   for (int fl : {MathHA, MathLA, MathA11}) {

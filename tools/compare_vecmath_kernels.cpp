@@ -5,12 +5,21 @@
 // element above 10000 (the large-argument path) against the step-by-step model of tests/vecmath/
 // sincos_large_reference.h: the new library against the sine-cosine combine, the old against the sine and cosine
 // kernels' combine, and counts where the two combines part.
+// The power kernels take two inputs: for Pow_<code>_<flavour> every bit pattern of x against each exponent of a fixed
+// set (every special class, integers odd and even, the edges of the overflow and underflow ranges, and random
+// exponents), in calls of 4096 and again in calls of 7, then random pairs (--pairs N, default 10^9: random bit
+// patterns, exponents near the overflow and underflow edges of each base, bases near 1, moderate exponents); for
+// Powx_<code>_<flavour> every x against each constant of the set, then random constants (one per call of 4096
+// random bases, N bases in all). Every differing element counts, NaN inputs included.
 //
 // Build (from the worktree):
 //   g++ -std=c++20 -O2 -ffp-contract=off -mfma -pthread -Itests/vecmath -o build/compare_vecmath_kernels
 //       tools/compare_vecmath_kernels.cpp -lmpfr -lgmp -ldl
 // Run:
-//   build/compare_vecmath_kernels OLD.so NEW.so [threads] SLOT...      (SLOT: SinCos_E9_LA, Erf_L9_HA, ...)
+//   build/compare_vecmath_kernels OLD.so NEW.so [threads] [--pairs N] [--skip S] [--exponents K] [--no-sweep-tails]
+//       SLOT...  (SLOT: SinCos_E9_LA, Erf_L9_HA, Pow_L9_HA, Powx_L9_HA, ...; --exponents K sweeps the first K of the
+//       set, --skip S leaves out its first S;
+//       --no-sweep-tails leaves out the calls of 7 in the sweeps of every x, not in the random runs)
 // The two libraries are copied to temporary files of their own names first, so that both load.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -73,6 +82,160 @@ struct Counts {
 
 constexpr int kChunk = 4096;
 
+// ---- the power kernels ----------------------------------------------------------------------------------------------
+
+using Binary = int (*)(const float*, const float*, float*, int);
+using WithConstant = int (*)(const float*, float, float*, int);
+
+float FromBits(uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, 4);
+  return f;
+}
+
+uint64_t SplitMix(uint64_t& s) {
+  uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// The exponents swept against every base: the special classes first, then integers, the edges of the ranges where
+// x^y overflows or vanishes for the bases' extremes, and random finite exponents.
+std::vector<float> Exponents() {
+  std::vector<float> e;
+  // first those that reach both edges for a wide span of bases, odd and even integers (negative bases), the
+  // largest finite, a NaN and an infinity
+  for (uint32_t b : {0x43010000u, 0xC3170000u, 0xCB000001u, 0x3FD9999Au, 0xC0600000u, 0x3F970A3Du, 0xC2C90000u,
+                     0x7F7FFFFFu, 0x4B800001u, 0xFF7FFFFFu, 0x3F000000u, 0xBFA00000u, 0x7FC00000u, 0xFF800000u,
+                     0x00000001u, 0x4B000001u}) {
+    e.push_back(FromBits(b));
+  }
+  for (uint32_t b : {0x00000000u, 0x7F800000u, 0x7FC00000u, 0x7FA00000u, 0xFFC00001u, 0x00000001u, 0x00800000u,
+                     0x7F7FFFFFu, 0x3F800000u, 0x3F000000u, 0x40000000u, 0x40400000u, 0x40800000u, 0x3FD9999Au,
+                     0x4B800000u, 0x4B800001u, 0x4B7FFFFFu, 0x4B000001u, 0x4F000000u, 0x7149F2CAu, 0x3F800001u,
+                     0x3F7FFFFFu, 0x33800000u, 0x3DCCCCCDu}) {
+    e.push_back(FromBits(b));
+    e.push_back(FromBits(b ^ 0x80000000u));
+  }
+  for (float v : {5.0f, 7.0f, 9.0f, 11.0f, 17.0f, 33.0f, 65.0f, 127.0f, 128.0f, 129.0f, 149.0f, 150.0f, 151.0f,
+                  255.0f, 1001.0f, 65537.0f, 1.18f, 1.2f, 1.25f, 0.75f, 2.5f, 3.5f, 4.5f, 10.5f, 100.5f, 1e-3f}) {
+    e.push_back(v);
+    e.push_back(-v);
+  }
+  uint64_t seed = 17;
+  while (e.size() < 400) {
+    const float v = FromBits(static_cast<uint32_t>(SplitMix(seed)));
+    if (std::isfinite(v)) e.push_back(v);
+  }
+  return e;
+}
+
+struct BinaryCounts {
+  std::atomic<uint64_t> blockDiff{0}, tailDiff{0}, elements{0};
+};
+
+// Old and new over one chunk: in calls of 4096 and of 7; `call(kernel, x, y, out, n)` runs one call.
+template <class Call>
+void CompareChunk(Call call, void* oldK, void* newK, const float* x, const float* y, float* a, float* b,
+                  uint64_t& blockDiff, uint64_t& tailDiff, bool tails) {
+  call(oldK, x, y, a, kChunk);
+  call(newK, x, y, b, kChunk);
+  for (int i = 0; i < kChunk; ++i) blockDiff += Bits(a[i]) != Bits(b[i]);
+  if (!tails) return;
+  for (int k = 0; k < kChunk; k += 7) {
+    const int n = kChunk - k < 7 ? kChunk - k : 7;
+    call(oldK, x + k, y + k, a + k, n);
+    call(newK, x + k, y + k, b + k, n);
+  }
+  for (int i = 0; i < kChunk; ++i) tailDiff += Bits(a[i]) != Bits(b[i]);
+}
+
+// Random pair j of chunk `chunk` (four kinds in turn by chunk).
+void RandomPairs(uint64_t chunk, float* x, float* y) {
+  uint64_t s = chunk * 0x2545F4914F6CDD1Dull + 1;
+  const int kind = static_cast<int>(chunk % 4);
+  for (int i = 0; i < kChunk; ++i) {
+    const uint64_t r = SplitMix(s);
+    uint32_t bx = static_cast<uint32_t>(r), by = static_cast<uint32_t>(r >> 32);
+    if (kind == 3) bx = (bx & 0x807FFFFFu) | ((bx & 0x00800000u) ? 0x3F000000u : 0x3F800000u);  // |x| in [0.5, 2)
+    x[i] = FromBits(bx);
+    if (kind == 1) {
+      // |y ln|x|| from 95 to 115, either sign: around the edges of the overflow and vanishing ranges
+      const double ln = std::log(std::fabs(static_cast<double>(x[i])));
+      const double t = (95.0 + 20.0 * (by >> 8) * 0x1p-24) * ((by & 1) ? -1 : 1);
+      y[i] = (std::isfinite(ln) && ln != 0) ? static_cast<float>(t / ln) : FromBits(by);
+      if ((by & 6) == 0) y[i] = std::nearbyint(y[i]);  // integers too, for the negative bases
+    } else if (kind == 2) {
+      y[i] = FromBits((by & 0x807FFFFFu) | ((124u + (by >> 23) % 14u) << 23));  // |y| from 2^-3 to 2^10
+    } else {
+      y[i] = FromBits(by);
+    }
+  }
+}
+
+int ComparePower(void* oldK, void* newK, bool powx, const std::string& spec, int threads, uint64_t pairs,
+                 size_t skip, size_t exponents, bool sweepTails) {
+  auto call = [powx](void* k, const float* x, const float* y, float* out, int n) {
+    if (powx) {
+      reinterpret_cast<WithConstant>(k)(x, y[0], out, n);
+    } else {
+      reinterpret_cast<Binary>(k)(x, y, out, n);
+    }
+  };
+  const std::vector<float> ys = Exponents();
+  const size_t nY = std::min(exponents, ys.size());
+  int failures = 0;
+  auto run = [&](uint64_t chunks, auto fill, const char* what, bool tails) {
+    BinaryCounts c;
+    std::atomic<uint64_t> next{0};
+    auto work = [&] {
+      std::vector<float> x(kChunk), y(kChunk), a(kChunk), b(kChunk);
+      uint64_t blockDiff = 0, tailDiff = 0, elements = 0;
+      for (;;) {
+        const uint64_t chunk = next.fetch_add(1);
+        if (chunk >= chunks) break;
+        fill(chunk, x.data(), y.data());
+        CompareChunk(call, oldK, newK, x.data(), y.data(), a.data(), b.data(), blockDiff, tailDiff, tails);
+        elements += kChunk;
+      }
+      c.blockDiff += blockDiff, c.tailDiff += tailDiff, c.elements += elements;
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (auto& t : pool) t.join();
+    std::printf("%-16s %s: %llu elements, differing %llu in calls of 4096, %s %llu in calls of 7\n", spec.c_str(),
+                what, static_cast<unsigned long long>(c.elements.load()),
+                static_cast<unsigned long long>(c.blockDiff.load()), tails ? "" : "(not run)",
+                static_cast<unsigned long long>(c.tailDiff.load()));
+    std::fflush(stdout);
+    failures += c.blockDiff != 0 || c.tailDiff != 0;
+  };
+  constexpr uint64_t kAll = (1ull << 32) / kChunk;
+  for (size_t e = skip; e < nY; ++e) {
+    const float yv = ys[e];
+    char what[64];
+    std::snprintf(what, sizeof what, "all x, y = %a (0x%08X)", static_cast<double>(yv), Bits(yv));
+    run(kAll, [yv](uint64_t chunk, float* x, float* y) {
+      for (int i = 0; i < kChunk; ++i) {
+        x[i] = FromBits(static_cast<uint32_t>(chunk * kChunk + i));
+        y[i] = yv;
+      }
+    }, what, sweepTails);
+  }
+  const uint64_t chunks = (pairs + kChunk - 1) / kChunk;
+  if (powx) {
+    run(chunks, [](uint64_t chunk, float* x, float* y) {
+      uint64_t s = chunk * 0x9E3779B97F4A7C15ull + 7;
+      const float c = FromBits(static_cast<uint32_t>(SplitMix(s)));
+      for (int i = 0; i < kChunk; ++i) x[i] = FromBits(static_cast<uint32_t>(SplitMix(s))), y[i] = c;
+    }, "random constants, random x", true);
+  } else {
+    run(chunks, RandomPairs, "random pairs", true);
+  }
+  return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +247,28 @@ int main(int argc, char** argv) {
   void* newLib = Load(argv[2], "quillon_elemfun_new");
   int argi = 3, threads = 4;
   if (std::isdigit(static_cast<unsigned char>(argv[3][0]))) threads = std::atoi(argv[argi++]);
+  uint64_t pairs = 1000000000ull;
+  size_t exponents = static_cast<size_t>(-1), skip = 0;
+  bool sweepTails = true;
+  for (;;) {
+    if (argi < argc && std::string(argv[argi]) == "--no-sweep-tails") {
+      sweepTails = false;
+      ++argi;
+      continue;
+    }
+    if (argi + 1 < argc && std::string(argv[argi]) == "--pairs") {
+      pairs = std::strtoull(argv[argi + 1], nullptr, 10);
+      argi += 2;
+    } else if (argi + 1 < argc && std::string(argv[argi]) == "--skip") {
+      skip = std::strtoull(argv[argi + 1], nullptr, 10);
+      argi += 2;
+    } else if (argi + 1 < argc && std::string(argv[argi]) == "--exponents") {
+      exponents = std::strtoull(argv[argi + 1], nullptr, 10);
+      argi += 2;
+    } else {
+      break;
+    }
+  }
   ref::GetTables();
   int failures = 0;
   for (; argi < argc; ++argi) {
@@ -93,6 +278,10 @@ int main(int argc, char** argv) {
     const int flavour = fl == "LA" ? 0 : fl == "HA" ? 1 : 2;
     void* oldK = Slot(oldLib, fn, code, flavour);
     void* newK = Slot(newLib, fn, code, flavour);
+    if (fn == "Pow" || fn == "Powx") {
+      failures += ComparePower(oldK, newK, fn == "Powx", spec, threads, pairs, skip, exponents, sweepTails);
+      continue;
+    }
     const bool pair = fn == "SinCos";
     const bool model = pair && (code == "E9" || code == "L9");
     const bool l9 = code == "L9";

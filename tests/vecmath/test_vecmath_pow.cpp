@@ -284,6 +284,59 @@ TEST_P(PowTest, ControlRegister) {
   }
 }
 
+// Results far beyond the float range (|y ln|x|| above 105) in long calls, whose blocks hold them beside ordinary
+// elements, under every rounding mode the caller may set: to nearest +-inf and +-0; toward zero the largest finite
+// value with the sign (not checked where y ln|x| passes 708: the block-loop kernels' routine gives inf there in
+// every mode); upward the smallest positive denormal for a vanishing positive result. The sign is negative for a
+// negative base with an odd exponent.
+struct FarCase {
+  float x, y;
+  uint32_t nearest, towardZero, upward;  // 0xFFFFFFFF: not checked in that mode
+};
+constexpr uint32_t kSkip = 0xFFFFFFFFu;
+const FarCase kFar[] = {
+    {2.0f, 200.0f, 0x7F800000, 0x7F7FFFFF, 0x7F800000},       {1e10f, 20.0f, 0x7F800000, 0x7F7FFFFF, 0x7F800000},
+    {0.5f, -161.0f, 0x7F800000, 0x7F7FFFFF, 0x7F800000},      {-3.0f, 101.0f, 0xFF800000, 0xFF7FFFFF, kSkip},
+    {-3.0f, 102.0f, 0x7F800000, 0x7F7FFFFF, 0x7F800000},      {-0.25f, -77.0f, 0xFF800000, 0xFF7FFFFF, kSkip},
+    {-5.0f, 3e7f, 0x7F800000, kSkip, 0x7F800000},           {2.0f, -200.0f, 0x00000000, 0x00000000, 0x00000001},
+    {1e10f, -20.0f, 0x00000000, 0x00000000, 0x00000001},      {0.5f, 300.0f, 0x00000000, 0x00000000, 0x00000001},
+    {-3.0f, -102.0f, 0x00000000, 0x00000000, 0x00000001},     {-3.0f, -101.0f, 0x80000000, 0x80000000, kSkip},
+    {-0.5f, 16777215.0f, 0x80000000, 0x80000000, kSkip},      {0x1p-100f, 1.6f, 0x00000000, 0x00000000, 0x00000001},
+    {0x1.fffffcp127f, 1.3f, 0x7F800000, 0x7F7FFFFF, 0x7F800000},
+};
+
+TEST_P(PowTest, FarBeyondTheRangeInEveryRoundingMode) {
+  const int n = 80;
+  for (int mode = 0; mode < 3; ++mode) {
+    const uint32_t csr = mode == 0 ? 0x1F80u : mode == 1 ? 0x7F80u : 0x5F80u;
+    for (int f = 0; f < 3; ++f) {
+      for (const FarCase& c : kFar) {
+        const uint32_t want = mode == 0 ? c.nearest : mode == 1 ? c.towardZero : c.upward;
+        if (want == kSkip) continue;
+        // the case at every third element, ordinary elements (1.5^2.25) between, so that blocks hold both
+        std::vector<float> x(n, 1.5f), y(n, 2.25f), out(n), outx(n);
+        for (int i = 1; i < n; i += 3) x[i] = c.x, y[i] = c.y;
+        ScopedMxcsr scope(csr);
+        EXPECT_EQ(pow(f)(x.data(), y.data(), out.data(), n), tulStsNoErr);
+        const bool shortcut = c.y == 2.0f || c.y == 3.0f || c.y == 4.0f;
+        if (!shortcut) {
+          for (int i = 0; i < n; ++i) x[i] = i % 3 == 1 ? c.x : 1.5f;
+          EXPECT_EQ(powx(f)(x.data(), c.y, outx.data(), n), tulStsNoErr);
+        }
+        WriteMxcsr(0x1F80u);
+        for (int i = 1; i < n; i += 3) {
+          EXPECT_EQ(Bits(out[i]), want) << "pow " << kFlavour[f] << " mode " << mode << " " << c.x << "^" << c.y
+                                        << " at " << i;
+          if (!shortcut) {
+            EXPECT_EQ(Bits(outx[i]), want) << "powx " << kFlavour[f] << " mode " << mode << " " << c.x << "^" << c.y
+                                           << " at " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Under the caller's denormals-are-zero mode the masked-loop kernels' routines read a denormal base as zero.
 TEST_P(PowTest, DenormalsAreZero) {
   for (int f = 0; f < 3; ++f) {

@@ -228,7 +228,7 @@ inline V AsinA11Lanes(V x) {
 template <class V, int B, class Formula>
 StatusCode AsinMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
   return vm::MaskedKernel<V, B>(src, dst, len, tag, formula, [](V x) { return AsinSpecial<V>(x); },
-                                ownsAsinElem_Y8_HA);
+                                vm::Inline<ownsAsinElem_Y8_HA>{});
 }
 
 #endif

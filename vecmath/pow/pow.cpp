@@ -4,6 +4,7 @@
 #include "vecmath/code.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "vecmath/pow/pow.h"
 
@@ -207,7 +208,8 @@ StatusCode PowBlockKernel(const float* src1, const float* src2, float c, float* 
 
 // The masked-loop frame of the power kernels: checks (length, sources, destination), the guard, the Powx
 // shortcuts, then the masked loop over W-lane vectors with blocks of B. `formula(x, y, mask)` gives W results and
-// ORs the special lanes into `mask` (a lane mask); special lanes go to `lane` (the kernel's per-element routine).
+// ORs the special lanes into `mask` (a lane mask, or sets them as lane bits when `mask` is a uint32_t); special lanes
+// go to `lane` (the kernel's per-element routine).
 template <class VF, int B, bool kPowx, int... kShortcuts, class Formula, class Lane>
 StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float* dst, int len, const char* tag,
                            Formula formula, Lane lane) {
@@ -229,9 +231,15 @@ StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float*
         }
         uint32_t mask = 0;
         for (int o = 0; o < n; o += W) {
-          VI m{};
-          simd::Store(out + o, formula(x[o / W], y[o / W], m));
-          mask |= LaneBits(m) << o;
+          if constexpr (std::is_invocable_v<Formula, VF, VF, uint32_t&>) {
+            uint32_t bits;
+            simd::Store(out + o, formula(x[o / W], y[o / W], bits));
+            mask |= bits << o;
+          } else {
+            VI m{};
+            simd::Store(out + o, formula(x[o / W], y[o / W], m));
+            mask |= LaneBits(m) << o;
+          }
         }
         return mask;
       },
@@ -333,6 +341,104 @@ inline VF PowHa(VF x, VF y, typename Lanes<VF>::VI& special) {
 }
 
 #endif  // QUILLON_CODE >= 3
+
+#if QUILLON_CODE == 5
+// The high-accuracy formula of eight lanes in AVX2 instructions: PowHa's operations in PowHa's order, with the base
+// magnitude's exponent in k (the same for positive bases), the lane test as lane bits (the range test of t on the
+// doubles: hi(|t|) > 0x4059FE36 is |t| >= 0x4059FE37'00000000), and, when `settle` is set, the lanes whose result is
+// certain without the routine settled here: a normal base (either sign; negative only with an integer exponent) and
+// a finite exponent with |y ln|x|| > 105 give +-inf (t > 0) or +-0 (t < 0), the sign negative for a negative base
+// and an odd exponent, as the routines give them when rounding to nearest (x^y beyond 2^128.4 or below 2^-151.4).
+// `route` gets the lanes for the routine.
+inline __m256 PowHaL9(__m256 x, __m256 y, bool settle, uint32_t& route) {
+  const __m256i bx = _mm256_castps_si256(x), by = _mm256_castps_si256(y);
+  const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+  const __m256i ax = _mm256_and_si256(bx, magnitude), ay = _mm256_and_si256(by, magnitude);
+  const __m256i edge = _mm256_set1_epi32(static_cast<int32_t>(0x80800000u));
+  const __m256i top = _mm256_set1_epi32(static_cast<int32_t>(0xFEFFFFFEu));
+  const __m256i yBad = _mm256_cmpgt_epi32(ay, _mm256_set1_epi32(0x7F7FFFFF));
+  const __m256i special = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_sub_epi32(bx, edge), top), yBad);
+  const __m128 xl = _mm256_castps256_ps128(x), xh = _mm256_extractf128_ps(x, 1);
+  const __m256d fraction = _mm256_castsi256_pd(_mm256_set1_epi64x(0x000FFFFFFFFFFFFFll));
+  const __m256d scale = _mm256_castsi256_pd(_mm256_set1_epi64x(0x3F50000000000000ll));
+  const __m256d ml = _mm256_or_pd(_mm256_and_pd(_mm256_cvtps_pd(xl), fraction), scale);
+  const __m256d mh = _mm256_or_pd(_mm256_and_pd(_mm256_cvtps_pd(xh), fraction), scale);
+  const __m256 rc =
+      _mm256_rcp_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(ml)), _mm256_cvtpd_ps(mh), 1));
+  constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+  const __m256d Rl = _mm256_round_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(rc)), kNearest);
+  const __m256d Rh = _mm256_round_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(rc, 1)), kNearest);
+  const __m256d minusOne = _mm256_set1_pd(-1.0);
+  const __m256d rl = _mm256_fmadd_pd(ml, Rl, minusOne), rh = _mm256_fmadd_pd(mh, Rh, minusOne);
+  const __m128i Ril = _mm256_cvttpd_epi32(Rl), Rih = _mm256_cvttpd_epi32(Rh);
+  const __m256i Ri = _mm256_inserti128_si256(_mm256_castsi128_si256(Ril), Rih, 1);
+  const __m256i k = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_srai_epi32(ax, 23), _mm256_set1_epi32(127)),
+                                     _mm256_cmpgt_epi32(_mm256_set1_epi32(725), Ri));
+  // R lies in 512..1024 by the reciprocal estimate's bound: the gather reads the table row by row
+  const double* lnBase = reinterpret_cast<const double*>(kHaLn);
+  const __m128i off = _mm_set1_epi32(512);
+  const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), none = _mm256_setzero_pd();
+  const __m256d Lnl = _mm256_mask_i32gather_pd(none, lnBase, _mm_sub_epi32(Ril, off), all, 8);
+  const __m256d Lnh = _mm256_mask_i32gather_pd(none, lnBase, _mm_sub_epi32(Rih, off), all, 8);
+  constexpr double c1 = 0.00033850805268231294, c2 = -0.49999999999988803, c3 = 0.33333333333308374,
+                   ln2 = 0.6931471805599453, k2048 = 2954.639443740597, kS = 6755399441055744.0;
+  const __m256d C3 = _mm256_set1_pd(c3), C2 = _mm256_set1_pd(c2), Ln2 = _mm256_set1_pd(ln2);
+  const __m256d kdl = _mm256_cvtepi32_pd(_mm256_castsi256_si128(k)), kdh = _mm256_cvtepi32_pd(_mm256_extracti128_si256(k, 1));
+  const __m256d pl = _mm256_fmadd_pd(_mm256_fmadd_pd(C3, rl, C2), _mm256_mul_pd(rl, rl), rl);
+  const __m256d ph = _mm256_fmadd_pd(_mm256_fmadd_pd(C3, rh, C2), _mm256_mul_pd(rh, rh), rh);
+  const __m256d lnl = _mm256_fmadd_pd(kdl, Ln2, _mm256_add_pd(pl, Lnl));
+  const __m256d lnh = _mm256_fmadd_pd(kdh, Ln2, _mm256_add_pd(ph, Lnh));
+  const __m256d tl = _mm256_mul_pd(lnl, _mm256_cvtps_pd(_mm256_castps256_ps128(y)));
+  const __m256d th = _mm256_mul_pd(lnh, _mm256_cvtps_pd(_mm256_extractf128_ps(y, 1)));
+  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m256d atl = _mm256_and_pd(tl, absMask), ath = _mm256_and_pd(th, absMask);
+  const __m256d range = _mm256_castsi256_pd(_mm256_set1_epi64x(0x4059FE3700000000ll));
+  const uint32_t tBits = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(atl, range, _CMP_NLT_UQ))) |
+                         static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(ath, range, _CMP_NLT_UQ))) << 4;
+  const __m256d K2048 = _mm256_set1_pd(k2048), half = _mm256_set1_pd(0.5), S = _mm256_set1_pd(kS);
+  const __m256d vl = _mm256_mul_pd(tl, K2048), vh = _mm256_mul_pd(th, K2048);
+  const __m256d sl = _mm256_add_pd(_mm256_sub_pd(vl, half), S), sh = _mm256_add_pd(_mm256_sub_pd(vh, half), S);
+  const __m256d gl = _mm256_sub_pd(vl, _mm256_sub_pd(sl, S)), gh = _mm256_sub_pd(vh, _mm256_sub_pd(sh, S));
+  const __m256i bsl = _mm256_castpd_si256(sl), bsh = _mm256_castpd_si256(sh);
+  const __m256i row = _mm256_set1_epi64x(2047);
+  const double* expBase = reinterpret_cast<const double*>(kHaExp2);
+  const __m256d Tl = _mm256_mask_i64gather_pd(none, expBase, _mm256_and_si256(bsl, row), all, 8);
+  const __m256d Th = _mm256_mask_i64gather_pd(none, expBase, _mm256_and_si256(bsh, row), all, 8);
+  const __m256d C1 = _mm256_set1_pd(c1);
+  const __m256d wl = _mm256_fmadd_pd(Tl, _mm256_mul_pd(C1, gl), Tl), wh = _mm256_fmadd_pd(Th, _mm256_mul_pd(C1, gh), Th);
+  __m256d ol = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(wl), _mm256_slli_epi64(_mm256_srli_epi64(bsl, 11), 52)));
+  __m256d oh = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(wh), _mm256_slli_epi64(_mm256_srli_epi64(bsh, 11), 52)));
+  uint32_t bits = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(special))) | tBits;
+  if (!settle || !bits) {
+    route = bits;
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(ol)), _mm256_cvtpd_ps(oh), 1);
+  }
+  // the lanes settled here: |x| normal below the largest finite value, y finite, and x positive or y an integer
+  const __m256i absSpecial = _mm256_cmpgt_epi32(_mm256_sub_epi32(ax, edge), top);
+  const __m256 yInt = _mm256_cmp_ps(_mm256_round_ps(y, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), y, _CMP_EQ_OQ);
+  const __m256i negative = _mm256_srai_epi32(bx, 31);
+  const __m256i allowed = _mm256_andnot_si256(
+      _mm256_or_si256(absSpecial, yBad), _mm256_or_si256(_mm256_xor_si256(negative, _mm256_set1_epi32(-1)),
+                                                         _mm256_castps_si256(yInt)));
+  const __m256d beyond = _mm256_set1_pd(105.0);
+  const __m256d settledl = _mm256_and_pd(_mm256_cmp_pd(atl, beyond, _CMP_GT_OQ),
+                                         _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(allowed))));
+  const __m256d settledh = _mm256_and_pd(_mm256_cmp_pd(ath, beyond, _CMP_GT_OQ),
+                                         _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(allowed, 1))));
+  const uint32_t settledBits = static_cast<uint32_t>(_mm256_movemask_pd(settledl)) |
+                               static_cast<uint32_t>(_mm256_movemask_pd(settledh)) << 4;
+  route = bits & ~settledBits;
+  if (!settledBits) return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(ol)), _mm256_cvtpd_ps(oh), 1);
+  const __m256d inf = _mm256_set1_pd(HUGE_VAL), zero = _mm256_setzero_pd();
+  ol = _mm256_blendv_pd(ol, _mm256_blendv_pd(zero, inf, _mm256_cmp_pd(tl, zero, _CMP_GT_OQ)), settledl);
+  oh = _mm256_blendv_pd(oh, _mm256_blendv_pd(zero, inf, _mm256_cmp_pd(th, zero, _CMP_GT_OQ)), settledh);
+  const __m256 out = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(ol)), _mm256_cvtpd_ps(oh), 1);
+  // negative bases with odd exponents (below 2^24 in magnitude, so that the truncated integer holds the parity)
+  const __m256i odd = _mm256_slli_epi32(_mm256_cvttps_epi32(y), 31);
+  const __m256i flip = _mm256_and_si256(_mm256_and_si256(odd, negative), _mm256_castps_si256(yInt));
+  return _mm256_xor_ps(out, _mm256_castsi256_ps(flip));
+}
+#endif
 
 // ---- the low-accuracy formula (single, 65-row table) ----------------------------------------------------------------
 
@@ -573,6 +679,31 @@ StatusCode QUILLON_CODE_KERNEL(sPowx, LA)(const float* a, float c, float* d, int
   return PowxLaKernel<VFW, QUILLON_CODE == 5 ? 32 : 16>(a, c, d, n, kTag);
 }
 
+#if QUILLON_CODE == 5
+// Rounding to nearest: the results of overflowing and vanishing lanes are then certain (+-inf, +-0).
+inline bool RoundingToNearest() { return (vecmath::ReadMxcsr() & 0x6000u) == 0; }
+
+StatusCode QUILLON_CODE_KERNEL(sPow, HA)(const float* a, const float* b, float* d, int n) {
+  static const char kTag[4] = {};
+  const bool settle = RoundingToNearest();
+  return PowMaskedKernel<VFW, 2 * kWide, kPowKernel>(
+      a, b, 0, d, n, kTag,
+      [settle](VFW x, VFW y, uint32_t& route) {
+        return As<VFW>(PowHaL9(As<__m256>(x), As<__m256>(y), settle, route));
+      },
+      PowLane);
+}
+StatusCode QUILLON_CODE_KERNEL(sPowx, HA)(const float* a, float c, float* d, int n) {
+  static const char kTag[4] = {};
+  const bool settle = RoundingToNearest();
+  return PowMaskedKernel<VFW, 32, kPowxKernel, 1, 2>(
+      a, nullptr, c, d, n, kTag,
+      [settle](VFW x, VFW y, uint32_t& route) {
+        return As<VFW>(PowHaL9(As<__m256>(x), As<__m256>(y), settle, route));
+      },
+      PowxLane);
+}
+#else
 StatusCode QUILLON_CODE_KERNEL(sPow, HA)(const float* a, const float* b, float* d, int n) {
   static const char kTag[4] = {};
   return PowMaskedKernel<VFW, 2 * kWide, kPowKernel>(
@@ -580,10 +711,10 @@ StatusCode QUILLON_CODE_KERNEL(sPow, HA)(const float* a, const float* b, float* 
 }
 StatusCode QUILLON_CODE_KERNEL(sPowx, HA)(const float* a, float c, float* d, int n) {
   static const char kTag[4] = {};
-  constexpr int B = QUILLON_CODE == 5 ? 32 : 2 * kWide;
-  return PowMaskedKernel<VFW, B, kPowxKernel, 1, 2>(
+  return PowMaskedKernel<VFW, 2 * kWide, kPowxKernel, 1, 2>(
       a, nullptr, c, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowHa(x, y, m); }, PowxLane);
 }
+#endif
 #endif
 #endif
 
