@@ -43,38 +43,50 @@ alignas(64) constexpr StepTable kCosSteps = MakeSteps(64);
 // the three terms onto the tail of the step's sine and add the errors last.
 enum Combine { kSeparateTerms, kChainedTerms };
 
-// sin x (or cos x with the cosine steps) for every lane, any float x; `kFusedReduction` fuses the two inner sums
-// of the conversion to radians (the block form at the L9 level).
-template <bool kFusedReduction, Combine kCombine, class V>
-inline V LargeLanes(V x, const StepTable& steps) {
-  constexpr int kN = simd::kLanes<V>;
-  const auto [r, rlo, j] = ReduceTurns<kFusedReduction>(x);
+// Record j of a step table for every lane.
+template <class V>
+struct StepRecord {
   V T0, T1, T2, T3;
+};
+template <class V>
+inline StepRecord<V> FetchStep(const StepTable& steps, UOf<V> j) {
+  constexpr int kN = simd::kLanes<V>;
+  StepRecord<V> t;
 #if QUILLON_CODE == 5
   if constexpr (kN == 8) {
-    const __m256i rec = As<__m256i>(j << 2);
-    const float* base = &steps.rec[0][0];
-    T0 = As<V>(_mm256_i32gather_ps(base, rec, 4));
-    T1 = As<V>(_mm256_i32gather_ps(base + 1, rec, 4));
-    T2 = As<V>(_mm256_i32gather_ps(base + 2, rec, 4));
-    T3 = As<V>(_mm256_i32gather_ps(base + 3, rec, 4));
-  } else
-#endif
-  {
-    for (int i = 0; i < kN; ++i) {
-      const float* rec = steps.rec[j[i]];
-      T0[i] = rec[0];
-      T1[i] = rec[1];
-      T2[i] = rec[2];
-      T3[i] = rec[3];
-    }
+    const U8Rows w = FetchRows(&steps.rec[0][0], j << 4);
+    return {As<V>(w.r[0]), As<V>(w.r[1]), As<V>(w.r[2]), As<V>(w.r[3])};
   }
+#endif
+  for (int i = 0; i < kN; ++i) {
+    const float* rec = steps.rec[j[i]];
+    t.T0[i] = rec[0];
+    t.T1[i] = rec[1];
+    t.T2[i] = rec[2];
+    t.T3[i] = rec[3];
+  }
+  return t;
+}
+
+// The short polynomials of the reduced argument r: sp ~ sin r - r and cq ~ cos r - 1.
+template <class V>
+struct TurnPolys {
+  V sp, cq;
+};
+template <class V>
+inline TurnPolys<V> PolysOf(V r) {
   constexpr float s1 = F(0xBE2AAAAB), s2 = F(0x3C08885C), c1 = F(0xBF000000), c2 = F(0x3D2AAA7C);
   const V z = r * r;
   const V P = MulAdd(simd::Splat<V>(s2), z, simd::Splat<V>(s1));
   const V Q = MulAdd(simd::Splat<V>(c2), z, simd::Splat<V>(c1));
-  const V sp = (P * z) * r;
-  const V cq = Q * z;
+  return {(P * z) * r, Q * z};
+}
+
+// sin(step angle + r + rlo) from the step's record.
+template <Combine kCombine, class V>
+inline V CombineStep(const Turns<V>& t, const TurnPolys<V>& p, const StepRecord<V>& rec) {
+  const V r = t.r, rlo = t.rlo, sp = p.sp, cq = p.cq;
+  const auto [T0, T1, T2, T3] = rec;
   V S, e, Dd;
   if constexpr (kFused) {
     const V A = Fused(r, T3, T1);
@@ -103,6 +115,23 @@ inline V LargeLanes(V x, const StepTable& steps) {
     const V u3 = MulAdd(cq, T1, u1);
     return S + (u3 + u2);
   }
+}
+
+// sin x (or cos x with the cosine steps) for every lane, any float x; `kFusedReduction` fuses the two inner sums
+// of the conversion to radians (the block form at the L9 level).
+template <bool kFusedReduction, Combine kCombine, class V>
+inline V LargeLanes(V x, const StepTable& steps) {
+  const Turns<V> t = ReduceTurns<kFusedReduction>(x);
+  return CombineStep<kCombine>(t, PolysOf(t.r), FetchStep<V>(steps, t.j));
+}
+
+// sin x and cos x for every lane, one reduction for both.
+template <bool kFusedReduction, class V>
+inline void LargePair(V x, V& sine, V& cosine) {
+  const Turns<V> t = ReduceTurns<kFusedReduction>(x);
+  const TurnPolys<V> p = PolysOf(t.r);
+  sine = CombineStep<kChainedTerms>(t, p, FetchStep<V>(kSinSteps, t.j));
+  cosine = CombineStep<kChainedTerms>(t, p, FetchStep<V>(kCosSteps, t.j));
 }
 
 // The special-lane routine: an infinity gives the default NaN and 19, a NaN its quiet form and 0.
@@ -364,8 +393,10 @@ StatusCode SinCosKernel(const float* src, float* dst, float* dst2, int len, cons
   auto largeTo = [&](VB x, float* o, float* o2, auto fusedTag) {
     constexpr bool kF = decltype(fusedTag)::value;
     if constexpr (kPair) {
-      simd::Store(o, LargeLanes<kF, kChainedTerms>(x, kSinSteps));
-      simd::Store(o2, LargeLanes<kF, kChainedTerms>(x, kCosSteps));
+      VB sine, cosine;
+      LargePair<kF>(x, sine, cosine);
+      simd::Store(o, sine);
+      simd::Store(o2, cosine);
     } else {
       simd::Store(o, LargeLanes<kF, kSeparateTerms>(x, steps));
     }
