@@ -90,64 +90,86 @@ struct Turns {
   UOf<V> j;
 };
 
-template <bool kFusedReduction, class V>
-inline Turns<V> ReduceTurns(V x) {
+// The same for K vectors side by side: each step runs on all K before the next starts, so that the K independent
+// chains overlap (the path is long and mostly serial within a vector).
+template <bool kFusedReduction, int K, class V>
+inline void ReduceTurns(const V (&x)[K], Turns<V> (&out)[K]) {
   using U = UOf<V>;
   using I = IOf<V>;
   constexpr int kN = simd::kLanes<V>;
-  const U X = As<U>(x);
-  const U s = X & 0x80000000u;
-  const U e = (X & 0x7F800000u) >> 23;
-  const U m = (X & 0x007FFFFFu) + 0x00800000u;
-  U p0, p1;
+  U p0[K], p1[K];
 #if QUILLON_CODE == 5
   if constexpr (kN == 8) {
-    const U8Rows w = FetchRows(&kInvTwoPiRows[0][0], e << 4);
-    TurnBits(m, w.r[0], w.r[1], w.r[2], p0, p1);
+    U8Rows w[K];
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) w[k] = FetchRows(&kInvTwoPiRows[0][0], (As<U>(x[k]) & 0x7F800000u) >> 19);
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+      const U m = (As<U>(x[k]) & 0x007FFFFFu) + 0x00800000u;
+      TurnBits(m, w[k].r[0], w[k].r[1], w[k].r[2], p0[k], p1[k]);
+    }
   } else
 #endif
   {
-    U w0, w1, w2;
-    for (int i = 0; i < kN; ++i) {
-      w0[i] = kInvTwoPi[e[i]][0];
-      w1[i] = kInvTwoPi[e[i]][1];
-      w2[i] = kInvTwoPi[e[i]][2];
+    for (int k = 0; k < K; ++k) {
+      const U X = As<U>(x[k]);
+      const U e = (X & 0x7F800000u) >> 23;
+      const U m = (X & 0x007FFFFFu) + 0x00800000u;
+      U w0, w1, w2;
+      for (int i = 0; i < kN; ++i) {
+        w0[i] = kInvTwoPi[e[i]][0];
+        w1[i] = kInvTwoPi[e[i]][1];
+        w2[i] = kInvTwoPi[e[i]][2];
+      }
+      const U mh = m >> 16, ml = m & 0xFFFF;
+      const U w0h = w0 >> 16, w0l = w0 & 0xFFFF, w1h = w1 >> 16, w1l = w1 & 0xFFFF, w2h = w2 >> 16,
+              w2l = w2 & 0xFFFF;
+      const U s32 = mh * w2h + ((ml * w2h) >> 16) + ((mh * w2l) >> 16) + ((ml * w1l) & 0xFFFF);
+      const U s48 = ((ml * w1l) >> 16) + mh * w1l + ((ml * w1h) & 0xFFFF) + (s32 >> 16);
+      const U s64 = ((ml * w1h) >> 16) + mh * w1h + ((ml * w0l) & 0xFFFF) + (s48 >> 16);
+      const U s80 = ((ml * w0l) >> 16) + mh * w0l + ((ml * w0h) & 0xFFFF) + (s64 >> 16);
+      p0[k] = (s80 << 16) + (s64 & 0xFFFF);
+      p1[k] = (s48 << 16) + (s32 & 0xFFFF);
     }
-    const U mh = m >> 16, ml = m & 0xFFFF;
-    const U w0h = w0 >> 16, w0l = w0 & 0xFFFF, w1h = w1 >> 16, w1l = w1 & 0xFFFF, w2h = w2 >> 16,
-            w2l = w2 & 0xFFFF;
-    const U s32 = mh * w2h + ((ml * w2h) >> 16) + ((mh * w2l) >> 16) + ((ml * w1l) & 0xFFFF);
-    const U s48 = ((ml * w1l) >> 16) + mh * w1l + ((ml * w1h) & 0xFFFF) + (s32 >> 16);
-    const U s64 = ((ml * w1h) >> 16) + mh * w1h + ((ml * w0l) & 0xFFFF) + (s48 >> 16);
-    const U s80 = ((ml * w0l) >> 16) + mh * w0l + ((ml * w0h) & 0xFFFF) + (s64 >> 16);
-    p0 = (s80 << 16) + (s64 & 0xFFFF);
-    p1 = (s48 << 16) + (s32 & 0xFFFF);
   }
-  const V d = As<V>(s | 0x3F800000u | (p0 >> 9));
-  const V t = d + 49152.0f;
-  const V q = t - 49152.0f;
-  const V d1 = d - q;
-  const U j = As<U>(t) & 0xFF;
-  const V d2 = As<V>(s | 0x34000000u | ((p0 & 0x1FF) << 14) | (p1 >> 18)) - As<V>(s | 0x34000000u);
-  const V d3 = As<V>(s | 0x28800000u | ((p1 & 0x3FFFF) << 5)) - As<V>(s | 0x28800000u);
-  const V u = d1 + d2;
-  const V h = As<V>(As<U>(u) & 0xFFFFF000u);
-  const V l = u - h;
-  const V t2 = (d2 + (d1 - u)) + d3;
-  constexpr float kTwoPiHi = F(0x40C91000), kTwoPiLo = F(0xB795777A), kTwoPi = F(0x40C90FDB);
-  const V hi = h * kTwoPiHi;
-  V lo;
-  if constexpr (kFusedReduction) {
-    lo = Fused(l, simd::Splat<V>(kTwoPiHi), h * kTwoPiLo) + Fused(simd::Splat<V>(kTwoPi), t2, l * kTwoPiLo);
-  } else {
-    lo = (l * kTwoPiHi + h * kTwoPiLo) + (kTwoPi * t2 + l * kTwoPiLo);
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) {
+    const U X = As<U>(x[k]);
+    const U s = X & 0x80000000u;
+    const V d = As<V>(s | 0x3F800000u | (p0[k] >> 9));
+    const V t = d + 49152.0f;
+    const V q = t - 49152.0f;
+    const V d1 = d - q;
+    const U j = As<U>(t) & 0xFF;
+    const V d2 = As<V>(s | 0x34000000u | ((p0[k] & 0x1FF) << 14) | (p1[k] >> 18)) - As<V>(s | 0x34000000u);
+    const V d3 = As<V>(s | 0x28800000u | ((p1[k] & 0x3FFFF) << 5)) - As<V>(s | 0x28800000u);
+    const V u = d1 + d2;
+    const V h = As<V>(As<U>(u) & 0xFFFFF000u);
+    const V l = u - h;
+    const V t2 = (d2 + (d1 - u)) + d3;
+    constexpr float kTwoPiHi = F(0x40C91000), kTwoPiLo = F(0xB795777A), kTwoPi = F(0x40C90FDB);
+    const V hi = h * kTwoPiHi;
+    V lo;
+    if constexpr (kFusedReduction) {
+      lo = Fused(l, simd::Splat<V>(kTwoPiHi), h * kTwoPiLo) + Fused(simd::Splat<V>(kTwoPi), t2, l * kTwoPiLo);
+    } else {
+      lo = (l * kTwoPiHi + h * kTwoPiLo) + (kTwoPi * t2 + l * kTwoPiLo);
+    }
+    V r = hi + lo;
+    V rlo = (hi - r) + lo;
+    const I tiny = As<V>(X & 0x7FFFFFFFu) <= F(0x35800000);  // ordered: false for NaN
+    r = As<V>((As<I>(x[k]) & tiny) | (As<I>(r) & ~tiny));
+    rlo = As<V>(As<I>(rlo) & ~tiny);
+    out[k] = {r, rlo, As<U>(As<I>(j) & ~tiny)};
   }
-  V r = hi + lo;
-  V rlo = (hi - r) + lo;
-  const I tiny = As<V>(X & 0x7FFFFFFFu) <= F(0x35800000);  // ordered: false for NaN
-  r = As<V>((As<I>(x) & tiny) | (As<I>(r) & ~tiny));
-  rlo = As<V>(As<I>(rlo) & ~tiny);
-  return {r, rlo, As<U>(As<I>(j) & ~tiny)};
+}
+
+template <bool kFusedReduction, class V>
+inline Turns<V> ReduceTurns(V x) {
+  const V xs[1] = {x};
+  Turns<V> t[1];
+  ReduceTurns<kFusedReduction>(xs, t);
+  return t[0];
 }
 
 }  // namespace quillon::QUILLON_CODE_NS::vm
