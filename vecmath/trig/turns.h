@@ -43,10 +43,15 @@ struct U8Rows {
   U8 r[4];
 };
 inline U8Rows FetchRows(const void* base, U8 offset) {
-  alignas(32) uint32_t o[8];
-  std::memcpy(o, &offset, sizeof o);
+  const __m256i off = As<__m256i>(offset);
+  const __m128i lo = _mm256_castsi256_si128(off), hi = _mm256_extracti128_si256(off, 1);
+  const uint64_t q[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(lo)), static_cast<uint64_t>(_mm_extract_epi64(lo, 1)),
+                         static_cast<uint64_t>(_mm_cvtsi128_si64(hi)), static_cast<uint64_t>(_mm_extract_epi64(hi, 1))};
   const char* b = static_cast<const char*>(base);
-  auto row = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + o[i])); };
+  auto row = [&](int i) {
+    const uint32_t o = static_cast<uint32_t>(q[i >> 1] >> (32 * (i & 1)));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + o));
+  };
   const __m256i r0 = _mm256_inserti128_si256(_mm256_castsi128_si256(row(0)), row(4), 1);
   const __m256i r1 = _mm256_inserti128_si256(_mm256_castsi128_si256(row(1)), row(5), 1);
   const __m256i r2 = _mm256_inserti128_si256(_mm256_castsi128_si256(row(2)), row(6), 1);
