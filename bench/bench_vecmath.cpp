@@ -1,11 +1,13 @@
 // Vector math of libQuillon.Elemfun against SLEEF's AVX2 kernels and glibc libm loops, at 256, 4 Ki, 64 Ki and
 // 1 Mi elements, at the level the machine gets: the exported (HA) functions against SLEEF u10, the LA and A11
 // kernels of the level's table against SLEEF u35 where it exists (else u10). Each run reports the largest error in
-// ulps over the first 4096 elements (MPFR reference) as the counter max_ulp.
+// ulps over the first 4096 elements (MPFR reference) as the counter max_ulp. sin_full, cos_full and sincos_full
+// run the same on random bit patterns over every finite float.
 #include <benchmark/benchmark.h>
 #include <mpfr.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -32,10 +34,21 @@ struct Function {
   float lo, hi;  // input range (logarithms: exponents drawn uniformly instead)
   bool logarithmic;
   bool largeMix;  // one element in a hundred drawn from 10^4 .. 10^6
+  bool fullRange = false;  // random bit patterns over every finite float instead of the range above
 };
 
 std::vector<float> Inputs(const Function& f, int n) {
   std::mt19937 g(5);
+  if (f.fullRange) {
+    std::vector<float> x(n);
+    for (float& v : x) {
+      uint32_t b;
+      do b = static_cast<uint32_t>(g());
+      while ((b & 0x7F800000u) == 0x7F800000u);
+      std::memcpy(&v, &b, 4);
+    }
+    return x;
+  }
   std::uniform_real_distribution<float> u(f.lo, f.hi);
   std::vector<float> x(n);
   for (float& v : x) v = f.logarithmic ? std::ldexp(std::uniform_real_distribution<float>(1, 2)(g), int(u(g))) : u(g);
@@ -99,8 +112,8 @@ void AddQuillon(const Function& f) {
   Add(f, "Quillon_A11", [&f](const float* a, float* d, int n) { KernelOf(f, MathA11)(a, d, n); });
 }
 
-void Register(const Function& f) {
-  const quillon::peers::MathPeers peers = quillon::peers::PeersOf(f.name);
+void Register(const Function& f, const char* peerName = nullptr) {
+  const quillon::peers::MathPeers peers = quillon::peers::PeersOf(peerName ? peerName : f.name);
   AddQuillon(f);
   if (peers.sleefU10) Add(f, "Sleef_u10", peers.sleefU10);
   if (peers.sleefU35) Add(f, "Sleef_u35", peers.sleefU35);
@@ -247,16 +260,29 @@ void RegisterPow() {
 
 // ---- sine and cosine together, over the inputs of the sine and cosine runs ----
 
-void RegisterSinCos() {
+// Sine and cosine on random bit patterns over every finite float ("sin_full", "cos_full"), where most blocks hold
+// a large argument; the peers run on the same inputs.
+const Function kFullRange[] = {
+    {"sin_full", tulsSin_32f_A24,
+     {&own_tuls_sSin_EX_ttab, &own_tuls_sSin_E7_ttab, &own_tuls_sSin_U8_ttab, &own_tuls_sSin_Y8_ttab,
+      &own_tuls_sSin_E9_ttab, &own_tuls_sSin_L9_ttab},
+     mpfr_sin, 0.0f, 0.0f, false, false, true},
+    {"cos_full", tulsCos_32f_A24,
+     {&own_tuls_sCos_EX_ttab, &own_tuls_sCos_E7_ttab, &own_tuls_sCos_U8_ttab, &own_tuls_sCos_Y8_ttab,
+      &own_tuls_sCos_E9_ttab, &own_tuls_sCos_L9_ttab},
+     mpfr_cos, 0.0f, 0.0f, false, false, true},
+};
+
+void RegisterSinCos(const char* prefix, const Function& in) {
   using SinCosFn = StatusCode (*)(const float*, float*, float*, int);
   static MathKernelTable* const tables[6] = {&own_tuls_sSinCos_EX_ttab, &own_tuls_sSinCos_E7_ttab,
                                              &own_tuls_sSinCos_U8_ttab, &own_tuls_sSinCos_Y8_ttab,
                                              &own_tuls_sSinCos_E9_ttab, &own_tuls_sSinCos_L9_ttab};
   static const int kCode[7] = {0, 1, 2, 2, 3, 4, 5};
-  auto add = [](const std::string& name, auto call) {
-    benchmark::RegisterBenchmark(name.c_str(), [call](benchmark::State& state) {
+  auto add = [&in](const std::string& name, auto call) {
+    benchmark::RegisterBenchmark(name.c_str(), [&in, call](benchmark::State& state) {
       const int n = static_cast<int>(state.range(0));
-      const std::vector<float> x = Inputs(kFunctions[0], n);
+      const std::vector<float> x = Inputs(in, n);
       std::vector<float> s(n), c(n);
       for (auto _ : state) {
         call(x.data(), s.data(), c.data(), n);
@@ -268,20 +294,23 @@ void RegisterSinCos() {
   };
   const char* const flavours[3] = {"Quillon_LA", "Quillon_HA", "Quillon_A11"};
   for (int fl : {MathHA, MathLA, MathA11}) {
-    add(std::string("sincos/") + flavours[fl], [fl](const float* a, float* s, float* c, int n) {
+    add(std::string(prefix) + flavours[fl], [fl](const float* a, float* s, float* c, int n) {
       reinterpret_cast<SinCosFn>(tables[kCode[quillon::vmframe::DetectedLevel()]]->slot[fl])(a, s, c, n);
     });
   }
   const quillon::peers::SinCosPeers peers = quillon::peers::SinCosPeersOf();
-  if (peers.sleefU10) add("sincos/Sleef_u10", peers.sleefU10);
-  if (peers.sleefU35) add("sincos/Sleef_u35", peers.sleefU35);
-  add("sincos/Libm_loop", peers.libm);
+  if (peers.sleefU10) add(std::string(prefix) + "Sleef_u10", peers.sleefU10);
+  if (peers.sleefU35) add(std::string(prefix) + "Sleef_u35", peers.sleefU35);
+  add(std::string(prefix) + "Libm_loop", peers.libm);
 }
 
 const bool kRegistered = [] {
   for (const Function& f : kFunctions) Register(f);
   RegisterPow();
-  RegisterSinCos();
+  RegisterSinCos("sincos/", kFunctions[0]);
+  Register(kFullRange[0], "sin");
+  Register(kFullRange[1], "cos");
+  RegisterSinCos("sincos_full/", kFullRange[0]);
   return true;
 }();
 
