@@ -3,7 +3,7 @@
 // kernels of the level's table against SLEEF u35 where it exists (else u10). Each run reports the largest error in
 // ulps over the first 4096 elements (MPFR reference) as the counter max_ulp. Every function runs twice: on its own
 // input range ("<function>/...") and on random bit patterns over the whole float range, NaNs left out
-// ("<function>_full/...").
+// ("<function>_full/..."; SinCos as "sincos_full/...").
 #include <benchmark/benchmark.h>
 #include <mpfr.h>
 
@@ -282,16 +282,18 @@ void RegisterPow() {
 
 // ---- sine and cosine together, over the inputs of the sine and cosine runs ----
 
-void RegisterSinCos() {
+void RegisterSinCos(const char* prefix, bool fullRange) {
   using SinCosFn = StatusCode (*)(const float*, float*, float*, int);
   static MathKernelTable* const tables[6] = {&own_tuls_sSinCos_EX_ttab, &own_tuls_sSinCos_E7_ttab,
                                              &own_tuls_sSinCos_U8_ttab, &own_tuls_sSinCos_Y8_ttab,
                                              &own_tuls_sSinCos_E9_ttab, &own_tuls_sSinCos_L9_ttab};
   static const int kCode[7] = {0, 1, 2, 2, 3, 4, 5};
-  auto add = [](const std::string& name, auto call) {
-    benchmark::RegisterBenchmark(name.c_str(), [call](benchmark::State& state) {
+  auto add = [fullRange](const std::string& name, auto call) {
+    benchmark::RegisterBenchmark(name.c_str(), [fullRange, call](benchmark::State& state) {
       const int n = static_cast<int>(state.range(0));
-      const std::vector<float> x = Inputs(kFunctions[0], n);
+      Function in = kFunctions[0];
+      in.fullRange = fullRange;
+      const std::vector<float> x = Inputs(in, n);
       std::vector<float> s(n), c(n);
       for (auto _ : state) {
         call(x.data(), s.data(), c.data(), n);
@@ -303,20 +305,21 @@ void RegisterSinCos() {
   };
   const char* const flavours[3] = {"Quillon_LA", "Quillon_HA", "Quillon_A11"};
   for (int fl : {MathHA, MathLA, MathA11}) {
-    add(std::string("sincos/") + flavours[fl], [fl](const float* a, float* s, float* c, int n) {
+    add(std::string(prefix) + flavours[fl], [fl](const float* a, float* s, float* c, int n) {
       reinterpret_cast<SinCosFn>(tables[kCode[quillon::vmframe::DetectedLevel()]]->slot[fl])(a, s, c, n);
     });
   }
   const quillon::peers::SinCosPeers peers = quillon::peers::SinCosPeersOf();
-  if (peers.sleefU10) add("sincos/Sleef_u10", peers.sleefU10);
-  if (peers.sleefU35) add("sincos/Sleef_u35", peers.sleefU35);
-  add("sincos/Libm_loop", peers.libm);
+  if (peers.sleefU10) add(std::string(prefix) + "Sleef_u10", peers.sleefU10);
+  if (peers.sleefU35) add(std::string(prefix) + "Sleef_u35", peers.sleefU35);
+  add(std::string(prefix) + "Libm_loop", peers.libm);
 }
 
 const bool kRegistered = [] {
   for (const Function& f : kFunctions) Register(f);
   RegisterPow();
-  RegisterSinCos();
+  RegisterSinCos("sincos/", false);
+  RegisterSinCos("sincos_full/", true);
   return true;
 }();
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace quillon::test::sincos_large {
 
@@ -172,6 +173,31 @@ inline Pair SinCos(float x, bool fused, bool fusedSums, bool sineCosineCombine) 
   const float s = Value(q, q.j, fused, sineCosineCombine);
   const float c = Value(q, (q.j + 64) % 256, fused, sineCosineCombine);
   return {Fl(Bi(s) ^ (Bi(x) & 0x80000000u)), c};
+}
+
+// Arguments that exercise the path's table reads and carries, for tests that place them at every lane of a block:
+// one per exponent row 1 to 254 of the bits of 1/(2 pi) (significand from `seed`, alternating signs), arguments
+// whose 64-bit turn product carries from its low word into its high word, the largest floats, the boundaries of
+// the argument range, tiny nonzero arguments (the path's own branch, denormals included) and arguments just below
+// and above a whole period (the step index wraps to 0).
+inline std::vector<float> HardArguments(uint32_t seed) {
+  std::vector<float> v;
+  uint32_t state = seed;
+  for (uint32_t e = 1; e <= 254; ++e) {
+    state = state * 1664525u + 1013904223u;
+    v.push_back(Fl((e & 1) << 31 | e << 23 | (state >> 9)));
+  }
+  // the low word of the turn product carries into the high word, and a result changes if that carry is lost
+  const uint32_t carries[] = {0x46B9377B, 0x49404B70, 0x4B96950D, 0x4E3D860B, 0x509DDC04, 0x536E64E8,
+                              0x55AC5EFA, 0x583B0DCC, 0x5A8A8362, 0x5D22FDE6, 0x5FD55C6D, 0x62277FC3,
+                              0x64CFB821, 0x676A583B, 0x69BD817F, 0x6C7CA538, 0x6EEAEC89, 0x710B12D6,
+                              0x73DF7856, 0x766AD314, 0x78CF5044, 0x7B45D84F, 0x7DA8B290};
+  for (uint32_t b : carries) v.push_back(Fl(b)), v.push_back(Fl(b | 0x80000000u));
+  for (uint32_t b : {0x7F7FFFFFu, 0xFF7FFFFEu, 0x4B000000u, 0x4AFFFFFFu, 0x4E800000u, 0xCE7FFFFFu, 0x461C4001u,
+                     0x35800000u, 0xB5800001u, 0x00000001u, 0x807FFFFFu, 0x2F800000u, 0x40C90FDAu, 0xC0C90FDAu,
+                     0x40C90FDBu, 0x42C90FDAu})
+    v.push_back(Fl(b));
+  return v;
 }
 
 }  // namespace quillon::test::sincos_large

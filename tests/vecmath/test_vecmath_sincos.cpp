@@ -2,6 +2,7 @@
 // MPFR, the threshold between them, special lanes and the hook, block-dependent results, signs of zero.
 #include <cstdio>
 
+#include "sincos_large_reference.h"
 #include "vecmath_test.h"
 
 namespace quillon::test {
@@ -127,6 +128,74 @@ TEST_P(SinCosTest, ThresholdSendsAWholeBlockToTheLargePath) {
             } else {
               EXPECT_EQ(Bits(y[i]), Bits(alone)) << f->name << fl << " i " << i << " big " << std::hex << big;
             }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The large path at every lane of a block: every row of the bits of 1/(2 pi), the turn product's carries, the
+// largest floats, tiny and wrapping arguments, each at several lane positions, and large tail elements, against the
+// path's step-by-step model.
+TEST_P(SinCosTest, LargePathEveryRowAtEveryLane) {
+  const std::vector<float> v = sincos_large::HardArguments(7);
+  const int blocks = 64, len = blocks * 32 + 31;
+  std::vector<float> x(len);
+  for (int b = 0; b < blocks; ++b) {
+    bool large = false;
+    for (int k = 0; k < 32; ++k) {
+      x[b * 32 + k] = v[(b * 37 + k) % v.size()];
+      large |= std::fabs(x[b * 32 + k]) > 10000.0f;
+    }
+    if (!large) x[b * 32 + b % 32] = 12345.0f;
+  }
+  for (int i = blocks * 32; i < len; ++i) x[i] = v[(i * 11) % v.size()];
+  const bool l9 = code() == 5;
+  for (const TrigFunction* f : kBoth) {
+    for (int fl = 0; fl < 3; ++fl) {
+      if (!compiled(*f, fl)) continue;
+      std::vector<float> y(len);
+      ASSERT_EQ(kernel(*f, fl)(x.data(), y.data(), len), tulStsNoErr);
+      int bad = 0;
+      for (int i = 0; i < len; ++i) {
+        const bool tail = i >= blocks * 32;
+        if (tail && !(std::fabs(x[i]) > 10000.0f)) continue;
+        // the tail's one-element form rounds the four products of the conversion to radians before adding them
+        const sincos_large::Pair want = sincos_large::SinCos(x[i], l9, l9 && !tail, false);
+        const float w = f->cosine ? want.cos : want.sin;
+        if (Bits(y[i]) != Bits(w) && ++bad <= 5) {
+          ADD_FAILURE() << f->name << " " << fl << " lane " << i % 32 << std::hex << " x " << Bits(x[i]) << " got "
+                        << Bits(y[i]) << " want " << Bits(w);
+        }
+      }
+      EXPECT_EQ(bad, 0) << f->name << " " << fl;
+    }
+  }
+}
+
+// At L9 a NaN lane of the small path comes back as the quiet NaN of x with the sign bit (sign of x) XOR (NOT bit 0
+// of x), at every lane of a block and in the tail, and leaves the other lanes as they are without it.
+TEST_P(SinCosTest, NaNAtEachLaneOfASmallBlock) {
+  if (code() != 5) return;
+  const uint32_t nans[] = {0x7FC00000u, 0x7FC00001u, 0xFFC00000u, 0xFFC00001u, 0x7F800001u, 0xFF800002u,
+                           0x7FFFFFFFu, 0xFFAAAAABu};
+  std::vector<float> x(40);
+  for (int i = 0; i < 40; ++i) x[i] = -3.0f + 0.61f * i;
+  for (const TrigFunction* f : kBoth) {
+    for (int fl = 0; fl < 3; ++fl) {
+      const UnaryFn k = kernel(*f, fl);
+      std::vector<float> plain(40);
+      ASSERT_EQ(k(x.data(), plain.data(), 40), tulStsNoErr);
+      for (int at = 0; at < 40; at += (at < 32 ? 1 : 7)) {
+        for (uint32_t n : nans) {
+          std::vector<float> in = x, y(40);
+          in[at] = FromBits(n);
+          ASSERT_EQ(k(in.data(), y.data(), 40), tulStsNoErr);
+          const uint32_t want = (n | 0x00400000u) ^ (~n << 31);
+          EXPECT_EQ(Bits(y[at]), want) << f->name << fl << " at " << at << std::hex << " x " << n;
+          for (int i = 0; i < 40; ++i) {
+            if (i != at) EXPECT_EQ(Bits(y[i]), Bits(plain[i])) << f->name << fl << " at " << at << " i " << i;
           }
         }
       }

@@ -305,6 +305,70 @@ TEST_P(SinCosPairTest, LargePathStepByStep) {
   }
 }
 
+// The large path at every lane of a block: every row of the bits of 1/(2 pi), the turn product's carries, the
+// largest floats, tiny and wrapping arguments at several lane positions, and large tail elements.
+TEST_P(SinCosPairTest, LargePathEveryRowAtEveryLane) {
+  if (code() < 4) return;
+  const bool l9 = code() == 5;
+  const int B = l9 ? 32 : 16;
+  const std::vector<float> v = sincos_large::HardArguments(11);
+  const int blocks = 128, len = blocks * B + B - 1;
+  std::vector<float> x(len), s(len), c(len);
+  for (int b = 0; b < blocks; ++b) {
+    bool large = false;
+    for (int k = 0; k < B; ++k) {
+      x[b * B + k] = v[(b * 37 + k) % v.size()];
+      large |= std::fabs(x[b * B + k]) > 10000.0f;
+    }
+    if (!large) x[b * B + b % B] = -12345.0f;
+  }
+  for (int i = blocks * B; i < len; ++i) x[i] = v[(i * 13) % v.size()];
+  for (int f = 0; f < 3; ++f) {
+    ASSERT_EQ(kernel(f)(x.data(), s.data(), c.data(), len), tulStsNoErr);
+    int bad = 0;
+    for (int i = 0; i < len; ++i) {
+      const bool tail = i >= blocks * B;
+      if (tail && !(std::fabs(x[i]) > 10000.0f)) continue;
+      const sincos_large::Pair want = sincos_large::SinCos(x[i], l9, l9 && !tail, true);
+      if ((Bits(s[i]) != Bits(want.sin) || Bits(c[i]) != Bits(want.cos)) && ++bad <= 5) {
+        ADD_FAILURE() << kFlavour[f] << " lane " << i % B << std::hex << " x " << Bits(x[i]) << " sin " << Bits(s[i])
+                      << " want " << Bits(want.sin) << " cos " << Bits(c[i]) << " want " << Bits(want.cos);
+      }
+    }
+    EXPECT_EQ(bad, 0) << kFlavour[f];
+  }
+}
+
+// At L9 a NaN lane of the small path gives the quiet NaN of x with the sign bit (sign of x) XOR (NOT bit 0 of x) as
+// its sine and NOT bit 0 of x as its cosine's sign, at every lane of a block and in the tail; the other lanes keep
+// their values.
+TEST_P(SinCosPairTest, NaNAtEachLaneOfASmallBlock) {
+  if (code() != 5) return;
+  const uint32_t nans[] = {0x7FC00000u, 0x7FC00001u, 0xFFC00000u, 0xFFC00001u, 0x7F800001u, 0xFF800002u,
+                           0x7FFFFFFFu, 0xFFAAAAABu};
+  std::vector<float> x(40);
+  for (int i = 0; i < 40; ++i) x[i] = 2.5f - 0.43f * i;
+  for (int f = 0; f < 3; ++f) {
+    std::vector<float> ps(40), pc(40);
+    ASSERT_EQ(kernel(f)(x.data(), ps.data(), pc.data(), 40), tulStsNoErr);
+    for (int at = 0; at < 40; at += (at < 32 ? 1 : 7)) {
+      for (uint32_t n : nans) {
+        std::vector<float> in = x, s(40), c(40);
+        in[at] = FromBits(n);
+        ASSERT_EQ(kernel(f)(in.data(), s.data(), c.data(), 40), tulStsNoErr);
+        const uint32_t q = n | 0x00400000u;
+        EXPECT_EQ(Bits(s[at]), q ^ (~n << 31)) << kFlavour[f] << " at " << at << std::hex << " x " << n;
+        EXPECT_EQ(Bits(c[at]), (q & 0x7FFFFFFFu) | (~n << 31)) << kFlavour[f] << " at " << at << std::hex << " x " << n;
+        for (int i = 0; i < 40; ++i) {
+          if (i == at) continue;
+          EXPECT_EQ(Bits(s[i]), Bits(ps[i])) << kFlavour[f] << " at " << at << " i " << i;
+          EXPECT_EQ(Bits(c[i]), Bits(pc[i])) << kFlavour[f] << " at " << at << " i " << i;
+        }
+      }
+    }
+  }
+}
+
 QUILLON_AT_EVERY_LEVEL(SinCosPairTest);
 
 }  // namespace

@@ -43,38 +43,50 @@ alignas(64) constexpr StepTable kCosSteps = MakeSteps(64);
 // the three terms onto the tail of the step's sine and add the errors last.
 enum Combine { kSeparateTerms, kChainedTerms };
 
-// sin x (or cos x with the cosine steps) for every lane, any float x; `kFusedReduction` fuses the two inner sums
-// of the conversion to radians (the block form at the L9 level).
-template <bool kFusedReduction, Combine kCombine, class V>
-inline V LargeLanes(V x, const StepTable& steps) {
-  constexpr int kN = simd::kLanes<V>;
-  const auto [r, rlo, j] = ReduceTurns<kFusedReduction>(x);
+// Record j of a step table for every lane.
+template <class V>
+struct StepRecord {
   V T0, T1, T2, T3;
+};
+template <class V>
+inline StepRecord<V> FetchStep(const StepTable& steps, UOf<V> j) {
+  constexpr int kN = simd::kLanes<V>;
+  StepRecord<V> t;
 #if QUILLON_CODE == 5
   if constexpr (kN == 8) {
-    const __m256i rec = As<__m256i>(j << 2);
-    const float* base = &steps.rec[0][0];
-    T0 = As<V>(_mm256_i32gather_ps(base, rec, 4));
-    T1 = As<V>(_mm256_i32gather_ps(base + 1, rec, 4));
-    T2 = As<V>(_mm256_i32gather_ps(base + 2, rec, 4));
-    T3 = As<V>(_mm256_i32gather_ps(base + 3, rec, 4));
-  } else
-#endif
-  {
-    for (int i = 0; i < kN; ++i) {
-      const float* rec = steps.rec[j[i]];
-      T0[i] = rec[0];
-      T1[i] = rec[1];
-      T2[i] = rec[2];
-      T3[i] = rec[3];
-    }
+    const U8Rows w = FetchRows(&steps.rec[0][0], j << 4);
+    return {As<V>(w.r[0]), As<V>(w.r[1]), As<V>(w.r[2]), As<V>(w.r[3])};
   }
+#endif
+  for (int i = 0; i < kN; ++i) {
+    const float* rec = steps.rec[j[i]];
+    t.T0[i] = rec[0];
+    t.T1[i] = rec[1];
+    t.T2[i] = rec[2];
+    t.T3[i] = rec[3];
+  }
+  return t;
+}
+
+// The short polynomials of the reduced argument r: sp ~ sin r - r and cq ~ cos r - 1.
+template <class V>
+struct TurnPolys {
+  V sp, cq;
+};
+template <class V>
+inline TurnPolys<V> PolysOf(V r) {
   constexpr float s1 = F(0xBE2AAAAB), s2 = F(0x3C08885C), c1 = F(0xBF000000), c2 = F(0x3D2AAA7C);
   const V z = r * r;
   const V P = MulAdd(simd::Splat<V>(s2), z, simd::Splat<V>(s1));
   const V Q = MulAdd(simd::Splat<V>(c2), z, simd::Splat<V>(c1));
-  const V sp = (P * z) * r;
-  const V cq = Q * z;
+  return {(P * z) * r, Q * z};
+}
+
+// sin(step angle + r + rlo) from the step's record.
+template <Combine kCombine, class V>
+inline V CombineStep(const Turns<V>& t, const TurnPolys<V>& p, const StepRecord<V>& rec) {
+  const V r = t.r, rlo = t.rlo, sp = p.sp, cq = p.cq;
+  const auto [T0, T1, T2, T3] = rec;
   V S, e, Dd;
   if constexpr (kFused) {
     const V A = Fused(r, T3, T1);
@@ -102,6 +114,39 @@ inline V LargeLanes(V x, const StepTable& steps) {
     const V u2 = MulAdd(sp, Dd, e);
     const V u3 = MulAdd(cq, T1, u1);
     return S + (u3 + u2);
+  }
+}
+
+// sin x (or cos x with the cosine steps) for every lane of K vectors, any float x; `kFusedReduction` fuses the two
+// inner sums of the conversion to radians (the block form at the L9 level). Each step runs on the K vectors side by
+// side.
+template <bool kFusedReduction, Combine kCombine, int K, class V>
+inline void LargeLanes(const V (&x)[K], V (&out)[K], const StepTable& steps) {
+  Turns<V> t[K];
+  ReduceTurns<kFusedReduction>(x, t);
+  StepRecord<V> rec[K];
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) rec[k] = FetchStep<V>(steps, t[k].j);
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) out[k] = CombineStep<kCombine>(t[k], PolysOf(t[k].r), rec[k]);
+}
+
+// sin x and cos x for every lane of K vectors, one reduction for both.
+template <bool kFusedReduction, int K, class V>
+inline void LargePair(const V (&x)[K], V (&sine)[K], V (&cosine)[K]) {
+  Turns<V> t[K];
+  ReduceTurns<kFusedReduction>(x, t);
+  StepRecord<V> rs[K], rc[K];
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) {
+    rs[k] = FetchStep<V>(kSinSteps, t[k].j);
+    rc[k] = FetchStep<V>(kCosSteps, t[k].j);
+  }
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) {
+    const TurnPolys<V> p = PolysOf(t[k].r);
+    sine[k] = CombineStep<kChainedTerms>(t[k], p, rs[k]);
+    cosine[k] = CombineStep<kChainedTerms>(t[k], p, rc[k]);
   }
 }
 
@@ -351,51 +396,122 @@ StatusCode SinCosKernel(const float* src, float* dst, float* dst2, int len, cons
       return static_cast<uint32_t>(_mm_movemask_ps(As<__m128>(m)));
     }
   };
-  // the small path of one vector into the result buffers (or the destinations)
-  auto smallTo = [&](VB x, float* o, float* o2) {
+  // the lanes above 10000 in magnitude, infinities included and NaNs not (an ordered comparison)
+  auto largeBits = [&](VB x) {
+#if QUILLON_CODE >= 4
+    const __m256 a = _mm256_and_ps(As<__m256>(x), As<__m256>(simd::Splat<UOf<VB>>(0x7FFFFFFFu)));
+    return laneBits(_mm256_cmp_ps(a, _mm256_set1_ps(10000.0f), _CMP_GT_OQ));
+#else
+    const IOf<VB> a = As<IOf<VB>>(x) & 0x7FFFFFFF;
+    return laneBits((a > 0x461C4000) & (a < 0x7F800001));
+#endif
+  };
+  // the lanes that are not at most 10000 in magnitude: large, infinite or NaN
+  auto otherBits = [&](VB x) {
+#if QUILLON_CODE >= 4
+    const __m256 a = _mm256_and_ps(As<__m256>(x), As<__m256>(simd::Splat<UOf<VB>>(0x7FFFFFFFu)));
+    return laneBits(_mm256_cmp_ps(a, _mm256_set1_ps(10000.0f), _CMP_NLE_UQ));
+#else
+    return laneBits((As<IOf<VB>>(x) & 0x7FFFFFFF) > 0x461C4000);
+#endif
+  };
+  constexpr int K = B / kW;
+  // The NaN lanes of the L9 small path. Where its fused multiply-adds meet NaN operands of opposite signs, the
+  // processor keeps one of them by the instruction form the compiler picked, which is not the same in every copy
+  // of the path; these kernels give a NaN lane x the quiet NaN of x with the sign bit (sign of x) XOR (NOT bit 0 of
+  // x), the sine-cosine kernels' cosine the sign bit NOT bit 0 of x.
+  auto nanLanes = [](VB x, VB y, bool cosineOfPair) {
+    if constexpr (!kFused) {
+      return y;
+    } else {
+      using U = UOf<VB>;
+      const U X = As<U>(x) | 0x00400000u;
+      const U flip = ~(X << 31);
+      const U nan = cosineOfPair ? (X & 0x7FFFFFFFu) | (flip & 0x80000000u) : X ^ (flip & 0x80000000u);
+      const IOf<VB> isNaN = As<IOf<VB>>(As<VB>(_mm256_cmp_ps(As<__m256>(x), As<__m256>(x), _CMP_UNORD_Q)));
+      return As<VB>((As<IOf<VB>>(nan) & isNaN) | (As<IOf<VB>>(y) & ~isNaN));
+    }
+  };
+  // the small path of one vector into the result buffers (or the destinations); `withNaN`: x may hold NaN lanes
+  auto smallTo = [&](VB x, float* o, float* o2, bool withNaN) {
     if constexpr (kPair) {
-      const SinCosPair<VB> p = small(x);
+      SinCosPair<VB> p = small(x);
+      if (withNaN) p = {nanLanes(x, p.sin, false), nanLanes(x, p.cos, true)};
       simd::Store(o, p.sin);
       simd::Store(o2, p.cos);
     } else {
-      simd::Store(o, small(x));
+      VB y = small(x);
+      if (withNaN) y = nanLanes(x, y, false);
+      simd::Store(o, y);
     }
   };
-  auto largeTo = [&](VB x, float* o, float* o2, auto fusedTag) {
+  // the small path of a block's K vectors side by side
+  auto smallBlock = [&](const VB (&x)[K], float* o, float* o2, bool withNaN) {
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) smallTo(x[k], o + k * kW, o2 + k * kW, withNaN);
+  };
+  // the large path of one vector (the tail's one-element form: `fusedTag` false)
+  auto largeTo = [&](const VB (&x)[1], float* o, float* o2, auto fusedTag) {
     constexpr bool kF = decltype(fusedTag)::value;
     if constexpr (kPair) {
-      simd::Store(o, LargeLanes<kF, kChainedTerms>(x, kSinSteps));
-      simd::Store(o2, LargeLanes<kF, kChainedTerms>(x, kCosSteps));
+      VB sine[1], cosine[1];
+      LargePair<kF>(x, sine, cosine);
+      simd::Store(o, sine[0]);
+      simd::Store(o2, cosine[0]);
     } else {
-      simd::Store(o, LargeLanes<kF, kSeparateTerms>(x, steps));
+      VB y[1];
+      LargeLanes<kF, kSeparateTerms>(x, y, steps);
+      simd::Store(o, y[0]);
     }
   };
-  using BlockFused = std::bool_constant<kFused>;
+  auto largeBlock = [&](const VB (&x)[K], float* o, float* o2) {
+    if constexpr (kPair) {
+      VB sine[K], cosine[K];
+      LargePair<kFused>(x, sine, cosine);
+#pragma GCC unroll 8
+      for (int k = 0; k < K; ++k) {
+        simd::Store(o + k * kW, sine[k]);
+        simd::Store(o2 + k * kW, cosine[k]);
+      }
+    } else {
+      VB y[K];
+      LargeLanes<kFused, kSeparateTerms>(x, y, steps);
+#pragma GCC unroll 8
+      for (int k = 0; k < K; ++k) simd::Store(o + k * kW, y[k]);
+    }
+  };
   const int blocks = len / B * B;
   int i = 0;
   for (; i < blocks; i += B) {
-    VB x[B / kW];
-    uint32_t large = 0;
-    for (int k = 0; k < B / kW; ++k) {
+    VB x[K];
+    uint32_t other = 0;
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
       x[k] = simd::Load<VB>(src + i + k * kW);
-      const UOf<VB> a = As<UOf<VB>>(x[k]) & 0x7FFFFFFFu;
-      large |= laneBits((a > 0x461C4000u) & (a <= 0x7F800000u)) << (k * kW);
+      other |= otherBits(x[k]) << (k * kW);
+    }
+    if (!other) {
+      smallBlock(x, dst + i, kPair ? dst2 + i : nullptr, false);
+      continue;
+    }
+    uint32_t large = 0;
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) large |= largeBits(x[k]) << (k * kW);
+    if (!large) {
+      smallBlock(x, dst + i, kPair ? dst2 + i : nullptr, true);
+      continue;
     }
     uint32_t special = 0;
-    for (int k = 0; k < B / kW && large; ++k) {
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
       special |= laneBits((As<UOf<VB>>(x[k]) & 0x7F800000u) == 0x7F800000u) << (k * kW);
     }
     // every lane loaded above, so the results may go straight to the destinations unless special lanes follow
-    float* o = special ? out : dst + i;
-    float* o2 = special || !kPair ? out2 : dst2 + i;
-    for (int k = 0; k < B / kW; ++k) {
-      if (large) {
-        largeTo(x[k], o + k * kW, o2 + k * kW, BlockFused{});
-      } else {
-        smallTo(x[k], o + k * kW, o2 + k * kW);
-      }
+    if (!special) {
+      largeBlock(x, dst + i, kPair ? dst2 + i : nullptr);
+      continue;
     }
-    if (!special) continue;
+    largeBlock(x, out, out2);
     std::memcpy(in, src + i, sizeof in);
     specials(i, special);
     std::memcpy(dst + i, out, sizeof out);
@@ -403,9 +519,9 @@ StatusCode SinCosKernel(const float* src, float* dst, float* dst2, int len, cons
   }
   for (; i < len; ++i) {
     in[0] = src[i];
-    const VB x = simd::Splat<VB>(in[0]);
+    const VB x[1] = {simd::Splat<VB>(in[0])};
     if (!LargeMagnitude(in[0])) {
-      smallTo(x, out, out2);
+      smallTo(x[0], out, out2, true);
     } else {
       largeTo(x, out, out2, std::false_type{});
       specials(i, (As<uint32_t>(in[0]) & 0x7F800000u) == 0x7F800000u ? 1u : 0u);
