@@ -248,6 +248,15 @@ inline void Kernel8(Row* a) {
   }
   Kernel8Tail<Inv>(s, d, a);
 }
+template <bool Inv>
+[[gnu::always_inline]] inline void Kernel8Inlined(Row* a) {
+  Row s[4], d[4];
+  for (int m = 0; m < 4; ++m) {
+    s[m] = a[m] + a[m + 4];
+    d[m] = a[m] - a[m + 4];
+  }
+  Kernel8Tail<Inv>(s, d, a);
+}
 
 // The first kernel of the scaled l9 member: the first sums and differences take the factor fused for the inputs
 // a[0], a[1], a[6], a[7] and rounded for a[2] .. a[5].
@@ -283,7 +292,8 @@ inline void Avx64Body(const float* src, float* dst, float f) {
       const Row fv = simd::Splat<Row>(f);
       for (int m = 0; m < 8; ++m) lo[m] *= fv, hi[m] *= fv;
     }
-    Kernel8<Inv>(lo);
+    if constexpr (kFusedLevel && !Inv && !Scaled && Aligned) Kernel8Inlined<Inv>(lo);
+    else Kernel8<Inv>(lo);
     Kernel8<Inv>(hi);
   }
   // lo[k1] lane p = Y[p][k1] (p < 4); hi[k1] lane p = Y[4 + p][k1]. Rows 4..7 are twiddled before the transpose.
