@@ -248,6 +248,9 @@ inline void Kernel8(Row* a) {
   }
   Kernel8Tail<Inv>(s, d, a);
 }
+// The same kernel, always inlined. The l9 forward 64-point aligned member takes it for its first kernel: where two
+// NaNs meet in an addition the instruction's operand order picks the one that comes out, and inlining this call
+// keeps the order (and so the NaN) that member has always given. Kept apart from Kernel8 on purpose.
 template <bool Inv>
 [[gnu::always_inline]] inline void Kernel8Inlined(Row* a) {
   Row s[4], d[4];
