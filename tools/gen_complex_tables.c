@@ -1,8 +1,8 @@
 /* Writes the constant tables of the extended-precision helpers behind the complex functions
-   (vecmath/complex/common/ext_tables.h), computed with MPFR, and checks the rows the helpers rely on (exits 1 when
+   (vecmath/complex/common/ext_tables.inc), computed with MPFR, and checks the rows the helpers rely on (exits 1 when
    one fails).
      cc -O2 -o gen_complex_tables tools/gen_complex_tables.c -lmpfr -lgmp -lm \
-       && ./gen_complex_tables > vecmath/complex/common/ext_tables.h
+       && ./gen_complex_tables > vecmath/complex/common/ext_tables.inc
    Tables (long double entries as exact hexadecimal literals):
      kFourOverPiChunks  536 long doubles: T[n] = 2^(218 - 31n) * (floor((4/pi) 2^(31n - 1)) mod 2^31), T[0] = 0
      kExpTable256       256 pairs {hi, lo} of doubles for j = -128..127 (index j + 128): hi = 2^(j/256) rounded to

@@ -30,7 +30,7 @@ static void Check(int ok, const char* what, int i, double v) {
 }
 
 /* erfinv(1 - y)/(1 - y) for 0 < y < 1 (y exact in double), by Newton's iteration on erfc(w) = y */
-static long double F(double y) {
+static long double NewtonF(double y) {
   mpfr_t Y, w, e, g, t;
   mpfr_inits2(PREC, Y, w, e, g, t, (mpfr_ptr)0);
   mpfr_set_d(Y, y, MPFR_RNDN);
@@ -58,6 +58,22 @@ static long double F(double y) {
   const long double r = mpfr_get_ld(w, MPFR_RNDN);
   mpfr_clears(Y, w, e, g, t, (mpfr_ptr)0);
   return r;
+}
+
+/* NewtonF through a cache of the last 128 arguments: the fits and error scans of a row (two fits on the same nodes,
+   each error scan run twice) ask for the same 105 values several times. */
+static long double F(double y) {
+  static double ys[128];
+  static long double fs[128];
+  static int used = 0, next = 0;
+  for (int i = 0; i < used; ++i)
+    if (ys[i] == y) return fs[i];
+  const long double f = NewtonF(y);
+  ys[next] = y;
+  fs[next] = f;
+  next = (next + 1) % 128;
+  if (used < 128) ++used;
+  return f;
 }
 
 /* least squares of sum_q c_q t^q (q < n) against f on [-h, h], relative error */

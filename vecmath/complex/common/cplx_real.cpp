@@ -7,7 +7,7 @@
 // denormal arguments return themselves while signalling inexact or underflow.
 #include "vecmath/complex/common/cplx_real.h"
 
-#include "vecmath/complex/common/ext_tables.h"
+#include "vecmath/complex/common/ext_tables.inc"
 
 namespace quillon::vecmath::ext {
 namespace {
@@ -195,64 +195,8 @@ LD QuotientSum(LD n, LD d, LD c) {
 }
 
 // ---- tangent --------------------------------------------------------------------------------------------------------
-// tools/gen_tan80_tables.py: rows k = 0..16 of T1 = tan + cot, T2 = -cot, T3 = tan at k pi/64, as {hi, lo}.
-constexpr double kTanT1[17][2] = {
-    {0.0, 0.0},
-    {0x1.4679380000000p+4, 0x1.ca71bb5e958dep-25},
-    {0x1.480d9e0000000p+3, -0x1.f1897b0dbe958p-22},
-    {0x1.b8f24c0000000p+2, -0x1.f7f3d7e693466p-23},
-    {0x1.4e7aea0000000p+2, -0x1.d761e086e7d22p-23},
-    {0x1.0f88920000000p+2, 0x1.49d9db1acc9e8p-23},
-    {0x1.ccc9ae0000000p+1, 0x1.f631ab0835f86p-24},
-    {0x1.9389000000000p+1, 0x1.6fa84206691dfp-24},
-    {0x1.6a09e60000000p+1, 0x1.9fcef32422cbfp-25},
-    {0x1.4b2c3a0000000p+1, -0x1.d1070e6196254p-25},
-    {0x1.33e37a0000000p+1, 0x1.e0173df2a4f2bp-27},
-    {0x1.22467e0000000p+1, -0x1.df34b17bd8640p-24},
-    {0x1.1517a80000000p+1, -0x1.0931dad008d18p-25},
-    {0x1.0b84f00000000p+1, 0x1.f5f0af1dfc993p-26},
-    {0x1.0503ee0000000p+1, -0x1.d068b5a32ec13p-24},
-    {0x1.013d1a0000000p+1, -0x1.cf13476082089p-26},
-    {0x1.0000000000000p+1, 0x0.0p+0},
-};
-constexpr double kTanT2[17][2] = {
-    {0.0, 0.0},
-    {-0x1.45affe0000000p+4, -0x1.a4036a9fc9233p-21},
-    {-0x1.44e6c60000000p+3, 0x1.a9408cecae251p-23},
-    {-0x1.af73f40000000p+2, -0x1.946621d9471a3p-23},
-    {-0x1.41bfee0000000p+2, -0x1.2123b88441c1cp-25},
-    {-0x1.ff01300000000p+1, -0x1.7b3636f9d80cap-25},
-    {-0x1.a5f59e0000000p+1, -0x1.20c01b99217adp-24},
-    {-0x1.65bc6c0000000p+1, -0x1.904a28e1aca94p-24},
-    {-0x1.3504f40000000p+1, 0x1.980c4336f74d0p-24},
-    {-0x1.0ea21e0000000p+1, 0x1.1d20811a0c64dp-24},
-    {-0x1.def13c0000000p+0, 0x1.187d7f3bc1306p-25},
-    {-0x1.ab1c360000000p+0, 0x1.3ac58b0db7dbcp-27},
-    {-0x1.7f218e0000000p+0, -0x1.2d3a30a833f4dp-27},
-    {-0x1.592d120000000p+0, 0x1.d7a0b55a57de8p-25},
-    {-0x1.37efd80000000p+0, -0x1.b0ec0fbcf034ap-25},
-    {-0x1.1a73d60000000p+0, 0x1.5b0e76935c9a0p-25},
-    {-0x1.0000000000000p+0, -0x1.0000000000000p-299},
-};
-constexpr double kTanT3[17][2] = {
-    {0.0, 0.0},
-    {0x1.9272780000000p-5, 0x1.47622c406b685p-30},
-    {0x1.936bb80000000p-4, 0x1.8b65b44c3e82ap-29},
-    {0x1.2fcac80000000p-3, -0x1.8b3f37fb4c129p-28},
-    {0x1.975f5e0000000p-3, 0x1.54c5601ef5d36p-33},
-    {0x1.007fa80000000p-2, -0x1.4f3b2a3a964a5p-27},
-    {0x1.36a0840000000p-2, -0x1.547384875c134p-27},
-    {0x1.6e64a00000000p-2, -0x1.050f36da1c5afp-27},
-    {0x1.a8279a0000000p-2, -0x1.80c4336f74d05p-28},
-    {0x1.e450e00000000p-2, 0x1.a4e7cf4a0a918p-27},
-    {0x1.11ab720000000p-1, -0x1.bdf2c51e564bdp-27},
-    {0x1.32e1880000000p-1, 0x1.208fff977a5dfp-26},
-    {0x1.561b820000000p-1, 0x1.56ff320bd4629p-26},
-    {0x1.7bb99e0000000p-1, 0x1.a53219d2ac564p-26},
-    {0x1.a430020000000p-1, 0x1.5c8509f964920p-26},
-    {0x1.d00cbc0000000p-1, 0x1.ce134b8c6e56cp-27},
-    {0x1.0000000000000p+0, -0x1.0000000000000p-300},
-};
+// Rows k = 0..16 of T1 = tan + cot, T2 = -cot, T3 = tan at k pi/64, as {hi, lo} (tools/gen_tan80_tables.py).
+#include "vecmath/complex/common/tan80_tables.inc"
 
 constexpr double kFourOverPiD = 1.2732395447351628;
 const LD kSixtyFourOverPi = XC(0xa2f9836e4e44152aull, 0x4003);

@@ -1,7 +1,7 @@
 // Extended-precision natural logarithm, log(1 + x), square root and two-argument arc tangent: one table lookup and
 // one fixed polynomial each, extreme magnitudes handled by exact power-of-two scaling.
 #include "vecmath/complex/common/ext.h"
-#include "vecmath/complex/common/ext_tables.h"
+#include "vecmath/complex/common/ext_tables.inc"
 
 namespace quillon::vecmath::ext {
 namespace {

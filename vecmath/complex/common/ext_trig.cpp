@@ -1,7 +1,7 @@
 // Extended-precision sine and cosine with reduction by multiples of pi/4 (inline below 2^30, through the 4/pi
 // chunk table above), and the extended exponential, hyperbolic sine and cosine from the 2^(j/256) table.
 #include "vecmath/complex/common/ext.h"
-#include "vecmath/complex/common/ext_tables.h"
+#include "vecmath/complex/common/ext_tables.inc"
 
 namespace quillon::vecmath::ext {
 namespace {
