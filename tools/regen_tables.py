@@ -69,7 +69,8 @@ def main():
     if unknown:
         sys.exit("unknown table(s): %s" % ", ".join(sorted(unknown)))
 
-    failed = stale = 0
+    failed = 0
+    stale = []
     scratch = tempfile.mkdtemp(prefix="quillon-tables-") if opts.check else None
     with concurrent.futures.ThreadPoolExecutor(max(1, opts.jobs)) as pool:
         futures = [(t, pool.submit(run, *t, opts.bin)) for t in chosen]
@@ -99,7 +100,7 @@ def main():
             if committed == generated:
                 print("%-44s matches %s (%.1f s)" % (table, shown, seconds))
             elif opts.check:
-                stale += 1
+                stale.append(table)
                 print("STALE %s: not what %s writes" % (table, shown))
                 old = [] if committed is None else committed.decode(errors="replace").splitlines()
                 diff = list(difflib.unified_diff(old, generated.decode(errors="replace").splitlines(),
@@ -113,9 +114,10 @@ def main():
         shutil.rmtree(scratch)
     if stale:
         print("the generated tables are in %s" % scratch)
+        print("stale: %s" % " ".join(stale))
         print("%d table(s) differ from their generators. When the generator change is meant, rewrite the tables with"
               "\n  cmake --build %s --target regen\nand commit them with it (results change with them); "
-              "otherwise restore the committed table or the generator." % (stale, opts.build_dir))
+              "otherwise restore the committed table or the generator." % (len(stale), opts.build_dir))
     return 1 if failed or stale else 0
 
 
