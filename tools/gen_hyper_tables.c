@@ -130,25 +130,42 @@ static void fit(double lo, double hi, int deg, int zero_c0, double* c) {
 /* Largest relative error of the record over [lo, hi): every float when there are at most `dense` of them, else a
    regular sample of that many (the ends included); the polynomial in double by Horner from c[deg]. */
 static double check(const double* c, int deg, double lo, double hi) {
-  mpfr_t v;
-  mpfr_init2(v, 120);
+  /* tanh from MPFR at the sample, computed once per interval (the LA and A11 tables share theirs) */
+  static struct {
+    double lo, hi;
+    double* exact;
+  } cache[512];
+  static int cached = 0;
   const uint32_t blo = fbits((float)lo), bhi = fbits((float)hi);
   const uint32_t count = bhi - blo, dense = 20000;
   const uint32_t step = count <= dense ? 1 : count / dense;
+  double* exact = 0;
+  for (int i = 0; i < cached && !exact; ++i)
+    if (cache[i].lo == lo && cache[i].hi == hi) exact = cache[i].exact;
+  if (!exact) {
+    exact = malloc(sizeof(double) * (count / step + 1));
+    mpfr_t v;
+    mpfr_init2(v, 120);
+    size_t n = 0;
+    for (uint64_t b = blo; b < bhi; b += step, ++n) {
+      mpfr_set_flt(v, fromfbits((uint32_t)b), MPFR_RNDN);
+      mpfr_tanh(v, v, MPFR_RNDN);
+      exact[n] = mpfr_get_d(v, MPFR_RNDN);
+    }
+    mpfr_clear(v);
+    if (cached < 512) cache[cached].lo = lo, cache[cached].hi = hi, cache[cached++].exact = exact;
+  }
   double worst = 0;
-  for (uint64_t b = blo; b < bhi; b += step) {
+  size_t n = 0;
+  for (uint64_t b = blo; b < bhi; b += step, ++n) {
     const float x = fromfbits((uint32_t)b);
     if (x == 0) continue;
     const double t = x;
     double p = c[deg];
     for (int k = deg - 1; k >= 0; --k) p = p * t + c[k];
-    mpfr_set_flt(v, x, MPFR_RNDN);
-    mpfr_tanh(v, v, MPFR_RNDN);
-    const double exact = mpfr_get_d(v, MPFR_RNDN);
-    const double e = fabs((p - exact) / exact);
+    const double e = fabs((p - exact[n]) / exact[n]);
     if (e > worst) worst = e;
   }
-  mpfr_clear(v);
   return worst;
 }
 
