@@ -37,6 +37,12 @@ static long double NewtonF(double y) {
   /* start: w0 = sqrt(-log(y sqrt(pi)))-ish, safe for both ends */
   double w0 = y > 0.5 ? 0.886 * (1 - y) : sqrt(-log(y * 1.772453851)) - 0.3;
   if (w0 < 0.01) w0 = 0.886 * (1 - y);
+  /* polished in double first, so that the iteration in MPFR starts within a few units of the double */
+  for (int it = 0; it < 20; ++it) {
+    const double step = (erfc(w0) - y) / (1.1283791670955126 * exp(-w0 * w0));
+    w0 += step;
+    if (fabs(step) <= 0x1p-50 * w0) break;
+  }
   mpfr_set_d(w, w0, MPFR_RNDN);
   for (int it = 0; it < 60; ++it) {
     mpfr_erfc(e, w, MPFR_RNDN);
