@@ -21,8 +21,3 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
-# A python3 ahead of the system's on the PATH (a virtual environment, pyenv) does not see python3-mpmath.
-if ! python3 -c 'import mpmath' >/dev/null 2>&1; then
-  echo "installing mpmath for $(command -v python3)"
-  python3 -m pip install --quiet mpmath
-fi

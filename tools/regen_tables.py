@@ -5,7 +5,8 @@ tables are still exactly what the generators write.
     tools/regen_tables.py --bin <dir> [--source <dir>] [--check] [--jobs n] [--build-dir <dir>] [table ...]
 
 --bin is the folder of the built C generators (tools/gen_*.c, built by CMake; `cmake --build build --target regen`
-builds them and runs this script). The Python generators run with this interpreter. Without --check every table
+builds them and runs this script). The Python generators need mpmath: they run with this interpreter when it has
+it, else with the system's /usr/bin/python3 (where the distribution's python3-mpmath package lives). Without --check every table
 that differs is rewritten (an unchanged one is left alone, so nothing recompiles). With --check the source tree is
 not touched: the tables are written into a temporary folder and compared byte for byte with the committed ones;
 each stale table is named with the first lines that differ (the folder is kept for a look) and the exit status is 1.
@@ -15,6 +16,7 @@ checks, a missing library) fails the run.
 import argparse
 import concurrent.futures
 import difflib
+import functools
 import os
 import shutil
 import subprocess
@@ -44,9 +46,17 @@ TABLES = [
 ]
 
 
+@functools.lru_cache(maxsize=None)
+def mpmath_python():
+    for candidate in (sys.executable, "/usr/bin/python3"):
+        if candidate and subprocess.run([candidate, "-c", "import mpmath"], capture_output=True).returncode == 0:
+            return candidate
+    sys.exit("regen_tables: no python3 with mpmath (tools/deps.sh installs python3-mpmath)")
+
+
 def command(generator, args, bin_dir):
     if generator.endswith(".py"):
-        return [sys.executable, os.path.join(TOOLS, generator)] + args
+        return [mpmath_python(), os.path.join(TOOLS, generator)] + args
     return [os.path.join(bin_dir, generator)] + args
 
 
