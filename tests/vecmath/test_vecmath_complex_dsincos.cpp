@@ -6,6 +6,7 @@
 #include <mpfr.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -20,6 +21,10 @@
 #undef QUILLON_CODE_NS
 #undef QUILLON_CODE
 #pragma GCC pop_options
+
+namespace quillon::vecmath {
+void SetComplexFastPathForTesting(bool enabled);
+}
 
 namespace quillon::test {
 namespace {
@@ -205,6 +210,85 @@ TEST(ComplexFastSinCos, EdgesOfTheRanges) {
     }
   }
 }
+
+
+// The complex functions whose fast path takes sine and cosine of a circular part, with that part large (the floats
+// nearest multiples of pi/2 above, and random ones up to the largest float) beside moderate hyperbolic parts (some
+// beyond the float range of the result: overflow reports): the fast path gives what the element loop gives (bits,
+// status, the indices of the hook calls, MXCSR after the call), at every level.
+using CFn = StatusCode (*)(const Complex32f*, Complex32f*, int);
+
+std::vector<int>* g_hookIndices;
+void RecordHook(int, int index, const void*, const void*, void*, void*, const char*) {
+  g_hookIndices->push_back(index);
+}
+
+struct CallResult {
+  int status;
+  uint32_t mxcsr;
+  std::vector<Complex32f> dst;
+  std::vector<int> hooks;
+};
+CallResult CallFn(CFn f, const std::vector<Complex32f>& src, bool fast) {
+  CallResult o;
+  o.dst.assign(src.size(), Complex32f{-7.0f, -7.0f});
+  g_hookIndices = &o.hooks;
+  vecmath::SetComplexFastPathForTesting(fast);
+  vecmath::SetMathErrorHookForTesting(&RecordHook);
+  const uint32_t saved = ReadMxcsr();
+  WriteMxcsr(0x1F80);
+  o.status = f(src.data(), o.dst.data(), static_cast<int>(src.size()));
+  o.mxcsr = ReadMxcsr();
+  WriteMxcsr(saved);
+  vecmath::SetMathErrorHookForTesting(nullptr);
+  vecmath::SetComplexFastPathForTesting(true);
+  return o;
+}
+
+class ComplexFastLargeCircular : public VmLevelTest {};
+
+TEST_P(ComplexFastLargeCircular, MatchesTheElementLoop) {
+  struct Fn {
+    const char* name;
+    CFn fn;
+    bool circularIsRe;  // sin, cos, tan of y + ix; sinh, cosh, tanh of x + iy
+  };
+  const Fn fns[] = {{"Sin", tulsSin_32fc_A24, true},    {"Cos", tulsCos_32fc_A24, true},
+                    {"Tan", tulsTan_32fc_A24, true},    {"Sinh", tulsSinh_32fc_A24, false},
+                    {"Cosh", tulsCosh_32fc_A24, false}, {"Tanh", tulsTanh_32fc_A24, false}};
+  std::vector<float> circular;
+  for (float f : kNearMultiples) {
+    for (float g : {f, std::nextafter(f, INFINITY)}) {
+      circular.push_back(g);
+      circular.push_back(-g);
+    }
+  }
+  std::mt19937 g(99);
+  for (int i = 0; i < (LightSweep() ? 64 : 512); ++i) {
+    circular.push_back(FromBits((g() & 0x807FFFFFu) | ((158u + g() % 97u) << 23)));  // 2^31 <= |y| < 2^128
+  }
+  const float hyperbolic[] = {0.75f, -3.5f, 1e-3f, -20.0f, 88.0f, -89.5f, 0x1p-130f};
+  for (const Fn& f : fns) {
+    std::vector<Complex32f> src;
+    for (size_t i = 0; i < circular.size(); ++i) {
+      const float x = hyperbolic[i % 7], y = circular[i];
+      src.push_back(f.circularIsRe ? Complex32f{y, x} : Complex32f{x, y});
+    }
+    const CallResult fast = CallFn(f.fn, src, true), slow = CallFn(f.fn, src, false);
+    EXPECT_EQ(fast.status, slow.status) << f.name;
+    EXPECT_EQ(fast.mxcsr, slow.mxcsr) << f.name;
+    EXPECT_EQ(fast.hooks, slow.hooks) << f.name;
+    for (size_t i = 0; i < src.size(); ++i) {
+      if (std::memcmp(&fast.dst[i], &slow.dst[i], sizeof(Complex32f)) != 0) {
+        ADD_FAILURE() << f.name << "(" << std::hexfloat << src[i].re << ", " << src[i].im << "): " << fast.dst[i].re
+                      << ", " << fast.dst[i].im << " against " << slow.dst[i].re << ", " << slow.dst[i].im;
+        break;
+      }
+    }
+  }
+}
+
+QUILLON_AT_EVERY_LEVEL(ComplexFastLargeCircular);
 
 }  // namespace
 }  // namespace quillon::test
