@@ -65,6 +65,9 @@ inline __m256d Terms(__m256d x, __m256d y, __m256d& sh, __m256d& ch, __m256d& s,
 //   to an infinity with overflow and precision. In between: the element step.
 // - beyond, |x| >= 2048 and finite: both parts infinite, overflow and precision (from M).
 // The outputs carry the signs of the products (H computed from +-1 outside the direct range: only signs count).
+// Tiny parts (kTinyResults): the relative bounds hold however small a direct part is, since nothing underflows in
+// double: |x| >= 2^-149 and |C| >= 2^-150, so the terms of the series (x^3, r^3 at 2^-447 and above) and the
+// products (>= 2^-299) stay normal doubles, and so does the element step's double result.
 template <bool ShRe, bool SinRe, bool ShIm, bool SinIm, bool NegIm>
 inline __m256d HyperProducts(__m256d x, __m256d y, __m256d& outRe, __m256d& outIm, Huge& h) {
   const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
@@ -119,28 +122,28 @@ inline __m256d HyperProducts(__m256d x, __m256d y, __m256d& outRe, __m256d& outI
 
 struct Sinh {
   static constexpr int64_t kUlps = 1024;
-  static constexpr bool kHuge = true;
+  static constexpr bool kHuge = true, kTinyResults = true;
   static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm, Huge& h) {
     return HyperProducts<true, false, false, true, false>(re, im, outRe, outIm, h);
   }
 };
 struct Cosh {
   static constexpr int64_t kUlps = 1024;
-  static constexpr bool kHuge = true;
+  static constexpr bool kHuge = true, kTinyResults = true;
   static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm, Huge& h) {
     return HyperProducts<false, false, true, true, false>(re, im, outRe, outIm, h);
   }
 };
 struct Sin {
   static constexpr int64_t kUlps = 1024;
-  static constexpr bool kHuge = true;
+  static constexpr bool kHuge = true, kTinyResults = true;
   static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm, Huge& h) {
     return HyperProducts<false, true, true, false, false>(im, re, outRe, outIm, h);
   }
 };
 struct Cos {
   static constexpr int64_t kUlps = 1024;
-  static constexpr bool kHuge = true;
+  static constexpr bool kHuge = true, kTinyResults = true;
   static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm, Huge& h) {
     return HyperProducts<false, false, true, true, true>(im, re, outRe, outIm, h);
   }

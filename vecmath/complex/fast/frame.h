@@ -21,7 +21,7 @@
 //       infinities; Eval then takes a fifth (Pow: seventh) argument, Huge& h, cleared on entry, and sets in h.re
 //       (h.im) the lanes whose real (imaginary) part is certainly an infinity there, of the sign of outRe (outIm),
 //       and in h.flags (per lane, 64-bit) the MXCSR flags the element step raises for such an element apart from
-//       the narrowing of its finite parts and the widening of its operands (see Huge below). Not with kTinyResults.
+//       the narrowing of its finite parts and the widening of its operands (see Huge below).
 //   RunUnary<F>(src, dst, len, routine, report, tag): the element loop of a one-source kernel with F as its fast
 //     path; `routine` is the kernel's double-complex routine, `report` whether the kernel reports overflow.
 //   RunPow<F>(src1, src2, value, dst, len, tag): the same for Pow (src2 given) and Powx (src2 null, exponent
@@ -152,7 +152,7 @@ inline int UsableLanesTiny(__m256d ok, __m256d re, __m256d im, int64_t k, int& t
 // finite parts and the widening of its operands: overflow and precision where a finite double beyond the float range
 // narrows or an SSE step of the routine overflows, nothing where the routine's double result is itself infinite
 // (formed in x87 arithmetic). An infinite part needs no acceptance distance; the lane's other part, unless also
-// infinite, passes Accept as usual (a tiny part is not taken beside an infinite one).
+// infinite, passes Accept (or, with kTinyResults, AcceptTiny) as usual.
 struct Huge {
   __m256d re, im;
   __m256i flags;
@@ -167,20 +167,31 @@ struct Plan {
 };
 
 // The plan of the lanes of a Huge evaluator: an infinite part counts as decided and raises no flag of its own (its
-// flags are the lane's `flags`). A lane's flags are certain when a finite part is not near a float value (its
+// flags are the lane's `flags`); with `tinyResults` a part may also be a tiny one (AcceptTiny: the lane raises
+// underflow and precision). A lane's flags are certain when a finite part is not near a float value or is tiny (its
 // narrowing is inexact), when its `flags` hold the precision flag, or when both parts are infinite (nothing finite
 // narrows: its flags are `flags` alone).
+template <bool tinyResults>
 inline void PlanHuge(__m256d ok, __m256d re, __m256d im, const Huge& h, int64_t k, Plan& p) {
-  __m256i nearRe, nearIm;
+  __m256i nearRe, nearIm, tinyRe, tinyIm;
   const __m256i infRe = _mm256_castpd_si256(h.re), infIm = _mm256_castpd_si256(h.im);
-  const __m256i accRe = _mm256_or_si256(Accept(re, k, nearRe), infRe);
-  const __m256i accIm = _mm256_or_si256(Accept(im, k, nearIm), infIm);
+  __m256i accRe = _mm256_or_si256(Accept(re, k, nearRe), infRe);
+  __m256i accIm = _mm256_or_si256(Accept(im, k, nearIm), infIm);
+  __m256i tiny = _mm256_setzero_si256();
+  if constexpr (tinyResults) {  // (an infinite part's value only carries its sign: never tiny)
+    accRe = _mm256_or_si256(accRe, _mm256_andnot_si256(infRe, AcceptTiny(re, k, tinyRe)));
+    accIm = _mm256_or_si256(accIm, _mm256_andnot_si256(infIm, AcceptTiny(im, k, tinyIm)));
+    tiny = _mm256_or_si256(_mm256_andnot_si256(infRe, tinyRe), _mm256_andnot_si256(infIm, tinyIm));
+  }
   const __m256i inf = _mm256_or_si256(infRe, infIm);
   const __m256i decided = _mm256_and_si256(_mm256_and_si256(accRe, accIm), _mm256_castpd_si256(ok));
-  const __m256i exact = _mm256_and_si256(_mm256_or_si256(nearRe, infRe), _mm256_or_si256(nearIm, infIm));
+  // no part whose narrowing is certainly inexact (a tiny part's nearness to a normal float value means nothing)
+  const __m256i exact =
+      _mm256_andnot_si256(tiny, _mm256_and_si256(_mm256_or_si256(nearRe, infRe), _mm256_or_si256(nearIm, infIm)));
   const __m256i pe = _mm256_set1_epi64x(kPrecisionFlag);
   const __m256i hugeFlags = _mm256_and_si256(inf, _mm256_and_si256(h.flags, _mm256_set1_epi64x(kFlagBits)));
-  const __m256i flags = _mm256_or_si256(_mm256_andnot_si256(exact, pe), hugeFlags);
+  const __m256i flags = _mm256_or_si256(_mm256_or_si256(_mm256_andnot_si256(exact, pe), hugeFlags),
+                                        _mm256_and_si256(tiny, _mm256_set1_epi64x(kUnderflowFlag)));
   const __m256i certain =
       _mm256_or_si256(_mm256_cmpeq_epi64(_mm256_and_si256(flags, pe), pe), _mm256_and_si256(infRe, infIm));
   _mm256_store_si256(reinterpret_cast<__m256i*>(p.flags), flags);
@@ -202,8 +213,11 @@ constexpr bool HasHuge() {
 template <class F>
 inline void MakePlan(__m256d ok, __m256d re, __m256d im, const Huge& h, Plan& p) {
   if constexpr (HasHuge<F>()) {
-    if constexpr (requires { F::kTinyResults; }) static_assert(!F::kTinyResults, "tiny parts beside infinite ones");
-    PlanHuge(ok, re, im, h, F::kUlps, p);
+    if constexpr (requires { F::kTinyResults; }) {
+      PlanHuge<F::kTinyResults>(ok, re, im, h, F::kUlps, p);
+    } else {
+      PlanHuge<false>(ok, re, im, h, F::kUlps, p);
+    }
     return;
   }
   int tiny = 0;
