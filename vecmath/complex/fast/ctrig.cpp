@@ -10,7 +10,7 @@
 //
 // A lane is evaluated when both parts are nonzero and finite, 0 < |x| <= 100 and SinCos holds its bounds for y;
 // zeros, infinities, NaNs, larger x (results beyond the float range) and y above 2^30 take the element step (tanh,
-// tan; sinh, cosh, sin and cos take every finite x, their infinite parts included: see HyperProducts). The
+// tan; sinh, cosh, sin and cos take every finite x and y, their infinite parts included: see HyperProducts). The
 // bounds, u = 2^-53, with sinh x 41 u, cosh x 31 u, sin y and cos y 10 u (dexp.h, dsincos.h):
 //   sinh/cosh/sin/cos parts: one product of a hyperbolic and a circular term, <= 41 + 10 + 1 = 52 u. With the
 //     element step's 8 u: 60 u, so K = 1024 ulps (a margin of 17).
@@ -50,9 +50,9 @@ inline __m256d Terms(__m256d x, __m256d y, __m256d& sh, __m256d& ch, __m256d& s,
 // nothing in MXCSR), and the kernel narrows that double (a finite one beyond the float range raises overflow and
 // precision); |x| >= 2048 multiplies the extended sin y or cos y (and x) by M = DBL_MAX^2 formed in SSE arithmetic
 // (overflow and precision in MXCSR): both parts are infinities of the signs of the products and nothing finite
-// narrows. A lane needs SinCos's bounds for y, where C has relative error <= 10 u (so its sign is that of the
-// true factor, and |C| >= 2^-150: |sin y| >= 0.9 |y| >= 2^-150 unreduced, >= 2^-41 from a reduced argument of at
-// least 2^-40), and one of:
+// narrows. A lane needs SinCosAny's mask for y (every finite nonzero y), where C has relative error <= 10 u (so its
+// sign is that of the true factor, and |C| >= 2^-150: |sin y| >= 0.9 |y| >= 2^-150 unreduced, >= 2^-41 from a
+// reduced argument of at least 2^-40), and one of:
 // - direct, 0 < |x| <= 700: H and C as for the moderate range (a part within 52 u, K = 1024 as above). A part of
 //   at least 2^128 is infinite: the true value is >= 2^128 (1 - 52 u), the element step's double >= 2^128 (1 - 60 u)
 //   lies beyond the float overflow threshold 2^128 - 2^103 (FLT_MAX and half its ulp) and below cosh 700 (1 + 8 u)
@@ -84,7 +84,7 @@ inline __m256d HyperProducts(__m256d x, __m256d y, __m256d& outRe, __m256d& outI
   const __m256d xs = _mm256_blendv_pd(_mm256_or_pd(one, _mm256_andnot_pd(absMask, x)), x, direct);
   __m256d sh, ch, s, c;
   SinhCosh(xs, sh, ch);
-  const __m256d okY = SinCos(y, s, c);
+  const __m256d okY = SinCosAny(y, s, c);
   const __m256d cRe = SinRe ? s : c, cIm = SinIm ? s : c;
   outRe = _mm256_mul_pd(ShRe ? sh : ch, cRe);
   outIm = _mm256_mul_pd(ShIm ? sh : ch, cIm);
