@@ -73,6 +73,21 @@ inline __m256d HyperProducts(__m256d x, __m256d y, __m256d& outRe, __m256d& outI
   const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
   const __m256d one = _mm256_set1_pd(1.0);
   const __m256d ax = _mm256_and_pd(x, absMask);
+  __m256d sh, ch, s, c;
+  // Blocks of moderate arguments (0 < |x| <= 88, |y| <= 2^30: every part below cosh 88 (1 + 11 u) < 2^127, never
+  // infinite) take the direct way alone, h left clear.
+  const __m256d moderate =
+      _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(ax, _mm256_set1_pd(88.0), _CMP_LE_OQ),
+                                  _mm256_cmp_pd(ax, _mm256_setzero_pd(), _CMP_GT_OQ)),
+                    _mm256_cmp_pd(_mm256_and_pd(y, absMask), _mm256_set1_pd(0x1p30), _CMP_LE_OQ));
+  if (_mm256_movemask_pd(moderate) == 15) {
+    SinhCosh(x, sh, ch);
+    const __m256d okY = SinCos(y, s, c);
+    outRe = _mm256_mul_pd(ShRe ? sh : ch, SinRe ? s : c);
+    outIm = _mm256_mul_pd(ShIm ? sh : ch, SinIm ? s : c);
+    if (NegIm) outIm = _mm256_xor_pd(outIm, _mm256_set1_pd(-0.0));
+    return okY;
+  }
   const __m256d direct = _mm256_and_pd(_mm256_cmp_pd(ax, _mm256_set1_pd(700.0), _CMP_LE_OQ),
                                        _mm256_cmp_pd(ax, _mm256_setzero_pd(), _CMP_GT_OQ));
   const __m256d belowStep = _mm256_cmp_pd(ax, _mm256_set1_pd(2048.0), _CMP_LT_OQ);
@@ -82,7 +97,6 @@ inline __m256d HyperProducts(__m256d x, __m256d y, __m256d& outRe, __m256d& outI
                                        _mm256_cmp_pd(ax, _mm256_set1_pd(__builtin_inf()), _CMP_LT_OQ));
   // Outside the direct range the hyperbolic factors enter as sinh(+-1), cosh 1: only their signs count there.
   const __m256d xs = _mm256_blendv_pd(_mm256_or_pd(one, _mm256_andnot_pd(absMask, x)), x, direct);
-  __m256d sh, ch, s, c;
   SinhCosh(xs, sh, ch);
   const __m256d okY = SinCosAny(y, s, c);
   const __m256d cRe = SinRe ? s : c, cIm = SinIm ? s : c;
@@ -94,28 +108,30 @@ inline __m256d HyperProducts(__m256d x, __m256d y, __m256d& outRe, __m256d& outI
   const __m256d overRe = _mm256_and_pd(direct, _mm256_cmp_pd(_mm256_and_pd(outRe, absMask), floatTop, _CMP_GE_OQ));
   const __m256d overIm = _mm256_and_pd(direct, _mm256_cmp_pd(_mm256_and_pd(outIm, absMask), floatTop, _CMP_GE_OQ));
   // Scaled lanes: G = e^|x| 2^-1025 (2^k clamped at 2^2000, far beyond every threshold below), so a part's
-  // magnitude is G |circular factor| 2^1024.
-  __m256d k;
-  const __m256d p = ExpParts(_mm256_blendv_pd(_mm256_set1_pd(701.0), ax, scaled), k);
-  const __m256i e = _mm256_slli_epi64(
-      _mm256_sub_epi64(_mm256_cvtepi32_epi64(_mm256_cvtpd_epi32(_mm256_min_pd(k, _mm256_set1_pd(2000.0)))),
-                       _mm256_set1_epi64x(2)),
-      52);  // 2^(k - 1025): biased exponent k - 2
-  const __m256d g = _mm256_mul_pd(p, _mm256_castsi256_pd(e));
-  const __m256d tRe = _mm256_mul_pd(g, _mm256_and_pd(cRe, absMask));
-  const __m256d tIm = _mm256_mul_pd(g, _mm256_and_pd(cIm, absMask));
-  const __m256d above = _mm256_set1_pd(1.0 + 0x1p-30), below = _mm256_set1_pd(1.0 - 0x1p-30);
-  const __m256d infDblRe = _mm256_cmp_pd(tRe, above, _CMP_GE_OQ), infDblIm = _mm256_cmp_pd(tIm, above, _CMP_GE_OQ);
-  const __m256d finRe = _mm256_cmp_pd(tRe, below, _CMP_LE_OQ), finIm = _mm256_cmp_pd(tIm, below, _CMP_LE_OQ);
-  const __m256d scaledOk = _mm256_and_pd(_mm256_or_pd(infDblRe, finRe), _mm256_or_pd(infDblIm, finIm));
-  const __m256d allInf = _mm256_or_pd(_mm256_and_pd(scaled, scaledOk), beyond);
+  // magnitude is G |circular factor| 2^1024. (Blocks without one skip it.)
+  __m256d scaledOk = _mm256_setzero_pd(), finite = _mm256_setzero_pd();
+  if (_mm256_movemask_pd(scaled)) {
+    __m256d k;
+    const __m256d p = ExpParts(_mm256_blendv_pd(_mm256_set1_pd(701.0), ax, scaled), k);
+    const __m256i e = _mm256_slli_epi64(
+        _mm256_sub_epi64(_mm256_cvtepi32_epi64(_mm256_cvtpd_epi32(_mm256_min_pd(k, _mm256_set1_pd(2000.0)))),
+                         _mm256_set1_epi64x(2)),
+        52);  // 2^(k - 1025): biased exponent k - 2
+    const __m256d g = _mm256_mul_pd(p, _mm256_castsi256_pd(e));
+    const __m256d tRe = _mm256_mul_pd(g, _mm256_and_pd(cRe, absMask));
+    const __m256d tIm = _mm256_mul_pd(g, _mm256_and_pd(cIm, absMask));
+    const __m256d above = _mm256_set1_pd(1.0 + 0x1p-30), below = _mm256_set1_pd(1.0 - 0x1p-30);
+    const __m256d infRe = _mm256_cmp_pd(tRe, above, _CMP_GE_OQ), infIm = _mm256_cmp_pd(tIm, above, _CMP_GE_OQ);
+    const __m256d finRe = _mm256_cmp_pd(tRe, below, _CMP_LE_OQ), finIm = _mm256_cmp_pd(tIm, below, _CMP_LE_OQ);
+    scaledOk = _mm256_and_pd(scaled, _mm256_and_pd(_mm256_or_pd(infRe, finRe), _mm256_or_pd(infIm, finIm)));
+    finite = _mm256_and_pd(scaled, _mm256_or_pd(finRe, finIm));
+  }
+  const __m256d allInf = _mm256_or_pd(scaledOk, beyond);
   h.re = _mm256_or_pd(overRe, allInf);
   h.im = _mm256_or_pd(overIm, allInf);
   // Overflow and precision: a finite double beyond the float range narrowed (direct lanes, scaled lanes with a
   // part below 2^1024), or the routine's own SSE overflow (|x| >= 2048).
-  const __m256d ovp = _mm256_or_pd(
-      _mm256_or_pd(overRe, overIm),
-      _mm256_or_pd(beyond, _mm256_and_pd(scaled, _mm256_or_pd(finRe, finIm))));
+  const __m256d ovp = _mm256_or_pd(_mm256_or_pd(overRe, overIm), _mm256_or_pd(beyond, finite));
   h.flags = _mm256_and_si256(_mm256_castpd_si256(ovp), _mm256_set1_epi64x(kOverflowFlag | kPrecisionFlag));
   return _mm256_and_pd(okY, _mm256_or_pd(direct, allInf));
 }

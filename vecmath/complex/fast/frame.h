@@ -209,21 +209,37 @@ constexpr bool HasHuge() {
   }
 }
 
-// The plan of a block from the evaluator's mask and results (with `h` for Huge evaluators).
+template <class F>
+constexpr bool HasTinyResults() {
+  if constexpr (requires { F::kTinyResults; }) {
+    return F::kTinyResults;
+  } else {
+    return false;
+  }
+}
+
+// The plan of a block from the evaluator's mask and results (with `h` for Huge evaluators). Blocks without an
+// infinite part, or without a part below 2^-125 (where AcceptTiny takes nothing), take the simpler checks: the
+// same lanes.
 template <class F>
 inline void MakePlan(__m256d ok, __m256d re, __m256d im, const Huge& h, Plan& p) {
   if constexpr (HasHuge<F>()) {
-    if constexpr (requires { F::kTinyResults; }) {
-      PlanHuge<F::kTinyResults>(ok, re, im, h, F::kUlps, p);
-    } else {
-      PlanHuge<false>(ok, re, im, h, F::kUlps, p);
+    if (_mm256_movemask_pd(_mm256_or_pd(h.re, h.im)) != 0) {
+      PlanHuge<HasTinyResults<F>()>(ok, re, im, h, F::kUlps, p);
+      return;
     }
-    return;
   }
   int tiny = 0;
-  if constexpr (requires { F::kTinyResults; }) {
-    if constexpr (F::kTinyResults) p.use = UsableLanesTiny(ok, re, im, F::kUlps, tiny, p.maybeExact);
-    if constexpr (!F::kTinyResults) p.use = UsableLanes(ok, re, im, F::kUlps, p.maybeExact);
+  if constexpr (HasTinyResults<F>()) {
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m256d low = _mm256_set1_pd(0x1p-125);
+    const __m256d below = _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(re, absMask), low, _CMP_LT_OQ),
+                                       _mm256_cmp_pd(_mm256_and_pd(im, absMask), low, _CMP_LT_OQ));
+    if (_mm256_movemask_pd(below) != 0) {
+      p.use = UsableLanesTiny(ok, re, im, F::kUlps, tiny, p.maybeExact);
+    } else {
+      p.use = UsableLanes(ok, re, im, F::kUlps, p.maybeExact);
+    }
   } else {
     p.use = UsableLanes(ok, re, im, F::kUlps, p.maybeExact);
   }
@@ -397,11 +413,11 @@ int RunLoop(const S& s, Complex32f* dst, int len, const char* tag) {
     const int maybeExact = p.maybeExact & lanes;
     if (st.flags & kPrecisionFlag) use |= maybeExact;
     int reported = 0;
-    if constexpr (HasHuge<F>()) {
+    if (p.huge & lanes) {
       // infinite parts stored as infinities of the sign the evaluator gives
       outRe = _mm256_blendv_pd(outRe, _mm256_or_pd(_mm256_and_pd(outRe, signBit), inf), h.re);
       outIm = _mm256_blendv_pd(outIm, _mm256_or_pd(_mm256_and_pd(outIm, signBit), inf), h.im);
-      if (p.huge & lanes) reported = p.huge & lanes & s.Reported(i, n);  // read before any store of the block
+      reported = p.huge & lanes & s.Reported(i, n);  // read before any store of the block
     }
     alignas(32) Complex32f out[4];
     _mm256_store_ps(reinterpret_cast<float*>(out), Narrow4(outRe, outIm));
