@@ -10,8 +10,10 @@
 //                       the reduced argument is at least 2^-30 quarter turns, which is every float (see ReduceHuge):
 //                       for float inputs its mask is false exactly at zeros, infinities and NaNs.
 //   SinCosAny(y, s, c)  the same results' bounds and the same mask as SinCosHuge, by SinCos's cheaper reduction in
-//                       blocks whose lanes are all at most 2^30 in magnitude (and NaN), SinCosHuge's in the others
-//                       (a mixed block costs no more than SinCosHuge).
+//                       blocks whose lanes are all at most 2^30 in magnitude (or NaN), SinCosHuge's in the others.
+//                       Cost (one core, four lanes, throughput): SinCos about 2/3 of SinCosHuge; SinCosAny that of
+//                       SinCos on moderate blocks and of SinCosHuge plus a branch (5-15 %) on blocks with a large
+//                       lane.
 //   Where a mask holds, the signs of s and c are those of sin y and cos y (a relative error below 1 keeps the sign;
 //   neither is zero at a nonzero float), which is all a lane whose product with them overflows needs.
 #pragma once
