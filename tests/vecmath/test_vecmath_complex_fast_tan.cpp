@@ -85,7 +85,9 @@ TEST_P(ComplexFastTanTest, LargeHyperbolicPart) {
   const float xs[] = {100.5f, -101.0f, 250.0f, -319.5f, 320.0f, 511.9f, -512.0f, 1e4f, -3e38f, 0x1.fffffep127f};
   const float ys[] = {1.0f,        -2.0f,       1.5707963f,  1.5707964f,    -3.1415925f, 3.1415927f, 4.712389f,
                       -4.7123890f, 1e-20f,      -1e-40f,     0x1p-149f,     0.5f,        1e6f,       -1048577.0f,
-                      0x1p30f,     -0x1.fffffep29f, 12345.678f, 7.0f};
+                      0x1p30f,     -0x1.fffffep29f, 12345.678f, 7.0f,
+                      // beyond 2^30, the two closest to a multiple of pi/2 among them
+                      0x1.000002p30f, -3e9f, 1e20f, -0x1.fffffep127f, 0x1.f37c8ap+95f, -0x1.47d0fep+34f};
   for (float x : xs) {
     for (float y : ys) {
       const Outcome th = ExpectSame("Tanh", tulsTanh_32fc_A24, {{x, y}});
@@ -125,6 +127,20 @@ TEST_P(ComplexFastTanTest, TinyResultParts) {
   for (const Complex32f& z : cases) {
     ExpectSameEverywhere("Tanh", tulsTanh_32fc_A24, z);
     ExpectSameEverywhere("Tan", tulsTan_32fc_A24, {z.im, z.re});
+  }
+}
+
+// Circular parts beyond 2^30 beside hyperbolic parts of every size (the general formula below 100), the floats
+// closest to a multiple of pi/2 among them.
+TEST_P(ComplexFastTanTest, LargeCircularPart) {
+  const float xs[] = {1e-40f, -0x1p-126f, 1e-20f, -0.5f, 1.0f, 3.0f, -20.0f, 45.0f, 99.0f, -150.0f, 600.0f};
+  const float ys[] = {0x1.000002p30f, -0x1.2p31f, 3e9f, -1e15f, 1e20f, 0x1.f37c8ap+95f, -0x1.47d0fep+34f,
+                      0x1.921fb6p+100f, -0x1.fffffep127f, 0x1p127f};
+  for (float x : xs) {
+    for (float y : ys) {
+      ExpectSameEverywhere("Tanh", tulsTanh_32fc_A24, {x, y});
+      ExpectSameEverywhere("Tan", tulsTan_32fc_A24, {y, x});
+    }
   }
 }
 
