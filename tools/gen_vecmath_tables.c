@@ -25,6 +25,9 @@
                    two nearest |cos| with the sign of cos (-0 where cos is 0)}
      FourOverPiTable64f  52 doubles: entry k (1..49) the bits 25(k-1) .. 25k-1 of 4/pi, times 2^(1-25k) 2^200
      InvTwoPiBits32  rows e = 0..255: floor(2^(e-54) / (2 pi)) mod 2^96, most significant word first
+     TwoOverPiRows64f  rows e = -1..127: {S0, S1, S2, S3}, S_i = c_i 2^(-2-e-27i) with the 27-bit integers
+                       c_i = floor(G 2^(25+27i)) mod 2^27 of G = (2^(e-23) 2/pi) mod 4: the bits of G from 2^1 down
+                       to 2^-106 in four chunks, each scaled by 2^(23-e) (double; exact)
      SinStepTable32f  records j = 0..255 of a = 2 pi j / 256: {cos a - p, sin a, sin a - that (single), p}, p = the
                       signed power of two nearest |cos a| in log2 (0 where cos a = 0)
      AtanTable64f  i = 0..113, c = 2^(floor(i/2) - 3) (1.25 + 0.5 (i mod 2)): hi = atan(c) to the nearest at 26
@@ -324,6 +327,35 @@ int main(int argc, char** argv) {
       printf("  {0x%08Xu, 0x%08Xu, 0x%08Xu},%s\n", word[0], word[1], word[2], e < 255 ? " \\" : "");
     }
     mpfr_clears(f, t, q, (mpfr_ptr)0);
+  }
+  printf("// TwoOverPiRows64f: {S0, S1, S2, S3} (bits)\n#define QUILLON_TWO_OVER_PI_ROWS64 \\\n");
+  {
+    mpfr_t g, t, q;
+    mpfr_inits2(1200, g, t, q, (mpfr_ptr)0);
+    for (int e = -1; e < 128; ++e) {
+      mpfr_const_pi(g, MPFR_RNDN);
+      mpfr_ui_div(g, 2, g, MPFR_RNDN);
+      mpfr_mul_2si(g, g, e - 23, MPFR_RNDN);
+      mpfr_div_2ui(t, g, 2, MPFR_RNDN);
+      mpfr_frac(t, t, MPFR_RNDN);
+      mpfr_mul_2ui(g, t, 2, MPFR_RNDN); /* G = (2^(e-23) 2/pi) mod 4 */
+      printf(" ");
+      for (int i = 0; i < 4; ++i) {
+        mpfr_mul_2ui(t, g, 25 + 27 * i, MPFR_RNDN);
+        mpfr_floor(t, t);
+        mpfr_div_2ui(q, t, 27, MPFR_RNDN);
+        mpfr_floor(q, q);
+        mpfr_mul_2ui(q, q, 27, MPFR_RNDN);
+        mpfr_sub(t, t, q, MPFR_RNDN); /* c_i, exact */
+        mpfr_mul_2si(t, t, -2 - e - 27 * i, MPFR_RNDN);
+        const double v = mpfr_get_d(t, MPFR_RNDN);
+        mpfr_set_d(q, v, MPFR_RNDN);
+        if (mpfr_cmp(q, t) != 0) { fprintf(stderr, "TwoOverPiRows64f: inexact\n"); return 1; }
+        printf(" 0x%016llXull,", (unsigned long long)dbits(v));
+      }
+      printf("%s\n", e < 127 ? " \\" : "");
+    }
+    mpfr_clears(g, t, q, (mpfr_ptr)0);
   }
   printf("// SinStepTable32f: {T0, T1, T2, T3} (bits)\n#define QUILLON_SIN_STEP_TABLE32 \\\n");
   for (int j = 0; j < 256; ++j) {
