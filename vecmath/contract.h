@@ -24,6 +24,8 @@ using MathErrorHookSeam = void (*)(int status, int index, const void* src1, cons
                                    const char* tag);
 // Installs a function the hook calls (null removes it). For tests only.
 void SetMathErrorHookForTesting(MathErrorHookSeam seam);
+// True when a seam is installed (without one a hook call has no effect: loops may then skip it).
+bool MathErrorHookSeamInstalled();
 
 // ---- argument checks ---------------------------------------------------------------------------------------------
 

@@ -14,5 +14,6 @@ void ownsMathErrorHook(int status, int index, const void* src1, const void* src2
 }
 
 void SetMathErrorHookForTesting(MathErrorHookSeam seam) { g_seam.store(seam, std::memory_order_release); }
+bool MathErrorHookSeamInstalled() { return g_seam.load(std::memory_order_acquire) != nullptr; }
 
 }  // namespace quillon::vecmath

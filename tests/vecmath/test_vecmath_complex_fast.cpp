@@ -51,6 +51,7 @@ std::vector<Seen>* g_seen;
 Complex32f* g_dst;
 int g_len;
 uint32_t g_hookSetsMxcsr;  // nonzero: the first hook call writes this MXCSR
+bool g_noSeam;             // calls run without a hook seam (nothing recorded)
 
 void Seam(int status, int index, const void*, const void*, void* dst1, void*, const char*) {
   EXPECT_EQ(status, 12);
@@ -74,7 +75,7 @@ Outcome Call(CFn f, const std::vector<Complex32f>& src, bool fast, uint32_t mxcs
   g_len = static_cast<int>(src.size());
   g_hookSetsMxcsr = hookSetsMxcsr;
   vecmath::SetComplexFastPathForTesting(fast);
-  vecmath::SetMathErrorHookForTesting(&Seam);
+  vecmath::SetMathErrorHookForTesting(g_noSeam ? nullptr : &Seam);
   const uint32_t saved = ReadMxcsr();
   WriteMxcsr(mxcsr);
   o.status = f(in.data(), dst, static_cast<int>(src.size()));
@@ -114,6 +115,13 @@ void ExpectSame(const char* name, const std::vector<Complex32f>& src, uint32_t m
     EXPECT_EQ(fast.hooks[h].mxcsr, slow.hooks[h].mxcsr) << name << " hook " << h;
     EXPECT_TRUE(SameBits(fast.hooks[h].dst, slow.hooks[h].dst)) << name << ": the destination the hook sees";
   }
+}
+
+// ExpectSame without a hook seam installed (the hook calls then have no effect).
+void ExpectSameWithoutSeam(const char* name, const std::vector<Complex32f>& src, uint32_t mxcsr = 0x1F80) {
+  g_noSeam = true;
+  ExpectSame(name, src, mxcsr);
+  g_noSeam = false;
 }
 
 std::vector<Complex32f> Random(uint64_t seed, int n, float lo, float hi) {
@@ -250,6 +258,104 @@ TEST_P(ComplexFastTest, HookCallsInOrderWithinBlocks) {
     ExpectSame(f.name, src);
     ExpectSame(f.name, src, 0x1F80 | 0x3F);  // every flag raised before the call
     ExpectSame(f.name, src, 0x1F80, true);
+  }
+}
+
+// Finite parts of any exponent (random sign, exponent field and mantissa): most elements of Sin, Cos, Sinh and Cosh
+// have infinite parts, reached in each of the element step's ways; with and without a hook seam.
+TEST_P(ComplexFastTest, WideRangeMatchesTheElementLoop) {
+  Rng rng(77);
+  const int n = LightSweep() ? 241 : 1201;
+  std::vector<Complex32f> src(n);
+  auto part = [&rng] { return FromBits((rng.Next() & 0x807FFFFFu) | ((1 + rng.Next() % 254) << 23)); };
+  // beside them, hyperbolic arguments of moderate size (up to 2^12) beyond the float range or near its edges
+  auto hyper = [&rng] { return FromBits((rng.Next() & 0x807FFFFFu) | ((128 + rng.Next() % 11) << 23)); };
+  for (int i = 0; i < n; ++i) {
+    switch (i % 3) {
+      case 0: src[i] = {part(), part()}; break;
+      case 1: src[i] = {hyper(), rng.Uniform(-4, 4)}; break;
+      default: src[i] = {rng.Uniform(-4, 4), hyper()}; break;
+    }
+  }
+  for (const char* name : {"Sin", "Cos", "Sinh", "Cosh"}) {
+    ExpectSame(name, src);
+    ExpectSameWithoutSeam(name, src);
+    ExpectSame(name, src, 0x1F80 | 0x3F);
+  }
+}
+
+// Infinite parts reached in each way of the element step, alone in a call (fast path on and off): the status, the
+// signed infinities, the one hook call and the MXCSR flags it sees, the flags at exit. Expectations from the
+// routine's steps: a finite double beyond the float range narrowed raises overflow and precision; an infinite
+// double from the x87 store of an extended product raises nothing; |x| >= 2048 (x the hyperbolic argument) forms
+// DBL_MAX^2 in SSE arithmetic (overflow, precision); a subnormal operand part raises denormal when widened.
+TEST_P(ComplexFastTest, InfiniteResultsOfEveryKind) {
+  constexpr uint32_t kOvp = 0x28, kPe = 0x20, kDe = 0x02;
+  struct Row {
+    const char* fn;
+    Complex32f z;
+    uint32_t hookFlags;
+    int re, im;  // +1 / -1: an infinity of that sign; 0: a finite part
+  };
+  const Row rows[] = {
+      {"Sinh", {100, 1}, kOvp, 1, 1},            // finite doubles beyond the float range
+      {"Sinh", {-500, 2.5f}, kOvp, 1, 1},
+      {"Sinh", {1000, 1}, 0, 1, 1},              // infinite doubles from the x87 store
+      {"Sinh", {-1000, 4}, 0, 1, -1},
+      {"Sinh", {711, 1.5707f}, kOvp, 1, 1},      // re a finite double (cos y ~ 1e-4), im an infinite one
+      {"Sinh", {3000, 1}, kOvp, 1, 1},           // |x| >= 2048
+      {"Sinh", {-1e30f, -0.5f}, kOvp, -1, -1},
+      {"Sinh", {1000, 1e-40f}, kDe, 1, 1},       // nothing but the widening of a subnormal
+      {"Sinh", {3000, -1e-40f}, kOvp | kDe, 1, -1},
+      {"Sinh", {100, 1e-40f}, kOvp | kPe | kDe, 1, 0},
+      {"Cosh", {100, 1}, kOvp, 1, 1},
+      {"Cosh", {95, 1e-30f}, kOvp | kPe, 1, 0},
+      {"Cosh", {-800, 3}, 0, -1, -1},
+      {"Cosh", {5000, -1}, kOvp, 1, -1},
+      {"Cosh", {-3e38f, 2}, kOvp, -1, -1},
+      {"Sin", {1, 100}, kOvp, 1, 1},
+      {"Sin", {2, -1000}, 0, 1, 1},
+      {"Sin", {-0.5f, 2e20f}, kOvp, -1, 1},
+      {"Sin", {1e-40f, -90}, kOvp | kPe | kDe, 0, -1},
+      {"Cos", {1, 100}, kOvp, 1, -1},
+      {"Cos", {-1, 3000}, kOvp, 1, 1},
+      {"Cos", {3, -900}, 0, -1, 1},
+  };
+  for (const Row& r : rows) {
+    for (bool fast : {true, false}) {
+      const Outcome o = Call(Get(r.fn), {r.z}, fast, 0x1F80);
+      const std::string what = std::string(r.fn) + "(" + std::to_string(r.z.re) + ", " + std::to_string(r.z.im) +
+                               (fast ? ") fast" : ") element loop");
+      EXPECT_EQ(o.status, 12) << what;
+      auto expectPart = [&what](float got, int sign) {
+        if (sign == 0) {
+          EXPECT_TRUE(std::isfinite(got)) << what << ": " << got;
+        } else {
+          EXPECT_EQ(got, sign * INFINITY) << what;
+        }
+      };
+      expectPart(o.dst[0].re, r.re);
+      expectPart(o.dst[0].im, r.im);
+      ASSERT_EQ(o.hooks.size(), 1u) << what;
+      EXPECT_EQ(o.hooks[0].index, 0) << what;
+      EXPECT_EQ(o.hooks[0].mxcsr & 0x3F, r.hookFlags) << what;
+      EXPECT_EQ(o.mxcsr, 0x1F80 | (r.hookFlags & kPe)) << what;
+    }
+    // In every lane of two blocks beside moderate elements, an overflowing neighbour of each other kind and one the
+    // fast path leaves to the element step (a zero part); with flags raised before the call, in place, without a
+    // seam, with a hook that switches to rounding toward zero.
+    for (int lane = 0; lane < 8; ++lane) {
+      std::vector<Complex32f> src = Random(31 + lane, 11, -3, 3);
+      src[(lane + 3) % 8] = {0.0f, 100.0f};
+      src[(lane + 5) % 8] = std::string(r.fn) == "Sinh" || std::string(r.fn) == "Cosh" ? Complex32f{-2500, 0.3f}
+                                                                                        : Complex32f{0.3f, -2500};
+      src[lane] = r.z;
+      ExpectSame(r.fn, src);
+      ExpectSame(r.fn, src, 0x1F80 | 0x20);
+      ExpectSame(r.fn, src, 0x1F80, true);
+      ExpectSameWithoutSeam(r.fn, src);
+      ExpectSame(r.fn, src, 0x1F80, false, 0x1F80 | 0x6000);
+    }
   }
 }
 

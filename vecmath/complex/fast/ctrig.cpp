@@ -9,7 +9,8 @@
 // product or quotient of terms of one sign, so relative errors add.
 //
 // A lane is evaluated when both parts are nonzero and finite, 0 < |x| <= 100 and SinCos holds its bounds for y;
-// zeros, infinities, NaNs, larger x (results beyond the float range) and y above 2^30 take the element step. The
+// zeros, infinities, NaNs, larger x (results beyond the float range) and y above 2^30 take the element step (tanh,
+// tan; sinh, cosh, sin and cos take every finite x, their infinite parts included: see HyperProducts). The
 // bounds, u = 2^-53, with sinh x 41 u, cosh x 31 u, sin y and cos y 10 u (dexp.h, dsincos.h):
 //   sinh/cosh/sin/cos parts: one product of a hyperbolic and a circular term, <= 41 + 10 + 1 = 52 u. With the
 //     element step's 8 u: 60 u, so K = 1024 ulps (a margin of 17).
@@ -41,44 +42,107 @@ inline __m256d Terms(__m256d x, __m256d y, __m256d& sh, __m256d& ch, __m256d& s,
   return _mm256_and_pd(okX, okY);
 }
 
+// Sinh, Cosh, Sin, Cos on the whole range of x: each part is a hyperbolic factor H (sinh x or cosh x) times a
+// circular one C (sin y or cos y), negated for Cos's imaginary part. Template arguments: for the real and the
+// imaginary part, whether H is sinh (else cosh) and C sin (else cos). The element step (ownsCSinh_64fc,
+// ownsCCosh_64fc; sin and cos rotate into them with the same x and y) has two ways for finite nonzero x and y:
+// |x| < 2048 forms H C in extended precision and rounds it to double with an x87 store (an infinity there raises
+// nothing in MXCSR), and the kernel narrows that double (a finite one beyond the float range raises overflow and
+// precision); |x| >= 2048 multiplies the extended sin y or cos y (and x) by M = DBL_MAX^2 formed in SSE arithmetic
+// (overflow and precision in MXCSR): both parts are infinities of the signs of the products and nothing finite
+// narrows. A lane needs SinCos's bounds for y, where C has relative error <= 10 u (so its sign is that of the
+// true factor, and |C| >= 2^-150: |sin y| >= 0.9 |y| >= 2^-150 unreduced, >= 2^-41 from a reduced argument of at
+// least 2^-40), and one of:
+// - direct, 0 < |x| <= 700: H and C as for the moderate range (a part within 52 u, K = 1024 as above). A part of
+//   at least 2^128 is infinite: the true value is >= 2^128 (1 - 52 u), the element step's double >= 2^128 (1 - 60 u)
+//   lies beyond the float overflow threshold 2^128 - 2^103 (FLT_MAX and half its ulp) and below cosh 700 (1 + 8 u)
+//   < 2^1011, a finite double: narrowed to an infinity with overflow and precision. A part below 2^127 passes
+//   Accept; one in between takes the element step.
+// - scaled, 700 < |x| < 2048: |H| = e^|x| / 2 to within e^-1400 (relative), and G = e^|x| 2^-1025 (ExpParts: 29 u,
+//   an exact scale), so t = G |C| (29 + 10 + 1 u < 2^-47) is the part's magnitude over 2^1024. The element step's
+//   extended product lies within 2^-50 of the true one. t >= 1 + 2^-30: it is beyond 2^1024 (1 - 2^-54) and rounds
+//   to an infinite double (no flag). t <= 1 - 2^-30: a finite double, and at least 2^1008 2^-150 > 2^128, narrowed
+//   to an infinity with overflow and precision. In between: the element step.
+// - beyond, |x| >= 2048 and finite: both parts infinite, overflow and precision (from M).
+// The outputs carry the signs of the products (H computed from +-1 outside the direct range: only signs count).
+template <bool ShRe, bool SinRe, bool ShIm, bool SinIm, bool NegIm>
+inline __m256d HyperProducts(__m256d x, __m256d y, __m256d& outRe, __m256d& outIm, Huge& h) {
+  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d ax = _mm256_and_pd(x, absMask);
+  const __m256d direct = _mm256_and_pd(_mm256_cmp_pd(ax, _mm256_set1_pd(700.0), _CMP_LE_OQ),
+                                       _mm256_cmp_pd(ax, _mm256_setzero_pd(), _CMP_GT_OQ));
+  const __m256d belowStep = _mm256_cmp_pd(ax, _mm256_set1_pd(2048.0), _CMP_LT_OQ);
+  const __m256d scaled = _mm256_andnot_pd(direct, _mm256_and_pd(belowStep, _mm256_cmp_pd(ax, _mm256_setzero_pd(),
+                                                                                         _CMP_GT_OQ)));
+  const __m256d beyond = _mm256_and_pd(_mm256_cmp_pd(ax, _mm256_set1_pd(2048.0), _CMP_GE_OQ),
+                                       _mm256_cmp_pd(ax, _mm256_set1_pd(__builtin_inf()), _CMP_LT_OQ));
+  // Outside the direct range the hyperbolic factors enter as sinh(+-1), cosh 1: only their signs count there.
+  const __m256d xs = _mm256_blendv_pd(_mm256_or_pd(one, _mm256_andnot_pd(absMask, x)), x, direct);
+  __m256d sh, ch, s, c;
+  SinhCosh(xs, sh, ch);
+  const __m256d okY = SinCos(y, s, c);
+  const __m256d cRe = SinRe ? s : c, cIm = SinIm ? s : c;
+  outRe = _mm256_mul_pd(ShRe ? sh : ch, cRe);
+  outIm = _mm256_mul_pd(ShIm ? sh : ch, cIm);
+  if (NegIm) outIm = _mm256_xor_pd(outIm, _mm256_set1_pd(-0.0));
+  // Direct lanes: a part of 2^128 or more is a finite double beyond the float range in the element step too.
+  const __m256d floatTop = _mm256_set1_pd(0x1p128);
+  const __m256d overRe = _mm256_and_pd(direct, _mm256_cmp_pd(_mm256_and_pd(outRe, absMask), floatTop, _CMP_GE_OQ));
+  const __m256d overIm = _mm256_and_pd(direct, _mm256_cmp_pd(_mm256_and_pd(outIm, absMask), floatTop, _CMP_GE_OQ));
+  // Scaled lanes: G = e^|x| 2^-1025 (2^k clamped at 2^2000, far beyond every threshold below), so a part's
+  // magnitude is G |circular factor| 2^1024.
+  __m256d k;
+  const __m256d p = ExpParts(_mm256_blendv_pd(_mm256_set1_pd(701.0), ax, scaled), k);
+  const __m256i e = _mm256_slli_epi64(
+      _mm256_sub_epi64(_mm256_cvtepi32_epi64(_mm256_cvtpd_epi32(_mm256_min_pd(k, _mm256_set1_pd(2000.0)))),
+                       _mm256_set1_epi64x(2)),
+      52);  // 2^(k - 1025): biased exponent k - 2
+  const __m256d g = _mm256_mul_pd(p, _mm256_castsi256_pd(e));
+  const __m256d tRe = _mm256_mul_pd(g, _mm256_and_pd(cRe, absMask));
+  const __m256d tIm = _mm256_mul_pd(g, _mm256_and_pd(cIm, absMask));
+  const __m256d above = _mm256_set1_pd(1.0 + 0x1p-30), below = _mm256_set1_pd(1.0 - 0x1p-30);
+  const __m256d infDblRe = _mm256_cmp_pd(tRe, above, _CMP_GE_OQ), infDblIm = _mm256_cmp_pd(tIm, above, _CMP_GE_OQ);
+  const __m256d finRe = _mm256_cmp_pd(tRe, below, _CMP_LE_OQ), finIm = _mm256_cmp_pd(tIm, below, _CMP_LE_OQ);
+  const __m256d scaledOk = _mm256_and_pd(_mm256_or_pd(infDblRe, finRe), _mm256_or_pd(infDblIm, finIm));
+  const __m256d allInf = _mm256_or_pd(_mm256_and_pd(scaled, scaledOk), beyond);
+  h.re = _mm256_or_pd(overRe, allInf);
+  h.im = _mm256_or_pd(overIm, allInf);
+  // Overflow and precision: a finite double beyond the float range narrowed (direct lanes, scaled lanes with a
+  // part below 2^1024), or the routine's own SSE overflow (|x| >= 2048).
+  const __m256d ovp = _mm256_or_pd(
+      _mm256_or_pd(overRe, overIm),
+      _mm256_or_pd(beyond, _mm256_and_pd(scaled, _mm256_or_pd(finRe, finIm))));
+  h.flags = _mm256_and_si256(_mm256_castpd_si256(ovp), _mm256_set1_epi64x(kOverflowFlag | kPrecisionFlag));
+  return _mm256_and_pd(okY, _mm256_or_pd(direct, allInf));
+}
+
 struct Sinh {
   static constexpr int64_t kUlps = 1024;
-  static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm) {
-    __m256d sh, ch, s, c;
-    const __m256d ok = Terms(re, im, sh, ch, s, c);
-    outRe = _mm256_mul_pd(sh, c);
-    outIm = _mm256_mul_pd(ch, s);
-    return ok;
+  static constexpr bool kHuge = true;
+  static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm, Huge& h) {
+    return HyperProducts<true, false, false, true, false>(re, im, outRe, outIm, h);
   }
 };
 struct Cosh {
   static constexpr int64_t kUlps = 1024;
-  static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm) {
-    __m256d sh, ch, s, c;
-    const __m256d ok = Terms(re, im, sh, ch, s, c);
-    outRe = _mm256_mul_pd(ch, c);
-    outIm = _mm256_mul_pd(sh, s);
-    return ok;
+  static constexpr bool kHuge = true;
+  static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm, Huge& h) {
+    return HyperProducts<false, false, true, true, false>(re, im, outRe, outIm, h);
   }
 };
 struct Sin {
   static constexpr int64_t kUlps = 1024;
-  static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm) {
-    __m256d sh, ch, s, c;
-    const __m256d ok = Terms(im, re, sh, ch, s, c);
-    outRe = _mm256_mul_pd(s, ch);
-    outIm = _mm256_mul_pd(c, sh);
-    return ok;
+  static constexpr bool kHuge = true;
+  static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm, Huge& h) {
+    return HyperProducts<false, true, true, false, false>(im, re, outRe, outIm, h);
   }
 };
 struct Cos {
   static constexpr int64_t kUlps = 1024;
-  static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm) {
-    __m256d sh, ch, s, c;
-    const __m256d ok = Terms(im, re, sh, ch, s, c);
-    outRe = _mm256_mul_pd(c, ch);
-    outIm = _mm256_xor_pd(_mm256_mul_pd(s, sh), _mm256_set1_pd(-0.0));
-    return ok;
+  static constexpr bool kHuge = true;
+  static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm, Huge& h) {
+    return HyperProducts<false, false, true, true, true>(im, re, outRe, outIm, h);
   }
 };
 // Tanh and Tan: (sinh x cosh x, sin y cos y) / (sinh^2 x + cos^2 y) in `hyper` and `circ` (the element step's

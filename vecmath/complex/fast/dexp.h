@@ -3,6 +3,8 @@
 //
 // API
 //   Exp(x)                 e^x for |x| <= 700: relative error <= 29 u.
+//   ExpParts(x, k)         e^x = p 2^k for |x| <= 2^12 (k integral, returned as a double): p (the result) in
+//                          [0.7, 1.42], relative error <= 29 u.
 //   SinhCosh(x, sh, ch)    sinh x and cosh x for |x| <= 700: sh <= 41 u, ch <= 31 u.
 #pragma once
 
@@ -20,12 +22,19 @@ namespace quillon::QUILLON_CODE_NS::cfast {
 //   (<= 2 u), Horner with one rounding a step over a series bounded by e^|r| <= 1.415 against e^r >= 0.707
 //   (<= 13 u 1.415 / 0.707 = 26.1 u).
 // - 2^k exact. Total <= 0.71 + 0.1 + 2 + 26.1 < 29 u.
-inline __m256d Exp(__m256d x) {
-  const __m256d k = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(0x1.71547652b82fep0)),
-                                    _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+// Up to |x| = 2^12 (ExpParts, 2^k kept apart): |x / ln 2| < 2^13, and its rounded product (the constant's rounding
+// and the product's, 2 u relative) is off by at most 2^-39, so |r| <= ln2/2 + 2^-39 (the same truncation bound);
+// |k| |ln 2 - head - tail| <= 2^13 2^-107 adds nothing that shows: the same 29 u.
+inline __m256d ExpParts(__m256d x, __m256d& k) {
+  k = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(0x1.71547652b82fep0)),
+                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(0x1.62e42fefa39efp-1), x);
   r = _mm256_fnmadd_pd(k, _mm256_set1_pd(0x1.abc9e3b39803fp-56), r);
-  const __m256d p = Horner(r, kInvFact, 14);  // sum of r^j / j!, j = 0..13
+  return Horner(r, kInvFact, 14);  // sum of r^j / j!, j = 0..13
+}
+inline __m256d Exp(__m256d x) {
+  __m256d k;
+  const __m256d p = ExpParts(x, k);
   const __m256i e = _mm256_slli_epi64(
       _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_cvtpd_epi32(k)), _mm256_set1_epi64x(1023)), 52);
   return _mm256_mul_pd(p, _mm256_castsi256_pd(e));

@@ -17,6 +17,11 @@
 //       the frame runs it with every exception masked and sets the flags afterwards as the element loop would.
 //     static constexpr bool kTinyResults;   optional: true when the bound holds for results below 2^-125 too, so
 //       parts that narrow to subnormals or zero may be used (AcceptTiny).
+//     static constexpr bool kHuge;   optional: true when Eval also decides parts that the element step narrows to
+//       infinities; Eval then takes a fifth (Pow: seventh) argument, Huge& h, cleared on entry, and sets in h.re
+//       (h.im) the lanes whose real (imaginary) part is certainly an infinity there, of the sign of outRe (outIm),
+//       and in h.flags (per lane, 64-bit) the MXCSR flags the element step raises for such an element apart from
+//       the narrowing of its finite parts and the widening of its operands (see Huge below). Not with kTinyResults.
 //   RunUnary<F>(src, dst, len, routine, report, tag): the element loop of a one-source kernel with F as its fast
 //     path; `routine` is the kernel's double-complex routine, `report` whether the kernel reports overflow.
 //   RunPow<F>(src1, src2, value, dst, len, tag): the same for Pow (src2 given) and Powx (src2 null, exponent
@@ -24,29 +29,37 @@
 //   Both return the status; the caller (inside the kernel's x87 frame) clears MXCSR flags 0-4 afterwards.
 //   Accept(v, K, nearValue): the per-part check (lane mask), exposed for functions with more than one source.
 //
-// What a lane needs to be used: its Eval mask set, both parts inside [2^-125, 2^127) in magnitude (so neither
-// narrows to an infinity or a subnormal: no overflow report, no underflow signal), both farther than K ulps from a
-// float midpoint, and at least one part farther than K ulps from a float value (so the element's narrowing is
-// inexact in both paths: it raises the precision flag, and the denormal flag when a part of an operand is
-// subnormal, as its widening does, and nothing else); with kTinyResults a part below 2^-125 may instead be one
-// whose subnormal or zero narrowing is decided (it raises underflow and precision). A lane whose parts are both
-// within K ulps of float values (a narrowing that may be exact) is used once the precision flag is raised (by the
-// caller or an earlier element): the flags are then the same whether the narrowing is exact or not.
-// Every other lane runs the element step, in
-// index order, reading its element when it runs, with MXCSR's flags as the element loop would have them at that
-// moment (a hook call sees the same MXCSR and the same dst contents). After a hook call the rest of the block runs
-// the element step, and when the hook left MXCSR's controls other than the default the rest of the call runs the
-// element loop. The sources of a block are read before any of its stores, so dst may equal src.
+// What a lane needs to be used: its Eval mask set; each part infinite by h (kHuge), or inside [2^-125, 2^127) in
+// magnitude (so it narrows to neither an infinity nor a subnormal: no underflow signal) and farther than K ulps from
+// a float midpoint; and at least one finite part farther than K ulps from a float value (so the element's narrowing
+// is inexact in both paths: it raises the precision flag, and the denormal flag when a part of an operand is
+// subnormal, as its widening does, and nothing else), or h.flags holding the precision flag, or both parts
+// infinite (the lane raises h.flags and the denormal flag of its operands, nothing else). With kTinyResults a part
+// below 2^-125 may instead be one whose subnormal or zero narrowing is decided (it raises underflow and precision).
+// A lane whose finite parts are all within K ulps of float values otherwise (a narrowing that may be exact) is used
+// once the precision flag is raised (by the caller or an earlier element): the flags are then the same whether the
+// narrowing is exact or not.
+// A used lane with an infinite part whose operand parts are all finite and nonzero is reported as the element loop
+// reports it: status 12 and, after its store, the hook call with the element loop's MXCSR flags of that moment
+// (those of the element included) and its destination contents. Without a test seam installed a hook call has no
+// effect, and the frame skips it.
+// Every other lane runs the element step, in index order, reading its element when it runs, with MXCSR's flags as
+// the element loop would have them at that moment (a hook call sees the same MXCSR and the same dst contents). After
+// a hook call (with a seam) the rest of the block runs the element step, and when the hook left MXCSR's controls
+// other than the default the rest of the call runs the element loop. The sources of a block are read before any of
+// its stores, so dst may equal src.
 //
 // Flags: the frame tracks the flags the element loop would have raised (the caller's, the precision flag for every
-// used lane, the underflow flag for a used lane with a tiny part, the denormal flag for a used lane with a
-// subnormal operand part, whatever each element step raised) and writes them back before each element step and at
-// the end, so the kernel's exit (clearing flags 0-4) leaves exactly the element loop's MXCSR.
+// used lane with an inexact finite part, the underflow flag for a used lane with a tiny part, h.flags for a used
+// lane with an infinite part, the denormal flag for a used lane with a subnormal operand part, whatever each element
+// step raised) and writes them back before each element step and hook call and at the end, so the kernel's exit
+// (clearing flags 0-4) leaves exactly the element loop's MXCSR.
 #pragma once
 
 #include <immintrin.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "frame/simd.h"
 #include "vecmath/complex/element.h"
@@ -62,7 +75,8 @@ namespace quillon::QUILLON_CODE_NS::cfast {
 // (a few extended ulps, 2^-63 each), taken as 8 * 2^-53 for a wide margin.
 inline constexpr double kOldBound = 0x1p-50;
 
-inline constexpr uint32_t kPrecisionFlag = 0x20, kUnderflowFlag = 0x10, kDenormalFlag = 0x02, kFlagBits = 0x3F;
+inline constexpr uint32_t kPrecisionFlag = 0x20, kUnderflowFlag = 0x10, kOverflowFlag = 0x08, kDenormalFlag = 0x02,
+                          kFlagBits = 0x3F;
 
 // Lanes of v whose float narrowing (round to nearest) is decided with K double ulps of slack, and (nearValue) the
 // lanes within K ulps of a float value (whose narrowing may be exact). The position of v between floats is its low
@@ -139,13 +153,76 @@ inline int UsableLanesTiny(__m256d ok, __m256d re, __m256d im, int64_t k, int& t
   return _mm256_movemask_pd(_mm256_castsi256_pd(use));
 }
 
+// Results that narrow to infinities, for evaluators that state `static constexpr bool kHuge = true` and take a
+// Huge as the fifth argument of Eval. A lane of `re` (`im`) set: the element step certainly narrows that part to an
+// infinity, of the sign of outRe (outIm), whatever its magnitude there; `flags` (per lane, read where a part is
+// infinite): the MXCSR flags (bits 0-5) the element step raises for the element apart from the narrowing of its
+// finite parts and the widening of its operands: overflow and precision where a finite double beyond the float range
+// narrows or an SSE step of the routine overflows, nothing where the routine's double result is itself infinite
+// (formed in x87 arithmetic). An infinite part needs no acceptance distance; the lane's other part, unless also
+// infinite, passes Accept as usual (a tiny part is not taken beside an infinite one).
+struct Huge {
+  __m256d re, im;
+  __m256i flags;
+};
+
+// What the loop does with the lanes of one block (bit masks of lanes).
+struct Plan {
+  int use;         // stored from the fast results
+  int maybeExact;  // stored once the precision flag is raised (their narrowing may be exact)
+  int huge;        // lanes of use | maybeExact with an infinite part
+  alignas(32) uint64_t flags[4];  // per lane: the flags its element step raises, the denormal flag aside
+};
+
+// The plan of the lanes of a Huge evaluator: an infinite part counts as decided and raises no flag of its own (its
+// flags are the lane's `flags`). A lane's flags are certain when a finite part is not near a float value (its
+// narrowing is inexact), when its `flags` hold the precision flag, or when both parts are infinite (nothing finite
+// narrows: its flags are `flags` alone).
+inline void PlanHuge(__m256d ok, __m256d re, __m256d im, const Huge& h, int64_t k, Plan& p) {
+  __m256i nearRe, nearIm;
+  const __m256i infRe = _mm256_castpd_si256(h.re), infIm = _mm256_castpd_si256(h.im);
+  const __m256i accRe = _mm256_or_si256(Accept(re, k, nearRe), infRe);
+  const __m256i accIm = _mm256_or_si256(Accept(im, k, nearIm), infIm);
+  const __m256i inf = _mm256_or_si256(infRe, infIm);
+  const __m256i decided = _mm256_and_si256(_mm256_and_si256(accRe, accIm), _mm256_castpd_si256(ok));
+  const __m256i exact = _mm256_and_si256(_mm256_or_si256(nearRe, infRe), _mm256_or_si256(nearIm, infIm));
+  const __m256i pe = _mm256_set1_epi64x(kPrecisionFlag);
+  const __m256i hugeFlags = _mm256_and_si256(inf, _mm256_and_si256(h.flags, _mm256_set1_epi64x(kFlagBits)));
+  const __m256i flags = _mm256_or_si256(_mm256_andnot_si256(exact, pe), hugeFlags);
+  const __m256i certain =
+      _mm256_or_si256(_mm256_cmpeq_epi64(_mm256_and_si256(flags, pe), pe), _mm256_and_si256(infRe, infIm));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p.flags), flags);
+  p.use = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_and_si256(decided, certain)));
+  p.maybeExact = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_andnot_si256(certain, decided)));
+  p.huge = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_and_si256(decided, inf))) & (p.use | p.maybeExact);
+}
+
 template <class F>
-inline int Usable(__m256d ok, __m256d re, __m256d im, int& tinyLanes, int& maybeExact) {
-  if constexpr (requires { F::kTinyResults; }) {
-    if constexpr (F::kTinyResults) return UsableLanesTiny(ok, re, im, F::kUlps, tinyLanes, maybeExact);
+constexpr bool HasHuge() {
+  if constexpr (requires { F::kHuge; }) {
+    return F::kHuge;
+  } else {
+    return false;
   }
-  tinyLanes = 0;
-  return UsableLanes(ok, re, im, F::kUlps, maybeExact);
+}
+
+// The plan of a block from the evaluator's mask and results (with `h` for Huge evaluators).
+template <class F>
+inline void MakePlan(__m256d ok, __m256d re, __m256d im, const Huge& h, Plan& p) {
+  if constexpr (HasHuge<F>()) {
+    if constexpr (requires { F::kTinyResults; }) static_assert(!F::kTinyResults, "tiny parts beside infinite ones");
+    PlanHuge(ok, re, im, h, F::kUlps, p);
+    return;
+  }
+  int tiny = 0;
+  if constexpr (requires { F::kTinyResults; }) {
+    if constexpr (F::kTinyResults) p.use = UsableLanesTiny(ok, re, im, F::kUlps, tiny, p.maybeExact);
+    if constexpr (!F::kTinyResults) p.use = UsableLanes(ok, re, im, F::kUlps, p.maybeExact);
+  } else {
+    p.use = UsableLanes(ok, re, im, F::kUlps, p.maybeExact);
+  }
+  p.huge = 0;
+  for (int l = 0; l < 4; ++l) p.flags[l] = kPrecisionFlag | ((tiny >> l) & 1 ? kUnderflowFlag : 0);
 }
 
 // Four elements (8 floats) widened to double re and im vectors.
@@ -182,6 +259,27 @@ inline void LoadBlock(const Complex32f* p, int n, __m256d& re, __m256d& im) {
   Load4(in, re, im);
 }
 
+// F::Eval on widened sources, with a Huge for Huge evaluators (cleared for the others).
+template <class F, class... A>
+inline __m256d CallEval(Huge& h, A&&... a) {
+  if constexpr (HasHuge<F>()) {
+    h.re = h.im = _mm256_setzero_pd();
+    h.flags = _mm256_setzero_si256();
+    return F::Eval(std::forward<A>(a)..., h);
+  } else {
+    return F::Eval(std::forward<A>(a)...);
+  }
+}
+
+// The lanes (bit mask) of n elements whose parts are all finite and nonzero: those whose infinities are reported.
+inline int RegularLanes(const Complex32f* p, int n) {
+  int lanes = 0;
+  for (int l = 0; l < n; ++l) {
+    if (cplx::Regular(p[l])) lanes |= 1 << l;
+  }
+  return lanes;
+}
+
 // The sources of a kernel: the fast evaluation of a block and the element step of one element (read when it runs),
 // with the overflow report's operand test.
 struct UnarySources {
@@ -189,10 +287,10 @@ struct UnarySources {
   vecmath::CplxRoutine routine;
   bool report;
   template <class F>
-  __m256d Eval(int i, int n, __m256d& outRe, __m256d& outIm) const {
+  __m256d Eval(int i, int n, __m256d& outRe, __m256d& outIm, Huge& h) const {
     __m256d re, im;
     LoadBlock(src + i, n, re, im);
-    return F::Eval(re, im, outRe, outIm);
+    return CallEval<F>(h, re, im, outRe, outIm);
   }
   Complex32f Step(int i, bool& regular) const {
     const Complex32f a = src[i];
@@ -200,6 +298,7 @@ struct UnarySources {
     return cplx::Step(routine, a);
   }
   int Subnormal(int i, int n) const { return SubnormalLanes(src + i, n); }
+  int Reported(int i, int n) const { return report ? RegularLanes(src + i, n) : 0; }
   const void* Hook1() const { return src; }
   const void* Hook2() const { return src; }
 };
@@ -210,7 +309,7 @@ struct PowSources {
   const Complex32f* src2;
   Complex32f value;
   template <class F>
-  __m256d Eval(int i, int n, __m256d& outRe, __m256d& outIm) const {
+  __m256d Eval(int i, int n, __m256d& outRe, __m256d& outIm, Huge& h) const {
     __m256d re, im, wre, wim;
     LoadBlock(src1 + i, n, re, im);
     if (src2) {
@@ -219,7 +318,7 @@ struct PowSources {
       wre = _mm256_set1_pd(value.re);
       wim = _mm256_set1_pd(value.im);
     }
-    return F::Eval(re, im, wre, wim, outRe, outIm);
+    return CallEval<F>(h, re, im, wre, wim, outRe, outIm);
   }
   Complex32f Step(int i, bool& regular) const {
     const Complex32f a = src1[i], b = src2 ? src2[i] : value;
@@ -230,6 +329,10 @@ struct PowSources {
     const int valueLanes = cplx::IsSubnormal(value.re) || cplx::IsSubnormal(value.im) ? (1 << n) - 1 : 0;
     return SubnormalLanes(src1 + i, n) | (src2 ? SubnormalLanes(src2 + i, n) : valueLanes);
   }
+  int Reported(int i, int n) const {
+    if (!cplx::Regular(value) && !src2) return 0;
+    return RegularLanes(src1 + i, n) & (src2 ? RegularLanes(src2 + i, n) : (1 << n) - 1);
+  }
   const void* Hook1() const { return src1; }
   const void* Hook2() const { return src2 ? src2 : src1; }
 };
@@ -237,47 +340,71 @@ struct PowSources {
 struct StepState {
   int status;
   uint32_t flags;  // the flags the element loop would hold now (bits 0-5)
-  bool hooked;     // a hook ran in this block
+  bool hooked;     // a hook that may have changed something ran in this block
   bool synced;     // MXCSR holds `flags` (nothing ran since the last element step)
 };
+
+// The hook call of a reported element (its result stored), under MXCSR holding the element loop's flags. Without a
+// seam the call has no effect and is skipped; with one, the flags are read back (the hook may change them) and the
+// rest of the block runs the element step (it may have changed the sources).
+template <class S>
+inline void HookCall(StepState& st, const S& s, int i, Complex32f* dst, const char* tag) {
+  st.status = tulStsOverflow;
+  if (!vecmath::MathErrorHookSeamInstalled()) return;
+  _mm256_zeroupper();
+  if (!st.synced) vecmath::WriteMxcsr((vecmath::ReadMxcsr() & ~kFlagBits) | st.flags);
+  vecmath::ownsMathErrorHook(tulStsOverflow, i, s.Hook1(), s.Hook2(), dst, dst, tag);
+  st.flags = vecmath::ReadMxcsr() & kFlagBits;
+  st.synced = true;
+  st.hooked = true;
+}
 
 // One element by the element step, with the overflow report, under MXCSR holding the element loop's flags.
 template <class S>
 inline void OldElement(StepState& st, const S& s, int i, Complex32f* dst, const char* tag) {
   _mm256_zeroupper();  // the routines are baseline SSE code
   if (!st.synced) vecmath::WriteMxcsr((vecmath::ReadMxcsr() & ~kFlagBits) | st.flags);
+  st.synced = true;
   bool regular;
   const Complex32f r = s.Step(i, regular);
   dst[i] = r;
-  if (regular && (cplx::IsInf(r.re) || cplx::IsInf(r.im))) {
-    st.status = tulStsOverflow;
-    vecmath::ownsMathErrorHook(tulStsOverflow, i, s.Hook1(), s.Hook2(), dst, dst, tag);
-    st.hooked = true;
-  }
   st.flags = vecmath::ReadMxcsr() & kFlagBits;
-  st.synced = true;
+  if (regular && (cplx::IsInf(r.re) || cplx::IsInf(r.im))) HookCall(st, s, i, dst, tag);
 }
 
 // The element loop of a kernel with F as its fast path (see the top of this file).
 template <class F, class S>
 int RunLoop(const S& s, Complex32f* dst, int len, const char* tag) {
   StepState st{tulStsNoErr, vecmath::ReadMxcsr() & kFlagBits, false, false};
+  const __m256d inf = _mm256_set1_pd(__builtin_inf()), signBit = _mm256_set1_pd(-0.0);
   int i = 0;
   for (; i < len; i += 4) {
     const int n = len - i < 4 ? len - i : 4;
+    const int lanes = (1 << n) - 1;
     __m256d outRe, outIm;
-    const __m256d ok = s.template Eval<F>(i, n, outRe, outIm);
+    Huge h;
+    const __m256d ok = s.template Eval<F>(i, n, outRe, outIm, h);
     st.synced = false;  // the evaluation raises flags of its own
-    int tiny, maybeExact;
-    int use = Usable<F>(ok, outRe, outIm, tiny, maybeExact) & ((1 << n) - 1);
-    maybeExact &= (1 << n) - 1;
+    Plan p;
+    MakePlan<F>(ok, outRe, outIm, h, p);
+    int use = p.use & lanes;
+    const int maybeExact = p.maybeExact & lanes;
     if (st.flags & kPrecisionFlag) use |= maybeExact;
+    int reported = 0;
+    if constexpr (HasHuge<F>()) {
+      // infinite parts stored as infinities of the sign the evaluator gives
+      outRe = _mm256_blendv_pd(outRe, _mm256_or_pd(_mm256_and_pd(outRe, signBit), inf), h.re);
+      outIm = _mm256_blendv_pd(outIm, _mm256_or_pd(_mm256_and_pd(outIm, signBit), inf), h.im);
+      if (p.huge & lanes) reported = p.huge & lanes & s.Reported(i, n);  // read before any store of the block
+    }
     alignas(32) Complex32f out[4];
     _mm256_store_ps(reinterpret_cast<float*>(out), Narrow4(outRe, outIm));
     const int subnormal = s.Subnormal(i, n);  // read before any store of the block
-    if (use == 15) {
+    if (use == 15 && (reported == 0 || !vecmath::MathErrorHookSeamInstalled())) {
       _mm256_storeu_ps(reinterpret_cast<float*>(dst + i), _mm256_load_ps(reinterpret_cast<const float*>(out)));
-      st.flags |= kPrecisionFlag | (tiny ? kUnderflowFlag : 0) | (subnormal ? kDenormalFlag : 0);
+      st.flags |= static_cast<uint32_t>(p.flags[0] | p.flags[1] | p.flags[2] | p.flags[3]) |
+                  (subnormal ? kDenormalFlag : 0);
+      if (reported) st.status = tulStsOverflow;
       continue;
     }
     // In index order; an element step reads its element when it runs, as the element loop does (in place, dst ==
@@ -289,9 +416,9 @@ int RunLoop(const S& s, Complex32f* dst, int len, const char* tag) {
       const bool late = (maybeExact & (1 << l)) && (st.flags & kPrecisionFlag);
       if (((use & (1 << l)) || late) && !st.hooked) {
         dst[i + l] = out[l];
-        st.flags |= kPrecisionFlag | ((tiny >> l) & 1 ? kUnderflowFlag : 0) |
-                    ((subnormal >> l) & 1 ? kDenormalFlag : 0);
+        st.flags |= static_cast<uint32_t>(p.flags[l]) | ((subnormal >> l) & 1 ? kDenormalFlag : 0);
         st.synced = false;
+        if ((reported >> l) & 1) HookCall(st, s, i + l, dst, tag);
       } else {
         OldElement(st, s, i + l, dst, tag);
       }
