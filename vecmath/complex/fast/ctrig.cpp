@@ -9,8 +9,9 @@
 // product or quotient of terms of one sign, so relative errors add.
 //
 // A lane is evaluated when both parts are nonzero and finite, 0 < |x| <= 100 and SinCos holds its bounds for y;
-// zeros, infinities, NaNs, larger x (results beyond the float range) and y above 2^30 take the element step (tanh,
-// tan; sinh, cosh, sin and cos take every finite x, their infinite parts included: see HyperProducts). The
+// zeros, infinities, NaNs, larger x (results beyond the float range) and y above 2^30 take the element step (tanh
+// and tan take every finite nonzero x and y: see TanhParts; sinh, cosh, sin and cos take every finite x, their
+// infinite parts included: see HyperProducts). The
 // bounds, u = 2^-53, with sinh x 41 u, cosh x 31 u, sin y and cos y 10 u (dexp.h, dsincos.h):
 //   sinh/cosh/sin/cos parts: one product of a hyperbolic and a circular term, <= 41 + 10 + 1 = 52 u. With the
 //     element step's 8 u: 60 u, so K = 1024 ulps (a margin of 17).
@@ -146,15 +147,17 @@ struct Cos {
   }
 };
 // Tanh and Tan: (sinh x cosh x, sin y cos y) / (sinh^2 x + cos^2 y) in `hyper` and `circ` (the element step's
-// general formula, bound above), and two more kinds of lanes, y always with SinCos's bounds (so |sin y| and
-// |cos y| are certainly nonzero and have the signs of the computed s and c):
+// general formula, bound above), and two more kinds of lanes. y may have any magnitude: SinCosAny's bounds hold for
+// every nonzero finite float (so |sin y| and |cos y| are certainly nonzero and have the signs of s and c), with a
+// reduced argument r = y when unreduced and |r| >= 2^-30 otherwise.
 // - Results of any size (kTinyResults). For 0 < |x| <= 100 every intermediate is a normal double: |sinh x| >= |x|
-//   >= 2^-149, |sin y cos y| = |sin 2r| / 2 >= 2 |r| / pi with r the reduced argument (r = y when unreduced,
-//   otherwise |r| >= 2^-40), so >= 2^-150; D <= sinh^2 100 + 1 < 2^287 and D >= c^2 >= 2^-84 (or sinh^2 x when
-//   larger). So both quotients lie in [2^-437, 2^287] and keep their relative bounds however small they are: parts
-//   that narrow to subnormals or zeros (the circular part beyond |x| ~ 44, a tiny x or y) are decided by the frame
-//   as any other. The element step's double result is normal there too, so it raises nothing before its narrowing.
-// - 100 < |x| < 2^128 (finite: the parts are widened floats). The element step gives the sign of x times 1 and a zero with the sign of sin y cos y:
+//   >= 2^-149, |sin y cos y| = |sin 2r| / 2 >= 2 |r| / pi >= 2^-150, D <= sinh^2 100 + 1 < 2^287 and D >= c^2 >=
+//   2^-84 (or sinh^2 x when larger). So both quotients lie in [2^-437, 2^287] and keep their relative bounds however
+//   small they are: parts that narrow to subnormals or zeros (the circular part beyond |x| ~ 44, a tiny x or y) are
+//   decided by the frame as any other. The element step's double result is normal there too, so it raises nothing
+//   before its narrowing.
+// - 100 < |x| < 2^128 (every finite widened float). The element step gives the sign of x times 1 and a zero with
+//   the sign of sin y cos y:
 //   * |x| >= 512: exactly that, (+-1 - 2^-1022 rounded, a zero signed by the extended sin y cos y), raising precision
 //     and underflow (the subtraction, the underflow step);
 //   * 100 < |x| < 512: the general formula; the hyperbolic part lies within 2^-280 of +-1 and the element step's
@@ -163,10 +166,11 @@ struct Cos {
 //     double of it is nonzero (certainly so when |t| >= 2^-1071: its extended value is within a few extended ulps
 //     of t) that narrowing raises underflow and precision, whatever the hyperbolic part's narrowing raises. |t| >=
 //     2^-150 4 e^-2|x| >= 2^-1071.3 for |x| <= 320; for 320 < |x| < 512 the lane is taken when
-//     q = ((|s c| 2^900) / e^|x|) / e^|x| >= 2^-172 (every step normal; q 2^-898 is within 2^-40 of 4 |s c| e^-2|x|,
-//     which is within 2^-900 of |t|), that is |t| >= 2^-1070.
+//     q = ((|s c| 2^900) / e^|x|) / e^|x| >= 2^-172 (every step normal, q >= 2^-728; q 2^-898 is within 2^-40 of
+//     4 |s c| e^-2|x|, which is within 2^-900 of |t|), that is |t| >= 2^-1070.
 //   So such a lane holds the same float result (+-1, +-0) and raises underflow and precision either way: it is
 //   given to the frame as +-1 and +-2^-200 (a tiny part the frame decides as a zero of its sign with those flags).
+// Zeros, infinities and NaNs in either part take the element step.
 inline __m256d TanhParts(__m256d x, __m256d y, __m256d& hyper, __m256d& circ) {
   const __m256d signMask = _mm256_set1_pd(-0.0);
   const __m256d ax = _mm256_andnot_pd(signMask, x);
@@ -177,7 +181,7 @@ inline __m256d TanhParts(__m256d x, __m256d y, __m256d& hyper, __m256d& circ) {
   // Lanes outside the general domain enter the hyperbolic steps as 1 (their results are replaced or not used).
   __m256d sh, ch, s, c;
   SinhCosh(_mm256_blendv_pd(_mm256_set1_pd(1.0), x, general), sh, ch);
-  const __m256d okY = SinCos(y, s, c);
+  const __m256d okY = SinCosAny(y, s, c);
   const __m256d d = _mm256_add_pd(_mm256_mul_pd(sh, sh), _mm256_mul_pd(c, c));
   hyper = _mm256_div_pd(_mm256_mul_pd(sh, ch), d);
   circ = _mm256_div_pd(_mm256_mul_pd(s, c), d);
