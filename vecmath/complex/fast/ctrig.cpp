@@ -8,9 +8,9 @@
 // the formulas of the element step's routines (sin, cos and tan by rotation through sinh, cosh and tanh), each a
 // product or quotient of terms of one sign, so relative errors add.
 //
-// A lane is evaluated when both parts are nonzero and finite, 0 < |x| <= 100 and SinCos holds its bounds for y;
-// zeros, infinities, NaNs, larger x (results beyond the float range) and y above 2^30 take the element step (tanh,
-// tan; sinh, cosh, sin and cos take every finite x and y, their infinite parts included: see HyperProducts). The
+// A lane is evaluated when both parts are nonzero and finite and SinCosAny holds its bounds for y (every finite
+// float); zeros, infinities and NaNs take the element step. Tanh and tan take every finite nonzero x and y (see
+// TanhParts); sinh, cosh, sin and cos take every finite x, their infinite parts included (see HyperProducts). The
 // bounds, u = 2^-53, with sinh x 41 u, cosh x 31 u, sin y and cos y 10 u (dexp.h, dsincos.h):
 //   sinh/cosh/sin/cos parts: one product of a hyperbolic and a circular term, <= 41 + 10 + 1 = 52 u. With the
 //     element step's 8 u: 60 u, so K = 1024 ulps (a margin of 17).
@@ -164,25 +164,74 @@ struct Cos {
     return HyperProducts<false, false, true, true, true>(im, re, outRe, outIm, h);
   }
 };
-// (sinh x cosh x, sin y cos y) / (sinh^2 x + cos^2 y)
-inline __m256d TanhTerms(__m256d x, __m256d y, __m256d& hyper, __m256d& circ) {
+// Tanh and Tan: (sinh x cosh x, sin y cos y) / (sinh^2 x + cos^2 y) in `hyper` and `circ` (the element step's
+// general formula, bound above), and two more kinds of lanes. y may have any magnitude: SinCosAny's bounds hold for
+// every nonzero finite float (so |sin y| and |cos y| are certainly nonzero and have the signs of s and c), with a
+// reduced argument r = y when unreduced and |r| >= 2^-30 otherwise.
+// - Results of any size (kTinyResults). For 0 < |x| <= 100 every intermediate is a normal double: |sinh x| >= |x|
+//   >= 2^-149, |sin y cos y| = |sin 2r| / 2 >= 2 |r| / pi >= 2^-150, D <= sinh^2 100 + 1 < 2^287 and D >= c^2 >=
+//   2^-84 (or sinh^2 x when larger). So both quotients lie in [2^-437, 2^287] and keep their relative bounds however
+//   small they are: parts that narrow to subnormals or zeros (the circular part beyond |x| ~ 44, a tiny x or y) are
+//   decided by the frame as any other. The element step's double result is normal there too, so it raises nothing
+//   before its narrowing.
+// - 100 < |x| < 2^128 (every finite widened float). The element step gives the sign of x times 1 and a zero with
+//   the sign of sin y cos y:
+//   * |x| >= 512: exactly that, (+-1 - 2^-1022 rounded, a zero signed by the extended sin y cos y), raising precision
+//     and underflow (the subtraction, the underflow step);
+//   * 100 < |x| < 512: the general formula; the hyperbolic part lies within 2^-280 of +-1 and the element step's
+//     double within kOldBound of that: it narrows to +-1 (exactly or not). The circular part t = sin y cos y / D,
+//     of the sign of sin y cos y and |t| <= 2 e^-200 < 2^-150, narrows to a signed zero; when the element step's
+//     double of it is nonzero (certainly so when |t| >= 2^-1071: its extended value is within a few extended ulps
+//     of t) that narrowing raises underflow and precision, whatever the hyperbolic part's narrowing raises. |t| >=
+//     2^-150 4 e^-2|x| >= 2^-1071.3 for |x| <= 320; for 320 < |x| < 512 the lane is taken when
+//     q = ((|s c| 2^900) / e^|x|) / e^|x| >= 2^-172 (every step normal, q >= 2^-728; q 2^-898 is within 2^-40 of
+//     4 |s c| e^-2|x|, which is within 2^-900 of |t|), that is |t| >= 2^-1070.
+//   So such a lane holds the same float result (+-1, +-0) and raises underflow and precision either way: it is
+//   given to the frame as +-1 and +-2^-200 (a tiny part the frame decides as a zero of its sign with those flags).
+// Zeros, infinities and NaNs in either part take the element step.
+inline __m256d TanhParts(__m256d x, __m256d y, __m256d& hyper, __m256d& circ) {
+  const __m256d signMask = _mm256_set1_pd(-0.0);
+  const __m256d ax = _mm256_andnot_pd(signMask, x);
+  const __m256d general = _mm256_and_pd(_mm256_cmp_pd(ax, _mm256_set1_pd(100.0), _CMP_LE_OQ),
+                                        _mm256_cmp_pd(ax, _mm256_setzero_pd(), _CMP_GT_OQ));
+  const __m256d large = _mm256_and_pd(_mm256_cmp_pd(ax, _mm256_set1_pd(100.0), _CMP_GT_OQ),
+                                      _mm256_cmp_pd(ax, _mm256_set1_pd(0x1p128), _CMP_LT_OQ));
+  // Lanes outside the general domain enter the hyperbolic steps as 1 (their results are replaced or not used).
   __m256d sh, ch, s, c;
-  const __m256d ok = Terms(x, y, sh, ch, s, c);
+  SinhCosh(_mm256_blendv_pd(_mm256_set1_pd(1.0), x, general), sh, ch);
+  const __m256d okY = SinCosAny(y, s, c);
   const __m256d d = _mm256_add_pd(_mm256_mul_pd(sh, sh), _mm256_mul_pd(c, c));
   hyper = _mm256_div_pd(_mm256_mul_pd(sh, ch), d);
   circ = _mm256_div_pd(_mm256_mul_pd(s, c), d);
-  return ok;
+  if (_mm256_movemask_pd(_mm256_and_pd(large, okY)) == 0) return _mm256_and_pd(general, okY);
+  hyper = _mm256_blendv_pd(hyper, _mm256_or_pd(_mm256_set1_pd(1.0), _mm256_and_pd(x, signMask)), large);
+  circ = _mm256_blendv_pd(circ, _mm256_or_pd(_mm256_set1_pd(0x1p-200), _mm256_and_pd(_mm256_xor_pd(s, c), signMask)),
+                          large);
+  __m256d sure = _mm256_or_pd(_mm256_cmp_pd(ax, _mm256_set1_pd(320.0), _CMP_LE_OQ),
+                              _mm256_cmp_pd(ax, _mm256_set1_pd(512.0), _CMP_GE_OQ));
+  const __m256d band = _mm256_andnot_pd(sure, _mm256_and_pd(large, okY));
+  if (_mm256_movemask_pd(band)) {
+    const __m256d e = Exp(_mm256_blendv_pd(_mm256_set1_pd(1.0), ax, band));
+    const __m256d sc = _mm256_andnot_pd(signMask, _mm256_mul_pd(s, c));
+    const __m256d q = _mm256_div_pd(_mm256_div_pd(_mm256_mul_pd(sc, _mm256_set1_pd(0x1p900)), e), e);
+    sure = _mm256_or_pd(sure, _mm256_cmp_pd(q, _mm256_set1_pd(0x1p-172), _CMP_GE_OQ));
+  }
+  return _mm256_and_pd(_mm256_or_pd(general, _mm256_and_pd(large, sure)), okY);
 }
 struct Tanh {
   static constexpr int64_t kUlps = 2048;
+  static constexpr bool kTinyResults = true;
   static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm) {
-    return TanhTerms(re, im, outRe, outIm);
+    return TanhParts(re, im, outRe, outIm);
   }
 };
+// tan(re + i im) = -i tanh(-im + i re): the hyperbolic argument im (its sign carried to the imaginary part), the
+// circular one re; the element step's rotation moves only signs.
 struct Tan {
   static constexpr int64_t kUlps = 2048;
+  static constexpr bool kTinyResults = true;
   static __m256d Eval(__m256d re, __m256d im, __m256d& outRe, __m256d& outIm) {
-    return TanhTerms(im, re, outIm, outRe);
+    return TanhParts(im, re, outIm, outRe);
   }
 };
 

@@ -132,6 +132,14 @@ inline __m256i AcceptTiny(__m256d v, int64_t k, __m256i& tiny) {
 // UsableLanes for kTinyResults evaluators: a part is taken by Accept or by AcceptTiny; a lane with a tiny part is
 // inexact whatever its other part. `tinyLanes`: the usable lanes that raise underflow (bit mask).
 inline int UsableLanesTiny(__m256d ok, __m256d re, __m256d im, int64_t k, int& tinyLanes, int& maybeExact) {
+  // A block without a part below 2^-125 (NaNs aside), the common case, has no tiny lane: UsableLanes alone.
+  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m256d smallest = _mm256_set1_pd(0x1p-125);
+  if (_mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(re, absMask), smallest, _CMP_LT_OQ),
+                                      _mm256_cmp_pd(_mm256_and_pd(im, absMask), smallest, _CMP_LT_OQ))) == 0) {
+    tinyLanes = 0;
+    return UsableLanes(ok, re, im, k, maybeExact);
+  }
   __m256i nearRe, nearIm, tinyRe, tinyIm;
   // A tiny part's nearness to a normal float value (Accept's test on its low bits) means nothing: cleared.
   const __m256i accRe = _mm256_or_si256(Accept(re, k, nearRe), AcceptTiny(re, k, tinyRe));
