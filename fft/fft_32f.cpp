@@ -14,7 +14,7 @@
 #include "fft/fft_codelets_avx.h"
 #endif
 #include "fft/fft_perm.h"
-#include "fft/fft_real16_l9.h"
+#include "fft/fft_real_l9.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
@@ -359,6 +359,9 @@ struct Engine {
           StoreCx(dst + 2 * (m - k - g + 1), VCx<V>{Reverse(back.re), Reverse(back.im)});
         }
       }
+#if QUILLON_LEVEL >= 6
+      else if constexpr (Fwd && C == fft::kCopyL9) k = fftc::SplitTwoLevelFwdL9(src, dst, m, table);
+#endif
     }
     for (; k <= last; ++k) {
       const Cx<float> a = x[k], b = x[m - k];

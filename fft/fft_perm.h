@@ -44,6 +44,8 @@ QUILLON_ORDERED_OP(__m128, Sub, "subps")
 #if QUILLON_LEVEL >= 5
 QUILLON_ORDERED_OP(__m256, Mul, "mulps")
 QUILLON_ORDERED_OP(__m256d, Mul, "mulpd")
+QUILLON_ORDERED_OP(__m256, Add, "addps")
+QUILLON_ORDERED_OP(__m256, Sub, "subps")
 #endif
 #undef QUILLON_ORDERED_OP
 

@@ -1,4 +1,4 @@
-// The l9 forward real codelet of 16 points (declared in fft_real16_l9.h). Level source: empty below l9.
+// The l9 real-transform pieces declared in fft_real_l9.h. Level source: empty below l9.
 #include "frame/level.h"
 #include "frame/simd.h"
 
@@ -10,7 +10,7 @@
 #include "fft/fft_kernels.h"
 #include "fft/fft_codelets.h"
 #include "fft/fft_perm.h"
-#include "fft/fft_real16_l9.h"
+#include "fft/fft_real_l9.h"
 
 namespace quillon::QUILLON_LEVEL_NS::fftc {
 
@@ -74,6 +74,59 @@ void RealFwd16L9(const float* src, float* dst) {
   _mm_storeu_ps(dst + 4, _mm_movelh_ps(pair(x2re, x2im), pair(x3re, x3im)));
   _mm_storeu_ps(dst + 8, _mm_movelh_ps(pair(x4re, x4im), pair(x5re, x5im)));
   _mm_storeu_ps(dst + 12, _mm_movelh_ps(pair(x6re, x6im), pair(x7re, x7im)));
+}
+
+int64_t SplitTwoLevelFwdL9(const float* src, float* dst, int64_t m, const float* table) {
+  using fft::ordered::Add;
+  using fft::ordered::Mul;
+  using fft::ordered::Sub;
+  struct Parts {
+    __m256 re, im;
+  };
+  // Eight interleaved points from p as (real parts, imaginary parts), in order or reversed.
+  const auto load = [](const float* p, bool reversed) {
+    const __m256 lo = _mm256_loadu_ps(p), hi = _mm256_loadu_ps(p + 8);
+    __m256 re = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8));
+    __m256 im = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8));
+    if (reversed) {
+      const __m256i rev = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+      re = _mm256_permutevar8x32_ps(re, rev);
+      im = _mm256_permutevar8x32_ps(im, rev);
+    }
+    return Parts{re, im};
+  };
+  const auto store = [](float* p, __m256 re, __m256 im, bool reversed) {
+    if (reversed) {
+      const __m256i rev = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+      re = _mm256_permutevar8x32_ps(re, rev);
+      im = _mm256_permutevar8x32_ps(im, rev);
+    }
+    const __m256 lo = _mm256_unpacklo_ps(re, im), hi = _mm256_unpackhi_ps(re, im);
+    _mm256_storeu_ps(p, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+  };
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const int64_t last = m / 2;
+  int64_t k = 1;
+  for (; k + 7 <= last; k += 8) {
+    // Fine factors of t = k .. k + 7 (t odd at the group's start): stored as pairs, entry t + 1 before entry t.
+    const int64_t coarse = (k - 1) / 1024, t = k - 1024 * coarse;
+    const float* f = table + 2 * (t - 1);
+    const __m256 f0 = _mm256_permute_ps(_mm256_loadu_ps(f), 0x4E), f1 = _mm256_permute_ps(_mm256_loadu_ps(f + 8), 0x4E);
+    const __m256 fr = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(f0, f1, 0x88)), 0xD8));
+    const __m256 fi = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(f0, f1, 0xDD)), 0xD8));
+    const __m256 cr = _mm256_broadcast_ss(table + 2 * (1024 + coarse)), ci = _mm256_broadcast_ss(table + 2 * (1024 + coarse) + 1);
+    const __m256 wr = Sub(Mul(fr, cr), Mul(fi, ci)), wi = Add(Mul(fi, cr), Mul(fr, ci));
+    const auto [ar, ai] = load(src + 2 * k, false);
+    const auto [br, bi] = load(src + 2 * (m - k - 7), true);
+    const __m256 sr = Mul(Add(ar, br), half), si = Mul(Sub(ai, bi), half);
+    const __m256 dr = Mul(Sub(ar, br), half), di = Mul(Add(bi, ai), half);
+    const __m256 gr = Add(Mul(dr, wi), Mul(di, wr)), gi = Sub(Mul(di, wi), Mul(dr, wr));
+    store(dst + 2 * k, Add(sr, gr), Add(si, gi), false);
+    store(dst + 2 * (m - k - 7), Sub(sr, gr), Sub(gi, si), true);
+  }
+  simd::EndWide();
+  return k;
 }
 #endif
 
