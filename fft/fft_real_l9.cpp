@@ -40,7 +40,7 @@ void RealFwd16L9(const float* src, float* dst) {
   const float chain = Fma132(v3, Fms132(u3, z1re, kS8), kC8);  // Re z3 - Re z1 in one chain
   const float e0re = Add(u0, z2re), e1re = Sub(u0, z2re);
   const float e0im = Add(z2im, v0), e1im = Sub(v0, z2im);
-  const float o0re = Add(z3re, z1re), o0im = Add(z1im, z3im), o1im = Sub(z1im, z3im);
+  const float o0re = Add(z3re, z1re), o0im = Add(z3im, z1im), o1im = Sub(z1im, z3im);
   // Im X5 before its fused replacement: never stored, still computed so that the exception flags stay as they were.
   asm volatile("" : : "x"(Sub(e1im, Sub(z1re, z3re))));
   const float x1re = Add(e0re, o0re), x7re = Sub(e0re, o0re);

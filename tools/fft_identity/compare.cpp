@@ -60,7 +60,9 @@ float FromBits(uint32_t u) {
 // kind 0: uniform in (-1, 1); 1: the same with about one value in 64 an edge value; 2: integers with 2^25
 // and 2^-24 mixed in (exact sums in some orders only); 3: signed zeros and one infinity; 4: dense NaNs (half the
 // values NaNs of either sign with distinct payloads, quiet and signalling, an eighth infinities, an eighth signed
-// zeros), so that two NaNs meet in most operations and the operand order shows.
+// zeros), so that two NaNs meet in most operations and the operand order shows; 5: sparse NaNs (two to four NaNs
+// of either sign with distinct payloads, sometimes an infinity, the rest random), where one NaN does not hide
+// another that meets it further on.
 std::vector<float> Data(size_t n, int kind, uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> u(-1, 1);
@@ -86,6 +88,13 @@ std::vector<float> Data(size_t n, int kind, uint32_t seed) {
         default: break;
       }
     }
+  } else if (kind == 5) {
+    const int count = 2 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < count; ++i) {
+      const uint32_t r = rng(), payload = 1 + (rng() & 0x3fffff);
+      v[rng() % n] = FromBits((r & 8 ? 0xff800000u : 0x7f800000u) | (r & 16 ? 0x400000u : 0) | payload);
+    }
+    if (rng() % 4 == 0) v[rng() % n] = (rng() & 1) ? INFINITY : -INFINITY;
   }
   return v;
 }
@@ -140,7 +149,7 @@ int main(int argc, char** argv) {
   const Side oldS = Load(argv[1]), newS = Load(argv[2]);
   const int maxOrder = argc > 3 ? std::atoi(argv[3]) : 22, minOrder = argc > 4 ? std::atoi(argv[4]) : 0;
   static const char* kKindNames[9] = {"mx", "m7", "u8", "n8", "y8", "e9", "l9", "u8/U8B", "n8/U8B"};
-  constexpr int kDenseSeeds = 8;
+  constexpr int kDenseSeeds = 24;
   Counts engine, split, users, engine64;
   char what[160];
 
@@ -154,10 +163,11 @@ int main(int argc, char** argv) {
         const int flags[4] = {8, 1, 2, 4};
         for (int fi = 0; fi < (big ? 2 : 4); ++fi) {
           const int flag = big ? (fi == 0 ? 8 : (op & 1 ? 2 : 1)) : flags[fi];
-          // Dense NaN data (several seeds) up to order 10, where a call holds few values.
-          const int kinds = big ? 2 : order <= 10 ? 4 + kDenseSeeds : 4;
+          // Dense and sparse NaN data (several seeds) up to order 10, where a call holds few values.
+          const int kinds = big ? 2 : order <= 10 ? 4 + 2 * kDenseSeeds : 4;
           for (int dk = 0; dk < kinds; ++dk) {
-            const std::vector<float> in = Data(len, std::min(dk, 4), 1000u * order + 10u * op + dk);
+            const int dataKind = dk < 4 ? dk : dk < 4 + kDenseSeeds ? 4 : 5;
+            const std::vector<float> in = Data(len, dataKind, 1000u * order + 10u * op + dk);
             for (int inPlace = 0; inPlace < 2; ++inPlace) {
               const int shift = (order + dk) % 3 == 2 ? 2 : 0;  // mostly aligned, some 8-byte aligned
               Buf srcA(in, shift), srcB(in, shift), dstA(len + 8, 7.0f, shift), dstB(len + 8, 7.0f, shift);
