@@ -14,6 +14,7 @@
 #include "fft/fft_codelets_avx.h"
 #endif
 #include "fft/fft_perm.h"
+#include "fft/fft_real_l9.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
@@ -62,6 +63,10 @@ constexpr fftc::CodeletFn RealMember() {
   constexpr bool fused = C == fft::kCopyL9 && K >= 4;
   if constexpr (K == 0) return &fftc::Copy1;
   else if constexpr (K == 1) return &fftc::Ord1Real;
+#if QUILLON_LEVEL >= 6
+  // The general member is still named here, so that this source instantiates (and builds) it as before.
+  else if constexpr (C == fft::kCopyL9 && K == 4 && !Inv) return (void)&fftc::RealFwdPlain<K, fused>, &fftc::RealFwd16L9;
+#endif
   else if constexpr (Inv) return &fftc::RealInvPlain<K, fused>;
   else return &fftc::RealFwdPlain<K, fused>;
 }
@@ -354,6 +359,9 @@ struct Engine {
           StoreCx(dst + 2 * (m - k - g + 1), VCx<V>{Reverse(back.re), Reverse(back.im)});
         }
       }
+#if QUILLON_LEVEL >= 6
+      else if constexpr (Fwd && C == fft::kCopyL9) k = fftc::SplitTwoLevelFwdL9(src, dst, m, table);
+#endif
     }
     for (; k <= last; ++k) {
       const Cx<float> a = x[k], b = x[m - k];

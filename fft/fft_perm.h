@@ -1,5 +1,6 @@
-// The in-place product of two Perm spectra (one template for both element types):
-// srcDst = src * srcDst bin by bin, real bins X0 (and X(N/2) when len is even) as reals, the others complex.
+// Arithmetic with a pinned operand order (shared by the FFT kernels that must keep which NaN comes out), and the
+// in-place product of two Perm spectra (one template for both element types): srcDst = src * srcDst bin by bin,
+// real bins X0 (and X(N/2) when len is even) as reals, the others complex.
 #pragma once
 
 #include <immintrin.h>
@@ -9,6 +10,60 @@
 
 namespace quillon::fft {
 
+// Arithmetic with its operand order pinned: the compiler otherwise swaps the operands of commutative operations
+// (and rewrites some others) freely, and where two operands are NaN the operand order picks which NaN comes out.
+// Op(x, y) runs x op y with x the first operand of the instruction (the result is x's NaN, quieted, where both are
+// NaN). The fused forms are named by their instruction, a being the register the result replaces (its first
+// operand): Fma231(a, b, c) = b * c + a, Fma132(a, b, c) = a * c + b, Fms231(a, b, c) = b * c - a,
+// Fms132(a, b, c) = a * c - b, each rounded once (l9 only).
+namespace ordered {
+
+#if QUILLON_LEVEL >= 5
+#define QUILLON_ORDERED_OP(T, op, insn) \
+  inline T op(T x, T y) {          \
+    T r;                           \
+    asm("v" insn " %2, %1, %0" : "=x"(r) : "x"(x), "x"(y)); \
+    return r;                      \
+  }
+#else
+#define QUILLON_ORDERED_OP(T, op, insn) \
+  inline T op(T x, T y) {          \
+    asm(insn " %1, %0" : "+x"(x) : "x"(y)); \
+    return x;                      \
+  }
+#endif
+QUILLON_ORDERED_OP(float, Mul, "mulss")
+QUILLON_ORDERED_OP(double, Mul, "mulsd")
+QUILLON_ORDERED_OP(float, Add, "addss")
+QUILLON_ORDERED_OP(float, Sub, "subss")
+QUILLON_ORDERED_OP(__m128, Mul, "mulps")
+QUILLON_ORDERED_OP(__m128d, Mul, "mulpd")
+QUILLON_ORDERED_OP(__m128, Add, "addps")
+QUILLON_ORDERED_OP(__m128d, Add, "addpd")
+QUILLON_ORDERED_OP(__m128, Sub, "subps")
+#if QUILLON_LEVEL >= 5
+QUILLON_ORDERED_OP(__m256, Mul, "mulps")
+QUILLON_ORDERED_OP(__m256d, Mul, "mulpd")
+QUILLON_ORDERED_OP(__m256, Add, "addps")
+QUILLON_ORDERED_OP(__m256, Sub, "subps")
+#endif
+#undef QUILLON_ORDERED_OP
+
+#if QUILLON_LEVEL >= 6
+#define QUILLON_ORDERED_FMA(op, insn)                                 \
+  inline float op(float a, float b, float c) {                       \
+    asm(insn " %2, %1, %0" : "+x"(a) : "x"(b), "x"(c));              \
+    return a;                                                        \
+  }
+QUILLON_ORDERED_FMA(Fma231, "vfmadd231ss")
+QUILLON_ORDERED_FMA(Fma132, "vfmadd132ss")
+QUILLON_ORDERED_FMA(Fms231, "vfmsub231ss")
+QUILLON_ORDERED_FMA(Fms132, "vfmsub132ss")
+#undef QUILLON_ORDERED_FMA
+#endif
+
+}  // namespace ordered
+
 // Complex bins, src (a, b) times srcDst (c, d): (a*c - b*d, b*c + a*d), written with explicit vector instructions
 // so that the compiler cannot merge products and sums into fused multiply-add(-subtract) instructions at l9: the
 // products (a*c, b*c) and (b*d, a*d) by two separate multiplies, then one subtract-add (SSE3 and up; SSE2 forms
@@ -16,33 +71,8 @@ namespace quillon::fft {
 // same instructions on the low half of a register, so every bin takes the same steps at every level.
 namespace perm_detail {
 
-// x * y and x + y with x the first operand of the instruction: where both are NaN the result is x's NaN (quieted).
-// Written as instructions because the compiler otherwise swaps the operands of these commutative operations freely.
-#if QUILLON_LEVEL >= 5
-#define QUILLON_PERM_OP(T, op, insn) \
-  inline T op(T x, T y) {          \
-    T r;                           \
-    asm("v" insn " %2, %1, %0" : "=x"(r) : "x"(x), "x"(y)); \
-    return r;                      \
-  }
-#else
-#define QUILLON_PERM_OP(T, op, insn) \
-  inline T op(T x, T y) {          \
-    asm(insn " %1, %0" : "+x"(x) : "x"(y)); \
-    return x;                      \
-  }
-#endif
-QUILLON_PERM_OP(float, Mul, "mulss")
-QUILLON_PERM_OP(double, Mul, "mulsd")
-QUILLON_PERM_OP(__m128, Mul, "mulps")
-QUILLON_PERM_OP(__m128d, Mul, "mulpd")
-QUILLON_PERM_OP(__m128, Add, "addps")
-QUILLON_PERM_OP(__m128d, Add, "addpd")
-#if QUILLON_LEVEL >= 5
-QUILLON_PERM_OP(__m256, Mul, "mulps")
-QUILLON_PERM_OP(__m256d, Mul, "mulpd")
-#endif
-#undef QUILLON_PERM_OP
+using ordered::Add;
+using ordered::Mul;
 
 #if QUILLON_LEVEL >= 5
 inline void Bins8(const float* s, float* d) {  // four bins

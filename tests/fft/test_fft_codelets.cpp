@@ -276,6 +276,45 @@ TEST_P(FftCodelets, ComplexExactShapes) {
   }
 }
 
+// Where two NaNs meet, the 16-point forward member of l9 gives the one its operations have always given (the first
+// operand's, quieted): y[m + 8] + y[m] and y[m] - y[m + 8] first, then a[m + 4] + a[m] and a[m] - a[m + 4] on the
+// sums, b[2] + b[0] on theirs, u0 + Re z2, Im z3 + Im z1 and Re z3 + Re z1 on the odd side. Two NaNs A and B, every
+// other point zero; the table gives each Perm output: A, B, a or b (A or B with its sign flipped), 0 (a zero of
+// either sign) or ? (a NaN whose choice a fused step made: processors differ in which operand of a fused
+// multiply-add they give).
+TEST_P(FftCodelets, SixteenPointNaNsMeet) {
+  if (level() != 6) GTEST_SKIP() << "the order of the fused member";
+  const Codelets c = CodeletsOfLevel(level());
+  const uint32_t a = 0x7fc0000au, b = 0xffc0000bu;
+  struct Case {
+    int at, bt;  // points holding A and B
+    const char* out;
+  };
+  const Case cases[] = {
+      {0, 8, "BBA0B0A0B0A0B0A0"},  // a0 = y8 + y0, u0 = y0 - y8
+      {4, 12, "BB0BB00BB00BB00b"},  // v0 = y12 - y4, a4 = y12 + y4
+      {0, 4, "BBABA0ABB0ABA0Ab"},  // b0 = a4 + a0, u'0 = a0 - a4
+      {0, 2, "BBABABABA0ABAbAb"},  // c0 = b2 + b0, u0 + Re z2
+      {11, 13, "AAAA??B?0AB???Aa"},  // u3 = y3 - y11 into z3, v1 = y13 - y5 into z1: Im z3 + Im z1, Re z3 + Re z1
+  };
+  for (const Case& k : cases)
+    for (bool inPlace : {false, true}) {
+      std::vector<float> x(16, 0.0f);
+      x[k.at] = std::bit_cast<float>(a);
+      x[k.bt] = std::bit_cast<float>(b);
+      const std::vector<float> y = RunSlot(c, 0, kReal, 4, x, 1.0f, 0, 0, inPlace);
+      for (int i = 0; i < 16; ++i) {
+        const char w = k.out[i];
+        const uint32_t got = std::bit_cast<uint32_t>(y[i]);
+        if (w == '0') EXPECT_EQ(y[i], 0.0f) << k.at << " " << k.bt << " at " << i;
+        else if (w == '?') EXPECT_TRUE(std::isnan(y[i])) << k.at << " " << k.bt << " at " << i;
+        else
+          EXPECT_EQ(got, w == 'A' ? a : w == 'B' ? b : w == 'a' ? (a ^ 0x80000000u) : (b ^ 0x80000000u))
+              << k.at << " " << k.bt << " at " << i;
+      }
+    }
+}
+
 QUILLON_AT_EVERY_LEVEL(FftCodelets);
 
 }  // namespace

@@ -8,6 +8,7 @@
 //   compare <old shim.so> <new shim.so> [max order [min order]]
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -57,7 +58,11 @@ float FromBits(uint32_t u) {
 }
 
 // kind 0: uniform in (-1, 1); 1: the same with about one value in 64 an edge value; 2: integers with 2^25
-// and 2^-24 mixed in (exact sums in some orders only).
+// and 2^-24 mixed in (exact sums in some orders only); 3: signed zeros and one infinity; 4: dense NaNs (half the
+// values NaNs of either sign with distinct payloads, quiet and signalling, an eighth infinities, an eighth signed
+// zeros), so that two NaNs meet in most operations and the operand order shows; 5: sparse NaNs (two to four NaNs
+// of either sign with distinct payloads, sometimes an infinity, the rest random), where one NaN does not hide
+// another that meets it further on.
 std::vector<float> Data(size_t n, int kind, uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> u(-1, 1);
@@ -73,6 +78,23 @@ std::vector<float> Data(size_t n, int kind, uint32_t seed) {
   } else if (kind == 3) {  // all signed zeros and a single inf: the signs and NaNs the butterflies make
     for (size_t i = 0; i < n; ++i) v[i] = (rng() & 1) ? -0.0f : 0.0f;
     v[rng() % n] = INFINITY;
+  } else if (kind == 4) {
+    for (float& x : v) {
+      const uint32_t r = rng(), payload = 1 + (rng() & 0x3fffff);
+      switch (r % 8) {
+        case 0: case 1: case 2: case 3: x = FromBits((r & 8 ? 0xff800000u : 0x7f800000u) | (r & 16 ? 0x400000u : 0) | payload); break;
+        case 4: x = r & 8 ? -INFINITY : INFINITY; break;
+        case 5: x = r & 8 ? -0.0f : 0.0f; break;
+        default: break;
+      }
+    }
+  } else if (kind == 5) {
+    const int count = 2 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < count; ++i) {
+      const uint32_t r = rng(), payload = 1 + (rng() & 0x3fffff);
+      v[rng() % n] = FromBits((r & 8 ? 0xff800000u : 0x7f800000u) | (r & 16 ? 0x400000u : 0) | payload);
+    }
+    if (rng() % 4 == 0) v[rng() % n] = (rng() & 1) ? INFINITY : -INFINITY;
   }
   return v;
 }
@@ -127,6 +149,7 @@ int main(int argc, char** argv) {
   const Side oldS = Load(argv[1]), newS = Load(argv[2]);
   const int maxOrder = argc > 3 ? std::atoi(argv[3]) : 22, minOrder = argc > 4 ? std::atoi(argv[4]) : 0;
   static const char* kKindNames[9] = {"mx", "m7", "u8", "n8", "y8", "e9", "l9", "u8/U8B", "n8/U8B"};
+  constexpr int kDenseSeeds = 24;
   Counts engine, split, users, engine64;
   char what[160];
 
@@ -140,8 +163,11 @@ int main(int argc, char** argv) {
         const int flags[4] = {8, 1, 2, 4};
         for (int fi = 0; fi < (big ? 2 : 4); ++fi) {
           const int flag = big ? (fi == 0 ? 8 : (op & 1 ? 2 : 1)) : flags[fi];
-          for (int dk = 0; dk < (big ? 2 : 4); ++dk) {
-            const std::vector<float> in = Data(len, dk, 1000u * order + 10u * op + dk);
+          // Dense and sparse NaN data (several seeds) up to order 10, where a call holds few values.
+          const int kinds = big ? 2 : order <= 10 ? 4 + 2 * kDenseSeeds : 4;
+          for (int dk = 0; dk < kinds; ++dk) {
+            const int dataKind = dk < 4 ? dk : dk < 4 + kDenseSeeds ? 4 : 5;
+            const std::vector<float> in = Data(len, dataKind, 1000u * order + 10u * op + dk);
             for (int inPlace = 0; inPlace < 2; ++inPlace) {
               const int shift = (order + dk) % 3 == 2 ? 2 : 0;  // mostly aligned, some 8-byte aligned
               Buf srcA(in, shift), srcB(in, shift), dstA(len + 8, 7.0f, shift), dstB(len + 8, 7.0f, shift);
@@ -166,9 +192,11 @@ int main(int argc, char** argv) {
     if (order >= 2 && order <= 18)
       for (int kind = 1; kind < 9; ++kind)
         for (int op = 0; op < 4; ++op)
-          for (int dk = 0; dk < 4; ++dk) {
+          for (int dk = 0; dk < (order <= 10 ? 4 + kDenseSeeds : 4); ++dk) {
             const size_t n = size_t{1} << order;
-            const std::vector<float> re = Data(n, dk, 77u * order + op), im = Data(n, dk, 91u * order + op);
+            const int dataKind = std::min(dk, 4);
+            const std::vector<float> re = Data(n, dataKind, 77u * order + op + 1000u * (dk - dataKind)),
+                                     im = Data(n, dataKind, 91u * order + op + 1000u * (dk - dataKind));
             const std::vector<float> zero(n, 0.0f);
             Buf ra(re), ia(im), rb(re), ib(im), dra(op < 2 ? zero : re), dia(op < 2 ? zero : im),
                 drb(op < 2 ? zero : re), dib(op < 2 ? zero : im);

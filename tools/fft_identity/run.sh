@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the two shims (old build's core archive, new build's core archive) and the comparison driver, then runs
-# the comparison. Usage: tools/fft_identity/run.sh <old build dir> <new build dir> [max order [min order]]
+# Builds the two shims (old build's core archive, new build's core archive) and the comparison drivers, then runs
+# the comparisons (the engine and its users; the l9 two-level split pass on its own).
+# Usage: tools/fft_identity/run.sh <old build dir> <new build dir> [max order [min order]]
 # Both builds must be of the same surface (the headers of the new build are used for both shims).
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,4 +18,8 @@ for side in old new; do
     -Wl,--exclude-libs,ALL -Wl,-Bsymbolic -lpthread -lm
 done
 g++ -std=c++20 -O2 -o "$out/compare" "$here/compare.cpp" -ldl
-exec nice "$out/compare" "$out/shim_old.so" "$out/shim_new.so" ${3:-22} ${4:-0}
+g++ -std=c++20 -O2 -o "$out/split_pass" "$here/split_pass.cpp" -ldl
+status=0
+nice "$out/compare" "$out/shim_old.so" "$out/shim_new.so" ${3:-22} ${4:-0} || status=1
+nice "$out/split_pass" "$out/shim_old.so" "$out/shim_new.so" || status=1
+exit $status

@@ -1,0 +1,133 @@
+// The l9 real-transform pieces declared in fft_real_l9.h. Level source: empty below l9.
+#include "frame/level.h"
+#include "frame/simd.h"
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstring>
+
+#include "fft/fft_kernels.h"
+#include "fft/fft_codelets.h"
+#include "fft/fft_perm.h"
+#include "fft/fft_real_l9.h"
+
+namespace quillon::QUILLON_LEVEL_NS::fftc {
+
+#if QUILLON_LEVEL >= 6
+void RealFwd16L9(const float* src, float* dst) {
+  using fft::ordered::Add;
+  using fft::ordered::Fma132;
+  using fft::ordered::Fma231;
+  using fft::ordered::Fms132;
+  using fft::ordered::Fms231;
+  using fft::ordered::Mul;
+  using fft::ordered::Sub;
+  const __m128 s0 = _mm_loadu_ps(src), s1 = _mm_loadu_ps(src + 4);
+  const __m128 s2 = _mm_loadu_ps(src + 8), s3 = _mm_loadu_ps(src + 12);
+  // First stage: a[m] = y[m + 8] + y[m], u[j] = y[j] - y[j + 8], v[j] = y[j + 12] - y[j + 4].
+  const __m128 u = Sub(s0, s2), v = Sub(s3, s1);
+  const __m128 aLo = Add(s2, s0), aHi = Add(s3, s1);
+
+  // Odd bins: the rotated pairs z1, z2, z3 (z0 = (u0, v0)), then the 4-point transform of z.
+  const float u0 = u[0], u1 = u[1], u2 = u[2], u3 = u[3];
+  const float v0 = v[0], v1 = v[1], v2 = v[2], v3 = v[3];
+  const float z1re = Fma231(Mul(v1, kS8), u1, kC8);
+  const float z1im = Fma132(u1, Mul(v1, kC8), -kS8);
+  const float z2re = Mul(Add(u2, v2), kH), z2im = Mul(Sub(v2, u2), kH);
+  const float z3re = Fma231(Mul(u3, kS8), v3, kC8);
+  const float z3im = Fms231(Mul(u3, kC8), v3, kS8);
+  const float chain = Fma132(v3, Fms132(u3, z1re, kS8), kC8);  // Re z3 - Re z1 in one chain
+  const float e0re = Add(u0, z2re), e1re = Sub(u0, z2re);
+  const float e0im = Add(z2im, v0), e1im = Sub(v0, z2im);
+  const float o0re = Add(z3re, z1re), o0im = Add(z3im, z1im), o1im = Sub(z1im, z3im);
+  // Im X5 before its fused replacement: never stored, still computed so that the exception flags stay as they were.
+  asm volatile("" : : "x"(Sub(e1im, Sub(z1re, z3re))));
+  const float x1re = Add(e0re, o0re), x7re = Sub(e0re, o0re);
+  const float x1im = Add(e0im, o0im), x7im = -Sub(e0im, o0im);
+  const float x3re = Sub(e1re, o1im), x3im = Sub(chain, e1im);
+  const float x5re = Add(e1re, o1im), x5im = Add(chain, e1im);
+
+  // Even bins: the 8-point real transform of a.
+  const __m128 b = Add(aHi, aLo);  // b[m] = a[m + 4] + a[m]
+  const float a0 = aLo[0], a1 = aLo[1], a2 = aLo[2], a3 = aLo[3];
+  const float a4 = aHi[0], a5 = aHi[1], a6 = aHi[2], a7 = aHi[3];
+  const float up = Sub(a0, a4), vp = Sub(a6, a2);
+  const float t = Fma132(a7, Mul(a3, -kH), kH);
+  const float zre = Fma231(Fma132(a1, t, kH), a5, -kH);
+  const float zim = Fma231(t, Sub(a5, a1), kH);
+  const float x2re = Add(zre, up), x6re = Sub(up, zre);
+  const float x2im = Add(zim, vp), x6im = -Sub(vp, zim);
+  const float b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
+  const float c0 = Add(b2, b0), c1 = Add(b3, b1);
+  const float x4re = Sub(b0, b2), x4im = Sub(b3, b1);
+  const float x0 = Add(c0, c1), x8 = Sub(c0, c1);
+
+  // x in the low lane of a vector whose other lanes are left as they are (no zeroing: only the low lanes are used).
+  const auto lane = [](float x) {
+    __m128 r;
+    asm("" : "=x"(r) : "0"(x));
+    return r;
+  };
+  const auto pair = [&](float lo, float hi) { return _mm_unpacklo_ps(lane(lo), lane(hi)); };
+  _mm_storeu_ps(dst, _mm_movelh_ps(pair(x0, x8), pair(x1re, x1im)));
+  _mm_storeu_ps(dst + 4, _mm_movelh_ps(pair(x2re, x2im), pair(x3re, x3im)));
+  _mm_storeu_ps(dst + 8, _mm_movelh_ps(pair(x4re, x4im), pair(x5re, x5im)));
+  _mm_storeu_ps(dst + 12, _mm_movelh_ps(pair(x6re, x6im), pair(x7re, x7im)));
+}
+
+int64_t SplitTwoLevelFwdL9(const float* src, float* dst, int64_t m, const float* table) {
+  using fft::ordered::Add;
+  using fft::ordered::Mul;
+  using fft::ordered::Sub;
+  struct Parts {
+    __m256 re, im;
+  };
+  // Eight interleaved points from p as (real parts, imaginary parts), in order or reversed.
+  const auto load = [](const float* p, bool reversed) {
+    const __m256 lo = _mm256_loadu_ps(p), hi = _mm256_loadu_ps(p + 8);
+    __m256 re = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8));
+    __m256 im = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8));
+    if (reversed) {
+      const __m256i rev = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+      re = _mm256_permutevar8x32_ps(re, rev);
+      im = _mm256_permutevar8x32_ps(im, rev);
+    }
+    return Parts{re, im};
+  };
+  const auto store = [](float* p, __m256 re, __m256 im, bool reversed) {
+    if (reversed) {
+      const __m256i rev = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+      re = _mm256_permutevar8x32_ps(re, rev);
+      im = _mm256_permutevar8x32_ps(im, rev);
+    }
+    const __m256 lo = _mm256_unpacklo_ps(re, im), hi = _mm256_unpackhi_ps(re, im);
+    _mm256_storeu_ps(p, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+  };
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const int64_t last = m / 2;
+  int64_t k = 1;
+  for (; k + 7 <= last; k += 8) {
+    // Fine factors of t = k .. k + 7 (t odd at the group's start): stored as pairs, entry t + 1 before entry t.
+    const int64_t coarse = (k - 1) / 1024, t = k - 1024 * coarse;
+    const float* f = table + 2 * (t - 1);
+    const __m256 f0 = _mm256_permute_ps(_mm256_loadu_ps(f), 0x4E), f1 = _mm256_permute_ps(_mm256_loadu_ps(f + 8), 0x4E);
+    const __m256 fr = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(f0, f1, 0x88)), 0xD8));
+    const __m256 fi = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(f0, f1, 0xDD)), 0xD8));
+    const __m256 cr = _mm256_broadcast_ss(table + 2 * (1024 + coarse)), ci = _mm256_broadcast_ss(table + 2 * (1024 + coarse) + 1);
+    const __m256 wr = Sub(Mul(fr, cr), Mul(fi, ci)), wi = Add(Mul(fi, cr), Mul(fr, ci));
+    const auto [ar, ai] = load(src + 2 * k, false);
+    const auto [br, bi] = load(src + 2 * (m - k - 7), true);
+    const __m256 sr = Mul(Add(ar, br), half), si = Mul(Sub(ai, bi), half);
+    const __m256 dr = Mul(Sub(ar, br), half), di = Mul(Add(bi, ai), half);
+    const __m256 gr = Add(Mul(dr, wi), Mul(di, wr)), gi = Sub(Mul(di, wi), Mul(dr, wr));
+    store(dst + 2 * k, Add(sr, gr), Add(si, gi), false);
+    store(dst + 2 * (m - k - 7), Sub(sr, gr), Sub(gi, si), true);
+  }
+  simd::EndWide();
+  return k;
+}
+#endif
+
+}  // namespace quillon::QUILLON_LEVEL_NS::fftc

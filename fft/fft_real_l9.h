@@ -1,0 +1,23 @@
+// Pieces of the l9 real transforms built in their own level source (fft_real_l9.cpp), so that their code does not
+// change how the compiler builds the codelets and drivers of fft_32f.cpp (and with that which NaN comes out where
+// two meet in those). Each runs the arithmetic of the code it stands in for step for step, every operation with the
+// operand order that code has always had.
+#pragma once
+
+#include <cstdint>
+
+namespace quillon::QUILLON_LEVEL_NS::fftc {
+
+#if QUILLON_LEVEL >= 6
+// The forward real codelet of 16 points (Perm out), plain form: RealFwd<4, true, false> of fft_codelets.h reading
+// the source and writing the destination directly (the general member copies the points to the stack and reads
+// them back in wider pieces, which stalls on store forwarding).
+void RealFwd16L9(const float* src, float* dst);
+
+// The forward split pass with the two-level table, eight pairs (k, M - k) at a time from k = 1 while k + 7 <= M/2:
+// the scalar steps of the driver's pass (W^k = C * F from the coarse and the fine table, then the half sums and
+// differences and the rotation) on vectors. Returns the first k it left to the scalar loop.
+int64_t SplitTwoLevelFwdL9(const float* src, float* dst, int64_t m, const float* table);
+#endif
+
+}  // namespace quillon::QUILLON_LEVEL_NS::fftc
