@@ -1,8 +1,9 @@
-// Dense-NaN comparison of two builds' single-precision FFT engines at e9 and l9 (the shims of run.sh): inputs in
+// Dense-NaN comparison of two builds' single-precision FFT engines at every level (the shims of run.sh): inputs in
 // which many elements are NaN of distinct payloads and signs (and some infinities), so that two NaN meet in most
 // butterflies and every choice of which NaN an operation passes on shows in the output. Same alignment on both
 // sides. Prints the (kind, order, op) triples that differ and the totals.
-// Usage: nan_mix <old shim> <new shim> [min order] [max order] [seeds]
+// Usage: nan_mix <old shim> <new shim> [min order] [max order] [seeds] (complex order; the real transforms run one
+// order above)
 #include <dlfcn.h>
 
 #include <cmath>
@@ -39,10 +40,9 @@ int main(int argc, char** argv) {
   const FftFn fo = Load(argv[1]), fn = Load(argv[2]);
   const int lo = argc > 3 ? std::atoi(argv[3]) : 4, hi = argc > 4 ? std::atoi(argv[4]) : 14;
   const int seeds = argc > 5 ? std::atoi(argv[5]) : 16;
-  const int kinds[] = {5, 6};  // e9, l9
-  const char* names[] = {"e9", "l9"};
+  const char* names[] = {"mx", "m7", "u8", "n8", "y8", "e9", "l9", "u8/U8B", "n8/U8B"};  // the shim's kinds
   long total = 0, differing = 0, notNan = 0, status = 0;
-  for (int ki = 0; ki < 2; ++ki) {
+  for (int ki = 0; ki < 9; ++ki) {
     for (int k = lo; k <= hi; ++k) {
       for (int op = 0; op < 6; ++op) {  // complex fwd, inv; real fwd/inv Perm, Pack (real order k + 1)
         const int order = op >= 2 ? k + 1 : k;
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
             for (size_t i = 0; i < n; ++i) da[i] = db[i] = 7.0f;
             float* oa = inPlace ? a : da;
             float* ob = inPlace ? b : db;
-            const int sa = fo(kinds[ki], op, order, 8, a, oa, seed & 1), sb = fn(kinds[ki], op, order, 8, b, ob, seed & 1);
+            const int sa = fo(ki, op, order, 8, a, oa, seed & 1), sb = fn(ki, op, order, 8, b, ob, seed & 1);
             if (sa != sb) ++status;
             for (size_t i = 0; i < n; ++i) {
               ++total;

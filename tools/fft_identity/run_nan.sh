@@ -1,5 +1,6 @@
 #!/bin/sh
-# The dense-NaN comparison (nan_mix.cpp) of two builds at e9 and l9, on the shims that run.sh builds.
+# The dense-NaN comparison (nan_mix.cpp) of two builds at every level, on the shims that run.sh builds (written
+# to <new build dir>/fft_identity).
 # Usage: tools/fft_identity/run_nan.sh <old build dir> <new build dir> [min order [max order [seeds]]]
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
