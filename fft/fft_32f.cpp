@@ -117,6 +117,13 @@ struct Engine {
       return;
     }
     float* t = src == dst ? work : dst;
+#if QUILLON_LEVEL >= 6
+    if (k >= kFixedMin && k <= kFixedMax) {
+      MediumFixedOrder<Inv>(k, src, t, s->bitRev, s->radixTwiddles);
+      if (t != dst) std::memcpy(dst, t, sizeof(float) * 2 * (size_t{1} << k));
+      return;
+    }
+#endif
 #if QUILLON_LEVEL >= 5
     if (k >= 13) {  // from here one memory pass fewer outweighs the transposes
       FirstPass16<Inv, V>(src, t, k, s->bitRev);

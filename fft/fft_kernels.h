@@ -355,6 +355,46 @@ inline void StorePoints(T* x, int64_t p, VCx<V> z) {
   }
 }
 
+// The same at a point index that is a multiple of Fmt, given its address x + 2p.
+template <bool Split, int Fmt, class V, class T>
+inline VCx<V> LoadBlock(const T* q) {
+  if constexpr (Split) return {simd::Load<V>(q), simd::Load<V>(q + Fmt)};
+  else return LoadCx<V>(q);
+}
+template <bool Split, int Fmt, class V, class T>
+inline void StoreBlock(T* q, VCx<V> z) {
+  if constexpr (Split) {
+    simd::Store(q, z.re);
+    simd::Store(q + Fmt, z.im);
+  } else {
+    StoreCx(q, z);
+  }
+}
+
+// A stage whose block width equals the vector width (every point index taken is then a multiple of it, and its
+// block, split or interleaved, starts at x + 2p): one pointer per group of positions and fixed strides. Inlined
+// into the drivers of fixed order, where the span and the point count are constants.
+template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, class T>
+[[gnu::always_inline]] inline void StageBlocks(T* x, int64_t total, int64_t span, const float* tw, float h) {
+  constexpr int g = simd::kLanes<V>;
+  static_assert(g == Fmt);
+  const int* rev = Rho == 4 ? kRev4 : kRev8;
+  const int64_t stride = 2 * span;
+  for (int64_t base = 0; base < total; base += Rho * span) {
+    const float* w = tw;
+    T* xb = x + 2 * base;
+    for (int64_t j = 0; j < span; j += g, xb += 2 * g) {
+      VCx<V> a[Rho];
+      a[0] = LoadBlock<InSplit, Fmt, V>(xb);
+      for (int q = 1; q < Rho; ++q, w += 2 * g)
+        a[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[q] * stride), simd::Load<V>(w), simd::Load<V>(w + g));
+      if constexpr (Rho == 4) Dft4<Inv>(a);
+      else Dft8<Inv>(a, h);
+      for (int p = 0; p < Rho; ++p) StoreBlock<OutSplit, Fmt>(xb + p * stride, a[p]);
+    }
+  }
+}
+
 // One full stage over `total` points: blocks of rho*J points, J a multiple of the lanes of V.
 template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, class T>
 void StageRun(T* x, int64_t total, int64_t span, const float* tw, float h = kRadixHalfSqrt2) {
@@ -395,7 +435,7 @@ inline void StageAt(int st, int count, int rho, T* x, int64_t total, int64_t spa
 // The stage of span 4 on 8-lane vectors: two neighbouring butterfly blocks at once, the first block's four
 // positions in the low lanes and the second's in the high lanes; the four-wide twiddles serve both halves.
 // Interleaved points in; split blocks (or interleaved points) out.
-template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, class T>
+template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, bool WholeStores = false, class T>
 void StageSpan4Pair(T* x, int64_t total, const float* tw, float h) {
   static_assert(simd::kLanes<V> == 8 && Fmt == 8);
   using I = simd::IntLanes<V>;
@@ -413,8 +453,19 @@ void StageSpan4Pair(T* x, int64_t total, const float* tw, float h) {
     }
     if constexpr (Rho == 4) Dft4<Inv>(a);
     else Dft8<Inv>(a, h);
-    for (int p = 0; p < Rho; ++p) {
-      if constexpr (OutSplit) {
+    if constexpr (OutSplit && WholeStores) {  // outputs p and p + 1 of each block fill one run of eight
+      for (int p = 0; p < Rho; p += 2) {
+        T* lo = x + 2 * (base + 4 * p);
+        T* hi = x + 2 * (base + block + 4 * p);
+        const __m256 r0 = reinterpret_cast<__m256>(a[p].re), i0 = reinterpret_cast<__m256>(a[p].im);
+        const __m256 r1 = reinterpret_cast<__m256>(a[p + 1].re), i1 = reinterpret_cast<__m256>(a[p + 1].im);
+        _mm256_storeu_ps(lo, _mm256_permute2f128_ps(r0, r1, 0x20));
+        _mm256_storeu_ps(lo + Fmt, _mm256_permute2f128_ps(i0, i1, 0x20));
+        _mm256_storeu_ps(hi, _mm256_permute2f128_ps(r0, r1, 0x31));
+        _mm256_storeu_ps(hi + Fmt, _mm256_permute2f128_ps(i0, i1, 0x31));
+      }
+    } else if constexpr (OutSplit) {
+      for (int p = 0; p < Rho; ++p) {
         T* lo = x + SplitPos<Fmt>(base + 4 * p);
         T* hi = x + SplitPos<Fmt>(base + block + 4 * p);
         const __m256 re = reinterpret_cast<__m256>(a[p].re), im = reinterpret_cast<__m256>(a[p].im);
@@ -422,7 +473,9 @@ void StageSpan4Pair(T* x, int64_t total, const float* tw, float h) {
         _mm_storeu_ps(lo + Fmt, _mm256_castps256_ps128(im));
         _mm_storeu_ps(hi, _mm256_extractf128_ps(re, 1));
         _mm_storeu_ps(hi + Fmt, _mm256_extractf128_ps(im, 1));
-      } else {
+      }
+    } else {
+      for (int p = 0; p < Rho; ++p) {
         const V il = __builtin_shuffle(a[p].re, a[p].im, I{0, 8, 1, 9, 2, 10, 3, 11});
         const V ih = __builtin_shuffle(a[p].re, a[p].im, I{4, 12, 5, 13, 6, 14, 7, 15});
         simd::Store(x + 2 * (base + 4 * p), il);
@@ -564,6 +617,83 @@ void Stages(Copy copy, T* x, int k, const float* tw, bool sixteenDone = false) {
 }
 
 #if QUILLON_LEVEL >= 5
+// The radices of the twiddled stages of order K as a constant.
+template <Copy C, int K>
+struct FixedPlan {
+  int radix[16] = {};
+  int count = 0;
+  constexpr FixedPlan() { count = fft::StageRadicesOf(C, K, radix); }
+  constexpr int64_t Span(int st) const {  // points combined before stage st
+    int64_t span = 4;
+    for (int i = 0; i < st; ++i) span *= radix[i];
+    return span;
+  }
+  constexpr int64_t TableOffset(int st) const {  // floats of the table read by the stages before st
+    int64_t off = 0;
+    for (int i = 0; i < st; ++i) off += 2 * (radix[i] - 1) * Span(i);
+    return off;
+  }
+};
+
+// Stages that run the shared out-of-line stage instead of the inlined one: inlined there, the compiler takes the
+// other operand order of a fused step, and where two NaN meet the result would take the other NaN than the
+// shared stage gives (the forward 512-point last stage: z.re first in the imaginary part of the twiddle product).
+template <bool Inv, int K, int St>
+constexpr bool SharedStage() {
+  return !Inv && K == 9 && St >= 1;
+}
+
+template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, class T>
+[[gnu::noipa]] void SharedSpan4Pair(T* x, int64_t total, const float* tw, float h) {
+  StageSpan4Pair<Inv, Rho, OutSplit, Fmt, V>(x, total, tw, h);
+}
+template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, class T>
+[[gnu::noipa]] void SharedStageRun(T* x, int64_t total, int64_t span, const float* tw, float h) {
+  StageRun<Inv, Rho, InSplit, OutSplit, Fmt, V>(x, total, span, tw, h);
+}
+
+template <bool Inv, Copy C, int K, int St, class V, class T>
+[[gnu::always_inline]] inline void FixedStage(T* x, const float* tw) {
+  constexpr FixedPlan<C, K> plan;
+  constexpr int rho = plan.radix[St], fmt = simd::kLanes<V>;
+  constexpr int64_t span = plan.Span(St), total = int64_t{1} << K;
+  constexpr bool last = St == plan.count - 1;
+  static_assert(fmt == 8 && total >= 16 * rho);
+  if constexpr (span < fmt && SharedStage<Inv, K, St>())
+    SharedSpan4Pair<Inv, rho, !last, fmt, V>(x, total, tw + plan.TableOffset(St), kRadixHalfSqrt2);
+  else if constexpr (span < fmt)
+    StageSpan4Pair<Inv, rho, !last, fmt, V, true>(x, total, tw + plan.TableOffset(St), kRadixHalfSqrt2);
+  else if constexpr (SharedStage<Inv, K, St>())
+    SharedStageRun<Inv, rho, St != 0, !last, fmt, V>(x, total, span, tw + plan.TableOffset(St), kRadixHalfSqrt2);
+  else StageBlocks<Inv, rho, St != 0, !last, fmt, V>(x, total, span, tw + plan.TableOffset(St), kRadixHalfSqrt2);
+}
+template <bool Inv, Copy C, int K, class V, class T, int... St>
+[[gnu::always_inline]] inline void FixedStages(T* x, const float* tw, std::integer_sequence<int, St...>) {
+  (FixedStage<Inv, C, K, St, V>(x, tw), ...);
+}
+
+// The whole transform of order K on 8-lane vectors (src != dst): the first pass with the bit reversal, then the
+// twiddled stages (the same operations as FirstPassFusedVec and Stages), with every span, count and table offset
+// a constant.
+// The first pass stays one out-of-line function for every order: inlined with a constant order the compiler
+// picks other operand orders, and where two NaN meet the result would take the other NaN.
+template <bool Inv, class V, class T>
+[[gnu::noipa]] void FirstPassShared(const T* src, T* dst, int k, const int32_t* idx) {
+  FirstPassFusedVec<Inv, V>(src, dst, k, idx);
+}
+
+template <bool Inv, Copy C, int K, class V, class T>
+[[gnu::noinline]] void MediumFixed(const T* src, T* dst, const int32_t* idx, const float* tw) {
+  FirstPassShared<Inv, V>(src, dst, K, idx);
+  FixedStages<Inv, C, K, V>(dst, tw, std::make_integer_sequence<int, FixedPlan<C, K>().count>());
+}
+
+// The orders that run MediumFixed, and its entry for the level's copy (fft/fft_medium_32f.cpp, a level source of
+// its own so that its code does not change how the compiler builds the drivers and codelets of fft_32f.cpp).
+inline constexpr int kFixedMin = 7, kFixedMax = 12;
+template <bool Inv>
+void MediumFixedOrder(int k, const float* src, float* dst, const int32_t* idx, const float* tw);
+
 // 16-point transform of a[0..15] (natural order in and out) as two radix-4 steps.
 template <bool Inv, class V>
 inline void Dft16(VCx<V>* a) {

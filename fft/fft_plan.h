@@ -152,6 +152,29 @@ uint8_t* BuildRadixTwiddles(Copy copy, int k, const float* S, int T, uint8_t* ds
 // The radices (4 or 8) of the twiddled stages of a SIMD transform of order k, after the first radix-4 pass over
 // bits 0 and 1; returns their count.
 int StageRadices(Copy copy, int k, int* radix);
+constexpr int StageRadicesOf(Copy copy, int k, int* radix) {
+  int count = 0;
+  for (int b = 2; b < k;) {
+    const int left = k - b;
+    bool eight;
+    switch (copy) {
+      case kCopyM7:
+        eight = left == 3 || (left > 4 && b > 2) ||
+                (b == 2 && (k == 7 || k == 10 || k == 11 || k == 13 || k == 14));
+        break;
+      case kCopyE9:
+      case kCopyL9:
+        eight = left == 3 || (left > 4 && b >= 3 && k <= 11) || (b == 4 && (k & 1) != 0);
+        break;
+      default:
+        eight = left % 3 == 0;
+        break;
+    }
+    radix[count++] = eight ? 8 : 4;
+    b += eight ? 3 : 2;
+  }
+  return count;
+}
 // The radices of the column stages of split order m (large path, SIMD copies).
 int ColumnRadices(int m, int* radix);
 

@@ -159,29 +159,7 @@ int32_t* BuildBitRevTwoLevel(int n, int t, int32_t* out) {
 
 // ---- Radix twiddles ----
 
-int StageRadices(Copy copy, int k, int* radix) {
-  int count = 0;
-  for (int b = 2; b < k;) {
-    const int left = k - b;
-    bool eight;
-    switch (copy) {
-      case kCopyM7:
-        eight = left == 3 || (left > 4 && b > 2) ||
-                (b == 2 && (k == 7 || k == 10 || k == 11 || k == 13 || k == 14));
-        break;
-      case kCopyE9:
-      case kCopyL9:
-        eight = left == 3 || (left > 4 && b >= 3 && k <= 11) || (b == 4 && (k & 1) != 0);
-        break;
-      default:
-        eight = left % 3 == 0;
-        break;
-    }
-    radix[count++] = eight ? 8 : 4;
-    b += eight ? 3 : 2;
-  }
-  return count;
-}
+int StageRadices(Copy copy, int k, int* radix) { return StageRadicesOf(copy, k, radix); }
 
 int ColumnRadices(int m, int* radix) {
   int count = 0;

@@ -1,0 +1,40 @@
+// The single-precision complex transforms of orders 7-12 at l9: one function per order and
+// direction with every span, count and table offset a constant. A level source of its own, apart from the drivers
+// and codelets of fft_32f.cpp, so that its code does not change how the compiler builds theirs.
+#include "frame/level.h"
+#include "frame/simd.h"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "fft/fft_kernels.h"
+
+namespace quillon::QUILLON_LEVEL_NS::fftk {
+
+#if QUILLON_LEVEL >= 6
+namespace {
+
+constexpr Copy kCopy = fft::kCopyL9;
+using V = simd::Vec<float>;
+static_assert(simd::kLanes<V> == 8);
+using Fn = void (*)(const float*, float*, const int32_t*, const float*);
+
+template <bool Inv, int... K>
+constexpr std::array<Fn, sizeof...(K)> Table(std::integer_sequence<int, K...>) {
+  return {&MediumFixed<Inv, kCopy, kFixedMin + K, V, float>...};
+}
+template <bool Inv>
+constexpr auto kTable = Table<Inv>(std::make_integer_sequence<int, kFixedMax - kFixedMin + 1>());
+
+}  // namespace
+
+template <bool Inv>
+void MediumFixedOrder(int k, const float* src, float* dst, const int32_t* idx, const float* tw) {
+  kTable<Inv>[k - kFixedMin](src, dst, idx, tw);
+}
+template void MediumFixedOrder<false>(int, const float*, float*, const int32_t*, const float*);
+template void MediumFixedOrder<true>(int, const float*, float*, const int32_t*, const float*);
+#endif
+
+}  // namespace quillon::QUILLON_LEVEL_NS::fftk
