@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -24,6 +25,13 @@ using MathErrorHookSeam = void (*)(int status, int index, const void* src1, cons
                                    const char* tag);
 // Installs a function the hook calls (null removes it). For tests only.
 void SetMathErrorHookForTesting(MathErrorHookSeam seam);
+
+// The installed test seam (null when none is). The hook does nothing without one, so a loop that tests this first
+// may leave out the call, and the store and read-back of the element around it, when it is null.
+extern std::atomic<MathErrorHookSeam> g_mathErrorHookSeam;
+inline bool MathErrorHookSeamInstalled() {
+  return g_mathErrorHookSeam.load(std::memory_order_acquire) != nullptr;
+}
 
 // ---- argument checks ---------------------------------------------------------------------------------------------
 
@@ -254,7 +262,10 @@ static inline void StoreLanes8(float* p, __m256 v, int n) { _mm256_maskstore_ps(
 // returns its status: a nonzero status stores, records and reports the element and keeps what the hook left there;
 // then the block is stored. Head and tail chunks are W lanes with the filler 0.75 beyond the elements, never stored
 // or reported.
-template <int W, int A, int B, class Mask, class Compute, class TryBlock, class Element>
+//
+// kQuietReport: with no test seam installed, a nonzero status is only recorded (the element's result stays in the
+// scratch block, which is stored whole afterwards, so the destination ends the same).
+template <int W, int A, int B, bool kQuietReport = false, class Mask, class Compute, class TryBlock, class Element>
 inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Mask mask, Compute compute,
                       TryBlock tryBlock, Element element) {
   int status = tulStsNoErr;
@@ -266,7 +277,14 @@ inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Ma
       m &= m - 1;
       if (i >= n) break;
       const int s = element(&lanes[i], &out[i]);
-      if (s != tulStsNoErr) out[i] = ReportElement(status, s, base + i, out[i], src, src, dst, tag);
+      if (s == tulStsNoErr) continue;
+      if constexpr (kQuietReport) {
+        if (!MathErrorHookSeamInstalled()) {
+          status = s;
+          continue;
+        }
+      }
+      out[i] = ReportElement(status, s, base + i, out[i], src, src, dst, tag);
     }
   };
   auto chunk = [&](int base, int n) {
@@ -303,7 +321,8 @@ inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Ma
 // when it has special lanes its sources are copied to scratch and `element(&in1[i], &in2[i], &out[i])` handles each
 // special lane in ascending order (in2 lanes hold 0.75 when src2 is null), the frame's sequence storing, recording
 // and reporting a nonzero status. Head and tail chunks hold the filler 0.75 in both sources beyond the elements.
-template <int W, int A, int B, class Compute, class Element>
+// kQuietReport as for MaskedLoop.
+template <int W, int A, int B, bool kQuietReport = false, class Compute, class Element>
 inline int MaskedLoop2(const float* src1, const float* src2, float* dst, int len, const char* tag, Compute compute,
                        Element element) {
   int status = tulStsNoErr;
@@ -317,7 +336,14 @@ inline int MaskedLoop2(const float* src1, const float* src2, float* dst, int len
       m &= m - 1;
       if (i >= n) break;
       const int s = element(&in1[i], &in2[i], &out[i]);
-      if (s != tulStsNoErr) out[i] = ReportElement(status, s, base + i, out[i], src1, hookSrc2, dst, tag);
+      if (s == tulStsNoErr) continue;
+      if constexpr (kQuietReport) {
+        if (!MathErrorHookSeamInstalled()) {
+          status = s;
+          continue;
+        }
+      }
+      out[i] = ReportElement(status, s, base + i, out[i], src1, hookSrc2, dst, tag);
     }
   };
   auto load = [&](float* to, const float* from, int n) {

@@ -225,10 +225,11 @@ inline V AsinA11Lanes(V x) {
 }
 #endif
 
-template <class V, int B, class Formula>
+template <class V, int B, bool kQuiet = true, class Formula>
 StatusCode AsinMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
-  return vm::MaskedKernel<V, B>(src, dst, len, tag, formula, [](V x) { return AsinSpecial<V>(x); },
-                                vm::Inline<ownsAsinElem_Y8_HA>{});
+  return vm::MaskedKernel<V, B, vm::kQuietReports && kQuiet>(src, dst, len, tag, formula,
+                                                             [](V x) { return AsinSpecial<V>(x); },
+                                                             vm::Inline<ownsAsinElem_Y8_HA>{});
 }
 
 #endif
@@ -277,7 +278,7 @@ StatusCode QUILLON_CODE_KERNEL(sAsin, LA)(const float* src, float* dst, int len)
 #if QUILLON_CODE == 5
 StatusCode own_tuls_sAsin_L9_A11(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AsinMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AsinA11Lanes<VF8>(x); });
+  return AsinMaskedKernel<VF8, 16, false>(src, dst, len, kTag, [](VF8 x) { return AsinA11Lanes<VF8>(x); });
 }
 #endif
 
