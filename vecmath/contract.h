@@ -65,6 +65,7 @@ inline void ClearX87Flags() { asm volatile("fnclex" : : : "memory"); }
 
 inline constexpr uint32_t kAllMasks = 0x1F80;
 inline constexpr uint32_t kFlagsCleared = 0x1F;  // invalid, denormal, divide-by-zero, overflow, underflow
+inline constexpr uint32_t kInexactFlag = 0x20;
 
 // The exit step every guard ends with: when the entry changed the register, the caller's value is put back (flags
 // included); otherwise flags 0-4 are cleared (those the caller had raised too) and the precision flag kept. Then
@@ -265,7 +266,13 @@ static inline void StoreLanes8(float* p, __m256 v, int n) { _mm256_maskstore_ps(
 //
 // kQuietReport: with no test seam installed, a nonzero status is only recorded (the element's result stays in the
 // scratch block, which is stored whole afterwards, so the destination ends the same).
-template <int W, int A, int B, bool kQuietReport = false, class Mask, class Compute, class TryBlock, class Element>
+// kNaNSpecialLanes (for kernels whose `element` always writes its result and never reads the formula's): once the
+// precision flag is up, a main-loop block with special lanes is computed with a quiet NaN in place of each special
+// lane, so that no input there (a denormal or huge value) slows the vector formula; the other lanes compute as
+// before, and the flags such lanes would have raised are all among those the exit step clears or the guard puts
+// back (the precision flag being up already).
+template <int W, int A, int B, bool kQuietReport = false, bool kNaNSpecialLanes = false, class Mask, class Compute,
+          class TryBlock, class Element>
 inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Mask mask, Compute compute,
                       TryBlock tryBlock, Element element) {
   int status = tulStsNoErr;
@@ -308,7 +315,18 @@ inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Ma
     const uint32_t m = tryBlock(src + base, dst + base);
     if (!m) return;
     std::memcpy(in, src + base, sizeof in);
-    compute(in, out, B);
+    if constexpr (kNaNSpecialLanes) {
+      if (ReadMxcsr() & kInexactFlag) {
+        alignas(64) float calm[B];
+        std::memcpy(calm, in, sizeof calm);
+        for (uint32_t k = m; k; k &= k - 1) calm[__builtin_ctz(k)] = __builtin_nanf("");
+        compute(calm, out, B);
+      } else {
+        compute(in, out, B);
+      }
+    } else {
+      compute(in, out, B);
+    }
     finish(base, B, m, in);
     std::memcpy(dst + base, out, sizeof out);
   });

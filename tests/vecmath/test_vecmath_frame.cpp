@@ -625,6 +625,58 @@ TEST_P(ElemfunHook, ReportsAgreeWithAndWithoutASeam) {
   }
 }
 
+// Blocks that mix ordinary and special elements (denormals, zeros, negatives, huge values, infinities, NaNs, +-1)
+// give the same results and status whether the caller's precision flag is already up or not, each element the
+// result it gets alone, and the flag is up at exit whenever it was at entry.
+TEST_P(ElemfunHook, MixedBlocksAgreeWhateverThePrecisionFlagAtEntry) {
+  struct Case {
+    const char* name;
+    MathKernelTable* tables[6];
+    float lo, hi;  // the ordinary range
+  };
+  const std::vector<Case> cases = {
+      {"acosh",
+       {&own_tuls_sAcosh_EX_ttab, &own_tuls_sAcosh_E7_ttab, &own_tuls_sAcosh_U8_ttab, &own_tuls_sAcosh_Y8_ttab,
+        &own_tuls_sAcosh_E9_ttab, &own_tuls_sAcosh_L9_ttab},
+       1.0f, 1e6f},
+      {"atanh",
+       {&own_tuls_sAtanh_EX_ttab, &own_tuls_sAtanh_E7_ttab, &own_tuls_sAtanh_U8_ttab, &own_tuls_sAtanh_Y8_ttab,
+        &own_tuls_sAtanh_E9_ttab, &own_tuls_sAtanh_L9_ttab},
+       -1.0f, 1.0f},
+  };
+  const uint32_t specials[] = {0x00000001u, 0x807FFFFFu, 0x00000000u, 0x80000000u, 0xBF800000u, 0x3F800000u,
+                               0x7F7FFFFFu, 0xFF7FFFFFu, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFFC12345u,
+                               0x7F812345u, 0xC2C80000u, 0x4E6E6B28u, 0x3F000000u};
+  const uint32_t saved = ReadMxcsr();
+  for (const Case& c : cases) {
+    for (int flavour : {MathLA, MathHA, MathA11}) {
+      SCOPED_TRACE(std::string(c.name) + " flavour " + std::to_string(flavour));
+      const UnaryFn k = Slot(*c.tables[kCodeOfLevel[level()]], flavour);
+      Rng rng(7);
+      std::vector<float> x(1000);
+      for (float& v : x) {
+        const uint32_t r = rng.Next();
+        v = r % 3 == 0 ? FromBits(specials[(r >> 8) % std::size(specials)]) : rng.Uniform(c.lo, c.hi);
+      }
+      std::vector<float> clear(x.size()), up(x.size());
+      WriteMxcsr(0x1F80);
+      const int sClear = k(x.data(), clear.data(), static_cast<int>(x.size()));
+      WriteMxcsr(0x1F80 | 0x20);
+      const int sUp = k(x.data(), up.data(), static_cast<int>(x.size()));
+      const uint32_t exitUp = ReadMxcsr();
+      WriteMxcsr(saved);
+      EXPECT_EQ(sClear, sUp);
+      EXPECT_NE(exitUp & 0x20, 0u);
+      for (size_t i = 0; i < x.size(); ++i) {
+        float alone;
+        k(&x[i], &alone, 1);  // one element: never computed in a block with others
+        EXPECT_EQ(Bits(clear[i]), Bits(up[i])) << i << " x " << x[i];
+        EXPECT_EQ(Bits(alone), Bits(up[i])) << i << " x " << x[i];
+      }
+    }
+  }
+}
+
 QUILLON_AT_EVERY_LEVEL(ElemfunHook);
 
 // ---- two libraries, two levels --------------------------------------------------------------------------------

@@ -248,7 +248,7 @@ template <bool kA11>
 StatusCode AcoshPolyAvx(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
   constexpr bool kQuiet = vm::kQuietReports && !kA11;
-  return vm::MaskedKernel<VF8, 32, kQuiet>(src, dst, len, kTag, vm::Inline<AcoshPoly8<kA11>>{},
+  return vm::MaskedKernel<VF8, 32, kQuiet, kQuiet>(src, dst, len, kTag, vm::Inline<AcoshPoly8<kA11>>{},
                                            vm::Inline<Special8>{}, vm::LaneOf<ownsAcoshSpecial_32f, kQuiet>());
 }
 
@@ -302,8 +302,8 @@ StatusCode QUILLON_CODE_KERNEL(sAcosh, A11)(const float* pSrc, float* pDst, int 
 #if QUILLON_CODE == 5
 StatusCode own_tuls_sAcosh_L9_HA(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return vm::MaskedKernel<VF8, 32, vm::kQuietReports>(pSrc, pDst, len, kTag, vm::Inline<AcoshHa8>{},
-                                                      vm::Inline<Special8>{}, vm::LaneOf<ownsAcoshSpecial_32f>());
+  return vm::MaskedKernel<VF8, 32, true, true>(pSrc, pDst, len, kTag, vm::Inline<AcoshHa8>{}, vm::Inline<Special8>{},
+                                               vm::LaneOf<ownsAcoshSpecial_32f>());
 }
 #endif
 

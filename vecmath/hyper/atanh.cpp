@@ -336,8 +336,8 @@ template <bool kQuiet = true, class Formula>
 StatusCode AtanhAvx(const float* src, float* dst, int len, Formula formula) {
   static const char kTag[4] = {};
   constexpr bool kQ = vm::kQuietReports && kQuiet;
-  return vm::MaskedKernel<VF8, 32, kQ>(src, dst, len, kTag, formula, [](VF8 x) { return Special8(x); },
-                                       vm::LaneOf<ownsAtanhElem_E9_LA, kQ>());
+  return vm::MaskedKernel<VF8, 32, kQ, kQ>(src, dst, len, kTag, formula, [](VF8 x) { return Special8(x); },
+                                           vm::LaneOf<ownsAtanhElem_E9_LA, kQ>());
 }
 
 #endif  // QUILLON_CODE >= 4
