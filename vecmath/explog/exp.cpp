@@ -392,8 +392,8 @@ inline VF8 ExpA11x8(VF8 x) {
 
 template <int B, bool kQuiet, class Formula, class Lane>
 StatusCode ExpMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula, Lane lane) {
-  return MaskedKernel<VF8, B, vm::kQuietReports && kQuiet>(src, dst, len, tag, formula, vm::Inline<SpecialLanes>{},
-                                                           lane);
+  constexpr bool kQ = vm::kQuietReports && kQuiet;
+  return MaskedKernel<VF8, B, kQ, kQ>(src, dst, len, tag, formula, vm::Inline<SpecialLanes>{}, lane);
 }
 
 #endif  // QUILLON_CODE >= 4

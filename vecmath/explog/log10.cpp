@@ -316,7 +316,7 @@ StatusCode own_tuls_sLog10_E7_A11(const float* pSrc, float* pDst, int len) {
 #if QUILLON_CODE != 3  // the Y8 table holds the U8 kernels in its HA and A11 slots
 StatusCode QUILLON_CODE_KERNEL(sLog10, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == 5 ? 32 : 16, vm::kQuietReports>(
+  return MaskedKernel<VM, QUILLON_CODE == 5 ? 32 : 16, vm::kQuietReports, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return Log10HaMasked(x); }, [](VM x) { return Log10Special(x); },
       vm::LaneOf<Log10Lane<false>>());
 }
@@ -331,7 +331,7 @@ StatusCode QUILLON_CODE_KERNEL(sLog10, A11)(const float* pSrc, float* pDst, int 
 
 StatusCode QUILLON_CODE_KERNEL(sLog10, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == 4 ? 16 : 8, vm::kQuietReports>(
+  return MaskedKernel<VM, QUILLON_CODE == 4 ? 16 : 8, vm::kQuietReports, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return Log10LaMasked(x); }, [](VM x) { return Log10Special(x); },
       vm::LaneOf<Log10Lane<kFused>>());
 }

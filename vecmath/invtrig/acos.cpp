@@ -228,8 +228,8 @@ inline V AcosLowLanes(V x) {
 template <class V, int B, bool kQuiet = true, class Formula>
 StatusCode AcosMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
   constexpr bool kQ = vm::kQuietReports && kQuiet;
-  return vm::MaskedKernel<V, B, kQ>(src, dst, len, tag, formula, [](V x) { return AcosSpecial<V>(x); },
-                                    vm::LaneOf<ownsAcosElem_U8_LA, kQ>());
+  return vm::MaskedKernel<V, B, kQ, kQ>(src, dst, len, tag, formula, [](V x) { return AcosSpecial<V>(x); },
+                                        vm::LaneOf<ownsAcosElem_U8_LA, kQ>());
 }
 
 #endif

@@ -227,9 +227,9 @@ inline V AsinA11Lanes(V x) {
 
 template <class V, int B, bool kQuiet = true, class Formula>
 StatusCode AsinMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
-  return vm::MaskedKernel<V, B, vm::kQuietReports && kQuiet>(src, dst, len, tag, formula,
-                                                             [](V x) { return AsinSpecial<V>(x); },
-                                                             vm::Inline<ownsAsinElem_Y8_HA>{});
+  constexpr bool kQ = vm::kQuietReports && kQuiet;
+  return vm::MaskedKernel<V, B, kQ, kQ>(src, dst, len, tag, formula, [](V x) { return AsinSpecial<V>(x); },
+                                        vm::Inline<ownsAsinElem_Y8_HA>{});
 }
 
 #endif
