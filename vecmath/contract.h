@@ -284,14 +284,16 @@ inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Ma
       m &= m - 1;
       if (i >= n) break;
       const int s = element(&lanes[i], &out[i]);
-      if (s == tulStsNoErr) continue;
       if constexpr (kQuietReport) {
+        if (s == tulStsNoErr) continue;
         if (!MathErrorHookSeamInstalled()) {
           status = s;
           continue;
         }
+        out[i] = ReportElement(status, s, base + i, out[i], src, src, dst, tag);
+      } else {
+        if (s != tulStsNoErr) out[i] = ReportElement(status, s, base + i, out[i], src, src, dst, tag);
       }
-      out[i] = ReportElement(status, s, base + i, out[i], src, src, dst, tag);
     }
   };
   auto chunk = [&](int base, int n) {
@@ -354,14 +356,16 @@ inline int MaskedLoop2(const float* src1, const float* src2, float* dst, int len
       m &= m - 1;
       if (i >= n) break;
       const int s = element(&in1[i], &in2[i], &out[i]);
-      if (s == tulStsNoErr) continue;
       if constexpr (kQuietReport) {
+        if (s == tulStsNoErr) continue;
         if (!MathErrorHookSeamInstalled()) {
           status = s;
           continue;
         }
+        out[i] = ReportElement(status, s, base + i, out[i], src1, hookSrc2, dst, tag);
+      } else {
+        if (s != tulStsNoErr) out[i] = ReportElement(status, s, base + i, out[i], src1, hookSrc2, dst, tag);
       }
-      out[i] = ReportElement(status, s, base + i, out[i], src1, hookSrc2, dst, tag);
     }
   };
   auto load = [&](float* to, const float* from, int n) {
