@@ -258,7 +258,7 @@ StatusCode QUILLON_CODE_KERNEL(sLn, HA)(const float* pSrc, float* pDst, int len)
 #if QUILLON_CODE != 3  // the Y8 table holds the U8 kernels in its LA and A11 slots
 StatusCode QUILLON_CODE_KERNEL(sLn, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == 5 ? 8 : 16, vm::kQuietReports, vm::kQuietReports>(
+  return MaskedKernel<VM, QUILLON_CODE == 5 ? 8 : 16, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return LnShortMasked(x, kLnLaSeries); }, [](VM x) { return LnSpecial(x); },
       vm::LaneOf<LnLane>());
 }
