@@ -1,7 +1,9 @@
 // Compares the kernels of two builds of libQuillon.Elemfun over all 2^32 float inputs: each named kernel slot
 // (own_tuls_s<Fn>_<code>_ttab, slot LA, HA or A11) of the old and the new library, loaded side by side, on every bit
 // pattern in calls of 4096 elements and again in calls of 7 (the kernels' element-by-element tails), counting the
-// elements whose result bits differ (split into NaN and other inputs). For the sine-cosine slots of the E9 and L9 tables it also checks every element of a block that holds an
+// elements whose result bits differ (split into NaN and other inputs), and, for these one-input kernels, the calls
+// whose returned status or control register at exit (each call starting from the default register) differ.
+// For the sine-cosine slots of the E9 and L9 tables it also checks every element of a block that holds an
 // element above 10000 (the large-argument path) against the step-by-step model of tests/vecmath/
 // sincos_large_reference.h: the new library against the sine-cosine combine, the old against the sine and cosine
 // kernels' combine, and counts where the two combines part.
@@ -77,8 +79,17 @@ uint32_t Bits(float f) {
 struct Counts {
   std::atomic<uint64_t> nanDiff{0}, otherDiff{0}, otherDiffSmallBlock{0}, largeElems{0}, combinesPart{0},
       newOffModel{0}, oldOffModel{0}, diffNotPredicted{0}, predictedNotDiff{0}, tailNaN{0}, tailOther{0},
-      tailUnexplained{0};
+      tailUnexplained{0}, statusDiff{0};
 };
+
+// The control register is set to its default before each call and read after it.
+constexpr uint32_t kDefaultMxcsr = 0x1F80;
+void SetMxcsr(uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v) : "memory"); }
+uint32_t GetMxcsr() {
+  uint32_t v;
+  asm volatile("stmxcsr %0" : "=m"(v) : : "memory");
+  return v;
+}
 
 constexpr int kChunk = 4096;
 
@@ -297,13 +308,30 @@ int main(int argc, char** argv) {
           const uint32_t b = static_cast<uint32_t>(base + i);
           std::memcpy(&in[i], &b, 4);
         }
-        if (pair) {
-          reinterpret_cast<Pair>(oldK)(in.data(), a1.data(), a2.data(), kChunk);
-          reinterpret_cast<Pair>(newK)(in.data(), b1.data(), b2.data(), kChunk);
-        } else {
-          reinterpret_cast<Unary>(oldK)(in.data(), a1.data(), kChunk);
-          reinterpret_cast<Unary>(newK)(in.data(), b1.data(), kChunk);
-        }
+        uint64_t statusDiff = 0;
+        // one call of each library from the default control register: the statuses and the control registers at
+        // exit must agree
+        auto both = [&](int off, int n) {
+          uint32_t mOld, mNew;
+          int sOld, sNew;
+          if (pair) {
+            SetMxcsr(kDefaultMxcsr);
+            sOld = reinterpret_cast<Pair>(oldK)(in.data() + off, a1.data() + off, a2.data() + off, n);
+            mOld = GetMxcsr();
+            SetMxcsr(kDefaultMxcsr);
+            sNew = reinterpret_cast<Pair>(newK)(in.data() + off, b1.data() + off, b2.data() + off, n);
+            mNew = GetMxcsr();
+          } else {
+            SetMxcsr(kDefaultMxcsr);
+            sOld = reinterpret_cast<Unary>(oldK)(in.data() + off, a1.data() + off, n);
+            mOld = GetMxcsr();
+            SetMxcsr(kDefaultMxcsr);
+            sNew = reinterpret_cast<Unary>(newK)(in.data() + off, b1.data() + off, n);
+            mNew = GetMxcsr();
+          }
+          statusDiff += sOld != sNew || mOld != mNew;
+        };
+        both(0, kChunk);
         uint64_t nanDiff = 0, otherDiff = 0, smallBlock = 0, large = 0, part = 0, newOff = 0, oldOff = 0,
                  notPredicted = 0, notDiff = 0, tailNaN = 0, tailOther = 0, tailUnexplained = 0;
         for (int k = 0; k < kChunk; k += block) {
@@ -339,13 +367,7 @@ int main(int argc, char** argv) {
         // the same inputs again as tails: calls of 7 elements, shorter than any kernel's block
         for (int k = 0; k < kChunk; k += 7) {
           const int n = kChunk - k < 7 ? kChunk - k : 7;
-          if (pair) {
-            reinterpret_cast<Pair>(oldK)(in.data() + k, a1.data() + k, a2.data() + k, n);
-            reinterpret_cast<Pair>(newK)(in.data() + k, b1.data() + k, b2.data() + k, n);
-          } else {
-            reinterpret_cast<Unary>(oldK)(in.data() + k, a1.data() + k, n);
-            reinterpret_cast<Unary>(newK)(in.data() + k, b1.data() + k, n);
-          }
+          both(k, n);
         }
         for (int i = 0; i < kChunk; ++i) {
           const bool differ = Bits(a1[i]) != Bits(b1[i]) || (pair && Bits(a2[i]) != Bits(b2[i]));
@@ -365,6 +387,7 @@ int main(int argc, char** argv) {
           }
           ++tailUnexplained;
         }
+        c.statusDiff += statusDiff;
         c.tailNaN += tailNaN, c.tailOther += tailOther, c.tailUnexplained += tailUnexplained;
         c.nanDiff += nanDiff, c.otherDiff += otherDiff, c.otherDiffSmallBlock += smallBlock, c.largeElems += large,
             c.combinesPart += part, c.newOffModel += newOff, c.oldOffModel += oldOff,
@@ -390,11 +413,14 @@ int main(int argc, char** argv) {
     } else {
       failures += c.otherDiff != 0;
     }
-    std::printf("; as tails: %llu non-NaN (%llu not large-path parting combines), %llu NaN\n",
+    std::printf("; as tails: %llu non-NaN (%llu not large-path parting combines), %llu NaN; calls whose status or "
+                "control register at exit differ: %llu\n",
                 static_cast<unsigned long long>(c.tailOther.load()),
                 static_cast<unsigned long long>(c.tailUnexplained.load()),
-                static_cast<unsigned long long>(c.tailNaN.load()));
+                static_cast<unsigned long long>(c.tailNaN.load()),
+                static_cast<unsigned long long>(c.statusDiff.load()));
     failures += model ? c.tailUnexplained != 0 : c.tailOther != 0;
+    failures += c.statusDiff != 0;
     std::fflush(stdout);
   }
   return failures ? 1 : 0;

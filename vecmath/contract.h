@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -24,8 +25,13 @@ using MathErrorHookSeam = void (*)(int status, int index, const void* src1, cons
                                    const char* tag);
 // Installs a function the hook calls (null removes it). For tests only.
 void SetMathErrorHookForTesting(MathErrorHookSeam seam);
-// True when a seam is installed (without one a hook call has no effect: loops may then skip it).
-bool MathErrorHookSeamInstalled();
+
+// The installed test seam (null when none is). The hook does nothing without one, so a loop that tests this first
+// may leave out the call, and the store and read-back of the element around it, when it is null.
+extern std::atomic<MathErrorHookSeam> g_mathErrorHookSeam;
+inline bool MathErrorHookSeamInstalled() {
+  return g_mathErrorHookSeam.load(std::memory_order_acquire) != nullptr;
+}
 
 // ---- argument checks ---------------------------------------------------------------------------------------------
 
@@ -59,6 +65,7 @@ inline void ClearX87Flags() { asm volatile("fnclex" : : : "memory"); }
 
 inline constexpr uint32_t kAllMasks = 0x1F80;
 inline constexpr uint32_t kFlagsCleared = 0x1F;  // invalid, denormal, divide-by-zero, overflow, underflow
+inline constexpr uint32_t kInexactFlag = 0x20;
 
 // The exit step every guard ends with: when the entry changed the register, the caller's value is put back (flags
 // included); otherwise flags 0-4 are cleared (those the caller had raised too) and the precision flag kept. Then
@@ -256,7 +263,16 @@ static inline void StoreLanes8(float* p, __m256 v, int n) { _mm256_maskstore_ps(
 // returns its status: a nonzero status stores, records and reports the element and keeps what the hook left there;
 // then the block is stored. Head and tail chunks are W lanes with the filler 0.75 beyond the elements, never stored
 // or reported.
-template <int W, int A, int B, class Mask, class Compute, class TryBlock, class Element>
+//
+// kQuietReport: with no test seam installed, a nonzero status is only recorded (the element's result stays in the
+// scratch block, which is stored whole afterwards, so the destination ends the same).
+// kNaNSpecialLanes (for kernels whose `element` always writes its result and never reads the formula's): once the
+// precision flag is up, a main-loop block with special lanes is computed with a quiet NaN in place of each special
+// lane, so that no input there (a denormal or huge value) slows the vector formula; the other lanes compute as
+// before, and the flags such lanes would have raised are all among those the exit step clears or the guard puts
+// back (the precision flag being up already).
+template <int W, int A, int B, bool kQuietReport = false, bool kNaNSpecialLanes = false, class Mask, class Compute,
+          class TryBlock, class Element>
 inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Mask mask, Compute compute,
                       TryBlock tryBlock, Element element) {
   int status = tulStsNoErr;
@@ -268,7 +284,16 @@ inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Ma
       m &= m - 1;
       if (i >= n) break;
       const int s = element(&lanes[i], &out[i]);
-      if (s != tulStsNoErr) out[i] = ReportElement(status, s, base + i, out[i], src, src, dst, tag);
+      if constexpr (kQuietReport) {
+        if (s == tulStsNoErr) continue;
+        if (!MathErrorHookSeamInstalled()) {
+          status = s;
+          continue;
+        }
+        out[i] = ReportElement(status, s, base + i, out[i], src, src, dst, tag);
+      } else {
+        if (s != tulStsNoErr) out[i] = ReportElement(status, s, base + i, out[i], src, src, dst, tag);
+      }
     }
   };
   auto chunk = [&](int base, int n) {
@@ -292,7 +317,18 @@ inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Ma
     const uint32_t m = tryBlock(src + base, dst + base);
     if (!m) return;
     std::memcpy(in, src + base, sizeof in);
-    compute(in, out, B);
+    if constexpr (kNaNSpecialLanes) {
+      if (ReadMxcsr() & kInexactFlag) {
+        alignas(64) float calm[B];
+        std::memcpy(calm, in, sizeof calm);
+        for (uint32_t k = m; k; k &= k - 1) calm[__builtin_ctz(k)] = __builtin_nanf("");
+        compute(calm, out, B);
+      } else {
+        compute(in, out, B);
+      }
+    } else {
+      compute(in, out, B);
+    }
     finish(base, B, m, in);
     std::memcpy(dst + base, out, sizeof out);
   });
@@ -305,7 +341,8 @@ inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Ma
 // when it has special lanes its sources are copied to scratch and `element(&in1[i], &in2[i], &out[i])` handles each
 // special lane in ascending order (in2 lanes hold 0.75 when src2 is null), the frame's sequence storing, recording
 // and reporting a nonzero status. Head and tail chunks hold the filler 0.75 in both sources beyond the elements.
-template <int W, int A, int B, class Compute, class Element>
+// kQuietReport as for MaskedLoop.
+template <int W, int A, int B, bool kQuietReport = false, class Compute, class Element>
 inline int MaskedLoop2(const float* src1, const float* src2, float* dst, int len, const char* tag, Compute compute,
                        Element element) {
   int status = tulStsNoErr;
@@ -319,7 +356,16 @@ inline int MaskedLoop2(const float* src1, const float* src2, float* dst, int len
       m &= m - 1;
       if (i >= n) break;
       const int s = element(&in1[i], &in2[i], &out[i]);
-      if (s != tulStsNoErr) out[i] = ReportElement(status, s, base + i, out[i], src1, hookSrc2, dst, tag);
+      if constexpr (kQuietReport) {
+        if (s == tulStsNoErr) continue;
+        if (!MathErrorHookSeamInstalled()) {
+          status = s;
+          continue;
+        }
+        out[i] = ReportElement(status, s, base + i, out[i], src1, hookSrc2, dst, tag);
+      } else {
+        if (s != tulStsNoErr) out[i] = ReportElement(status, s, base + i, out[i], src1, hookSrc2, dst, tag);
+      }
     }
   };
   auto load = [&](float* to, const float* from, int n) {

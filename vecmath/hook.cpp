@@ -4,16 +4,15 @@
 #include "vecmath/contract.h"
 
 namespace quillon::vecmath {
-namespace {
-std::atomic<MathErrorHookSeam> g_seam{nullptr};
-}
+std::atomic<MathErrorHookSeam> g_mathErrorHookSeam{nullptr};
 
 void ownsMathErrorHook(int status, int index, const void* src1, const void* src2, void* dst1, void* dst2,
                        const char* tag) {
-  if (MathErrorHookSeam seam = g_seam.load(std::memory_order_acquire)) seam(status, index, src1, src2, dst1, dst2, tag);
+  if (MathErrorHookSeam seam = g_mathErrorHookSeam.load(std::memory_order_acquire)) {
+    seam(status, index, src1, src2, dst1, dst2, tag);
+  }
 }
 
-void SetMathErrorHookForTesting(MathErrorHookSeam seam) { g_seam.store(seam, std::memory_order_release); }
-bool MathErrorHookSeamInstalled() { return g_seam.load(std::memory_order_acquire) != nullptr; }
+void SetMathErrorHookForTesting(MathErrorHookSeam seam) { g_mathErrorHookSeam.store(seam, std::memory_order_release); }
 
 }  // namespace quillon::vecmath

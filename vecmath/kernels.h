@@ -31,14 +31,29 @@ struct Inline {
 };
 
 // A masked-loop kernel over V (4 or 8 lanes; the peel aligns the source to 4 * lanes bytes) and blocks of B:
-// `formula` computes the lanes, `special` gives their lane mask, `lane` handles one special lane.
-template <class V, int B, class Formula, class Special, class Lane>
+// `formula` computes the lanes, `special` gives their lane mask, `lane` handles one special lane. kQuietReport and
+// kNaNSpecialLanes: see MaskedLoop.
+// The masked-loop kernels of the L9 table that pass kQuietReports (or kQuietReports && ...) as kQuietReport below
+// record a status without the hook's call when no test seam is installed, and call their special-lane handler
+// directly (LaneOf<F, kQuiet>(): F as a callable type when kQuiet, its pointer otherwise).
+inline constexpr bool kQuietReports = QUILLON_CODE == 5;
+template <auto F, bool kQuiet = kQuietReports>
+constexpr auto LaneOf() {
+  if constexpr (kQuiet) {
+    return Inline<F>{};
+  } else {
+    return F;
+  }
+}
+
+template <class V, int B, bool kQuietReport = false, bool kNaNSpecialLanes = false, class Formula, class Special,
+          class Lane>
 StatusCode MaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula, Special special,
                         Lane lane) {
   if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
   vecmath::FpGuard guard;
   constexpr int W = simd::kLanes<V>;
-  return vecmath::MaskedLoop<W, 4 * W, B>(
+  return vecmath::MaskedLoop<W, 4 * W, B, kQuietReport, kNaNSpecialLanes>(
       src, dst, len, tag,
       [&](const float* in, int n) {
         uint32_t mask = 0;

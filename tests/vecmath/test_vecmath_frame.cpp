@@ -513,6 +513,198 @@ TEST_P(ElemfunHook, ExponentialReportsAfterTheStoreAndKeepsWhatTheHookLeft) {
   }
 }
 
+// Every kernel of the functions whose error path is most used on wide-range data, in every flavour: a call without
+// a seam gives the same results and status as with the recorder; with it, the calls come in ascending order of
+// index, each seeing its element already stored. In the masked-loop kernels (e9, l9) exactly the elements with a
+// status are reported, the status returned is that of the last call, and a value the hook writes is what the
+// destination keeps.
+TEST_P(ElemfunHook, ReportsAgreeWithAndWithoutASeam) {
+  struct Case {
+    const char* name;
+    MathKernelTable* tables[6];
+    float regular;
+    std::vector<std::pair<float, int>> specials;  // inputs with the status each gives
+    int notMaskedAtE9 = 0;  // flavours (bits) whose e9 kernel is not a masked loop
+  };
+  const float inf = INFINITY;
+  const std::vector<Case> cases = {
+      {"exp",
+       {&own_tuls_sExp_EX_ttab, &own_tuls_sExp_E7_ttab, &own_tuls_sExp_U8_ttab, &own_tuls_sExp_Y8_ttab,
+        &own_tuls_sExp_E9_ttab, &own_tuls_sExp_L9_ttab},
+       0.5f,
+       {{100.0f, tulStsOverflow}, {-200.0f, tulStsUnderflow}, {-inf, tulStsNoErr}}},
+      {"ln",
+       {&own_tuls_sLn_EX_ttab, &own_tuls_sLn_E7_ttab, &own_tuls_sLn_U8_ttab, &own_tuls_sLn_Y8_ttab,
+        &own_tuls_sLn_E9_ttab, &own_tuls_sLn_L9_ttab},
+       0.75f,
+       {{-1.0f, tulStsDomain}, {0.0f, tulStsSingularity}, {-inf, tulStsDomain}, {inf, tulStsNoErr}}},
+      {"log10",
+       {&own_tuls_sLog10_EX_ttab, &own_tuls_sLog10_E7_ttab, &own_tuls_sLog10_U8_ttab, &own_tuls_sLog10_Y8_ttab,
+        &own_tuls_sLog10_E9_ttab, &own_tuls_sLog10_L9_ttab},
+       3.0f,
+       {{-2.0f, tulStsDomain}, {-0.0f, tulStsSingularity}, {inf, tulStsNoErr}}},
+      {"acosh",
+       {&own_tuls_sAcosh_EX_ttab, &own_tuls_sAcosh_E7_ttab, &own_tuls_sAcosh_U8_ttab, &own_tuls_sAcosh_Y8_ttab,
+        &own_tuls_sAcosh_E9_ttab, &own_tuls_sAcosh_L9_ttab},
+       1.5f,
+       {{0.5f, tulStsDomain}, {-3.0f, tulStsDomain}, {1.0f, tulStsNoErr}},
+       1 << MathHA},
+      {"atanh",
+       {&own_tuls_sAtanh_EX_ttab, &own_tuls_sAtanh_E7_ttab, &own_tuls_sAtanh_U8_ttab, &own_tuls_sAtanh_Y8_ttab,
+        &own_tuls_sAtanh_E9_ttab, &own_tuls_sAtanh_L9_ttab},
+       0.25f,
+       {{2.0f, tulStsDomain}, {1.0f, tulStsSingularity}, {-1.0f, tulStsSingularity}, {-inf, tulStsDomain}},
+       1 << MathA11},
+      {"acos",
+       {&own_tuls_sAcos_EX_ttab, &own_tuls_sAcos_E7_ttab, &own_tuls_sAcos_U8_ttab, &own_tuls_sAcos_Y8_ttab,
+        &own_tuls_sAcos_E9_ttab, &own_tuls_sAcos_L9_ttab},
+       0.25f,
+       {{2.0f, tulStsDomain}, {-1.5f, tulStsDomain}, {-1.0f, tulStsNoErr}}},
+      {"asin",
+       {&own_tuls_sAsin_EX_ttab, &own_tuls_sAsin_E7_ttab, &own_tuls_sAsin_U8_ttab, &own_tuls_sAsin_Y8_ttab,
+        &own_tuls_sAsin_E9_ttab, &own_tuls_sAsin_L9_ttab},
+       -0.25f,
+       {{1.25f, tulStsDomain}, {-inf, tulStsDomain}, {1.0f, tulStsNoErr}}},
+      {"cosh",
+       {&own_tuls_sCosh_EX_ttab, &own_tuls_sCosh_E7_ttab, &own_tuls_sCosh_U8_ttab, &own_tuls_sCosh_Y8_ttab,
+        &own_tuls_sCosh_E9_ttab, &own_tuls_sCosh_L9_ttab},
+       2.0f,
+       {{100.0f, tulStsOverflow}, {-95.0f, tulStsOverflow}, {-inf, tulStsNoErr}}},
+      {"sinh",
+       {&own_tuls_sSinh_EX_ttab, &own_tuls_sSinh_E7_ttab, &own_tuls_sSinh_U8_ttab, &own_tuls_sSinh_Y8_ttab,
+        &own_tuls_sSinh_E9_ttab, &own_tuls_sSinh_L9_ttab},
+       -2.0f,
+       {{100.0f, tulStsOverflow}, {-95.0f, tulStsOverflow}, {inf, tulStsNoErr}}},
+  };
+  // 70 elements, the specials spread over a peel chunk, the main blocks and the tail whatever the alignment, two
+  // of them side by side and a NaN among them
+  const int at[] = {1, 2, 9, 30, 31, 33, 47, 64, 68};
+  for (const Case& c : cases) {
+    for (int flavour : {MathLA, MathHA, MathA11}) {
+      SCOPED_TRACE(std::string(c.name) + " flavour " + std::to_string(flavour));
+      const UnaryFn k = Slot(*c.tables[kCodeOfLevel[level()]], flavour);
+      const bool masked = level() == 6 || (level() == 5 && !(c.notMaskedAtE9 >> flavour & 1));
+      std::vector<float> x(70, c.regular);
+      std::vector<int> want(70, tulStsNoErr);
+      for (size_t j = 0; j < std::size(at); ++j) {
+        const auto& [v, s] = c.specials[j % c.specials.size()];
+        x[at[j]] = v;
+        want[at[j]] = s;
+      }
+      x[40] = NAN;
+      std::vector<float> quiet(70);
+      const int quietStatus = k(x.data(), quiet.data(), 70);
+      for (float replace : {NAN, 42.0f}) {
+        HookRecorder rec(replace);
+        std::vector<float> y(70);
+        const int status = k(x.data(), y.data(), 70);
+        const auto calls = HookRecorder::calls();
+        for (size_t n = 1; n < calls.size(); ++n) EXPECT_LT(calls[n - 1].index, calls[n].index);
+        if (masked) EXPECT_EQ(status, calls.empty() ? tulStsNoErr : calls.back().status);
+        if (std::isnan(replace)) {
+          EXPECT_EQ(status, quietStatus);
+          for (int i = 0; i < 70; ++i) EXPECT_EQ(Bits(y[i]), Bits(quiet[i])) << i;
+          for (const HookCall& h : calls) EXPECT_EQ(Bits(h.elementAtCall), Bits(quiet[h.index])) << h.index;
+        }
+        if (!masked) continue;
+        std::vector<int> reported;
+        for (int i = 0; i < 70; ++i) {
+          if (want[i] != tulStsNoErr) reported.push_back(i);
+        }
+        ASSERT_EQ(calls.size(), reported.size());
+        for (size_t n = 0; n < calls.size(); ++n) {
+          EXPECT_EQ(calls[n].index, reported[n]);
+          EXPECT_EQ(calls[n].status, want[reported[n]]);
+          EXPECT_EQ(calls[n].src1, x.data());
+          EXPECT_EQ(calls[n].dst1, y.data());
+          if (!std::isnan(replace)) EXPECT_EQ(y[calls[n].index], replace);
+        }
+        EXPECT_EQ(quietStatus, want[reported.back()]);
+      }
+    }
+  }
+}
+
+// Blocks that mix ordinary and special elements (denormals, zeros, negatives, huge values, infinities, NaNs, +-1)
+// give the same results and status whether the caller's precision flag is already up or not, each element the
+// result it gets alone, and the flag is up at exit whenever it was at entry.
+TEST_P(ElemfunHook, MixedBlocksAgreeWhateverThePrecisionFlagAtEntry) {
+  struct Case {
+    const char* name;
+    MathKernelTable* tables[6];
+    float lo, hi;  // the ordinary range
+  };
+  const std::vector<Case> cases = {
+      {"acosh",
+       {&own_tuls_sAcosh_EX_ttab, &own_tuls_sAcosh_E7_ttab, &own_tuls_sAcosh_U8_ttab, &own_tuls_sAcosh_Y8_ttab,
+        &own_tuls_sAcosh_E9_ttab, &own_tuls_sAcosh_L9_ttab},
+       1.0f, 1e6f},
+      {"atanh",
+       {&own_tuls_sAtanh_EX_ttab, &own_tuls_sAtanh_E7_ttab, &own_tuls_sAtanh_U8_ttab, &own_tuls_sAtanh_Y8_ttab,
+        &own_tuls_sAtanh_E9_ttab, &own_tuls_sAtanh_L9_ttab},
+       -1.0f, 1.0f},
+      {"exp",
+       {&own_tuls_sExp_EX_ttab, &own_tuls_sExp_E7_ttab, &own_tuls_sExp_U8_ttab, &own_tuls_sExp_Y8_ttab,
+        &own_tuls_sExp_E9_ttab, &own_tuls_sExp_L9_ttab},
+       -87.0f, 87.0f},
+      {"ln",
+       {&own_tuls_sLn_EX_ttab, &own_tuls_sLn_E7_ttab, &own_tuls_sLn_U8_ttab, &own_tuls_sLn_Y8_ttab,
+        &own_tuls_sLn_E9_ttab, &own_tuls_sLn_L9_ttab},
+       1e-30f, 1e30f},
+      {"log10",
+       {&own_tuls_sLog10_EX_ttab, &own_tuls_sLog10_E7_ttab, &own_tuls_sLog10_U8_ttab, &own_tuls_sLog10_Y8_ttab,
+        &own_tuls_sLog10_E9_ttab, &own_tuls_sLog10_L9_ttab},
+       1e-30f, 1e30f},
+      {"acos",
+       {&own_tuls_sAcos_EX_ttab, &own_tuls_sAcos_E7_ttab, &own_tuls_sAcos_U8_ttab, &own_tuls_sAcos_Y8_ttab,
+        &own_tuls_sAcos_E9_ttab, &own_tuls_sAcos_L9_ttab},
+       -1.0f, 1.0f},
+      {"asin",
+       {&own_tuls_sAsin_EX_ttab, &own_tuls_sAsin_E7_ttab, &own_tuls_sAsin_U8_ttab, &own_tuls_sAsin_Y8_ttab,
+        &own_tuls_sAsin_E9_ttab, &own_tuls_sAsin_L9_ttab},
+       -1.0f, 1.0f},
+      {"cosh",
+       {&own_tuls_sCosh_EX_ttab, &own_tuls_sCosh_E7_ttab, &own_tuls_sCosh_U8_ttab, &own_tuls_sCosh_Y8_ttab,
+        &own_tuls_sCosh_E9_ttab, &own_tuls_sCosh_L9_ttab},
+       -80.0f, 80.0f},
+      {"sinh",
+       {&own_tuls_sSinh_EX_ttab, &own_tuls_sSinh_E7_ttab, &own_tuls_sSinh_U8_ttab, &own_tuls_sSinh_Y8_ttab,
+        &own_tuls_sSinh_E9_ttab, &own_tuls_sSinh_L9_ttab},
+       -80.0f, 80.0f},
+  };
+  const uint32_t specials[] = {0x00000001u, 0x807FFFFFu, 0x00000000u, 0x80000000u, 0xBF800000u, 0x3F800000u,
+                               0x7F7FFFFFu, 0xFF7FFFFFu, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFFC12345u,
+                               0x7F812345u, 0xC2C80000u, 0x4E6E6B28u, 0x3F000000u};
+  const uint32_t saved = ReadMxcsr();
+  for (const Case& c : cases) {
+    for (int flavour : {MathLA, MathHA, MathA11}) {
+      SCOPED_TRACE(std::string(c.name) + " flavour " + std::to_string(flavour));
+      const UnaryFn k = Slot(*c.tables[kCodeOfLevel[level()]], flavour);
+      Rng rng(7);
+      std::vector<float> x(1000);
+      for (float& v : x) {
+        const uint32_t r = rng.Next();
+        v = r % 3 == 0 ? FromBits(specials[(r >> 8) % std::size(specials)]) : rng.Uniform(c.lo, c.hi);
+      }
+      std::vector<float> clear(x.size()), up(x.size());
+      WriteMxcsr(0x1F80);
+      const int sClear = k(x.data(), clear.data(), static_cast<int>(x.size()));
+      WriteMxcsr(0x1F80 | 0x20);
+      const int sUp = k(x.data(), up.data(), static_cast<int>(x.size()));
+      const uint32_t exitUp = ReadMxcsr();
+      WriteMxcsr(saved);
+      EXPECT_EQ(sClear, sUp);
+      EXPECT_NE(exitUp & 0x20, 0u);
+      for (size_t i = 0; i < x.size(); ++i) {
+        float alone;
+        k(&x[i], &alone, 1);  // one element: never computed in a block with others
+        EXPECT_EQ(Bits(clear[i]), Bits(up[i])) << i << " x " << x[i];
+        EXPECT_EQ(Bits(alone), Bits(up[i])) << i << " x " << x[i];
+      }
+    }
+  }
+}
+
 QUILLON_AT_EVERY_LEVEL(ElemfunHook);
 
 // ---- two libraries, two levels --------------------------------------------------------------------------------

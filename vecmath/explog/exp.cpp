@@ -390,9 +390,11 @@ inline VF8 ExpA11x8(VF8 x) {
   }
 }
 
-template <int B, class Formula, class Lane>
+// kNaNLanes: off in the 8-element blocks of the L9 low-accuracy kernel, where the extra pass costs more than it saves.
+template <int B, bool kQuiet, bool kNaNLanes, class Formula, class Lane>
 StatusCode ExpMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula, Lane lane) {
-  return MaskedKernel<VF8, B>(src, dst, len, tag, formula, vm::Inline<SpecialLanes>{}, lane);
+  constexpr bool kQ = vm::kQuietReports && kQuiet;
+  return MaskedKernel<VF8, B, kQ, kQ && kNaNLanes>(src, dst, len, tag, formula, vm::Inline<SpecialLanes>{}, lane);
 }
 
 #endif  // QUILLON_CODE >= 4
@@ -449,17 +451,19 @@ StatusCode own_tuls_sExp_U8_LA(const float* pSrc, float* pDst, int len) {
 
 StatusCode QUILLON_CODE_KERNEL(sExp, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return ExpMaskedKernel<16>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpHa8(x); }, ExpHaLane);
+  return ExpMaskedKernel<16, true, true>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpHa8(x); },
+                             vm::LaneOf<ExpHaLane>());
 }
 
 StatusCode QUILLON_CODE_KERNEL(sExp, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return ExpMaskedKernel<kFused ? 8 : 16>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpLa8(x); }, ExpLaLane);
+  return ExpMaskedKernel<kFused ? 8 : 16, true, false>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpLa8(x); },
+                                                vm::LaneOf<ExpLaLane>());
 }
 
 StatusCode QUILLON_CODE_KERNEL(sExp, A11)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return ExpMaskedKernel<16>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpA11x8(x); }, ExpLaLane);
+  return ExpMaskedKernel<16, false, false>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpA11x8(x); }, ExpLaLane);
 }
 #endif
 

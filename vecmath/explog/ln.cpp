@@ -250,16 +250,17 @@ StatusCode own_tuls_sLn_E7_A11(const float* pSrc, float* pDst, int len) {
 
 StatusCode QUILLON_CODE_KERNEL(sLn, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == 5 ? 32 : 16>(
-      pSrc, pDst, len, kTag, [](VM x) { return LnHaMasked(x); }, [](VM x) { return LnSpecial(x); }, LnLane);
+  return MaskedKernel<VM, QUILLON_CODE == 5 ? 32 : 16, vm::kQuietReports, vm::kQuietReports>(
+      pSrc, pDst, len, kTag, [](VM x) { return LnHaMasked(x); }, [](VM x) { return LnSpecial(x); },
+      vm::LaneOf<LnLane>());
 }
 
 #if QUILLON_CODE != 3  // the Y8 table holds the U8 kernels in its LA and A11 slots
 StatusCode QUILLON_CODE_KERNEL(sLn, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == 5 ? 8 : 16>(
+  return MaskedKernel<VM, QUILLON_CODE == 5 ? 8 : 16, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return LnShortMasked(x, kLnLaSeries); }, [](VM x) { return LnSpecial(x); },
-      LnLane);
+      vm::LaneOf<LnLane>());
 }
 
 StatusCode QUILLON_CODE_KERNEL(sLn, A11)(const float* pSrc, float* pDst, int len) {

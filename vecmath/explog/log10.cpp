@@ -316,9 +316,9 @@ StatusCode own_tuls_sLog10_E7_A11(const float* pSrc, float* pDst, int len) {
 #if QUILLON_CODE != 3  // the Y8 table holds the U8 kernels in its HA and A11 slots
 StatusCode QUILLON_CODE_KERNEL(sLog10, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == 5 ? 32 : 16>(
+  return MaskedKernel<VM, QUILLON_CODE == 5 ? 32 : 16, vm::kQuietReports, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return Log10HaMasked(x); }, [](VM x) { return Log10Special(x); },
-      Log10Lane<false>);
+      vm::LaneOf<Log10Lane<false>>());
 }
 
 StatusCode QUILLON_CODE_KERNEL(sLog10, A11)(const float* pSrc, float* pDst, int len) {
@@ -331,9 +331,9 @@ StatusCode QUILLON_CODE_KERNEL(sLog10, A11)(const float* pSrc, float* pDst, int 
 
 StatusCode QUILLON_CODE_KERNEL(sLog10, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == 4 ? 16 : 8>(
+  return MaskedKernel<VM, QUILLON_CODE == 4 ? 16 : 8, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return Log10LaMasked(x); }, [](VM x) { return Log10Special(x); },
-      Log10Lane<kFused>);
+      vm::LaneOf<Log10Lane<kFused>>());
 }
 #endif
 

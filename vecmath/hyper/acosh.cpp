@@ -247,8 +247,9 @@ inline VF8 AcoshPoly8(VF8 x) {
 template <bool kA11>
 StatusCode AcoshPolyAvx(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return vm::MaskedKernel<VF8, 32>(src, dst, len, kTag, vm::Inline<AcoshPoly8<kA11>>{}, vm::Inline<Special8>{},
-                                   ownsAcoshSpecial_32f);
+  constexpr bool kQuiet = vm::kQuietReports && !kA11;
+  return vm::MaskedKernel<VF8, 32, kQuiet, kQuiet>(src, dst, len, kTag, vm::Inline<AcoshPoly8<kA11>>{},
+                                           vm::Inline<Special8>{}, vm::LaneOf<ownsAcoshSpecial_32f, kQuiet>());
 }
 
 #endif  // QUILLON_CODE >= 4
@@ -301,8 +302,8 @@ StatusCode QUILLON_CODE_KERNEL(sAcosh, A11)(const float* pSrc, float* pDst, int 
 #if QUILLON_CODE == 5
 StatusCode own_tuls_sAcosh_L9_HA(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return vm::MaskedKernel<VF8, 32>(pSrc, pDst, len, kTag, vm::Inline<AcoshHa8>{}, vm::Inline<Special8>{},
-                                   ownsAcoshSpecial_32f);
+  return vm::MaskedKernel<VF8, 32, true, true>(pSrc, pDst, len, kTag, vm::Inline<AcoshHa8>{}, vm::Inline<Special8>{},
+                                               vm::LaneOf<ownsAcoshSpecial_32f>());
 }
 #endif
 

@@ -332,11 +332,12 @@ inline VF8 AtanhPoly8(VF8 x) {
 inline uint32_t Special8(VF8 x) { return LaneBits(!(Clear(x, 0x7FFFFFFFu) < 1.0f)); }
 
 // The formula and the lane test reach the loop as lambdas, so that both are inlined into it.
-template <class Formula>
+template <bool kQuiet = true, class Formula>
 StatusCode AtanhAvx(const float* src, float* dst, int len, Formula formula) {
   static const char kTag[4] = {};
-  return vm::MaskedKernel<VF8, 32>(src, dst, len, kTag, formula, [](VF8 x) { return Special8(x); },
-                                   ownsAtanhElem_E9_LA);
+  constexpr bool kQ = vm::kQuietReports && kQuiet;
+  return vm::MaskedKernel<VF8, 32, kQ, kQ>(src, dst, len, kTag, formula, [](VF8 x) { return Special8(x); },
+                                           vm::LaneOf<ownsAtanhElem_E9_LA, kQ>());
 }
 
 #endif  // QUILLON_CODE >= 4
@@ -372,7 +373,7 @@ StatusCode QUILLON_CODE_KERNEL(sAtanh, LA)(const float* pSrc, float* pDst, int l
 
 #if QUILLON_CODE == 5
 StatusCode own_tuls_sAtanh_L9_A11(const float* pSrc, float* pDst, int len) {
-  return AtanhAvx(pSrc, pDst, len, [](VF8 x) { return AtanhPoly8<5>(x); });
+  return AtanhAvx<false>(pSrc, pDst, len, [](VF8 x) { return AtanhPoly8<5>(x); });
 }
 #endif
 

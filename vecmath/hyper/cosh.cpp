@@ -229,9 +229,9 @@ inline uint32_t CoshSplitSpecial(V x) {
 
 template <class V, int B, bool kA11>
 StatusCode CoshSplitKernel(const float* src, float* dst, int len, const char* tag) {
-  return vm::MaskedKernel<V, B>(src, dst, len, tag, vm::Inline<CoshSplit<V, kA11, kFused>>{},
-                                vm::Inline<CoshSplitSpecial<V>>{},
-                                ownsCoshElem_U8_LA);
+  constexpr bool kQuiet = vm::kQuietReports && !kA11;
+  return vm::MaskedKernel<V, B, kQuiet, kQuiet>(src, dst, len, tag, vm::Inline<CoshSplit<V, kA11, kFused>>{},
+                                        vm::Inline<CoshSplitSpecial<V>>{}, vm::LaneOf<ownsCoshElem_U8_LA, kQuiet>());
 }
 #endif
 
@@ -301,8 +301,9 @@ StatusCode own_tuls_sCosh_Y8_A11(const float* pSrc, float* pDst, int len) {
 #if QUILLON_CODE >= 4
 StatusCode QUILLON_CODE_KERNEL(sCosh, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return vm::MaskedKernel<VF8, 16>(pSrc, pDst, len, kTag, vm::Inline<CoshCubic8>{}, vm::Inline<CoshCubicSpecial>{},
-                                   ownsCoshElem_U8_LA);
+  constexpr bool kQ = vm::kQuietReports;
+  return vm::MaskedKernel<VF8, 16, kQ, kQ>(pSrc, pDst, len, kTag, vm::Inline<CoshCubic8>{},
+                                           vm::Inline<CoshCubicSpecial>{}, vm::LaneOf<ownsCoshElem_U8_LA>());
 }
 StatusCode QUILLON_CODE_KERNEL(sCosh, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};

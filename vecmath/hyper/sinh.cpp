@@ -280,13 +280,15 @@ inline uint32_t SinhSplitSpecial(V x) {
 
 template <class V, int B>
 StatusCode SinhCubicKernel(const float* src, float* dst, int len, const char* tag) {
-  return vm::MaskedKernel<V, B>(src, dst, len, tag, vm::Inline<SinhCubic<V>>{}, vm::Inline<SinhCubicSpecial<V>>{},
-                                SinhElem);
+  constexpr bool kQ = vm::kQuietReports;
+  return vm::MaskedKernel<V, B, kQ, kQ>(src, dst, len, tag, vm::Inline<SinhCubic<V>>{},
+                                        vm::Inline<SinhCubicSpecial<V>>{}, vm::LaneOf<SinhElem>());
 }
 template <class V, int B, bool kA11>
 StatusCode SinhSplitKernel(const float* src, float* dst, int len, const char* tag) {
-  return vm::MaskedKernel<V, B>(src, dst, len, tag, vm::Inline<SinhSplit<V, kA11, kFused>>{},
-                                vm::Inline<SinhSplitSpecial<V>>{}, SinhElem);
+  constexpr bool kQuiet = vm::kQuietReports && !kA11;
+  return vm::MaskedKernel<V, B, kQuiet, kQuiet>(src, dst, len, tag, vm::Inline<SinhSplit<V, kA11, kFused>>{},
+                                        vm::Inline<SinhSplitSpecial<V>>{}, vm::LaneOf<SinhElem, kQuiet>());
 }
 #endif
 

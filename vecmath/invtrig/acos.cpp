@@ -225,10 +225,11 @@ inline V AcosLowLanes(V x) {
   return Select(x != x, Or(x, SplatBits<V>(0x80400000u)), v);
 }
 
-template <class V, int B, class Formula>
+template <class V, int B, bool kQuiet = true, class Formula>
 StatusCode AcosMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
-  return vm::MaskedKernel<V, B>(src, dst, len, tag, formula, [](V x) { return AcosSpecial<V>(x); },
-                                ownsAcosElem_U8_LA);
+  constexpr bool kQ = vm::kQuietReports && kQuiet;
+  return vm::MaskedKernel<V, B, kQ, kQ>(src, dst, len, tag, formula, [](V x) { return AcosSpecial<V>(x); },
+                                        vm::LaneOf<ownsAcosElem_U8_LA, kQ>());
 }
 
 #endif
@@ -284,7 +285,7 @@ StatusCode QUILLON_CODE_KERNEL(sAcos, LA)(const float* src, float* dst, int len)
 }
 StatusCode QUILLON_CODE_KERNEL(sAcos, A11)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AcosLowLanes<kLowA11, VF8>(x); });
+  return AcosMaskedKernel<VF8, 16, false>(src, dst, len, kTag, [](VF8 x) { return AcosLowLanes<kLowA11, VF8>(x); });
 }
 #endif
 

@@ -225,10 +225,14 @@ inline V AsinA11Lanes(V x) {
 }
 #endif
 
-template <class V, int B, class Formula>
+// kNaNLanes: off in the 8-element blocks of the L9 low-accuracy kernel, where the extra pass costs more than the
+// formula saves.
+template <class V, int B, bool kQuiet = true, bool kNaNLanes = true, class Formula>
 StatusCode AsinMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
-  return vm::MaskedKernel<V, B>(src, dst, len, tag, formula, [](V x) { return AsinSpecial<V>(x); },
-                                vm::Inline<ownsAsinElem_Y8_HA>{});
+  constexpr bool kQ = vm::kQuietReports && kQuiet;
+  return vm::MaskedKernel<V, B, kQ, kQ && kNaNLanes>(src, dst, len, tag, formula,
+                                                     [](V x) { return AsinSpecial<V>(x); },
+                                                     vm::Inline<ownsAsinElem_Y8_HA>{});
 }
 
 #endif
@@ -269,15 +273,15 @@ StatusCode QUILLON_CODE_KERNEL(sAsin, HA)(const float* src, float* dst, int len)
 }
 StatusCode QUILLON_CODE_KERNEL(sAsin, LA)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AsinMaskedKernel<VF8, QUILLON_CODE == 5 ? 8 : 16>(src, dst, len, kTag,
-                                                          [](VF8 x) { return AsinLaLanes<VF8>(x); });
+  return AsinMaskedKernel<VF8, QUILLON_CODE == 5 ? 8 : 16, true, false>(
+      src, dst, len, kTag, [](VF8 x) { return AsinLaLanes<VF8>(x); });
 }
 #endif
 
 #if QUILLON_CODE == 5
 StatusCode own_tuls_sAsin_L9_A11(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AsinMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AsinA11Lanes<VF8>(x); });
+  return AsinMaskedKernel<VF8, 16, false>(src, dst, len, kTag, [](VF8 x) { return AsinA11Lanes<VF8>(x); });
 }
 #endif
 
