@@ -178,10 +178,11 @@ inline VF8 ArcLogPoly8(VF8 t, VF8 tlo, VF8 a) {
   if constexpr (kWithLow) low = low + tlo;
   const VF8 z = Select8(large, a * F(0x30800000), sum);
   const VF8 zlo = Select8(large, simd::Splat<VF8>(0.0f), low);
-  const VI8 d = As<VI8>(z) - 0x3F2AAAAB;
+  // Unsigned wrapping arithmetic on the bits (a lane the caller discards may hold a negative or NaN z).
+  const VI8 d = As<VI8>(As<VU8>(z) - 0x3F2AAAABu);
   const VI8 k = d >> 23;
   const VF8 g = As<VF8>((d & 0x007FFFFF) + 0x3F2AAAAB);
-  const VF8 scale = As<VF8>(0x3F800000 - (k << 23));
+  const VF8 scale = As<VF8>(0x3F800000u - (As<VU8>(k) << 23));
   const VF8 f = MulAdd(zlo, scale, g - 1.0f);
   auto poly = [&](const auto& c) {
     constexpr int n = sizeof c / sizeof c[0];
