@@ -6,16 +6,13 @@
 // their FFT roads and next to them. Inputs are random and edge data (zeros of both signs, infinities, NaNs,
 // denormals, huge and tiny values). Every output value is compared bit for bit; the counts are printed.
 //
-// The internal entries are found through each library's symbol table (nm), relative to an exported symbol.
+// The internal entries are found through each library's symbol table, relative to an exported symbol.
 //
 // Build (from the worktree):
-//   g++ -std=c++20 -O2 -Ibuild/generated/include -Iinclude -o build/compare_fft_users tools/compare_fft_users.cpp -ldl
+//   tools/common/build.sh build compare_fft_users
 // Run:
 //   build/compare_fft_users OLD.so NEW.so [maxOrder [minOrder [fft-only [edge-everywhere]]]]
 // The two libraries are copied to temporary files of their own names first, so that both load.
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,9 +20,12 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "tools/common/loader.h"
 
 namespace {
 
@@ -35,49 +35,27 @@ struct Cx {
   float re, im;
 };
 
+namespace tools = quillon::tools;
+using tools::DiffBits;
+
+// A build with its internal entries by demangled name (without the argument list).
 struct Lib {
-  void* h = nullptr;
-  std::map<std::string, uintptr_t> sym;  // demangled name without arguments -> address in the file
-  intptr_t base = 0;
+  std::unique_ptr<tools::Library> lib;
+  std::map<std::string, uint64_t> sym;
 
   void Open(const char* path, const char* as) {
-    const std::string copy = std::string("/tmp/") + as + "." + std::to_string(getpid()) + ".so";
-    if (std::system(("cp '" + std::string(path) + "' '" + copy + "'").c_str()) != 0) std::exit(2);
-    h = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-      std::fprintf(stderr, "%s\n", dlerror());
-      std::exit(2);
-    }
-    FILE* p = popen(("nm -C '" + copy + "'").c_str(), "r");
-    char line[4096];
-    while (p && std::fgets(line, sizeof line, p)) {
-      char* end = nullptr;
-      const unsigned long long a = std::strtoull(line, &end, 16);
-      if (end == line || std::strlen(end) < 4) continue;
-      std::string name(end + 3);
-      while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
-      const size_t paren = name.find('(');
-      if (paren != std::string::npos) name.resize(paren);
-      sym.emplace(name, a);
-    }
-    if (p) pclose(p);
-    unlink(copy.c_str());
-    void* anchor = dlsym(h, "tulsConv_32f");
-    if (!anchor || !sym.count("tulsConv_32f")) {
-      std::fprintf(stderr, "no anchor in %s\n", path);
-      std::exit(2);
-    }
-    base = reinterpret_cast<intptr_t>(anchor) - static_cast<intptr_t>(sym["tulsConv_32f"]);
+    lib = std::make_unique<tools::Library>(path, as, "tulsConv_32f");
+    sym = lib->symbols.ByDemangledName();
   }
   template <class F>
   F Get(const std::string& name) const {
     auto it = sym.find(name);
     if (it == sym.end()) return nullptr;
-    return reinterpret_cast<F>(base + static_cast<intptr_t>(it->second));
+    return reinterpret_cast<F>(lib->bias + static_cast<intptr_t>(it->second));
   }
   template <class F>
   F Export(const char* name) const {
-    return reinterpret_cast<F>(dlsym(h, name));
+    return lib->Export<F>(name);
   }
 };
 
@@ -94,14 +72,6 @@ struct Counts {
     calls += o.calls, values += o.values, diffs += o.diffs, statusDiffs += o.statusDiffs, edgeDiffs += o.edgeDiffs;
   }
 };
-
-uint64_t DiffBits(const void* a, const void* b, size_t floats) {
-  uint64_t d = 0;
-  const uint32_t* x = static_cast<const uint32_t*>(a);
-  const uint32_t* y = static_cast<const uint32_t*>(b);
-  for (size_t i = 0; i < floats; ++i) d += x[i] != y[i];
-  return d;
-}
 
 // Data of n floats: kind 0 random in [-1, 1]; 1 random with mixed magnitudes (2^25 beside small integers, 2^-24
 // beside 1); 2 edge values (zeros of both signs, infinities, NaNs, denormals, huge and tiny) sprinkled over random.

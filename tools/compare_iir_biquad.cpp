@@ -9,7 +9,7 @@
 // random, large-gain, denormal and non-finite coefficients.
 //
 // Build (from the worktree):
-//   g++ -std=c++20 -O2 -Iinclude -I. -o build/compare_iir_biquad tools/compare_iir_biquad.cpp -ldl
+//   tools/common/build.sh build compare_iir_biquad
 // Run:
 //   build/compare_iir_biquad OLD.so NEW.so [levels...]        (levels: mx m7 u8 n8 y8 e9 l9; default all)
 //   build/compare_iir_biquad --time OLD.so NEW.so [levels...] (median time per call of each library's level
@@ -17,13 +17,6 @@
 //                                                              samples; pin it to one core with taskset)
 // The two libraries are copied to temporary files of their own names first, so that both load. The exit status is
 // 0 when no bit differs.
-#include <dlfcn.h>
-#include <elf.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -34,9 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/loader.h"
 #include "vector/iir/iir_state.h"
 
 namespace {
+
+namespace tools = quillon::tools;
 
 using InitFn = int (*)(IIRState**, const float*, int, const float*);
 using FilterFn = int (*)(const float*, float*, int, IIRState*);
@@ -44,60 +40,16 @@ using FilterIFn = int (*)(float*, int, IIRState*);
 using OneFn = int (*)(float, float*, IIRState*);
 using FreeFn = int (*)(IIRState*);
 
-// The address of a local or global function symbol whose name starts with `prefix`, read from the file's symbol
-// table and placed at the load address of the library.
-struct Elf {
-  std::vector<std::pair<std::string, uint64_t>> syms;
-  explicit Elf(const char* path) {
-    const int fd = open(path, O_RDONLY);
-    if (fd < 0) std::exit(2);
-    struct stat sb;
-    fstat(fd, &sb);
-    auto* base = static_cast<const uint8_t*>(mmap(nullptr, size_t(sb.st_size), PROT_READ, MAP_PRIVATE, fd, 0));
-    const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(base);
-    const auto* sh = reinterpret_cast<const Elf64_Shdr*>(base + eh->e_shoff);
-    for (int i = 0; i < eh->e_shnum; ++i) {
-      if (sh[i].sh_type != SHT_SYMTAB) continue;
-      const auto* sym = reinterpret_cast<const Elf64_Sym*>(base + sh[i].sh_offset);
-      const char* str = reinterpret_cast<const char*>(base + sh[sh[i].sh_link].sh_offset);
-      for (size_t k = 0; k < sh[i].sh_size / sizeof(Elf64_Sym); ++k)
-        if (ELF64_ST_TYPE(sym[k].st_info) == STT_FUNC && sym[k].st_value)
-          syms.emplace_back(str + sym[k].st_name, sym[k].st_value);
-    }
-    close(fd);
-    if (syms.empty()) {
-      std::fprintf(stderr, "%s has no symbol table\n", path);
-      std::exit(2);
-    }
-  }
-  uint64_t Find(const std::string& prefix, bool whole = false) const {
-    for (const auto& [name, value] : syms)
-      if (whole ? name == prefix : name.compare(0, prefix.size(), prefix) == 0) return value;
-    std::fprintf(stderr, "no %s\n", prefix.c_str());
-    std::exit(2);
-  }
-};
+using tools::Bits;
+using tools::FromBits;
 
+// Each level's own entries, found in the library's symbol table.
 struct Lib {
-  void* handle;
-  Elf elf;
-  uintptr_t bias;
-  Lib(const char* path, const char* as) : elf(path) {
-    const std::string copy = std::string("/tmp/") + as + "." + std::to_string(getpid()) + ".so";
-    const std::string cmd = "cp '" + std::string(path) + "' '" + copy + "'";
-    if (std::system(cmd.c_str()) != 0) std::exit(2);
-    handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      std::fprintf(stderr, "%s\n", dlerror());
-      std::exit(2);
-    }
-    unlink(copy.c_str());
-    bias = reinterpret_cast<uintptr_t>(dlsym(handle, "tulsIIR_32f")) - elf.Find("tulsIIR_32f", true);
-  }
+  tools::Library lib;
+  Lib(const char* path, const char* as) : lib(path, as, "tulsIIR_32f") {}
   template <class F>
   F Entry(const std::string& level, const std::string& fn) const {
-    const std::string prefix = "_ZN7quillon2" + level + std::to_string(fn.size()) + fn + "E";
-    return reinterpret_cast<F>(bias + elf.Find(prefix));
+    return lib.Internal<F>(tools::LevelEntryPrefix(level, fn));
   }
 };
 
@@ -124,16 +76,6 @@ struct Rng {
   float Unit() { return float(int32_t(Next() >> 8) - (1 << 23)) * (1.0f / (1 << 23)); }  // [-1, 1)
 };
 
-float Bits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
-uint32_t BitsOf(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
 
 // Data kinds: 0 random, 1 large beside small, 2 denormals and signed zeros, 3 NaN and infinities among random values,
 // 4 impulses and steps (long runs of equal values, zeros of both signs).
@@ -150,14 +92,14 @@ float Sample(Rng& r, int kind, int i) {
     }
     case 2: {
       const uint32_t k = r.Next() % 5;
-      return k == 0 ? Bits(r.Next() & 0x807fffffu)  // denormal (or zero) of either sign
+      return k == 0 ? FromBits(r.Next() & 0x807fffffu)  // denormal (or zero) of either sign
              : k == 1 ? (r.Next() & 1 ? -0.0f : 0.0f)
              : k == 2 ? 1e-38f * r.Unit()
                       : 1e-30f * r.Unit();
     }
     case 3: {
       const uint32_t k = r.Next() % 40;
-      return k == 0 ? Bits(0x7fc00000u | (r.Next() & 0x803fffffu))  // quiet NaN with a payload
+      return k == 0 ? FromBits(0x7fc00000u | (r.Next() & 0x803fffffu))  // quiet NaN with a payload
              : k == 1 ? INFINITY
              : k == 2 ? -INFINITY
                       : r.Unit();
@@ -177,7 +119,7 @@ std::vector<float> Taps(Rng& r, int kind, int S) {
       const float rad = 0.999f, th = 3.0f * std::fabs(r.Unit());
       t[0] = 1000.0f * r.Unit() + 0.5f, t[3] = 1.0f, t[4] = -2.0f * rad * std::cos(th), t[5] = rad * rad;
     } else if (kind == 2) {
-      t[1] = Bits(r.Next() & 0x807fffffu), t[2] = 1e-38f * r.Unit(), t[5] = Bits(r.Next() & 0x801fffffu);
+      t[1] = FromBits(r.Next() & 0x807fffffu), t[2] = 1e-38f * r.Unit(), t[5] = FromBits(r.Next() & 0x801fffffu);
     } else if (kind == 3 && s == S / 2) {
       const float bad[3] = {INFINITY, -INFINITY, NAN};
       t[1 + r.Next() % 5] = bad[r.Next() % 3];
@@ -238,7 +180,7 @@ void Run(const Entries& a, const Entries& b, const std::vector<float>& taps, int
     if (sta != stb) ++c.diffStatus;
     for (int i = 0; i < n; ++i) {
       ++c.outputs;
-      if (BitsOf(ya[off + size_t(i)]) != BitsOf(yb[off + size_t(i)])) {
+      if (Bits(ya[off + size_t(i)]) != Bits(yb[off + size_t(i)])) {
         if (c.diffOut < 10)
           std::fprintf(stderr, "%s S=%d call %zu n=%d: y[%d] %a against %a\n", what, S, q, n, i, ya[off + size_t(i)],
                        yb[off + size_t(i)]);
@@ -249,7 +191,7 @@ void Run(const Entries& a, const Entries& b, const std::vector<float>& taps, int
     const float* db = static_cast<const float*>(sb->delayLine);
     for (int i = 0; i < 2 * S; ++i) {
       ++c.delays;
-      if (BitsOf(da[i]) != BitsOf(db[i])) {
+      if (Bits(da[i]) != Bits(db[i])) {
         if (c.diffDelay < 10)
           std::fprintf(stderr, "%s S=%d call %zu n=%d: delay[%d] %a against %a\n", what, S, q, n, i, da[i], db[i]);
         ++c.diffDelay;

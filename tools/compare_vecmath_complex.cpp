@@ -23,8 +23,7 @@
 // word and exception flags after each call are compared too.
 //
 // Build (from the worktree):
-//   g++ -std=c++20 -O2 -ffp-contract=off -pthread -Iinclude -Ibuild/generated/include
-//       -o build/compare_vecmath_complex tools/compare_vecmath_complex.cpp -ldl
+//   tools/common/build.sh build compare_vecmath_complex
 // Run:
 //   build/compare_vecmath_complex OLD.so NEW.so [--threads T] [--count N] [--seed S] [--sets a,b,...]
 //       [--entry PREFIX] FUNCTION... | all
@@ -32,9 +31,6 @@
 //   tuls<FUNCTION>_32fc_A24); --entry l9_ calls the level entries l9_tuls<FUNCTION>_32fc_A24 instead of the
 //   dispatchers. Defaults: 4 threads, COUNT 1000000, all sets. The exit code is 1 when anything differed.
 // The two libraries are copied to temporary files of their own names first, so that both load.
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -48,6 +44,7 @@
 #include <vector>
 
 #include "quillon/types.h"
+#include "tools/common/loader.h"
 
 namespace {
 
@@ -57,38 +54,9 @@ using WithValue = int (*)(const Complex32f*, Complex32f, Complex32f*, int);
 
 enum class Shape { kUnary, kPow, kPowx };
 
-void* Load(const char* path, const char* as) {
-  const std::string copy = std::string("/tmp/") + as + "." + std::to_string(getpid()) + ".so";
-  const std::string cmd = "cp '" + std::string(path) + "' '" + copy + "'";
-  if (std::system(cmd.c_str()) != 0) std::exit(2);
-  void* h = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!h) {
-    std::fprintf(stderr, "%s\n", dlerror());
-    std::exit(2);
-  }
-  unlink(copy.c_str());
-  return h;
-}
-
-void* Symbol(void* lib, const std::string& name) {
-  void* p = dlsym(lib, name.c_str());
-  if (!p) {
-    std::fprintf(stderr, "no %s\n", name.c_str());
-    std::exit(2);
-  }
-  return p;
-}
-
-uint32_t Bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-float FromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
+using quillon::tools::Bits;
+using quillon::tools::FromBits;
+using quillon::tools::Symbol;
 
 inline uint32_t ReadMxcsr() {
   uint32_t v;
@@ -402,8 +370,8 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  void* oldLib = Load(argv[1], "quillon_elemfun_old");
-  void* newLib = Load(argv[2], "quillon_elemfun_new");
+  void* oldLib = quillon::tools::OpenCopy(argv[1], "quillon_elemfun_old");
+  void* newLib = quillon::tools::OpenCopy(argv[2], "quillon_elemfun_new");
   int threads = 4;
   uint64_t count = 1000000, seed = 1;
   std::string entry;

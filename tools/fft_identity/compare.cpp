@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/loader.h"
+
 namespace {
 
 struct Side {
@@ -28,11 +30,7 @@ struct Side {
   int (*fft64)(int, int, int, const double*, double*);
 };
 Side Load(const char* path) {
-  void* h = dlmopen(LM_ID_NEWLM, path, RTLD_NOW | RTLD_LOCAL);
-  if (!h) {
-    std::fprintf(stderr, "%s\n", dlerror());
-    std::exit(2);
-  }
+  void* h = quillon::tools::OpenInNewNamespace(path);
   Side s;
   s.fft = reinterpret_cast<decltype(s.fft)>(dlsym(h, "shim_fft"));
   s.split = reinterpret_cast<decltype(s.split)>(dlsym(h, "shim_split"));
@@ -46,16 +44,8 @@ Side Load(const char* path) {
   return s;
 }
 
-uint32_t Bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-float FromBits(uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
+using quillon::tools::Bits;
+using quillon::tools::FromBits;
 
 // kind 0: uniform in (-1, 1); 1: the same with about one value in 64 an edge value; 2: integers with 2^25
 // and 2^-24 mixed in (exact sums in some orders only); 3: signed zeros and one infinity; 4: dense NaNs (half the

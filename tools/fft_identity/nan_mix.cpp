@@ -14,24 +14,15 @@
 #include <random>
 #include <vector>
 
+#include "tools/common/loader.h"
+
 namespace {
 
 using FftFn = int (*)(int, int, int, int, const float*, float*, int);
 
-float FromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
+using quillon::tools::FromBits;
 
-FftFn Load(const char* path) {
-  void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (!h) {
-    std::fprintf(stderr, "%s\n", dlerror());
-    std::exit(2);
-  }
-  return reinterpret_cast<FftFn>(dlsym(h, "shim_fft"));
-}
+FftFn Load(const char* path) { return reinterpret_cast<FftFn>(dlsym(quillon::tools::Open(path), "shim_fft")); }
 
 }  // namespace
 

@@ -16,21 +16,17 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "tools/common/loader.h"
+
 using Fn = void (*)(const float*, float*, long, const float*, bool);
-static uintptr_t Sym(const char* so, const char* pat) {
-  std::string cmd = std::string("nm ") + so + " | grep '" + pat + "' | head -1";
-  FILE* p = popen(cmd.c_str(), "r"); char buf[512] = {}; fgets(buf, sizeof buf, p); pclose(p);
-  return strtoull(buf, nullptr, 16);
-}
 static Fn Load(const char* so) {
-  void* h = dlopen(so, RTLD_NOW | RTLD_LOCAL);
-  if (!h) { fprintf(stderr, "%s\n", dlerror()); exit(2); }
-  void* anchor = dlsym(h, "shim_fft");
-  const uintptr_t a = Sym(so, " T shim_fft$"), f = Sym(so, "_ZN7quillon2l912_GLOBAL__N_16EngineILNS_3fft4CopyE5EE9SplitPassILb1EEEvPKfPflS8_b$");
-  if (!a || !f) { fprintf(stderr, "symbols\n"); exit(2); }
-  return reinterpret_cast<Fn>(reinterpret_cast<uintptr_t>(anchor) - a + f);
+  const quillon::tools::Library lib(so, nullptr, "shim_fft");
+  const uint64_t f = lib.symbols.Lookup("_ZN7quillon2l912_GLOBAL__N_16EngineILNS_3fft4CopyE5EE9SplitPassILb1EEEvPKfPflS8_b", true);
+  if (!f) { fprintf(stderr, "symbols\n"); exit(2); }
+  return reinterpret_cast<Fn>(lib.bias + static_cast<intptr_t>(f));
 }
-static float FromBits(uint32_t u) { float f; memcpy(&f, &u, 4); return f; }
+using quillon::tools::FromBits;
 int main(int argc, char** argv) {
   Fn fa = Load(argv[1]), fb = Load(argv[2]);
   long calls = 0, values = 0, diffs = 0;

@@ -1,0 +1,36 @@
+#!/bin/sh
+# Builds the old-against-new comparison programs of tools/ (they share tools/common/loader.h) against a build tree.
+# Usage: tools/common/build.sh <build dir> <target>...
+#   compare_fft_users, compare_iir_biquad, compare_vecmath_complex    -> <build dir>/<target>
+#   fft_identity/compare, fft_identity/split_pass, fft_identity/nan_mix -> <build dir>/fft_identity/
+#   fft_identity/shims=<old build dir>   the FFT engine shims (fft_identity/shim.cpp) linked against the old build's
+#                                        core archive and this build's -> <build dir>/fft_identity/shim_old.so, shim_new.so
+#                                        (both compiled with this build's headers: the two must be of one surface)
+set -e
+src=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "$1" && pwd)
+shift
+cxx="g++ -std=c++20 -O2 -I$src -I$src/include -I$build/generated/include"
+mkdir -p "$build/fft_identity"
+for target in "$@"; do
+  case $target in
+    compare_fft_users | compare_iir_biquad)
+      $cxx -o "$build/$target" "$src/tools/$target.cpp" -ldl ;;
+    compare_vecmath_complex)
+      $cxx -ffp-contract=off -pthread -o "$build/$target" "$src/tools/$target.cpp" -ldl ;;
+    fft_identity/compare | fft_identity/split_pass | fft_identity/nan_mix)
+      $cxx -o "$build/$target" "$src/tools/$target.cpp" -ldl ;;
+    fft_identity/shims=*)
+      old=$(cd "${target#fft_identity/shims=}" && pwd)
+      out=$build/fft_identity
+      $cxx -fPIC -fvisibility=hidden -c "$src/tools/fft_identity/shim.cpp" -o "$out/shim.o"
+      for side in old new; do
+        if [ $side = old ]; then dir=$old; else dir=$build; fi
+        g++ -shared -o "$out/shim_$side.so" "$out/shim.o" "$dir/libquillon_waveprim_core.a" \
+          -Wl,--exclude-libs,ALL -Wl,-Bsymbolic -lpthread -lm
+      done ;;
+    *)
+      echo "unknown target $target" >&2
+      exit 2 ;;
+  esac
+done
