@@ -5,21 +5,14 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
+
+#include "support/bits.h"
 
 namespace quillon::test::fpguard {
 
-inline float F(uint32_t b) {
-  float x;
-  std::memcpy(&x, &b, 4);
-  return x;
-}
-inline double D(uint64_t b) {
-  double x;
-  std::memcpy(&x, &b, 8);
-  return x;
-}
+inline float F(uint32_t b) { return FromBits(b); }
+inline double D(uint64_t b) { return FromBits64(b); }
 
 inline std::vector<float> SpecialFloats() {
   return {F(0x7FC00000), F(0xFFC12345), F(0x7FA00000), F(0xFF800001), F(0x7F800000), F(0xFF800000), 0.5f, -0.5f,

@@ -11,18 +11,12 @@
 #include <cstring>
 #include <vector>
 
+#include "../support/bits.h"  // relative: the comparison tools include this header too
+
 namespace quillon::test::sincos_large {
 
-inline float Fl(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
-inline uint32_t Bi(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
+inline float Fl(uint32_t b) { return FromBits(b); }
+inline uint32_t Bi(float f) { return Bits(f); }
 
 struct Tables {
   uint32_t w[256][3];    // floor(2^(e-54) / (2 pi)) mod 2^96, most significant word first

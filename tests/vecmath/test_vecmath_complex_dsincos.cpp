@@ -31,8 +31,6 @@ namespace {
 
 namespace cf = quillon::DsincosTest::cfast;
 
-bool HasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
-
 enum Which { kSmall, kHuge, kAny };
 
 struct Out {
@@ -67,17 +65,7 @@ __attribute__((target("avx2,fma"))) Out RunLanes(const std::vector<double>& y, W
   return o;
 }
 
-// |got - exact| / |exact|, exact an MPFR value (nonzero).
-double RelErr(double got, mpfr_t exact) {
-  mpfr_t d;
-  mpfr_init2(d, 300);
-  mpfr_set_d(d, got, MPFR_RNDN);
-  mpfr_sub(d, d, exact, MPFR_RNDN);
-  mpfr_div(d, d, exact, MPFR_RNDN);
-  const double r = std::fabs(mpfr_get_d(d, MPFR_RNDN));
-  mpfr_clear(d);
-  return r;
-}
+double RelErr(double got, mpfr_t exact) { return MpfrRelError(got, exact, 300); }
 
 // Every lane whose mask is set is within the bound of MPFR's sin and cos; `expectOk` says which lanes must be set.
 // Returns the largest relative error seen.

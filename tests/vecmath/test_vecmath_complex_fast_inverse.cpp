@@ -336,7 +336,6 @@ TEST_P(ComplexFastInverseTest, ControlsOtherThanDefaultRunTheElementLoop) {
   }
 }
 
-bool HasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
 // ---- the acceptance of a double result ----------------------------------------------------------------------------
 

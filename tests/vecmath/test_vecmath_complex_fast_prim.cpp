@@ -17,8 +17,6 @@ namespace {
 
 namespace fast = vecmath::fast;
 
-bool HasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
-
 struct Pt {
   float x, y;
 };
@@ -45,17 +43,7 @@ __attribute__((target("avx2,fma"))) void RunPrims(const std::vector<Pt>& pts, st
   _mm256_zeroupper();
 }
 
-// |got - exact| / |exact| in MPFR; exact given as an MPFR value.
-double RelErr(double got, mpfr_t exact) {
-  mpfr_t d;
-  mpfr_init2(d, 256);
-  mpfr_set_d(d, got, MPFR_RNDN);
-  mpfr_sub(d, d, exact, MPFR_RNDN);
-  mpfr_div(d, d, exact, MPFR_RNDN);
-  const double r = std::fabs(mpfr_get_d(d, MPFR_RNDN));
-  mpfr_clear(d);
-  return r;
-}
+double RelErr(double got, mpfr_t exact) { return MpfrRelError(got, exact, 256); }
 
 struct Worst {
   double logmod = 0, hyp = 0, ang = 0;

@@ -12,6 +12,7 @@
 
 #include "frame/dispatch.h"
 #include "quillon/waveprim.h"
+#include "contract_testing.h"
 #include "vecmath/contract.h"
 #include "vecmath_test.h"
 
@@ -477,7 +478,18 @@ TEST(ElemfunLoops, BlocksThenOnePartialBlock) {
 
 // ---- the error hook ----------------------------------------------------------------------------------------------
 
-class ElemfunHook : public VmLevelTest {};
+class ElemfunHook : public VmLevelTest {
+ protected:
+  // Runs `body(flavour, kernel)` for the kernel of each flavour in this level's table of `fn`, traced with both.
+  template <class Body>
+  void ForEachFlavour(const char* fn, Body body) const {
+    const auto& tables = contract::Named(fn).tables;
+    for (int flavour : {MathLA, MathHA, MathA11}) {
+      SCOPED_TRACE(std::string(fn) + " flavour " + std::to_string(flavour));
+      body(flavour, Slot(*tables[kCodeOfLevel[level()]], flavour));
+    }
+  }
+};
 
 TEST_P(ElemfunHook, ExponentialReportsAfterTheStoreAndKeepsWhatTheHookLeft) {
   // 70 elements: the specials in a peel chunk, a main block and the tail, whatever the alignment
@@ -521,58 +533,39 @@ TEST_P(ElemfunHook, ExponentialReportsAfterTheStoreAndKeepsWhatTheHookLeft) {
 TEST_P(ElemfunHook, ReportsAgreeWithAndWithoutASeam) {
   struct Case {
     const char* name;
-    MathKernelTable* tables[6];
     float regular;
     std::vector<std::pair<float, int>> specials;  // inputs with the status each gives
     int notMaskedAtE9 = 0;  // flavours (bits) whose e9 kernel is not a masked loop
   };
   const float inf = INFINITY;
   const std::vector<Case> cases = {
-      {"exp",
-       {&own_tuls_sExp_EX_ttab, &own_tuls_sExp_E7_ttab, &own_tuls_sExp_U8_ttab, &own_tuls_sExp_Y8_ttab,
-        &own_tuls_sExp_E9_ttab, &own_tuls_sExp_L9_ttab},
+      {"tulsExp_32f_A24",
        0.5f,
        {{100.0f, tulStsOverflow}, {-200.0f, tulStsUnderflow}, {-inf, tulStsNoErr}}},
-      {"ln",
-       {&own_tuls_sLn_EX_ttab, &own_tuls_sLn_E7_ttab, &own_tuls_sLn_U8_ttab, &own_tuls_sLn_Y8_ttab,
-        &own_tuls_sLn_E9_ttab, &own_tuls_sLn_L9_ttab},
+      {"tulsLn_32f_A24",
        0.75f,
        {{-1.0f, tulStsDomain}, {0.0f, tulStsSingularity}, {-inf, tulStsDomain}, {inf, tulStsNoErr}}},
-      {"log10",
-       {&own_tuls_sLog10_EX_ttab, &own_tuls_sLog10_E7_ttab, &own_tuls_sLog10_U8_ttab, &own_tuls_sLog10_Y8_ttab,
-        &own_tuls_sLog10_E9_ttab, &own_tuls_sLog10_L9_ttab},
+      {"tulsLog10_32f_A24",
        3.0f,
        {{-2.0f, tulStsDomain}, {-0.0f, tulStsSingularity}, {inf, tulStsNoErr}}},
-      {"acosh",
-       {&own_tuls_sAcosh_EX_ttab, &own_tuls_sAcosh_E7_ttab, &own_tuls_sAcosh_U8_ttab, &own_tuls_sAcosh_Y8_ttab,
-        &own_tuls_sAcosh_E9_ttab, &own_tuls_sAcosh_L9_ttab},
+      {"tulsAcosh_32f_A24",
        1.5f,
        {{0.5f, tulStsDomain}, {-3.0f, tulStsDomain}, {1.0f, tulStsNoErr}},
        1 << MathHA},
-      {"atanh",
-       {&own_tuls_sAtanh_EX_ttab, &own_tuls_sAtanh_E7_ttab, &own_tuls_sAtanh_U8_ttab, &own_tuls_sAtanh_Y8_ttab,
-        &own_tuls_sAtanh_E9_ttab, &own_tuls_sAtanh_L9_ttab},
+      {"tulsAtanh_32f_A24",
        0.25f,
        {{2.0f, tulStsDomain}, {1.0f, tulStsSingularity}, {-1.0f, tulStsSingularity}, {-inf, tulStsDomain}},
        1 << MathA11},
-      {"acos",
-       {&own_tuls_sAcos_EX_ttab, &own_tuls_sAcos_E7_ttab, &own_tuls_sAcos_U8_ttab, &own_tuls_sAcos_Y8_ttab,
-        &own_tuls_sAcos_E9_ttab, &own_tuls_sAcos_L9_ttab},
+      {"tulsAcos_32f_A24",
        0.25f,
        {{2.0f, tulStsDomain}, {-1.5f, tulStsDomain}, {-1.0f, tulStsNoErr}}},
-      {"asin",
-       {&own_tuls_sAsin_EX_ttab, &own_tuls_sAsin_E7_ttab, &own_tuls_sAsin_U8_ttab, &own_tuls_sAsin_Y8_ttab,
-        &own_tuls_sAsin_E9_ttab, &own_tuls_sAsin_L9_ttab},
+      {"tulsAsin_32f_A24",
        -0.25f,
        {{1.25f, tulStsDomain}, {-inf, tulStsDomain}, {1.0f, tulStsNoErr}}},
-      {"cosh",
-       {&own_tuls_sCosh_EX_ttab, &own_tuls_sCosh_E7_ttab, &own_tuls_sCosh_U8_ttab, &own_tuls_sCosh_Y8_ttab,
-        &own_tuls_sCosh_E9_ttab, &own_tuls_sCosh_L9_ttab},
+      {"tulsCosh_32f_A24",
        2.0f,
        {{100.0f, tulStsOverflow}, {-95.0f, tulStsOverflow}, {-inf, tulStsNoErr}}},
-      {"sinh",
-       {&own_tuls_sSinh_EX_ttab, &own_tuls_sSinh_E7_ttab, &own_tuls_sSinh_U8_ttab, &own_tuls_sSinh_Y8_ttab,
-        &own_tuls_sSinh_E9_ttab, &own_tuls_sSinh_L9_ttab},
+      {"tulsSinh_32f_A24",
        -2.0f,
        {{100.0f, tulStsOverflow}, {-95.0f, tulStsOverflow}, {inf, tulStsNoErr}}},
   };
@@ -580,9 +573,7 @@ TEST_P(ElemfunHook, ReportsAgreeWithAndWithoutASeam) {
   // of them side by side and a NaN among them
   const int at[] = {1, 2, 9, 30, 31, 33, 47, 64, 68};
   for (const Case& c : cases) {
-    for (int flavour : {MathLA, MathHA, MathA11}) {
-      SCOPED_TRACE(std::string(c.name) + " flavour " + std::to_string(flavour));
-      const UnaryFn k = Slot(*c.tables[kCodeOfLevel[level()]], flavour);
+    ForEachFlavour(c.name, [&](int flavour, UnaryFn k) {
       const bool masked = level() == 6 || (level() == 5 && !(c.notMaskedAtE9 >> flavour & 1));
       std::vector<float> x(70, c.regular);
       std::vector<int> want(70, tulStsNoErr);
@@ -621,7 +612,7 @@ TEST_P(ElemfunHook, ReportsAgreeWithAndWithoutASeam) {
         }
         EXPECT_EQ(quietStatus, want[reported.back()]);
       }
-    }
+    });
   }
 }
 
@@ -631,45 +622,26 @@ TEST_P(ElemfunHook, ReportsAgreeWithAndWithoutASeam) {
 TEST_P(ElemfunHook, MixedBlocksAgreeWhateverThePrecisionFlagAtEntry) {
   struct Case {
     const char* name;
-    MathKernelTable* tables[6];
     float lo, hi;  // the ordinary range
   };
   const std::vector<Case> cases = {
-      {"acosh",
-       {&own_tuls_sAcosh_EX_ttab, &own_tuls_sAcosh_E7_ttab, &own_tuls_sAcosh_U8_ttab, &own_tuls_sAcosh_Y8_ttab,
-        &own_tuls_sAcosh_E9_ttab, &own_tuls_sAcosh_L9_ttab},
+      {"tulsAcosh_32f_A24",
        1.0f, 1e6f},
-      {"atanh",
-       {&own_tuls_sAtanh_EX_ttab, &own_tuls_sAtanh_E7_ttab, &own_tuls_sAtanh_U8_ttab, &own_tuls_sAtanh_Y8_ttab,
-        &own_tuls_sAtanh_E9_ttab, &own_tuls_sAtanh_L9_ttab},
+      {"tulsAtanh_32f_A24",
        -1.0f, 1.0f},
-      {"exp",
-       {&own_tuls_sExp_EX_ttab, &own_tuls_sExp_E7_ttab, &own_tuls_sExp_U8_ttab, &own_tuls_sExp_Y8_ttab,
-        &own_tuls_sExp_E9_ttab, &own_tuls_sExp_L9_ttab},
+      {"tulsExp_32f_A24",
        -87.0f, 87.0f},
-      {"ln",
-       {&own_tuls_sLn_EX_ttab, &own_tuls_sLn_E7_ttab, &own_tuls_sLn_U8_ttab, &own_tuls_sLn_Y8_ttab,
-        &own_tuls_sLn_E9_ttab, &own_tuls_sLn_L9_ttab},
+      {"tulsLn_32f_A24",
        1e-30f, 1e30f},
-      {"log10",
-       {&own_tuls_sLog10_EX_ttab, &own_tuls_sLog10_E7_ttab, &own_tuls_sLog10_U8_ttab, &own_tuls_sLog10_Y8_ttab,
-        &own_tuls_sLog10_E9_ttab, &own_tuls_sLog10_L9_ttab},
+      {"tulsLog10_32f_A24",
        1e-30f, 1e30f},
-      {"acos",
-       {&own_tuls_sAcos_EX_ttab, &own_tuls_sAcos_E7_ttab, &own_tuls_sAcos_U8_ttab, &own_tuls_sAcos_Y8_ttab,
-        &own_tuls_sAcos_E9_ttab, &own_tuls_sAcos_L9_ttab},
+      {"tulsAcos_32f_A24",
        -1.0f, 1.0f},
-      {"asin",
-       {&own_tuls_sAsin_EX_ttab, &own_tuls_sAsin_E7_ttab, &own_tuls_sAsin_U8_ttab, &own_tuls_sAsin_Y8_ttab,
-        &own_tuls_sAsin_E9_ttab, &own_tuls_sAsin_L9_ttab},
+      {"tulsAsin_32f_A24",
        -1.0f, 1.0f},
-      {"cosh",
-       {&own_tuls_sCosh_EX_ttab, &own_tuls_sCosh_E7_ttab, &own_tuls_sCosh_U8_ttab, &own_tuls_sCosh_Y8_ttab,
-        &own_tuls_sCosh_E9_ttab, &own_tuls_sCosh_L9_ttab},
+      {"tulsCosh_32f_A24",
        -80.0f, 80.0f},
-      {"sinh",
-       {&own_tuls_sSinh_EX_ttab, &own_tuls_sSinh_E7_ttab, &own_tuls_sSinh_U8_ttab, &own_tuls_sSinh_Y8_ttab,
-        &own_tuls_sSinh_E9_ttab, &own_tuls_sSinh_L9_ttab},
+      {"tulsSinh_32f_A24",
        -80.0f, 80.0f},
   };
   const uint32_t specials[] = {0x00000001u, 0x807FFFFFu, 0x00000000u, 0x80000000u, 0xBF800000u, 0x3F800000u,
@@ -677,9 +649,7 @@ TEST_P(ElemfunHook, MixedBlocksAgreeWhateverThePrecisionFlagAtEntry) {
                                0x7F812345u, 0xC2C80000u, 0x4E6E6B28u, 0x3F000000u};
   const uint32_t saved = ReadMxcsr();
   for (const Case& c : cases) {
-    for (int flavour : {MathLA, MathHA, MathA11}) {
-      SCOPED_TRACE(std::string(c.name) + " flavour " + std::to_string(flavour));
-      const UnaryFn k = Slot(*c.tables[kCodeOfLevel[level()]], flavour);
+    ForEachFlavour(c.name, [&](int flavour, UnaryFn k) {
       Rng rng(7);
       std::vector<float> x(1000);
       for (float& v : x) {
@@ -701,7 +671,7 @@ TEST_P(ElemfunHook, MixedBlocksAgreeWhateverThePrecisionFlagAtEntry) {
         EXPECT_EQ(Bits(clear[i]), Bits(up[i])) << i << " x " << x[i];
         EXPECT_EQ(Bits(alone), Bits(up[i])) << i << " x " << x[i];
       }
-    }
+    });
   }
 }
 

@@ -37,6 +37,17 @@ double RelError(float got, double exact) {
   return std::fabs((static_cast<double>(got) - exact) / exact);
 }
 
+double MpfrRelError(double got, mpfr_srcptr exact, mpfr_prec_t precision) {
+  mpfr_t d;
+  mpfr_init2(d, precision);
+  mpfr_set_d(d, got, MPFR_RNDN);
+  mpfr_sub(d, d, exact, MPFR_RNDN);
+  mpfr_div(d, d, exact, MPFR_RNDN);
+  const double r = std::fabs(mpfr_get_d(d, MPFR_RNDN));
+  mpfr_clear(d);
+  return r;
+}
+
 namespace {
 float g_replacement = NAN;
 void Seam(int status, int index, const void* src1, const void* src2, void* dst1, void* dst2, const char* tag) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quillon/elemfun.h"
+#include "support/bits.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 
@@ -64,16 +65,6 @@ inline bool LevelSupported(int level) {
   return false;
 }
 
-inline uint32_t Bits(float x) {
-  uint32_t b;
-  std::memcpy(&b, &x, 4);
-  return b;
-}
-inline float FromBits(uint32_t b) {
-  float x;
-  std::memcpy(&x, &b, 4);
-  return x;
-}
 
 inline uint32_t ReadMxcsr() {
   uint32_t v;
@@ -133,6 +124,12 @@ double UlpError(float got, double exact);
 
 // Relative error of `got` (0 where the exact value is 0).
 double RelError(float got, double exact);
+
+// |got - exact| / |exact| of a double against a nonzero MPFR value, the difference taken at `precision` bits.
+double MpfrRelError(double got, mpfr_srcptr exact, mpfr_prec_t precision);
+
+// Whether the processor runs AVX2 and FMA (the four-lane double primitives of the complex fast paths).
+inline bool HasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
 // Deterministic pseudo-random floats.
 class Rng {
