@@ -96,15 +96,7 @@ TEST_P(AcosTest, HookCallsOfTheMaskedKernels) {
   }
 }
 
-TEST_P(AcosTest, ChecksAndPositionIndependence) {
-  for (int f = 0; f < 3; ++f) {
-    float v = 0.5f, w = 5.0f;
-    EXPECT_EQ(kernel(f)(nullptr, &w, 0), handWritten(f) ? tulStsNullPtrErr : tulStsSizeErr);
-    EXPECT_EQ(kernel(f)(&v, nullptr, 0), handWritten(f) ? tulStsNullPtrErr : tulStsSizeErr);
-    EXPECT_EQ(kernel(f)(&v, &w, -1), tulStsSizeErr);
-    EXPECT_EQ(kernel(f)(&v, nullptr, 2), tulStsNullPtrErr);
-    EXPECT_EQ(w, 5.0f);
-  }
+TEST_P(AcosTest, ResultsDoNotDependOnPosition) {
   Rng rng(23 + level());
   std::vector<float> x(70);
   for (float& v : x) v = rng.Uniform(-0.999f, 0.999f);

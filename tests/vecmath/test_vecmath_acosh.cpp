@@ -1,4 +1,4 @@
-// The inverse hyperbolic cosine at every level and in every flavour: the edges and their statuses, argument checks,
+// The inverse hyperbolic cosine at every level and in every flavour: the edges and their statuses,
 // hook calls, block and alignment independence, the caller's control registers, accuracy against MPFR.
 #include <cstdio>
 
@@ -83,21 +83,6 @@ TEST_P(AcoshTest, EdgesAndStatuses) {
   }
   int s;
   EXPECT_EQ(Bits(One(tulsAcosh_32f_A24, 2.0f, &s)), 0x3FA89214u);  // 1.31695795
-}
-
-TEST_P(AcoshTest, ArgumentChecks) {
-  const float x[2] = {1.5f, 2.5f};
-  float y[2] = {5.0f, 5.0f};
-  for (int f = 0; f < 3; ++f) {
-    const bool lengthFirst = kind(f) == kOneByOne || kind(f) == kWide;
-    EXPECT_EQ(kernel(f)(nullptr, y, 0), lengthFirst ? tulStsSizeErr : tulStsNullPtrErr) << f;
-    EXPECT_EQ(kernel(f)(x, nullptr, -1), lengthFirst ? tulStsSizeErr : tulStsNullPtrErr) << f;
-    EXPECT_EQ(kernel(f)(x, nullptr, 2), tulStsNullPtrErr);
-    EXPECT_EQ(kernel(f)(nullptr, y, 2), tulStsNullPtrErr);
-    EXPECT_EQ(kernel(f)(x, y, 0), tulStsSizeErr);
-  }
-  EXPECT_EQ(y[0], 5.0f);
-  EXPECT_EQ(y[1], 5.0f);
 }
 
 // Domain errors among valid elements: every valid element keeps its result; the hook sees the one-by-one and

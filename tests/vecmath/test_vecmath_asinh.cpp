@@ -1,5 +1,5 @@
 // The inverse hyperbolic sine at every level and in every flavour: the edges, the thresholds between methods, odd
-// symmetry, argument checks, no hook calls, block and alignment independence, the caller's control registers,
+// symmetry, no hook calls, block and alignment independence, the caller's control registers,
 // accuracy against MPFR.
 #include <cstdio>
 
@@ -147,22 +147,6 @@ TEST_P(AsinhTest, OddBitForBit) {
     EXPECT_EQ(kernel(f)(neg.data(), b.data(), 3000), tulStsNoErr);
     for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(Bits(a[i]) ^ 0x80000000u, Bits(b[i])) << f << " " << x[i];
   }
-}
-
-TEST_P(AsinhTest, ArgumentChecks) {
-  const float x[2] = {1.5f, 2.5f};
-  float y[2] = {5.0f, 5.0f};
-  for (int f = 0; f < 3; ++f) {
-    const Kind k = kind(f);
-    const bool lengthFirst = k == kOneByOne || k == kWide || k == kWideA11;
-    EXPECT_EQ(kernel(f)(nullptr, y, 0), lengthFirst ? tulStsSizeErr : tulStsNullPtrErr) << f;
-    EXPECT_EQ(kernel(f)(x, nullptr, -1), lengthFirst ? tulStsSizeErr : tulStsNullPtrErr) << f;
-    EXPECT_EQ(kernel(f)(x, nullptr, 2), tulStsNullPtrErr);
-    EXPECT_EQ(kernel(f)(nullptr, y, 2), tulStsNullPtrErr);
-    EXPECT_EQ(kernel(f)(x, y, 0), tulStsSizeErr);
-  }
-  EXPECT_EQ(y[0], 5.0f);
-  EXPECT_EQ(y[1], 5.0f);
 }
 
 TEST_P(AsinhTest, ResultsDoNotDependOnBlockOrAlignment) {

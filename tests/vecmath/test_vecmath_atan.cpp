@@ -99,24 +99,17 @@ TEST_P(AtanTest, ResultsAtTheEdges) {
   }
 }
 
-TEST_P(AtanTest, OddSymmetryAndArgumentChecks) {
+TEST_P(AtanTest, OddSymmetry) {
   Rng rng(7 + level());
   std::vector<float> x(200), nx(200), y(200), ny(200);
   for (int i = 0; i < 200; ++i) {
     x[i] = std::ldexp(rng.Uniform(1.0f, 2.0f), static_cast<int>(rng.Next() % 80) - 40);
     nx[i] = -x[i];
   }
-  const bool pointersFirst = code() <= 3;
   for (int f = 0; f < 3; ++f) {
     ASSERT_EQ(kernel(f)(x.data(), y.data(), 200), tulStsNoErr);
     ASSERT_EQ(kernel(f)(nx.data(), ny.data(), 200), tulStsNoErr);
     for (int i = 0; i < 200; ++i) ASSERT_EQ(Bits(ny[i]), Bits(y[i]) ^ 0x80000000u) << f << " " << x[i];
-    float v = 1.0f, w = 5.0f;
-    EXPECT_EQ(kernel(f)(nullptr, &w, 0), pointersFirst ? tulStsNullPtrErr : tulStsSizeErr);
-    EXPECT_EQ(kernel(f)(&v, nullptr, -1), pointersFirst ? tulStsNullPtrErr : tulStsSizeErr);
-    EXPECT_EQ(kernel(f)(&v, &w, 0), tulStsSizeErr);
-    EXPECT_EQ(kernel(f)(nullptr, &w, 1), tulStsNullPtrErr);
-    EXPECT_EQ(w, 5.0f);
   }
 }
 

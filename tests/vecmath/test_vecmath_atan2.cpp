@@ -1,6 +1,6 @@
 // The two-argument arc tangent at every level and in every flavour: the results at the edges (zeros, infinities,
 // NaNs, extreme ratios), the fast-path intervals bit for bit, which elements and blocks go to the double-length
-// routine, no status and no hook call, argument checks, the control register, block and alignment independence,
+// routine, no status and no hook call, the control register, block and alignment independence,
 // accuracy against MPFR.
 #include <cstdio>
 
@@ -152,16 +152,8 @@ TEST_P(Atan2Test, WhichElementsTakeTheRoutine) {
   }
 }
 
-TEST_P(Atan2Test, ChecksSymmetryAndTheControlRegister) {
-  const bool pointersFirst[3] = {handWritten(0), handWritten(1), handWritten(2)};
+TEST_P(Atan2Test, SymmetryAndTheControlRegister) {
   for (int f = 0; f < 3; ++f) {
-    float a = 1.0f, b = 2.0f, r = 5.0f;
-    EXPECT_EQ(kernel(f)(&a, &b, nullptr, 0), pointersFirst[f] ? tulStsNullPtrErr : tulStsSizeErr);
-    EXPECT_EQ(kernel(f)(nullptr, &b, &r, -1), pointersFirst[f] ? tulStsNullPtrErr : tulStsSizeErr);
-    EXPECT_EQ(kernel(f)(&a, nullptr, &r, 1), tulStsNullPtrErr);
-    EXPECT_EQ(kernel(f)(nullptr, &b, &r, 1), tulStsNullPtrErr);
-    EXPECT_EQ(kernel(f)(&a, &b, &r, 0), tulStsSizeErr);
-    EXPECT_EQ(r, 5.0f);
     // odd in y, bit for bit
     Rng rng(19 + level());
     std::vector<float> y(64), ny(64), x(64), p(64), n(64);

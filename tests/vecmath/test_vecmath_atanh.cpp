@@ -61,18 +61,6 @@ TEST_P(AtanhTest, EdgesAndStatuses) {
   EXPECT_EQ(Bits(One(tulsAtanh_32f_A24, 0.5f, &s)), 0x3F0C9F54u);  // 0.549306154
 }
 
-TEST_P(AtanhTest, ArgumentChecks) {
-  const float x[2] = {0.1f, 0.2f};
-  float y[2] = {5.0f, 5.0f};
-  for (int f = 0; f < 3; ++f) {
-    EXPECT_EQ(kernel(f)(nullptr, y, 0), wide(f) ? tulStsSizeErr : tulStsNullPtrErr) << f;
-    EXPECT_EQ(kernel(f)(x, nullptr, 2), tulStsNullPtrErr);
-    EXPECT_EQ(kernel(f)(nullptr, y, 2), tulStsNullPtrErr);
-    EXPECT_EQ(kernel(f)(x, y, -3), tulStsSizeErr);
-  }
-  EXPECT_EQ(y[0], 5.0f);
-}
-
 // The 4-lane kernels set 19 for a block before 18, whatever the order in the block; single elements and the
 // 8-lane kernels give the status of the last element that has one.
 TEST_P(AtanhTest, WhichStatusIsReturned) {

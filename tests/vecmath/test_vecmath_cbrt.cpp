@@ -293,21 +293,6 @@ TEST_P(CbrtTest, ResultsDoNotDependOnPositionOrAlignment) {
   }
 }
 
-TEST_P(CbrtTest, ArgumentChecksFollowTheFrame) {
-  for (bool inv : {false, true}) {
-    for (int flavour = -1; flavour < 3; ++flavour) {
-      float v = 1.0f;
-      const UnaryFn f = fn(inv, flavour);
-      EXPECT_EQ(f(&v, &v, 0), tulStsSizeErr);
-      EXPECT_EQ(f(&v, &v, -4), tulStsSizeErr);
-      EXPECT_EQ(f(nullptr, &v, 5), tulStsNullPtrErr);
-      EXPECT_EQ(f(&v, nullptr, 5), tulStsNullPtrErr);
-      EXPECT_EQ(f(nullptr, &v, 0), lane(flavour) ? tulStsSizeErr : tulStsNullPtrErr);
-      EXPECT_EQ(v, 1.0f);
-    }
-  }
-}
-
 QUILLON_AT_EVERY_LEVEL(CbrtTest);
 
 }  // namespace

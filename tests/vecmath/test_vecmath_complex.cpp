@@ -89,25 +89,6 @@ TEST_P(ComplexTest, OneKernelInEverySlot) {
   }
 }
 
-TEST_P(ComplexTest, LengthBeforePointers) {
-  Complex32f a{1, 1}, d{5, 5};
-  for (const Unary& u : kUnary) {
-    EXPECT_EQ(u.fn(nullptr, nullptr, 0), tulStsSizeErr) << u.name;
-    EXPECT_EQ(u.fn(&a, &d, -3), tulStsSizeErr) << u.name;
-    EXPECT_EQ(u.fn(nullptr, &d, 1), tulStsNullPtrErr) << u.name;
-    EXPECT_EQ(u.fn(&a, nullptr, 1), tulStsNullPtrErr) << u.name;
-    EXPECT_EQ(d.re, 5.0f);
-  }
-  EXPECT_EQ(tulsPow_32fc_A24(nullptr, nullptr, nullptr, 0), tulStsSizeErr);
-  EXPECT_EQ(tulsPow_32fc_A24(nullptr, &a, &d, 1), tulStsNullPtrErr);
-  EXPECT_EQ(tulsPow_32fc_A24(&a, nullptr, &d, 1), tulStsNullPtrErr);
-  EXPECT_EQ(tulsPow_32fc_A24(&a, &a, nullptr, 1), tulStsNullPtrErr);
-  EXPECT_EQ(tulsPowx_32fc_A24(nullptr, a, nullptr, -1), tulStsSizeErr);
-  EXPECT_EQ(tulsPowx_32fc_A24(nullptr, a, &d, 1), tulStsNullPtrErr);
-  EXPECT_EQ(tulsPowx_32fc_A24(&a, a, nullptr, 1), tulStsNullPtrErr);
-  EXPECT_EQ(d.re, 5.0f);
-}
-
 // ---- special values ------------------------------------------------------------------------------------------------
 
 struct Special {

@@ -64,18 +64,6 @@ TEST_P(ComplexVecTest, SlotTables) {
   }
 }
 
-TEST_P(ComplexVecTest, ChecksLengthThenSourceThenDestination) {
-  Complex32f a{1, 1}, d{5, 5};
-  for (int f = 0; f < 3; ++f) {
-    for (CFn k : {exp(f), ln(f), sqrt(f)}) {
-      EXPECT_EQ(k(nullptr, nullptr, 0), tulStsSizeErr);
-      EXPECT_EQ(k(nullptr, &d, 1), tulStsNullPtrErr);
-      EXPECT_EQ(k(&a, nullptr, 3), tulStsNullPtrErr);
-      EXPECT_EQ(d.re, 5.0f);
-    }
-  }
-}
-
 // ---- exponential -----------------------------------------------------------------------------------------------------
 
 struct Case {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
 
@@ -128,32 +129,38 @@ class ContractTest : public VmLevelTest {
 
 // One function (exported entry or kernel slot) through every argument error: a length below 1 with valid arrays
 // (apart and in place) gives tulStsSizeErr; a null array with a positive length tulStsNullPtrErr; a null array
-// with a length below 1 the status of the check that comes first (`order`); no call writes a destination.
+// with a length below 1 the status of the check that comes first (`order`). No call writes a destination or
+// touches the control register (a caller's flag and unmasked exception stay as they were).
 void ExpectArgumentChecks(const Function& fn, void* f, char order, const std::string& what) {
   SCOPED_TRACE(what);
-  constexpr float kMark = 5.0f;
+  constexpr float kMark = 5.0f;  // what a destination holds before each call
+  constexpr uint32_t kCallersRegister = 0x1F83;  // every exception masked, the invalid and denormal flags up
   alignas(64) float buf[3][16];
   for (auto& b : buf) std::fill(std::begin(b), std::end(b), 0.25f);
   const int n = fn.pointers();
   void* valid[3] = {buf[0], buf[1], n == 3 ? buf[2] : nullptr};
-  const auto mark = [&] {
+  const auto expect = [&](void* const a[3], int len, StatusCode want, const std::string& call) {
     for (int i = 0; i < n; ++i) {
       if (IsDestination(fn.shape, n, i)) std::fill(std::begin(buf[i]), std::end(buf[i]), kMark);
     }
-  };
-  const auto expectUnwritten = [&](const char* call, int len) {
-    for (int i = 0; i < n; ++i) {
-      if (!IsDestination(fn.shape, n, i)) continue;
-      for (float v : buf[i]) ASSERT_EQ(v, kMark) << call << " length " << len << ": destination " << i << " written";
+    float before[3][16];
+    std::memcpy(before, buf, sizeof buf);
+    uint32_t after;
+    StatusCode got;
+    {
+      ScopedMxcsr scoped(kCallersRegister);
+      got = Call(fn.shape, f, a, len);
+      after = ReadMxcsr();
     }
+    EXPECT_EQ(got, want) << call << ", length " << len;
+    EXPECT_EQ(after, kCallersRegister) << call << ", length " << len;
+    EXPECT_EQ(std::memcmp(before, buf, sizeof buf), 0) << call << ", length " << len << ": an array written";
   };
   const int kBadLengths[] = {0, -1, -3, -4, INT_MIN};
   for (int len : kBadLengths) {
-    mark();
-    EXPECT_EQ(Call(fn.shape, f, valid, len), tulStsSizeErr) << "valid arrays, length " << len;
-    expectUnwritten("valid arrays", len);
+    expect(valid, len, tulStsSizeErr, "valid arrays");
     void* inPlace[3] = {buf[0], buf[0], buf[0]};
-    EXPECT_EQ(Call(fn.shape, f, inPlace, len), tulStsSizeErr) << "in place, length " << len;
+    expect(inPlace, len, tulStsSizeErr, "in place");
   }
   const StatusCode ordered = order == 'P' ? tulStsNullPtrErr : tulStsSizeErr;
   for (int miss = -1; miss < n; ++miss) {  // -1: every array null
@@ -161,16 +168,9 @@ void ExpectArgumentChecks(const Function& fn, void* f, char order, const std::st
     for (int i = 0; i < n; ++i) {
       if (miss < 0 || i == miss) a[i] = nullptr;
     }
-    for (int len : {1, 2, 3, 4, 5}) {
-      mark();
-      EXPECT_EQ(Call(fn.shape, f, a, len), tulStsNullPtrErr) << "null array " << miss << ", length " << len;
-      expectUnwritten("null array", len);
-    }
-    for (int len : kBadLengths) {
-      mark();
-      EXPECT_EQ(Call(fn.shape, f, a, len), ordered) << "null array " << miss << ", length " << len;
-      expectUnwritten("null array", len);
-    }
+    const std::string call = miss < 0 ? "every array null" : "array " + std::to_string(miss) + " null";
+    for (int len : {1, 2, 3, 4, 5}) expect(a, len, tulStsNullPtrErr, call);
+    for (int len : kBadLengths) expect(a, len, ordered, call);
   }
 }
 

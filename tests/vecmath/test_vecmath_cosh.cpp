@@ -90,22 +90,6 @@ TEST_P(CoshTest, EdgesAndStatuses) {
   }
 }
 
-TEST_P(CoshTest, ArgumentChecks) {
-  const float x[2] = {0.1f, 0.2f};
-  float y[2] = {5.0f, 5.0f};
-  for (int f = 0; f < 3; ++f) {
-    // the hand-written kernels test the pointers first, the others the length
-    EXPECT_EQ(kernel(f)(nullptr, y, 0), family(f) == kHand ? tulStsNullPtrErr : tulStsSizeErr) << f;
-    EXPECT_EQ(kernel(f)(x, nullptr, -1), family(f) == kHand ? tulStsNullPtrErr : tulStsSizeErr) << f;
-    EXPECT_EQ(kernel(f)(x, nullptr, 2), tulStsNullPtrErr);
-    EXPECT_EQ(kernel(f)(nullptr, y, 2), tulStsNullPtrErr);
-    EXPECT_EQ(kernel(f)(x, y, 0), tulStsSizeErr);
-  }
-  EXPECT_EQ(tulsCosh_32f_A24(x, y, -3), tulStsSizeErr);
-  EXPECT_EQ(y[0], 5.0f);
-  EXPECT_EQ(y[1], 5.0f);
-}
-
 // Overflowing elements: one hook call each, in order, from the compiled and x87 kernels (the hook's value stays in
 // the destination); none from the hand-written ones. Infinities and NaNs are not reported.
 TEST_P(CoshTest, OverflowReports) {

@@ -348,24 +348,6 @@ TEST_P(DivTest, ResultsDoNotDependOnPositionOrAlignment) {
   munmap(mem, 2 * page);
 }
 
-TEST_P(DivTest, ArgumentChecksFollowTheFrame) {
-  for (int flavour = -1; flavour < 3; ++flavour) {
-    float v = 1.0f;
-    const Kind kd = kind(false, flavour), ki = kind(true, flavour);
-    EXPECT_EQ(div(flavour)(&v, &v, &v, 0), tulStsSizeErr);
-    EXPECT_EQ(div(flavour)(&v, &v, &v, -3), tulStsSizeErr);
-    EXPECT_EQ(div(flavour)(nullptr, &v, &v, 1), tulStsNullPtrErr);
-    EXPECT_EQ(div(flavour)(&v, nullptr, &v, 1), tulStsNullPtrErr);
-    EXPECT_EQ(div(flavour)(&v, &v, nullptr, 1), tulStsNullPtrErr);
-    EXPECT_EQ(div(flavour)(nullptr, &v, &v, 0), kd == kBlock ? tulStsNullPtrErr : tulStsSizeErr);
-    EXPECT_EQ(inv(flavour)(&v, &v, 0), tulStsSizeErr);
-    EXPECT_EQ(inv(flavour)(nullptr, &v, 1), tulStsNullPtrErr);
-    EXPECT_EQ(inv(flavour)(&v, nullptr, 1), tulStsNullPtrErr);
-    EXPECT_EQ(inv(flavour)(&v, nullptr, 0), ki == kBlock ? tulStsNullPtrErr : tulStsSizeErr);
-    EXPECT_EQ(v, 1.0f);
-  }
-}
-
 QUILLON_AT_EVERY_LEVEL(DivTest);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Error function at every level and in every flavour: accuracy against MPFR per method, special inputs and the
-// saturation to +-1, odd symmetry bit for bit, agreement of the copies of one method, argument checks, position
+// saturation to +-1, odd symmetry bit for bit, agreement of the copies of one method, position
 // independence and the control register. No element has a status.
 #include <cstdio>
 
@@ -140,19 +140,6 @@ TEST_P(ErfTest, CopiesOfOneMethodAgree) {
     if (c == 4) {
       EXPECT_EQ(run(Slot(own_tuls_sErf_Y8_ttab, MathA11)), run(kernel(MathA11)));
     }
-  }
-}
-
-TEST_P(ErfTest, ArgumentChecks) {
-  for (int fl = 0; fl < 3; ++fl) {
-    const UnaryFn k = kernel(fl);
-    const bool pointersFirst = code() <= 1 || (code() == 2 && fl == MathA11);  // EX, E7 (the U8 A11 slot too)
-    float x[2] = {0.5f, 0.25f}, y[2] = {};
-    EXPECT_EQ(k(x, nullptr, 0), pointersFirst ? tulStsNullPtrErr : tulStsSizeErr) << fl;
-    EXPECT_EQ(k(x, y, 0), tulStsSizeErr);
-    EXPECT_EQ(k(nullptr, y, 2), tulStsNullPtrErr);
-    EXPECT_EQ(k(x, nullptr, 2), tulStsNullPtrErr);
-    EXPECT_EQ(y[0], 0.0f);
   }
 }
 

@@ -1,6 +1,6 @@
 // Complementary error function at every level and in every flavour: accuracy against MPFR per method, the ends of
 // the range (2.0 below, subnormal results and +0 above), the underflow status of the SSE2 kernels and the
-// element routine with the hook of the L9 kernels, argument checks, position independence and the control register.
+// element routine with the hook of the L9 kernels, position independence and the control register.
 #include <cstdio>
 #include <string>
 
@@ -153,18 +153,6 @@ TEST_P(ErfcTest, UnderflowStatus) {
       ASSERT_EQ(HookRecorder::calls().size(), 2u);
       EXPECT_EQ(HookRecorder::calls()[1].index, 2);
     }
-  }
-}
-
-TEST_P(ErfcTest, ArgumentChecks) {
-  for (int fl = 0; fl < 3; ++fl) {
-    const UnaryFn k = kernel(fl);
-    float x[2] = {0.5f, 0.25f}, y[2] = {};
-    EXPECT_EQ(k(x, nullptr, 0), l9() ? tulStsSizeErr : tulStsNullPtrErr) << fl;
-    EXPECT_EQ(k(x, y, -1), tulStsSizeErr);
-    EXPECT_EQ(k(nullptr, y, 2), tulStsNullPtrErr);
-    EXPECT_EQ(k(x, nullptr, 2), tulStsNullPtrErr);
-    EXPECT_EQ(y[0], 0.0f);
   }
 }
 

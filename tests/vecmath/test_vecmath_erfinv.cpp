@@ -1,6 +1,6 @@
 // Inverse error function at every level and in every flavour: accuracy against a long-double reference over the
 // table range, the special rule (zeros, tiny inputs, +-1, magnitudes above 1, NaNs) with statuses and the hook,
-// symmetry, agreement of the processor copies, argument checks, position independence and the control register.
+// symmetry, agreement of the processor copies, position independence and the control register.
 #include <cstdio>
 #include <string>
 
@@ -174,18 +174,6 @@ TEST_P(ErfInvTest, ProcessorCopiesAgree) {
         ASSERT_LE(std::abs(static_cast<int64_t>(Bits(y[i])) - Bits(ref[i])), 4) << in.x[i];
       }
     }
-  }
-}
-
-TEST_P(ErfInvTest, ArgumentChecks) {
-  for (int fl = 0; fl < 3; ++fl) {
-    const UnaryFn k = kernel(fl);
-    float x[2] = {0.5f, 0.25f}, y[2] = {};
-    EXPECT_EQ(k(nullptr, nullptr, 0), tulStsSizeErr);
-    EXPECT_EQ(k(x, y, -3), tulStsSizeErr);
-    EXPECT_EQ(k(nullptr, y, 1), tulStsNullPtrErr);
-    EXPECT_EQ(k(x, nullptr, 1), tulStsNullPtrErr);
-    EXPECT_EQ(y[0], 0.0f);
   }
 }
 

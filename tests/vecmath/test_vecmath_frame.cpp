@@ -1,5 +1,6 @@
 // The frame of libQuillon.Elemfun: exported names, kernel and cost tables, entries and dispatchers, index-offset
-// forms, argument checks, the floating-point guard and the error hook.
+// forms, the floating-point guard and the error hook (the argument checks of every function are in
+// test_vecmath_contract.cpp).
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -179,16 +180,17 @@ TEST(ElemfunTables, ExponentialCostBits) {
 
 // ---- the road of a call ------------------------------------------------------------------------------------------
 
-// One built unary function: dispatcher, index-offset form, entries, tables, and what its kernels do with a null
-// pointer and a length of 0 at each table code (true: the pointers are tested first).
+// One built unary function: dispatcher, index-offset form and entries (its kernel tables and check order are in the
+// table of every function, contract_testing.h).
 struct UnaryFunction {
   const char* name;
   UnaryFn dispatcher;
   StatusCode (*idx)(const float*, int, float*, int, int);
   UnaryFn entries[7];
-  MathKernelTable* tables[6];
-  bool pointersFirst[6];
   float sample;  // an ordinary argument
+  const contract::Function& row() const { return contract::Named(std::string("tuls") + name + "_32f_A24"); }
+  // Whether the kernel of table `code` tests the pointers before the length.
+  bool pointersFirst(int code) const { return row().order(code, MathHA) == 'P'; }
 };
 
 const UnaryFunction kFunctions[] = {
@@ -197,81 +199,54 @@ const UnaryFunction kFunctions[] = {
      tulsExp_32f_A24_Idx,
      {mx_tulsExp_32f_A24, m7_tulsExp_32f_A24, u8_tulsExp_32f_A24, n8_tulsExp_32f_A24, y8_tulsExp_32f_A24,
       e9_tulsExp_32f_A24, l9_tulsExp_32f_A24},
-     {&own_tuls_sExp_EX_ttab, &own_tuls_sExp_E7_ttab, &own_tuls_sExp_U8_ttab, &own_tuls_sExp_Y8_ttab,
-      &own_tuls_sExp_E9_ttab, &own_tuls_sExp_L9_ttab},
-     {true, true, true, true, false, false},
      0.3f},
     {"Ln",
      tulsLn_32f_A24,
      tulsLn_32f_A24_Idx,
      {mx_tulsLn_32f_A24, m7_tulsLn_32f_A24, u8_tulsLn_32f_A24, n8_tulsLn_32f_A24, y8_tulsLn_32f_A24,
       e9_tulsLn_32f_A24, l9_tulsLn_32f_A24},
-     {&own_tuls_sLn_EX_ttab, &own_tuls_sLn_E7_ttab, &own_tuls_sLn_U8_ttab, &own_tuls_sLn_Y8_ttab,
-      &own_tuls_sLn_E9_ttab, &own_tuls_sLn_L9_ttab},
-     {true, true, false, false, false, false},
      2.5f},
     {"Sin",
      tulsSin_32f_A24,
      tulsSin_32f_A24_Idx,
      {mx_tulsSin_32f_A24, m7_tulsSin_32f_A24, u8_tulsSin_32f_A24, n8_tulsSin_32f_A24, y8_tulsSin_32f_A24,
       e9_tulsSin_32f_A24, l9_tulsSin_32f_A24},
-     {&own_tuls_sSin_EX_ttab, &own_tuls_sSin_E7_ttab, &own_tuls_sSin_U8_ttab, &own_tuls_sSin_Y8_ttab,
-      &own_tuls_sSin_E9_ttab, &own_tuls_sSin_L9_ttab},
-     {true, true, true, true, false, false},
      0.7f},
     {"Cos",
      tulsCos_32f_A24,
      tulsCos_32f_A24_Idx,
      {mx_tulsCos_32f_A24, m7_tulsCos_32f_A24, u8_tulsCos_32f_A24, n8_tulsCos_32f_A24, y8_tulsCos_32f_A24,
       e9_tulsCos_32f_A24, l9_tulsCos_32f_A24},
-     {&own_tuls_sCos_EX_ttab, &own_tuls_sCos_E7_ttab, &own_tuls_sCos_U8_ttab, &own_tuls_sCos_Y8_ttab,
-      &own_tuls_sCos_E9_ttab, &own_tuls_sCos_L9_ttab},
-     {true, true, true, true, false, false},
      0.7f},
     {"Log10",
      tulsLog10_32f_A24,
      tulsLog10_32f_A24_Idx,
      {mx_tulsLog10_32f_A24, m7_tulsLog10_32f_A24, u8_tulsLog10_32f_A24, n8_tulsLog10_32f_A24,
       y8_tulsLog10_32f_A24, e9_tulsLog10_32f_A24, l9_tulsLog10_32f_A24},
-     {&own_tuls_sLog10_EX_ttab, &own_tuls_sLog10_E7_ttab, &own_tuls_sLog10_U8_ttab, &own_tuls_sLog10_Y8_ttab,
-      &own_tuls_sLog10_E9_ttab, &own_tuls_sLog10_L9_ttab},
-     {true, true, false, false, false, false},
      7.5f},
     {"Atan",
      tulsAtan_32f_A24,
      tulsAtan_32f_A24_Idx,
      {mx_tulsAtan_32f_A24, m7_tulsAtan_32f_A24, u8_tulsAtan_32f_A24, n8_tulsAtan_32f_A24, y8_tulsAtan_32f_A24,
       e9_tulsAtan_32f_A24, l9_tulsAtan_32f_A24},
-     {&own_tuls_sAtan_EX_ttab, &own_tuls_sAtan_E7_ttab, &own_tuls_sAtan_U8_ttab, &own_tuls_sAtan_Y8_ttab,
-      &own_tuls_sAtan_E9_ttab, &own_tuls_sAtan_L9_ttab},
-     {true, true, true, true, false, false},
      0.7f},
     {"Asin",
      tulsAsin_32f_A24,
      tulsAsin_32f_A24_Idx,
      {mx_tulsAsin_32f_A24, m7_tulsAsin_32f_A24, u8_tulsAsin_32f_A24, n8_tulsAsin_32f_A24, y8_tulsAsin_32f_A24,
       e9_tulsAsin_32f_A24, l9_tulsAsin_32f_A24},
-     {&own_tuls_sAsin_EX_ttab, &own_tuls_sAsin_E7_ttab, &own_tuls_sAsin_U8_ttab, &own_tuls_sAsin_Y8_ttab,
-      &own_tuls_sAsin_E9_ttab, &own_tuls_sAsin_L9_ttab},
-     {true, true, true, false, false, false},
      0.2f},
     {"Acos",
      tulsAcos_32f_A24,
      tulsAcos_32f_A24_Idx,
      {mx_tulsAcos_32f_A24, m7_tulsAcos_32f_A24, u8_tulsAcos_32f_A24, n8_tulsAcos_32f_A24, y8_tulsAcos_32f_A24,
       e9_tulsAcos_32f_A24, l9_tulsAcos_32f_A24},
-     {&own_tuls_sAcos_EX_ttab, &own_tuls_sAcos_E7_ttab, &own_tuls_sAcos_U8_ttab, &own_tuls_sAcos_Y8_ttab,
-      &own_tuls_sAcos_E9_ttab, &own_tuls_sAcos_L9_ttab},
-     {true, true, false, false, false, false},
      0.2f},
     {"Tan",
      tulsTan_32f_A24,
      tulsTan_32f_A24_Idx,
      {mx_tulsTan_32f_A24, m7_tulsTan_32f_A24, u8_tulsTan_32f_A24, n8_tulsTan_32f_A24, y8_tulsTan_32f_A24,
       e9_tulsTan_32f_A24, l9_tulsTan_32f_A24},
-     {&own_tuls_sTan_EX_ttab, &own_tuls_sTan_E7_ttab, &own_tuls_sTan_U8_ttab, &own_tuls_sTan_Y8_ttab,
-      &own_tuls_sTan_E9_ttab, &own_tuls_sTan_L9_ttab},
-     {true, true, true, true, true, false},
      0.7f},
 };
 
@@ -295,7 +270,7 @@ TEST_P(ElemfunRoad, DispatcherRunsTheHighAccuracySlotOfTheLevelsTable) {
     const auto x = Inputs(fn.sample, 45);
     const int code = kCodeOfLevel[level()];
     const auto viaDispatcher = Apply(fn.dispatcher, x);
-    const auto viaKernel = Apply(Slot(*fn.tables[code], MathHA), x);
+    const auto viaKernel = Apply(Slot(*fn.row().tables[code], MathHA), x);
     EXPECT_EQ(0, std::memcmp(viaDispatcher.data(), viaKernel.data(), x.size() * 4)) << fn.name;
   }
 }
@@ -303,7 +278,7 @@ TEST_P(ElemfunRoad, DispatcherRunsTheHighAccuracySlotOfTheLevelsTable) {
 TEST_P(ElemfunRoad, RewrittenHighAccuracySlotRunsAtTheNextCall) {
   for (const UnaryFunction& fn : kFunctions) {
     const int code = kCodeOfLevel[level()];
-    MathKernelTable& tab = *fn.tables[code];
+    MathKernelTable& tab = *fn.row().tables[code];
     const MathKernel saved = tab.slot[MathHA];
     // a kernel that only marks the destination
     static constexpr UnaryFn kMarker = [](const float*, float* d, int) -> StatusCode {
@@ -325,20 +300,6 @@ TEST_P(ElemfunRoad, RewrittenHighAccuracySlotRunsAtTheNextCall) {
   }
 }
 
-TEST_P(ElemfunRoad, ArgumentChecksFollowTheKernelOfTheLevel) {
-  for (const UnaryFunction& fn : kFunctions) {
-    float x[4] = {1, 2, 3, 4}, y[4] = {};
-    const int code = kCodeOfLevel[level()];
-    EXPECT_EQ(fn.dispatcher(nullptr, y, 0), fn.pointersFirst[code] ? tulStsNullPtrErr : tulStsSizeErr) << fn.name;
-    EXPECT_EQ(fn.dispatcher(x, nullptr, -1), fn.pointersFirst[code] ? tulStsNullPtrErr : tulStsSizeErr);
-    EXPECT_EQ(fn.dispatcher(nullptr, y, 4), tulStsNullPtrErr);
-    EXPECT_EQ(fn.dispatcher(x, nullptr, 4), tulStsNullPtrErr);
-    EXPECT_EQ(fn.dispatcher(x, y, 0), tulStsSizeErr);
-    EXPECT_EQ(fn.dispatcher(x, y, INT32_MIN), tulStsSizeErr);
-    for (float v : y) EXPECT_EQ(v, 0.0f);  // nothing written
-  }
-}
-
 TEST_P(ElemfunRoad, IndexOffsetFormsMoveEachArrayByItsIndex) {
   for (const UnaryFunction& fn : kFunctions) {
     const auto x = Inputs(fn.sample, 12);
@@ -357,7 +318,7 @@ TEST_P(ElemfunRoad, IndexOffsetFormsMoveEachArrayByItsIndex) {
     // a null array stays null whatever its index
     EXPECT_EQ(fn.idx(nullptr, 5, z.data(), 0, 4), tulStsNullPtrErr);
     EXPECT_EQ(fn.idx(x.data(), 0, nullptr, -4, 4), tulStsNullPtrErr);
-    EXPECT_EQ(fn.idx(nullptr, 1, nullptr, 1, 0), fn.pointersFirst[kCodeOfLevel[level()]] ? tulStsNullPtrErr
+    EXPECT_EQ(fn.idx(nullptr, 1, nullptr, 1, 0), fn.pointersFirst(kCodeOfLevel[level()]) ? tulStsNullPtrErr
                                                                                          : tulStsSizeErr);
   }
 }
@@ -373,7 +334,7 @@ TEST(ElemfunEntries, RunTheirCodesKernelAtAnyLevel) {
       for (int lv = 0; lv < 7; ++lv) {
         if (!LevelSupported(lv)) continue;
         const auto got = Apply(fn.entries[lv], x);
-        const auto want = Apply(Slot(*fn.tables[kCodeOfLevel[lv]], MathHA), x);
+        const auto want = Apply(Slot(*fn.row().tables[kCodeOfLevel[lv]], MathHA), x);
         EXPECT_EQ(0, std::memcmp(got.data(), want.data(), x.size() * 4)) << fn.name << " " << kLevels[lv];
       }
     }
@@ -392,7 +353,7 @@ TEST_P(ElemfunGuard, ExitRestoresOrClearsTheControlRegister) {
     for (int code = 0; code < 6; ++code) {
       if (!LevelSupported(kLevelOfCode[code]) || kCodeOfLevel[level()] != code) continue;
       for (int flavour = 0; flavour < 3; ++flavour) {
-        const UnaryFn k = Slot(*fn.tables[code], flavour);
+        const UnaryFn k = Slot(*fn.row().tables[code], flavour);
         float y[6];
         struct Case {
           uint32_t before, after;
@@ -420,15 +381,6 @@ TEST_P(ElemfunGuard, ExitRestoresOrClearsTheControlRegister) {
         }
       }
     }
-  }
-}
-
-TEST_P(ElemfunGuard, FailedChecksLeaveTheRegisterAlone) {
-  for (const UnaryFunction& fn : kFunctions) {
-    float y[1];
-    ScopedMxcsr scoped(0x1F83);
-    EXPECT_LT(fn.dispatcher(nullptr, y, 1), 0);
-    EXPECT_EQ(ReadMxcsr(), 0x1F83u);
   }
 }
 
@@ -539,35 +491,21 @@ TEST_P(ElemfunHook, ReportsAgreeWithAndWithoutASeam) {
   };
   const float inf = INFINITY;
   const std::vector<Case> cases = {
-      {"tulsExp_32f_A24",
-       0.5f,
-       {{100.0f, tulStsOverflow}, {-200.0f, tulStsUnderflow}, {-inf, tulStsNoErr}}},
+      {"tulsExp_32f_A24", 0.5f, {{100.0f, tulStsOverflow}, {-200.0f, tulStsUnderflow}, {-inf, tulStsNoErr}}},
       {"tulsLn_32f_A24",
        0.75f,
        {{-1.0f, tulStsDomain}, {0.0f, tulStsSingularity}, {-inf, tulStsDomain}, {inf, tulStsNoErr}}},
-      {"tulsLog10_32f_A24",
-       3.0f,
-       {{-2.0f, tulStsDomain}, {-0.0f, tulStsSingularity}, {inf, tulStsNoErr}}},
-      {"tulsAcosh_32f_A24",
-       1.5f,
-       {{0.5f, tulStsDomain}, {-3.0f, tulStsDomain}, {1.0f, tulStsNoErr}},
+      {"tulsLog10_32f_A24", 3.0f, {{-2.0f, tulStsDomain}, {-0.0f, tulStsSingularity}, {inf, tulStsNoErr}}},
+      {"tulsAcosh_32f_A24", 1.5f, {{0.5f, tulStsDomain}, {-3.0f, tulStsDomain}, {1.0f, tulStsNoErr}},
        1 << MathHA},
       {"tulsAtanh_32f_A24",
        0.25f,
        {{2.0f, tulStsDomain}, {1.0f, tulStsSingularity}, {-1.0f, tulStsSingularity}, {-inf, tulStsDomain}},
        1 << MathA11},
-      {"tulsAcos_32f_A24",
-       0.25f,
-       {{2.0f, tulStsDomain}, {-1.5f, tulStsDomain}, {-1.0f, tulStsNoErr}}},
-      {"tulsAsin_32f_A24",
-       -0.25f,
-       {{1.25f, tulStsDomain}, {-inf, tulStsDomain}, {1.0f, tulStsNoErr}}},
-      {"tulsCosh_32f_A24",
-       2.0f,
-       {{100.0f, tulStsOverflow}, {-95.0f, tulStsOverflow}, {-inf, tulStsNoErr}}},
-      {"tulsSinh_32f_A24",
-       -2.0f,
-       {{100.0f, tulStsOverflow}, {-95.0f, tulStsOverflow}, {inf, tulStsNoErr}}},
+      {"tulsAcos_32f_A24", 0.25f, {{2.0f, tulStsDomain}, {-1.5f, tulStsDomain}, {-1.0f, tulStsNoErr}}},
+      {"tulsAsin_32f_A24", -0.25f, {{1.25f, tulStsDomain}, {-inf, tulStsDomain}, {1.0f, tulStsNoErr}}},
+      {"tulsCosh_32f_A24", 2.0f, {{100.0f, tulStsOverflow}, {-95.0f, tulStsOverflow}, {-inf, tulStsNoErr}}},
+      {"tulsSinh_32f_A24", -2.0f, {{100.0f, tulStsOverflow}, {-95.0f, tulStsOverflow}, {inf, tulStsNoErr}}},
   };
   // 70 elements, the specials spread over a peel chunk, the main blocks and the tail whatever the alignment, two
   // of them side by side and a NaN among them
@@ -591,7 +529,9 @@ TEST_P(ElemfunHook, ReportsAgreeWithAndWithoutASeam) {
         const int status = k(x.data(), y.data(), 70);
         const auto calls = HookRecorder::calls();
         for (size_t n = 1; n < calls.size(); ++n) EXPECT_LT(calls[n - 1].index, calls[n].index);
-        if (masked) EXPECT_EQ(status, calls.empty() ? tulStsNoErr : calls.back().status);
+        if (masked) {
+          EXPECT_EQ(status, calls.empty() ? tulStsNoErr : calls.back().status);
+        }
         if (std::isnan(replace)) {
           EXPECT_EQ(status, quietStatus);
           for (int i = 0; i < 70; ++i) EXPECT_EQ(Bits(y[i]), Bits(quiet[i])) << i;
@@ -608,7 +548,9 @@ TEST_P(ElemfunHook, ReportsAgreeWithAndWithoutASeam) {
           EXPECT_EQ(calls[n].status, want[reported[n]]);
           EXPECT_EQ(calls[n].src1, x.data());
           EXPECT_EQ(calls[n].dst1, y.data());
-          if (!std::isnan(replace)) EXPECT_EQ(y[calls[n].index], replace);
+          if (!std::isnan(replace)) {
+            EXPECT_EQ(y[calls[n].index], replace);
+          }
         }
         EXPECT_EQ(quietStatus, want[reported.back()]);
       }
@@ -625,31 +567,22 @@ TEST_P(ElemfunHook, MixedBlocksAgreeWhateverThePrecisionFlagAtEntry) {
     float lo, hi;  // the ordinary range
   };
   const std::vector<Case> cases = {
-      {"tulsAcosh_32f_A24",
-       1.0f, 1e6f},
-      {"tulsAtanh_32f_A24",
-       -1.0f, 1.0f},
-      {"tulsExp_32f_A24",
-       -87.0f, 87.0f},
-      {"tulsLn_32f_A24",
-       1e-30f, 1e30f},
-      {"tulsLog10_32f_A24",
-       1e-30f, 1e30f},
-      {"tulsAcos_32f_A24",
-       -1.0f, 1.0f},
-      {"tulsAsin_32f_A24",
-       -1.0f, 1.0f},
-      {"tulsCosh_32f_A24",
-       -80.0f, 80.0f},
-      {"tulsSinh_32f_A24",
-       -80.0f, 80.0f},
+      {"tulsAcosh_32f_A24", 1.0f, 1e6f},
+      {"tulsAtanh_32f_A24", -1.0f, 1.0f},
+      {"tulsExp_32f_A24", -87.0f, 87.0f},
+      {"tulsLn_32f_A24", 1e-30f, 1e30f},
+      {"tulsLog10_32f_A24", 1e-30f, 1e30f},
+      {"tulsAcos_32f_A24", -1.0f, 1.0f},
+      {"tulsAsin_32f_A24", -1.0f, 1.0f},
+      {"tulsCosh_32f_A24", -80.0f, 80.0f},
+      {"tulsSinh_32f_A24", -80.0f, 80.0f},
   };
   const uint32_t specials[] = {0x00000001u, 0x807FFFFFu, 0x00000000u, 0x80000000u, 0xBF800000u, 0x3F800000u,
                                0x7F7FFFFFu, 0xFF7FFFFFu, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFFC12345u,
                                0x7F812345u, 0xC2C80000u, 0x4E6E6B28u, 0x3F000000u};
   const uint32_t saved = ReadMxcsr();
   for (const Case& c : cases) {
-    ForEachFlavour(c.name, [&](int flavour, UnaryFn k) {
+    ForEachFlavour(c.name, [&](int, UnaryFn k) {
       Rng rng(7);
       std::vector<float> x(1000);
       for (float& v : x) {

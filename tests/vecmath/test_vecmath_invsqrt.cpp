@@ -171,18 +171,6 @@ TEST_P(InvSqrtTest, ResultsDoNotDependOnPositionOrAlignment) {
   }
 }
 
-TEST_P(InvSqrtTest, ArgumentChecksFollowTheFrame) {
-  for (int flavour = -1; flavour < 3; ++flavour) {
-    float v = 1.0f;
-    EXPECT_EQ(kernel(flavour)(&v, &v, 0), tulStsSizeErr);
-    EXPECT_EQ(kernel(flavour)(&v, &v, -1), tulStsSizeErr);
-    EXPECT_EQ(kernel(flavour)(nullptr, &v, 1), tulStsNullPtrErr);
-    EXPECT_EQ(kernel(flavour)(&v, nullptr, 1), tulStsNullPtrErr);
-    EXPECT_EQ(kernel(flavour)(nullptr, &v, 0), laneFrame() ? tulStsSizeErr : tulStsNullPtrErr);
-    EXPECT_EQ(v, 1.0f);
-  }
-}
-
 QUILLON_AT_EVERY_LEVEL(InvSqrtTest);
 
 }  // namespace

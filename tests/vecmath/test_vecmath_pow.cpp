@@ -1,5 +1,5 @@
 // Pow and Powx at every level and in every flavour: the special-value table and its statuses, the integer kinds of
-// the exponent, NaN payloads, the constant shortcuts of Powx, check orders, hook calls, the caller's control
+// the exponent, NaN payloads, the constant shortcuts of Powx, hook calls, the caller's control
 // register, block and alignment independence, and accuracy against MPFR.
 #include <cstdio>
 
@@ -221,18 +221,8 @@ TEST_P(PowTest, LowAccuracyFormulaValues) {
   EXPECT_EQ(PowxOne(tulsPowx_32f_A24, 3.0f, 0.0f, &s), 1.0f);
 }
 
-TEST_P(PowTest, CheckOrderAndHook) {
-  const float x[1] = {2.0f};
-  float d[1];
-  const int nullAndZero = level() <= 3 ? tulStsNullPtrErr : tulStsSizeErr;
-  EXPECT_EQ(tulsPow_32f_A24(x, x, nullptr, 0), nullAndZero);
-  EXPECT_EQ(tulsPowx_32f_A24(x, 2.0f, nullptr, 0), nullAndZero);
-  EXPECT_EQ(tulsPow_32f_A24(x, x, d, 0), tulStsSizeErr);
-  EXPECT_EQ(tulsPow_32f_A24(nullptr, x, d, 1), tulStsNullPtrErr);
-  EXPECT_EQ(tulsPowx_32f_A24(nullptr, 2.0f, d, 1), tulStsNullPtrErr);
+TEST_P(PowTest, HookReportsInIndexOrder) {
   for (int f = 0; f < 3; ++f) {
-    EXPECT_EQ(pow(f)(x, x, nullptr, 0), powBlock(f) ? tulStsNullPtrErr : tulStsSizeErr) << kFlavour[f];
-    EXPECT_EQ(powx(f)(x, 5.0f, nullptr, 0), powxBlock(f) ? tulStsNullPtrErr : tulStsSizeErr) << kFlavour[f];
     // domain elements first and last of a longer call; the hook sees them in index order
     std::vector<float> a(37, 1.5f), b(37, 2.25f), out(37);
     a[0] = -2.0f;

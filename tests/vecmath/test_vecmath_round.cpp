@@ -1,5 +1,5 @@
 // The rounding functions at every level and through every slot of the level's table: results in the four
-// directions against MPFR, signed zeros, NaNs and infinities, argument checks, the control register after a call,
+// directions against MPFR, signed zeros, NaNs and infinities, the control register after a call,
 // block and alignment independence.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -192,23 +192,6 @@ TEST_P(RoundTest, UnmaskedCallerInAnyDirection) {
   }
 }
 
-TEST_P(RoundTest, ArgumentChecksFollowTheLevel) {
-  // the vector levels mx, e9, l9 test the length first; m7 .. y8 the pointers first
-  const bool lengthFirst = code() == 0 || code() >= 4;
-  float v = 1.5f;
-  for (int fn = 0; fn < kFns; ++fn) {
-    for (int flavour = -1; flavour < 3; ++flavour) {
-      const UnaryFn k = flavour < 0 ? kExported[fn] : slot(fn, flavour);
-      EXPECT_EQ(k(&v, &v, 0), tulStsSizeErr);
-      EXPECT_EQ(k(&v, &v, -3), tulStsSizeErr);
-      EXPECT_EQ(k(nullptr, &v, 1), tulStsNullPtrErr);
-      EXPECT_EQ(k(&v, nullptr, 1), tulStsNullPtrErr);
-      EXPECT_EQ(k(nullptr, &v, 0), lengthFirst ? tulStsSizeErr : tulStsNullPtrErr) << kFnName[fn];
-      EXPECT_EQ(v, 1.5f);
-    }
-  }
-}
-
 TEST_P(RoundTest, ResultsDoNotDependOnPositionOrAlignment) {
   Rng rng(7);
   std::vector<float> x;
@@ -280,7 +263,7 @@ TEST_P(ModfTest, EveryDirectionEverySlotAndTheRegisterIsKept) {
   }
 }
 
-TEST_P(ModfTest, WrittenOutRowsAndChecks) {
+TEST_P(ModfTest, WrittenOutRows) {
   const float rows[][3] = {{-2.5f, -2.0f, -0.5f},          {2.75f, 2.0f, 0.75f},   {-3.0f, -3.0f, -0.0f},
                            {3.0f, 3.0f, 0.0f},             {-0.0f, -0.0f, -0.0f},  {0.1f, 0.0f, 0.1f},
                            {8388607.5f, 8388607.0f, 0.5f}, {16777216.0f, 16777216.0f, 0.0f},
@@ -298,17 +281,6 @@ TEST_P(ModfTest, WrittenOutRowsAndChecks) {
   ASSERT_EQ(tulsModf_32f(&snan, &w, &f, 1), tulStsNoErr);
   EXPECT_EQ(Bits(w), 0x7FC00001u);
   EXPECT_EQ(Bits(f), 0x7FC00001u);
-  const bool lengthFirst = code() == 0 || code() >= 4;
-  float v = 1.5f;
-  for (int flavour = 0; flavour < 3; ++flavour) {
-    const ModfFn k = slot(flavour);
-    EXPECT_EQ(k(&v, &v, &v, 0), tulStsSizeErr);
-    EXPECT_EQ(k(nullptr, &v, &v, 1), tulStsNullPtrErr);
-    EXPECT_EQ(k(&v, nullptr, &v, 1), tulStsNullPtrErr);
-    EXPECT_EQ(k(&v, &v, nullptr, 1), tulStsNullPtrErr);
-    EXPECT_EQ(k(&v, &v, nullptr, 0), lengthFirst ? tulStsSizeErr : tulStsNullPtrErr);
-    EXPECT_EQ(v, 1.5f);
-  }
 }
 
 // Every length 1 to 70 at each 4-byte source offset within 32 bytes, an infinity or a NaN in the middle, nothing

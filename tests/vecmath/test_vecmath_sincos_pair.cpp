@@ -1,5 +1,5 @@
 // The combined sine-cosine at every level and in every flavour: bit rows of both paths, infinities and NaNs with
-// their statuses and hook calls, check orders, shared and in-place destinations, the caller's control register,
+// their statuses and hook calls, shared and in-place destinations, the caller's control register,
 // block and alignment independence, and accuracy against MPFR.
 #include <cstdio>
 
@@ -133,13 +133,7 @@ TEST_P(SinCosPairTest, InfinitiesAndNaNs) {
   }
 }
 
-TEST_P(SinCosPairTest, ChecksAndDestinations) {
-  const float x[1] = {1.0f};
-  float s[1], c[1];
-  const int nullAndZero = blockFrame() ? tulStsNullPtrErr : tulStsSizeErr;
-  EXPECT_EQ(tulsSinCos_32f_A24(x, s, nullptr, 0), nullAndZero);
-  EXPECT_EQ(tulsSinCos_32f_A24(x, s, c, 0), tulStsSizeErr);
-  EXPECT_EQ(tulsSinCos_32f_A24(nullptr, s, c, 1), tulStsNullPtrErr);
+TEST_P(SinCosPairTest, Destinations) {
   for (int f = 0; f < 3; ++f) {
     std::vector<float> v(45), ref(45), refc(45), a(45);
     for (int i = 0; i < 45; ++i) v[i] = 0.37f * i - 3.0f;

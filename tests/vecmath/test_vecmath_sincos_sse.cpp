@@ -123,13 +123,10 @@ TEST(SinCosSse, SpecialValuesAndTheHook) {
   }
 }
 
-TEST(SinCosSse, GuardAndChecks) {
+TEST(SinCosSse, Guard) {
   for (const SseKernel& k : kKernels) {
     if (!LevelSupported(k.level)) continue;
     float x[4] = {1, 2, 3, 4}, y[4];
-    EXPECT_EQ(k.kernel(nullptr, y, 0), tulStsNullPtrErr);
-    EXPECT_EQ(k.kernel(x, nullptr, 4), tulStsNullPtrErr);
-    EXPECT_EQ(k.kernel(x, y, 0), tulStsSizeErr);
     uint32_t after;
     {
       ScopedMxcsr s(0x1FBF);

@@ -83,21 +83,6 @@ TEST_P(SinhTest, EdgesAndStatuses) {
   }
 }
 
-TEST_P(SinhTest, ArgumentChecks) {
-  const float x[2] = {0.1f, 0.2f};
-  float y[2] = {5.0f, 5.0f};
-  for (int f = 0; f < 3; ++f) {
-    EXPECT_EQ(kernel(f)(nullptr, y, 0), family() == kHand ? tulStsNullPtrErr : tulStsSizeErr) << f;
-    EXPECT_EQ(kernel(f)(x, nullptr, -1), family() == kHand ? tulStsNullPtrErr : tulStsSizeErr) << f;
-    EXPECT_EQ(kernel(f)(x, nullptr, 2), tulStsNullPtrErr);
-    EXPECT_EQ(kernel(f)(nullptr, y, 2), tulStsNullPtrErr);
-    EXPECT_EQ(kernel(f)(x, y, 0), tulStsSizeErr);
-  }
-  EXPECT_EQ(tulsSinh_32f_A24(x, y, -3), tulStsSizeErr);
-  EXPECT_EQ(y[0], 5.0f);
-  EXPECT_EQ(y[1], 5.0f);
-}
-
 TEST_P(SinhTest, OverflowReports) {
   for (int len : {9, 12, 40}) {
     std::vector<float> v(len, 0.5f);

@@ -53,12 +53,6 @@ TEST_P(SqrtTest, SpecialValuesStatusesAndTheHook) {
         EXPECT_TRUE(HookRecorder::calls().empty());
       }
     }
-    // argument checks: the block levels test the pointers first
-    float v = 1.0f;
-    EXPECT_EQ(k(&v, &v, 0), tulStsSizeErr);
-    EXPECT_EQ(k(nullptr, &v, 1), tulStsNullPtrErr);
-    EXPECT_EQ(k(&v, nullptr, 1), tulStsNullPtrErr);
-    EXPECT_EQ(k(nullptr, &v, 0), laneFrame() || (flavour < 0 && level() >= 5) ? tulStsSizeErr : tulStsNullPtrErr);
   }
 }
 

@@ -1,5 +1,5 @@
 // Tangent at every level and in every flavour: accuracy against MPFR on the fast and the table paths and in the
-// one-element routine, the thresholds between them, argument checks, infinities and NaNs with the hook, zeros,
+// one-element routine, the thresholds between them, infinities and NaNs with the hook, zeros,
 // the values next to the poles, position independence and the control register.
 #include <cstdio>
 #include <string>
@@ -144,19 +144,6 @@ TEST(TanElem, SpecialElements) {
   EXPECT_EQ(std::string(HookRecorder::calls()[0].tag), "sTan_LA");
   EXPECT_EQ(HookRecorder::calls()[0].status, 19);
   EXPECT_EQ(Bits(HookRecorder::calls()[0].elementAtCall), 0xFFC00000u);
-}
-
-TEST_P(TanTest, ArgumentChecks) {
-  for (int fl = 0; fl < 3; ++fl) {
-    const UnaryFn k = kernel(fl);
-    float x[2] = {1, 2}, y[2] = {};
-    EXPECT_EQ(k(x, y, 0), tulStsSizeErr);
-    EXPECT_EQ(k(x, y, -1), tulStsSizeErr);
-    EXPECT_EQ(k(x, nullptr, 1), tulStsNullPtrErr);
-    EXPECT_EQ(k(nullptr, y, 1), tulStsNullPtrErr);
-    EXPECT_EQ(k(nullptr, y, 0), laneFrame(fl) ? tulStsSizeErr : tulStsNullPtrErr) << fl;
-    EXPECT_EQ(y[0], 0.0f);
-  }
 }
 
 TEST_P(TanTest, TelltaleValues) {

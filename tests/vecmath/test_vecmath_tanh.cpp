@@ -1,4 +1,4 @@
-// The hyperbolic tangent at every level and in every flavour: special values, argument checks, block and alignment
+// The hyperbolic tangent at every level and in every flavour: special values, block and alignment
 // independence, the caller's control register, where the flavours and levels agree or differ, accuracy against
 // MPFR.
 #include <cstdio>
@@ -55,21 +55,6 @@ TEST_P(TanhTest, SpecialValues) {
   int s;
   EXPECT_EQ(Bits(One(tulsTanh_32f_A24, 1.0f, &s)), 0x3F42F7D6u);  // tanh(1) = 0.761594156 correctly rounded
   EXPECT_EQ(s, tulStsNoErr);
-}
-
-TEST_P(TanhTest, ArgumentChecks) {
-  const float x[2] = {1.0f, 2.0f};
-  float y[2] = {5.0f, 5.0f};
-  const int nullAndZero = code() >= 4 ? tulStsSizeErr : tulStsNullPtrErr;  // which check comes first
-  for (int f = 0; f < 3; ++f) {
-    EXPECT_EQ(kernel(f)(nullptr, y, 0), nullAndZero);
-    EXPECT_EQ(kernel(f)(x, nullptr, -1), nullAndZero);
-    EXPECT_EQ(kernel(f)(nullptr, y, 2), tulStsNullPtrErr);
-    EXPECT_EQ(kernel(f)(x, nullptr, 2), tulStsNullPtrErr);
-    EXPECT_EQ(kernel(f)(x, y, 0), tulStsSizeErr);
-  }
-  EXPECT_EQ(y[0], 5.0f);
-  EXPECT_EQ(tulsTanh_32f_A24(nullptr, y, 0), nullAndZero);
 }
 
 TEST_P(TanhTest, ResultsDoNotDependOnBlockOrAlignment) {
