@@ -51,6 +51,8 @@ struct Function {
   unsigned guardedCodes;
 
   bool complex() const { return shape >= Shape::kCUnary; }
+  // The rounding functions (Ceil ... NearbyInt, Modf): no accuracy suffix.
+  bool rounding() const { return std::string(name).find("_A24") == std::string::npos; }
   int pointers() const {
     return shape == Shape::kUnary || shape == Shape::kConst || shape == Shape::kCUnary || shape == Shape::kCConst ? 2
                                                                                                                   : 3;

@@ -199,6 +199,51 @@ TEST_P(ContractTest, ArgumentChecks) {
   }
 }
 
+// The SSE control register a kernel slot that guards it leaves to its caller, over data that raises every flag the
+// kernels can raise (overflow, underflow, a signalling NaN, a denormal): with every exception masked the flags 0-4
+// cleared and the precision flag at most raised (the caller's own flags cleared too); with some exception unmasked,
+// or flush-to-zero and denormals-are-zero set, the caller's register exactly. (The rounding functions set their own
+// direction for the call and have their rule tested with them, test_vecmath_round.cpp.)
+TEST_P(ContractTest, ControlRegisterAtExit) {
+  const float x[6] = {100.0f, -200.0f, FromBits(0x7FA00000), 0.5f, 1e-40f, 3.0f};
+  struct Case {
+    uint32_t before, after;
+  };
+  const Case cases[] = {
+      {0x1FBF, 0x1FA0},  // all masked, all flags set: flags 0-4 cleared, precision kept
+      {0x1F81, 0x1F80},  // the caller's invalid flag is cleared too
+      {0x1F00, 0x1F00},  // invalid unmasked: the caller's register comes back, no trap on the way
+      {0x6D80, 0x6D80},  // some masks clear, round toward zero: restored as it was
+      {0x1F80 | 0x8000 | 0x40, 0x1F80 | 0x8000 | 0x40},  // flush-to-zero and denormals-are-zero kept
+  };
+  for (const Function& fn : Functions()) {
+    if (!(fn.guardedCodes >> code() & 1) || fn.rounding()) continue;
+    for (int f = 0; f < 3; ++f) {
+      void* k = reinterpret_cast<void*>(fn.tables[code()]->slot[f]);
+      alignas(64) float src[2][6], dst[2][6];
+      std::copy(std::begin(x), std::end(x), src[0]);
+      std::copy(std::rbegin(x), std::rend(x), src[1]);
+      void* arrays[3] = {src[0], fn.pointers() == 3 && fn.shape != Shape::kTwoDst ? src[1] : dst[1], dst[0]};
+      if (fn.pointers() == 2) arrays[1] = dst[0];
+      const int len = fn.complex() ? 3 : 6;
+      for (const Case& c : cases) {
+        uint32_t after;
+        {
+          ScopedMxcsr scoped(c.before);
+          (void)Call(fn.shape, k, arrays, len);
+          after = ReadMxcsr();
+        }
+        const std::string what =
+            std::string(fn.name) + " " + kCodeName[code()] + " " + kFlavourName[f] + " kernel, MXCSR before ";
+        EXPECT_EQ(after & ~0x20u, c.after & ~0x20u) << what << std::hex << c.before;
+        if ((c.before & 0x1F80) != 0x1F80) {
+          EXPECT_EQ(after, c.after) << what << std::hex << c.before;
+        }
+      }
+    }
+  }
+}
+
 // ---- the caller's floating-point environment ---------------------------------------------------------------------
 // Where a function's kernel of the level's table guards the environment, a caller with exceptions unmasked in the
 // SSE register (and in the x87 control word) and sticky flags set gets no trap from NaNs, signalling NaNs,

@@ -342,49 +342,7 @@ TEST(ElemfunEntries, RunTheirCodesKernelAtAnyLevel) {
   }
 }
 
-// ---- the floating-point guard ------------------------------------------------------------------------------------
-
-class ElemfunGuard : public VmLevelTest {};
-
-TEST_P(ElemfunGuard, ExitRestoresOrClearsTheControlRegister) {
-  // 100 overflows, -200 underflows, a signalling NaN raises invalid: every flag the kernels can raise
-  const float x[6] = {100.0f, -200.0f, FromBits(0x7FA00000), 0.5f, 1e-40f, 3.0f};
-  for (const UnaryFunction& fn : kFunctions) {
-    for (int code = 0; code < 6; ++code) {
-      if (!LevelSupported(kLevelOfCode[code]) || kCodeOfLevel[level()] != code) continue;
-      for (int flavour = 0; flavour < 3; ++flavour) {
-        const UnaryFn k = Slot(*fn.row().tables[code], flavour);
-        float y[6];
-        struct Case {
-          uint32_t before, after;
-        };
-        const Case cases[] = {
-            {0x1FBF, 0x1FA0},  // all masked, all flags set: flags 0-4 cleared, precision kept
-            {0x1F81, 0x1F80},  // the caller's invalid flag is cleared too
-            {0x1F00, 0x1F00},  // invalid unmasked: the caller's register comes back, no trap on the way
-            {0x6D80, 0x6D80},  // some masks clear, round toward zero: restored as it was
-            {0x1F80 | 0x8000 | 0x40, 0x1F80 | 0x8000 | 0x40},  // flush-to-zero and denormals-are-zero kept
-        };
-        for (const Case& c : cases) {
-          uint32_t after;
-          {
-            ScopedMxcsr scoped(c.before);
-            (void)k(x, y, 6);
-            after = ReadMxcsr();
-          }
-          // the precision flag may be raised by the call where the caller's masks were all set
-          EXPECT_EQ(after & ~0x20u, c.after & ~0x20u) << fn.name << " " << kCodeName[code] << flavour << " "
-                                                     << std::hex << c.before;
-          if ((c.before & 0x1F80) != 0x1F80) {
-            EXPECT_EQ(after, c.after);
-          }
-        }
-      }
-    }
-  }
-}
-
-QUILLON_AT_EVERY_LEVEL(ElemfunGuard);
+// ---- the floating-point guard (the SSE register at exit of every function: test_vecmath_contract.cpp) --------------
 
 // The x87 guard: the kernel's control word inside, the caller's back after, with the SSE register's rule.
 TEST(ElemfunGuardX87, ControlWordForTheCallAndBackAfter) {
