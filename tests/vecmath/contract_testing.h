@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vecmath_test.h"
@@ -37,6 +38,16 @@ inline constexpr unsigned kFromE7 = 0x3E;
 inline constexpr unsigned kE9L9 = 0x30;
 inline constexpr unsigned kNoCode = 0;
 
+// How a function reports elements with a status: an ordinary argument and the range of ordinary arguments, the
+// special inputs with the status each gives, and the flavours (bits) whose e9 kernel is not a masked loop (the
+// masked-loop kernels of e9 and l9 report each element with a status to the hook). Empty for the functions whose
+// reports are tested with them alone.
+struct Reports {
+  float regular = 0, lo = 0, hi = 0;
+  std::vector<std::pair<float, int>> specials;
+  int notMaskedAtE9 = 0;
+};
+
 struct Function {
   const char* name;
   Shape shape;
@@ -49,6 +60,7 @@ struct Function {
   // The codes whose kernel of the exported function keeps the caller's SSE control register exactly (exceptions
   // masked for the call, flags put back); the others run under the caller's masks.
   unsigned guardedCodes;
+  Reports reports;
 
   bool complex() const { return shape >= Shape::kCUnary; }
   // The rounding functions (Ceil ... NearbyInt, Modf): no accuracy suffix.

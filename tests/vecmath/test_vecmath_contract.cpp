@@ -5,8 +5,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
+#include <sstream>
 
 #include "contract_testing.h"
 #include "support/fp_guard_inputs.h"
@@ -19,16 +22,18 @@ namespace quillon::test::contract {
     &own_tuls_##t##_EX_ttab, &own_tuls_##t##_E7_ttab, &own_tuls_##t##_U8_ttab, &own_tuls_##t##_Y8_ttab,     \
         &own_tuls_##t##_E9_ttab, &own_tuls_##t##_L9_ttab                                                     \
   }
-#define REAL(F, suffix, shape, order, codes)                                                                  \
+#define REAL(F, suffix, shape, order, codes, ...)                                                             \
   Function {                                                                                                  \
     "tuls" #F "_" #suffix, Shape::shape, reinterpret_cast<void*>(&tuls##F##_##suffix), QUILLON_TABLES(s##F), \
-        order, codes                                                                                          \
+        order, codes, Reports{__VA_ARGS__}                                                                    \
   }
 #define CPLX(F, shape, order, codes)                                                                         \
   Function {                                                                                                 \
     "tuls" #F "_32fc_A24", Shape::shape, reinterpret_cast<void*>(&tuls##F##_32fc_A24), QUILLON_TABLES(c##F), \
-        order, codes                                                                                         \
+        order, codes, Reports{}                                                                              \
   }
+
+constexpr float kInf = INFINITY;
 
 const std::vector<Function>& Functions() {
   // check order by code: EX     E7     U8     Y8     E9     L9
@@ -37,9 +42,13 @@ const std::vector<Function>& Functions() {
       REAL(Cos, 32f_A24, kUnary, "PPP PPP LPL LPL LLL LLL", kAllCodes),
       REAL(SinCos, 32f_A24, kTwoDst, "PPP PPP PPP PPP LLL LLL", kAllCodes),
       REAL(Tan, 32f_A24, kUnary, "PPP PPP PPP PPP LPL LLL", kAllCodes),
-      REAL(Exp, 32f_A24, kUnary, "PPP PPP PPP PPP LLL LLL", kAllCodes),
-      REAL(Ln, 32f_A24, kUnary, "PPP PPP LLL LLL LLL LLL", kAllCodes),
-      REAL(Log10, 32f_A24, kUnary, "PPP PPP LLL LLL LLL LLL", kAllCodes),
+      REAL(Exp, 32f_A24, kUnary, "PPP PPP PPP PPP LLL LLL", kAllCodes,
+           0.5f, -87.0f, 87.0f, {{100.0f, tulStsOverflow}, {-200.0f, tulStsUnderflow}, {-kInf, tulStsNoErr}}),
+      REAL(Ln, 32f_A24, kUnary, "PPP PPP LLL LLL LLL LLL", kAllCodes,
+           0.75f, 1e-30f, 1e30f,
+           {{-1.0f, tulStsDomain}, {0.0f, tulStsSingularity}, {-kInf, tulStsDomain}, {kInf, tulStsNoErr}}),
+      REAL(Log10, 32f_A24, kUnary, "PPP PPP LLL LLL LLL LLL", kAllCodes,
+           3.0f, 1e-30f, 1e30f, {{-2.0f, tulStsDomain}, {-0.0f, tulStsSingularity}, {kInf, tulStsNoErr}}),
       REAL(Pow, 32f_A24, kBinary, "PPP PPP LPL LLL LLL LLL", kAllCodes),
       REAL(Powx, 32f_A24, kConst, "PPP PPP PPL LLL LLL LLL", kAllCodes),
       REAL(Sqrt, 32f_A24, kUnary, "PPP PPP PPP PPP LLL LLL", kAllCodes),
@@ -49,15 +58,23 @@ const std::vector<Function>& Functions() {
       REAL(Inv, 32f_A24, kUnary, "LLL PPP PPP PPP LLL LLL", kAllCodes),
       REAL(Div, 32f_A24, kBinary, "LLL PPP PLP PLP LLL LLL", kAllCodes),
       REAL(Atan2, 32f_A24, kBinary, "PPP PPP LLP LLL LLL LLL", kAllCodes),
-      REAL(Asin, 32f_A24, kUnary, "PPP PPP PPP PLP LLL LLL", kAllCodes),
-      REAL(Acos, 32f_A24, kUnary, "PPP PPP LLP LLP LLL LLL", kAllCodes),
+      REAL(Asin, 32f_A24, kUnary, "PPP PPP PPP PLP LLL LLL", kAllCodes,
+           -0.25f, -1.0f, 1.0f, {{1.25f, tulStsDomain}, {-kInf, tulStsDomain}, {1.0f, tulStsNoErr}}),
+      REAL(Acos, 32f_A24, kUnary, "PPP PPP LLP LLP LLL LLL", kAllCodes,
+           0.25f, -1.0f, 1.0f, {{2.0f, tulStsDomain}, {-1.5f, tulStsDomain}, {-1.0f, tulStsNoErr}}),
       REAL(Atan, 32f_A24, kUnary, "PPP PPP PPP PPP LLL LLL", kAllCodes),
-      REAL(Cosh, 32f_A24, kUnary, "LLL PPP LPL PPL LLL LLL", kAllCodes),
-      REAL(Sinh, 32f_A24, kUnary, "LLL PPP LLL LLL LLL LLL", kAllCodes),
+      REAL(Cosh, 32f_A24, kUnary, "LLL PPP LPL PPL LLL LLL", kAllCodes,
+           2.0f, -80.0f, 80.0f, {{100.0f, tulStsOverflow}, {-95.0f, tulStsOverflow}, {-kInf, tulStsNoErr}}),
+      REAL(Sinh, 32f_A24, kUnary, "LLL PPP LLL LLL LLL LLL", kAllCodes,
+           -2.0f, -80.0f, 80.0f, {{100.0f, tulStsOverflow}, {-95.0f, tulStsOverflow}, {kInf, tulStsNoErr}}),
       REAL(Tanh, 32f_A24, kUnary, "PPP PPP PPP PPP LLL LLL", kAllCodes),
-      REAL(Acosh, 32f_A24, kUnary, "LLL PPP PPP PPP LPL LLL", kAllCodes),
+      REAL(Acosh, 32f_A24, kUnary, "LLL PPP PPP PPP LPL LLL", kAllCodes,
+           1.5f, 1.0f, 1e6f, {{0.5f, tulStsDomain}, {-3.0f, tulStsDomain}, {1.0f, tulStsNoErr}}, 1 << MathHA),
       REAL(Asinh, 32f_A24, kUnary, "LLL PPP PPP PPP LPP LLL", kAllCodes),
-      REAL(Atanh, 32f_A24, kUnary, "PPP PPP PPP PPP LLP LLL", kAllCodes),
+      REAL(Atanh, 32f_A24, kUnary, "PPP PPP PPP PPP LLP LLL", kAllCodes,
+           0.25f, -1.0f, 1.0f,
+           {{2.0f, tulStsDomain}, {1.0f, tulStsSingularity}, {-1.0f, tulStsSingularity}, {-kInf, tulStsDomain}},
+           1 << MathA11),
       REAL(Erf, 32f_A24, kUnary, "PPP PPP LLP LLL LLL LLL", kAllCodes),
       REAL(Erfc, 32f_A24, kUnary, "PPP PPP PPP PPP PPP LLL", kAllCodes),
       REAL(ErfInv, 32f_A24, kUnary, "LLL LLL LLL LLL LLL LLL", kAllCodes),
@@ -125,6 +142,15 @@ bool IsDestination(Shape shape, int pointers, int i) {
 class ContractTest : public VmLevelTest {
  protected:
   int code() const { return kCodeOfLevel[level()]; }
+  // Runs `body(flavour, kernel)` for the kernel of each flavour in this level's table of a unary function, traced
+  // with both.
+  template <class Body>
+  void ForEachFlavour(const Function& fn, Body body) const {
+    for (int flavour : {MathLA, MathHA, MathA11}) {
+      SCOPED_TRACE(std::string(fn.name) + " flavour " + std::to_string(flavour));
+      body(flavour, reinterpret_cast<Unary>(fn.tables[code()]->slot[flavour]));
+    }
+  }
 };
 
 // One function (exported entry or kernel slot) through every argument error: a length below 1 with valid arrays
@@ -176,7 +202,21 @@ void ExpectArgumentChecks(const Function& fn, void* f, char order, const std::st
 
 const char* const kFlavourName[3] = {"LA", "HA", "A11"};
 
-TEST_P(ContractTest, CheckOrderTableIsWellFormed) {
+// One row for each built function of the library's surface, and every row's check order names a 'P' or an 'L' for
+// each slot.
+TEST(ContractTable, OneWellFormedRowPerFunction) {
+  std::ifstream ops(QUILLON_ELEMFUN_OPERATIONS);
+  std::set<std::string> built, rows;
+  for (std::string line; std::getline(ops, line);) {
+    std::istringstream fields(line);
+    std::string kind, block, name;
+    std::getline(fields, kind, '\t');
+    std::getline(fields, block, '\t');
+    std::getline(fields, name, '\t');
+    if (kind == "op") built.insert(name);
+  }
+  for (const Function& fn : Functions()) EXPECT_TRUE(rows.insert(fn.name).second) << fn.name << " twice";
+  EXPECT_EQ(rows, built);
   for (const Function& fn : Functions()) {
     const std::string o = fn.checkOrder;
     ASSERT_EQ(o.size(), 23u) << fn.name;
@@ -241,6 +281,105 @@ TEST_P(ContractTest, ControlRegisterAtExit) {
         }
       }
     }
+  }
+}
+
+// ---- the error hook ------------------------------------------------------------------------------------------------
+
+// Every kernel of the functions with reports in the table (those whose error path is most used on wide-range data),
+// in every flavour: a call without
+// a seam gives the same results and status as with the recorder; with it, the calls come in ascending order of
+// index, each seeing its element already stored. In the masked-loop kernels (e9, l9) exactly the elements with a
+// status are reported, the status returned is that of the last call, and a value the hook writes is what the
+// destination keeps.
+TEST_P(ContractTest, HookReportsAgreeWithAndWithoutASeam) {
+  // 70 elements, the specials spread over a peel chunk, the main blocks and the tail whatever the alignment, two
+  // of them side by side and a NaN among them
+  const int at[] = {1, 2, 9, 30, 31, 33, 47, 64, 68};
+  for (const Function& fn : Functions()) {
+    const Reports& rep = fn.reports;
+    if (rep.specials.empty()) continue;
+    ForEachFlavour(fn, [&](int flavour, Unary k) {
+      const bool masked = level() == 6 || (level() == 5 && !(rep.notMaskedAtE9 >> flavour & 1));
+      std::vector<float> x(70, rep.regular);
+      std::vector<int> want(70, tulStsNoErr);
+      for (size_t j = 0; j < std::size(at); ++j) {
+        const auto& [v, s] = rep.specials[j % rep.specials.size()];
+        x[at[j]] = v;
+        want[at[j]] = s;
+      }
+      x[40] = NAN;
+      std::vector<float> quiet(70);
+      const int quietStatus = k(x.data(), quiet.data(), 70);
+      for (float replace : {NAN, 42.0f}) {
+        HookRecorder rec(replace);
+        std::vector<float> y(70);
+        const int status = k(x.data(), y.data(), 70);
+        const auto calls = HookRecorder::calls();
+        for (size_t n = 1; n < calls.size(); ++n) EXPECT_LT(calls[n - 1].index, calls[n].index);
+        if (masked) {
+          EXPECT_EQ(status, calls.empty() ? tulStsNoErr : calls.back().status);
+        }
+        if (std::isnan(replace)) {
+          EXPECT_EQ(status, quietStatus);
+          for (int i = 0; i < 70; ++i) EXPECT_EQ(Bits(y[i]), Bits(quiet[i])) << i;
+          for (const HookCall& h : calls) EXPECT_EQ(Bits(h.elementAtCall), Bits(quiet[h.index])) << h.index;
+        }
+        if (!masked) continue;
+        std::vector<int> reported;
+        for (int i = 0; i < 70; ++i) {
+          if (want[i] != tulStsNoErr) reported.push_back(i);
+        }
+        ASSERT_EQ(calls.size(), reported.size());
+        for (size_t n = 0; n < calls.size(); ++n) {
+          EXPECT_EQ(calls[n].index, reported[n]);
+          EXPECT_EQ(calls[n].status, want[reported[n]]);
+          EXPECT_EQ(calls[n].src1, x.data());
+          EXPECT_EQ(calls[n].dst1, y.data());
+          if (!std::isnan(replace)) {
+            EXPECT_EQ(y[calls[n].index], replace);
+          }
+        }
+        EXPECT_EQ(quietStatus, want[reported.back()]);
+      }
+    });
+  }
+}
+
+// Blocks that mix ordinary and special elements (denormals, zeros, negatives, huge values, infinities, NaNs, +-1)
+// give the same results and status whether the caller's precision flag is already up or not, each element the
+// result it gets alone, and the flag is up at exit whenever it was at entry.
+TEST_P(ContractTest, MixedBlocksAgreeWhateverThePrecisionFlagAtEntry) {
+  const uint32_t specials[] = {0x00000001u, 0x807FFFFFu, 0x00000000u, 0x80000000u, 0xBF800000u, 0x3F800000u,
+                               0x7F7FFFFFu, 0xFF7FFFFFu, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFFC12345u,
+                               0x7F812345u, 0xC2C80000u, 0x4E6E6B28u, 0x3F000000u};
+  const uint32_t saved = ReadMxcsr();
+  for (const Function& fn : Functions()) {
+    const Reports& rep = fn.reports;
+    if (rep.specials.empty()) continue;
+    ForEachFlavour(fn, [&](int, Unary k) {
+      Rng rng(7);
+      std::vector<float> x(1000);
+      for (float& v : x) {
+        const uint32_t r = rng.Next();
+        v = r % 3 == 0 ? FromBits(specials[(r >> 8) % std::size(specials)]) : rng.Uniform(rep.lo, rep.hi);
+      }
+      std::vector<float> clear(x.size()), up(x.size());
+      WriteMxcsr(0x1F80);
+      const int sClear = k(x.data(), clear.data(), static_cast<int>(x.size()));
+      WriteMxcsr(0x1F80 | 0x20);
+      const int sUp = k(x.data(), up.data(), static_cast<int>(x.size()));
+      const uint32_t exitUp = ReadMxcsr();
+      WriteMxcsr(saved);
+      EXPECT_EQ(sClear, sUp);
+      EXPECT_NE(exitUp & 0x20, 0u);
+      for (size_t i = 0; i < x.size(); ++i) {
+        float alone;
+        k(&x[i], &alone, 1);  // one element: never computed in a block with others
+        EXPECT_EQ(Bits(clear[i]), Bits(up[i])) << i << " x " << x[i];
+        EXPECT_EQ(Bits(alone), Bits(up[i])) << i << " x " << x[i];
+      }
+    });
   }
 }
 
