@@ -16,25 +16,6 @@ namespace ext = quillon::vecmath::ext;
 
 constexpr uint16_t kX87Invalid = 0x01, kX87ZeroDiv = 0x04, kX87Overflow = 0x08, kX87Underflow = 0x10;
 
-LD Ld(uint64_t sig, uint16_t se) {
-  LD v = 0;
-  std::memcpy(&v, &sig, 8);
-  std::memcpy(reinterpret_cast<char*>(&v) + 8, &se, 2);
-  return v;
-}
-uint64_t SigOf(LD v) {
-  uint64_t s;
-  std::memcpy(&s, &v, 8);
-  return s;
-}
-uint16_t SeOf(LD v) {
-  uint16_t s;
-  std::memcpy(&s, reinterpret_cast<const char*>(&v) + 8, 2);
-  return s;
-}
-bool IsDefaultNaN(LD v) { return SigOf(v) == 0xC000000000000000ull && SeOf(v) == 0xFFFF; }
-bool SameBits(LD a, LD b) { return SigOf(a) == SigOf(b) && SeOf(a) == SeOf(b); }
-
 using MpfrUnary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 
 // |got - ref| in units of 2^-63 of the binade of ref (an ulp of the 64-bit significand).
@@ -129,31 +110,31 @@ TEST(ComplexExtHelpers, SineCosineAtEveryRangeBound) {
 
 TEST(ComplexExtHelpers, SineCosineSpecialValues) {
   ScopedX87Word st;
-  EXPECT_TRUE(SameBits(Cos(0.0L), 1.0L));
-  EXPECT_TRUE(SameBits(Cos(-0.0L), 1.0L));
-  EXPECT_TRUE(SameBits(Sin(-0.0L), -0.0L));
-  EXPECT_TRUE(SameBits(Sin(0.0L), 0.0L));
+  EXPECT_TRUE(SameExtendedBits(Cos(0.0L), 1.0L));
+  EXPECT_TRUE(SameExtendedBits(Cos(-0.0L), 1.0L));
+  EXPECT_TRUE(SameExtendedBits(Sin(-0.0L), -0.0L));
+  EXPECT_TRUE(SameExtendedBits(Sin(0.0L), 0.0L));
   LD x = -0.0L, s, c;
   ext::ownsSinCos_80f(&x, &s, &c);
-  EXPECT_TRUE(SameBits(s, -0.0L));
-  EXPECT_TRUE(SameBits(c, 1.0L));
+  EXPECT_TRUE(SameExtendedBits(s, -0.0L));
+  EXPECT_TRUE(SameExtendedBits(c, 1.0L));
   // Tiny arguments: the argument itself (sine) and 1 (cosine), inexact.
   EXPECT_EQ(Sin(0x1p-80L), 0x1p-80L);
   EXPECT_EQ(Sin(-0x1p-16445L), -0x1p-16445L);
   EXPECT_EQ(Cos(0x1p-80L), 1.0L);
   for (LD inf : {static_cast<LD>(INFINITY), static_cast<LD>(-INFINITY)}) {
     ClearX87Flags();
-    EXPECT_TRUE(IsDefaultNaN(Sin(inf)));
+    EXPECT_TRUE(IsDefaultExtendedNaN(Sin(inf)));
     EXPECT_TRUE(ReadX87Status() & kX87Invalid);
-    EXPECT_TRUE(IsDefaultNaN(Cos(inf)));
+    EXPECT_TRUE(IsDefaultExtendedNaN(Cos(inf)));
     ext::ownsSinCos_80f(&inf, &s, &c);
-    EXPECT_TRUE(IsDefaultNaN(s) && IsDefaultNaN(c));
+    EXPECT_TRUE(IsDefaultExtendedNaN(s) && IsDefaultExtendedNaN(c));
   }
-  const LD nan = Ld(0xC000000000001234ull, 0x7FFF);  // quiet, positive, payload 0x1234
-  EXPECT_TRUE(SameBits(Sin(nan), nan));
-  EXPECT_TRUE(SameBits(Cos(nan), nan));
-  const LD snan = Ld(0x8000000000001234ull, 0xFFFF);  // signalling, negative: comes back quiet
-  EXPECT_TRUE(SameBits(Sin(snan), Ld(0xC000000000001234ull, 0xFFFF)));
+  const LD nan = ExtendedFromParts(0xC000000000001234ull, 0x7FFF);  // quiet, positive, payload 0x1234
+  EXPECT_TRUE(SameExtendedBits(Sin(nan), nan));
+  EXPECT_TRUE(SameExtendedBits(Cos(nan), nan));
+  const LD snan = ExtendedFromParts(0x8000000000001234ull, 0xFFFF);  // signalling, negative: comes back quiet
+  EXPECT_TRUE(SameExtendedBits(Sin(snan), ExtendedFromParts(0xC000000000001234ull, 0xFFFF)));
   // Just below pi/4: no reduction, the sine polynomial on x itself.
   const LD q = 0.785398163397448309L;
   EXPECT_LE(UlpErr(Sin(q), mpfr_sin, q), 2.5);
@@ -197,7 +178,7 @@ TEST(ComplexExtHelpers, LargeReductionAgainstMpfr) {
     // Within a few extended ulps of the reduced value itself.
     EXPECT_LE(std::fabs(mpfr_get_d(t, MPFR_RNDN)), 0x1p-62 * std::fabs(mpfr_get_d(r, MPFR_RNDN)) + 0x1p-120)
         << static_cast<double>(v);
-    EXPECT_TRUE(SameBits(scratch, v * 0x1p-217L));
+    EXPECT_TRUE(SameExtendedBits(scratch, v * 0x1p-217L));
     EXPECT_LE(UlpErr(Sin(v), mpfr_sin, v), 2.5) << static_cast<double>(v);
     EXPECT_LE(UlpErr(Cos(v), mpfr_cos, v), 2.5) << static_cast<double>(v);
   }
@@ -208,13 +189,13 @@ TEST(ComplexExtHelpers, LargeReductionAgainstMpfr) {
 
 TEST(ComplexExtHelpers, ExponentialBoundsAndAccuracy) {
   ScopedX87Word st;
-  const LD over = Ld(0xb17217f7d1cf79acull, 0x400c), under = -Ld(0xb220c44769c201e8ull, 0x400c);
+  const LD over = ExtendedFromParts(0xb17217f7d1cf79acull, 0x400c), under = -ExtendedFromParts(0xb220c44769c201e8ull, 0x400c);
   ClearX87Flags();
-  EXPECT_TRUE(SameBits(Exp(over), static_cast<LD>(INFINITY)));
+  EXPECT_TRUE(SameExtendedBits(Exp(over), static_cast<LD>(INFINITY)));
   EXPECT_TRUE(ReadX87Status() & kX87Overflow);
   EXPECT_LT(Exp(over - std::ldexp(over, -63)), static_cast<LD>(INFINITY));
   ClearX87Flags();
-  EXPECT_TRUE(SameBits(Exp(under), 0.0L));
+  EXPECT_TRUE(SameExtendedBits(Exp(under), 0.0L));
   EXPECT_TRUE(ReadX87Status() & kX87Underflow);
   // Extended denormal results, underflow signalled.
   for (LD x : {-11356.0L, -11380.0L, -11399.5L}) {
@@ -229,12 +210,12 @@ TEST(ComplexExtHelpers, ExponentialBoundsAndAccuracy) {
     EXPECT_LE(std::fabs(v - want), 0x1p-16445L) << static_cast<double>(x);
     mpfr_clears(a, r, static_cast<mpfr_ptr>(nullptr));
   }
-  EXPECT_TRUE(SameBits(Exp(0.0L), 1.0L));
-  EXPECT_TRUE(SameBits(Exp(-0.0L), 1.0L));
-  EXPECT_TRUE(SameBits(Exp(static_cast<LD>(-INFINITY)), 0.0L));
-  EXPECT_TRUE(SameBits(Exp(static_cast<LD>(INFINITY)), static_cast<LD>(INFINITY)));
-  const LD nan = Ld(0xC000000000000777ull, 0xFFFF);
-  EXPECT_TRUE(SameBits(Exp(nan), nan));
+  EXPECT_TRUE(SameExtendedBits(Exp(0.0L), 1.0L));
+  EXPECT_TRUE(SameExtendedBits(Exp(-0.0L), 1.0L));
+  EXPECT_TRUE(SameExtendedBits(Exp(static_cast<LD>(-INFINITY)), 0.0L));
+  EXPECT_TRUE(SameExtendedBits(Exp(static_cast<LD>(INFINITY)), static_cast<LD>(INFINITY)));
+  const LD nan = ExtendedFromParts(0xC000000000000777ull, 0xFFFF);
+  EXPECT_TRUE(SameExtendedBits(Exp(nan), nan));
   std::vector<LD> pts;
   for (LD b : {0x1p-67L, 0x1p-26L, 0x1p-18L, 0x1p-11L, 0x1p-5L, 64.0L, 700.0L, 11000.0L}) {
     for (LD v : Around(b)) pts.push_back(v);
@@ -258,22 +239,22 @@ TEST(ComplexExtHelpers, HyperbolicBoundsAndAccuracy) {
     EXPECT_LE(UlpErr(Sinh(x), mpfr_sinh, x), 2.0) << static_cast<double>(x);
     EXPECT_LE(UlpErr(Cosh(x), mpfr_cosh, x), 2.0) << static_cast<double>(x);
   }
-  const LD bound = Ld(0xb174ddc031aec0e9ull, 0x400c);  // 16385 ln 2 rounded: the largest finite argument
+  const LD bound = ExtendedFromParts(0xb174ddc031aec0e9ull, 0x400c);  // 16385 ln 2 rounded: the largest finite argument
   EXPECT_LT(Cosh(bound), static_cast<LD>(INFINITY));
-  const LD beyond = Ld(0xb174ddc031aec0eaull, 0x400c);
+  const LD beyond = ExtendedFromParts(0xb174ddc031aec0eaull, 0x400c);
   ClearX87Flags();
-  EXPECT_TRUE(SameBits(Cosh(beyond), static_cast<LD>(INFINITY)));
+  EXPECT_TRUE(SameExtendedBits(Cosh(beyond), static_cast<LD>(INFINITY)));
   EXPECT_TRUE(ReadX87Status() & kX87Overflow);
-  EXPECT_TRUE(SameBits(Sinh(-beyond), static_cast<LD>(-INFINITY)));
-  EXPECT_TRUE(SameBits(Cosh(static_cast<LD>(-INFINITY)), static_cast<LD>(INFINITY)));
-  EXPECT_TRUE(SameBits(Sinh(static_cast<LD>(-INFINITY)), static_cast<LD>(-INFINITY)));
-  EXPECT_TRUE(SameBits(Sinh(-0.0L), -0.0L));
-  EXPECT_TRUE(SameBits(Cosh(-0.0L), 1.0L));
-  const LD nan = Ld(0xC000000000000777ull, 0xFFFF);
-  EXPECT_TRUE(SameBits(Sinh(nan), nan));
+  EXPECT_TRUE(SameExtendedBits(Sinh(-beyond), static_cast<LD>(-INFINITY)));
+  EXPECT_TRUE(SameExtendedBits(Cosh(static_cast<LD>(-INFINITY)), static_cast<LD>(INFINITY)));
+  EXPECT_TRUE(SameExtendedBits(Sinh(static_cast<LD>(-INFINITY)), static_cast<LD>(-INFINITY)));
+  EXPECT_TRUE(SameExtendedBits(Sinh(-0.0L), -0.0L));
+  EXPECT_TRUE(SameExtendedBits(Cosh(-0.0L), 1.0L));
+  const LD nan = ExtendedFromParts(0xC000000000000777ull, 0xFFFF);
+  EXPECT_TRUE(SameExtendedBits(Sinh(nan), nan));
   LD a = nan, sh, ch;
   ext::ownsSinhCosh_80f(&a, &sh, &ch);
-  EXPECT_TRUE(SameBits(sh, nan));
+  EXPECT_TRUE(SameExtendedBits(sh, nan));
   EXPECT_TRUE(std::isnan(ch));
 }
 
@@ -281,17 +262,17 @@ TEST(ComplexExtHelpers, HyperbolicBoundsAndAccuracy) {
 
 TEST(ComplexExtHelpers, LogarithmPathsAndSpecialValues) {
   ScopedX87Word st;
-  EXPECT_TRUE(SameBits(Ln(1.0L), 0.0L));
+  EXPECT_TRUE(SameExtendedBits(Ln(1.0L), 0.0L));
   for (LD z : {0.0L, -0.0L}) {
     ClearX87Flags();
-    EXPECT_TRUE(SameBits(Ln(z), static_cast<LD>(-INFINITY)));
+    EXPECT_TRUE(SameExtendedBits(Ln(z), static_cast<LD>(-INFINITY)));
     EXPECT_TRUE(ReadX87Status() & kX87ZeroDiv);
   }
-  EXPECT_TRUE(IsDefaultNaN(Ln(-2.0L)));
-  EXPECT_TRUE(IsDefaultNaN(Ln(static_cast<LD>(-INFINITY))));
-  EXPECT_TRUE(SameBits(Ln(static_cast<LD>(INFINITY)), static_cast<LD>(INFINITY)));
-  const LD nan = Ld(0xC000000000000777ull, 0xFFFF);
-  EXPECT_TRUE(SameBits(Ln(nan), nan));
+  EXPECT_TRUE(IsDefaultExtendedNaN(Ln(-2.0L)));
+  EXPECT_TRUE(IsDefaultExtendedNaN(Ln(static_cast<LD>(-INFINITY))));
+  EXPECT_TRUE(SameExtendedBits(Ln(static_cast<LD>(INFINITY)), static_cast<LD>(INFINITY)));
+  const LD nan = ExtendedFromParts(0xC000000000000777ull, 0xFFFF);
+  EXPECT_TRUE(SameExtendedBits(Ln(nan), nan));
   // Around 1: the short polynomial, the degree-15 polynomial and the table path on each side of their bounds.
   const std::vector<LD> near = {1.0L - 0x1p-16L, 1.0L + 0x1p-15L - 0x1p-63L, 1.0L + 0x1p-15L, 0.96875L,
                                 1.0625L, 1.0L + 0x1p-40L, 1.0L - 0x1p-64L};
@@ -342,7 +323,7 @@ TEST(ComplexExtHelpers, LogarithmOfHeadTailPair) {
     const double e = UlpErr(ext::LnHeadTail(h, t), r);
     worst = std::max(worst, e);
     EXPECT_LE(e, 2.0) << static_cast<double>(h) << " + " << static_cast<double>(t);
-    EXPECT_TRUE(SameBits(ext::LnHeadTail(h, 0.0L), Ln(h))) << static_cast<double>(h);
+    EXPECT_TRUE(SameExtendedBits(ext::LnHeadTail(h, 0.0L), Ln(h))) << static_cast<double>(h);
   }
   mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
   RecordProperty("worst_ulps", std::to_string(worst));
@@ -351,14 +332,14 @@ TEST(ComplexExtHelpers, LogarithmOfHeadTailPair) {
 TEST(ComplexExtHelpers, Log1pPathsAndSpecialValues) {
   ScopedX87Word st;
   ClearX87Flags();
-  EXPECT_TRUE(SameBits(Log1p(-1.0L), static_cast<LD>(-INFINITY)));
+  EXPECT_TRUE(SameExtendedBits(Log1p(-1.0L), static_cast<LD>(-INFINITY)));
   EXPECT_TRUE(ReadX87Status() & kX87ZeroDiv);
-  EXPECT_TRUE(IsDefaultNaN(Log1p(-1.5L)));
-  EXPECT_TRUE(IsDefaultNaN(Log1p(static_cast<LD>(-INFINITY))));
-  EXPECT_TRUE(SameBits(Log1p(0x1p-80L), 0x1p-80L));
-  EXPECT_TRUE(SameBits(Log1p(-0.0L), -0.0L));
+  EXPECT_TRUE(IsDefaultExtendedNaN(Log1p(-1.5L)));
+  EXPECT_TRUE(IsDefaultExtendedNaN(Log1p(static_cast<LD>(-INFINITY))));
+  EXPECT_TRUE(SameExtendedBits(Log1p(0x1p-80L), 0x1p-80L));
+  EXPECT_TRUE(SameExtendedBits(Log1p(-0.0L), -0.0L));
   ClearX87Flags();
-  EXPECT_TRUE(SameBits(Log1p(0x1p-16440L), 0x1p-16440L));
+  EXPECT_TRUE(SameExtendedBits(Log1p(0x1p-16440L), 0x1p-16440L));
   EXPECT_TRUE(ReadX87Status() & kX87Underflow);
   std::vector<LD> pts = {0x1p74L, -0.5L, 0x1p32L, -0.5L + 0x1p-64L, 0x1p32L - 0x1p-32L, 0x1p74L - 0x1p10L};
   // 1 + x on a boundary between two table rows and one unit below it.
@@ -376,11 +357,11 @@ TEST(ComplexExtHelpers, Log1pPathsAndSpecialValues) {
 
 TEST(ComplexExtHelpers, SquareRoot) {
   ScopedX87Word st;
-  EXPECT_TRUE(SameBits(Sqrt(-0.0L), -0.0L));
-  EXPECT_TRUE(IsDefaultNaN(Sqrt(static_cast<LD>(-INFINITY))));
-  EXPECT_TRUE(IsDefaultNaN(Sqrt(-0x1p-16400L)));
-  EXPECT_TRUE(SameBits(Sqrt(4.0L), 2.0L));
-  EXPECT_TRUE(SameBits(Sqrt(static_cast<LD>(INFINITY)), static_cast<LD>(INFINITY)));
+  EXPECT_TRUE(SameExtendedBits(Sqrt(-0.0L), -0.0L));
+  EXPECT_TRUE(IsDefaultExtendedNaN(Sqrt(static_cast<LD>(-INFINITY))));
+  EXPECT_TRUE(IsDefaultExtendedNaN(Sqrt(-0x1p-16400L)));
+  EXPECT_TRUE(SameExtendedBits(Sqrt(4.0L), 2.0L));
+  EXPECT_TRUE(SameExtendedBits(Sqrt(static_cast<LD>(INFINITY)), static_cast<LD>(INFINITY)));
   Rng rng(3);
   std::vector<LD> pts = {2.0L - 0x1p-62L, 2.0L, 0x1p-16445L, 0x1.8p-16440L, 0x1p-16382L, 1e4000L, 0.5L, 3.99999L};
   // Significands halfway between two table rows (ties go to the even row) and one unit either side, at even and odd
@@ -399,8 +380,8 @@ TEST(ComplexExtHelpers, SquareRoot) {
 
 TEST(ComplexExtHelpers, Atan2EdgePairs) {
   ScopedX87Word st;
-  const LD pi = Ld(0xc90fdaa22168c235ull, 0x4000), half = Ld(0xc90fdaa22168c235ull, 0x3fff),
-           quarter = Ld(0xc90fdaa22168c235ull, 0x3ffe), three = Ld(0x96cbe3f9990e91a8ull, 0x4000);
+  const LD pi = ExtendedFromParts(0xc90fdaa22168c235ull, 0x4000), half = ExtendedFromParts(0xc90fdaa22168c235ull, 0x3fff),
+           quarter = ExtendedFromParts(0xc90fdaa22168c235ull, 0x3ffe), three = ExtendedFromParts(0x96cbe3f9990e91a8ull, 0x4000);
   const LD inf = INFINITY;
   struct Case {
     LD y, x, want;
@@ -413,12 +394,12 @@ TEST(ComplexExtHelpers, Atan2EdgePairs) {
       {0x1p-8200L, 0x1p-8200L, quarter},                {-0x1p-9000L, -0x1p-9000L, -three},
   };
   for (const Case& c : exact) {
-    EXPECT_TRUE(SameBits(Atan2(c.y, c.x), c.want)) << static_cast<double>(c.y) << " " << static_cast<double>(c.x);
+    EXPECT_TRUE(SameExtendedBits(Atan2(c.y, c.x), c.want)) << static_cast<double>(c.y) << " " << static_cast<double>(c.x);
   }
   ClearX87Flags();
-  EXPECT_TRUE(SameBits(Atan2(0x1p-9000L, 0x1p9000L), 0.0L));
+  EXPECT_TRUE(SameExtendedBits(Atan2(0x1p-9000L, 0x1p9000L), 0.0L));
   EXPECT_TRUE(ReadX87Status() & kX87Underflow);
-  const LD nan = Ld(0xC000000000000777ull, 0x7FFF);
+  const LD nan = ExtendedFromParts(0xC000000000000777ull, 0x7FFF);
   EXPECT_TRUE(std::isnan(Atan2(nan, 1.0L)));
   EXPECT_TRUE(std::isnan(Atan2(1.0L, nan)));
   // Pairs across the series and table paths of both cases, and their mirrors in every quadrant.
@@ -448,16 +429,16 @@ TEST(ComplexExtHelpers, Atan2EdgePairs) {
 TEST(ComplexExtHelpers, AbsoluteValues) {
   ScopedX87Word st;
   LD r;
-  const LD negNaN = Ld(0x8000000000004321ull, 0xFFFF);  // signalling: kept as it is, sign cleared
+  const LD negNaN = ExtendedFromParts(0x8000000000004321ull, 0xFFFF);  // signalling: kept as it is, sign cleared
   const LD x = negNaN;
   ext::ownsAbs_80f(&r, &x);
-  EXPECT_TRUE(SameBits(r, Ld(0x8000000000004321ull, 0x7FFF)));
+  EXPECT_TRUE(SameExtendedBits(r, ExtendedFromParts(0x8000000000004321ull, 0x7FFF)));
   const LD z = -0.0L;
   ext::ownsAbs_80f(&r, &z);
-  EXPECT_TRUE(SameBits(r, 0.0L));
+  EXPECT_TRUE(SameExtendedBits(r, 0.0L));
   const LD ni = -INFINITY;
   ext::ownsAbs_80f(&r, &ni);
-  EXPECT_TRUE(SameBits(r, static_cast<LD>(INFINITY)));
+  EXPECT_TRUE(SameExtendedBits(r, static_cast<LD>(INFINITY)));
   EXPECT_EQ(std::bit_cast<uint64_t>(ext::ownsAbsScalar_64f(-0.0)), 0u);
   EXPECT_EQ(std::bit_cast<uint64_t>(ext::ownsAbsScalar_64f(std::bit_cast<double>(0xFFF0000000000123ull))),
             0x7FF0000000000123ull);

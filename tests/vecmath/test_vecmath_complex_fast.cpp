@@ -206,9 +206,7 @@ TEST_P(ComplexFastTest, NearMidpointResultsTakeTheElementStep) {
                                                       : std::tanh(z);
     // The distance of each reference part, rounded to double, from the nearest float midpoint in double ulps.
     auto fromMid = [](long double v) {
-      uint64_t b;
-      const double d = static_cast<double>(v);
-      std::memcpy(&b, &d, 8);
+      const uint64_t b = Bits(static_cast<double>(v));
       return std::llabs(static_cast<long long>(b & ((1ull << 29) - 1)) - (1ll << 28));
     };
     EXPECT_LT(std::min(fromMid(r.real()), fromMid(r.imag())), 512) << c.fn << "(" << c.x << ", " << c.y << ")";

@@ -180,8 +180,7 @@ const std::vector<Complex32f>& NearBoundaryInputs(const Inverse& f) {
     f.routine(&out, &in);
     bool near = false;
     for (double part : {out.re, out.im}) {
-      uint64_t b;
-      std::memcpy(&b, &part, 8);
+      const uint64_t b = Bits(part);
       const int64_t low = static_cast<int64_t>(b & ((uint64_t{1} << 29) - 1));
       near |= std::llabs(low - (int64_t{1} << 28)) <= 8192 || low <= 8192 || low >= (int64_t{1} << 29) - 8192;
     }
@@ -340,13 +339,7 @@ TEST_P(ComplexFastInverseTest, ControlsOtherThanDefaultRunTheElementLoop) {
 // ---- the acceptance of a double result ----------------------------------------------------------------------------
 
 // A double `ulps` double ulps from v (same binade).
-double Step(double v, int64_t ulps) {
-  uint64_t b;
-  std::memcpy(&b, &v, 8);
-  b += static_cast<uint64_t>(ulps);
-  std::memcpy(&v, &b, 8);
-  return v;
-}
+double Step(double v, int64_t ulps) { return FromBits64(Bits(v) + static_cast<uint64_t>(ulps)); }
 
 // The decision at the edges of the acceptance distance (2^13 double ulps of the part; on the subnormal grid
 // 2^13 * 2^-52 of the value plus 2^-53 units of 2^-149): one part moved, the other a decided, inexact 1.3.

@@ -40,15 +40,7 @@ double ExtUlps(LD got, MpfrFn f, LD x) {
   return e;
 }
 
-LD Bits(uint64_t sig, uint16_t se) {
-  LD v = 0;
-  std::memcpy(&v, &sig, 8);
-  std::memcpy(reinterpret_cast<char*>(&v) + 8, &se, 2);
-  return v;
-}
-bool SameBits(LD a, LD b) { return std::memcmp(&a, &b, 10) == 0; }
-bool IsDefaultNaN(LD v) { return SameBits(v, Bits(0xC000000000000000ull, 0xFFFF)); }
-const LD kPiHalf = Bits(0xc90fdaa22168c235ull, 0x3fff), kPi = Bits(0xc90fdaa22168c235ull, 0x4000);
+const LD kPiHalf = ExtendedFromParts(0xc90fdaa22168c235ull, 0x3fff), kPi = ExtendedFromParts(0xc90fdaa22168c235ull, 0x4000);
 
 LD Asin(LD x) { return ext::AsinX(x); }
 LD Acos(LD x) { return ext::AcosX(x); }
@@ -151,7 +143,7 @@ TEST(ComplexRealHelpers, AccuracyAtRangeBoundsAndRandomPoints) {
 
 TEST(ComplexRealHelpers, SpecialValuesAndFlags) {
   ScopedX87Word st;
-  const LD inf = HUGE_VALL, qnan = Bits(0xC000000000001234ull, 0x7FFF);
+  const LD inf = HUGE_VALL, qnan = ExtendedFromParts(0xC000000000001234ull, 0x7FFF);
   struct Special {
     const char* name;
     Helper f;
@@ -160,7 +152,7 @@ TEST(ComplexRealHelpers, SpecialValuesAndFlags) {
     bool wantDefaultNaN;
     uint16_t flags;   // flags that must be raised
   };
-  const LD den = Bits(0x0000000000000123ull, 0x0000);
+  const LD den = ExtendedFromParts(0x0000000000000123ull, 0x0000);
   const std::vector<Special> cases = {
       {"asin(+0)", Asin, 0.0L, 0.0L, false, 0},
       {"asin(-0)", Asin, -0.0L, -0.0L, false, 0},
@@ -206,9 +198,9 @@ TEST(ComplexRealHelpers, SpecialValuesAndFlags) {
     const LD got = c.f(c.x);
     const uint16_t flags = (ReadX87Status() & 0x3f);
     if (c.wantDefaultNaN) {
-      EXPECT_TRUE(IsDefaultNaN(got)) << c.name;
+      EXPECT_TRUE(IsDefaultExtendedNaN(got)) << c.name;
     } else {
-      EXPECT_TRUE(SameBits(got, c.want)) << c.name << ": " << static_cast<double>(got);
+      EXPECT_TRUE(SameExtendedBits(got, c.want)) << c.name << ": " << static_cast<double>(got);
     }
     EXPECT_EQ(flags & c.flags, c.flags) << c.name;
   }
@@ -230,15 +222,6 @@ TEST(ComplexRealHelpers, ArgumentStorage) {
 }
 
 
-// Distance in doubles between got and want; opposite signs (signed zeros included) are infinitely far.
-int64_t DoubleUlps(double got, double want) {
-  if (std::isnan(got) || std::isnan(want)) return std::isnan(got) && std::isnan(want) ? 0 : INT64_MAX;
-  if (std::signbit(got) != std::signbit(want)) return INT64_MAX;
-  int64_t a, b;
-  std::memcpy(&a, &got, 8);
-  std::memcpy(&b, &want, 8);
-  return a > b ? a - b : b - a;
-}
 
 // The points where the inverse routines change formula or meet extreme magnitudes, and the tangent through its
 // tables, against values computed in multiple precision; a subnormal result part raises the SSE underflow flag.

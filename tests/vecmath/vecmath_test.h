@@ -131,6 +131,41 @@ double MpfrRelError(double got, mpfr_srcptr exact, mpfr_prec_t precision);
 // Whether the processor runs AVX2 and FMA (the four-lane double primitives of the complex fast paths).
 inline bool HasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
+// The x87 extended value with the given significand and sign-and-exponent word, and its two parts back.
+inline long double ExtendedFromParts(uint64_t significand, uint16_t signExponent) {
+  long double v = 0;
+  std::memcpy(&v, &significand, 8);
+  std::memcpy(reinterpret_cast<char*>(&v) + 8, &signExponent, 2);
+  return v;
+}
+inline uint64_t ExtendedSignificand(long double v) {
+  uint64_t s;
+  std::memcpy(&s, &v, 8);
+  return s;
+}
+inline uint16_t ExtendedSignExponent(long double v) {
+  uint16_t s;
+  std::memcpy(&s, reinterpret_cast<const char*>(&v) + 8, 2);
+  return s;
+}
+// The same 80 bits (the padding aside).
+inline bool SameExtendedBits(long double a, long double b) {
+  return ExtendedSignificand(a) == ExtendedSignificand(b) && ExtendedSignExponent(a) == ExtendedSignExponent(b);
+}
+// The x87 default NaN: negative, quiet, no payload.
+inline bool IsDefaultExtendedNaN(long double v) {
+  return ExtendedSignificand(v) == 0xC000000000000000ull && ExtendedSignExponent(v) == 0xFFFF;
+}
+
+// Distance in doubles between got and want; opposite signs (signed zeros included) are infinitely far, a NaN is as
+// far from anything but a NaN.
+inline int64_t DoubleUlps(double got, double want) {
+  if (std::isnan(got) || std::isnan(want)) return std::isnan(got) && std::isnan(want) ? 0 : INT64_MAX;
+  if (std::signbit(got) != std::signbit(want)) return INT64_MAX;
+  const auto a = static_cast<int64_t>(Bits(got)), b = static_cast<int64_t>(Bits(want));
+  return a > b ? a - b : b - a;
+}
+
 // Deterministic pseudo-random floats.
 class Rng {
  public:
