@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "vector/iir/iir_state.h"
+#include "filters/iir/iir_state.h"
 
 namespace {
 
