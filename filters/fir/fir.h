@@ -1,11 +1,13 @@
 // The FIR state record shared by the single-rate and multi-rate FIR filters, its identification words and the
 // block layout of each kind at each level (byte counts in 64 bits, so that oversized filters are refused instead
-// of wrapping). Level-independent: included by the FIR level sources and by tests.
+// of wrapping), and the release of a state. Level-independent: included by the FIR level sources and by tests.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
+#include "frame/alloc.h"
+#include "quillon/status.h"
 #include "quillon/types.h"
 
 // One record for single-rate and multi-rate states (FIRMRState is the same type): the words that every operation
@@ -314,6 +316,20 @@ inline constexpr MrLayout MrLayoutFor(int tapType, int kind, bool vector, int64_
   o.workBytes = allocated ? areaBytes : (buildBytes > inPlace ? buildBytes : inPlace);
   o.end = o.work + o.workBytes;
   return o;
+}
+
+// Release of a single-rate or multi-rate state of one tap type, K the level's traits of that type (kWord,
+// kMultiRate, Spec and its Free): an allocated block releases its FFT spec, then itself; a state built in caller
+// memory is only checked.
+template <class K>
+StatusCode Release(FIRState* st) {
+  if (!st) return tulStsNullPtrErr;
+  if (st->id != K::kWord && st->id != K::kMultiRate) return tulStsContextMatchErr;
+  if (st->owned) {
+    if (st->fftSpec) K::Free(static_cast<typename K::Spec*>(st->fftSpec));
+    frame::ownFree(st);
+  }
+  return tulStsNoErr;
 }
 
 }  // namespace quillon::fir

@@ -200,18 +200,6 @@ StatusCode InitAlloc(FIRState** ppState, const Tap* pTaps, int L, const typename
   return tulStsNoErr;
 }
 
-template <class Tap>
-StatusCode Free(FIRState* st) {
-  using K = K64<Tap>;
-  if (!st) return tulStsNullPtrErr;
-  if (st->id != K::kWord && st->id != K::kMultiRate) return tulStsContextMatchErr;
-  if (st->owned) {
-    if (st->fftSpec) K::Free(static_cast<typename K::Spec*>(st->fftSpec));
-    frame::ownFree(st);
-  }
-  return tulStsNoErr;
-}
-
 // ---- One-sample filtering ----------------------------------------------------------------------------------
 
 // Sum of r[i] * w[i] in double: pairs of lanes, blocks of eight products.
@@ -548,8 +536,8 @@ StatusCode tulsFIRInitAlloc64fc_32fc(FIRState** ppState, const Complex64f* pTaps
                                      const Complex32f* pDlyLine) {
   return InitAlloc(ppState, pTaps, tapsLen, pDlyLine);
 }
-StatusCode tulsFIRFree64f_32f(FIRState* pState) { return Free<double>(pState); }
-StatusCode tulsFIRFree64fc_32fc(FIRState* pState) { return Free<Complex64f>(pState); }
+StatusCode tulsFIRFree64f_32f(FIRState* pState) { return fir::Release<K64<double>>(pState); }
+StatusCode tulsFIRFree64fc_32fc(FIRState* pState) { return fir::Release<K64<Complex64f>>(pState); }
 
 StatusCode tulsFIROne64f_32f(float src, float* pDstVal, FIRState* pState) {
   if (!pState || !pDstVal) return tulStsNullPtrErr;

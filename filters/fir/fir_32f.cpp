@@ -221,17 +221,6 @@ StatusCode InitAlloc(FIRState** ppState, const T* pTaps, int L, const T* pDly) {
   return Build<T>(ppState, pTaps, L, pDly, nullptr);
 }
 
-template <class T>
-StatusCode Free(FIRState* st) {
-  if (!st) return tulStsNullPtrErr;
-  if (st->id != Kind<T>::kWord && st->id != Kind<T>::kMultiRate) return tulStsContextMatchErr;
-  if (st->owned) {
-    if (st->fftSpec) Kind<T>::Free(static_cast<typename Kind<T>::Spec*>(st->fftSpec));
-    frame::ownFree(st);
-  }
-  return tulStsNoErr;
-}
-
 // Overlap-save over n samples of a state that holds an FFT: blocks are copied, or transformed from the source.
 template <class T>
 struct SameType {
@@ -442,8 +431,8 @@ StatusCode tulsFIRInitAlloc_32fc(FIRState** ppState, const Complex32f* pTaps, in
                                  const Complex32f* pDlyLine) {
   return InitAlloc(ppState, pTaps, tapsLen, pDlyLine);
 }
-StatusCode tulsFIRFree_32f(FIRState* pState) { return Free<float>(pState); }
-StatusCode tulsFIRFree_32fc(FIRState* pState) { return Free<Complex32f>(pState); }
+StatusCode tulsFIRFree_32f(FIRState* pState) { return fir::Release<Kind<float>>(pState); }
+StatusCode tulsFIRFree_32fc(FIRState* pState) { return fir::Release<Kind<Complex32f>>(pState); }
 
 StatusCode tulsFIR_32f(const float* pSrc, float* pDst, int numIters, FIRState* pState) {
   return Filter(pSrc, pDst, numIters, pState);
