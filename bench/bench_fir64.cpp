@@ -20,12 +20,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "bench_signal.h"
+#include "filters/fir/fir.h"
 #include "frame/cpu.h"
 #include "frame/dispatch.h"
 #include "peers/fir64_peers.h"
 #include "quillon/waveprim.h"
-#include "vector/fir/fir.h"
-#include "bench_signal.h"
 
 #if defined(QUILLON_HAVE_LIQUID)
 #include "liquid_filters.h"

@@ -4,8 +4,10 @@
     tools/compare_disasm.py OLD.so NEW.so [--show N]
 
 Each function's instructions are normalised (addresses dropped; jump and call targets named by symbol and offset;
-a RIP-relative operand replaced by its symbol, or, where it names none, by the bytes it reads), so that a library
-whose code only moved (files renamed, link order changed, names tidied) compares equal. Functions are matched by
+a RIP-relative operand replaced by its symbol, or, where it names none or only a place inside one (the merged
+constant pools), by the bytes it reads; a lea of such a place, a table of relative offsets, by a plain mark; the
+alignment padding after a function's last instruction dropped), so that a library whose code only moved (files
+renamed, link order changed, names tidied) compares equal. Functions are matched by
 name; several local functions of one name compare as a sorted group. Prints the functions that differ, are missing
 or are new, and exits 1 when any does.
 """
@@ -40,6 +42,11 @@ def reader(path):
 
 
 def width(ins):
+    op0 = ins.split()[0] if ins.split() else ""
+    if "broadcastss" in op0 or "broadcastd" in op0:
+        return 4
+    if "broadcastsd" in op0 or "broadcastq" in op0 or op0 == "movddup":
+        return 8
     if "%zmm" in ins:
         return 64
     if "%ymm" in ins:
@@ -68,6 +75,9 @@ def functions(path):
 
     def close():
         if name is not None:
+            while body and (body[-1].split()[0] in ("nop", "nopw", "nopl", "int3", "cs", "data16")
+                            or body[-1] == "xchg %ax,%ax"):
+                body.pop()  # the alignment padding before the next function
             funcs[name].append("\n".join(body))
 
     for line in out.splitlines():
@@ -83,7 +93,11 @@ def functions(path):
         if c:
             ins = ins[: c.start()]
             addr, sym = int(c.group(1), 16), c.group(2)
-            ref = "<" + sym + ">" if sym and not sym.startswith(".") else "[" + read(addr, width(ins)) + "]"
+            if ins.split()[0] == "lea" and (not sym or sym.startswith(".") or "+0x" in sym):
+                ref = "[address]"  # a table whose entries are relative offsets: its bytes move with the layout
+            else:
+                ref = ("<" + sym + ">" if sym and not sym.startswith(".") and "+0x" not in sym
+                       else "[" + read(addr, width(ins)) + "]")
             ins = RIP.sub(ref, ins)
         ins = TARGET.sub(lambda t: "<" + t.group(1) + ">", ins)
         body.append(" ".join(ins.split()))

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "tools/common/loader.h"
-#include "vector/iir/iir_state.h"
+#include "filters/iir/iir_state.h"
 
 namespace {
 

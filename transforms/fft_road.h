@@ -1,12 +1,15 @@
 // The FFT road of convolution and correlation: one spec of the level (the inverse divided by the length), its work
 // area and the call's data elements in one block from the aligned allocator, released when the road ends. Specs of
 // orders up to kKeptOrder are built once per process and kept (they are only read by the transforms, so calls on
-// any thread share them); larger ones belong to the call.
+// any thread share them); larger ones belong to the call. The data elements are laid out as transform blocks of
+// the spec's length, which Place fills with a source and its zero padding.
 // Include after frame/level.h in a level source.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "fft/fft.h"
@@ -61,8 +64,24 @@ class Road {
     return tulStsNoErr;
   }
 
+  // Opens the road with `blocks` transform blocks of len() elements each: block(0), block(1), ...
+  StatusCode OpenBlocks(int order, int blocks) { return Open(order, int64_t{blocks} << order); }
+
   int64_t len() const { return len_; }
   T* data() const { return block_; }
+  T* block(int k) const { return block_ + k * len_; }
+
+  // Fills a block p: zeros, the n elements of src from element `at` on, zeros to the end of the block.
+  void Place(T* p, int64_t at, const T* src, int64_t n) const {
+    std::fill(p, p + at, T{});
+    std::memcpy(p + at, src, sizeof(T) * n);
+    std::fill(p + at + n, p + len_, T{});
+  }
+  // The same from element 0: src zero-padded to a whole block.
+  void Place(T* p, const T* src, int64_t n) const {
+    std::memcpy(p, src, sizeof(T) * n);
+    std::fill(p + n, p + len_, T{});
+  }
 
   // Transforms in place: Perm or Pack spectra for real specs, natural order for complex ones.
   StatusCode FwdPerm(float* p) const { return ownsFFTFwd_RToPerm_32f(p, p, spec_, work_); }

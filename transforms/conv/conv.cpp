@@ -139,16 +139,14 @@ StatusCode ByFft(const float* x, int n, const float* h, int m, float* dst, int d
   const bool single = n < 3 * int64_t{m};
   const int order = single ? fftroad::OrderAtLeast(dstLen) : fftroad::OrderAtLeast(2 * int64_t{m}) + 1;
   fftroad::Road<float> road;
-  const int64_t len = int64_t{1} << order;
-  StatusCode st = road.Open(order, 2 * len);
+  StatusCode st = road.OpenBlocks(order, 2);
   if (st != tulStsNoErr) return st;
-  float* a = road.data();
-  float* b = a + len;
+  const int64_t len = road.len();
+  float* a = road.block(0);
+  float* b = road.block(1);
   if (single) {
-    std::memcpy(a, x, sizeof(float) * n);
-    std::fill(a + n, a + len, 0.0f);
-    std::memcpy(b, h, sizeof(float) * m);
-    std::fill(b + m, b + len, 0.0f);
+    road.Place(a, x, n);
+    road.Place(b, h, m);
     st = road.FwdPerm(a);
     if (st == tulStsNoErr) st = road.FwdPerm(b);
     if (st == tulStsNoErr) {
@@ -158,8 +156,7 @@ StatusCode ByFft(const float* x, int n, const float* h, int m, float* dst, int d
     if (st == tulStsNoErr) std::memcpy(dst, b, sizeof(float) * dstLen);
     return st;
   }
-  std::memcpy(a, h, sizeof(float) * m);
-  std::fill(a + m, a + len, 0.0f);
+  road.Place(a, h, m);
   st = road.FwdPerm(a);
   const int64_t u = len - m + 1;
   for (int64_t k = 0; st == tulStsNoErr && k * u < dstLen; ++k) {
@@ -169,8 +166,7 @@ StatusCode ByFft(const float* x, int n, const float* h, int m, float* dst, int d
     if (c == len) {  // a whole block of samples: transformed straight from the source
       st = road.FwdPerm(x + s, b);
     } else {
-      std::memcpy(b, x + s, sizeof(float) * c);
-      std::fill(b + c, b + len, 0.0f);
+      road.Place(b, x + s, c);
       st = road.FwdPerm(b);
     }
     if (st != tulStsNoErr) break;

@@ -42,12 +42,11 @@ template <bool kSecond>
 StatusCode RealByFft(const float* src, int srcLen, float* dst, int lags) {
   const int order = fftroad::OrderAtLeast(2 * int64_t{srcLen});
   fftroad::Road<float, kSecond> road;
-  StatusCode st = road.Open(order, int64_t{1} << order);
+  StatusCode st = road.OpenBlocks(order, 1);
   if (st != tulStsNoErr) return st;
   float* buf = road.data();
   const int len = static_cast<int>(road.len());
-  std::memcpy(buf, src, sizeof(float) * srcLen);
-  std::fill(buf + srcLen, buf + len, 0.0f);
+  road.Place(buf, src, srcLen);
   st = road.FwdPack(buf);
   if (st != tulStsNoErr) return st;
   ownsMulPackConj_32f_I(buf, buf, len);
@@ -59,12 +58,11 @@ StatusCode RealByFft(const float* src, int srcLen, float* dst, int lags) {
 StatusCode ComplexByFft(const Complex32f* src, int srcLen, Complex32f* dst, int lags) {
   const int order = fftroad::OrderAtLeast(2 * int64_t{srcLen});
   fftroad::Road<Complex32f> road;
-  StatusCode st = road.Open(order, int64_t{1} << order);
+  StatusCode st = road.OpenBlocks(order, 1);
   if (st != tulStsNoErr) return st;
   Complex32f* buf = road.data();
   const int64_t len = road.len();
-  std::memcpy(buf, src, sizeof(Complex32f) * srcLen);
-  std::fill(buf + srcLen, buf + len, Complex32f{0.0f, 0.0f});
+  road.Place(buf, src, srcLen);
   st = road.Fwd(buf);
   if (st != tulStsNoErr) return st;
   for (int64_t i = 0; i < len; ++i) buf[i] = Complex32f{buf[i].re * buf[i].re + buf[i].im * buf[i].im, 0.0f};

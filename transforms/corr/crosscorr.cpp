@@ -72,16 +72,13 @@ StatusCode ByOnePair(const T* s1, int len1, const T* s2, int len2, T* dst, int64
   const int64_t m = int64_t{len1} + len2 - 1;
   const int order = fftroad::OrderAtLeast(m);
   fftroad::Road<T> road;
-  const int64_t len = int64_t{1} << order;
-  StatusCode st = road.Open(order, 2 * len);
+  StatusCode st = road.OpenBlocks(order, 2);
   if (st != tulStsNoErr) return st;
-  T* a = road.data();
-  T* b = a + len;
-  std::memcpy(a, s1, sizeof(T) * len1);
-  std::fill(a + len1, a + len, T{});
-  std::fill(b, b + (len1 - 1), T{});
-  std::memcpy(b + (len1 - 1), s2, sizeof(T) * len2);
-  std::fill(b + m, b + len, T{});
+  const int64_t len = road.len();
+  T* a = road.block(0);
+  T* b = road.block(1);
+  road.Place(a, s1, len1);
+  road.Place(b, len1 - 1, s2, len2);
   st = Forward(road, a);
   if (st == tulStsNoErr) st = Forward(road, b);
   if (st != tulStsNoErr) return st;
@@ -101,14 +98,13 @@ StatusCode ByBlocks(const T* s1, int len1, const T* s2, int len2, T* dst, int64_
   const int64_t m = sLen + gLen - 1;
   const int order = fftroad::OrderAtLeast(2 * sLen) + 1;
   fftroad::Road<T> road;
-  const int64_t len = int64_t{1} << order;
-  StatusCode st = road.Open(order, 3 * len);
+  StatusCode st = road.OpenBlocks(order, 3);
   if (st != tulStsNoErr) return st;
-  T* x = road.data();
-  T* y = x + len;
-  T* scratch = y + len;
-  std::memcpy(x, shortV, sizeof(T) * sLen);
-  std::fill(x + sLen, x + len, T{});
+  const int64_t len = road.len();
+  T* x = road.block(0);
+  T* y = road.block(1);
+  T* scratch = road.block(2);
+  road.Place(x, shortV, sLen);
   st = Forward(road, x);
   const int64_t h = len - sLen + 1;  // new positions per block
   const int64_t w0 = exchanged ? m - w - d : w;
@@ -119,9 +115,7 @@ StatusCode ByBlocks(const T* s1, int len1, const T* s2, int len2, T* dst, int64_
     if (from == first && to == first + len) {  // a whole block of samples: transformed straight from the source
       st = Forward(road, longV + first, y);
     } else {
-      std::fill(y, y + (from - first), T{});
-      std::memcpy(y + (from - first), longV + from, sizeof(T) * (to - from));
-      std::fill(y + (to - first), y + len, T{});
+      road.Place(y, from - first, longV + from, to - from);
       st = Forward(road, y);
     }
     if (st != tulStsNoErr) break;

@@ -95,6 +95,40 @@ inline void CopyStreaming(const uint8_t* s, uint8_t* d, size_t n, TailFn tail) {
   tail(s, d, n);
 }
 
+// The opening of the m7 and y8 kernels: below 64 bytes the level's small copy; a destination off a 16-byte boundary
+// takes one unaligned 16-byte piece and moves on to the boundary (the small copy again when fewer than 64 bytes are
+// left); then from StreamFrom bytes, unless the destination had to be aligned and the source now lies on a 16-byte
+// boundary, a copy of half the largest cache (probed with Probe) or more is streamed (CopyStreaming<Stride>). True
+// when the copy is done; otherwise s and d have moved on together to a 16-byte aligned d, with n (64 or more) bytes
+// left for the level's own loops.
+using SmallCopy = void (*)(const uint8_t*, uint8_t*, size_t);
+template <SmallCopy Small, size_t StreamFrom, bool Probe, size_t Stride>
+[[gnu::always_inline]] inline bool CopyOpening(const uint8_t*& s, uint8_t*& d, size_t& n) {
+  if (n < 64) {
+    Small(s, d, n);
+    return true;
+  }
+  bool sizeCheck = true;
+  if ((Addr(d) & 15) != 0) {
+    MovePiece16<16>(s, d);
+    const size_t step = 16 - (Addr(d) & 15);
+    s += step, d += step, n -= step;
+    if (n < 64) {
+      Small(s, d, n);
+      return true;
+    }
+    sizeCheck = (Addr(s) & 15) != 0;
+  }
+  if (sizeCheck && n >= StreamFrom) {
+    const int64_t cache = init::LargestCacheProbe(Probe);
+    if (cache > 0 && n >= static_cast<size_t>(cache) / 2) {
+      CopyStreaming<Stride>(s, d, n, Small);
+      return true;
+    }
+  }
+  return false;
+}
+
 // ---- generic level ---------------------------------------------------------------------------------------------
 
 // Single bytes to a 16-byte destination boundary, 16-byte blocks, single bytes for the rest; all bytes one by one
@@ -131,28 +165,7 @@ inline void CopySmallM7(const uint8_t* s, uint8_t* d, size_t n) {
 }
 
 inline void CopyBytesM7(const uint8_t* s, uint8_t* d, size_t n) {
-  if (n < 64) {
-    CopySmallM7(s, d, n);
-    return;
-  }
-  bool sizeCheck = true;
-  if ((Addr(d) & 15) != 0) {
-    MovePiece16<16>(s, d);
-    const size_t step = 16 - (Addr(d) & 15);
-    s += step, d += step, n -= step;
-    if (n < 64) {
-      CopySmallM7(s, d, n);
-      return;
-    }
-    sizeCheck = (Addr(s) & 15) != 0;
-  }
-  if (sizeCheck && n >= 524288) {
-    const int64_t cache = init::LargestCacheProbe(true);
-    if (cache > 0 && n >= static_cast<size_t>(cache) / 2) {
-      CopyStreaming<128>(s, d, n, CopySmallM7);
-      return;
-    }
-  }
+  if (CopyOpening<CopySmallM7, 524288, true, 128>(s, d, n)) return;
   for (; n >= 64; n -= 64, s += 64, d += 64) MovePiece16<64>(s, d);
   if ((Addr(s) & 15) == 0) {
     for (; n >= 16; n -= 16, s += 16, d += 16) MovePiece16<16>(s, d);
@@ -235,28 +248,7 @@ inline void CopyJoinedY8(const uint8_t*& s, uint8_t*& d, size_t& n) {
 }
 
 inline void CopyBytesY8(const uint8_t* s, uint8_t* d, size_t n) {
-  if (n < 64) {
-    CopySmallY8(s, d, n);
-    return;
-  }
-  bool sizeCheck = true;
-  if ((Addr(d) & 15) != 0) {
-    MovePiece16<16>(s, d);
-    const size_t step = 16 - (Addr(d) & 15);
-    s += step, d += step, n -= step;
-    if (n < 64) {
-      CopySmallY8(s, d, n);
-      return;
-    }
-    sizeCheck = (Addr(s) & 15) != 0;
-  }
-  if (sizeCheck && n >= 1048576) {
-    const int64_t cache = init::LargestCacheProbe(false);
-    if (cache > 0 && n >= static_cast<size_t>(cache) / 2) {
-      CopyStreaming<64>(s, d, n, CopySmallY8);
-      return;
-    }
-  }
+  if (CopyOpening<CopySmallY8, 1048576, false, 64>(s, d, n)) return;
   const size_t srcMis = Addr(s) & 15;
   if (srcMis == 0) {
     // Both aligned: the direction depends on the distance of the two addresses within a 4 KiB page.

@@ -141,16 +141,7 @@ void FillElements128(uint8_t* d, size_t len, uint64_t value) {
   }
   simd::Store(d, x);
   const size_t step = 16 - (reinterpret_cast<uintptr_t>(d) & 15);
-  d += step;
-  n -= step;
-  for (; n >= 64; n -= 64, d += 64) {
-    simd::Store(d, x);
-    simd::Store(d + 16, x);
-    simd::Store(d + 32, x);
-    simd::Store(d + 48, x);
-  }
-  for (; n >= 16; n -= 16, d += 16) simd::Store(d, x);
-  FillTail15(d, n, q);
+  StoreFill128(d + step, n - step, x, q);
 }
 
 // ---- e9, l9 ----------------------------------------------------------------------------------------------------
