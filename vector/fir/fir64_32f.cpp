@@ -14,6 +14,7 @@
 #include "fft/fft.h"
 #include "frame/alloc.h"
 #include "frame/simd.h"
+#include "level_entries/convert.h"
 #include "vector/fir/fir.h"
 #include "vector/fir/fir_overlap.h"
 

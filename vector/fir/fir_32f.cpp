@@ -13,6 +13,7 @@
 #include "fft/fft.h"
 #include "frame/alloc.h"
 #include "frame/simd.h"
+#include "level_entries/mul.h"
 #include "vector/fir/fir.h"
 #include "vector/fir/fir_overlap.h"
 

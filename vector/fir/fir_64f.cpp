@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "frame/simd.h"
+#include "level_entries/convert.h"
 #include "vector/fir/fir.h"
 
 namespace quillon::QUILLON_LEVEL_NS {

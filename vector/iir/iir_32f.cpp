@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "frame/simd.h"
+#include "level_entries/init.h"
 #include "vector/iir/iir_state.h"
 
 namespace quillon::QUILLON_LEVEL_NS {

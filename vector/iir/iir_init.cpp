@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "level_entries/frame.h"
+#include "level_entries/init.h"
 #include "vector/iir/iir_state.h"
 #include "vector/init/init.h"
 

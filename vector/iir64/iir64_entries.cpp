@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "level_entries/init.h"
 #include "vector/iir64/iir64.h"
 #include "vector/iir64/iir64_state.h"
 
