@@ -7,7 +7,8 @@
 # which only the names of namespace quillon::<code> stay global. Inline functions and template instances that two
 # levels both emit (std::min, a shared helper) therefore stay private to their level: the final link can never
 # bind a baseline caller to AVX2 code or the reverse. The joined objects become sources of <target>. The headers
-# every level source includes (frame/level_pch.h) are precompiled once per level and group.
+# every level source includes (frame/level_pch.h) are precompiled once per level and group; the declarations
+# generated from the surface lists stay out of them (each source includes those of the lists it calls).
 
 set(QUILLON_LEVELS mx m7 u8 n8 y8 e9 l9)
 set(QUILLON_LEVEL_FLAGS_mx -march=x86-64)

@@ -15,6 +15,7 @@
 #endif
 #include "fft/fft_perm.h"
 #include "fft/fft_real_l9.h"
+#include "level_entries/mulc.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {

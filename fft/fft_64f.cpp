@@ -23,6 +23,7 @@
 #include "fft/fft_quad_64f.h"
 #include "fft/fft_plan.h"
 #include "fft/fft_plan_64f.h"
+#include "level_entries/init.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {

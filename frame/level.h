@@ -17,9 +17,6 @@ namespace quillon::QUILLON_LEVEL_NS {
 
 inline constexpr int kLevel = QUILLON_LEVEL;
 
-// The entries of every dispatched operation at this level, callable directly by other variants of the level.
-#include "level_entries.h"
-
 // Byte allocator for records and work buffers (a 64-byte aligned block or null); release with tulsFree.
 uint8_t* ownsMalloc_8u(int len);
 

@@ -5,7 +5,10 @@ libQuillon.Elemfun from surface/elemfun/*.list; see gen_elemfun below).
 Writes (only when the content changes, so that builds stay incremental):
   <out>/include/quillon/status.h        status code constants
   <out>/include/quillon/waveprim_ops.h  declarations of every exported operation and query
-  <out>/level_entries.h                 per-level entry declarations (included inside a level namespace)
+  <out>/level_entries.h                 per-level entry declarations of every list (included inside a level
+                                        namespace: the dispatchers, tests that call entries of several levels)
+  <out>/level_entries/<name>.h          the entries of one list (surface/NN_<name>.list) in the namespace of the
+                                        level being compiled, for the level sources that call them
   <out>/dispatch.cpp                    slot tables, dispatchers and index-offset forms
   <out>/status_table.inc                rows of the status text table
   <out>/exports.map                     linker version script
@@ -107,12 +110,25 @@ def split_args(text):
     return [t for t in text.split(",")]
 
 
+def list_name(fname):
+    """The name of a list's own generated headers: surface/03_addsub.list -> addsub."""
+    m = re.fullmatch(r"(?:\d+_)?([a-z][a-z0-9_]*)\.list", fname)
+    if not m:
+        raise SurfaceError(f"{fname}: a list is named NN_<lowercase name>.list")
+    return m.group(1)
+
+
 def read_lists(directory):
     ops = []
     seen = {}
+    names = {}
     for fname in sorted(os.listdir(directory)):
         if not fname.endswith(".list") or fname == "status.list":
             continue
+        lname = list_name(fname)
+        if lname in names:
+            raise SurfaceError(f"{fname}: the name '{lname}' is taken by {names[lname]}")
+        names[lname] = fname
         subsystem = None
         path = os.path.join(directory, fname)
         with open(path, encoding="ascii") as f:
@@ -151,6 +167,7 @@ def read_lists(directory):
                     raise SurfaceError(f"{where}: a query is not dispatched and has no slots")
                 op = Op(kind, subsystem, result, name, args, slots or "ABCCDEF", where)
                 op.attrs = attrs
+                op.list = lname
                 ops.append(op)
     return ops
 
@@ -227,10 +244,40 @@ def gen_ops_header(ops):
 
 def gen_level_entries(ops):
     out = ["// Per-level entries of every dispatched operation. Generated from the surface lists: do not edit.",
-           "// Included inside a level namespace (quillon::mx, quillon::m7, ...); no include guard on purpose."]
+           "// Included inside a level namespace (quillon::mx, quillon::m7, ...); no include guard on purpose.",
+           "// Level sources include the header of the list they call instead (level_entries/<name>.h)."]
     for op in ops:
         if op.dispatched:
             out.append(f"{op.result} {op.name}({op.params()});")
+    return "\n".join(out) + "\n"
+
+
+def lists_in_order(ops):
+    names = []
+    for op in ops:
+        if op.list not in names:
+            names.append(op.list)
+    return names
+
+
+def gen_list_entries(ops, name):
+    """The entries of one list, declared in the namespace of the level being compiled. A level source includes the
+    header of each list whose entries it calls from another file (defining an entry needs no declaration), so a
+    change to one list recompiles only the sources that call into it."""
+    out = [f"// Level entries of the operations of surface/*_{name}.list. Generated from the surface lists: do not edit.",
+           "// Included by the level sources that call them (the entry of their own level, not the dispatcher).",
+           "#pragma once", "",
+           "#if !defined(QUILLON_LEVEL_NS)",
+           '#error "level entries are declared for level sources (frame/level.h)"',
+           "#endif", "",
+           "#include <cstdint>", "",
+           '#include "quillon/status.h"',
+           '#include "quillon/types.h"', "",
+           "namespace quillon::QUILLON_LEVEL_NS {", ""]
+    for op in ops:
+        if op.dispatched and op.list == name:
+            out.append(f"{op.result} {op.name}({op.params()});")
+    out += ["", "}  // namespace quillon::QUILLON_LEVEL_NS"]
     return "\n".join(out) + "\n"
 
 
@@ -411,18 +458,31 @@ def gen_elemfun_header(ops, fns):
     return "\n".join(out)
 
 
-def gen_elemfun_kernel_decls(fns):
-    out = ["// Kernels of every built vector-math function, by table code. Generated from the surface lists: do not edit.",
-           "// Included inside namespace quillon::<code> with QUILLON_CODE set; no include guard on purpose."]
+def gen_elemfun_kernel_decls(fns, name):
+    """The kernels of the built functions of one list that the kernel-table code being compiled defines. A kernel
+    source includes the header of each list whose kernels it calls from another file (defining a kernel needs no
+    declaration), so a change to one list recompiles only the sources that call into it."""
+    out = [f"// Kernels of the vector-math functions of surface/elemfun/*_{name}.list, by table code. Generated from the",
+           "// surface lists: do not edit. Included by the kernel sources that call them.",
+           "#pragma once", "",
+           "#if !defined(QUILLON_CODE) || !defined(QUILLON_CODE_NS)",
+           '#error "kernels are declared for kernel sources (vecmath/code.h)"',
+           "#endif", "",
+           "#include <cstdint>", "",
+           '#include "quillon/status.h"',
+           '#include "quillon/types.h"', "",
+           "namespace quillon::QUILLON_CODE_NS {", ""]
     for t, code in enumerate(CODES):
-        out.append(f"#if QUILLON_CODE == {t}")
+        decls = []
         for f in fns:
-            if f.op.kind != "op":
+            if f.op.kind != "op" or f.op.list != name:
                 continue
             for k in f.kernels():
                 if k.startswith(code + "_"):
-                    out.append(f"{f.op.result} {f.kernel(k)}({f.op.params()});")
-        out.append("#endif")
+                    decls.append(f"{f.op.result} {f.kernel(k)}({f.op.params()});")
+        if decls:
+            out += [f"#if QUILLON_CODE == {t}"] + decls + ["#endif"]
+    out += ["", "}  // namespace quillon::QUILLON_CODE_NS"]
     return "\n".join(out) + "\n"
 
 
@@ -508,7 +568,8 @@ def gen_elemfun(ops, o):
     fns = elemfun_functions(ops)
     exported = elemfun_exported(ops, fns)
     write_if_changed(os.path.join(o, "include/quillon/elemfun_ops.h"), gen_elemfun_header(ops, fns))
-    write_if_changed(os.path.join(o, "elemfun/kernel_decls.h"), gen_elemfun_kernel_decls(fns))
+    for name in lists_in_order([f.op for f in fns]):
+        write_if_changed(os.path.join(o, f"elemfun/kernel_decls/{name}.h"), gen_elemfun_kernel_decls(fns, name))
     write_if_changed(os.path.join(o, "elemfun/dispatch.cpp"), gen_elemfun_dispatch(ops, fns))
     write_if_changed(os.path.join(o, "elemfun/exports.map"),
                      gen_version_script(exported).replace("libQuillon.Waveprim", "libQuillon.Elemfun"))
@@ -555,6 +616,8 @@ def main():
     write_if_changed(os.path.join(o, "include/quillon/status.h"), gen_status_header(rows))
     write_if_changed(os.path.join(o, "include/quillon/waveprim_ops.h"), gen_ops_header(ops))
     write_if_changed(os.path.join(o, "level_entries.h"), gen_level_entries(ops))
+    for name in lists_in_order(ops):
+        write_if_changed(os.path.join(o, f"level_entries/{name}.h"), gen_list_entries(ops, name))
     write_if_changed(os.path.join(o, "dispatch.cpp"), gen_dispatch(ops))
     write_if_changed(os.path.join(o, "status_table.inc"), gen_status_table(rows))
     write_if_changed(os.path.join(o, "exports.map"), gen_version_script(names))

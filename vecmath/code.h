@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-#include "quillon/elemfun.h"
+#include "quillon/status.h"
+#include "quillon/types.h"
 #include "vecmath/contract.h"
 
 // The name of this code's kernel of a function and flavour: QUILLON_CODE_KERNEL(sLn, HA) is own_tuls_sLn_E9_HA when
@@ -23,8 +24,5 @@ namespace quillon::QUILLON_CODE_NS {
 // 0 EX (SSE2), 1 E7 (SSE3), 2 U8 (SSSE3), 3 Y8 (SSE4.1), 4 E9 (AVX), 5 L9 (AVX2, FMA).
 inline constexpr int kCode = QUILLON_CODE;
 inline constexpr int kEX = 0, kE7 = 1, kU8 = 2, kY8 = 3, kE9 = 4, kL9 = 5;
-
-// The kernels this code defines (every kernel a table names is defined under the code it is named after).
-#include "elemfun/kernel_decls.h"
 
 }  // namespace quillon::QUILLON_CODE_NS

@@ -16,6 +16,7 @@
 #include "filters/fir/fir_overlap.h"
 #include "frame/alloc.h"
 #include "frame/simd.h"
+#include "level_entries/convert.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 #include "filters/fir/fir_entries.inc"

@@ -15,6 +15,7 @@
 #include "filters/fir/fir_overlap.h"
 #include "frame/alloc.h"
 #include "frame/simd.h"
+#include "level_entries/mul.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 #include "filters/fir/fir_entries.inc"

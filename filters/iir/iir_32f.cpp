@@ -17,6 +17,7 @@
 
 #include "filters/iir/iir_state.h"
 #include "frame/simd.h"
+#include "level_entries/init.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 #include "filters/iir/iir_entries.inc"

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "filters/iir/iir_state.h"
+#include "level_entries/frame.h"
+#include "level_entries/init.h"
 #include "vector/init/init.h"
 
 namespace quillon::QUILLON_LEVEL_NS {

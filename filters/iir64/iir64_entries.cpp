@@ -10,6 +10,7 @@
 
 #include "filters/iir64/iir64.h"
 #include "filters/iir64/iir64_state.h"
+#include "level_entries/init.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 #include "filters/iir64/iir64_kernels.inc"

@@ -26,6 +26,10 @@
 #include "fft/fft.h"
 #include "fft/fft_plan.h"
 #include "frame/simd.h"
+#include "level_entries/complex.h"
+#include "level_entries/init.h"
+#include "level_entries/mul.h"
+#include "level_entries/mulc.h"
 #include "transforms/dct/dct_record.h"
 #include "vector/complex/cplx_simd.h"
 

@@ -1,5 +1,6 @@
 // Adding a constant to, or subtracting it from, single-precision real and complex vectors.
 #include "frame/level.h"
+#include "level_entries/init.h"
 #include "vector/addc/float_ops.h"
 
 namespace quillon::QUILLON_LEVEL_NS {

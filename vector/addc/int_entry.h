@@ -2,6 +2,7 @@
 #pragma once
 
 #include "frame/level.h"
+#include "level_entries/init.h"
 #include "vector/addc/addc_kernels.h"
 #include "vector/addc/int_ops.h"
 

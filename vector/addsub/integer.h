@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "frame/simd.h"
+#include "level_entries/init.h"
 #include "vector/addsub/stream.h"
 #include "vector/scale.h"
 

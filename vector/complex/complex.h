@@ -1,5 +1,5 @@
 // Internal forms of the complex and polar operations that other operations of the library call at their own level,
-// beside the entries that level_entries.h declares (tulsConj_32fc, tulsConj_32fc_I, ...). Include after
+// beside the entries that level_entries/complex.h declares (tulsConj_32fc, tulsConj_32fc_I, ...). Include after
 // frame/level.h.
 #pragma once
 

@@ -8,6 +8,7 @@
 //   Squared magnitude: exact 64-bit integers at mx; the double sum of squares elsewhere.
 #include "frame/level.h"
 #include "frame/simd.h"
+#include "level_entries/init.h"
 #include "vector/complex/cplx_simd.h"
 #include "vector/div/div_simd.h"
 #include "vector/init/init.h"

@@ -8,6 +8,7 @@
 //            underflow flags before it returns.
 #include "frame/level.h"
 #include "frame/simd.h"
+#include "level_entries/complex.h"
 #include "vector/complex/atan.h"
 #include "vector/complex/cplx_simd.h"
 #include "vector/div/div_simd.h"

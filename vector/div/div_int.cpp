@@ -12,6 +12,7 @@
 // in the current rounding mode; the constant forms multiply by the rounded factor and convert.
 #include "frame/level.h"
 #include "frame/simd.h"
+#include "level_entries/init.h"
 #include "vector/div/div_simd.h"
 
 #include <limits>

@@ -9,6 +9,7 @@
 // reciprocal is always formed in double precision.
 #include "frame/level.h"
 #include "frame/simd.h"
+#include "level_entries/mulc.h"
 #include "vector/div/div_simd.h"
 
 namespace quillon::QUILLON_LEVEL_NS {

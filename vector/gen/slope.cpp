@@ -5,6 +5,7 @@
 #include "frame/level.h"
 
 #include "frame/simd.h"
+#include "level_entries/init.h"
 #include "vector/gen/gen_common.h"
 
 namespace quillon::QUILLON_LEVEL_NS {

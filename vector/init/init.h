@@ -1,5 +1,5 @@
 // Internal forms of the initialisation and copy operations that other operations of the library call at their own
-// level, beside the entries that level_entries.h declares (tulsZero_32f, tulsCopy_8u, tulsMove_32fc, ...).
+// level, beside the entries that level_entries/init.h declares (tulsZero_32f, tulsCopy_8u, tulsMove_32fc, ...).
 // Include after frame/level.h.
 #pragma once
 

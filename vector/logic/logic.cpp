@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "frame/simd.h"
+#include "level_entries/init.h"
 #include "vector/addc/walk.h"
 #include "vector/addsub/stream.h"
 

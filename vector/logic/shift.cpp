@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "frame/simd.h"
+#include "level_entries/init.h"
 #include "vector/addc/walk.h"
 
 namespace quillon::QUILLON_LEVEL_NS {

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <type_traits>
 
+#include "level_entries/convert.h"
+#include "level_entries/frame.h"
+#include "level_entries/init.h"
+
 namespace quillon::QUILLON_LEVEL_NS {
 #include "vector/median/median_kernels.inc"
 

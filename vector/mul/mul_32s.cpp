@@ -8,6 +8,7 @@
 
 #include "frame/level.h"
 #include "frame/simd.h"
+#include "level_entries/init.h"
 #include "vector/mul/mul_int.h"
 #include "vector/scale.h"
 

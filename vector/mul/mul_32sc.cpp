@@ -3,6 +3,7 @@
 // saturated on its own; every level gives the same results.
 #include "frame/level.h"
 #include "frame/simd.h"
+#include "level_entries/init.h"
 #include "vector/mul/mul_int.h"
 #include "vector/scale.h"
 

@@ -1,6 +1,7 @@
 // Unsigned 8-bit products with scale factor: two vectors (Mul) and a vector by a constant (MulC).
 #include "frame/level.h"
 #include "frame/simd.h"
+#include "level_entries/init.h"
 #include "vector/addc/addc_kernels.h"
 #include "vector/mul/mul_int.h"
 #include "vector/mul/mul_simd.h"

@@ -1,6 +1,7 @@
 // Single-precision vectors times a constant: real and complex, out of place and in place.
 #include "frame/level.h"
 #include "frame/simd.h"
+#include "level_entries/init.h"
 #include "vector/mul/mul_simd.h"
 
 namespace quillon::QUILLON_LEVEL_NS {

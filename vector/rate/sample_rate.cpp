@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "level_entries/init.h"
+
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 

@@ -8,7 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "quillon/elemfun.h"
+#include "quillon/status.h"
+#include "quillon/types.h"
 #include "vecmath/contract.h"
 
 namespace quillon::vmframe {

@@ -2,7 +2,8 @@
 // the form of vecmath/complex/fast/fast.h.
 #pragma once
 
-#include "quillon/elemfun.h"
+#include "quillon/status.h"
+#include "quillon/types.h"
 
 namespace quillon::L9::cfast {
 int AsinLoop(const Complex32f* src, Complex32f* dst, int len, const char* tag);
