@@ -668,9 +668,9 @@ template <bool Inv, class V, class T>
       const __m256 x1 = reinterpret_cast<__m256>(d02 + d13), x3 = reinterpret_cast<__m256>(d02 - d13);
       const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(x0, x1)), t1 = _mm256_castps_pd(_mm256_unpackhi_ps(x0, x1));
       const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(x2, x3)), t3 = _mm256_castps_pd(_mm256_unpackhi_ps(x2, x3));
-      const int64_t g0 = idx[r] / 2, g1 = idx[r + 1] / 2;
-      T* d0 = dst + 8 * (g0 + (g0 & 3));
-      T* d1 = dst + 8 * (g1 + (g1 & 3));
+      const int64_t g = idx[r] >> 1;  // entries are 2 rev(r) >= 0
+      T* d0 = dst + 8 * (g + (g & 3));
+      T* d1 = d0 + 8 * (b / 2);  // rev(r + 1) = rev(r) + N/8, the same mod 8
       _mm256_storeu_ps(d0, _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2)));
       _mm256_storeu_ps(d0 + 8, _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t2)));
       _mm256_storeu_ps(d1, _mm256_castpd_ps(_mm256_unpacklo_pd(t1, t3)));
@@ -700,7 +700,8 @@ template <bool Inv, Copy C, int K, int64_t Total, class V, class T, int... St>
 // Points per block of the fixed-order drivers: above it, the stages up to the last one run block by block, each
 // block carried through all of them before the next, so that a block and the tables of those stages stay in the
 // first-level cache.
-inline constexpr int64_t kFixedBlock = 2048;
+template <int K>
+inline constexpr int64_t kFixedBlock = K == 12 ? 1024 : int64_t{1} << K;
 
 // The whole transform of order K on 8-lane vectors (src != dst): the first pass with the bit reversal, then the
 // twiddled stages (the same operations as FirstPassFusedVec and Stages), with every span, count and table offset
@@ -710,9 +711,10 @@ template <bool Inv, Copy C, int K, class V, class T>
   constexpr int count = FixedPlan<C, K>().count;
   constexpr int64_t total = int64_t{1} << K;
   FirstPassPaired<Inv, V>(src, dst, K, idx);
-  if constexpr (total > kFixedBlock) {
-    for (int64_t b = 0; b < total; b += kFixedBlock)
-      FixedStages<Inv, C, K, kFixedBlock, V>(dst + 2 * b, tw, std::make_integer_sequence<int, count - 1>());
+  constexpr int64_t block = kFixedBlock<K>;
+  if constexpr (total > block) {
+    for (int64_t b = 0; b < total; b += block)
+      FixedStages<Inv, C, K, block, V>(dst + 2 * b, tw, std::make_integer_sequence<int, count - 1>());
     FixedStage<Inv, C, K, count - 1, total, V>(dst, tw);
   } else {
     FixedStages<Inv, C, K, total, V>(dst, tw, std::make_integer_sequence<int, count>());
