@@ -384,6 +384,39 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, clas
     const float* w = tw;
     T* xb = x + 2 * base;
     for (int64_t j = 0; j < span; j += g, xb += 2 * g) {
+      if constexpr (Rho == 8) {
+        // The operations of Dft8 in two halves: the even residues (positions 0-3) are transformed and parked in
+        // their own positions as split blocks, then the odd ones (positions 4-7) are transformed and combined
+        // with them, so that the registers never hold more than one half and its partner.
+        VCx<V> e[4], o[4];
+        e[0] = LoadBlock<InSplit, Fmt, V>(xb);
+        for (int q = 1; q < 4; ++q)
+          e[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[2 * q] * stride), simd::Load<V>(w + 4 * g * q - 2 * g),
+                            simd::Load<V>(w + 4 * g * q - g));
+        Dft4<Inv>(e);
+        for (int p = 0; p < 4; ++p) StoreBlock<true, Fmt>(xb + p * stride, e[p]);
+        asm volatile("" ::: "memory");
+        for (int q = 0; q < 4; ++q)
+          o[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[2 * q + 1] * stride), simd::Load<V>(w + 4 * g * q),
+                            simd::Load<V>(w + 4 * g * q + g));
+        w += 14 * g;
+        Dft4<Inv>(o);
+        const V c = simd::Splat<V>(h);
+        if constexpr (Inv) {
+          o[1] = {(o[1].re - o[1].im) * c, (o[1].im + o[1].re) * c};
+          o[3] = RotQ<Inv>(VCx<V>{(o[3].re - o[3].im) * c, (o[3].im + o[3].re) * c});
+        } else {
+          o[1] = {(o[1].re + o[1].im) * c, (o[1].im - o[1].re) * c};
+          o[3] = RotQ<Inv>(VCx<V>{(o[3].re + o[3].im) * c, (o[3].im - o[3].re) * c});
+        }
+        o[2] = RotQ<Inv>(o[2]);
+        for (int p = 0; p < 4; ++p) {
+          const VCx<V> ep = LoadBlock<true, Fmt, V>(xb + p * stride);
+          StoreBlock<OutSplit, Fmt>(xb + p * stride, Add(ep, o[p]));
+          StoreBlock<OutSplit, Fmt>(xb + (p + 4) * stride, Sub(ep, o[p]));
+        }
+        continue;
+      }
       VCx<V> a[Rho];
       a[0] = LoadBlock<InSplit, Fmt, V>(xb);
       for (int q = 1; q < Rho; ++q, w += 2 * g)
