@@ -65,8 +65,7 @@ constexpr fftc::CodeletFn RealMember() {
   if constexpr (K == 0) return &fftc::Copy1;
   else if constexpr (K == 1) return &fftc::Ord1Real;
 #if QUILLON_LEVEL >= 6
-  // The general member is still named here, so that this source instantiates (and builds) it as before.
-  else if constexpr (C == fft::kCopyL9 && K == 4 && !Inv) return (void)&fftc::RealFwdPlain<K, fused>, &fftc::RealFwd16L9;
+  else if constexpr (C == fft::kCopyL9 && K == 4 && !Inv) return &fftc::RealFwd16L9;
 #endif
   else if constexpr (Inv) return &fftc::RealInvPlain<K, fused>;
   else return &fftc::RealFwdPlain<K, fused>;

@@ -341,11 +341,8 @@ void RealFwd(const float* src, float* dst, float f) {
     dst[2 * k + 1] = X[k].im;
   }
 }
-// Kept built (used) even where a block holds another member in its place (RealFwd16L9 at l9): dropping it would
-// change how the compiler weighs the inlining of the other codelets of fft_32f.cpp, and with it which NaN comes out
-// where two meet in them.
 template <int K, bool Fused>
-[[gnu::used]] void RealFwdPlain(const float* src, float* dst) {
+void RealFwdPlain(const float* src, float* dst) {
   RealFwd<K, Fused, false>(src, dst, 1.0f);
 }
 

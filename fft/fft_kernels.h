@@ -384,6 +384,39 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, clas
     const float* w = tw;
     T* xb = x + 2 * base;
     for (int64_t j = 0; j < span; j += g, xb += 2 * g) {
+      if constexpr (Rho == 8) {
+        // The operations of Dft8 in two halves: the even residues (positions 0-3) are transformed and parked in
+        // their own positions as split blocks, then the odd ones (positions 4-7) are transformed and combined
+        // with them, so that the registers never hold more than one half and its partner.
+        VCx<V> e[4], o[4];
+        e[0] = LoadBlock<InSplit, Fmt, V>(xb);
+        for (int q = 1; q < 4; ++q)
+          e[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[2 * q] * stride), simd::Load<V>(w + 4 * g * q - 2 * g),
+                            simd::Load<V>(w + 4 * g * q - g));
+        Dft4<Inv>(e);
+        for (int p = 0; p < 4; ++p) StoreBlock<true, Fmt>(xb + p * stride, e[p]);
+        asm volatile("" ::: "memory");
+        for (int q = 0; q < 4; ++q)
+          o[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[2 * q + 1] * stride), simd::Load<V>(w + 4 * g * q),
+                            simd::Load<V>(w + 4 * g * q + g));
+        w += 14 * g;
+        Dft4<Inv>(o);
+        const V c = simd::Splat<V>(h);
+        if constexpr (Inv) {
+          o[1] = {(o[1].re - o[1].im) * c, (o[1].im + o[1].re) * c};
+          o[3] = RotQ<Inv>(VCx<V>{(o[3].re - o[3].im) * c, (o[3].im + o[3].re) * c});
+        } else {
+          o[1] = {(o[1].re + o[1].im) * c, (o[1].im - o[1].re) * c};
+          o[3] = RotQ<Inv>(VCx<V>{(o[3].re + o[3].im) * c, (o[3].im - o[3].re) * c});
+        }
+        o[2] = RotQ<Inv>(o[2]);
+        for (int p = 0; p < 4; ++p) {
+          const VCx<V> ep = LoadBlock<true, Fmt, V>(xb + p * stride);
+          StoreBlock<OutSplit, Fmt>(xb + p * stride, Add(ep, o[p]));
+          StoreBlock<OutSplit, Fmt>(xb + (p + 4) * stride, Sub(ep, o[p]));
+        }
+        continue;
+      }
       VCx<V> a[Rho];
       a[0] = LoadBlock<InSplit, Fmt, V>(xb);
       for (int q = 1; q < Rho; ++q, w += 2 * g)
@@ -434,10 +467,13 @@ inline void StageAt(int st, int count, int rho, T* x, int64_t total, int64_t spa
 #if QUILLON_LEVEL >= 5
 // The stage of span 4 on 8-lane vectors: two neighbouring butterfly blocks at once, the first block's four
 // positions in the low lanes and the second's in the high lanes; the four-wide twiddles serve both halves.
-// Interleaved points in; split blocks (or interleaved points) out.
-template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, bool WholeStores = false, class T>
+// Interleaved points in (PairedIn: the paired quads of FirstPassPaired, radix 4 only); split blocks (or
+// interleaved points) out.
+template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, bool WholeStores = false, bool PairedIn = false,
+          class T>
 void StageSpan4Pair(T* x, int64_t total, const float* tw, float h) {
   static_assert(simd::kLanes<V> == 8 && Fmt == 8);
+  static_assert(!PairedIn || Rho == 4);
   using I = simd::IntLanes<V>;
   const int* rev = Rho == 4 ? kRev4 : kRev8;
   constexpr int64_t block = 4 * Rho;
@@ -447,8 +483,14 @@ void StageSpan4Pair(T* x, int64_t total, const float* tw, float h) {
   for (int64_t base = 0; base < total; base += 2 * block) {
     VCx<V> a[Rho];
     for (int q = 0; q < Rho; ++q) {
-      const V lo = simd::Load<V>(x + 2 * (base + 4 * rev[q])), hi = simd::Load<V>(x + 2 * (base + block + 4 * rev[q]));
-      VCx<V> z{__builtin_shuffle(lo, hi, I{0, 2, 4, 6, 8, 10, 12, 14}), __builtin_shuffle(lo, hi, I{1, 3, 5, 7, 9, 11, 13, 15})};
+      VCx<V> z;
+      if constexpr (PairedIn) {  // position s of both blocks: 64 bytes at 16 s floats
+        const T* c = x + 2 * base + 16 * rev[q];
+        z = {simd::Load<V>(c), simd::Load<V>(c + 8)};
+      } else {
+        const V lo = simd::Load<V>(x + 2 * (base + 4 * rev[q])), hi = simd::Load<V>(x + 2 * (base + block + 4 * rev[q]));
+        z = {__builtin_shuffle(lo, hi, I{0, 2, 4, 6, 8, 10, 12, 14}), __builtin_shuffle(lo, hi, I{1, 3, 5, 7, 9, 11, 13, 15})};
+      }
       a[q] = q == 0 ? z : MulTw<Inv>(z, both(tw + 8 * (q - 1)), both(tw + 8 * (q - 1) + 4));
     }
     if constexpr (Rho == 4) Dft4<Inv>(a);
@@ -635,57 +677,81 @@ struct FixedPlan {
   }
 };
 
-// Stages that run the shared out-of-line stage instead of the inlined one: inlined there, the compiler takes the
-// other operand order of a fused step, and where two NaN meet the result would take the other NaN than the
-// shared stage gives (the forward 512-point last stage: z.re first in the imaginary part of the twiddle product).
-template <bool Inv, int K, int St>
-constexpr bool SharedStage() {
-  return !Inv && K == 9 && St >= 1;
+// The first pass of the fixed-order drivers: the operations of FirstPassFusedVec, on the starts r, r + 1 (low
+// lanes) and r + N/32, r + 1 + N/32 (high lanes) for every even r whose bit of N/32 is clear. The quads of r and
+// r + N/32 are quads g and g + 4 of the output, g = rev(r): the output is written as paired quads, which the span-4
+// stage then loads whole. For quads g and g + 4 (g mod 8 = s < 4) the 64 bytes at 8 (g + s) floats hold the four
+// real parts of quad g, those of quad g + 4, the four imaginary parts of quad g, those of quad g + 4.
+template <bool Inv, class V, class T>
+[[gnu::noinline]] void FirstPassPaired(const T* src, T* dst, int k, const int32_t* idx) {
+  static_assert(simd::kLanes<V> == 8);
+  V sign;  // multiplies the swapped pair to rotate by -i (forward) or +i (inverse)
+  for (int i = 0; i < 8; ++i) sign[i] = ((i & 1) != 0) != Inv ? -1.0f : 1.0f;
+  const int64_t b = int64_t{1} << (k - 2), half = int64_t{1} << (k - 5);
+  auto load = [&](int64_t p) {  // points p, p + 1, p + N/32, p + 1 + N/32
+    const __m256 lo = _mm256_castps128_ps256(_mm_loadu_ps(src + 2 * p));
+    return reinterpret_cast<V>(_mm256_insertf128_ps(lo, _mm_loadu_ps(src + 2 * (p + half)), 1));
+  };
+  for (int64_t hi = 0; hi < b; hi += 2 * half) {
+    for (int64_t r = hi; r < hi + half; r += 2) {
+      V a[4];
+      for (int q = 0; q < 4; ++q) a[q] = load(r + q * b);
+      const V s02 = a[0] + a[2], d02 = a[0] - a[2], s13 = a[1] + a[3], d13 = simd::SwapPairs(a[1] - a[3]) * sign;
+      const __m256 x0 = reinterpret_cast<__m256>(s02 + s13), x2 = reinterpret_cast<__m256>(s02 - s13);
+      const __m256 x1 = reinterpret_cast<__m256>(d02 + d13), x3 = reinterpret_cast<__m256>(d02 - d13);
+      const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(x0, x1)), t1 = _mm256_castps_pd(_mm256_unpackhi_ps(x0, x1));
+      const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(x2, x3)), t3 = _mm256_castps_pd(_mm256_unpackhi_ps(x2, x3));
+      const int64_t g = idx[r] >> 1;  // entries are 2 rev(r) >= 0
+      T* d0 = dst + 8 * (g + (g & 3));
+      T* d1 = d0 + 8 * (b / 2);  // rev(r + 1) = rev(r) + N/8, the same mod 8
+      _mm256_storeu_ps(d0, _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2)));
+      _mm256_storeu_ps(d0 + 8, _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t2)));
+      _mm256_storeu_ps(d1, _mm256_castpd_ps(_mm256_unpacklo_pd(t1, t3)));
+      _mm256_storeu_ps(d1 + 8, _mm256_castpd_ps(_mm256_unpackhi_pd(t1, t3)));
+    }
+  }
 }
 
-template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, class T>
-[[gnu::noipa]] void SharedSpan4Pair(T* x, int64_t total, const float* tw, float h) {
-  StageSpan4Pair<Inv, Rho, OutSplit, Fmt, V>(x, total, tw, h);
-}
-template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, class T>
-[[gnu::noipa]] void SharedStageRun(T* x, int64_t total, int64_t span, const float* tw, float h) {
-  StageRun<Inv, Rho, InSplit, OutSplit, Fmt, V>(x, total, span, tw, h);
-}
-
-template <bool Inv, Copy C, int K, int St, class V, class T>
+// Stage St of the fixed plan of order K over the first `total` points at x (the whole transform, or one block
+// whose groups all lie inside it).
+template <bool Inv, Copy C, int K, int St, int64_t Total, class V, class T>
 [[gnu::always_inline]] inline void FixedStage(T* x, const float* tw) {
   constexpr FixedPlan<C, K> plan;
   constexpr int rho = plan.radix[St], fmt = simd::kLanes<V>;
-  constexpr int64_t span = plan.Span(St), total = int64_t{1} << K;
+  constexpr int64_t span = plan.Span(St);
   constexpr bool last = St == plan.count - 1;
-  static_assert(fmt == 8 && total >= 16 * rho);
-  if constexpr (span < fmt && SharedStage<Inv, K, St>())
-    SharedSpan4Pair<Inv, rho, !last, fmt, V>(x, total, tw + plan.TableOffset(St), kRadixHalfSqrt2);
-  else if constexpr (span < fmt)
-    StageSpan4Pair<Inv, rho, !last, fmt, V, true>(x, total, tw + plan.TableOffset(St), kRadixHalfSqrt2);
-  else if constexpr (SharedStage<Inv, K, St>())
-    SharedStageRun<Inv, rho, St != 0, !last, fmt, V>(x, total, span, tw + plan.TableOffset(St), kRadixHalfSqrt2);
-  else StageBlocks<Inv, rho, St != 0, !last, fmt, V>(x, total, span, tw + plan.TableOffset(St), kRadixHalfSqrt2);
+  static_assert(fmt == 8 && Total >= 16 * rho && Total % (rho * span) == 0);
+  if constexpr (span < fmt)
+    StageSpan4Pair<Inv, rho, !last, fmt, V, true, true>(x, Total, tw + plan.TableOffset(St), kRadixHalfSqrt2);
+  else StageBlocks<Inv, rho, St != 0, !last, fmt, V>(x, Total, span, tw + plan.TableOffset(St), kRadixHalfSqrt2);
 }
-template <bool Inv, Copy C, int K, class V, class T, int... St>
+template <bool Inv, Copy C, int K, int64_t Total, class V, class T, int... St>
 [[gnu::always_inline]] inline void FixedStages(T* x, const float* tw, std::integer_sequence<int, St...>) {
-  (FixedStage<Inv, C, K, St, V>(x, tw), ...);
+  (FixedStage<Inv, C, K, St, Total, V>(x, tw), ...);
 }
+
+// Points per block of the fixed-order drivers: above it, the stages up to the last one run block by block, each
+// block carried through all of them before the next, so that a block and the tables of those stages stay in the
+// first-level cache.
+template <int K>
+inline constexpr int64_t kFixedBlock = K == 12 ? 1024 : int64_t{1} << K;
 
 // The whole transform of order K on 8-lane vectors (src != dst): the first pass with the bit reversal, then the
 // twiddled stages (the same operations as FirstPassFusedVec and Stages), with every span, count and table offset
 // a constant.
-// The first pass stays one out-of-line function for every order: inlined with a constant order the compiler
-// picks other operand orders, and where two NaN meet the result would take the other NaN.
-template <bool Inv, class V, class T>
-[[gnu::noipa]] void FirstPassShared(const T* src, T* dst, int k, const int32_t* idx) {
-  FirstPassFusedVec<Inv, V>(src, dst, k, idx);
-}
-
 template <bool Inv, Copy C, int K, class V, class T>
 [[gnu::noinline]] void MediumFixed(const T* src, T* dst, const int32_t* idx, const float* tw) {
-  FirstPassShared<Inv, V>(src, dst, K, idx);
-  FixedStages<Inv, C, K, V>(dst, tw, std::make_integer_sequence<int, FixedPlan<C, K>().count>());
+  constexpr int count = FixedPlan<C, K>().count;
+  constexpr int64_t total = int64_t{1} << K;
+  FirstPassPaired<Inv, V>(src, dst, K, idx);
+  constexpr int64_t block = kFixedBlock<K>;
+  if constexpr (total > block) {
+    for (int64_t b = 0; b < total; b += block)
+      FixedStages<Inv, C, K, block, V>(dst + 2 * b, tw, std::make_integer_sequence<int, count - 1>());
+    FixedStage<Inv, C, K, count - 1, total, V>(dst, tw);
+  } else {
+    FixedStages<Inv, C, K, total, V>(dst, tw, std::make_integer_sequence<int, count>());
+  }
 }
 
 // The orders that run MediumFixed, and its entry for the level's copy (fft/fft_medium_32f.cpp, a level source of
