@@ -339,8 +339,8 @@ inline void SettleSpecialLanes(Element& element, float* out, int& status, int n,
 //  - flags: the register's flags are sticky, so after the block they are the union of those each operation raised;
 //    the step's operations raise on an active lane what `element` raises there, and its inactive lanes hold operands
 //    that raise nothing (1.0, or an active lane's own operand); lanes are told apart on their bit patterns with
-//    integer compares, which raise nothing either. The step runs where `element` ran (after `compute`,
-//    before the next block), so the precision-flag read of kNaNSpecialLanes sees the same register.
+//    integer compares, which raise nothing either. The step runs where `element` ran (after `compute`, before the
+//    next block), so the precision-flag read of kNaNSpecialLanes sees the same register.
 //  - status: the block's status is that of its highest-index lane that carries one, the step's and `element`'s
 //    lanes merged by index, as the element-by-element order records it.
 template <int W, int A, int B, bool kQuietReport = false, bool kNaNSpecialLanes = false, class Mask, class Compute,
@@ -353,7 +353,9 @@ inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Ma
   alignas(64) float out[B];
   auto finish = [&](int base, int n, uint32_t m, const float* lanes) {
     if constexpr (kQuietReport && !std::is_same_v<VectorStep, NoVectorStep>) {
-      if (!MathErrorHookSeamInstalled()) return SettleSpecialLanes<W, B>(element, out, status, n, m, lanes, VectorStep{});
+      if (!MathErrorHookSeamInstalled()) {
+        return SettleSpecialLanes<W, B>(element, out, status, n, m, lanes, VectorStep{});
+      }
     }
     while (m) {
       const int i = __builtin_ctz(m);

@@ -100,10 +100,10 @@ inline float MinusInfinityF() { return static_cast<float>(MinusInfinity()); }
 
 #if QUILLON_CODE == 5
 // The vector step of the logarithms' L9 masked kernels (see vecmath::MaskedLoop), for lane routines that give x * x
-// for +inf and NaNs (either sign), the default NaN `domain()` with a domain error for -inf and negative normal numbers, and -inf
-// `pole()` with a singularity for the zeros (a routine that first scales a zero by a power of two gets a zero, and
-// raises nothing, there). Classes are told on the bit patterns (which raises no flag); denormals, whose class
-// depends on the denormals-are-zero mode, are left to the lane routine.
+// for +inf and NaNs (either sign), the default NaN `Domain()` with a domain error for -inf and negative normal
+// numbers, and -inf `Pole()` with a singularity for the zeros (a routine that first scales a zero by a power of two
+// gets a zero, and raises nothing, there). Classes are told on the bit patterns (which raises no flag); denormals,
+// whose class depends on the denormals-are-zero mode, are left to the lane routine.
 template <auto Domain, auto Pole>
 struct LogVectorStep {
   vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count) const {
