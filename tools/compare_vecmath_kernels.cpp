@@ -21,7 +21,10 @@
 //   build/compare_vecmath_kernels OLD.so NEW.so [threads] [--pairs N] [--skip S] [--exponents K] [--no-sweep-tails]
 //       SLOT...  (SLOT: SinCos_E9_LA, Erf_L9_HA, Pow_L9_HA, Powx_L9_HA, ...; --exponents K sweeps the first K of the
 //       set, --skip S leaves out its first S;
-//       --no-sweep-tails leaves out the calls of 7 in the sweeps of every x, not in the random runs)
+//       --no-sweep-tails leaves out the calls of 7 in the sweeps of every x, not in the random runs;
+//       --scramble mixes the patterns of each call, --every S sweeps every S-th call only (one-input kernels);
+//       --mxcsr HEX starts every call from that control register in place of the default 1F80, e.g. 3F80 round
+//       down, 5F80 round up, 7F80 toward zero, 9FC0 flush-to-zero and denormals-are-zero)
 // The two libraries are copied to temporary files of their own names first, so that both load.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -82,8 +85,8 @@ struct Counts {
       tailUnexplained{0}, statusDiff{0};
 };
 
-// The control register is set to its default before each call and read after it.
-constexpr uint32_t kDefaultMxcsr = 0x1F80;
+// The control register is set to its default (or the value of --mxcsr) before each call and read after it.
+uint32_t g_startMxcsr = 0x1F80;
 void SetMxcsr(uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v) : "memory"); }
 uint32_t GetMxcsr() {
   uint32_t v;
@@ -92,6 +95,16 @@ uint32_t GetMxcsr() {
 }
 
 constexpr int kChunk = 4096;
+
+// --scramble: the calls take the patterns in the order of an odd multiplier (a bijection of the 32-bit patterns), so
+// that each call mixes inputs of every class as random full-range data does; --every S: only every S-th call of
+// 4096 (a 1/S subset, with --scramble spread over the whole range).
+bool g_scramble = false;
+uint64_t g_every = 1;
+uint32_t Pattern(uint64_t k) {
+  const uint32_t b = static_cast<uint32_t>(k);
+  return g_scramble ? b * 0x9E3779B1u : b;
+}
 
 // ---- the power kernels ----------------------------------------------------------------------------------------------
 
@@ -267,8 +280,21 @@ int main(int argc, char** argv) {
       ++argi;
       continue;
     }
+    if (argi < argc && std::string(argv[argi]) == "--scramble") {
+      g_scramble = true;
+      ++argi;
+      continue;
+    }
+    if (argi + 1 < argc && std::string(argv[argi]) == "--every") {
+      g_every = std::strtoull(argv[argi + 1], nullptr, 10);
+      argi += 2;
+      continue;
+    }
     if (argi + 1 < argc && std::string(argv[argi]) == "--pairs") {
       pairs = std::strtoull(argv[argi + 1], nullptr, 10);
+      argi += 2;
+    } else if (argi + 1 < argc && std::string(argv[argi]) == "--mxcsr") {
+      g_startMxcsr = static_cast<uint32_t>(std::strtoul(argv[argi + 1], nullptr, 16));
       argi += 2;
     } else if (argi + 1 < argc && std::string(argv[argi]) == "--skip") {
       skip = std::strtoull(argv[argi + 1], nullptr, 10);
@@ -304,8 +330,9 @@ int main(int argc, char** argv) {
       for (;;) {
         const uint64_t base = next.fetch_add(kChunk);
         if (base >= (1ull << 32)) break;
+        if ((base / kChunk) % g_every != 0) continue;
         for (int i = 0; i < kChunk; ++i) {
-          const uint32_t b = static_cast<uint32_t>(base + i);
+          const uint32_t b = Pattern(base + i);
           std::memcpy(&in[i], &b, 4);
         }
         uint64_t statusDiff = 0;
@@ -315,17 +342,17 @@ int main(int argc, char** argv) {
           uint32_t mOld, mNew;
           int sOld, sNew;
           if (pair) {
-            SetMxcsr(kDefaultMxcsr);
+            SetMxcsr(g_startMxcsr);
             sOld = reinterpret_cast<Pair>(oldK)(in.data() + off, a1.data() + off, a2.data() + off, n);
             mOld = GetMxcsr();
-            SetMxcsr(kDefaultMxcsr);
+            SetMxcsr(g_startMxcsr);
             sNew = reinterpret_cast<Pair>(newK)(in.data() + off, b1.data() + off, b2.data() + off, n);
             mNew = GetMxcsr();
           } else {
-            SetMxcsr(kDefaultMxcsr);
+            SetMxcsr(g_startMxcsr);
             sOld = reinterpret_cast<Unary>(oldK)(in.data() + off, a1.data() + off, n);
             mOld = GetMxcsr();
-            SetMxcsr(kDefaultMxcsr);
+            SetMxcsr(g_startMxcsr);
             sNew = reinterpret_cast<Unary>(newK)(in.data() + off, b1.data() + off, n);
             mNew = GetMxcsr();
           }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include "quillon/status.h"
 
@@ -178,6 +179,33 @@ inline float ReportElement(int& status, int s, int index, float value, const voi
   return back;
 }
 
+// A nonzero status `s` of element `index` under a masked loop's quiet reporting (kQuietReport): with no test seam
+// installed only recorded, the result left where it is (the hook would do nothing); otherwise stored, recorded and
+// reported as ReportElement does, `lane` taking what the hook left in the destination.
+template <bool kQuietReport>
+inline void RecordOrReport(int& status, int s, int index, float& lane, const void* src1, const void* src2, float* dst,
+                           const char* tag) {
+  if (s == tulStsNoErr) return;
+  if constexpr (kQuietReport) {
+    if (!MathErrorHookSeamInstalled()) {
+      status = s;
+      return;
+    }
+  }
+  lane = ReportElement(status, s, index, lane, src1, src2, dst, tag);
+}
+
+// The special lanes a masked loop's vector step settled (see MaskedLoop): their mask, and the lanes among them that
+// carry a status, as up to two masks with the status of each.
+struct SettledLanes {
+  uint32_t done = 0;
+  uint32_t report[2] = {0, 0};
+  int status[2] = {tulStsNoErr, tulStsNoErr};
+};
+
+// The vector step of a masked loop that has none.
+struct NoVectorStep {};
+
 // ---- loop drivers ------------------------------------------------------------------------------------------------
 
 // Fixed blocks of B elements from element 0. `special(in)` tests a block; a block without a special element goes
@@ -255,6 +283,32 @@ static inline __m256 LoadLanes8(const float* p, int n) {
 static inline void StoreLanes8(float* p, __m256 v, int n) { _mm256_maskstore_ps(p, FirstLanes8(n), v); }
 #endif
 
+// The special lanes m of a masked-loop block or chunk (n elements in W or B lanes) with a vector step and no test
+// seam installed: the vector step first, then `element` for the lanes it left, in ascending order; `status` takes the
+// status of the highest-index lane that carries one (see MaskedLoop).
+template <int W, int B, class VectorStep, class Element>
+inline void SettleSpecialLanes(Element& element, float* out, int& status, int n, uint32_t m, const float* lanes,
+                               VectorStep vectorStep) {
+  if (n < 32) m &= (1u << n) - 1;
+  const SettledLanes v = vectorStep(lanes, out, m, n > W ? B : W);  // a block's lanes, or a chunk's
+  int last = -1, lastStatus = tulStsNoErr;
+  for (uint32_t k = m & ~v.done; k; k &= k - 1) {
+    const int i = __builtin_ctz(k);
+    const int s = element(&lanes[i], &out[i]);
+    if (s != tulStsNoErr) {
+      last = i;
+      lastStatus = s;
+    }
+  }
+  const uint32_t reported = v.report[0] | v.report[1];
+  const int top = reported ? 31 - __builtin_clz(reported) : -1;
+  if (top > last) {
+    status = (v.report[1] >> top) & 1 ? v.status[1] : v.status[0];
+  } else if (last >= 0) {
+    status = lastStatus;
+  }
+}
+
 // The masked loop over MaskedSegments. `mask(in, n)` gives the special lanes of n (W or B) lanes; `compute(in, out,
 // n)` computes them into `out` (each vector loaded before it is stored, so `out` may be `in`); `tryBlock(in, out)`
 // loads a block of B, and stores its results into `out` only when it has no special lane, returning the mask of
@@ -271,29 +325,44 @@ static inline void StoreLanes8(float* p, __m256 v, int n) { _mm256_maskstore_ps(
 // lane, so that no input there (a denormal or huge value) slows the vector formula; the other lanes compute as
 // before, and the flags such lanes would have raised are all among those the exit step clears or the guard puts
 // back (the precision flag being up already).
+//
+// The vector step (kQuietReport kernels only, and only while no test seam is installed; with one, every special
+// lane goes through `element` and the hook exactly as above; a stateless type, default-constructed where it runs):
+// `VectorStep{}(lanes, out, m, count)` looks at the `count` (W or B) lanes of the scratch input with the special-lane
+// mask m (the elements' lanes only) and writes into `out` the results of the special lanes it can settle without
+// `element`'s formula, returning them as SettledLanes; the other lanes of m then go through `element` in ascending
+// order. It gives what `element` alone gives:
+//  - results: for each settled lane the step performs the operations `element` performs on that lane, on the same
+//    operand values and in the same control-register mode (rounding, denormals-are-zero, flush-to-zero), so each
+//    result has the same bits in every mode; an operation whose operands are the same for every lane (an overflowing
+//    constant product) may be done once and its result copied to each such lane.
+//  - flags: the register's flags are sticky, so after the block they are the union of those each operation raised;
+//    the step's operations raise on an active lane what `element` raises there, and its inactive lanes hold operands
+//    that raise nothing (1.0, or an active lane's own operand); lanes are told apart on their bit patterns with
+//    integer compares, which raise nothing either. The step runs where `element` ran (after `compute`, before the
+//    next block), so the precision-flag read of kNaNSpecialLanes sees the same register.
+//  - status: the block's status is that of its highest-index lane that carries one, the step's and `element`'s
+//    lanes merged by index, as the element-by-element order records it.
 template <int W, int A, int B, bool kQuietReport = false, bool kNaNSpecialLanes = false, class Mask, class Compute,
-          class TryBlock, class Element>
+          class TryBlock, class Element, class VectorStep = NoVectorStep>
 inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Mask mask, Compute compute,
-                      TryBlock tryBlock, Element element) {
+                      TryBlock tryBlock, Element element, VectorStep = {}) {
+  static_assert(B <= 32 && W <= B);
   int status = tulStsNoErr;
   alignas(64) float in[B];
   alignas(64) float out[B];
   auto finish = [&](int base, int n, uint32_t m, const float* lanes) {
+    if constexpr (kQuietReport && !std::is_same_v<VectorStep, NoVectorStep>) {
+      if (!MathErrorHookSeamInstalled()) {
+        return SettleSpecialLanes<W, B>(element, out, status, n, m, lanes, VectorStep{});
+      }
+    }
     while (m) {
       const int i = __builtin_ctz(m);
       m &= m - 1;
       if (i >= n) break;
       const int s = element(&lanes[i], &out[i]);
-      if constexpr (kQuietReport) {
-        if (s == tulStsNoErr) continue;
-        if (!MathErrorHookSeamInstalled()) {
-          status = s;
-          continue;
-        }
-        out[i] = ReportElement(status, s, base + i, out[i], src, src, dst, tag);
-      } else {
-        if (s != tulStsNoErr) out[i] = ReportElement(status, s, base + i, out[i], src, src, dst, tag);
-      }
+      RecordOrReport<kQuietReport>(status, s, base + i, out[i], src, src, dst, tag);
     }
   };
   auto chunk = [&](int base, int n) {
@@ -356,16 +425,7 @@ inline int MaskedLoop2(const float* src1, const float* src2, float* dst, int len
       m &= m - 1;
       if (i >= n) break;
       const int s = element(&in1[i], &in2[i], &out[i]);
-      if constexpr (kQuietReport) {
-        if (s == tulStsNoErr) continue;
-        if (!MathErrorHookSeamInstalled()) {
-          status = s;
-          continue;
-        }
-        out[i] = ReportElement(status, s, base + i, out[i], src1, hookSrc2, dst, tag);
-      } else {
-        if (s != tulStsNoErr) out[i] = ReportElement(status, s, base + i, out[i], src1, hookSrc2, dst, tag);
-      }
+      RecordOrReport<kQuietReport>(status, s, base + i, out[i], src1, hookSrc2, dst, tag);
     }
   };
   auto load = [&](float* to, const float* from, int n) {

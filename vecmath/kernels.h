@@ -19,6 +19,60 @@ inline uint32_t LaneBits(M m) {
   }
 }
 
+#ifdef __AVX2__
+// The lane mask (all ones or zero per lane) of bits 0-7 of `bits`.
+inline __m256i LaneMask8(uint32_t bits) {
+  const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), lane), lane);
+}
+
+// One bit per lane of the 32-bit lanes of `a` greater than `b` (signed).
+inline uint32_t GreaterBits8(__m256i a, __m256i b) {
+  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(a, b))));
+}
+
+// The results a vector step (see vecmath::MaskedLoop) writes, eight lanes at a time, over the `count` lanes of the
+// scratch input `in` into `out` (both 32-byte aligned): x * x in the lanes of `square` (taken with 1.0 in the other
+// lanes, so that they raise nothing), `constant` in the lanes of `fixed`, and in the lanes of `report[k]` the value
+// `value_k()` returns with the status `status[k]`; each value_k is called once, and only when a lane needs it (the
+// lane routine's own run-time product or quotient, whose operands are the same in every lane). Returns the lanes
+// settled.
+template <class Value0, class Value1>
+inline vecmath::SettledLanes SettleLanes8(const float* in, float* out, int count, uint32_t square, uint32_t fixed,
+                                          float constant, uint32_t report0, int status0, Value0 value0,
+                                          uint32_t report1, int status1, Value1 value1) {
+  vecmath::SettledLanes v;
+  v.done = square | fixed | report0 | report1;
+  if (!v.done) return v;
+  v.report[0] = report0;
+  v.report[1] = report1;
+  v.status[0] = status0;
+  v.status[1] = status1;
+  const float r0 = report0 ? value0() : 0.0f;
+  const float r1 = report1 ? value1() : 0.0f;
+  for (int o = 0; o < count; o += 8) {
+    if (!((v.done >> o) & 0xFF)) continue;
+    __m256 res = _mm256_load_ps(out + o);
+    if (const uint32_t g = (square >> o) & 0xFF) {
+      const __m256 lanes = _mm256_castsi256_ps(LaneMask8(g));
+      const __m256 x = _mm256_blendv_ps(_mm256_set1_ps(1.0f), _mm256_load_ps(in + o), lanes);
+      res = _mm256_blendv_ps(res, _mm256_mul_ps(x, x), lanes);
+    }
+    if (const uint32_t g = (fixed >> o) & 0xFF) {
+      res = _mm256_blendv_ps(res, _mm256_set1_ps(constant), _mm256_castsi256_ps(LaneMask8(g)));
+    }
+    if (const uint32_t g = (report0 >> o) & 0xFF) {
+      res = _mm256_blendv_ps(res, _mm256_set1_ps(r0), _mm256_castsi256_ps(LaneMask8(g)));
+    }
+    if (const uint32_t g = (report1 >> o) & 0xFF) {
+      res = _mm256_blendv_ps(res, _mm256_set1_ps(r1), _mm256_castsi256_ps(LaneMask8(g)));
+    }
+    _mm256_store_ps(out + o, res);
+  }
+  return v;
+}
+#endif
+
 // A function as a stateless callable type. Kernel templates take their lane formula and lane test as callables:
 // a plain function name would arrive as a pointer, and where several kernels share one instantiation the loop then
 // calls through it for every vector instead of inlining the formula.
@@ -46,10 +100,11 @@ constexpr auto LaneOf() {
   }
 }
 
+// `vectorStep` (optional): the vector step of MaskedLoop, settling special lanes in vector form.
 template <class V, int B, bool kQuietReport = false, bool kNaNSpecialLanes = false, class Formula, class Special,
-          class Lane>
+          class Lane, class VectorStep = vecmath::NoVectorStep>
 StatusCode MaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula, Special special,
-                        Lane lane) {
+                        Lane lane, VectorStep vectorStep = {}) {
   if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
   vecmath::FpGuard guard;
   constexpr int W = simd::kLanes<V>;
@@ -74,7 +129,7 @@ StatusCode MaskedKernel(const float* src, float* dst, int len, const char* tag, 
         for (int k = 0; k < B / W; ++k) simd::Store(out + k * W, formula(x[k]));
         return 0u;
       },
-      lane);
+      lane, vectorStep);
 }
 
 // A block-loop kernel on 4-lane vectors: the destination and then the source tested for null before the length,

@@ -245,6 +245,16 @@ inline VF8 ExpHa8(VF8 x) {
   }
 }
 
+// The high-accuracy lane routine's overflow and underflow results: run-time products in double, narrowed.
+inline float ExpHaOverflow() {
+  const double big = Opaque(0x1.fffffffffffffp1023);
+  return static_cast<float>(big * big);
+}
+inline float ExpHaUnderflow() {
+  const double tiny = Opaque(0x1p-1074);
+  return static_cast<float>(tiny * tiny);
+}
+
 // One special lane of the high-accuracy kernels, in double precision.
 inline int ExpHaLane(const float* px, float* out) {
   const float x = *px;
@@ -255,13 +265,11 @@ inline int ExpHaLane(const float* px, float* out) {
   }
   const double xd = x;
   if (xd > 88.72283172607422) {
-    const double big = Opaque(0x1.fffffffffffffp1023);
-    *out = static_cast<float>(big * big);
+    *out = ExpHaOverflow();
     return tulStsOverflow;
   }
   if (xd < -103.97207641601562) {
-    const double tiny = Opaque(0x1p-1074);
-    *out = static_cast<float>(tiny * tiny);
+    *out = ExpHaUnderflow();
     return tulStsUnderflow;
   }
   constexpr double kK64 = 92.33248261689366, kD = 6755399441055744.0, kHi = 0.010830424696223417,
@@ -329,6 +337,16 @@ inline VF8 ExpLa8(VF8 x) {
   }
 }
 
+// The low-accuracy lane routine's overflow and underflow results: run-time products in single precision.
+inline float ExpLaOverflow() {
+  const float big = Opaque(0x1.fffffep127f);
+  return big * big;
+}
+inline float ExpLaUnderflow() {
+  const float tiny = Opaque(0x1p-149f);
+  return tiny * tiny;
+}
+
 // One special lane of the low-accuracy and 11-bit kernels, in single precision.
 inline int ExpLaLane(const float* px, float* out) {
   const float x = *px;
@@ -338,13 +356,11 @@ inline int ExpLaLane(const float* px, float* out) {
     return tulStsNoErr;
   }
   if (x > 88.72283172607422f) {
-    const float big = Opaque(0x1.fffffep127f);
-    *out = big * big;
+    *out = ExpLaOverflow();
     return tulStsOverflow;
   }
   if (x < -103.97207641601562f) {
-    const float tiny = Opaque(0x1p-149f);
-    *out = tiny * tiny;
+    *out = ExpLaUnderflow();
     return tulStsUnderflow;
   }
   constexpr float b0 = 1.0000001192092896f, b1 = 1.0000001192092896f, b2 = 0.49998870491981506f,
@@ -390,11 +406,43 @@ inline VF8 ExpA11x8(VF8 x) {
   }
 }
 
+#if QUILLON_CODE == 5
+// The vector step of the L9 kernels (see vecmath::MaskedLoop) for the lane routines above: of the special lanes in m,
+// +inf and NaNs (x * x), -inf (0), the lanes above 88.72283172607422 (overflow, `over()`) and those below
+// -103.97207641601562 (underflow, `under()`), the lane routines' own tests made on the bit patterns (which raise no
+// flag). The lanes between, whose results are near the largest number or in the subnormal band, are left to the
+// lane routine.
+template <auto Over, auto Under>
+struct ExpVectorStep {
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count) const {
+    uint32_t square = 0, minusInf = 0, overflow = 0, underflow = 0;
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), negInf = _mm256_set1_epi32(static_cast<int>(0xFF800000u));
+    for (int o = 0; o < count; o += 8) {
+      const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(in + o));
+      square |= vm::GreaterBits8(_mm256_and_si256(b, magnitude), _mm256_set1_epi32(0x7F7FFFFF)) << o;
+      minusInf |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(b, negInf)))) << o;
+      overflow |= (vm::GreaterBits8(b, _mm256_set1_epi32(0x42B17217)) &
+                   vm::GreaterBits8(_mm256_set1_epi32(0x7F800000), b)) << o;
+      underflow |= (vm::GreaterBits8(b, _mm256_set1_epi32(static_cast<int>(0xC2CFF1B4u))) &
+                    vm::GreaterBits8(negInf, b)) << o;
+    }
+    return vm::SettleLanes8(in, out, count, square & ~minusInf & m, minusInf & m, 0.0f, overflow & m, tulStsOverflow,
+                            vm::Inline<Over>{}, underflow & m, tulStsUnderflow, vm::Inline<Under>{});
+  }
+};
+using ExpHaStep = ExpVectorStep<ExpHaOverflow, ExpHaUnderflow>;
+using ExpLaStep = ExpVectorStep<ExpLaOverflow, ExpLaUnderflow>;
+#else
+using ExpHaStep = vecmath::NoVectorStep;
+using ExpLaStep = vecmath::NoVectorStep;
+#endif
+
 // kNaNLanes: off in the 8-element blocks of the L9 low-accuracy kernel, where the extra pass costs more than it saves.
-template <int B, bool kQuiet, bool kNaNLanes, class Formula, class Lane>
+template <int B, bool kQuiet, bool kNaNLanes, class Step, class Formula, class Lane>
 StatusCode ExpMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula, Lane lane) {
   constexpr bool kQ = vm::kQuietReports && kQuiet;
-  return MaskedKernel<VF8, B, kQ, kQ && kNaNLanes>(src, dst, len, tag, formula, vm::Inline<SpecialLanes>{}, lane);
+  return MaskedKernel<VF8, B, kQ, kQ && kNaNLanes>(src, dst, len, tag, formula, vm::Inline<SpecialLanes>{}, lane,
+                                                   Step{});
 }
 
 #endif  // QUILLON_CODE >= 4
@@ -451,19 +499,21 @@ StatusCode own_tuls_sExp_U8_LA(const float* pSrc, float* pDst, int len) {
 
 StatusCode QUILLON_CODE_KERNEL(sExp, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return ExpMaskedKernel<16, true, true>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpHa8(x); },
-                             vm::LaneOf<ExpHaLane>());
+  return ExpMaskedKernel<16, true, true, ExpHaStep>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpHa8(x); },
+                                                   vm::LaneOf<ExpHaLane>());
 }
 
 StatusCode QUILLON_CODE_KERNEL(sExp, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return ExpMaskedKernel<kFused ? 8 : 16, true, false>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpLa8(x); },
-                                                vm::LaneOf<ExpLaLane>());
+  return ExpMaskedKernel<kFused ? 8 : 16, true, false, ExpLaStep>(pSrc, pDst, len, kTag,
+                                                                  [](VF8 x) { return ExpLa8(x); },
+                                                                  vm::LaneOf<ExpLaLane>());
 }
 
 StatusCode QUILLON_CODE_KERNEL(sExp, A11)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return ExpMaskedKernel<16, false, false>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpA11x8(x); }, ExpLaLane);
+  return ExpMaskedKernel<16, true, false, ExpLaStep>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpA11x8(x); },
+                                                     vm::LaneOf<ExpLaLane>());
 }
 #endif
 

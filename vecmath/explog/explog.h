@@ -94,6 +94,37 @@ inline double DefaultNaN() {
   return z / z;
 }
 inline double MinusInfinity() { return -1.0 / Opaque(0.0); }
+// The same narrowed to single precision.
+inline float DefaultNaNF() { return static_cast<float>(DefaultNaN()); }
+inline float MinusInfinityF() { return static_cast<float>(MinusInfinity()); }
+
+#if QUILLON_CODE == 5
+// The vector step of the logarithms' L9 masked kernels (see vecmath::MaskedLoop), for lane routines that give x * x
+// for +inf and NaNs (either sign), the default NaN `Domain()` with a domain error for -inf and negative normal
+// numbers, and -inf `Pole()` with a singularity for the zeros (a routine that first scales a zero by a power of two
+// gets a zero, and raises nothing, there). Classes are told on the bit patterns (which raises no flag); denormals,
+// whose class depends on the denormals-are-zero mode, are left to the lane routine.
+template <auto Domain, auto Pole>
+struct LogVectorStep {
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count) const {
+    uint32_t square = 0, negative = 0, zero = 0;
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+    for (int o = 0; o < count; o += 8) {
+      const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(in + o));
+      const __m256i a = _mm256_and_si256(b, magnitude);
+      square |= (vm::GreaterBits8(a, _mm256_set1_epi32(0x7F800000)) |
+                 static_cast<uint32_t>(_mm256_movemask_ps(
+                     _mm256_castsi256_ps(_mm256_cmpeq_epi32(b, _mm256_set1_epi32(0x7F800000)))))) << o;
+      negative |= (vm::GreaterBits8(b, _mm256_set1_epi32(static_cast<int>(0x807FFFFFu))) &
+                   vm::GreaterBits8(_mm256_set1_epi32(static_cast<int>(0xFF800001u)), b)) << o;
+      zero |= static_cast<uint32_t>(_mm256_movemask_ps(
+                  _mm256_castsi256_ps(_mm256_cmpeq_epi32(a, _mm256_setzero_si256())))) << o;
+    }
+    return vm::SettleLanes8(in, out, count, square & m, 0, 0.0f, negative & m, tulStsDomain, vm::Inline<Domain>{},
+                            zero & m, tulStsSingularity, vm::Inline<Pole>{});
+  }
+};
+#endif
 
 // The block-loop low-accuracy and 11-bit logarithm kernels of the E7 table (blocks of B that move after a special
 // element) and their element routine: `formula` for a positive normal element; -inf and 18 for a zero; the NaN

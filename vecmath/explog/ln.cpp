@@ -125,7 +125,7 @@ inline int LnLane(const float* px, float* out) {
   const uint32_t b = Bits(x);
   if ((b & 0x7F800000u) == 0x7F800000u) {
     if (b == kMinusInf) {
-      *out = static_cast<float>(DefaultNaN());
+      *out = DefaultNaNF();
       return tulStsDomain;
     }
     *out = x * x;
@@ -133,11 +133,11 @@ inline int LnLane(const float* px, float* out) {
   }
   const double d = x;
   if (d == 0.0) {
-    *out = static_cast<float>(MinusInfinity());
+    *out = MinusInfinityF();
     return tulStsSingularity;
   }
   if (d < 0.0) {
-    *out = static_cast<float>(DefaultNaN());
+    *out = DefaultNaNF();
     return tulStsDomain;
   }
   constexpr double kLn2Hi = 0.69314718055989033, kLn2Lo = 5.4979230187083712e-14, kIndex = 70368744177665.0,
@@ -230,6 +230,12 @@ inline uint32_t LnSpecial(V x) {
 // The vector of the masked kernels of this code: 4 lanes for U8 and Y8, 8 for E9 and L9.
 using VM = std::conditional_t<(QUILLON_CODE >= 4), VF8, VF4>;
 
+#if QUILLON_CODE == 5
+using LnStep = LogVectorStep<DefaultNaNF, MinusInfinityF>;
+#else
+using LnStep = vecmath::NoVectorStep;
+#endif
+
 }  // namespace
 
 #if QUILLON_CODE == 0
@@ -252,7 +258,7 @@ StatusCode QUILLON_CODE_KERNEL(sLn, HA)(const float* pSrc, float* pDst, int len)
   static const char kTag[4] = {};
   return MaskedKernel<VM, QUILLON_CODE == 5 ? 32 : 16, vm::kQuietReports, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return LnHaMasked(x); }, [](VM x) { return LnSpecial(x); },
-      vm::LaneOf<LnLane>());
+      vm::LaneOf<LnLane>(), LnStep{});
 }
 
 #if QUILLON_CODE != 3  // the Y8 table holds the U8 kernels in its LA and A11 slots
@@ -260,14 +266,14 @@ StatusCode QUILLON_CODE_KERNEL(sLn, LA)(const float* pSrc, float* pDst, int len)
   static const char kTag[4] = {};
   return MaskedKernel<VM, QUILLON_CODE == 5 ? 8 : 16, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return LnShortMasked(x, kLnLaSeries); }, [](VM x) { return LnSpecial(x); },
-      vm::LaneOf<LnLane>());
+      vm::LaneOf<LnLane>(), LnStep{});
 }
 
 StatusCode QUILLON_CODE_KERNEL(sLn, A11)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, 16>(
+  return MaskedKernel<VM, 16, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return LnShortMasked(x, kLnA11Series); }, [](VM x) { return LnSpecial(x); },
-      LnLane);
+      vm::LaneOf<LnLane>(), LnStep{});
 }
 #endif
 #endif

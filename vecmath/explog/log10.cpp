@@ -129,7 +129,7 @@ inline int Log10Lane(const float* px, float* out) {
   const uint32_t b = Bits(x);
   if ((b & 0x7F800000u) == 0x7F800000u) {
     if (b == kMinusInf) {
-      *out = static_cast<float>(DefaultNaN());
+      *out = DefaultNaNF();
       return tulStsDomain;
     }
     *out = x * x;
@@ -142,10 +142,10 @@ inline int Log10Lane(const float* px, float* out) {
   }
   if (x <= 0.0f) {
     if (x == 0.0f) {
-      *out = static_cast<float>(MinusInfinity());
+      *out = MinusInfinityF();
       return tulStsSingularity;
     }
-    *out = static_cast<float>(DefaultNaN());
+    *out = DefaultNaNF();
     return tulStsDomain;
   }
   constexpr float c1 = -0.99609375f, c2 = -1.7567235772730783e-05f, c3 = 1.0533840111293102e-07f,
@@ -291,6 +291,12 @@ inline uint32_t Log10Special(V x) {
 
 using VM = std::conditional_t<(QUILLON_CODE >= 4), VF8, VF4>;
 
+#if QUILLON_CODE == 5
+using Log10Step = LogVectorStep<DefaultNaNF, MinusInfinityF>;
+#else
+using Log10Step = vecmath::NoVectorStep;
+#endif
+
 }  // namespace
 
 #if QUILLON_CODE == 0
@@ -318,14 +324,14 @@ StatusCode QUILLON_CODE_KERNEL(sLog10, HA)(const float* pSrc, float* pDst, int l
   static const char kTag[4] = {};
   return MaskedKernel<VM, QUILLON_CODE == 5 ? 32 : 16, vm::kQuietReports, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return Log10HaMasked(x); }, [](VM x) { return Log10Special(x); },
-      vm::LaneOf<Log10Lane<false>>());
+      vm::LaneOf<Log10Lane<false>>(), Log10Step{});
 }
 
 StatusCode QUILLON_CODE_KERNEL(sLog10, A11)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == 5 ? 8 : 16>(
+  return MaskedKernel<VM, QUILLON_CODE == 5 ? 8 : 16, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return Log10A11Masked(x); }, [](VM x) { return Log10Special(x); },
-      Log10Lane<kFused>);
+      vm::LaneOf<Log10Lane<kFused>>(), Log10Step{});
 }
 #endif
 
@@ -333,7 +339,7 @@ StatusCode QUILLON_CODE_KERNEL(sLog10, LA)(const float* pSrc, float* pDst, int l
   static const char kTag[4] = {};
   return MaskedKernel<VM, QUILLON_CODE == 4 ? 16 : 8, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return Log10LaMasked(x); }, [](VM x) { return Log10Special(x); },
-      vm::LaneOf<Log10Lane<kFused>>());
+      vm::LaneOf<Log10Lane<kFused>>(), Log10Step{});
 }
 #endif
 

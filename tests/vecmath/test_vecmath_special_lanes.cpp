@@ -1,0 +1,205 @@
+// Special elements of the masked-loop kernels (exp, ln, log10 in every flavour) at every level: with no test seam
+// installed the kernels may settle special lanes in vector form, and must give exactly what the element-by-element
+// path gives (the path every kernel takes with a seam installed): the same result bits, the same status (that of the
+// last element in index order that carries one) and the same control register at exit, under every rounding mode
+// and under flush-to-zero with denormals-are-zero. With the seam, the hook's calls come in ascending index with the
+// element's result in the destination, and a value the hook writes stays.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "vecmath_test.h"
+
+namespace quillon::test {
+namespace {
+
+struct Function {
+  const char* name;
+  MathKernelTable* tables[6];
+};
+
+const Function kFunctions[] = {
+    {"exp",
+     {&own_tuls_sExp_EX_ttab, &own_tuls_sExp_E7_ttab, &own_tuls_sExp_U8_ttab, &own_tuls_sExp_Y8_ttab,
+      &own_tuls_sExp_E9_ttab, &own_tuls_sExp_L9_ttab}},
+    {"ln",
+     {&own_tuls_sLn_EX_ttab, &own_tuls_sLn_E7_ttab, &own_tuls_sLn_U8_ttab, &own_tuls_sLn_Y8_ttab,
+      &own_tuls_sLn_E9_ttab, &own_tuls_sLn_L9_ttab}},
+    {"log10",
+     {&own_tuls_sLog10_EX_ttab, &own_tuls_sLog10_E7_ttab, &own_tuls_sLog10_U8_ttab, &own_tuls_sLog10_Y8_ttab,
+      &own_tuls_sLog10_E9_ttab, &own_tuls_sLog10_L9_ttab}},
+};
+
+constexpr uint32_t kModes[] = {0x1F80, 0x3F80, 0x5F80, 0x7F80, 0x9FC0};  // nearest, down, up, zero, FTZ+DAZ
+constexpr uint32_t kFlags = 0x3F;
+
+// Inputs of every class the kernels tell apart: ordinary values, the edges of exp's overflow and underflow ranges
+// and its subnormal band, zeros, denormals and negative numbers for the logarithms, infinities, quiet and signalling
+// NaNs of both signs.
+const std::vector<uint32_t>& Classes() {
+  static const std::vector<uint32_t> c = {
+      0x3F400000, 0x40490FDB, 0xC0490FDB, 0x42B17217, 0x42B17218, 0x42B20000, 0x7F7FFFFF, 0x42AEAC50, 0x42AEAC4F,
+      0xC2AEAC50, 0xC2C00000, 0xC2CFF1B4, 0xC2CFF1B5, 0xC2D00000, 0xFF7FFFFF, 0x00000000, 0x80000000, 0x00000001,
+      0x007FFFFF, 0x80000001, 0x807FFFFF, 0x00800000, 0x80800000, 0xBF800000, 0x3F800000, 0x7F800000, 0xFF800000,
+      0x7FC00000, 0xFFC00001, 0x7FA00000, 0xFF812345, 0x3A000000, 0x1E000000};
+  return c;
+}
+
+// Arrays of random picks from the classes (runs of special elements and lone ones), and random bit patterns.
+std::vector<float> Inputs(int n, uint64_t seed, bool anyBits) {
+  Rng rng(seed);
+  const auto& c = Classes();
+  std::vector<float> x(n);
+  for (int i = 0; i < n; ++i) {
+    const uint32_t pick = rng.Next();
+    x[i] = FromBits(anyBits ? pick : (pick % 4 == 0 ? 0x3F400000u : c[pick % c.size()]));
+  }
+  return x;
+}
+
+struct Outcome {
+  std::vector<float> y;
+  int status;
+  uint32_t mxcsr;
+};
+
+Outcome Call(UnaryFn k, const std::vector<float>& x, int offset, int len, uint32_t mode) {
+  Outcome r{std::vector<float>(x.size(), -7.0f), 0, 0};
+  {
+    ScopedMxcsr m(mode);
+    r.status = k(x.data() + offset, r.y.data() + offset, len);
+    r.mxcsr = ReadMxcsr();
+  }
+  return r;
+}
+
+class SpecialLanesTest : public VmLevelTest {
+ protected:
+  UnaryFn kernel(const Function& f, int flavour) const { return Slot(*f.tables[kCodeOfLevel[level()]], flavour); }
+  // Whether the level's kernels are masked loops, which pass reported elements to the hook (exp from the E9
+  // table, the logarithms from U8; the block kernels below only return the status).
+  bool reports(const Function& f) const { return kCodeOfLevel[level()] >= (&f == &kFunctions[0] ? 4 : 2); }
+};
+
+// The calls with no seam against the calls with a seam that leaves the elements alone, over every flavour, mode
+// and length (head and tail chunks alone, blocks of every size with chunks around them, unaligned starts).
+TEST_P(SpecialLanesTest, SameAsElementByElement) {
+  const struct {
+    int len, offset;
+    bool anyBits;
+  } shapes[] = {{1, 0, false}, {7, 1, false}, {13, 3, false}, {100, 0, false}, {333, 5, false}, {4096, 0, true},
+                {1000, 2, true}};
+  for (const Function& f : kFunctions) {
+    for (int flavour = 0; flavour < 3; ++flavour) {
+      const UnaryFn k = kernel(f, flavour);
+      for (uint32_t mode : kModes) {
+        uint64_t seed = 1;
+        for (const auto& s : shapes) {
+          const std::vector<float> x = Inputs(s.len + s.offset + 8, seed++, s.anyBits);
+          const Outcome quiet = Call(k, x, s.offset, s.len, mode);
+          std::vector<HookCall> calls;
+          Outcome hooked;
+          {
+            HookRecorder rec;
+            hooked = Call(k, x, s.offset, s.len, mode);
+            calls = HookRecorder::calls();
+          }
+          SCOPED_TRACE(testing::Message() << f.name << " flavour " << flavour << " mode " << std::hex << mode
+                                          << std::dec << " len " << s.len);
+          for (size_t i = 0; i < x.size(); ++i) {
+            ASSERT_EQ(Bits(quiet.y[i]), Bits(hooked.y[i])) << "element " << i << " x " << std::hex << Bits(x[i]);
+          }
+          EXPECT_EQ(quiet.status, hooked.status);
+          EXPECT_EQ(quiet.mxcsr, hooked.mxcsr);
+          EXPECT_EQ(quiet.mxcsr & ~kFlags, mode);
+          // The status is the last reported element's; the calls come in ascending order, the result in place.
+          if (!reports(f)) continue;
+          EXPECT_EQ(hooked.status, calls.empty() ? tulStsNoErr : calls.back().status);
+          for (size_t i = 0; i < calls.size(); ++i) {
+            if (i > 0) EXPECT_LT(calls[i - 1].index, calls[i].index);
+            ASSERT_GE(calls[i].index, 0);
+            ASSERT_LT(calls[i].index, s.len);
+            EXPECT_EQ(calls[i].dst1, hooked.y.data() + s.offset);
+            EXPECT_EQ(Bits(calls[i].elementAtCall), Bits(hooked.y[s.offset + calls[i].index]));
+          }
+        }
+      }
+    }
+  }
+}
+
+// Blocks whose reported elements are settled in vector form and one at a time, in either order: the call's status
+// is that of the highest-index one. Expected statuses from the definitions: exp overflows above 88.72283172607422
+// and underflows below -87.33654022216797 (the subnormal band -103.97... to -87.33... computed one at a time,
+// beyond it a vector form); the logarithms give a domain error for negative numbers and -inf, a singularity for
+// zeros.
+TEST_P(SpecialLanesTest, StatusOfTheLastReportedElement) {
+  const float kOver = 100.0f, kBand = -95.0f, kBeyond = -200.0f, kNearTop = 88.5f;
+  const struct {
+    int fn;
+    std::vector<std::pair<int, float>> put;  // index, value, in an array of 1.0
+    int status;
+  } cases[] = {
+      {0, {{3, kOver}, {10, kBand}}, tulStsUnderflow},
+      {0, {{3, kBand}, {10, kOver}}, tulStsOverflow},
+      {0, {{3, kBeyond}, {30, kOver}}, tulStsOverflow},
+      {0, {{3, kOver}, {30, kBeyond}}, tulStsUnderflow},
+      {0, {{5, kOver}, {6, kNearTop}}, tulStsOverflow},          // the element after carries no status
+      {0, {{5, kOver}, {17, kBand}, {40, kBeyond}, {41, kNearTop}}, tulStsUnderflow},
+      {0, {{0, INFINITY}, {1, -INFINITY}, {2, NAN}}, tulStsNoErr},
+      {1, {{2, 0.0f}, {9, -1.0f}}, tulStsDomain},
+      {1, {{2, -1.0f}, {9, -0.0f}}, tulStsSingularity},
+      {1, {{2, -INFINITY}, {33, 0x1p-140f}}, tulStsDomain},        // a denormal after, one at a time, no status
+      {1, {{2, 0x1p-140f}, {33, 0.0f}}, tulStsSingularity},
+      {2, {{7, -0x1p-140f}, {8, -3.0f}}, tulStsDomain},
+      {2, {{7, -2.0f}, {31, 0.0f}}, tulStsSingularity},
+      {2, {{1, INFINITY}, {2, NAN}}, tulStsNoErr},
+  };
+  for (const auto& c : cases) {
+    for (int flavour = 0; flavour < 3; ++flavour) {
+      for (int len : {48, 64, 7 + 64}) {
+        std::vector<float> x(len, 1.0f);
+        for (const auto& [i, v] : c.put) x[i] = v;
+        std::vector<float> y(len);
+        const int s = kernel(kFunctions[c.fn], flavour)(x.data(), y.data(), len);
+        EXPECT_EQ(s, c.status) << kFunctions[c.fn].name << " flavour " << flavour << " len " << len << " case at "
+                               << c.put.front().first;
+      }
+    }
+  }
+}
+
+// A value the hook writes into a reported element stays there, in vector-settled blocks too; elements that carry
+// no status are never passed to the hook.
+TEST_P(SpecialLanesTest, HookReplacementStays) {
+  const struct {
+    int fn;
+    float value;
+    int status;
+  } cases[] = {{0, 100.0f, tulStsOverflow}, {0, -200.0f, tulStsUnderflow}, {0, -95.0f, tulStsUnderflow},
+               {1, -1.0f, tulStsDomain},    {1, 0.0f, tulStsSingularity},  {2, -INFINITY, tulStsDomain},
+               {2, -0.0f, tulStsSingularity}};
+  for (const auto& c : cases) {
+    if (!reports(kFunctions[c.fn])) continue;
+    for (int flavour = 0; flavour < 3; ++flavour) {
+      std::vector<float> x(64, 0.5f), y(64);
+      for (int i : {3, 20, 21, 50}) x[i] = c.value;
+      x[40] = NAN;
+      HookRecorder rec(42.0f);
+      EXPECT_EQ(kernel(kFunctions[c.fn], flavour)(x.data(), y.data(), 64), c.status);
+      const auto& calls = HookRecorder::calls();
+      ASSERT_EQ(calls.size(), 4u) << kFunctions[c.fn].name << " flavour " << flavour;
+      const int want[4] = {3, 20, 21, 50};
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(calls[k].index, want[k]);
+        EXPECT_EQ(calls[k].status, c.status);
+        EXPECT_EQ(y[want[k]], 42.0f);
+      }
+    }
+  }
+}
+
+QUILLON_AT_EVERY_LEVEL(SpecialLanesTest);
+
+}  // namespace
+}  // namespace quillon::test
