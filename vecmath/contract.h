@@ -179,22 +179,6 @@ inline float ReportElement(int& status, int s, int index, float value, const voi
   return back;
 }
 
-// A nonzero status `s` of element `index` under a masked loop's quiet reporting (kQuietReport): with no test seam
-// installed only recorded, the result left where it is (the hook would do nothing); otherwise stored, recorded and
-// reported as ReportElement does, `lane` taking what the hook left in the destination.
-template <bool kQuietReport>
-inline void RecordOrReport(int& status, int s, int index, float& lane, const void* src1, const void* src2, float* dst,
-                           const char* tag) {
-  if (s == tulStsNoErr) return;
-  if constexpr (kQuietReport) {
-    if (!MathErrorHookSeamInstalled()) {
-      status = s;
-      return;
-    }
-  }
-  lane = ReportElement(status, s, index, lane, src1, src2, dst, tag);
-}
-
 // The special lanes a masked loop's vector step settled (see MaskedLoop): their mask, and the lanes among them that
 // carry a status, as up to two masks with the status of each.
 struct SettledLanes {
@@ -362,7 +346,16 @@ inline int MaskedLoop(const float* src, float* dst, int len, const char* tag, Ma
       m &= m - 1;
       if (i >= n) break;
       const int s = element(&lanes[i], &out[i]);
-      RecordOrReport<kQuietReport>(status, s, base + i, out[i], src, src, dst, tag);
+      if constexpr (kQuietReport) {
+        if (s == tulStsNoErr) continue;
+        if (!MathErrorHookSeamInstalled()) {
+          status = s;
+          continue;
+        }
+        out[i] = ReportElement(status, s, base + i, out[i], src, src, dst, tag);
+      } else {
+        if (s != tulStsNoErr) out[i] = ReportElement(status, s, base + i, out[i], src, src, dst, tag);
+      }
     }
   };
   auto chunk = [&](int base, int n) {
@@ -425,7 +418,16 @@ inline int MaskedLoop2(const float* src1, const float* src2, float* dst, int len
       m &= m - 1;
       if (i >= n) break;
       const int s = element(&in1[i], &in2[i], &out[i]);
-      RecordOrReport<kQuietReport>(status, s, base + i, out[i], src1, hookSrc2, dst, tag);
+      if constexpr (kQuietReport) {
+        if (s == tulStsNoErr) continue;
+        if (!MathErrorHookSeamInstalled()) {
+          status = s;
+          continue;
+        }
+        out[i] = ReportElement(status, s, base + i, out[i], src1, hookSrc2, dst, tag);
+      } else {
+        if (s != tulStsNoErr) out[i] = ReportElement(status, s, base + i, out[i], src1, hookSrc2, dst, tag);
+      }
     }
   };
   auto load = [&](float* to, const float* from, int n) {
