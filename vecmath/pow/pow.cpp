@@ -206,13 +206,22 @@ StatusCode PowBlockKernel(const float* src1, const float* src2, float c, float* 
 // ---- masked-loop kernels (U8 to L9) ----------------------------------------------------------------------------------
 #if QUILLON_CODE >= 2
 
+// No lane settled outside the per-element routine.
+struct NoSettle {
+  template <class VF>
+  VF Apply(VF, VF, VF r, uint32_t&, bool) { return r; }
+  void Finish(int&) {}
+};
+
 // The masked-loop frame of the power kernels: checks (length, sources, destination), the guard, the Powx
 // shortcuts, then the masked loop over W-lane vectors with blocks of B. `formula(x, y, mask)` gives W results and
 // ORs the special lanes into `mask` (a lane mask, or sets them as lane bits when `mask` is a uint32_t); special lanes
-// go to `lane` (the kernel's per-element routine).
-template <class VF, int B, bool kPowx, int... kShortcuts, class Formula, class Lane>
+// go to `lane` (the kernel's per-element routine). `settle.Apply(x, y, r, bits, block)` may take lanes out of `bits`
+// (the W lanes' special lanes; `block` is set in main-loop blocks, where every lane is an element) and give their
+// results in r, and `settle.Finish(status)` runs after the loop, inside the guard.
+template <class VF, int B, bool kPowx, int... kShortcuts, class Formula, class Lane, class Settle = NoSettle>
 StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float* dst, int len, const char* tag,
-                           Formula formula, Lane lane) {
+                           Formula formula, Lane lane, Settle&& settle = Settle{}) {
   using VI = typename Lanes<VF>::VI;
   constexpr int W = simd::kLanes<VF>;
   if (const int e = kPowx ? CheckLengthFirst(len, {src1, dst}) : CheckLengthFirst(len, {src1, src2, dst})) return e;
@@ -221,7 +230,7 @@ StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float*
     if (Shortcut<VF, kShortcuts...>(src1, c, dst, len)) return tulStsNoErr;
   }
   const VF cv = simd::Splat<VF>(c);
-  return vecmath::MaskedLoop2<W, 4 * W, B>(
+  int status = vecmath::MaskedLoop2<W, 4 * W, B>(
       src1, kPowx ? nullptr : src2, dst, len, tag,
       [&](const float* in1, const float* in2, float* out, int n) {
         VF x[B / W], y[B / W];
@@ -231,19 +240,36 @@ StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float*
         }
         uint32_t mask = 0;
         for (int o = 0; o < n; o += W) {
-          if constexpr (std::is_invocable_v<Formula, VF, VF, uint32_t&>) {
-            uint32_t bits;
-            simd::Store(out + o, formula(x[o / W], y[o / W], bits));
-            mask |= bits << o;
+          if constexpr (std::is_same_v<std::decay_t<Settle>, NoSettle>) {
+            if constexpr (std::is_invocable_v<Formula, VF, VF, uint32_t&>) {
+              uint32_t bits;
+              simd::Store(out + o, formula(x[o / W], y[o / W], bits));
+              mask |= bits << o;
+            } else {
+              VI m{};
+              simd::Store(out + o, formula(x[o / W], y[o / W], m));
+              mask |= LaneBits(m) << o;
+            }
           } else {
-            VI m{};
-            simd::Store(out + o, formula(x[o / W], y[o / W], m));
-            mask |= LaneBits(m) << o;
+            uint32_t bits;
+            VF r;
+            if constexpr (std::is_invocable_v<Formula, VF, VF, uint32_t&>) {
+              r = formula(x[o / W], y[o / W], bits);
+            } else {
+              VI m{};
+              r = formula(x[o / W], y[o / W], m);
+              bits = LaneBits(m);
+            }
+            if (bits) r = settle.Apply(x[o / W], y[o / W], r, bits, n == B);
+            simd::Store(out + o, r);
+            mask |= bits << o;
           }
         }
         return mask;
       },
       [&](const float* px, const float* py, float* out) { return kPowx ? lane(px, &c, out) : lane(px, py, out); });
+  settle.Finish(status);
+  return status;
 }
 
 // ---- the high-accuracy formula (double, tables) ---------------------------------------------------------------------
@@ -440,6 +466,101 @@ inline __m256 PowHaL9(__m256 x, __m256 y, bool settle, uint32_t& route) {
 }
 #endif
 
+// Special lanes of eight whose per-element result is certain, settled as vectors (the lane routines of every L9
+// kernel give exactly these):
+// - domain lanes, when no test seam is installed: a negative normal base with a normal exponent that is not an
+//   integer gives the quiet NaN 0xFFC00000 and the status tulStsDomain (the routines raise nothing but the invalid
+//   flag there, which the exit step clears or the guard puts back);
+// - range lanes, when `range` is set (rounding to nearest, main-loop blocks only): a normal base below the largest
+//   finite value, either sign (negative only with an integer exponent), and a normal exponent with
+//   |y log2|x|| > 152 (|y ln|x|| > 105.3) give +-inf or +-0, the sign negative for a negative base and an odd
+//   exponent, as the routines give them when rounding to nearest; the routines raise the precision flag there,
+//   which Finish raises once for them all.
+// The range test is flag-free: |log2|x|| has the lower bound B 2^-21 with B an integer below 2^28 (from the bits of
+// |x|: log2(1 + f) >= f, and log2(1 + f) - f < 0.0861), so that |y| B in double is exact, and every operand here is
+// an integer, a masked normal or zero.
+struct SettleL9 {
+  bool domain, range;
+  bool sawDomain = false, sawRange = false;
+
+  template <class VF>
+  VF Apply(VF xv, VF yv, VF rv, uint32_t& route, bool block) {
+    const bool doRange = range && block;
+    if (!domain && !doRange) return rv;
+    const __m256i bx = As<__m256i>(xv), by = As<__m256i>(yv);
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), zero = _mm256_setzero_si256();
+    const __m256i ax = _mm256_and_si256(bx, magnitude), ay = _mm256_and_si256(by, magnitude);
+    const __m256i below = _mm256_set1_epi32(0x007FFFFF);
+    const __m256i xNormal =
+        _mm256_and_si256(_mm256_cmpgt_epi32(ax, below), _mm256_cmpgt_epi32(_mm256_set1_epi32(0x7F7FFFFF), ax));
+    const __m256i yNormal =
+        _mm256_and_si256(_mm256_cmpgt_epi32(ay, below), _mm256_cmpgt_epi32(_mm256_set1_epi32(0x7F800000), ay));
+    // y an integer: biased exponent 127 or more and no fraction bit below the units; odd: the units bit
+    const __m256i ey = _mm256_srli_epi32(ay, 23), fraction = _mm256_and_si256(ay, _mm256_set1_epi32(0x7FFFFF));
+    const __m256i yInt =
+        _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(127), ey),
+                            _mm256_cmpeq_epi32(_mm256_sllv_epi32(fraction, _mm256_sub_epi32(ey, _mm256_set1_epi32(118))), zero));
+    const __m256i negative = _mm256_srai_epi32(bx, 31);
+    const __m256i lanes = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i routed = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(route)), lanes), lanes);
+    const __m256i both = _mm256_and_si256(_mm256_and_si256(xNormal, yNormal), routed);
+    __m256 r = As<__m256>(rv);
+    uint32_t settled = 0;
+    if (domain) {
+      const __m256i domainLanes = _mm256_andnot_si256(yInt, _mm256_and_si256(both, negative));
+      const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(domainLanes)));
+      if (bits) {
+        r = _mm256_blendv_ps(r, _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(0xFFC00000u))),
+                             _mm256_castsi256_ps(domainLanes));
+        settled |= bits;
+        sawDomain = true;
+      }
+    }
+    if (doRange) {
+      const __m256i allowed = _mm256_and_si256(both, _mm256_or_si256(_mm256_xor_si256(negative, _mm256_set1_epi32(-1)), yInt));
+      const __m256i Li = _mm256_sub_epi32(ax, _mm256_set1_epi32(0x3F800000));
+      const __m256i above = _mm256_srai_epi32(Li, 2);
+      const __m256i under = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_sub_epi32(zero, Li), 2), _mm256_set1_epi32(181000));
+      const __m256i bound = _mm256_blendv_epi8(above, under, _mm256_srai_epi32(Li, 31));
+      const __m256 ayMasked = _mm256_and_ps(_mm256_castsi256_ps(ay), _mm256_castsi256_ps(allowed));
+      const __m256d limit = _mm256_set1_pd(152.0 * 2097152.0);
+      const __m256d pl = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(ayMasked)),
+                                       _mm256_cvtepi32_pd(_mm256_castsi256_si128(bound)));
+      const __m256d ph = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(ayMasked, 1)),
+                                       _mm256_cvtepi32_pd(_mm256_extracti128_si256(bound, 1)));
+      const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(pl, limit, _CMP_GT_OQ))) |
+                            static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(ph, limit, _CMP_GT_OQ))) << 4;
+      if (bits) {
+        // +inf where y and log|x| have one sign, else +0; negative for a negative base and an odd exponent
+        const __m256i grows = _mm256_xor_si256(_mm256_srai_epi32(by, 31), _mm256_srai_epi32(Li, 31));
+        const __m256i big = _mm256_andnot_si256(grows, _mm256_set1_epi32(0x7F800000));
+        const __m256i odd = _mm256_slli_epi32(
+            _mm256_srlv_epi32(_mm256_or_si256(fraction, _mm256_set1_epi32(0x800000)),
+                              _mm256_sub_epi32(_mm256_set1_epi32(150), ey)),
+            31);
+        const __m256i sign = _mm256_and_si256(odd, _mm256_and_si256(negative, yInt));
+        const __m256i pick = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        const __m256i rangeLanes =
+            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), pick), pick);
+        r = _mm256_blendv_ps(r, _mm256_castsi256_ps(_mm256_or_si256(big, sign)), _mm256_castsi256_ps(rangeLanes));
+        settled |= bits;
+        sawRange = true;
+      }
+    }
+    route &= ~settled;
+    return As<VF>(r);
+  }
+
+  void Finish(int& status) {
+    if (sawRange) {
+      // the precision flag the routines raise on every overflowing or vanishing element
+      const float v = vm::Opaque(1.0f) + vm::Opaque(0x1p-30f);
+      asm volatile("" : : "x"(v));
+    }
+    if (sawDomain) status = tulStsDomain;
+  }
+};
+
 // ---- the low-accuracy formula (single, 65-row table) ----------------------------------------------------------------
 
 constexpr uint32_t kLnRecipRows[65][4] = {QUILLON_LN_RECIP_TABLE32};
@@ -599,8 +720,8 @@ inline VF PowLa(VF x, VF y, typename Lanes<VF>::VI& special) {
   return LaExp(Lh, Ll, yh, yl, kPowLa, special);
 }
 
-template <class VF, int B>
-StatusCode PowxLaKernel(const float* src, float c, float* dst, int len, const char* tag) {
+template <class VF, int B, class Settle = NoSettle>
+StatusCode PowxLaKernel(const float* src, float c, float* dst, int len, const char* tag, Settle&& settle = Settle{}) {
   // The constant's halves once per call; a constant too large to split leaves a NaN that sends every lane away.
   float cls;
   const float chs = Split(c, cls);
@@ -612,7 +733,7 @@ StatusCode PowxLaKernel(const float* src, float c, float* dst, int len, const ch
         if (nonFinite) m |= -1;
         return PowxLa(x, ch, cl, m);
       },
-      PowxLane);
+      PowxLane, settle);
 }
 
 #endif  // QUILLON_CODE >= 2
@@ -651,18 +772,30 @@ using VFW = simd::Vec<float, QUILLON_CODE >= 4 ? 32 : 16>;
 constexpr int kWide = simd::kLanes<VFW>;
 }  // namespace
 
+#if QUILLON_CODE == 5
+// Rounding to nearest: the results of overflowing and vanishing lanes are then certain (+-inf, +-0).
+inline bool RoundingToNearest() { return (vecmath::ReadMxcsr() & 0x6000u) == 0; }
+// The lanes the L9 kernels settle as vectors: domain lanes unless a test seam is installed (then every reported
+// element goes through the hook in index order), overflowing and vanishing lanes when rounding to nearest.
+inline SettleL9 LaneSettle(bool range) {
+  return SettleL9{!vecmath::MathErrorHookSeamInstalled(), range && RoundingToNearest()};
+}
+#else
+inline NoSettle LaneSettle(bool) { return {}; }
+#endif
+
 // Low accuracy of Pow (U8 too), 11 bits of both (U8 and Y8 share the U8 kernels).
 #if QUILLON_CODE != 3
 StatusCode QUILLON_CODE_KERNEL(sPow, A11)(const float* a, const float* b, float* d, int n) {
   static const char kTag[4] = {};
   return PowMaskedKernel<VFW, 4 * kWide, kPowKernel>(
-      a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowA11, m); }, PowLane);
+      a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowA11, m); }, PowLane, LaneSettle(true));
 }
 StatusCode QUILLON_CODE_KERNEL(sPowx, A11)(const float* a, float c, float* d, int n) {
   static const char kTag[4] = {};
   return PowMaskedKernel<VFW, 4 * kWide, kPowxKernel, 1, 2, 3, 4>(
       a, nullptr, c, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowxA11, m); },
-      PowxLane);
+      PowxLane, LaneSettle(true));
 }
 #endif
 
@@ -670,19 +803,16 @@ StatusCode QUILLON_CODE_KERNEL(sPow, LA)(const float* a, const float* b, float* 
   static const char kTag[4] = {};
   constexpr int B = QUILLON_CODE == 2 ? 8 : QUILLON_CODE == 3 ? 16 : QUILLON_CODE == 4 ? 16 : 32;
   return PowMaskedKernel<VFW, B, kPowKernel>(
-      a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowLa(x, y, m); }, PowLane);
+      a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowLa(x, y, m); }, PowLane, LaneSettle(true));
 }
 
 #if QUILLON_CODE >= 3
 StatusCode QUILLON_CODE_KERNEL(sPowx, LA)(const float* a, float c, float* d, int n) {
   static const char kTag[4] = {};
-  return PowxLaKernel<VFW, QUILLON_CODE == 5 ? 32 : 16>(a, c, d, n, kTag);
+  return PowxLaKernel<VFW, QUILLON_CODE == 5 ? 32 : 16>(a, c, d, n, kTag, LaneSettle(true));
 }
 
 #if QUILLON_CODE == 5
-// Rounding to nearest: the results of overflowing and vanishing lanes are then certain (+-inf, +-0).
-inline bool RoundingToNearest() { return (vecmath::ReadMxcsr() & 0x6000u) == 0; }
-
 StatusCode QUILLON_CODE_KERNEL(sPow, HA)(const float* a, const float* b, float* d, int n) {
   static const char kTag[4] = {};
   const bool settle = RoundingToNearest();
@@ -691,7 +821,7 @@ StatusCode QUILLON_CODE_KERNEL(sPow, HA)(const float* a, const float* b, float* 
       [settle](VFW x, VFW y, uint32_t& route) {
         return As<VFW>(PowHaL9(As<__m256>(x), As<__m256>(y), settle, route));
       },
-      PowLane);
+      PowLane, LaneSettle(false));
 }
 StatusCode QUILLON_CODE_KERNEL(sPowx, HA)(const float* a, float c, float* d, int n) {
   static const char kTag[4] = {};
@@ -701,7 +831,7 @@ StatusCode QUILLON_CODE_KERNEL(sPowx, HA)(const float* a, float c, float* d, int
       [settle](VFW x, VFW y, uint32_t& route) {
         return As<VFW>(PowHaL9(As<__m256>(x), As<__m256>(y), settle, route));
       },
-      PowxLane);
+      PowxLane, LaneSettle(false));
 }
 #else
 StatusCode QUILLON_CODE_KERNEL(sPow, HA)(const float* a, const float* b, float* d, int n) {
