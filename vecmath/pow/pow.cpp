@@ -497,12 +497,13 @@ struct SettleL9 {
         _mm256_and_si256(_mm256_cmpgt_epi32(ay, below), _mm256_cmpgt_epi32(_mm256_set1_epi32(0x7F800000), ay));
     // y an integer: biased exponent 127 or more and no fraction bit below the units; odd: the units bit
     const __m256i ey = _mm256_srli_epi32(ay, 23), fraction = _mm256_and_si256(ay, _mm256_set1_epi32(0x7FFFFF));
-    const __m256i yInt =
-        _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(127), ey),
-                            _mm256_cmpeq_epi32(_mm256_sllv_epi32(fraction, _mm256_sub_epi32(ey, _mm256_set1_epi32(118))), zero));
+    const __m256i below1 = _mm256_cmpgt_epi32(_mm256_set1_epi32(127), ey);
+    const __m256i fractionBits = _mm256_sllv_epi32(fraction, _mm256_sub_epi32(ey, _mm256_set1_epi32(118)));
+    const __m256i yInt = _mm256_andnot_si256(below1, _mm256_cmpeq_epi32(fractionBits, zero));
     const __m256i negative = _mm256_srai_epi32(bx, 31);
     const __m256i lanes = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-    const __m256i routed = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(route)), lanes), lanes);
+    const __m256i routed =
+        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(route)), lanes), lanes);
     const __m256i both = _mm256_and_si256(_mm256_and_si256(xNormal, yNormal), routed);
     __m256 r = As<__m256>(rv);
     uint32_t settled = 0;
@@ -517,10 +518,12 @@ struct SettleL9 {
       }
     }
     if (doRange) {
-      const __m256i allowed = _mm256_and_si256(both, _mm256_or_si256(_mm256_xor_si256(negative, _mm256_set1_epi32(-1)), yInt));
+      const __m256i positive = _mm256_xor_si256(negative, _mm256_set1_epi32(-1));
+      const __m256i allowed = _mm256_and_si256(both, _mm256_or_si256(positive, yInt));
       const __m256i Li = _mm256_sub_epi32(ax, _mm256_set1_epi32(0x3F800000));
       const __m256i above = _mm256_srai_epi32(Li, 2);
-      const __m256i under = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_sub_epi32(zero, Li), 2), _mm256_set1_epi32(181000));
+      const __m256i under =
+          _mm256_sub_epi32(_mm256_srai_epi32(_mm256_sub_epi32(zero, Li), 2), _mm256_set1_epi32(181000));
       const __m256i bound = _mm256_blendv_epi8(above, under, _mm256_srai_epi32(Li, 31));
       const __m256 ayMasked = _mm256_and_ps(_mm256_castsi256_ps(ay), _mm256_castsi256_ps(allowed));
       const __m256d limit = _mm256_set1_pd(152.0 * 2097152.0);
@@ -789,7 +792,8 @@ inline NoSettle LaneSettle(bool) { return {}; }
 StatusCode QUILLON_CODE_KERNEL(sPow, A11)(const float* a, const float* b, float* d, int n) {
   static const char kTag[4] = {};
   return PowMaskedKernel<VFW, 4 * kWide, kPowKernel>(
-      a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowA11, m); }, PowLane, LaneSettle(true));
+      a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowA11, m); }, PowLane,
+      LaneSettle(true));
 }
 StatusCode QUILLON_CODE_KERNEL(sPowx, A11)(const float* a, float c, float* d, int n) {
   static const char kTag[4] = {};
@@ -803,7 +807,8 @@ StatusCode QUILLON_CODE_KERNEL(sPow, LA)(const float* a, const float* b, float* 
   static const char kTag[4] = {};
   constexpr int B = QUILLON_CODE == 2 ? 8 : QUILLON_CODE == 3 ? 16 : QUILLON_CODE == 4 ? 16 : 32;
   return PowMaskedKernel<VFW, B, kPowKernel>(
-      a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowLa(x, y, m); }, PowLane, LaneSettle(true));
+      a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowLa(x, y, m); }, PowLane,
+      LaneSettle(true));
 }
 
 #if QUILLON_CODE >= 3
