@@ -14,14 +14,15 @@
 // Powx_<code>_<flavour> every x against each constant of the set, then random constants (one per call of 4096
 // random bases, N bases in all). Every differing element counts, NaN inputs included, and so does every call whose
 // status or control register at exit differ; each power call starts from the control register --mxcsr HEX (default
-// 1F80; round down 3F80, up 5F80, toward zero 7F80, flush-to-zero and denormals-are-zero 9FC0).
+// 1F80; round down 3F80, up 5F80, toward zero 7F80, flush-to-zero and denormals-are-zero 9FC0); --tail-every K
+// keeps the calls of 7 of the random runs to every K-th chunk of 4096.
 //
 // Build (from the worktree):
 //   g++ -std=c++20 -O2 -ffp-contract=off -mfma -pthread -Itests/vecmath -o build/compare_vecmath_kernels
 //       tools/compare_vecmath_kernels.cpp -lmpfr -lgmp -ldl
 // Run:
 //   build/compare_vecmath_kernels OLD.so NEW.so [threads] [--pairs N] [--skip S] [--exponents K] [--no-sweep-tails]
-//       [--mxcsr HEX]
+//       [--mxcsr HEX] [--tail-every K]
 //       SLOT...  (SLOT: SinCos_E9_LA, Erf_L9_HA, Pow_L9_HA, Powx_L9_HA, ...; --exponents K sweeps the first K of the
 //       set, --skip S leaves out its first S;
 //       --no-sweep-tails leaves out the calls of 7 in the sweeps of every x, not in the random runs)
@@ -151,6 +152,8 @@ struct BinaryCounts {
 
 // The control register each power call starts from (--mxcsr; default: all masked, rounding to nearest).
 uint32_t g_powerMxcsr = kDefaultMxcsr;
+// The random runs compare calls of 7 on every g_tailEvery-th chunk (--tail-every K; default every chunk).
+uint64_t g_tailEvery = 1;
 
 // Old and new over one chunk: in calls of 4096 and of 7; `call(kernel, x, y, out, n)` runs one call. Each call
 // starts from g_powerMxcsr; the calls whose returned status or control register at exit differ are counted too.
@@ -217,7 +220,7 @@ int ComparePower(void* oldK, void* newK, bool powx, const std::string& spec, int
         if (chunk >= chunks) break;
         fill(chunk, x.data(), y.data());
         CompareChunk(call, oldK, newK, x.data(), y.data(), a.data(), b.data(), blockDiff, tailDiff, calls, callDiff,
-                     tails);
+                     tails && chunk % g_tailEvery == 0);
         elements += kChunk;
       }
       c.blockDiff += blockDiff, c.tailDiff += tailDiff, c.elements += elements, c.calls += calls,
@@ -285,6 +288,9 @@ int main(int argc, char** argv) {
       argi += 2;
     } else if (argi + 1 < argc && std::string(argv[argi]) == "--skip") {
       skip = std::strtoull(argv[argi + 1], nullptr, 10);
+      argi += 2;
+    } else if (argi + 1 < argc && std::string(argv[argi]) == "--tail-every") {
+      g_tailEvery = std::max<uint64_t>(1, std::strtoull(argv[argi + 1], nullptr, 10));
       argi += 2;
     } else if (argi + 1 < argc && std::string(argv[argi]) == "--mxcsr") {
       g_powerMxcsr = static_cast<uint32_t>(std::strtoul(argv[argi + 1], nullptr, 16));

@@ -240,29 +240,29 @@ StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float*
         }
         uint32_t mask = 0;
         for (int o = 0; o < n; o += W) {
-          if constexpr (std::is_same_v<std::decay_t<Settle>, NoSettle>) {
-            if constexpr (std::is_invocable_v<Formula, VF, VF, uint32_t&>) {
-              uint32_t bits;
-              simd::Store(out + o, formula(x[o / W], y[o / W], bits));
-              mask |= bits << o;
-            } else {
-              VI m{};
-              simd::Store(out + o, formula(x[o / W], y[o / W], m));
-              mask |= LaneBits(m) << o;
-            }
-          } else {
+          if constexpr (std::is_invocable_v<Formula, VF, VF, uint32_t&>) {
             uint32_t bits;
-            VF r;
-            if constexpr (std::is_invocable_v<Formula, VF, VF, uint32_t&>) {
-              r = formula(x[o / W], y[o / W], bits);
-            } else {
-              VI m{};
-              r = formula(x[o / W], y[o / W], m);
-              bits = LaneBits(m);
-            }
-            if (bits) r = settle.Apply(x[o / W], y[o / W], r, bits, n == B);
-            simd::Store(out + o, r);
+            simd::Store(out + o, formula(x[o / W], y[o / W], bits));
             mask |= bits << o;
+          } else {
+            VI m{};
+            simd::Store(out + o, formula(x[o / W], y[o / W], m));
+            mask |= LaneBits(m) << o;
+          }
+        }
+        if constexpr (!std::is_same_v<std::decay_t<Settle>, NoSettle>) {
+          if (mask) {
+            uint32_t kept = 0;
+            for (int o = 0; o < n; o += W) {
+              uint32_t bits = (mask >> o) & ((1u << W) - 1);
+              if (bits) {
+                // the sources read again (not kept in registers across the formula)
+                const VF xv = simd::Load<VF>(in1 + o), yv = in2 ? simd::Load<VF>(in2 + o) : cv;
+                simd::Store(out + o, settle.Apply(xv, yv, simd::Load<VF>(out + o), bits, n == B));
+              }
+              kept |= bits << o;
+            }
+            mask = kept;
           }
         }
         return mask;
