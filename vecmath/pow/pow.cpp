@@ -206,22 +206,38 @@ StatusCode PowBlockKernel(const float* src1, const float* src2, float c, float* 
 // ---- masked-loop kernels (U8 to L9) ----------------------------------------------------------------------------------
 #if QUILLON_CODE >= 2
 
-// No lane settled outside the per-element routine.
-struct NoSettle {
-  template <class VF>
-  VF Apply(VF, VF, VF r, uint32_t&, bool) { return r; }
-  void Finish(int&) {}
+// A formula whose special lanes `settle` may settle as vectors: settle->Apply(x, y, r, bits, block) may take lanes out
+// of `bits` (the special lanes of the W lanes; `block` is set in main-loop blocks, where every lane is an element) and
+// give their results in r; settle->Finish(status) runs after the loop, inside the guard.
+template <class F, class S>
+struct Settled {
+  F formula;
+  S* settle;
+  template <class... A>
+  auto operator()(A&&... a) const -> decltype(formula(std::forward<A>(a)...)) {
+    return formula(std::forward<A>(a)...);
+  }
 };
+template <class F>
+inline constexpr bool kSettles = requires(F f) { f.settle; };
+
+// No lane settled outside the per-element routine (every table code but L9).
+struct NoSettle {};
+template <class F>
+inline F Settling(F formula, NoSettle*) {
+  return formula;
+}
+#if QUILLON_CODE != 5
+inline NoSettle LaneSettle(bool) { return {}; }
+#endif
 
 // The masked-loop frame of the power kernels: checks (length, sources, destination), the guard, the Powx
 // shortcuts, then the masked loop over W-lane vectors with blocks of B. `formula(x, y, mask)` gives W results and
 // ORs the special lanes into `mask` (a lane mask, or sets them as lane bits when `mask` is a uint32_t); special lanes
-// go to `lane` (the kernel's per-element routine). `settle.Apply(x, y, r, bits, block)` may take lanes out of `bits`
-// (the W lanes' special lanes; `block` is set in main-loop blocks, where every lane is an element) and give their
-// results in r, and `settle.Finish(status)` runs after the loop, inside the guard.
-template <class VF, int B, bool kPowx, int... kShortcuts, class Formula, class Lane, class Settle = NoSettle>
+// go to `lane` (the kernel's per-element routine), unless a Settled formula settles them.
+template <class VF, int B, bool kPowx, int... kShortcuts, class Formula, class Lane>
 StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float* dst, int len, const char* tag,
-                           Formula formula, Lane lane, Settle&& settle = Settle{}) {
+                           Formula formula, Lane lane) {
   using VI = typename Lanes<VF>::VI;
   constexpr int W = simd::kLanes<VF>;
   if (const int e = kPowx ? CheckLengthFirst(len, {src1, dst}) : CheckLengthFirst(len, {src1, src2, dst})) return e;
@@ -250,7 +266,7 @@ StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float*
             mask |= LaneBits(m) << o;
           }
         }
-        if constexpr (!std::is_same_v<std::decay_t<Settle>, NoSettle>) {
+        if constexpr (kSettles<Formula>) {
           if (mask) {
             uint32_t kept = 0;
             for (int o = 0; o < n; o += W) {
@@ -258,7 +274,7 @@ StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float*
               if (bits) {
                 // the sources read again (not kept in registers across the formula)
                 const VF xv = simd::Load<VF>(in1 + o), yv = in2 ? simd::Load<VF>(in2 + o) : cv;
-                simd::Store(out + o, settle.Apply(xv, yv, simd::Load<VF>(out + o), bits, n == B));
+                simd::Store(out + o, formula.settle->Apply(xv, yv, simd::Load<VF>(out + o), bits, n == B));
               }
               kept |= bits << o;
             }
@@ -268,7 +284,7 @@ StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float*
         return mask;
       },
       [&](const float* px, const float* py, float* out) { return kPowx ? lane(px, &c, out) : lane(px, py, out); });
-  settle.Finish(status);
+  if constexpr (kSettles<Formula>) formula.settle->Finish(status);
   return status;
 }
 
@@ -466,6 +482,7 @@ inline __m256 PowHaL9(__m256 x, __m256 y, bool settle, uint32_t& route) {
 }
 #endif
 
+#if QUILLON_CODE == 5
 // Special lanes of eight whose per-element result is certain, settled as vectors (the lane routines of every L9
 // kernel give exactly these):
 // - domain lanes, when no test seam is installed: a negative normal base with a normal exponent that is not an
@@ -563,6 +580,21 @@ struct SettleL9 {
     if (sawDomain) status = tulStsDomain;
   }
 };
+
+template <class F>
+inline Settled<F, SettleL9> Settling(F formula, SettleL9* settle) {
+  return {formula, settle};
+}
+
+// Rounding to nearest: the results of overflowing and vanishing lanes are then certain (+-inf, +-0).
+inline bool RoundingToNearest() { return (vecmath::ReadMxcsr() & 0x6000u) == 0; }
+// The lanes the L9 kernels settle as vectors: domain lanes unless a test seam is installed (then every reported
+// element goes through the hook in index order), overflowing and vanishing lanes when `range` is set and rounding
+// is to nearest.
+inline SettleL9 LaneSettle(bool range) {
+  return SettleL9{!vecmath::MathErrorHookSeamInstalled(), range && RoundingToNearest()};
+}
+#endif
 
 // ---- the low-accuracy formula (single, 65-row table) ----------------------------------------------------------------
 
@@ -723,20 +755,22 @@ inline VF PowLa(VF x, VF y, typename Lanes<VF>::VI& special) {
   return LaExp(Lh, Ll, yh, yl, kPowLa, special);
 }
 
-template <class VF, int B, class Settle = NoSettle>
-StatusCode PowxLaKernel(const float* src, float c, float* dst, int len, const char* tag, Settle&& settle = Settle{}) {
+template <class VF, int B>
+StatusCode PowxLaKernel(const float* src, float c, float* dst, int len, const char* tag) {
   // The constant's halves once per call; a constant too large to split leaves a NaN that sends every lane away.
   float cls;
   const float chs = Split(c, cls);
   const VF ch = simd::Splat<VF>(chs), cl = simd::Splat<VF>(cls);
   const bool nonFinite = (Bits(c) & 0x7FFFFFFFu) >= 0x7F800000u;
-  return PowMaskedKernel<VF, B, kPowxKernel, 1, 2, 3, 4>(
-      src, nullptr, c, dst, len, tag,
-      [&](VF x, VF, typename Lanes<VF>::VI& m) {
-        if (nonFinite) m |= -1;
-        return PowxLa(x, ch, cl, m);
-      },
-      PowxLane, settle);
+  auto settle = LaneSettle(true);
+  return PowMaskedKernel<VF, B, kPowxKernel, 1, 2, 3, 4>(src, nullptr, c, dst, len, tag,
+                                                         Settling(
+                                                             [&](VF x, VF, typename Lanes<VF>::VI& m) {
+                                                               if (nonFinite) m |= -1;
+                                                               return PowxLa(x, ch, cl, m);
+                                                             },
+                                                             &settle),
+                                                         PowxLane);
 }
 
 #endif  // QUILLON_CODE >= 2
@@ -775,68 +809,66 @@ using VFW = simd::Vec<float, QUILLON_CODE >= 4 ? 32 : 16>;
 constexpr int kWide = simd::kLanes<VFW>;
 }  // namespace
 
-#if QUILLON_CODE == 5
-// Rounding to nearest: the results of overflowing and vanishing lanes are then certain (+-inf, +-0).
-inline bool RoundingToNearest() { return (vecmath::ReadMxcsr() & 0x6000u) == 0; }
-// The lanes the L9 kernels settle as vectors: domain lanes unless a test seam is installed (then every reported
-// element goes through the hook in index order), overflowing and vanishing lanes when rounding to nearest.
-inline SettleL9 LaneSettle(bool range) {
-  return SettleL9{!vecmath::MathErrorHookSeamInstalled(), range && RoundingToNearest()};
-}
-#else
-inline NoSettle LaneSettle(bool) { return {}; }
-#endif
-
 // Low accuracy of Pow (U8 too), 11 bits of both (U8 and Y8 share the U8 kernels).
 #if QUILLON_CODE != 3
 StatusCode QUILLON_CODE_KERNEL(sPow, A11)(const float* a, const float* b, float* d, int n) {
   static const char kTag[4] = {};
+  auto settle = LaneSettle(true);
   return PowMaskedKernel<VFW, 4 * kWide, kPowKernel>(
-      a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowA11, m); }, PowLane,
-      LaneSettle(true));
+      a, b, 0, d, n, kTag,
+      Settling([](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowA11, m); }, &settle), PowLane);
 }
 StatusCode QUILLON_CODE_KERNEL(sPowx, A11)(const float* a, float c, float* d, int n) {
   static const char kTag[4] = {};
+  auto settle = LaneSettle(true);
   return PowMaskedKernel<VFW, 4 * kWide, kPowxKernel, 1, 2, 3, 4>(
-      a, nullptr, c, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowxA11, m); },
-      PowxLane, LaneSettle(true));
+      a, nullptr, c, d, n, kTag,
+      Settling([](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowxA11, m); }, &settle),
+      PowxLane);
 }
 #endif
 
 StatusCode QUILLON_CODE_KERNEL(sPow, LA)(const float* a, const float* b, float* d, int n) {
   static const char kTag[4] = {};
   constexpr int B = QUILLON_CODE == 2 ? 8 : QUILLON_CODE == 3 ? 16 : QUILLON_CODE == 4 ? 16 : 32;
+  auto settle = LaneSettle(true);
   return PowMaskedKernel<VFW, B, kPowKernel>(
-      a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowLa(x, y, m); }, PowLane,
-      LaneSettle(true));
+      a, b, 0, d, n, kTag,
+      Settling([](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowLa(x, y, m); }, &settle), PowLane);
 }
 
 #if QUILLON_CODE >= 3
 StatusCode QUILLON_CODE_KERNEL(sPowx, LA)(const float* a, float c, float* d, int n) {
   static const char kTag[4] = {};
-  return PowxLaKernel<VFW, QUILLON_CODE == 5 ? 32 : 16>(a, c, d, n, kTag, LaneSettle(true));
+  return PowxLaKernel<VFW, QUILLON_CODE == 5 ? 32 : 16>(a, c, d, n, kTag);
 }
 
 #if QUILLON_CODE == 5
 StatusCode QUILLON_CODE_KERNEL(sPow, HA)(const float* a, const float* b, float* d, int n) {
   static const char kTag[4] = {};
   const bool settle = RoundingToNearest();
+  SettleL9 lanes = LaneSettle(false);
   return PowMaskedKernel<VFW, 2 * kWide, kPowKernel>(
       a, b, 0, d, n, kTag,
-      [settle](VFW x, VFW y, uint32_t& route) {
-        return As<VFW>(PowHaL9(As<__m256>(x), As<__m256>(y), settle, route));
-      },
-      PowLane, LaneSettle(false));
+      Settling(
+          [settle](VFW x, VFW y, uint32_t& route) {
+            return As<VFW>(PowHaL9(As<__m256>(x), As<__m256>(y), settle, route));
+          },
+          &lanes),
+      PowLane);
 }
 StatusCode QUILLON_CODE_KERNEL(sPowx, HA)(const float* a, float c, float* d, int n) {
   static const char kTag[4] = {};
   const bool settle = RoundingToNearest();
+  SettleL9 lanes = LaneSettle(false);
   return PowMaskedKernel<VFW, 32, kPowxKernel, 1, 2>(
       a, nullptr, c, d, n, kTag,
-      [settle](VFW x, VFW y, uint32_t& route) {
-        return As<VFW>(PowHaL9(As<__m256>(x), As<__m256>(y), settle, route));
-      },
-      PowxLane, LaneSettle(false));
+      Settling(
+          [settle](VFW x, VFW y, uint32_t& route) {
+            return As<VFW>(PowHaL9(As<__m256>(x), As<__m256>(y), settle, route));
+          },
+          &lanes),
+      PowxLane);
 }
 #else
 StatusCode QUILLON_CODE_KERNEL(sPow, HA)(const float* a, const float* b, float* d, int n) {
