@@ -4,7 +4,8 @@
     tools/compare_disasm.py OLD.so NEW.so [--show N]
 
 Each function's instructions are normalised (addresses dropped; jump and call targets named by symbol and offset;
-a RIP-relative operand replaced by its symbol, or, where it names none, by the bytes it reads), so that a library
+a RIP-relative operand replaced by its symbol, or, where it names none or lies past the end of the symbol objdump
+names it by, by the bytes it reads), so that a library
 whose code only moved (files renamed, link order changed, names tidied) compares equal. Functions are matched by
 name; several local functions of one name compare as a sorted group. Prints the functions that differ, are missing
 or are new, and exits 1 when any does.
@@ -40,14 +41,19 @@ def reader(path):
 
 
 def width(ins):
+    op = ins.split()[0] if ins.split() else ""
+    # broadcasts read one element whatever the register
+    if "broadcastss" in op or "broadcastd" in op:
+        return 4
+    if "broadcastsd" in op or "broadcastq" in op:
+        return 8
     if "%zmm" in ins:
         return 64
     if "%ymm" in ins:
         return 32
-    op = ins.split()[0] if ins.split() else ""
-    if "broadcastss" in op or "broadcastd" in op or op.endswith("ss") or op in ("vmovd", "movd"):
+    if op.endswith("ss") or op in ("vmovd", "movd"):
         return 4
-    if "broadcastsd" in op or "broadcastq" in op or op.endswith("sd") or op in ("vmovq", "movq"):
+    if op.endswith("sd") or op in ("vmovq", "movq"):
         return 8
     if "%xmm" in ins:
         return 16
@@ -59,8 +65,29 @@ COMMENT = re.compile(r"\s*#\s*([0-9a-f]+)(?:\s*<([^>]*)>)?\s*$")
 TARGET = re.compile(r"\b[0-9a-f]+ <([^>]*)>")
 
 
+def sizes(path):
+    """Start and size of every defined symbol, by name (nm -S)."""
+    out = subprocess.run(["nm", "-S", "--defined-only", path], check=True, capture_output=True, text=True).stdout
+    table = {}
+    for line in out.splitlines():
+        f = line.split()
+        if len(f) == 4:
+            table.setdefault(f[3], (int(f[0], 16), int(f[1], 16)))
+    return table
+
+
 def functions(path):
     read = reader(path)
+    table = sizes(path)
+
+    def inside(sym, addr):
+        """Whether `addr` lies within the symbol objdump names it by (sym or sym+offset, version suffix dropped)."""
+        base = sym.split("+")[0].split("@")[0]
+        if base not in table:
+            return "+" not in sym
+        start, size = table[base]
+        return start <= addr < start + max(size, 1)
+
     out = subprocess.run(["objdump", "-d", "--no-show-raw-insn", "-w", path], check=True, capture_output=True,
                          text=True).stdout
     funcs = collections.defaultdict(list)
@@ -83,6 +110,8 @@ def functions(path):
         if c:
             ins = ins[: c.start()]
             addr, sym = int(c.group(1), 16), c.group(2)
+            if sym and not sym.startswith(".") and not inside(sym, addr):
+                sym = None  # past the end of the symbol objdump names: an unnamed constant, compared by content
             ref = "<" + sym + ">" if sym and not sym.startswith(".") else "[" + read(addr, width(ins)) + "]"
             ins = RIP.sub(ref, ins)
         ins = TARGET.sub(lambda t: "<" + t.group(1) + ">", ins)
