@@ -12,13 +12,17 @@
 // exponents), in calls of 4096 and again in calls of 7, then random pairs (--pairs N, default 10^9: random bit
 // patterns, exponents near the overflow and underflow edges of each base, bases near 1, moderate exponents); for
 // Powx_<code>_<flavour> every x against each constant of the set, then random constants (one per call of 4096
-// random bases, N bases in all). Every differing element counts, NaN inputs included.
+// random bases, N bases in all). Every differing element counts, NaN inputs included, and so does every call whose
+// status or control register at exit differ; each power call starts from the control register --mxcsr HEX (default
+// 1F80; round down 3F80, up 5F80, toward zero 7F80, flush-to-zero and denormals-are-zero 9FC0); --tail-every K
+// keeps the calls of 7 of the random runs to every K-th chunk of 4096.
 //
 // Build (from the worktree):
 //   g++ -std=c++20 -O2 -ffp-contract=off -mfma -pthread -Itests/vecmath -o build/compare_vecmath_kernels
 //       tools/compare_vecmath_kernels.cpp -lmpfr -lgmp -ldl
 // Run:
 //   build/compare_vecmath_kernels OLD.so NEW.so [threads] [--pairs N] [--skip S] [--exponents K] [--no-sweep-tails]
+//       [--mxcsr HEX] [--tail-every K]
 //       SLOT...  (SLOT: SinCos_E9_LA, Erf_L9_HA, Pow_L9_HA, Powx_L9_HA, ...; --exponents K sweeps the first K of the
 //       set, --skip S leaves out its first S;
 //       --no-sweep-tails leaves out the calls of 7 in the sweeps of every x, not in the random runs;
@@ -156,22 +160,34 @@ std::vector<float> Exponents() {
 }
 
 struct BinaryCounts {
-  std::atomic<uint64_t> blockDiff{0}, tailDiff{0}, elements{0};
+  std::atomic<uint64_t> blockDiff{0}, tailDiff{0}, elements{0}, calls{0}, callDiff{0};
 };
 
-// Old and new over one chunk: in calls of 4096 and of 7; `call(kernel, x, y, out, n)` runs one call.
+// The control register each power call starts from (--mxcsr; default: all masked, rounding to nearest).
+uint32_t g_powerMxcsr = kDefaultMxcsr;
+// The random runs compare calls of 7 on every g_tailEvery-th chunk (--tail-every K; default every chunk).
+uint64_t g_tailEvery = 1;
+
+// Old and new over one chunk: in calls of 4096 and of 7; `call(kernel, x, y, out, n)` runs one call. Each call
+// starts from g_powerMxcsr; the calls whose returned status or control register at exit differ are counted too.
 template <class Call>
 void CompareChunk(Call call, void* oldK, void* newK, const float* x, const float* y, float* a, float* b,
-                  uint64_t& blockDiff, uint64_t& tailDiff, bool tails) {
-  call(oldK, x, y, a, kChunk);
-  call(newK, x, y, b, kChunk);
+                  uint64_t& blockDiff, uint64_t& tailDiff, uint64_t& calls, uint64_t& callDiff, bool tails) {
+  auto both = [&](int off, int n) {
+    SetMxcsr(g_powerMxcsr);
+    const int sOld = call(oldK, x + off, y + off, a + off, n);
+    const uint32_t mOld = GetMxcsr();
+    SetMxcsr(g_powerMxcsr);
+    const int sNew = call(newK, x + off, y + off, b + off, n);
+    const uint32_t mNew = GetMxcsr();
+    SetMxcsr(kDefaultMxcsr);
+    ++calls;
+    callDiff += sOld != sNew || mOld != mNew;
+  };
+  both(0, kChunk);
   for (int i = 0; i < kChunk; ++i) blockDiff += Bits(a[i]) != Bits(b[i]);
   if (!tails) return;
-  for (int k = 0; k < kChunk; k += 7) {
-    const int n = kChunk - k < 7 ? kChunk - k : 7;
-    call(oldK, x + k, y + k, a + k, n);
-    call(newK, x + k, y + k, b + k, n);
-  }
+  for (int k = 0; k < kChunk; k += 7) both(k, kChunk - k < 7 ? kChunk - k : 7);
   for (int i = 0; i < kChunk; ++i) tailDiff += Bits(a[i]) != Bits(b[i]);
 }
 
@@ -201,11 +217,7 @@ void RandomPairs(uint64_t chunk, float* x, float* y) {
 int ComparePower(void* oldK, void* newK, bool powx, const std::string& spec, int threads, uint64_t pairs,
                  size_t skip, size_t exponents, bool sweepTails) {
   auto call = [powx](void* k, const float* x, const float* y, float* out, int n) {
-    if (powx) {
-      reinterpret_cast<WithConstant>(k)(x, y[0], out, n);
-    } else {
-      reinterpret_cast<Binary>(k)(x, y, out, n);
-    }
+    return powx ? reinterpret_cast<WithConstant>(k)(x, y[0], out, n) : reinterpret_cast<Binary>(k)(x, y, out, n);
   };
   const std::vector<float> ys = Exponents();
   const size_t nY = std::min(exponents, ys.size());
@@ -215,25 +227,29 @@ int ComparePower(void* oldK, void* newK, bool powx, const std::string& spec, int
     std::atomic<uint64_t> next{0};
     auto work = [&] {
       std::vector<float> x(kChunk), y(kChunk), a(kChunk), b(kChunk);
-      uint64_t blockDiff = 0, tailDiff = 0, elements = 0;
+      uint64_t blockDiff = 0, tailDiff = 0, elements = 0, calls = 0, callDiff = 0;
       for (;;) {
         const uint64_t chunk = next.fetch_add(1);
         if (chunk >= chunks) break;
         fill(chunk, x.data(), y.data());
-        CompareChunk(call, oldK, newK, x.data(), y.data(), a.data(), b.data(), blockDiff, tailDiff, tails);
+        CompareChunk(call, oldK, newK, x.data(), y.data(), a.data(), b.data(), blockDiff, tailDiff, calls, callDiff,
+                     tails && chunk % g_tailEvery == 0);
         elements += kChunk;
       }
-      c.blockDiff += blockDiff, c.tailDiff += tailDiff, c.elements += elements;
+      c.blockDiff += blockDiff, c.tailDiff += tailDiff, c.elements += elements, c.calls += calls,
+          c.callDiff += callDiff;
     };
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) pool.emplace_back(work);
     for (auto& t : pool) t.join();
-    std::printf("%-16s %s: %llu elements, differing %llu in calls of 4096, %s %llu in calls of 7\n", spec.c_str(),
-                what, static_cast<unsigned long long>(c.elements.load()),
+    std::printf("%-16s [mxcsr %04X] %s: %llu elements, differing %llu in calls of 4096, %s %llu in calls of 7; "
+                "calls %llu, status or control register at exit differing in %llu\n",
+                spec.c_str(), g_powerMxcsr, what, static_cast<unsigned long long>(c.elements.load()),
                 static_cast<unsigned long long>(c.blockDiff.load()), tails ? "" : "(not run)",
-                static_cast<unsigned long long>(c.tailDiff.load()));
+                static_cast<unsigned long long>(c.tailDiff.load()), static_cast<unsigned long long>(c.calls.load()),
+                static_cast<unsigned long long>(c.callDiff.load()));
     std::fflush(stdout);
-    failures += c.blockDiff != 0 || c.tailDiff != 0;
+    failures += c.blockDiff != 0 || c.tailDiff != 0 || c.callDiff != 0;
   };
   constexpr uint64_t kAll = (1ull << 32) / kChunk;
   for (size_t e = skip; e < nY; ++e) {
@@ -298,6 +314,12 @@ int main(int argc, char** argv) {
       argi += 2;
     } else if (argi + 1 < argc && std::string(argv[argi]) == "--skip") {
       skip = std::strtoull(argv[argi + 1], nullptr, 10);
+      argi += 2;
+    } else if (argi + 1 < argc && std::string(argv[argi]) == "--tail-every") {
+      g_tailEvery = std::max<uint64_t>(1, std::strtoull(argv[argi + 1], nullptr, 10));
+      argi += 2;
+    } else if (argi + 1 < argc && std::string(argv[argi]) == "--mxcsr") {
+      g_powerMxcsr = static_cast<uint32_t>(std::strtoul(argv[argi + 1], nullptr, 16));
       argi += 2;
     } else if (argi + 1 < argc && std::string(argv[argi]) == "--exponents") {
       exponents = std::strtoull(argv[argi + 1], nullptr, 10);

@@ -206,10 +206,35 @@ StatusCode PowBlockKernel(const float* src1, const float* src2, float c, float* 
 // ---- masked-loop kernels (U8 to L9) ----------------------------------------------------------------------------------
 #if QUILLON_CODE >= 2
 
+// A formula whose special lanes `settle` may settle as vectors: settle->Apply(x, y, r, bits, block) may take lanes out
+// of `bits` (the special lanes of the W lanes; `block` is set in main-loop blocks, where every lane is an element) and
+// give their results in r; settle->Finish(status) runs after the loop, inside the guard.
+template <class F, class S>
+struct Settled {
+  F formula;
+  S* settle;
+  template <class... A>
+  auto operator()(A&&... a) const -> decltype(formula(std::forward<A>(a)...)) {
+    return formula(std::forward<A>(a)...);
+  }
+};
+template <class F>
+inline constexpr bool kSettles = requires(F f) { f.settle; };
+
+// No lane settled outside the per-element routine (every table code but L9).
+struct NoSettle {};
+template <class F>
+inline F Settling(F formula, NoSettle*) {
+  return formula;
+}
+#if QUILLON_CODE != 5
+inline NoSettle LaneSettle(bool) { return {}; }
+#endif
+
 // The masked-loop frame of the power kernels: checks (length, sources, destination), the guard, the Powx
 // shortcuts, then the masked loop over W-lane vectors with blocks of B. `formula(x, y, mask)` gives W results and
 // ORs the special lanes into `mask` (a lane mask, or sets them as lane bits when `mask` is a uint32_t); special lanes
-// go to `lane` (the kernel's per-element routine).
+// go to `lane` (the kernel's per-element routine), unless a Settled formula settles them.
 template <class VF, int B, bool kPowx, int... kShortcuts, class Formula, class Lane>
 StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float* dst, int len, const char* tag,
                            Formula formula, Lane lane) {
@@ -221,7 +246,7 @@ StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float*
     if (Shortcut<VF, kShortcuts...>(src1, c, dst, len)) return tulStsNoErr;
   }
   const VF cv = simd::Splat<VF>(c);
-  return vecmath::MaskedLoop2<W, 4 * W, B>(
+  int status = vecmath::MaskedLoop2<W, 4 * W, B>(
       src1, kPowx ? nullptr : src2, dst, len, tag,
       [&](const float* in1, const float* in2, float* out, int n) {
         VF x[B / W], y[B / W];
@@ -241,9 +266,26 @@ StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float*
             mask |= LaneBits(m) << o;
           }
         }
+        if constexpr (kSettles<Formula>) {
+          if (mask) {
+            uint32_t kept = 0;
+            for (int o = 0; o < n; o += W) {
+              uint32_t bits = (mask >> o) & ((1u << W) - 1);
+              if (bits) {
+                // the sources read again (not kept in registers across the formula)
+                const VF xv = simd::Load<VF>(in1 + o), yv = in2 ? simd::Load<VF>(in2 + o) : cv;
+                simd::Store(out + o, formula.settle->Apply(xv, yv, simd::Load<VF>(out + o), bits, n == B));
+              }
+              kept |= bits << o;
+            }
+            mask = kept;
+          }
+        }
         return mask;
       },
       [&](const float* px, const float* py, float* out) { return kPowx ? lane(px, &c, out) : lane(px, py, out); });
+  if constexpr (kSettles<Formula>) formula.settle->Finish(status);
+  return status;
 }
 
 // ---- the high-accuracy formula (double, tables) ---------------------------------------------------------------------
@@ -440,6 +482,120 @@ inline __m256 PowHaL9(__m256 x, __m256 y, bool settle, uint32_t& route) {
 }
 #endif
 
+#if QUILLON_CODE == 5
+// Special lanes of eight whose per-element result is certain, settled as vectors (the lane routines of every L9
+// kernel give exactly these):
+// - domain lanes, when no test seam is installed: a negative normal base with a normal exponent that is not an
+//   integer gives the quiet NaN 0xFFC00000 and the status tulStsDomain (the routines raise nothing but the invalid
+//   flag there, which the exit step clears or the guard puts back);
+// - range lanes, when `range` is set (rounding to nearest, main-loop blocks only): a normal base below the largest
+//   finite value, either sign (negative only with an integer exponent), and a normal exponent with
+//   |y log2|x|| > 152 (|y ln|x|| > 105.3) give +-inf or +-0, the sign negative for a negative base and an odd
+//   exponent, as the routines give them when rounding to nearest; the routines raise the precision flag there,
+//   which Finish raises once for them all.
+// The range test is flag-free: |log2|x|| has the lower bound B 2^-21 with B an integer below 2^28 (from the bits of
+// |x|: log2(1 + f) >= f, and log2(1 + f) - f < 0.0861), so that |y| B in double is exact, and every operand here is
+// an integer, a masked normal or zero.
+struct SettleL9 {
+  bool domain, range;
+  bool sawDomain = false, sawRange = false;
+
+  template <class VF>
+  VF Apply(VF xv, VF yv, VF rv, uint32_t& route, bool block) {
+    const bool doRange = range && block;
+    if (!domain && !doRange) return rv;
+    const __m256i bx = As<__m256i>(xv), by = As<__m256i>(yv);
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), zero = _mm256_setzero_si256();
+    const __m256i ax = _mm256_and_si256(bx, magnitude), ay = _mm256_and_si256(by, magnitude);
+    const __m256i below = _mm256_set1_epi32(0x007FFFFF);
+    const __m256i xNormal =
+        _mm256_and_si256(_mm256_cmpgt_epi32(ax, below), _mm256_cmpgt_epi32(_mm256_set1_epi32(0x7F7FFFFF), ax));
+    const __m256i yNormal =
+        _mm256_and_si256(_mm256_cmpgt_epi32(ay, below), _mm256_cmpgt_epi32(_mm256_set1_epi32(0x7F800000), ay));
+    // y an integer: biased exponent 127 or more and no fraction bit below the units; odd: the units bit
+    const __m256i ey = _mm256_srli_epi32(ay, 23), fraction = _mm256_and_si256(ay, _mm256_set1_epi32(0x7FFFFF));
+    const __m256i below1 = _mm256_cmpgt_epi32(_mm256_set1_epi32(127), ey);
+    const __m256i fractionBits = _mm256_sllv_epi32(fraction, _mm256_sub_epi32(ey, _mm256_set1_epi32(118)));
+    const __m256i yInt = _mm256_andnot_si256(below1, _mm256_cmpeq_epi32(fractionBits, zero));
+    const __m256i negative = _mm256_srai_epi32(bx, 31);
+    const __m256i lanes = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i routed =
+        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(route)), lanes), lanes);
+    const __m256i both = _mm256_and_si256(_mm256_and_si256(xNormal, yNormal), routed);
+    __m256 r = As<__m256>(rv);
+    uint32_t settled = 0;
+    if (domain) {
+      const __m256i domainLanes = _mm256_andnot_si256(yInt, _mm256_and_si256(both, negative));
+      const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(domainLanes)));
+      if (bits) {
+        r = _mm256_blendv_ps(r, _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(0xFFC00000u))),
+                             _mm256_castsi256_ps(domainLanes));
+        settled |= bits;
+        sawDomain = true;
+      }
+    }
+    if (doRange) {
+      const __m256i positive = _mm256_xor_si256(negative, _mm256_set1_epi32(-1));
+      const __m256i allowed = _mm256_and_si256(both, _mm256_or_si256(positive, yInt));
+      const __m256i Li = _mm256_sub_epi32(ax, _mm256_set1_epi32(0x3F800000));
+      const __m256i above = _mm256_srai_epi32(Li, 2);
+      const __m256i under =
+          _mm256_sub_epi32(_mm256_srai_epi32(_mm256_sub_epi32(zero, Li), 2), _mm256_set1_epi32(181000));
+      const __m256i bound = _mm256_blendv_epi8(above, under, _mm256_srai_epi32(Li, 31));
+      const __m256 ayMasked = _mm256_and_ps(_mm256_castsi256_ps(ay), _mm256_castsi256_ps(allowed));
+      const __m256d limit = _mm256_set1_pd(152.0 * 2097152.0);
+      const __m256d pl = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(ayMasked)),
+                                       _mm256_cvtepi32_pd(_mm256_castsi256_si128(bound)));
+      const __m256d ph = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(ayMasked, 1)),
+                                       _mm256_cvtepi32_pd(_mm256_extracti128_si256(bound, 1)));
+      const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(pl, limit, _CMP_GT_OQ))) |
+                            static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(ph, limit, _CMP_GT_OQ))) << 4;
+      if (bits) {
+        // +inf where y and log|x| have one sign, else +0; negative for a negative base and an odd exponent
+        const __m256i grows = _mm256_xor_si256(_mm256_srai_epi32(by, 31), _mm256_srai_epi32(Li, 31));
+        const __m256i big = _mm256_andnot_si256(grows, _mm256_set1_epi32(0x7F800000));
+        const __m256i odd = _mm256_slli_epi32(
+            _mm256_srlv_epi32(_mm256_or_si256(fraction, _mm256_set1_epi32(0x800000)),
+                              _mm256_sub_epi32(_mm256_set1_epi32(150), ey)),
+            31);
+        const __m256i sign = _mm256_and_si256(odd, _mm256_and_si256(negative, yInt));
+        const __m256i pick = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        const __m256i rangeLanes =
+            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), pick), pick);
+        r = _mm256_blendv_ps(r, _mm256_castsi256_ps(_mm256_or_si256(big, sign)), _mm256_castsi256_ps(rangeLanes));
+        settled |= bits;
+        sawRange = true;
+      }
+    }
+    route &= ~settled;
+    return As<VF>(r);
+  }
+
+  void Finish(int& status) {
+    if (sawRange) {
+      // the precision flag the routines raise on every overflowing or vanishing element
+      const float v = vm::Opaque(1.0f) + vm::Opaque(0x1p-30f);
+      asm volatile("" : : "x"(v));
+    }
+    if (sawDomain) status = tulStsDomain;
+  }
+};
+
+template <class F>
+inline Settled<F, SettleL9> Settling(F formula, SettleL9* settle) {
+  return {formula, settle};
+}
+
+// Rounding to nearest: the results of overflowing and vanishing lanes are then certain (+-inf, +-0).
+inline bool RoundingToNearest() { return (vecmath::ReadMxcsr() & 0x6000u) == 0; }
+// The lanes the L9 kernels settle as vectors: domain lanes unless a test seam is installed (then every reported
+// element goes through the hook in index order), overflowing and vanishing lanes when `range` is set and rounding
+// is to nearest.
+inline SettleL9 LaneSettle(bool range) {
+  return SettleL9{!vecmath::MathErrorHookSeamInstalled(), range && RoundingToNearest()};
+}
+#endif
+
 // ---- the low-accuracy formula (single, 65-row table) ----------------------------------------------------------------
 
 constexpr uint32_t kLnRecipRows[65][4] = {QUILLON_LN_RECIP_TABLE32};
@@ -606,13 +762,15 @@ StatusCode PowxLaKernel(const float* src, float c, float* dst, int len, const ch
   const float chs = Split(c, cls);
   const VF ch = simd::Splat<VF>(chs), cl = simd::Splat<VF>(cls);
   const bool nonFinite = (Bits(c) & 0x7FFFFFFFu) >= 0x7F800000u;
-  return PowMaskedKernel<VF, B, kPowxKernel, 1, 2, 3, 4>(
-      src, nullptr, c, dst, len, tag,
-      [&](VF x, VF, typename Lanes<VF>::VI& m) {
-        if (nonFinite) m |= -1;
-        return PowxLa(x, ch, cl, m);
-      },
-      PowxLane);
+  auto settle = LaneSettle(true);
+  return PowMaskedKernel<VF, B, kPowxKernel, 1, 2, 3, 4>(src, nullptr, c, dst, len, tag,
+                                                         Settling(
+                                                             [&](VF x, VF, typename Lanes<VF>::VI& m) {
+                                                               if (nonFinite) m |= -1;
+                                                               return PowxLa(x, ch, cl, m);
+                                                             },
+                                                             &settle),
+                                                         PowxLane);
 }
 
 #endif  // QUILLON_CODE >= 2
@@ -655,13 +813,17 @@ constexpr int kWide = simd::kLanes<VFW>;
 #if QUILLON_CODE != 3
 StatusCode QUILLON_CODE_KERNEL(sPow, A11)(const float* a, const float* b, float* d, int n) {
   static const char kTag[4] = {};
+  auto settle = LaneSettle(true);
   return PowMaskedKernel<VFW, 4 * kWide, kPowKernel>(
-      a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowA11, m); }, PowLane);
+      a, b, 0, d, n, kTag,
+      Settling([](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowA11, m); }, &settle), PowLane);
 }
 StatusCode QUILLON_CODE_KERNEL(sPowx, A11)(const float* a, float c, float* d, int n) {
   static const char kTag[4] = {};
+  auto settle = LaneSettle(true);
   return PowMaskedKernel<VFW, 4 * kWide, kPowxKernel, 1, 2, 3, 4>(
-      a, nullptr, c, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowxA11, m); },
+      a, nullptr, c, d, n, kTag,
+      Settling([](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowxA11, m); }, &settle),
       PowxLane);
 }
 #endif
@@ -669,8 +831,10 @@ StatusCode QUILLON_CODE_KERNEL(sPowx, A11)(const float* a, float c, float* d, in
 StatusCode QUILLON_CODE_KERNEL(sPow, LA)(const float* a, const float* b, float* d, int n) {
   static const char kTag[4] = {};
   constexpr int B = QUILLON_CODE == 2 ? 8 : QUILLON_CODE == 3 ? 16 : QUILLON_CODE == 4 ? 16 : 32;
+  auto settle = LaneSettle(true);
   return PowMaskedKernel<VFW, B, kPowKernel>(
-      a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowLa(x, y, m); }, PowLane);
+      a, b, 0, d, n, kTag,
+      Settling([](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowLa(x, y, m); }, &settle), PowLane);
 }
 
 #if QUILLON_CODE >= 3
@@ -680,27 +844,30 @@ StatusCode QUILLON_CODE_KERNEL(sPowx, LA)(const float* a, float c, float* d, int
 }
 
 #if QUILLON_CODE == 5
-// Rounding to nearest: the results of overflowing and vanishing lanes are then certain (+-inf, +-0).
-inline bool RoundingToNearest() { return (vecmath::ReadMxcsr() & 0x6000u) == 0; }
-
 StatusCode QUILLON_CODE_KERNEL(sPow, HA)(const float* a, const float* b, float* d, int n) {
   static const char kTag[4] = {};
   const bool settle = RoundingToNearest();
+  SettleL9 lanes = LaneSettle(false);
   return PowMaskedKernel<VFW, 2 * kWide, kPowKernel>(
       a, b, 0, d, n, kTag,
-      [settle](VFW x, VFW y, uint32_t& route) {
-        return As<VFW>(PowHaL9(As<__m256>(x), As<__m256>(y), settle, route));
-      },
+      Settling(
+          [settle](VFW x, VFW y, uint32_t& route) {
+            return As<VFW>(PowHaL9(As<__m256>(x), As<__m256>(y), settle, route));
+          },
+          &lanes),
       PowLane);
 }
 StatusCode QUILLON_CODE_KERNEL(sPowx, HA)(const float* a, float c, float* d, int n) {
   static const char kTag[4] = {};
   const bool settle = RoundingToNearest();
+  SettleL9 lanes = LaneSettle(false);
   return PowMaskedKernel<VFW, 32, kPowxKernel, 1, 2>(
       a, nullptr, c, d, n, kTag,
-      [settle](VFW x, VFW y, uint32_t& route) {
-        return As<VFW>(PowHaL9(As<__m256>(x), As<__m256>(y), settle, route));
-      },
+      Settling(
+          [settle](VFW x, VFW y, uint32_t& route) {
+            return As<VFW>(PowHaL9(As<__m256>(x), As<__m256>(y), settle, route));
+          },
+          &lanes),
       PowxLane);
 }
 #else
