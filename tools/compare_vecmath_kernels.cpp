@@ -13,9 +13,8 @@
 // patterns, exponents near the overflow and underflow edges of each base, bases near 1, moderate exponents); for
 // Powx_<code>_<flavour> every x against each constant of the set, then random constants (one per call of 4096
 // random bases, N bases in all). Every differing element counts, NaN inputs included, and so does every call whose
-// status or control register at exit differ; each power call starts from the control register --mxcsr HEX (default
-// 1F80; round down 3F80, up 5F80, toward zero 7F80, flush-to-zero and denormals-are-zero 9FC0); --tail-every K
-// keeps the calls of 7 of the random runs to every K-th chunk of 4096.
+// status or control register at exit differ; each call starts from the control register --mxcsr HEX (see below);
+// --tail-every K keeps the calls of 7 of the random runs to every K-th chunk of 4096.
 //
 // Build (from the worktree):
 //   g++ -std=c++20 -O2 -ffp-contract=off -mfma -pthread -Itests/vecmath -o build/compare_vecmath_kernels
@@ -163,24 +162,22 @@ struct BinaryCounts {
   std::atomic<uint64_t> blockDiff{0}, tailDiff{0}, elements{0}, calls{0}, callDiff{0};
 };
 
-// The control register each power call starts from (--mxcsr; default: all masked, rounding to nearest).
-uint32_t g_powerMxcsr = kDefaultMxcsr;
 // The random runs compare calls of 7 on every g_tailEvery-th chunk (--tail-every K; default every chunk).
 uint64_t g_tailEvery = 1;
 
 // Old and new over one chunk: in calls of 4096 and of 7; `call(kernel, x, y, out, n)` runs one call. Each call
-// starts from g_powerMxcsr; the calls whose returned status or control register at exit differ are counted too.
+// starts from g_startMxcsr; the calls whose returned status or control register at exit differ are counted too.
 template <class Call>
 void CompareChunk(Call call, void* oldK, void* newK, const float* x, const float* y, float* a, float* b,
                   uint64_t& blockDiff, uint64_t& tailDiff, uint64_t& calls, uint64_t& callDiff, bool tails) {
   auto both = [&](int off, int n) {
-    SetMxcsr(g_powerMxcsr);
+    SetMxcsr(g_startMxcsr);
     const int sOld = call(oldK, x + off, y + off, a + off, n);
     const uint32_t mOld = GetMxcsr();
-    SetMxcsr(g_powerMxcsr);
+    SetMxcsr(g_startMxcsr);
     const int sNew = call(newK, x + off, y + off, b + off, n);
     const uint32_t mNew = GetMxcsr();
-    SetMxcsr(kDefaultMxcsr);
+    SetMxcsr(g_startMxcsr);
     ++calls;
     callDiff += sOld != sNew || mOld != mNew;
   };
@@ -244,7 +241,7 @@ int ComparePower(void* oldK, void* newK, bool powx, const std::string& spec, int
     for (auto& t : pool) t.join();
     std::printf("%-16s [mxcsr %04X] %s: %llu elements, differing %llu in calls of 4096, %s %llu in calls of 7; "
                 "calls %llu, status or control register at exit differing in %llu\n",
-                spec.c_str(), g_powerMxcsr, what, static_cast<unsigned long long>(c.elements.load()),
+                spec.c_str(), g_startMxcsr, what, static_cast<unsigned long long>(c.elements.load()),
                 static_cast<unsigned long long>(c.blockDiff.load()), tails ? "" : "(not run)",
                 static_cast<unsigned long long>(c.tailDiff.load()), static_cast<unsigned long long>(c.calls.load()),
                 static_cast<unsigned long long>(c.callDiff.load()));
@@ -317,9 +314,6 @@ int main(int argc, char** argv) {
       argi += 2;
     } else if (argi + 1 < argc && std::string(argv[argi]) == "--tail-every") {
       g_tailEvery = std::max<uint64_t>(1, std::strtoull(argv[argi + 1], nullptr, 10));
-      argi += 2;
-    } else if (argi + 1 < argc && std::string(argv[argi]) == "--mxcsr") {
-      g_powerMxcsr = static_cast<uint32_t>(std::strtoul(argv[argi + 1], nullptr, 16));
       argi += 2;
     } else if (argi + 1 < argc && std::string(argv[argi]) == "--exponents") {
       exponents = std::strtoull(argv[argi + 1], nullptr, 10);
