@@ -23,7 +23,7 @@ set(QUILLON_LEVEL_FLAGS_l9 -march=x86-64 -mavx2 -mfma -mbmi -mbmi2)
 #
 # The same for the six kernel-table codes of the vector-math library (EX E7 U8 Y8 E9 L9): each source is compiled
 # once per code with that code's flags, QUILLON_CODE=<0..5> and QUILLON_CODE_NS=<code>, and only the names of
-# namespace quillon::<code> stay global in the joined object.
+# namespace quillon::<code> stay global in the joined object. Their precompiled headers: vecmath/code_pch.h.
 
 set(QUILLON_CODES EX E7 U8 Y8 E9 L9)
 set(QUILLON_CODE_FLAGS_EX -march=x86-64)
@@ -37,7 +37,7 @@ find_program(QUILLON_LD NAMES ld.bfd ld REQUIRED)
 find_program(QUILLON_OBJCOPY NAMES objcopy REQUIRED)
 
 # One object library per variant, joined into one relocatable object whose only globals are quillon::<variant>.
-function(_quillon_add_variant_sources target group define flags variants)
+function(_quillon_add_variant_sources target group define flags variants pch)
   cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
   set(index 0)
   foreach(variant IN LISTS variants)
@@ -46,7 +46,7 @@ function(_quillon_add_variant_sources target group define flags variants)
     target_compile_definitions(${objlib} PRIVATE ${define}=${index} ${define}_NS=${variant})
     target_compile_options(${objlib} PRIVATE ${${flags}${variant}})
     target_link_libraries(${objlib} PRIVATE quillon_build_settings)
-    target_precompile_headers(${objlib} PRIVATE ${PROJECT_SOURCE_DIR}/frame/level_pch.h)
+    target_precompile_headers(${objlib} PRIVATE ${PROJECT_SOURCE_DIR}/${pch})
     set(joined ${CMAKE_CURRENT_BINARY_DIR}/${target}_${group}_${variant}_joined.o)
     string(LENGTH ${variant} len)
     add_custom_command(
@@ -67,12 +67,14 @@ endfunction()
 
 function(quillon_add_level_sources target)
   cmake_parse_arguments(ARG "" "GROUP" "SOURCES" ${ARGN})
-  _quillon_add_variant_sources(${target} ${ARG_GROUP} QUILLON_LEVEL QUILLON_LEVEL_FLAGS_ "${QUILLON_LEVELS}" SOURCES ${ARG_SOURCES})
+  _quillon_add_variant_sources(${target} ${ARG_GROUP} QUILLON_LEVEL QUILLON_LEVEL_FLAGS_ "${QUILLON_LEVELS}"
+                               frame/level_pch.h SOURCES ${ARG_SOURCES})
 endfunction()
 
 function(quillon_add_code_sources target)
   cmake_parse_arguments(ARG "" "GROUP" "SOURCES" ${ARGN})
-  _quillon_add_variant_sources(${target} ${ARG_GROUP} QUILLON_CODE QUILLON_CODE_FLAGS_ "${QUILLON_CODES}" SOURCES ${ARG_SOURCES})
+  _quillon_add_variant_sources(${target} ${ARG_GROUP} QUILLON_CODE QUILLON_CODE_FLAGS_ "${QUILLON_CODES}"
+                               vecmath/code_pch.h SOURCES ${ARG_SOURCES})
 endfunction()
 
 # quillon_add_folder_sources(<target> GROUP <name> GLOB <pattern> [CODES])

@@ -13,4 +13,5 @@
 #include <limits>
 #include <type_traits>
 
-#include "frame/simd.h"  // and, through it, the level's (or kernel code's) own header
+#include "frame/level.h"
+#include "frame/simd.h"

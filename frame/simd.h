@@ -1,26 +1,22 @@
 // A thin vector vocabulary for level sources: GCC vector types of the level's width and the few operations that
 // plain operators do not give (unaligned and streaming memory access, saturating integer arithmetic, explicit
-// fused multiply-add). Include after frame/level.h (level sources) or vecmath/code.h (kernel sources of the
-// vector-math library, compiled per kernel-table code: EX..Y8 as the SSE levels, E9 as e9, L9 as l9). Arithmetic, comparisons (a < b gives a lane mask) and
-// selection (mask ? a : b) are the vector extension's own operators.
+// fused multiply-add), then the names every level and kernel source shares: the vector aliases (VF, VF4, VI8, ...)
+// and the bit views (Bits, FromBits, As). Include after frame/level.h (level sources) or vecmath/code.h (kernel
+// sources of the vector-math library, compiled per kernel-table code: EX..Y8 as the SSE levels, E9 as e9, L9 as
+// l9); the precompiled headers do both. Arithmetic, comparisons (a < b gives a lane mask) and selection
+// (mask ? a : b) are the vector extension's own operators.
 #pragma once
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#if defined(QUILLON_CODE)
-#include "vecmath/code.h"
-#define QUILLON_SIMD_NS QUILLON_CODE_NS
-#define QUILLON_SIMD_AVX (QUILLON_CODE >= 4)
-#define QUILLON_SIMD_AVX2 (QUILLON_CODE >= 5)
-#else
-#include "frame/level.h"
-#define QUILLON_SIMD_NS QUILLON_LEVEL_NS
-#define QUILLON_SIMD_AVX (QUILLON_LEVEL >= 5)
-#define QUILLON_SIMD_AVX2 (QUILLON_LEVEL >= 6)
+// The variant's header (frame/level.h or vecmath/code.h) names the namespace and the instruction sets.
+#if !defined(QUILLON_SIMD_NS) || !defined(QUILLON_SIMD_AVX) || !defined(QUILLON_SIMD_AVX2)
+#error "include frame/level.h (level sources) or vecmath/code.h (kernel sources) before frame/simd.h"
 #endif
 
 namespace quillon::QUILLON_SIMD_NS::simd {
@@ -204,3 +200,35 @@ inline IntLanes<V> EvenLanes() {
 }
 
 }  // namespace quillon::QUILLON_SIMD_NS::simd
+
+namespace quillon::QUILLON_SIMD_NS {
+
+// The vector types by name, for every level and kernel source. VF and VD have the level's float width (16 bytes,
+// 32 from e9 on); the others force a width whatever the level (a 32-byte vector below e9 is two registers).
+using VF = simd::Vec<float>;
+using VD = simd::Vec<double>;
+using VF4 = simd::Vec<float, 16>;
+using VF8 = simd::Vec<float, 32>;
+using VD2 = simd::Vec<double, 16>;
+using VD4 = simd::Vec<double, 32>;
+using VI4 = simd::Vec<int32_t, 16>;
+using VI8 = simd::Vec<int32_t, 32>;
+using VU4 = simd::Vec<uint32_t, 16>;
+using VU8 = simd::Vec<uint32_t, 32>;
+using VU2 = simd::Vec<uint64_t, 16>;
+
+// Bit views: a float or double as its bit pattern and back, and any value (a vector, a register type, a scalar)
+// seen as another type of the same size.
+constexpr uint32_t Bits(float x) { return std::bit_cast<uint32_t>(x); }
+constexpr uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
+constexpr float FromBits(uint32_t b) { return std::bit_cast<float>(b); }
+constexpr double FromBits(uint64_t b) { return std::bit_cast<double>(b); }
+template <class To, class From>
+inline To As(From v) {
+  static_assert(sizeof(To) == sizeof(From));
+  To t;
+  std::memcpy(&t, &v, sizeof t);
+  return t;
+}
+
+}  // namespace quillon::QUILLON_SIMD_NS

@@ -481,7 +481,7 @@ def gen_elemfun_kernel_decls(fns, name):
                 if k.startswith(code + "_"):
                     decls.append(f"{f.op.result} {f.kernel(k)}({f.op.params()});")
         if decls:
-            out += [f"#if QUILLON_CODE == {t}"] + decls + ["#endif"]
+            out += [f"#if QUILLON_CODE == QUILLON_CODE_{code}"] + decls + ["#endif"]
     out += ["", "}  // namespace quillon::QUILLON_CODE_NS"]
     return "\n".join(out) + "\n"
 

@@ -7,6 +7,20 @@
 #error "kernel sources are compiled through quillon_add_code_sources()"
 #endif
 
+// The codes by name for the preprocessor (`#if QUILLON_CODE >= QUILLON_CODE_E9`).
+#define QUILLON_CODE_EX 0
+#define QUILLON_CODE_E7 1
+#define QUILLON_CODE_U8 2
+#define QUILLON_CODE_Y8 3
+#define QUILLON_CODE_E9 4
+#define QUILLON_CODE_L9 5
+
+// What frame/simd.h builds on (frame/level.h sets the same for the levels): the namespace of the variant and
+// whether it has AVX and AVX2.
+#define QUILLON_SIMD_NS QUILLON_CODE_NS
+#define QUILLON_SIMD_AVX (QUILLON_CODE >= QUILLON_CODE_E9)
+#define QUILLON_SIMD_AVX2 (QUILLON_CODE >= QUILLON_CODE_L9)
+
 #include <cstdint>
 
 #include "quillon/status.h"
@@ -23,6 +37,7 @@ namespace quillon::QUILLON_CODE_NS {
 
 // 0 EX (SSE2), 1 E7 (SSE3), 2 U8 (SSSE3), 3 Y8 (SSE4.1), 4 E9 (AVX), 5 L9 (AVX2, FMA).
 inline constexpr int kCode = QUILLON_CODE;
-inline constexpr int kEX = 0, kE7 = 1, kU8 = 2, kY8 = 3, kE9 = 4, kL9 = 5;
+inline constexpr int kEX = QUILLON_CODE_EX, kE7 = QUILLON_CODE_E7, kU8 = QUILLON_CODE_U8, kY8 = QUILLON_CODE_Y8,
+                     kE9 = QUILLON_CODE_E9, kL9 = QUILLON_CODE_L9;
 
 }  // namespace quillon::QUILLON_CODE_NS
