@@ -10,7 +10,7 @@
 #include "fft/fft.h"
 #include "fft/fft_kernels.h"
 #include "fft/fft_codelets.h"
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
 #include "fft/fft_codelets_avx.h"
 #endif
 #include "fft/fft_perm.h"
@@ -24,15 +24,12 @@ using fft::Copy;
 using fft::SpecHeader;
 using namespace fftk;
 
-constexpr Copy kLevelCopy = kLevel == 0   ? fft::kCopyMX
-                            : kLevel == 1 ? fft::kCopyM7
-                            : kLevel <= 3 ? fft::kCopyU8
-                            : kLevel == 4 ? fft::kCopyY8
-                            : kLevel == 5 ? fft::kCopyE9
+constexpr Copy kLevelCopy = kLevel == kMX   ? fft::kCopyMX
+                            : kLevel == kM7 ? fft::kCopyM7
+                            : kLevel <= kN8 ? fft::kCopyU8
+                            : kLevel == kY8 ? fft::kCopyY8
+                            : kLevel == kE9 ? fft::kCopyE9
                                           : fft::kCopyL9;
-
-using V = simd::Vec<float>;
-using V4 = simd::Vec<float, 16>;
 
 // ---- Codelet blocks ----
 //
@@ -40,7 +37,7 @@ using V4 = simd::Vec<float, 16>;
 // (0-6 at e9 and l9), complex scaled likewise. Orders 0 and 1 serve both directions; the members of the SSE
 // copies (m7, u8, y8 and the second slot-2 copy) give the same bits, as do those of the real orders 0-3 at every
 // level and of the real orders 4-5 everywhere but l9.
-constexpr int kComplexSlots = kLevel >= 5 ? 7 : 6;
+constexpr int kComplexSlots = kLevel >= kE9 ? 7 : 6;
 using CodeletBlock = fftc::CodeletBlock<float, kComplexSlots>;
 static_assert(sizeof(CodeletBlock) == sizeof(void*) * (12 + 2 * kComplexSlots));
 
@@ -49,7 +46,7 @@ constexpr auto ComplexMember() {
   if constexpr (C == fft::kCopyMX) {
     if constexpr (Scaled) return &fftc::GenericComplex<K, Inv, true>;
     else return &fftc::GenericComplexPlain<K, Inv>;
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
   } else if constexpr (C == fft::kCopyE9 || C == fft::kCopyL9) {
     if constexpr (Scaled) return &fftc::AvxComplex<K, Inv, true>;
     else return &fftc::AvxComplexPlain<K, Inv>;
@@ -64,7 +61,7 @@ constexpr fftc::CodeletFn RealMember() {
   constexpr bool fused = C == fft::kCopyL9 && K >= 4;
   if constexpr (K == 0) return &fftc::Copy1;
   else if constexpr (K == 1) return &fftc::Ord1Real;
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   else if constexpr (C == fft::kCopyL9 && K == 4 && !Inv) return &fftc::RealFwd16L9;
 #endif
   else if constexpr (Inv) return &fftc::RealInvPlain<K, fused>;
@@ -113,27 +110,27 @@ struct Engine {
       if (src == dst) BitReverseIndexInPlace(dst, k, s->bitRev);
       else BitReverseIndex(src, dst, k, s->bitRev);
       FirstPass<Inv, false>(dst, dst, k, nullptr);
-      Stages<Inv, V, V4>(C, dst, k, s->radixTwiddles);
+      Stages<Inv, VF, VF4>(C, dst, k, s->radixTwiddles);
       return;
     }
     float* t = src == dst ? work : dst;
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
     if (k >= kFixedMin && k <= kFixedMax) {
       MediumFixedOrder<Inv>(k, src, t, s->bitRev, s->radixTwiddles);
       if (t != dst) std::memcpy(dst, t, sizeof(float) * 2 * (size_t{1} << k));
       return;
     }
 #endif
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
     if (k >= 13) {  // from here one memory pass fewer outweighs the transposes
-      FirstPass16<Inv, V>(src, t, k, s->bitRev);
-      Stages<Inv, V, V4>(C, t, k, s->radixTwiddles, true);
+      FirstPass16<Inv, VF>(src, t, k, s->bitRev);
+      Stages<Inv, VF, VF4>(C, t, k, s->radixTwiddles, true);
       if (t != dst) std::memcpy(dst, t, sizeof(float) * 2 * (size_t{1} << k));
       return;
     }
 #endif
-    FirstPassFusedVec<Inv, V>(src, t, k, s->bitRev);
-    Stages<Inv, V, V4>(C, t, k, s->radixTwiddles);
+    FirstPassFusedVec<Inv, VF>(src, t, k, s->bitRev);
+    Stages<Inv, VF, VF4>(C, t, k, s->radixTwiddles);
     if (t != dst) std::memcpy(dst, t, sizeof(float) * 2 * (size_t{1} << k));
   }
 
@@ -152,7 +149,7 @@ struct Engine {
       Dft4<Inv>(a);
       for (int p = 0; p < 4; ++p) z[4 * i + p] = a[p];
     }
-    Stages<Inv, V, V4>(C, work, k, tw);
+    Stages<Inv, VF, VF4>(C, work, k, tw);
     for (int64_t i = 0; i < n; ++i) {
       dr[i] = z[i].re;
       di[i] = z[i].im;
@@ -164,7 +161,7 @@ struct Engine {
     Cx<float>* z = reinterpret_cast<Cx<float>*>(work);
     for (int64_t i = 0; i < n; ++i) z[i] = {re[i], im[i]};
     FirstPass<Inv, false>(work, work, k, nullptr);
-    Stages<Inv, V, V4>(C, work, k, tw);
+    Stages<Inv, VF, VF4>(C, work, k, tw);
     for (int64_t i = 0; i < n; ++i) {
       re[i] = z[i].re;
       im[i] = z[i].im;
@@ -180,7 +177,7 @@ struct Engine {
       float* row = x + 2 * p * cols;
       if (r <= Plan().mediumMax) {
         FirstPass<Inv, false>(row, row, r, nullptr);
-        Stages<Inv, V, V4>(C, row, r, s->radixTwiddles);
+        Stages<Inv, VF, VF4>(C, row, r, s->radixTwiddles);
       } else if (depth < 2) {  // plans recurse at most once
         LargeStep<Inv>(s, row, r, depth + 1, work);
       }
@@ -196,11 +193,11 @@ struct Engine {
       for (int st = 0; st < stages; ++st) {
         const int rho = radix[st];
         if (st == stages - 1) {
-          StageLast4<Inv, simd::kLanes<V>, V>(work, total, span, tw);
+          StageLast4<Inv, simd::kLanes<VF>, VF>(work, total, span, tw);
           tw += 2 * span;
         } else {
-          if (st == 0) StageAny<Inv, false, true, simd::kLanes<V>, V>(rho, work, total, span, tw);
-          else StageAny<Inv, true, true, simd::kLanes<V>, V>(rho, work, total, span, tw);
+          if (st == 0) StageAny<Inv, false, true, simd::kLanes<VF>, VF>(rho, work, total, span, tw);
+          else StageAny<Inv, true, true, simd::kLanes<VF>, VF>(rho, work, total, span, tw);
           tw += 2 * (rho - 1) * span;
         }
         span *= rho;
@@ -319,7 +316,7 @@ struct Engine {
   template <class W>
   static void PostFwdPair(W ar, W ai, W br, W bi, W tr, W ti, VCx<W>& xk, VCx<W>& xm) {
     const W u = ai + bi, v = ar - br;
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
     const W g = simd::Fma(tr, u, ti * v), f = simd::Fma(ti, u, -(tr * v));
 #else
     const W g = tr * u + ti * v, f = ti * u - tr * v;
@@ -336,10 +333,10 @@ struct Engine {
     zm = {ar + br - g, f - (ai - bi)};
   }
 
-  static V Reverse(V v) {
-    using I = simd::IntLanes<V>;
+  static VF Reverse(VF v) {
+    using I = simd::IntLanes<VF>;
     I order;
-    for (int i = 0; i < simd::kLanes<V>; ++i) order[i] = simd::kLanes<V> - 1 - i;
+    for (int i = 0; i < simd::kLanes<VF>; ++i) order[i] = simd::kLanes<VF> - 1 - i;
     return __builtin_shuffle(v, order);
   }
 
@@ -352,21 +349,21 @@ struct Engine {
     const int64_t last = kGeneric ? m / 2 - 1 : m / 2;
     int64_t k = 1;
     if constexpr (!kGeneric) {
-      constexpr int g = simd::kLanes<V>;
+      constexpr int g = simd::kLanes<VF>;
       if (!twoLevel) {
         for (; k + g - 1 <= last; k += g) {
           alignas(32) float tr[g], ti[g];
           for (int i = 0; i < g; ++i) SplitPair(table, k + i, tr[i], ti[i]);
-          const VCx<V> a = LoadCx<V>(src + 2 * k), bRev = LoadCx<V>(src + 2 * (m - k - g + 1));
-          const V br = Reverse(bRev.re), bi = Reverse(bRev.im);
-          VCx<V> front, back;
-          if constexpr (Fwd) PostFwdPair<V>(a.re, a.im, br, bi, simd::Load<V>(tr), simd::Load<V>(ti), front, back);
-          else PreInvPair<V>(a.re, a.im, br, bi, simd::Load<V>(tr), simd::Load<V>(ti), front, back);
+          const VCx<VF> a = LoadCx<VF>(src + 2 * k), bRev = LoadCx<VF>(src + 2 * (m - k - g + 1));
+          const VF br = Reverse(bRev.re), bi = Reverse(bRev.im);
+          VCx<VF> front, back;
+          if constexpr (Fwd) PostFwdPair<VF>(a.re, a.im, br, bi, simd::Load<VF>(tr), simd::Load<VF>(ti), front, back);
+          else PreInvPair<VF>(a.re, a.im, br, bi, simd::Load<VF>(tr), simd::Load<VF>(ti), front, back);
           StoreCx(dst + 2 * k, front);
-          StoreCx(dst + 2 * (m - k - g + 1), VCx<V>{Reverse(back.re), Reverse(back.im)});
+          StoreCx(dst + 2 * (m - k - g + 1), VCx<VF>{Reverse(back.re), Reverse(back.im)});
         }
       }
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
       else if constexpr (Fwd && C == fft::kCopyL9) k = fftc::SplitTwoLevelFwdL9(src, dst, m, table);
 #endif
     }
@@ -549,7 +546,7 @@ struct Engine {
   }
 
 QUILLON_FFT_ENTRIES(, kLevelCopy)
-#if QUILLON_LEVEL >= 1
+#if QUILLON_LEVEL >= QUILLON_M7
 #define QUILLON_FFT_SPLIT_ENTRIES(SUFFIX, COPY)                                                                   \
   void ownsRadix4BitRevFwd_32fc_Split##SUFFIX(const float* sr, const float* si, float* dr, float* di, int n,      \
                                               const float* tw, const int32_t* idx, float* work) {                \
@@ -566,19 +563,19 @@ QUILLON_FFT_ENTRIES(, kLevelCopy)
     Engine<COPY>::SplitInPlace<true>(re, im, __builtin_ctzll(n), tw, work);                                      \
   }
 QUILLON_FFT_SPLIT_ENTRIES(, kLevelCopy)
-#if QUILLON_LEVEL == 2 || QUILLON_LEVEL == 3
+#if QUILLON_LEVEL == QUILLON_U8 || QUILLON_LEVEL == QUILLON_N8
 QUILLON_FFT_SPLIT_ENTRIES(_U8B, fft::kCopyU8B)
 #endif
 #undef QUILLON_FFT_SPLIT_ENTRIES
 #endif
-#if QUILLON_LEVEL == 2 || QUILLON_LEVEL == 3
+#if QUILLON_LEVEL == QUILLON_U8 || QUILLON_LEVEL == QUILLON_N8
 QUILLON_FFT_ENTRIES(_U8B, fft::kCopyU8B)
 #endif
 #undef QUILLON_FFT_ENTRIES
 
 int ownsFFTCodeletComplexSlots_32f() { return kComplexSlots; }
 void ownsFFTCodelet_32f(int block, int slot, const float* src, float* dst, float factor) {
-#if QUILLON_LEVEL == 2 || QUILLON_LEVEL == 3
+#if QUILLON_LEVEL == QUILLON_U8 || QUILLON_LEVEL == QUILLON_N8
   const CodeletBlock* blocks[4] = {&kBlock<kLevelCopy, false>, &kBlock<kLevelCopy, true>,
                                    &kBlock<fft::kCopyU8B, false>, &kBlock<fft::kCopyU8B, true>};
 #else
@@ -619,7 +616,7 @@ StatusCode ownsMulPackConj_32f_I(const float* src, float* sd, int len) {
   }
   for (int k = 1; k <= pairs; ++k) {
     const float a = src[2 * k - 1], b = src[2 * k], c = sd[2 * k - 1], d = sd[2 * k];
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
     sd[2 * k - 1] = simd::Fma(a, c, b * d);
     sd[2 * k] = simd::Fma(b, c, -(a * d));
 #else

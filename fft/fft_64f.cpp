@@ -31,11 +31,11 @@ namespace {
 using fft64::SpecHeader;
 using fftk::Cx;
 
-constexpr fft64::Copy kCopy = kLevel == 0   ? fft64::kMX
-                              : kLevel == 1 ? fft64::kM7
-                              : kLevel <= 3 ? fft64::kU8
-                              : kLevel == 4 ? fft64::kY8
-                              : kLevel == 5 ? fft64::kE9
+constexpr fft64::Copy kCopy = kLevel == kMX   ? fft64::kMX
+                              : kLevel == kM7 ? fft64::kM7
+                              : kLevel <= kN8 ? fft64::kU8
+                              : kLevel == kY8 ? fft64::kY8
+                              : kLevel == kE9 ? fft64::kE9
                                             : fft64::kL9;
 constexpr const fft64::LevelConst& kConst = fft64::kLevels[kCopy];
 constexpr bool kSwapList = kCopy == fft64::kMX || kCopy == fft64::kU8;
@@ -396,7 +396,7 @@ constexpr bool kWideReal = kGroupedReal && fftquad::kWide;
 // pre-pass does not.
 constexpr bool kFusedReal = kCopy == fft64::kL9;
 inline V4 FusedMulAdd(V4 a, V4 b, V4 c) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   return simd::Fma(a, b, c);
 #else
   return a * b + c;  // not reached: only l9 fuses
@@ -673,7 +673,7 @@ void ownsBitRevIndex_64f(const double* src, double* dst, int64_t n, const int32_
 
 void ownsBitRevBlockInPlace_64fc(double* data, int64_t m, const int32_t* list) { BitRevBlock(data, m, list); }
 
-#if QUILLON_LEVEL == 1 || QUILLON_LEVEL >= 4
+#if QUILLON_LEVEL == QUILLON_M7 || QUILLON_LEVEL >= QUILLON_Y8
 void ownsRadix4Fwd_64fc(double* block, int64_t n, const double* twiddles, double* work, int interleave) {
   large::Leaf<false>(block, 63 - __builtin_clzll(static_cast<unsigned long long>(n)), twiddles, work,
                      interleave == 1);
@@ -708,7 +708,7 @@ namespace {
 #include "fft/fft_large_split_64f.h"
 }  // namespace
 
-#if QUILLON_LEVEL == 1 || QUILLON_LEVEL >= 4
+#if QUILLON_LEVEL == QUILLON_M7 || QUILLON_LEVEL >= QUILLON_Y8
 void ownsRadix4Fwd_64fc_Split(double* re, double* im, int64_t n, const double* tw, Complex64f* work) {
   large::SplitLeaf<false>(re, im, fftpair::Log2(n), tw, reinterpret_cast<double*>(work));
 }
@@ -716,7 +716,7 @@ void ownsRadix4Inv_64fc_Split(double* re, double* im, int64_t n, const double* t
   large::SplitLeaf<true>(re, im, fftpair::Log2(n), tw, reinterpret_cast<double*>(work));
 }
 #endif
-#if QUILLON_LEVEL == 1 || QUILLON_LEVEL == 4
+#if QUILLON_LEVEL == QUILLON_M7 || QUILLON_LEVEL == QUILLON_Y8
 void ownsGatherCols_64fc_Split(const double* sr, const double* si, Complex64f* work, int64_t stride, int rows,
                                int cols) {
   large::GatherSplit(sr, si, reinterpret_cast<double*>(work), stride, rows, cols);

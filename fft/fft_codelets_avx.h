@@ -13,11 +13,11 @@ using Row = simd::Vec<float, 32>;
 using Row4 = simd::Vec<double, 32>;  // the same row seen as four complex points
 using RowI = simd::IntLanes<Row>;
 
-inline constexpr bool kFusedLevel = kLevel >= 6;
+inline constexpr bool kFusedLevel = kLevel >= kL9;
 
 // a * b + c rounded once (called only at l9).
 inline Row FmaRow(Row a, Row b, Row c) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   return simd::Fma(a, b, c);
 #else
   Row r;

@@ -8,7 +8,7 @@
 
 namespace quillon::QUILLON_LEVEL_NS {
 
-#if QUILLON_LEVEL >= 4
+#if QUILLON_LEVEL >= QUILLON_Y8
 void ownsRadix2Fwd_64fc(double* data, int n, int blockLen, const double* twiddles, int /*direction*/, int group) {
   fftcombine::Combine<false>(data, n, blockLen, twiddles, group / 2);
 }

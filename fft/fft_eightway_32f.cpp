@@ -5,7 +5,7 @@
 #include "frame/level.h"
 #include "frame/simd.h"
 
-#if QUILLON_LEVEL == 2 || QUILLON_LEVEL == 3
+#if QUILLON_LEVEL == QUILLON_U8 || QUILLON_LEVEL == QUILLON_N8
 
 #include <cstdint>
 #include <cstring>
@@ -15,13 +15,11 @@
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
-using V = simd::Vec<float, 16>;
-
 // sqrt(1/2) of the radix-8 butterflies: one unit in the last place above the nearest value.
 constexpr float kH = 0x1.6a09e8p-1f;
 
 struct Z {
-  V re, im;
+  VF4 re, im;
 };
 inline Z Add(Z a, Z b) { return {a.re + b.re, a.im + b.im}; }
 inline Z Sub(Z a, Z b) { return {a.re - b.re, a.im - b.im}; }
@@ -31,7 +29,7 @@ inline Z AddTimesI(Z u, Z v, bool minusI) {
 }
 // x w forward, x conj(w) inverse; every product rounded before the sum.
 template <bool Inv>
-inline Z Twiddle(Z x, V wr, V wi) {
+inline Z Twiddle(Z x, VF4 wr, VF4 wi) {
   if constexpr (Inv) return {x.re * wr + x.im * wi, x.im * wr - x.re * wi};
   else return {x.re * wr - x.im * wi, x.im * wr + x.re * wi};
 }
@@ -47,7 +45,7 @@ inline void Butterfly4(const Z* y, Z* x) {
 
 template <bool Inv>
 inline void Butterfly8(const Z* y, Z* x) {
-  const V h = simd::Splat<V>(kH), mh = simd::Splat<V>(-kH);
+  const VF4 h = simd::Splat<VF4>(kH), mh = simd::Splat<VF4>(-kH);
   const Z a0 = Add(y[0], y[4]), a1 = Sub(y[0], y[4]), b0 = Add(y[2], y[6]), b1 = Sub(y[2], y[6]);
   const Z c0 = Add(y[1], y[5]), c1 = Sub(y[1], y[5]), d0 = Add(y[3], y[7]), d1 = Sub(y[3], y[7]);
   const Z ab = Add(a0, b0), cd = Add(c0, d0), amb = Sub(a0, b0), cmd = Sub(c0, d0);
@@ -72,7 +70,7 @@ inline void Butterfly8(const Z* y, Z* x) {
 }
 
 // Points of a split-block array: element e at block e / 4, lane e % 4 (e a multiple of 4 here).
-inline Z LoadBlock(const float* a, int64_t e) { return {simd::Load<V>(a + 2 * e), simd::Load<V>(a + 2 * e + 4)}; }
+inline Z LoadBlock(const float* a, int64_t e) { return {simd::Load<VF4>(a + 2 * e), simd::Load<VF4>(a + 2 * e + 4)}; }
 inline void StoreBlock(float* a, int64_t e, Z z) {
   simd::Store(a + 2 * e, z.re);
   simd::Store(a + 2 * e + 4, z.im);
@@ -132,7 +130,7 @@ void Pass(const float* x, float* out, int64_t c, int64_t L, const float* tw) {
       Z y[R], X[R];
       for (int s = 0; s < R; ++s) {
         const Z v = LoadBlock(x, g0 + rev[s] * L + k);
-        y[s] = s == 0 ? v : Twiddle<Inv>(v, simd::Load<V>(rec + 8 * (s - 1)), simd::Load<V>(rec + 8 * (s - 1) + 4));
+        y[s] = s == 0 ? v : Twiddle<Inv>(v, simd::Load<VF4>(rec + 8 * (s - 1)), simd::Load<VF4>(rec + 8 * (s - 1) + 4));
       }
       if constexpr (R == 4) Butterfly4<Inv>(y, X);
       else Butterfly8<Inv>(y, X);
@@ -166,7 +164,7 @@ void Gather(float* work, int64_t c, const int32_t* idx, Load load) {
     for (int t = 0; t < 4; ++t)
       for (int j = 0; j < 4; ++j) load(4 * e + j + 2 * c * t, re[t][j], im[t][j]);
     Z x[4], X[4];
-    for (int t = 0; t < 4; ++t) x[t] = {simd::Load<V>(re[t]), simd::Load<V>(im[t])};
+    for (int t = 0; t < 4; ++t) x[t] = {simd::Load<VF4>(re[t]), simd::Load<VF4>(im[t])};
     Butterfly4<Inv>(x, X);
     for (int j = 0; j < 4; ++j) {
       float* b = work + 2 * (j * c + 4 * g);
@@ -206,7 +204,7 @@ void LastPass(const float* y, int64_t c, int64_t count, const float* tw, Put put
     Z a[8], X[8];
     for (int r = 0; r < 8; ++r) {
       const Z v = LoadBlock(y, r * c + k);
-      a[r] = r == 0 ? v : Twiddle<Inv>(v, simd::Load<V>(rec + 8 * (r - 1)), simd::Load<V>(rec + 8 * (r - 1) + 4));
+      a[r] = r == 0 ? v : Twiddle<Inv>(v, simd::Load<VF4>(rec + 8 * (r - 1)), simd::Load<VF4>(rec + 8 * (r - 1) + 4));
     }
     Butterfly8<Inv>(a, X);
     put(k, X);

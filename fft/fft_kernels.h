@@ -256,7 +256,7 @@ inline VCx<V> RotQ(VCx<V> z) {
 // z times the stored twiddle (wr, wi) (forward sign), conjugated for the inverse; fused at the levels with FMA.
 template <bool Inv, class V>
 inline VCx<V> MulTw(VCx<V> z, V wr, V wi) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   if constexpr (Inv) return {simd::Fma(wi, z.im, wr * z.re), simd::Fma(-wi, z.re, wr * z.im)};
   else return {simd::Fma(-wi, z.im, wr * z.re), simd::Fma(wi, z.re, wr * z.im)};
 #else
@@ -464,7 +464,7 @@ inline void StageAt(int st, int count, int rho, T* x, int64_t total, int64_t spa
   else StageAny<Inv, true, true, Fmt, V>(rho, x, total, span, tw, h);
 }
 
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
 // The stage of span 4 on 8-lane vectors: two neighbouring butterfly blocks at once, the first block's four
 // positions in the low lanes and the second's in the high lanes; the four-wide twiddles serve both halves.
 // Interleaved points in (PairedIn: the paired quads of FirstPassPaired, radix 4 only); split blocks (or
@@ -532,7 +532,7 @@ void StageSpan4Pair(T* x, int64_t total, const float* tw, float h) {
 // The first stage when its span (4) is below the block width: pairs of butterfly blocks on the wide vectors.
 template <bool Inv, int Fmt, class V, class V4, class T>
 inline void StageSpan4(int rho, bool last, T* x, int64_t total, const float* tw, float h = kRadixHalfSqrt2) {
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
   if constexpr (simd::kLanes<V> == 8) {
     if (total < 8 * rho) {  // a single butterfly block
       if (last) StageAny<Inv, false, false, Fmt, V4>(rho, x, total, 4, tw, h);
@@ -658,7 +658,7 @@ void Stages(Copy copy, T* x, int k, const float* tw, bool sixteenDone = false) {
   }
 }
 
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
 // The radices of the twiddled stages of order K as a constant.
 template <Copy C, int K>
 struct FixedPlan {

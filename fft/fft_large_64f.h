@@ -28,7 +28,7 @@ using Z = fftk::VCx<V>;
 
 // a b + c rounded once (only l9 fuses).
 inline V Fused(V a, V b, V c) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   return simd::Fma(a, b, c);
 #else
   return a * b + c;
@@ -44,7 +44,7 @@ inline void St(double* x, int64_t e, Z z) {
 }
 // The kW points of a split group written as interleaved points from x (the same 8 kW doubles, reordered).
 inline void StInterleaved(double* x, Z z) {
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
   using I = simd::VecOf<int64_t, 32>::type;
   simd::StoreV(x, __builtin_shuffle(z.re, z.im, I{0, 4, 1, 5}));
   simd::StoreV(x + 4, __builtin_shuffle(z.re, z.im, I{2, 6, 3, 7}));
@@ -206,7 +206,7 @@ void LeafFirst(In src, double* dst, int64_t count) {
   using fftk::Add;
   using fftk::RotQ;
   using fftk::Sub;
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
   // Interleaved points: one group per step on whole vectors, [x0 | x1] and [x2 | x3], the same sums.
   if constexpr (F == 4 && kInterleavedIn<In>) {
     using I = simd::VecOf<int64_t, 32>::type;

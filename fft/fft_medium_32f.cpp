@@ -12,17 +12,16 @@
 
 namespace quillon::QUILLON_LEVEL_NS::fftk {
 
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
 namespace {
 
 constexpr Copy kCopy = fft::kCopyL9;
-using V = simd::Vec<float>;
-static_assert(simd::kLanes<V> == 8);
+static_assert(simd::kLanes<VF> == 8);
 using Fn = void (*)(const float*, float*, const int32_t*, const float*);
 
 template <bool Inv, int... K>
 constexpr std::array<Fn, sizeof...(K)> Table(std::integer_sequence<int, K...>) {
-  return {&MediumFixed<Inv, kCopy, kFixedMin + K, V, float>...};
+  return {&MediumFixed<Inv, kCopy, kFixedMin + K, VF, float>...};
 }
 template <bool Inv>
 constexpr auto kTable = Table<Inv>(std::make_integer_sequence<int, kFixedMax - kFixedMin + 1>());

@@ -10,9 +10,9 @@
 
 namespace quillon::QUILLON_LEVEL_NS {
 
-#if QUILLON_LEVEL == 1 || QUILLON_LEVEL == 4
+#if QUILLON_LEVEL == QUILLON_M7 || QUILLON_LEVEL == QUILLON_Y8
 namespace {
-constexpr fft64::Copy kPairCopy = QUILLON_LEVEL == 1 ? fft64::kM7 : fft64::kY8;
+constexpr fft64::Copy kPairCopy = QUILLON_LEVEL == QUILLON_M7 ? fft64::kM7 : fft64::kY8;
 }  // namespace
 
 void ownsRadix4BitRevFwd_64fc(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
@@ -34,7 +34,7 @@ void ownsRadix4BitRevInv_64fc_Split(const double* sr, const double* si, double* 
 #endif
 
 // e9 and l9: one quad-split source; l9 forms every twiddle product with fused multiply-adds.
-#if QUILLON_LEVEL == 5 || QUILLON_LEVEL == 6
+#if QUILLON_LEVEL == QUILLON_E9 || QUILLON_LEVEL == QUILLON_L9
 void ownsRadix4BitRevFwd_64fc(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
                               double* work) {
   fftquad::Kernel<false>(src, dst, 63 - __builtin_clzll(static_cast<unsigned long long>(n)), tw, br, work);
@@ -53,7 +53,7 @@ void ownsRadix4BitRevInv_64fc_Split(const double* sr, const double* si, double* 
 }
 #endif
 
-#if QUILLON_LEVEL == 4
+#if QUILLON_LEVEL == QUILLON_Y8
 void ownsRadix4BitRevFwd_64fc_Stride8(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
                                       double* work) {
   fftpair::Stride8<false>(src, dst, n, tw, br, work);

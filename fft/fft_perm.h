@@ -18,7 +18,7 @@ namespace quillon::fft {
 // Fms132(a, b, c) = a * c - b, each rounded once (l9 only).
 namespace ordered {
 
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
 #define QUILLON_ORDERED_OP(T, op, insn) \
   inline T op(T x, T y) {          \
     T r;                           \
@@ -41,7 +41,7 @@ QUILLON_ORDERED_OP(__m128d, Mul, "mulpd")
 QUILLON_ORDERED_OP(__m128, Add, "addps")
 QUILLON_ORDERED_OP(__m128d, Add, "addpd")
 QUILLON_ORDERED_OP(__m128, Sub, "subps")
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
 QUILLON_ORDERED_OP(__m256, Mul, "mulps")
 QUILLON_ORDERED_OP(__m256d, Mul, "mulpd")
 QUILLON_ORDERED_OP(__m256, Add, "addps")
@@ -49,7 +49,7 @@ QUILLON_ORDERED_OP(__m256, Sub, "subps")
 #endif
 #undef QUILLON_ORDERED_OP
 
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
 #define QUILLON_ORDERED_FMA(op, insn)                                 \
   inline float op(float a, float b, float c) {                       \
     asm(insn " %2, %1, %0" : "+x"(a) : "x"(b), "x"(c));              \
@@ -74,7 +74,7 @@ namespace perm_detail {
 using ordered::Add;
 using ordered::Mul;
 
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
 inline void Bins8(const float* s, float* d) {  // four bins
   const __m256 x = _mm256_loadu_ps(s), y = _mm256_loadu_ps(d);
   const __m256 p = Mul(x, _mm256_moveldup_ps(y));
@@ -91,7 +91,7 @@ inline void Bins8(const double* s, double* d) {  // two bins
 
 inline __m128 Bins(__m128 x, __m128 y) {
   const __m128 xs = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
-#if QUILLON_LEVEL >= 1
+#if QUILLON_LEVEL >= QUILLON_M7
   const __m128 p = Mul(x, _mm_moveldup_ps(y));
   const __m128 q = Mul(xs, _mm_movehdup_ps(y));
   return _mm_addsub_ps(p, q);
@@ -115,14 +115,14 @@ inline void Bins4(const double* s, double* d) {  // one bin
   const __m128d x = _mm_loadu_pd(s), y = _mm_loadu_pd(d);
   const __m128d p = Mul(x, _mm_unpacklo_pd(y, y));
   const __m128d q = Mul(_mm_shuffle_pd(x, x, 1), _mm_unpackhi_pd(y, y));
-#if QUILLON_LEVEL >= 1
+#if QUILLON_LEVEL >= QUILLON_M7
   _mm_storeu_pd(d, _mm_addsub_pd(p, q));
 #else
   _mm_storeu_pd(d, _mm_move_sd(Add(p, q), _mm_sub_pd(p, q)));
 #endif
 }
 
-#if QUILLON_LEVEL == 0
+#if QUILLON_LEVEL == QUILLON_MX
 // Two double bins without a subtract-add: the parts split into vectors of real and of imaginary parts, the same
 // products, one difference and one sum.
 inline void BinsSplit(const double* s, double* d) {
@@ -153,9 +153,9 @@ StatusCode MulPermInPlace(const T* src, T* sd, int len) {
   const int n = 2 * pairs;  // elements in the complex bins
   int i = 0;
   constexpr int kPer = 16 / sizeof(T);
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
   for (; i + 2 * kPer <= n; i += 2 * kPer) perm_detail::Bins8(s + i, d + i);
-#elif QUILLON_LEVEL == 0
+#elif QUILLON_LEVEL == QUILLON_MX
   if constexpr (kPer == 2) {
     for (; i + 4 <= n; i += 4) perm_detail::BinsSplit(s + i, d + i);
   }

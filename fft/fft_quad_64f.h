@@ -28,7 +28,7 @@ using fftk::kRev8;
 inline constexpr double kC = 0x1.6a09e667f3bccp-1;  // one unit in the last place below the nearest double to sqrt(1/2)
 
 // Without AVX the 256-bit shuffles have no single instruction: lane by lane there.
-inline constexpr bool kWide = kLevel >= 5;
+inline constexpr bool kWide = kLevel >= kE9;
 
 // ---- First stage of the interleaved kernel ----
 

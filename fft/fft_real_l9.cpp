@@ -14,7 +14,7 @@
 
 namespace quillon::QUILLON_LEVEL_NS::fftc {
 
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
 void RealFwd16L9(const float* src, float* dst) {
   using fft::ordered::Add;
   using fft::ordered::Fma132;

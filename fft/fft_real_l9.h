@@ -8,7 +8,7 @@
 
 namespace quillon::QUILLON_LEVEL_NS::fftc {
 
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
 // The forward real codelet of 16 points (Perm out), plain form: RealFwd<4, true, false> of fft_codelets.h reading
 // the source and writing the destination directly (the general member copies the points to the stack and reads
 // them back in wider pieces, which stalls on store forwarding).

@@ -23,18 +23,18 @@ constexpr VersionRecord Record(const char (&code)[3], const char* name) {
   return VersionRecord{8, 0, 1, 40318, {code[0], code[1], 0, 0}, name, kVersionText, kBuildDate};
 }
 
-#if QUILLON_LEVEL == 0
+#if QUILLON_LEVEL == QUILLON_MX
 constexpr VersionRecord kVersion = Record("mx", "tulSP PX (mx)");
-#elif QUILLON_LEVEL == 1
+#elif QUILLON_LEVEL == QUILLON_M7
 constexpr VersionRecord kVersion = Record("m7", "tulSP SSE3 (m7)");
-#elif QUILLON_LEVEL == 2
+#elif QUILLON_LEVEL == QUILLON_U8
 constexpr VersionRecord kVersion = Record("u8", "tulSP SSSE3 (u8)");
-#elif QUILLON_LEVEL == 3
+#elif QUILLON_LEVEL == QUILLON_N8
 constexpr VersionRecord kVersion = Record("n8", "tulSP Wisp (n8)");
-#elif QUILLON_LEVEL == 4
+#elif QUILLON_LEVEL == QUILLON_Y8
 constexpr VersionRecord kVersion = Record("y8", "tulSP SSE4.1/4.2 (y8)");
 constexpr VersionRecord kVersionSse42 = Record("y8", "tulSP SSE4.1/4.2 (y8)+");
-#elif QUILLON_LEVEL == 5
+#elif QUILLON_LEVEL == QUILLON_E9
 constexpr VersionRecord kVersion = Record("e9", "tulSP AVX (e9)");
 #else
 constexpr VersionRecord kVersion = Record("l9", "tulSP AVX2 (l9)");
@@ -43,7 +43,7 @@ constexpr VersionRecord kVersion = Record("l9", "tulSP AVX2 (l9)");
 }  // namespace
 
 const VersionRecord* tulsGetLibVersion(void) {
-#if QUILLON_LEVEL == 4
+#if QUILLON_LEVEL == QUILLON_Y8
   if (frame::ownHasCpuFeatures(QUILLON_CPU_SSE42)) return &kVersionSse42;
 #endif
   return &kVersion;

@@ -90,7 +90,7 @@ struct Inline {
 // The masked-loop kernels of the L9 table that pass kQuietReports (or kQuietReports && ...) as kQuietReport below
 // record a status without the hook's call when no test seam is installed, and call their special-lane handler
 // directly (LaneOf<F, kQuiet>(): F as a callable type when kQuiet, its pointer otherwise).
-inline constexpr bool kQuietReports = QUILLON_CODE == 5;
+inline constexpr bool kQuietReports = QUILLON_CODE == QUILLON_CODE_L9;
 template <auto F, bool kQuiet = kQuietReports>
 constexpr auto LaneOf() {
   if constexpr (kQuiet) {
@@ -162,18 +162,17 @@ StatusCode BlockKernel(const float* src, float* dst, int len, Special special, F
 // one at a time by `one(x, status)` on a vector holding the element in every lane (its lane 0 is stored).
 template <int B, class Block, class One>
 StatusCode WholeBlockKernel(const float* src, float* dst, int len, Block block, One one) {
-  using V = simd::Vec<float, 16>;
   if (const int e = vecmath::CheckPointersFirst(len, {dst, src})) return e;
   vecmath::FpGuard guard;
   int status = tulStsNoErr;
   int i = 0;
   for (; i + B <= len; i += B) {
-    V x[B / 4], r[B / 4];
-    for (int k = 0; k < B / 4; ++k) x[k] = simd::Load<V>(src + i + 4 * k);
+    VF4 x[B / 4], r[B / 4];
+    for (int k = 0; k < B / 4; ++k) x[k] = simd::Load<VF4>(src + i + 4 * k);
     block(x, r, status);
     for (int k = 0; k < B / 4; ++k) simd::Store(dst + i + 4 * k, r[k]);
   }
-  for (; i < len; ++i) dst[i] = one(simd::Splat<V>(src[i]), status)[0];
+  for (; i < len; ++i) dst[i] = one(simd::Splat<VF4>(src[i]), status)[0];
   return status;
 }
 

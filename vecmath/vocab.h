@@ -1,5 +1,5 @@
-// Vocabulary of the kernel sources shared by every family: bit views, constants from bit patterns, and the
-// fused multiply-add that only the L9 kernels use. Include after vecmath/code.h.
+// Vocabulary of the kernel sources shared by every family: constants from bit patterns and the fused
+// multiply-add that only the L9 kernels use (the bit views are frame/simd.h's). Include after vecmath/code.h.
 #pragma once
 
 #include <cstring>
@@ -8,14 +8,6 @@
 #include "frame/simd.h"
 
 namespace quillon::QUILLON_CODE_NS::vm {
-
-template <class To, class From>
-inline To As(From v) {
-  static_assert(sizeof(To) == sizeof(From));
-  To t;
-  std::memcpy(&t, &v, sizeof t);
-  return t;
-}
 
 constexpr float F(uint32_t bits) { return __builtin_bit_cast(float, bits); }
 constexpr double D(uint64_t bits) { return __builtin_bit_cast(double, bits); }
@@ -36,12 +28,12 @@ constexpr double ConstSqrt(double v) {
 }
 
 // Whether this code's kernels fuse the multiply-adds their formulas name (the L9 table only).
-inline constexpr bool kFused = QUILLON_CODE == 5;
+inline constexpr bool kFused = QUILLON_CODE == QUILLON_CODE_L9;
 
 // a * b + c rounded once; only the L9 kernels call it.
 template <class T>
 inline T Fused(T a, T b, T c) {
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
   return simd::Fma(a, b, c);
 #else
   (void)a, (void)b, (void)c;

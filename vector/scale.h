@@ -182,7 +182,7 @@ inline simd::Vec<int16_t, 16> Narrow(simd::Vec<int32_t, 16> lo, simd::Vec<int32_
       _mm_packs_epi32(reinterpret_cast<__m128i>(lo), reinterpret_cast<__m128i>(hi)));
 }
 
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
 inline simd::Vec<int16_t, 32> WidenLo(simd::Vec<uint8_t, 32> x) {
   return reinterpret_cast<simd::Vec<int16_t, 32>>(
       _mm256_unpacklo_epi8(reinterpret_cast<__m256i>(x), _mm256_setzero_si256()));
@@ -217,7 +217,7 @@ inline V HalfEvenU8(V a, V b) {
   if constexpr (sizeof(V) == 16) {
     r = reinterpret_cast<V>(_mm_avg_epu8(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));
   } else {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
     r = reinterpret_cast<V>(_mm256_avg_epu8(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
 #endif
   }

@@ -24,7 +24,7 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 inline constexpr bool kWide = fir::IsWide(kLevel);
-inline constexpr bool kFused = kLevel == 6;
+inline constexpr bool kFused = kLevel == kL9;
 
 // Tap types: real double taps over float samples, complex double taps over complex float samples.
 template <class Tap>
@@ -137,7 +137,7 @@ void Build(FIRState** ppState, const Tap* h, int L, const typename K64<Tap>::Sam
   *ppState = st;
   st->tapsRev = S + o.taps;
   st->dlyLine = S + o.dly;
-  st->tapsLanes = kLevel == 0 ? nullptr : S + o.lanes;
+  st->tapsLanes = kLevel == kMX ? nullptr : S + o.lanes;
   st->fftArea = S + o.fftArea;
   st->fftBlock = S + o.block;
   st->tmpBuf = S + o.tmp;
@@ -156,7 +156,7 @@ void Build(FIRState** ppState, const Tap* h, int L, const typename K64<Tap>::Sam
   st->fftTaps = nullptr;
   Tap* rev = static_cast<Tap*>(st->tapsRev);
   if constexpr (!K::kComplex) {
-    if (kLevel >= 2) {
+    if (kLevel >= kU8) {
       const int Q = (L + 2) & ~1;
       std::memset(rev, 0, sizeof(double) * 2 * size_t(Q));
       for (int k = 0; k < L; ++k) rev[Q + 1 + k] = h[L - 1 - k];
@@ -210,7 +210,7 @@ double OneReal(const double* r, const double* w, int L, int p) {
     for (int i = from; i < to; ++i) s += P(i);
     return s;
   };
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     if (L < 8) return seq(0, L, 0.0);
     const int c = p % 2;
     if (L < c + 8) return seq(0, L, 0.0);
@@ -249,7 +249,7 @@ inline Cd operator+(Cd a, Cd b) { return {a.re + b.re, a.im + b.im}; }
 // Sum of the complex products h[L-1-i] * w[i] in double, in the order of the level.
 Cd OneComplex(const FIRState* st, const Complex64f* w, int L) {
   const Complex64f* r = static_cast<const Complex64f*>(st->tapsRev);
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     double re = 0, im = 0;
     auto single = [&](int i) {
       re = (re + r[i].re * w[i].re) - r[i].im * w[i].im;
@@ -271,7 +271,7 @@ Cd OneComplex(const FIRState* st, const Complex64f* w, int L) {
     im = I[0] + I[1];
     if (L & 1) single(L - 1);
     return {re, im};
-  } else if constexpr (kLevel == 1) {
+  } else if constexpr (kLevel == kM7) {
     // Lane records (re, im, im, re) of the taps in natural order, walked from the last tap down.
     const double* a = static_cast<const double*>(st->tapsLanes);
     double re = 0, im = 0;
@@ -421,17 +421,17 @@ StatusCode OverlapSave(FIRState* st, const typename K64<Tap>::Sample* src, typen
 
 // Kernels of the direct road: from the double history, and from the caller's samples (widened as read).
 void History(const FIRState* st, const double* x, double* out, int N) {
-  const double* t = static_cast<const double*>(kLevel == 0 ? st->tapsRev : st->tapsLanes);
+  const double* t = static_cast<const double*>(kLevel == kMX ? st->tapsRev : st->tapsLanes);
   ownsFIRDirect_64f(t, x, out, N, st->tapsLen, 0);
 }
 void History(const FIRState* st, const Complex64f* x, Complex64f* out, int N) {
-  const double* t = static_cast<const double*>(kLevel == 0 ? st->tapsRev : st->tapsLanes);
+  const double* t = static_cast<const double*>(kLevel == kMX ? st->tapsRev : st->tapsLanes);
   ownsFIRDirect_64fc(t, x, out, N, st->tapsLen);
 }
 // Outputs of the float-input kernel, rounded into dst (the AVX2 level narrows inside its kernel).
 void FromSource(const FIRState* st, const float* x, float* dst, double* tmp, int N) {
-  const double* t = static_cast<const double*>(kLevel == 0 ? st->tapsRev : st->tapsLanes);
-  if constexpr (kLevel == 6) {
+  const double* t = static_cast<const double*>(kLevel == kMX ? st->tapsRev : st->tapsLanes);
+  if constexpr (kLevel == kL9) {
     ownsFIRDirectNarrow_64f32f(t, x, dst, tmp, N, st->tapsLen);
   } else {
     ownsFIRDirect_64f32f(t, x, tmp, N, st->tapsLen);
@@ -439,7 +439,7 @@ void FromSource(const FIRState* st, const float* x, float* dst, double* tmp, int
   }
 }
 void FromSource(const FIRState* st, const Complex32f* x, Complex32f* dst, Complex64f* tmp, int N) {
-  const double* t = static_cast<const double*>(kLevel == 0 ? st->tapsRev : st->tapsLanes);
+  const double* t = static_cast<const double*>(kLevel == kMX ? st->tapsRev : st->tapsLanes);
   ownsFIRDirect_64fc32fc(t, x, tmp, N, st->tapsLen);
   K64<Complex64f>::Round(tmp, dst, N);
 }

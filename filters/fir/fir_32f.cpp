@@ -86,9 +86,9 @@ int32_t StageLen(int32_t L) {
 void FillTables(FIRState* st, const float* h, int L, const fir::FirRegions& r) {
   float* rev = static_cast<float*>(st->tapsRev);
   float* lanes = static_cast<float*>(st->tapsLanes);
-  if constexpr (kLevel >= 2) std::memset(rev, 0, static_cast<size_t>(r.T));
+  if constexpr (kLevel >= kU8) std::memset(rev, 0, static_cast<size_t>(r.T));
   for (int k = 0; k < L; ++k) rev[k] = h[L - 1 - k];
-  if constexpr (kLevel >= 2 && !kWide) {
+  if constexpr (kLevel >= kU8 && !kWide) {
     const int P4 = (L + 6) & ~3;
     for (int j = 1; j < 4; ++j)
       for (int k = 0; k < L; ++k) rev[j * (P4 + 1) + k] = h[L - 1 - k];
@@ -164,7 +164,7 @@ StatusCode Build(FIRState** ppState, const T* pTaps, int L, const T* pDly, uint8
   *ppState = st;
   st->tapsRev = S + o.taps;
   st->dlyLine = S + o.dly;
-  st->tapsLanes = kLevel == 0 ? nullptr : S + o.lanes;
+  st->tapsLanes = kLevel == kMX ? nullptr : S + o.lanes;
   st->fftArea = S + o.fftArea;
   st->fftBlock = S + o.block;
   st->tmpBuf = S + o.tmp;
@@ -310,7 +310,7 @@ float OneReal(const float* r, const float* w, int L, int p) {
     for (int i = from; i < to; ++i) s += P(i);
     return s;
   };
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     if (L < 8) return seq(0, L, 0.0f);
     const int c = (4 - p % 4) % 4;
     if (L < c + 8) return seq(0, L, 0.0f);
@@ -347,7 +347,7 @@ float OneReal(const float* r, const float* w, int L, int p) {
 }
 
 Complex32f OneComplex(const Complex32f* r, const Complex32f* w, int L) {
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     float re = 0, im = 0;
     auto tail = [&](int from) {
       for (int i = from; i < L; ++i) {

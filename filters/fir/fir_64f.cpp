@@ -23,13 +23,11 @@ namespace quillon::QUILLON_LEVEL_NS {
 
 namespace {
 
-inline constexpr bool kFused = kLevel == 6;
+inline constexpr bool kFused = kLevel == kL9;
 inline constexpr bool kWideLevel = fir::IsWide(kLevel);
-inline constexpr int kRealRepeat = kLevel == 0 ? 1 : kWideLevel ? 4 : 2;
-inline constexpr int kComplexWords = kLevel == 0 ? 2 : kWideLevel ? 8 : 4;
+inline constexpr int kRealRepeat = kLevel == kMX ? 1 : kWideLevel ? 4 : 2;
+inline constexpr int kComplexWords = kLevel == kMX ? 2 : kWideLevel ? 8 : 4;
 
-using V2 = simd::Vec<double, 16>;
-using VD = simd::Vec<double>;  // the level's widest double vector
 inline constexpr int kW = simd::kLanes<VD>;
 
 inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
@@ -38,21 +36,20 @@ inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 inline double Ld1(const double* p) { return simd::LoadOne(p); }
 inline double Ld1(const float* p) { return static_cast<double>(simd::LoadOne(p)); }
-inline V2 Ld2(const double* p) { return simd::LoadV<V2>(p); }
-inline V2 Ld2(const float* p) {
-  return reinterpret_cast<V2>(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))));
+inline VD2 Ld2(const double* p) { return simd::LoadV<VD2>(p); }
+inline VD2 Ld2(const float* p) {
+  return reinterpret_cast<VD2>(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))));
 }
 #if QUILLON_SIMD_AVX
-using V4 = simd::Vec<double, 32>;
-inline V4 Ld4(const double* p) { return simd::LoadV<V4>(p); }
-inline V4 Ld4(const float* p) { return reinterpret_cast<V4>(_mm256_cvtps_pd(_mm_loadu_ps(p))); }
+inline VD4 Ld4(const double* p) { return simd::LoadV<VD4>(p); }
+inline VD4 Ld4(const float* p) { return reinterpret_cast<VD4>(_mm256_cvtps_pd(_mm_loadu_ps(p))); }
 #endif
-// Complex samples as interleaved doubles: one (V2) or two (V4) samples.
-inline V2 Ld2(const Complex64f* p) { return Ld2(reinterpret_cast<const double*>(p)); }
-inline V2 Ld2(const Complex32f* p) { return Ld2(reinterpret_cast<const float*>(p)); }
+// Complex samples as interleaved doubles: one (VD2) or two (VD4) samples.
+inline VD2 Ld2(const Complex64f* p) { return Ld2(reinterpret_cast<const double*>(p)); }
+inline VD2 Ld2(const Complex32f* p) { return Ld2(reinterpret_cast<const float*>(p)); }
 #if QUILLON_SIMD_AVX
-inline V4 Ld4(const Complex64f* p) { return Ld4(reinterpret_cast<const double*>(p)); }
-inline V4 Ld4(const Complex32f* p) { return Ld4(reinterpret_cast<const float*>(p)); }
+inline VD4 Ld4(const Complex64f* p) { return Ld4(reinterpret_cast<const double*>(p)); }
+inline VD4 Ld4(const Complex32f* p) { return Ld4(reinterpret_cast<const float*>(p)); }
 #endif
 
 // ---- Lane-generic arithmetic --------------------------------------------------------------------------------
@@ -151,7 +148,7 @@ struct Window {
   const double* taps;
   const X* x;
   int L;
-  double Tap(int k) const { return kLevel == 0 ? taps[k] : taps[kRealRepeat * (L - 1 - k)]; }
+  double Tap(int k) const { return kLevel == kMX ? taps[k] : taps[kRealRepeat * (L - 1 - k)]; }
   template <class T>
   T P(int i, int k) const {
     return Tr<T>::Splat(Tap(k)) * Tr<T>::template Load<X>(x + i + k);
@@ -178,13 +175,13 @@ void SequentialRun(const Window<X>& w, double* dst, int i0, int i1) {
 
 // ---- Real taps at m7, u8/n8 and y8 ------------------------------------------------------------------------
 
-#if QUILLON_LEVEL >= 1 && QUILLON_LEVEL <= 4
+#if QUILLON_LEVEL >= QUILLON_M7 && QUILLON_LEVEL <= QUILLON_Y8
 // The two-lane body over one history class: threeInEights selects p(0) + (p(1) + p(2)) in the iterations of eight
 // outputs for three taps (class A), firstAccB the grouping of class B for the first accumulator of a group of four.
 template <class X>
 void RealTwoLane(const Window<X>& w, double* dst, int N, bool threeInEights, bool firstAccB) {
   const int L = w.L;
-  auto P = [&](int i, int k) { return w.template P<V2>(i, k); };
+  auto P = [&](int i, int k) { return w.template P<VD2>(i, k); };
   auto p = [&](int i, int k) { return w.template P<double>(i, k); };
   int i = 0;
   switch (L) {
@@ -212,19 +209,19 @@ void RealTwoLane(const Window<X>& w, double* dst, int N, bool threeInEights, boo
   }
   // Groups of four outputs: a holds outputs i, i+1 and b outputs i+2, i+3; two groups run side by side.
   const int full = L / 4 * 4, r = L - full;
-  auto step = [&](V2& a, V2& b, int j, int k) {
-    const V2 q0 = P(j, k), q1 = P(j, k + 1), q2 = P(j, k + 2), q3 = P(j, k + 3);
-    const V2 u0 = P(j + 2, k), u1 = P(j + 2, k + 1), u2 = P(j + 2, k + 2), u3 = P(j + 2, k + 3);
+  auto step = [&](VD2& a, VD2& b, int j, int k) {
+    const VD2 q0 = P(j, k), q1 = P(j, k + 1), q2 = P(j, k + 2), q3 = P(j, k + 3);
+    const VD2 u0 = P(j + 2, k), u1 = P(j + 2, k + 1), u2 = P(j + 2, k + 2), u3 = P(j + 2, k + 3);
     a = firstAccB ? (a + (q0 + q1)) + (q2 + q3) : ((a + q0) + q1) + (q2 + q3);
     b = b + ((u0 + u1) + (u2 + u3));
   };
-  auto rest = [&](V2& a, int j) {
+  auto rest = [&](VD2& a, int j) {
     if (r == 1) a = a + P(j, full);
     else if (r == 2) a = a + (P(j, full) + P(j, full + 1));
     else if (r == 3) a = a + ((P(j, full) + P(j, full + 1)) + P(j, full + 2));
   };
   for (; i + 8 <= N; i += 8) {
-    V2 a0{}, b0{}, a1{}, b1{};
+    VD2 a0{}, b0{}, a1{}, b1{};
     for (int k = 0; k < full; k += 4) {
       step(a0, b0, i, k);
       step(a1, b1, i + 4, k);
@@ -234,7 +231,7 @@ void RealTwoLane(const Window<X>& w, double* dst, int N, bool threeInEights, boo
     simd::StoreV(dst + i + 4, a1), simd::StoreV(dst + i + 6, b1);
   }
   if (i + 4 <= N) {
-    V2 a{}, b{};
+    VD2 a{}, b{};
     for (int k = 0; k < full; k += 4) step(a, b, i, k);
     rest(a, i), rest(b, i + 2);
     simd::StoreV(dst + i, a), simd::StoreV(dst + i + 2, b);
@@ -244,7 +241,7 @@ void RealTwoLane(const Window<X>& w, double* dst, int N, bool threeInEights, boo
 }
 #endif
 
-#if QUILLON_LEVEL == 1 || QUILLON_LEVEL == 4
+#if QUILLON_LEVEL == QUILLON_M7 || QUILLON_LEVEL == QUILLON_Y8
 // m7 and y8 on the double history: an output ahead when the destination is 8 bytes past a 16-byte boundary, then
 // the body of the history class of x (A: on a 16-byte boundary, B: 8 past one, U: off the 8-byte grid).
 void RealHistoryM7(const double* taps, const double* x, double* dst, int N, int L) {
@@ -258,7 +255,7 @@ void RealHistoryM7(const double* taps, const double* x, double* dst, int N, int 
 }
 #endif
 
-#if QUILLON_LEVEL == 2 || QUILLON_LEVEL == 3
+#if QUILLON_LEVEL == QUILLON_U8 || QUILLON_LEVEL == QUILLON_N8
 // u8/n8 on the double history: an output ahead when the destination is off a 16-byte boundary; four taps sum as
 // ((p0 + p1) + p2) + p3, the odd last output as (p0 + p1) + (p2 + p3); other counts give the sequential sum (one to
 // three taps without the leading +0.0).
@@ -443,12 +440,12 @@ void RealNarrowL9(const double* taps, const float* x, float* dst, double* scratc
 // ---- Complex taps ------------------------------------------------------------------------------------------
 
 // Real and imaginary parts of each complex pair exchanged.
-inline V2 Swap(V2 v) { return __builtin_shufflevector(v, v, 1, 0); }
+inline VD2 Swap(VD2 v) { return __builtin_shufflevector(v, v, 1, 0); }
 #if QUILLON_SIMD_AVX
-inline V4 Swap(V4 v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2); }
+inline VD4 Swap(VD4 v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2); }
 #endif
 
-#if QUILLON_LEVEL == 1
+#if QUILLON_LEVEL == QUILLON_M7
 // m7: entries (re, im, im, re); a term is (a, a) (re, im) and (b, b) (im, re) joined by an add-subtract. Passes of
 // eight terms (destination on a 16-byte boundary) or four; in a pass each output of a pair starts with its first
 // term and adds the others one at a time; a later pass joins the stored value after the first two terms of output
@@ -459,10 +456,10 @@ void ComplexM7(const double* taps, const X* x, Complex64f* y, int N, int L) {
   double* out = reinterpret_cast<double*>(y);
   auto term = [&](int i, int k) {
     const double* e = taps + 4 * (L - 1 - k);
-    const V2 s = Ld2(x + i + k);
-    const V2 a = __builtin_shufflevector(s, s, 0, 0), b = __builtin_shufflevector(s, s, 1, 1);
-    return reinterpret_cast<V2>(
-        _mm_addsub_pd(reinterpret_cast<__m128d>(a * simd::LoadV<V2>(e)), reinterpret_cast<__m128d>(b * simd::LoadV<V2>(e + 2))));
+    const VD2 s = Ld2(x + i + k);
+    const VD2 a = __builtin_shufflevector(s, s, 0, 0), b = __builtin_shufflevector(s, s, 1, 1);
+    return reinterpret_cast<VD2>(
+        _mm_addsub_pd(reinterpret_cast<__m128d>(a * simd::LoadV<VD2>(e)), reinterpret_cast<__m128d>(b * simd::LoadV<VD2>(e + 2))));
   };
   const int full = Addr(y) % 16 == 0 ? 8 : 4;
   for (int k0 = 0; k0 < L; k0 += full) {
@@ -470,12 +467,12 @@ void ComplexM7(const double* taps, const X* x, Complex64f* y, int N, int L) {
     const bool first = k0 == 0;
     int i = 0;
     for (; i + 2 <= N; i += 2) {
-      V2 s0, s1;
+      VD2 s0, s1;
       if (first) {
         s0 = term(i, k0), s1 = term(i + 1, k0);
         for (int j = 1; j < w; ++j) s0 = s0 + term(i, k0 + j), s1 = s1 + term(i + 1, k0 + j);
       } else {
-        const V2 d0 = simd::LoadV<V2>(out + 2 * i), d1 = simd::LoadV<V2>(out + 2 * i + 2);
+        const VD2 d0 = simd::LoadV<VD2>(out + 2 * i), d1 = simd::LoadV<VD2>(out + 2 * i + 2);
         if (w == 1) {
           s0 = term(i, k0) + d0, s1 = term(i + 1, k0) + d1;
         } else {
@@ -487,7 +484,7 @@ void ComplexM7(const double* taps, const X* x, Complex64f* y, int N, int L) {
       simd::StoreV(out + 2 * i, s0), simd::StoreV(out + 2 * i + 2, s1);
     }
     if (i < N) {
-      V2 s = first ? V2{} : simd::LoadV<V2>(out + 2 * i);
+      VD2 s = first ? VD2{} : simd::LoadV<VD2>(out + 2 * i);
       for (int j = 0; j < w; ++j) s = s + term(i, k0 + j);
       simd::StoreV(out + 2 * i, s);
     }
@@ -495,7 +492,7 @@ void ComplexM7(const double* taps, const X* x, Complex64f* y, int N, int L) {
 }
 #endif
 
-#if QUILLON_LEVEL >= 2 && QUILLON_LEVEL <= 4
+#if QUILLON_LEVEL >= QUILLON_U8 && QUILLON_LEVEL <= QUILLON_Y8
 // u8/n8 and y8: entries (re, re, -im, im); h = (a, b) (re, re), g = (b, a) (-im, im), a term formed whole is h + g.
 // One to three taps: blocks of four outputs take the sum of the whole terms, (t0 + t1) + t2 for three; the outputs
 // after the last block take the same, except three taps: (h0 + h1) + ((h2 + g0) + (g1 + g2)). Four taps and more:
@@ -504,23 +501,23 @@ template <class X>
 void ComplexU8(const double* taps, const X* x, Complex64f* y, int N, int L) {
   double* out = reinterpret_cast<double*>(y);
   struct HG {
-    V2 h, g;
+    VD2 h, g;
   };
   auto hg = [&](int i, int k) {
     const double* e = taps + 4 * (L - 1 - k);
-    const V2 s = Ld2(x + i + k);
-    return HG{s * simd::LoadV<V2>(e), Swap(s) * simd::LoadV<V2>(e + 2)};
+    const VD2 s = Ld2(x + i + k);
+    return HG{s * simd::LoadV<VD2>(e), Swap(s) * simd::LoadV<VD2>(e + 2)};
   };
   auto whole = [&](int i, int k) {
     const HG t = hg(i, k);
     return t.h + t.g;
   };
-  auto put = [&](int i, V2 v) { simd::StoreV(out + 2 * i, v); };
+  auto put = [&](int i, VD2 v) { simd::StoreV(out + 2 * i, v); };
   int i = 0;
   if (L <= 3) {
     const int blocks = N / 4 * 4;
     for (; i < blocks; ++i) {
-      V2 s = whole(i, 0);
+      VD2 s = whole(i, 0);
       if (L >= 2) s = s + whole(i, 1);
       if (L == 3) s = s + whole(i, 2);
       put(i, s);
@@ -536,7 +533,7 @@ void ComplexU8(const double* taps, const X* x, Complex64f* y, int N, int L) {
     return;
   }
   for (; i + 4 <= N; i += 4) {
-    V2 s0{}, s1{}, s2{}, s3{};
+    VD2 s0{}, s1{}, s2{}, s3{};
     for (int k = 0; k < L; ++k) {
       s0 = s0 + whole(i, k), s1 = s1 + whole(i + 1, k);
       s2 = s2 + whole(i + 2, k), s3 = s3 + whole(i + 3, k);
@@ -544,12 +541,12 @@ void ComplexU8(const double* taps, const X* x, Complex64f* y, int N, int L) {
     put(i, s0), put(i + 1, s1), put(i + 2, s2), put(i + 3, s3);
   }
   for (; i + 2 <= N; i += 2) {
-    V2 s0{}, s1{};
+    VD2 s0{}, s1{};
     for (int k = 0; k < L; ++k) s0 = s0 + whole(i, k), s1 = s1 + whole(i + 1, k);
     put(i, s0), put(i + 1, s1);
   }
   if (i < N) {
-    V2 s{};
+    VD2 s{};
     for (int k = 0; k < L; ++k) {
       const HG t = hg(i, k);
       s = (s + t.h) + t.g;
@@ -571,12 +568,12 @@ void ComplexU8(const double* taps, const X* x, Complex64f* y, int N, int L) {
 template <class CV>
 inline CV Entry(const double* e);
 template <>
-inline V2 Entry<V2>(const double* e) {
-  return simd::LoadV<V2>(e);
+inline VD2 Entry<VD2>(const double* e) {
+  return simd::LoadV<VD2>(e);
 }
 template <>
-inline V4 Entry<V4>(const double* e) {
-  return simd::LoadV<V4>(e);
+inline VD4 Entry<VD4>(const double* e) {
+  return simd::LoadV<VD4>(e);
 }
 template <class CV, class X>
 inline CV LoadC(const X* p) {
@@ -591,7 +588,7 @@ inline CV FmaC(CV a, CV b, CV c) {
 }
 #endif
 
-// The value of one output (CV = V2) or a pair (CV = V4) over the terms k0 .. k0+w-1 of a pass.
+// The value of one output (CV = VD2) or a pair (CV = VD4) over the terms k0 .. k0+w-1 of a pass.
 template <class CV, class X>
 inline CV CPass(const double* taps, const X* x, int L, int k0, int w, bool first, bool block, CV D) {
   CV X_[4], R[4], I[4];
@@ -649,7 +646,7 @@ inline CV CPass(const double* taps, const X* x, int L, int k0, int w, bool first
   }
 }
 
-// All L terms of one output (V2) or pair (V4), term by term from zero (direct form and head).
+// All L terms of one output (VD2) or pair (VD4), term by term from zero (direct form and head).
 template <class CV, class X>
 inline CV CTermwise(const double* taps, const X* x, int L) {
   CV s{};
@@ -671,8 +668,8 @@ void ComplexWide(const double* taps, const X* x, Complex64f* y, int N, int L) {
   double* out = reinterpret_cast<double*>(y);
   auto termwise = [&](int i0, int i1) {
     int i = i0;
-    for (; i + 2 <= i1; i += 2) simd::StoreV(out + 2 * i, CTermwise<V4>(taps, x + i, L));
-    if (i < i1) simd::StoreV(out + 2 * i, CTermwise<V2>(taps, x + i, L));
+    for (; i + 2 <= i1; i += 2) simd::StoreV(out + 2 * i, CTermwise<VD4>(taps, x + i, L));
+    if (i < i1) simd::StoreV(out + 2 * i, CTermwise<VD2>(taps, x + i, L));
   };
   if (Addr(y) % 16 != 0) {
     termwise(0, N);
@@ -689,21 +686,21 @@ void ComplexWide(const double* taps, const X* x, Complex64f* y, int N, int L) {
     const bool first = k0 == 0;
     int i = 0;
     for (; i < blocks; i += 4) {
-      const V4 d0 = first ? V4{} : simd::LoadV<V4>(out + 2 * i);
-      const V4 d1 = first ? V4{} : simd::LoadV<V4>(out + 2 * i + 4);
-      const V4 a = CPass<V4>(taps, x + i, L, k0, w, first, true, d0);
-      const V4 b = CPass<V4>(taps, x + i + 2, L, k0, w, first, true, d1);
+      const VD4 d0 = first ? VD4{} : simd::LoadV<VD4>(out + 2 * i);
+      const VD4 d1 = first ? VD4{} : simd::LoadV<VD4>(out + 2 * i + 4);
+      const VD4 a = CPass<VD4>(taps, x + i, L, k0, w, first, true, d0);
+      const VD4 b = CPass<VD4>(taps, x + i + 2, L, k0, w, first, true, d1);
       simd::StoreV(out + 2 * i, a), simd::StoreV(out + 2 * i + 4, b);
     }
     const bool block = w < 4;  // passes of one to three terms form the pair and single as their blocks
     if (i + 2 <= N) {
-      const V4 d = first ? V4{} : simd::LoadV<V4>(out + 2 * i);
-      simd::StoreV(out + 2 * i, CPass<V4>(taps, x + i, L, k0, w, first, block, d));
+      const VD4 d = first ? VD4{} : simd::LoadV<VD4>(out + 2 * i);
+      simd::StoreV(out + 2 * i, CPass<VD4>(taps, x + i, L, k0, w, first, block, d));
       i += 2;
     }
     if (i < N) {
-      const V2 d = first ? V2{} : simd::LoadV<V2>(out + 2 * i);
-      simd::StoreV(out + 2 * i, CPass<V2>(taps, x + i, L, k0, w, first, block, d));
+      const VD2 d = first ? VD2{} : simd::LoadV<VD2>(out + 2 * i);
+      simd::StoreV(out + 2 * i, CPass<VD2>(taps, x + i, L, k0, w, first, block, d));
     }
   }
 }
@@ -711,7 +708,7 @@ void ComplexWide(const double* taps, const X* x, Complex64f* y, int N, int L) {
 
 // ---- mx: plain sums over the reversed taps in order of k, each complex product formed whole --------------------------------------------------
 
-#if QUILLON_LEVEL == 0
+#if QUILLON_LEVEL == QUILLON_MX
 template <class X>
 void RealMx(const double* taps, const X* x, double* dst, int N, int L) {
   SequentialRun(Window<X>{taps, x, L}, dst, 0, N);
@@ -740,18 +737,18 @@ void ComplexMx(const double* taps, const X* x, Complex64f* dst, int N, int L) {
 
 void ownsFIRKernelTaps_64f(const double* h, int L, double* table) {
   for (int j = 0; j < L; ++j)
-    for (int r = 0; r < kRealRepeat; ++r) table[kRealRepeat * j + r] = kLevel == 0 ? h[L - 1 - j] : h[j];
+    for (int r = 0; r < kRealRepeat; ++r) table[kRealRepeat * j + r] = kLevel == kMX ? h[L - 1 - j] : h[j];
 }
 
 // The negated imaginary copies are 0 - im: +0 for a zero imaginary part of either sign.
 void ownsFIRKernelTaps_64fc(const Complex64f* h, int L, double* table) {
   for (int j = 0; j < L; ++j) {
-    const Complex64f t = kLevel == 0 ? h[L - 1 - j] : h[j];
+    const Complex64f t = kLevel == kMX ? h[L - 1 - j] : h[j];
     const double neg = 0.0 - t.im;
     double* e = table + kComplexWords * j;
-    if constexpr (kLevel == 0) {
+    if constexpr (kLevel == kMX) {
       e[0] = t.re, e[1] = t.im;
-    } else if constexpr (kLevel == 1) {
+    } else if constexpr (kLevel == kM7) {
       e[0] = t.re, e[1] = t.im, e[2] = t.im, e[3] = t.re;
     } else if constexpr (!kWideLevel) {
       e[0] = t.re, e[1] = t.re, e[2] = neg, e[3] = t.im;
@@ -764,17 +761,17 @@ void ownsFIRKernelTaps_64fc(const Complex64f* h, int L, double* table) {
 }
 
 void ownsFIRDirect_64f(const double* taps, const double* x, double* dst, int N, int L, int mode) {
-#if QUILLON_LEVEL >= 4
+#if QUILLON_LEVEL >= QUILLON_Y8
   if (mode != 0) return ownsFIRDirectUnrolled_64f(taps, x, dst, N, L, mode);
 #else
   (void)mode;  // no unrolled mode below y8
 #endif
   if (N < 1) return;
-#if QUILLON_LEVEL == 0
+#if QUILLON_LEVEL == QUILLON_MX
   RealMx(taps, x, dst, N, L);
-#elif QUILLON_LEVEL == 1 || QUILLON_LEVEL == 4
+#elif QUILLON_LEVEL == QUILLON_M7 || QUILLON_LEVEL == QUILLON_Y8
   RealHistoryM7(taps, x, dst, N, L);
-#elif QUILLON_LEVEL <= 3
+#elif QUILLON_LEVEL <= QUILLON_N8
   RealHistoryU8(taps, x, dst, N, L);
 #else
   RealWide(taps, x, dst, N, L, true);
@@ -783,9 +780,9 @@ void ownsFIRDirect_64f(const double* taps, const double* x, double* dst, int N, 
 
 void ownsFIRDirect_64f32f(const double* taps, const float* x, double* dst, int N, int L) {
   if (N < 1) return;
-#if QUILLON_LEVEL == 0
+#if QUILLON_LEVEL == QUILLON_MX
   RealMx(taps, x, dst, N, L);
-#elif QUILLON_LEVEL <= 4
+#elif QUILLON_LEVEL <= QUILLON_Y8
   RealTwoLane(Window<float>{taps, x, L}, dst, N, true, false);
 #else
   RealWide(taps, x, dst, N, L, false);
@@ -805,11 +802,11 @@ void ownsFIRDirectNarrow_64f32f(const double* taps, const float* x, float* dst, 
 template <class X>
 static inline void ComplexKernel(const double* taps, const X* x, Complex64f* dst, int N, int L) {
   if (N < 1) return;
-#if QUILLON_LEVEL == 0
+#if QUILLON_LEVEL == QUILLON_MX
   ComplexMx(taps, x, dst, N, L);
-#elif QUILLON_LEVEL == 1
+#elif QUILLON_LEVEL == QUILLON_M7
   ComplexM7(taps, x, dst, N, L);
-#elif QUILLON_LEVEL <= 4
+#elif QUILLON_LEVEL <= QUILLON_Y8
   ComplexU8(taps, x, dst, N, L);
 #else
   ComplexWide(taps, x, dst, N, L);

@@ -274,7 +274,7 @@ void ChainGroups(const float* diag, const float* s, float* y, int i, int L) {
 void Long(const float* r, const float* s, float* y, int n, int L) {
   const float* diag = r + ((L + 16) & ~7);
   const uintptr_t ya = Addr(y);
-  if constexpr (kLevel == 5) {
+  if constexpr (kLevel == kE9) {
     int k = 0;
     if (ya % 4 == 0 && ya % 32 != 0) {
       k = Min(n, 16 - static_cast<int>(ya % 32) / 4);
@@ -316,10 +316,10 @@ void ownsFIRDirect_32f(const FIRState* st, const float* s, float* y, int n) {
   const int L = st->tapsLen;
   const float* r = static_cast<const float*>(st->tapsRev);
   if (n < 1) return;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     Slide<Order::Reference>(r, s, y, 0, n, L);
   } else if constexpr (!kWide) {
-    if (kLevel >= 2 && L >= 32) {
+    if (kLevel >= kU8 && L >= 32) {
       ShiftedRows(r, s, y, n, L);
       return;
     }
@@ -333,7 +333,7 @@ void ownsFIRDirect_32f(const FIRState* st, const float* s, float* y, int n) {
   } else {
     if (L >= 32) {
       Long(r, s, y, n, L);
-    } else if (kLevel == 5 || Addr(y) % 4 != 0 || Addr(s) % 4 != 0) {
+    } else if (kLevel == kE9 || Addr(y) % 4 != 0 || Addr(s) % 4 != 0) {
       Slide<Order::Reference>(r, s, y, 0, n, L);
     } else {
       const int k = Min(n, static_cast<int>(simd::HeadToAlign(y, 32)));

@@ -226,7 +226,7 @@ void Run(const Complex32f* rev, const Complex32f* x, Complex32f* d, int a, int b
   constexpr int K = sizeof(VW) / 8;
   int i = a;
   // l9's fused chains are long: six vectors in flight keep its two multiply-add units busy.
-  constexpr int kB = kLevel == 6 ? 6 : 4;
+  constexpr int kB = kLevel == kL9 ? 6 : 4;
   for (; i + kB * K <= b; i += kB * K) {
     VW acc[kB];
     Sums<kForm>(Block<VW, kB>{rev, x + i, L}, acc);
@@ -258,7 +258,7 @@ void ownsFIRDirect_32fc(const FIRState* st, const Complex32f* w, Complex32f* d, 
   const int L = st->tapsLen;
   const Complex32f* rev = static_cast<const Complex32f*>(st->tapsRev);
   const uintptr_t da = Addr(d), wa = Addr(w);
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     Run<Form::TapPQ>(rev, w, d, 0, count, L);
   } else if constexpr (!kWide) {
     int k = 0;
@@ -274,8 +274,8 @@ void ownsFIRDirect_32fc(const FIRState* st, const Complex32f* w, Complex32f* d, 
       Run<Form::TapPQ>(rev, w, d, end, count, L);
     }
   } else {
-    constexpr Form kTap = kLevel == 6 ? Form::TapPFQ : Form::TapPQ;
-    constexpr Form kChunk = kLevel == 6 ? Form::ChunkFused : Form::Chunks;
+    constexpr Form kTap = kLevel == kL9 ? Form::TapPFQ : Form::TapPQ;
+    constexpr Form kChunk = kLevel == kL9 ? Form::ChunkFused : Form::Chunks;
     if (da % 8 != 0 || wa % 8 != 0) {
       Run<kTap>(rev, w, d, 0, count, L);
       return;

@@ -23,7 +23,7 @@
 namespace quillon::QUILLON_LEVEL_NS {
 #include "filters/fir/fir_entries.inc"
 
-#if QUILLON_LEVEL >= 1 && QUILLON_LEVEL <= 4
+#if QUILLON_LEVEL >= QUILLON_M7 && QUILLON_LEVEL <= QUILLON_Y8
 namespace {
 
 inline double Wide(int32_t v) { return static_cast<double>(v); }
@@ -94,7 +94,7 @@ void ownsFIRDirect_64fc16sc(const double* taps, const Complex16s* src, Complex64
   Complex<false>(taps, src, dst, N, L - 1, 0, L, false);
 }
 void ownsFIRDirect_64fc32sc(const double* taps, const Complex32s* src, Complex64f* dst, int64_t N, int L) {
-  if constexpr (kLevel == 1) {
+  if constexpr (kLevel == kM7) {
     // Blocked by taps: groups from h[L-1] down, one pass over all outputs each.
     const int group = reinterpret_cast<uintptr_t>(dst) % 16 == 0 ? 8 : 4;
     for (int hi = L - 1; hi >= 0; hi -= group) {

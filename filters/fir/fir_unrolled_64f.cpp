@@ -33,7 +33,7 @@
 namespace quillon::QUILLON_LEVEL_NS {
 #include "filters/fir/fir_entries.inc"
 
-#if QUILLON_LEVEL >= 4
+#if QUILLON_LEVEL >= QUILLON_Y8
 namespace {
 
 inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
@@ -49,18 +49,17 @@ inline void PlainRun(const double* h, const double* x, double* y, int n, int L) 
 }
 
 // y8 ---------------------------------------------------------------------------------------------------------------
-using V2 = simd::Vec<double, 16>;
 inline constexpr int kY8Chunk = 66;
 
 // m outputs (a multiple of 12) of one chunk of P pairs; the history lies on a 16-byte boundary.
 template <int P>
 void BlockY8(const double* a, const double* b, const double* x, double* y, int m, bool add) {
   for (int i0 = 0; i0 < m; i0 += 12) {
-    V2 ev[6], od[6];
+    VD2 ev[6], od[6];
     for (int p = 0; p < P; ++p) {
-      const V2 ap = simd::Load<V2>(a + 2 * p), bp = simd::Load<V2>(b + 2 * p);
+      const VD2 ap = simd::Load<VD2>(a + 2 * p), bp = simd::Load<VD2>(b + 2 * p);
       for (int j = 0; j < 6; ++j) {
-        const V2 w = simd::Load<V2>(x + i0 + 2 * j + 2 * p);
+        const VD2 w = simd::Load<VD2>(x + i0 + 2 * j + 2 * p);
         if (p == 0) {
           ev[j] = ap * w;
           od[j] = bp * w;
@@ -105,18 +104,17 @@ void UnrolledY8(const double* t, const double* x, double* y, int N, int L) {
 }
 
 // e9 and l9 ---------------------------------------------------------------------------------------------------------
-using V4 = simd::Vec<double, 32>;
 inline constexpr int kWideChunk = 64;
 
-inline V4 PairOf(const double* t) {
-  const V2 v = simd::Load<V2>(t);
-  return V4{v[0], v[1], v[0], v[1]};
+inline VD4 PairOf(const double* t) {
+  const VD2 v = simd::Load<VD2>(t);
+  return VD4{v[0], v[1], v[0], v[1]};
 }
 // (a0 + a1, b0 + b1, a2 + a3, b2 + b3): the chunk sums of four neighbouring outputs.
-inline V4 PairSums(V4 a, V4 b) { return V4{a[0] + a[1], b[0] + b[1], a[2] + a[3], b[2] + b[3]}; }
+inline VD4 PairSums(VD4 a, VD4 b) { return VD4{a[0] + a[1], b[0] + b[1], a[2] + a[3], b[2] + b[3]}; }
 
-inline void Put(double* y, V4 s, bool add) {
-  simd::Store(y, add ? simd::Load<V4>(y) + s : s);
+inline void Put(double* y, VD4 s, bool add) {
+  simd::Store(y, add ? simd::Load<VD4>(y) + s : s);
 }
 
 // Pairs of the last chunk for the taps that remain: 32 from 62 on, else r / 2 + 1.
@@ -126,11 +124,11 @@ inline int PairsFor(int r) { return r >= 62 ? 32 : r / 2 + 1; }
 template <int P>
 void BlockE9(const double* a, const double* b, const double* x, double* y, int M, bool add) {
   for (int i = 0; i < M; i += 8) {
-    V4 w[P + 2];
-    for (int u = 0; u < P + 2; ++u) w[u] = simd::Load<V4>(x + i + 2 * u);
-    V4 A, B, C, D;
+    VD4 w[P + 2];
+    for (int u = 0; u < P + 2; ++u) w[u] = simd::Load<VD4>(x + i + 2 * u);
+    VD4 A, B, C, D;
     for (int p = 0; p < P; ++p) {
-      const V4 ap = PairOf(a + 2 * p), bp = PairOf(b + 2 * p);
+      const VD4 ap = PairOf(a + 2 * p), bp = PairOf(b + 2 * p);
       if (p == 0) {
         A = ap * w[0], B = bp * w[0], C = ap * w[2], D = bp * w[2];
       } else {
@@ -143,7 +141,7 @@ void BlockE9(const double* a, const double* b, const double* x, double* y, int M
   }
 }
 
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
 // l9: the lane sums of one pair count, compiled (at compile time) into straight-line programs of a small stack
 // machine over four-lane vectors. A chain [a, b, c] is the product of pair a, rounded, then pairs b and c added by
 // fused multiply-adds; G(p) stands for [p+2, p] + [p+3, p+1]; F(S, p) adds pair p to S by one fused multiply-add;
@@ -194,7 +192,6 @@ constexpr const char* kTrees[32] = {
     "((G(27)+G(23))+(G(19)+G(15)))+((G(11)+G(7))+(G(3)+[1,2,0]))",
     "((G(28)+G(24))+(G(20)+G(16)))+((G(12)+G(8))+(G(4)+([1,0]+[3,2])))",
 };
-
 
 // The second half's lowest pairs: the first pattern of each row found in a tree (searched from the right) is
 // replaced by the second.
@@ -304,13 +301,13 @@ inline constexpr Program kProgram = Compiler(TreeText(P, kSecond)).Run();
 // One operation for both accumulators of a half: the first copy (even outputs) and the second copy (odd outputs),
 // both against the windows from x.
 template <Op o>
-inline void Step(const double* a, const double* b, const double* x, V4* sa, V4* sb) {
+inline void Step(const double* a, const double* b, const double* x, VD4* sa, VD4* sb) {
   const int p = o.pair;
   if constexpr (o.code == kAdd) {
     sa[o.top] = sa[o.top] + sa[o.top + 1];
     sb[o.top] = sb[o.top] + sb[o.top + 1];
   } else {
-    const V4 w = simd::Load<V4>(x + 2 * p);
+    const VD4 w = simd::Load<VD4>(x + 2 * p);
     if constexpr (o.code == kProd) {
       sa[o.top] = simd::Rounded(PairOf(a + 2 * p) * w);
       sb[o.top] = simd::Rounded(PairOf(b + 2 * p) * w);
@@ -322,9 +319,9 @@ inline void Step(const double* a, const double* b, const double* x, V4* sa, V4* 
 }
 
 template <const Program& kProg, size_t... I>
-inline void RunTree(const double* a, const double* b, const double* x, V4& ra, V4& rb,
+inline void RunTree(const double* a, const double* b, const double* x, VD4& ra, VD4& rb,
                     std::index_sequence<I...>) {
-  V4 sa[16], sb[16];
+  VD4 sa[16], sb[16];
   (Step<kProg.op[I]>(a, b, x, sa, sb), ...);
   ra = sa[0];
   rb = sb[0];
@@ -335,7 +332,7 @@ void BlockL9(const double* a, const double* b, const double* x, double* y, int M
   constexpr const Program& first = kProgram<P, false>;
   constexpr const Program& second = kProgram<P, true>;
   for (int i = 0; i < M; i += 8) {
-    V4 A, B, C, D;
+    VD4 A, B, C, D;
     RunTree<first>(a, b, x + i, A, B, std::make_index_sequence<size_t(first.n)>());
     RunTree<second>(a, b, x + i + 4, C, D, std::make_index_sequence<size_t(second.n)>());
     Put(y + i, PairSums(A, B), add);
@@ -347,7 +344,7 @@ void BlockL9(const double* a, const double* b, const double* x, double* y, int M
 using BlockWideFn = void (*)(const double*, const double*, const double*, double*, int, bool);
 template <size_t... I>
 constexpr auto BlocksWide(std::index_sequence<I...>) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   return std::array<BlockWideFn, sizeof...(I)>{&BlockL9<int(I) + 1>...};
 #else
   return std::array<BlockWideFn, sizeof...(I)>{&BlockE9<int(I) + 1>...};
@@ -370,7 +367,7 @@ void Simple(const double* h, const double* x, double* y, int n, int L) { PlainRu
 
 void UnrolledWide(const double* t, const double* x, double* y, int n, int L) {
   // e9 aligns the destination, l9 the history.
-  const uintptr_t a = kLevel == 5 ? Addr(y) : Addr(x);
+  const uintptr_t a = kLevel == kE9 ? Addr(y) : Addr(x);
   if (a % 4 != 0) {
     Simple(t, x, y, n, L);
     return;
@@ -388,7 +385,7 @@ void UnrolledWide(const double* t, const double* x, double* y, int n, int L) {
 
 void ownsFIRDirectUnrolled_64f(const double* table, const double* x, double* dst, int N, int L, int /*mode*/) {
   if (N <= 0) return;
-  if constexpr (kLevel == 4) UnrolledY8(table, x, dst, N, L);
+  if constexpr (kLevel == kY8) UnrolledY8(table, x, dst, N, L);
   else UnrolledWide(table, x, dst, N, L);
 }
 #endif

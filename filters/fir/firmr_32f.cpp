@@ -55,7 +55,7 @@ struct Mr<Complex64f> {
   static constexpr int32_t kWord = fir::kFI20;
 };
 
-inline constexpr bool kVectorLayout = kLevel != 0;
+inline constexpr bool kVectorLayout = kLevel != kMX;
 
 int64_t CeilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
 
@@ -124,7 +124,7 @@ void FillReal(FIRState* st, const Tap* h, const Stream& s, int64_t D, int64_t dP
     const int64_t T = dP + q * D;
     for (int64_t c = 0; c < P; ++c) {
       const Tap v = TapAt(h, s, T, start[q] + c);
-      if constexpr (kLevel == 0) table[4 * P * (q / 4) + 4 * c + q % 4] = v;
+      if constexpr (kLevel == kMX) table[4 * P * (q / 4) + 4 * c + q % 4] = v;
       else table[P * q + c] = v;
     }
   }
@@ -380,8 +380,8 @@ void Road(FIRState* st, const typename Mr<Tap>::Sample* src, typename Mr<Tap>::S
         continue;
       }
       const S* x = window(base + tab[q], w);
-      const Tap* t = kLevel == 0 ? taps + 4 * P * (q / 4) + q % 4 : taps + P * q;
-      simd::StoreOne(dst + m, Store(DotReal<kLevel == 0 ? 4 : 1>(t, x, w)));
+      const Tap* t = kLevel == kMX ? taps + 4 * P * (q / 4) + q % 4 : taps + P * q;
+      simd::StoreOne(dst + m, Store(DotReal<kLevel == kMX ? 4 : 1>(t, x, w)));
       if (q == period - 1) base += tab[period];
     } else if constexpr (!kVectorLayout) {
       const S* x = window(base + tab[q], w);

@@ -30,7 +30,7 @@
 namespace quillon::QUILLON_LEVEL_NS {
 #include "filters/fir/fir_entries.inc"
 
-#if QUILLON_LEVEL >= 1
+#if QUILLON_LEVEL >= QUILLON_M7
 namespace {
 
 // Output stages: the double itself, or scaled, rounded and saturated.

@@ -24,7 +24,7 @@ namespace quillon::QUILLON_LEVEL_NS {
 
 namespace {
 
-inline constexpr bool kFused = kLevel == 6;
+inline constexpr bool kFused = kLevel == kL9;
 using V4 = simd::VecOf<float, 16>::type;
 using V8 = simd::VecOf<float, 32>::type;
 
@@ -69,7 +69,7 @@ inline float StepOrder(const float* t, float* d, int N, float x) {
 // One biquad section: returns v and advances (z1, z2).
 inline float StepSection(const float* s, float* z, float u) {
   const float B0 = s[0], B1 = s[1], B2 = s[2], A1 = s[3], A2 = s[4];
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     const float v = B0 * u + z[0];
     z[0] = (z[1] - A1 * v) + B1 * u;
     z[1] = (-A2) * v + B2 * u;
@@ -92,7 +92,7 @@ inline float StepSection(const float* s, float* z, float u) {
 inline float StepCascade(const IIRState* st, float u) {
   const int S = st->sectionCount;
   float* z = static_cast<float*>(st->delayLine);
-  if constexpr (kLevel >= 1 && kLevel <= 4) {
+  if constexpr (kLevel >= kM7 && kLevel <= kY8) {
     const float* aux = static_cast<const float*>(st->auxTable);
     for (int s = 0; s < S; ++s, aux += 8, z += 2) {
       const float v = aux[0] * u + z[0];
@@ -587,7 +587,7 @@ void BlockCascadeSections(const IIRState* st, const float* x, float* y, int n) {
   if (len < 1) return tulStsSizeErr;
   if (st->id != iir::kII01 && st->id != iir::kII02) return tulStsContextMatchErr;
   const bool cascade = st->id == iir::kII02;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     if (cascade) GenericCascade(st, src, dst, len);
     else GenericOrder(st, src, dst, len);
   } else {
@@ -669,7 +669,7 @@ void BlockCascade(IIRState* st, const float* x, float* y, int n) {
 }
 
 StatusCode Filter(const float* src, float* dst, int len, IIRState* st) {
-  if constexpr (kLevel != 0) {
+  if constexpr (kLevel != kMX) {
     if (st && src && dst && len >= 1 && st->id == iir::kII02) {
       for (int at = 0; at < len;) {
         const int n = len - at < iir::kBlock ? len - at : iir::kBlock;

@@ -20,7 +20,7 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 using Cx = Complex32f;
-inline constexpr bool kFused = kLevel == 6;
+inline constexpr bool kFused = kLevel == kL9;
 inline constexpr bool kWide = iir::IsWide(kLevel);
 inline constexpr int kWidth = kWide ? 8 : 4;  // floats per half of a broadcast form
 
@@ -70,7 +70,7 @@ inline Cx StepOrder(const IIRState* st, Cx x) {
   const Cx* A = B + N;  // A[k], k = 1..N
   Cx* d = static_cast<Cx*>(st->delayLine);
   Cx y;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     y = {(Prod(x.re, B[0].re) + d[0].re) - Prod(x.im, B[0].im), (Prod(B[0].re, x.im) + d[0].im) + Prod(B[0].im, x.re)};
     for (int i = 0; i < N; ++i) {
       const Cx b = B[i + 1], a = A[i + 1];
@@ -105,7 +105,7 @@ inline Cx StepCascade(const IIRState* st, Cx u) {
   const int S = st->sectionCount;
   const Cx* t = static_cast<const Cx*>(st->taps);
   Cx* z = static_cast<Cx*>(st->delayLine);
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     for (int s = 0; s < S; ++s, t += 5, z += 2) {
       const Cx B0 = t[0], B1 = t[1], B2 = t[2], A1 = t[3], A2 = t[4];
       const Cx v{(Prod(u.re, B0.re) + z[0].re) - Prod(u.im, B0.im), (Prod(B0.re, u.im) + z[0].im) + Prod(B0.im, u.re)};
@@ -354,7 +354,7 @@ StatusCode Filter(const Cx* src, Cx* dst, int len, IIRState* st) {
   if (len < 1) return tulStsSizeErr;
   if (st->id != iir::kII03 && st->id != iir::kII04) return tulStsContextMatchErr;
   const bool cascade = st->id == iir::kII04;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     if (cascade) {
       for (int i = 0; i < len; ++i) dst[i] = StepCascade(st, src[i]);
     } else {

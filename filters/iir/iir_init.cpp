@@ -22,7 +22,7 @@ void LoadDelay(float* d, const float* init, int count) {
   else tulsZero_32f(d, count);
 }
 void ZeroPairs(Complex32f* d, int count) {
-  if constexpr (kLevel == 2 || kLevel == 3) ownsZero_32fc_U8(d, count);
+  if constexpr (kLevel == kU8 || kLevel == kN8) ownsZero_32fc_U8(d, count);
   else tulsZero_32fc(d, count);
 }
 void LoadDelay(Complex32f* d, const Complex32f* init, int count) {
@@ -66,7 +66,7 @@ StatusCode Build(int32_t word, IIRState** ppState, const T* pTaps, int n, const 
   T* dly = static_cast<T*>(st->delayLine);
   LoadDelay(dly, pDly, st->order);
   if (!cascade) dly[n] = T{};
-  if constexpr (kLevel > 0) {
+  if constexpr (kLevel > kMX) {
     st->ffTable = S + o.ff;
     st->fbTable = S + o.fb;
     if (o.aux >= 0) st->auxTable = S + o.aux;

@@ -17,7 +17,7 @@ namespace quillon::QUILLON_LEVEL_NS {
 
 namespace {
 
-inline constexpr bool kFused = kLevel == 6;
+inline constexpr bool kFused = kLevel == kL9;
 inline constexpr bool kWide = iir::IsWide(kLevel);
 
 // ---- complex helpers --------------------------------------------------------------------------------------------
@@ -157,7 +157,7 @@ StatusCode ownsIIRSetTaps_32f(const float* pTaps, IIRState* st) {
   float* t = static_cast<float*>(st->taps);
   t[0] = b[0] * r;
   for (int k = 1; k <= N; ++k) t[k] = b[k] * r, t[N + k] = a[k] * r;
-  if constexpr (kLevel == 0) return tulStsNoErr;
+  if constexpr (kLevel == kMX) return tulStsNoErr;
   float* fb = static_cast<float*>(st->fbTable);
   if (kWide && N == 2) {
     SetTabOrder2(t, fb);
@@ -197,7 +197,7 @@ StatusCode ownsIIRSetTaps_BiQuad_32f(const float* pTaps, IIRState* st) {
     float* d = t + 5 * s;
     d[0] = q[0] * R, d[1] = q[1] * R, d[2] = q[2] * R, d[3] = q[4] * R, d[4] = q[5] * R;
   }
-  if constexpr (kLevel == 0) return tulStsNoErr;
+  if constexpr (kLevel == kMX) return tulStsNoErr;
   float* ff = static_cast<float*>(st->ffTable);
   float* fb = static_cast<float*>(st->fbTable);
   float* aux = static_cast<float*>(st->auxTable);
@@ -242,7 +242,7 @@ StatusCode ownsIIRSetTaps_32fc(const Complex32f* pTaps, IIRState* st) {
   Complex32f* t = static_cast<Complex32f*>(st->taps);
   for (int k = 0; k <= N; ++k) t[k] = Narrow(Scale<false>(Widen(b[k]), R));
   for (int k = 1; k <= N; ++k) t[N + k] = Narrow(Scale<false>(Widen(a[k]), R));
-  if constexpr (kLevel == 0) return tulStsNoErr;
+  if constexpr (kLevel == kMX) return tulStsNoErr;
   float* ff = static_cast<float*>(st->ffTable);
   float* fb = static_cast<float*>(st->fbTable);
   float* aux = static_cast<float*>(st->auxTable);
@@ -299,7 +299,7 @@ StatusCode ownsIIRSetTaps_BiQuad_32fc(const Complex32f* pTaps, IIRState* st) {
     const int from[5] = {0, 1, 2, 4, 5};
     for (int k = 0; k < 5; ++k) d[k] = Narrow(Scale<kFused>(Widen(q[from[k]]), R));
   }
-  if constexpr (kLevel == 0) return tulStsNoErr;
+  if constexpr (kLevel == kMX) return tulStsNoErr;
   float* ff = static_cast<float*>(st->ffTable);
   float* fb = static_cast<float*>(st->fbTable);
   float* aux = static_cast<float*>(st->auxTable);
@@ -366,7 +366,7 @@ StatusCode ownsIIRSetTaps64f_32f(const double* pTaps, IIRState* st) {
   double* t = static_cast<double*>(st->taps);
   for (int k = 0; k <= N; ++k) t[k] = b[k] * R;
   for (int k = 1; k <= N; ++k) t[N + k] = a[k] * R;
-  if constexpr (kLevel == 0) return tulStsNoErr;
+  if constexpr (kLevel == kMX) return tulStsNoErr;
   double* ff = static_cast<double*>(st->ffTable);
   double* fb = static_cast<double*>(st->fbTable);
   for (int k = 0; k <= N; ++k) ff[2 * k] = ff[2 * k + 1] = b[k] * R;
@@ -403,7 +403,7 @@ StatusCode ownsIIRSetTaps64fc_32fc(const Complex64f* pTaps, IIRState* st) {
   if constexpr (kFused) t[0].im = std::fma(R.re, b[0].im, R.im * b[0].re);
   for (int k = 1; k <= N; ++k) t[k] = Scale<kFused>(b[k], R);
   for (int k = 1; k <= N; ++k) t[N + k] = Scale<kFused>(a[k], R);
-  if constexpr (kLevel == 0) return tulStsNoErr;
+  if constexpr (kLevel == kMX) return tulStsNoErr;
   double* ff = static_cast<double*>(st->ffTable);
   double* fb = static_cast<double*>(st->fbTable);
   double* aux = static_cast<double*>(st->auxTable);

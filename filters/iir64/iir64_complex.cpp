@@ -26,7 +26,7 @@ using iir64::Add;
 using iir64::Mul;
 using iir64::Widen;
 
-constexpr bool kFused = kLevel == 6;
+constexpr bool kFused = kLevel == kL9;
 inline double MA(double p, double q, double c) { return iir64::MulAdd<kFused>(p, q, c); }
 
 // d += t u and d -= t u, part by part: re = (re +- u.re t.re) -+ u.im t.im, im = (im +- u.im t.re) +- t.im u.re.
@@ -91,7 +91,6 @@ void Num(const In* x, Complex64f* w, int64_t len, const double* t, int N) {
 
 // The level's widest double vector over complex values: kC values (re, im) side by side. The same lane arithmetic as
 // the two-double code above, so the sums keep their bits at every level.
-using VD = simd::Vec<double>;
 constexpr int kC = simd::kLanes<VD> / 2;
 
 inline VD LdV(const Complex64f* p) { return simd::LoadV<VD>(p); }

@@ -29,7 +29,7 @@ StatusCode Real(const float* src, float* dst, int len, IIRState* state, bool inP
   iir64::RealView v;
   bool biquad = false;
   if (!iir64::RealViewOf(state, &v, &biquad)) return tulStsContextMatchErr;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     ownsIIRPass_64f32f(src, dst, len, v, biquad);
   } else if (biquad) {
     Blocks(len, [&](int at, int L) { ownsIIRBlockBiQuad_64f32f(src + at, dst + at, L, v); });
@@ -51,7 +51,7 @@ StatusCode Cplx(const Complex32f* src, Complex32f* dst, int len, IIRState* state
   iir64::ComplexView v;
   bool biquad = false;
   if (!iir64::ComplexViewOf(state, &v, &biquad)) return tulStsContextMatchErr;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     ownsIIRPass_64fc32fc(src, dst, len, v, biquad);
   } else if (biquad) {
     Blocks(len, [&](int at, int L) { ownsIIRBlockBiQuad_64fc32fc(src + at, dst + at, L, v); });
@@ -81,7 +81,7 @@ StatusCode tulsIIROne64f_32f(float src, float* pDstVal, IIRState* pState) {
   iir64::RealView v;
   bool biquad = false;
   if (!iir64::RealViewOf(pState, &v, &biquad)) return tulStsContextMatchErr;
-  if constexpr (kLevel == 0) ownsIIROneInline_64f32f(&src, pDstVal, v, biquad);
+  if constexpr (kLevel == kMX) ownsIIROneInline_64f32f(&src, pDstVal, v, biquad);
   else if (biquad) ownsIIROneBiQuad_64f32f(&src, pDstVal, v.oneTab, v.dly, (v.order + 1) / 2);
   else ownsIIROne_64f32f(&src, pDstVal, v.taps, v.dly, v.order);
   return tulStsNoErr;
@@ -92,7 +92,7 @@ StatusCode tulsIIROne64fc_32fc(Complex32f src, Complex32f* pDstVal, IIRState* pS
   iir64::ComplexView v;
   bool biquad = false;
   if (!iir64::ComplexViewOf(pState, &v, &biquad)) return tulStsContextMatchErr;
-  if constexpr (kLevel == 0) ownsIIROneInline_64fc32fc(&src, pDstVal, v, biquad);
+  if constexpr (kLevel == kMX) ownsIIROneInline_64fc32fc(&src, pDstVal, v, biquad);
   else if (biquad) ownsIIROneBiQuad_64fc32fc(&src, pDstVal, v.oneTab, v.dly, v.sections);
   else ownsIIROne_64fc32fc(&src, pDstVal, v.oneTab, v.dly, v.order);
   return tulStsNoErr;

@@ -370,7 +370,7 @@ void ownsIIRBlock_64f32f(const float* x, float* dst, int L, const iir64::RealVie
 // Biquad cascade driver: each section filters the whole block, the first from the source, the others from the
 // previous section's double outputs in the second work buffer; the last one writes the destination.
 void ownsIIRBlockBiQuad_64f32f(const float* x, float* dst, int L, const iir64::RealView& v) {
-  constexpr bool kFused = kLevel == 6;
+  constexpr bool kFused = kLevel == kL9;
   auto MA = [](double p, double q, double c) { return iir64::MulAdd<kFused>(p, q, c); };
   const int S = v.sections;
   if (L <= 4 * S || S < 1) {

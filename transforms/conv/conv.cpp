@@ -30,8 +30,8 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 // The direct route serves results shorter than kDirectLen or kernels shorter than kDirectTaps.
-constexpr int kDirectLen = kLevel == 0 ? 150 : 512;
-constexpr int kDirectTaps = kLevel == 0 ? 32 : 64;
+constexpr int kDirectLen = kLevel == kMX ? 150 : 512;
+constexpr int kDirectTaps = kLevel == kMX ? 32 : 64;
 
 // Visits the positions 0 .. last in group order: 0, 2, 1, 3, 4, 6, 5, 7, ...
 template <class F>
@@ -194,7 +194,7 @@ StatusCode tulsConv_32f(const float* pSrc1, int src1Len, const float* pSrc2, int
   if (dstLen64 > INT32_MAX) return tulStsSizeErr;
   const int dstLen = static_cast<int>(dstLen64);
   if (dstLen < kDirectLen || m < kDirectTaps) {
-    if constexpr (kLevel >= 5) Writing(x, n, h, m, pDst);
+    if constexpr (kLevel >= kE9) Writing(x, n, h, m, pDst);
     else Accumulating(x, n, h, m, pDst);
     return tulStsNoErr;
   }

@@ -69,7 +69,7 @@ void TriangleSse(const float* a, const float* x, float* dst, int64_t L) {
 // Triangular kernel of e9 and l9: a four-output head when L mod 8 = 4, then blocks of eight outputs: the diagonal
 // group, the middle tap blocks nearest the diagonal first, the first tap block, then taps 0 .. 3 after a head.
 void TriangleAvx(const float* a, const float* x, float* dst, int64_t L) {
-  constexpr bool kFma = kLevel == 6;
+  constexpr bool kFma = kLevel == kL9;
   const int64_t s = L % 8 == 4 ? 4 : 0;
   if (s == 4) {
     for (int l = 0; l < 4; ++l) {
@@ -156,7 +156,7 @@ void ValidAvx(const float* a, int64_t lenA, const float* x, float* dst, int64_t 
   if ((lenA == 5 || lenA == 7 || lenA == 11 || lenA == 17) && count % 4 == 0) {
     for (int64_t n = 0; n < count; ++n) {
       float v = ta(0) * w[n];
-      for (int64_t t = 1; t < lenA; ++t) v = kLevel == 6 ? Fused(ta(t), w[n + t], v) : v + ta(t) * w[n + t];
+      for (int64_t t = 1; t < lenA; ++t) v = kLevel == kL9 ? Fused(ta(t), w[n + t], v) : v + ta(t) * w[n + t];
       dst[n] = v;
     }
     return;
@@ -186,9 +186,9 @@ bool FixedShape(const float* a, int len1, const float* x, int len2, float* dst, 
     if (len2 != s.len2) continue;
     if (len1 != s.len1 || dstLen != s.dstLen || bias != s.bias) return false;
     if (s.len1 == 40 || s.len1 == 60) {
-      if (kLevel >= 5 && s.len1 == 40) TriangleAvx(a, x, dst, 40);
+      if (kLevel >= kE9 && s.len1 == 40) TriangleAvx(a, x, dst, 40);
       else Inline(a, x, dst, dstLen, [](int64_t n) { return n + 1; });
-    } else if (kLevel >= 5 && s.len1 == 11) {
+    } else if (kLevel >= kE9 && s.len1 == 11) {
       ValidAvx(a, 11, x, dst, 40);
     } else if (s.len1 == 31) {
       for (int64_t n = 0; n < dstLen; ++n) {
@@ -220,8 +220,8 @@ StatusCode tulsConvBiased_32f(const float* pSrc1, int len1, const float* pSrc2, 
   if (len1 < 1 || len2 < 1 || dstLen < 1) return tulStsSizeErr;
   if (len1 == len2 && len2 == dstLen && bias == 0) {
     const int64_t L = len1;
-    if (kLevel >= 1 && L % 4 == 0 && L <= 160) {
-      if (kLevel >= 5) TriangleAvx(pSrc1, pSrc2, pDst, L);
+    if (kLevel >= kM7 && L % 4 == 0 && L <= 160) {
+      if (kLevel >= kE9) TriangleAvx(pSrc1, pSrc2, pDst, L);
       else TriangleSse(pSrc1, pSrc2, pDst, L);
     } else {
       Inline(pSrc1, pSrc2, pDst, L, [](int64_t n) { return n + 1; });
@@ -229,8 +229,8 @@ StatusCode tulsConvBiased_32f(const float* pSrc1, int len1, const float* pSrc2, 
     return tulStsNoErr;
   }
   if (int64_t{len2} >= int64_t{dstLen} + bias && int64_t{bias} >= int64_t{len1} - 1) {
-    if (kLevel >= 5) ValidAvx(pSrc1, len1, pSrc2, pDst, dstLen);
-    else if (kLevel >= 2) ValidSse(pSrc1, len1, pSrc2, pDst, dstLen);
+    if (kLevel >= kE9) ValidAvx(pSrc1, len1, pSrc2, pDst, dstLen);
+    else if (kLevel >= kU8) ValidSse(pSrc1, len1, pSrc2, pDst, dstLen);
     else Inline(pSrc1, pSrc2, pDst, dstLen, [&](int64_t) { return int64_t{len1}; });
     return tulStsNoErr;
   }

@@ -34,8 +34,8 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 // Lag counts from which the FFT road is taken.
-constexpr int kFftLagsReal = kLevel == 0 ? 600 : kLevel == 6 ? 1200 : 856;
-constexpr int kFftLagsComplex = kLevel == 0 ? 96 : kLevel == 6 ? 128 : 152;
+constexpr int kFftLagsReal = kLevel == kMX ? 600 : kLevel == kL9 ? 1200 : 856;
+constexpr int kFftLagsComplex = kLevel == kMX ? 96 : kLevel == kL9 ? 128 : 152;
 
 // The zero-padded source transformed, its power spectrum transformed back: lags 0 .. lags - 1 to dst.
 template <bool kSecond>
@@ -109,11 +109,9 @@ void ComplexAscending(const Complex32f* x, int64_t n, Complex32f* dst, int64_t l
 // e9 and l9, real. Lag k = q + d (q a multiple of 4, d < 4) takes in chunk c the terms with earlier factor
 // x[4c + m - d] and later factor x[q + 4c + m] into partial sum m (m = 0 .. 3), leaving out the lanes whose factors
 // lie outside x.
-using V4 = simd::Vec<float, 16>;
-using V8 = simd::Vec<float, 32>;
 struct RealLag {
   int64_t q, d;
-  V4 s;
+  VF4 s;
 };
 
 // Chunk c of one lag, lane by lane (the chunks at the ends of the source).
@@ -129,7 +127,7 @@ inline void RealChunkLanes(const float* x, int64_t n, RealLag& g, int64_t c) {
 // 256-bit vector holds lag k0 + d in its low half and k0 + 4 + d in its high half: both take the same earlier
 // factors x[4c - d ..], and their later factors are the eight samples from x[k0 + 4c].
 template <bool kFused>
-inline V8 MulAddV(V8 e, V8 l, V8 s) {
+inline VF8 MulAddV(VF8 e, VF8 l, VF8 s) {
 #if QUILLON_SIMD_AVX2
   if constexpr (kFused) return simd::Fma(e, l, s);
 #endif
@@ -139,12 +137,12 @@ template <bool kFused, int G>
 inline void RealChunks(const float* x, RealLag* g, int64_t c0, int64_t c1) {
   if constexpr (G == 8) {
     const float* later = x + g[0].q;
-    V8 s[4];
+    VF8 s[4];
     for (int d = 0; d < 4; ++d) s[d] = __builtin_shufflevector(g[d].s, g[d + 4].s, 0, 1, 2, 3, 4, 5, 6, 7);
     for (int64_t c = c0; c < c1; ++c) {
-      const V8 l = simd::LoadV<V8>(later + 4 * c);
+      const VF8 l = simd::LoadV<VF8>(later + 4 * c);
       for (int d = 0; d < 4; ++d) {
-        const V4 e4 = simd::LoadV<V4>(x + 4 * c - d);
+        const VF4 e4 = simd::LoadV<VF4>(x + 4 * c - d);
         s[d] = MulAddV<kFused>(__builtin_shufflevector(e4, e4, 0, 1, 2, 3, 0, 1, 2, 3), l, s[d]);
       }
     }
@@ -153,11 +151,11 @@ inline void RealChunks(const float* x, RealLag* g, int64_t c0, int64_t c1) {
       g[d + 4].s = __builtin_shufflevector(s[d], s[d], 4, 5, 6, 7);
     }
   } else {
-    V4 s[G];
+    VF4 s[G];
     for (int t = 0; t < G; ++t) s[t] = g[t].s;
     for (int64_t c = c0; c < c1; ++c) {
       for (int t = 0; t < G; ++t) {
-        const V4 e = simd::LoadV<V4>(x + 4 * c - g[t].d), l = simd::LoadV<V4>(x + g[t].q + 4 * c);
+        const VF4 e = simd::LoadV<VF4>(x + 4 * c - g[t].d), l = simd::LoadV<VF4>(x + g[t].q + 4 * c);
         s[t] = s[t] + e * l;  // only the groups of eight fuse
       }
     }
@@ -170,14 +168,14 @@ inline void RealChunks(const float* x, RealLag* g, int64_t c0, int64_t c1) {
 template <int G>
 void RealGroup(const float* x, int64_t n, int64_t k0, float* dst, int64_t fusedBelow, int64_t fusedFrom) {
   RealLag g[G];
-  for (int t = 0; t < G; ++t) g[t] = RealLag{(k0 + t) / 4 * 4, (k0 + t) % 4, V4{}};
+  for (int t = 0; t < G; ++t) g[t] = RealLag{(k0 + t) / 4 * 4, (k0 + t) % 4, VF4{}};
   // Chunks whose every lane, for every lag of the group, lies inside: earlier factor index >= 0 from c = 1 (c = 0
   // when the group is one lag of d = 0), later factor q + 4c + 3 <= n - 1 for the highest q.
   const int64_t qMax = g[G - 1].q;
   const int64_t cFirst = G == 1 && g[0].d == 0 ? 0 : 1;
   const int64_t cEnd = std::max<int64_t>((n - qMax) / 4, cFirst);  // one past the last whole chunk
   const int64_t cLast = (n - 1 - g[0].q) / 4;                       // the last chunk with a product (lowest q)
-  auto fused = [&](int64_t c) { return kLevel == 6 && (c < fusedBelow || c >= fusedFrom); };
+  auto fused = [&](int64_t c) { return kLevel == kL9 && (c < fusedBelow || c >= fusedFrom); };
   auto lanesStep = [&](int64_t c) {
     for (int t = 0; t < G; ++t) {
       if (fused(c)) RealChunkLanes<true>(x, n, g[t], c);
@@ -213,7 +211,7 @@ void RealPartialSums(const float* x, int64_t n, float* dst, int64_t lags) {
   for (; k < lags; ++k) RealGroup<1>(x, n, k, dst, 0, kNever);
 }
 
-// e9 and l9, complex: lanes (rr, ii, ri, ir) of an even term, then of an odd one (V8).
+// e9 and l9, complex: lanes (rr, ii, ri, ir) of an even term, then of an odd one (VF8).
 // Terms j in [j0, j1) of lag k into the eight partial sums.
 template <bool kFused>
 inline void ComplexTerms(const Complex32f* x, int64_t k, int64_t j0, int64_t j1, float* s) {
@@ -228,11 +226,11 @@ inline void ComplexTerms(const Complex32f* x, int64_t k, int64_t j0, int64_t j1,
 }
 // The pairs of terms (j, j + 1), j even, for j in [j0, j1) (both even) of lag k.
 template <bool kFused>
-inline V8 ComplexPairs(const Complex32f* x, int64_t k, int64_t j0, int64_t j1, V8 s) {
+inline VF8 ComplexPairs(const Complex32f* x, int64_t k, int64_t j0, int64_t j1, VF8 s) {
   for (int64_t j = j0; j < j1; j += 2) {
-    const V4 w = simd::LoadV<V4>(x + j), y = simd::LoadV<V4>(x + j + k);  // re0 im0 re1 im1
-    const V8 av = __builtin_shufflevector(w, w, 0, 1, 0, 1, 2, 3, 2, 3);
-    const V8 bv = __builtin_shufflevector(y, y, 0, 1, 1, 0, 2, 3, 3, 2);
+    const VF4 w = simd::LoadV<VF4>(x + j), y = simd::LoadV<VF4>(x + j + k);  // re0 im0 re1 im1
+    const VF8 av = __builtin_shufflevector(w, w, 0, 1, 0, 1, 2, 3, 2, 3);
+    const VF8 bv = __builtin_shufflevector(y, y, 0, 1, 1, 0, 2, 3, 3, 2);
 #if QUILLON_SIMD_AVX2
     if constexpr (kFused) {
       s = simd::Fma(av, bv, s);
@@ -248,13 +246,13 @@ inline V8 ComplexPairs(const Complex32f* x, int64_t k, int64_t j0, int64_t j1, V
 // factors).
 template <bool kFused>
 inline void ComplexPairs4(const Complex32f* x, int64_t k, int64_t j0, int64_t j1, float (*s)[8]) {
-  V8 v[4];
-  for (int t = 0; t < 4; ++t) v[t] = simd::Load<V8>(s[t]);
+  VF8 v[4];
+  for (int t = 0; t < 4; ++t) v[t] = simd::Load<VF8>(s[t]);
   for (int64_t j = j0; j < j1; j += 2) {
-    const V4 w = simd::LoadV<V4>(x + j);
-    const V8 av = __builtin_shufflevector(w, w, 0, 1, 0, 1, 2, 3, 2, 3);
+    const VF4 w = simd::LoadV<VF4>(x + j);
+    const VF8 av = __builtin_shufflevector(w, w, 0, 1, 0, 1, 2, 3, 2, 3);
     for (int t = 0; t < 4; ++t) {
-      const V4 y = simd::LoadV<V4>(x + j + k + t);
+      const VF4 y = simd::LoadV<VF4>(x + j + k + t);
       v[t] = MulAddV<kFused>(av, __builtin_shufflevector(y, y, 0, 1, 1, 0, 2, 3, 3, 2), v[t]);
     }
   }
@@ -273,7 +271,7 @@ void ComplexPartialSums(const Complex32f* x, int64_t n, Complex32f* dst, int64_t
     }
     const int64_t pairEnd = std::max(j, j1 / 2 * 2);
     if (j < pairEnd) {
-      V8 v = simd::Load<V8>(s);
+      VF8 v = simd::Load<VF8>(s);
       v = ComplexPairs<kF>(x, k, j, pairEnd, v);
       simd::Store(s, v);
       j = pairEnd;
@@ -287,7 +285,7 @@ void ComplexPartialSums(const Complex32f* x, int64_t n, Complex32f* dst, int64_t
     const int64_t E = (n - k0) / 2 * 2;
     for (int t = 0; t < G; ++t) {
       // Terms j < fuseEnd fuse (l9, blocks of four lags).
-      if (kLevel == 6 && k0 < blocked && E >= 8) fuseEnd[t] = 4 * ((E - 3) / 4) - (t % 2);
+      if (kLevel == kL9 && k0 < blocked && E >= 8) fuseEnd[t] = 4 * ((E - 3) / 4) - (t % 2);
       terms[t] = n - k0 - t;
       fuseEnd[t] = std::min(fuseEnd[t], terms[t]);
     }
@@ -320,11 +318,11 @@ void ComplexPartialSums(const Complex32f* x, int64_t n, Complex32f* dst, int64_t
 
 // The direct lags of the level.
 void Direct(const float* x, int64_t n, float* dst, int64_t lags) {
-  if constexpr (kLevel >= 5) RealPartialSums(x, n, dst, lags);
+  if constexpr (kLevel >= kE9) RealPartialSums(x, n, dst, lags);
   else RealAscending(x, n, dst, lags);
 }
 void Direct(const Complex32f* x, int64_t n, Complex32f* dst, int64_t lags) {
-  if constexpr (kLevel >= 5) ComplexPartialSums(x, n, dst, lags);
+  if constexpr (kLevel >= kE9) ComplexPartialSums(x, n, dst, lags);
   else ComplexAscending(x, n, dst, lags);
 }
 
@@ -363,7 +361,7 @@ void Normalise(int srcLen, T* dst, int lags) {
 
 template <bool kByCount, class T>
 StatusCode AutoCorrNorm(const T* src, int srcLen, T* dst, int dstLen) {
-  constexpr bool kSecond = kByCount && sizeof(T) == 4 && (kLevel == 2 || kLevel == 3);
+  constexpr bool kSecond = kByCount && sizeof(T) == 4 && (kLevel == kU8 || kLevel == kN8);
   const StatusCode st = AutoCorr<kSecond>(src, srcLen, dst, dstLen);
   if (st < tulStsNoErr) return st;
   Normalise<kByCount>(srcLen, dst, std::min(srcLen, dstLen));

@@ -217,7 +217,7 @@ void Tri(const float* x, const float* y, int64_t m, float* dst, int64_t n) {
 // Real data, e9 and l9.
 namespace avx {
 
-inline constexpr bool kFuse = kLevel == 6;
+inline constexpr bool kFuse = kLevel == kL9;
 
 inline float FusedMulAdd(float a, float b, float c) {
 #if QUILLON_SIMD_AVX2
@@ -244,23 +244,22 @@ void Full(const float* x, const float* y, int64_t m, float* dst, int64_t n) {
   // A block of B lags in B / 8 vectors. Fwd: lane l of vector v is lag i0 + 8v + l. Bwd: the lanes run down the
   // lags (lane l of vector v is lag i0 + B - 1 - 8v - l), so that every load is ascending in x.
   auto block = [&]<int B>(std::integral_constant<int, B>) {
-    using V = simd::Vec<float, 32>;
     constexpr int NV = B / 8;
     const float* xq = kBwd ? x - i0 - (B - 1) : x + i0;
-    V a[NV];
-    for (V& v : a) v = V{};
+    VF8 a[NV];
+    for (VF8& v : a) v = VF8{};
     const int64_t groups = m / 4;
     for (int64_t g = 0; g < groups; ++g) {
       const int64_t k = 4 * g;
-      const V y0 = simd::Splat<V>(y[k]), y1 = simd::Splat<V>(y[k + 1]), y2 = simd::Splat<V>(y[k + 2]),
-              y3 = simd::Splat<V>(y[k + 3]);
+      const VF8 y0 = simd::Splat<VF8>(y[k]), y1 = simd::Splat<VF8>(y[k + 1]), y2 = simd::Splat<VF8>(y[k + 2]),
+              y3 = simd::Splat<VF8>(y[k + 3]);
       for (int v = 0; v < NV; ++v) {
         const float* px = xq + k + 8 * v;
-        const V x0 = simd::LoadV<V>(px), x1 = simd::LoadV<V>(px + 1), x2 = simd::LoadV<V>(px + 2),
-                x3 = simd::LoadV<V>(px + 3);
+        const VF8 x0 = simd::LoadV<VF8>(px), x1 = simd::LoadV<VF8>(px + 1), x2 = simd::LoadV<VF8>(px + 2),
+                x3 = simd::LoadV<VF8>(px + 3);
         if constexpr (kFuse) {
 #if QUILLON_SIMD_AVX2
-          V u = simd::Fma(x1, y1, x3 * y3);
+          VF8 u = simd::Fma(x1, y1, x3 * y3);
           u = simd::Fma(x2, y2, u);
           u = simd::Fma(x0, y0, u);
           a[v] = u + a[v];
@@ -271,8 +270,8 @@ void Full(const float* x, const float* y, int64_t m, float* dst, int64_t n) {
       }
     }
     for (int64_t k = 4 * groups; k < m; ++k) {
-      const V yk = simd::Splat<V>(y[k]);
-      for (int v = 0; v < NV; ++v) a[v] = a[v] + simd::LoadV<V>(xq + k + 8 * v) * yk;
+      const VF8 yk = simd::Splat<VF8>(y[k]);
+      for (int v = 0; v < NV; ++v) a[v] = a[v] + simd::LoadV<VF8>(xq + k + 8 * v) * yk;
     }
     for (int v = 0; v < NV; ++v)
       for (int l = 0; l < 8; ++l) {
@@ -330,17 +329,16 @@ void Tri(const float* x, const float* y, int64_t m, float* dst, int64_t n) {
   // Lags b .. b + L - 1 together: the x index j ascending, four at a time from a multiple of 4 once every lag of the
   // group has begun, so that lane r of a 4-lane accumulator is the lane sum r of its lag.
   auto group = [&]<int L>(std::integral_constant<int, L>, int64_t fuseFrom) {
-    using V4 = simd::Vec<float, 16>;
     float s[4][L] = {};
     const int64_t j0 = (b + L - 1 + 3) / 4 * 4;
     int64_t j = b;
     for (; j < j0 && j < m; ++j)
       for (int l = 0; l < L && b + l <= j; ++l) s[j % 4][l] = s[j % 4][l] + x[j] * y[j - b - l];
-    V4 acc[L];
-    for (int l = 0; l < L; ++l) acc[l] = V4{s[0][l], s[1][l], s[2][l], s[3][l]};
+    VF4 acc[L];
+    for (int l = 0; l < L; ++l) acc[l] = VF4{s[0][l], s[1][l], s[2][l], s[3][l]};
     for (; j + 4 <= fuseFrom; j += 4) {
-      const V4 xv = simd::LoadV<V4>(x + j);
-      for (int l = 0; l < L; ++l) acc[l] = acc[l] + xv * simd::LoadV<V4>(y + j - b - l);
+      const VF4 xv = simd::LoadV<VF4>(x + j);
+      for (int l = 0; l < L; ++l) acc[l] = acc[l] + xv * simd::LoadV<VF4>(y + j - b - l);
     }
     for (int l = 0; l < L; ++l)
       for (int r = 0; r < 4; ++r) s[r][l] = acc[l][r];
@@ -484,7 +482,7 @@ inline void Plain(const Complex32f* s1, int64_t len1, const Complex32f* s2, int6
 
 template <bool kBwd, bool kTri>
 inline void Kernel(const float* x, const float* y, int64_t m, float* dst, int64_t n) {
-  if constexpr (kLevel >= 5) {
+  if constexpr (kLevel >= kE9) {
     if constexpr (kTri) avx::Tri<kBwd>(x, y, m, dst, n);
     else avx::Full<kBwd>(x, y, m, dst, n);
   } else {
@@ -501,7 +499,7 @@ inline void Kernel(const Complex32f* x, const Complex32f* y, int64_t m, Complex3
 // dst[o] = r[lag + o] for o < d; every lag of the window has overlap (1 - len1 <= lag, lag + d - 1 <= len2 - 1).
 template <class T>
 void Direct(const T* s1, int64_t len1, const T* s2, int64_t len2, T* dst, int64_t d, int64_t lag) {
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     Plain(s1, len1, s2, len2, dst, d, lag);
   } else {
     const int64_t hi = lag + d - 1;

@@ -42,8 +42,8 @@ namespace {
 using dct::Record;
 
 // Length from which a length that is not a power of two takes the chirp road.
-constexpr int kChirpFrom = kLevel == 0 ? 86 : kLevel == 1 ? 46 : 36;
-constexpr bool kFused = kLevel == 6;
+constexpr int kChirpFrom = kLevel == kMX ? 86 : kLevel == kM7 ? 46 : 36;
+constexpr bool kFused = kLevel == kL9;
 constexpr int64_t kMaxPow2 = 268435455;        // powers of two above: refused
 constexpr int64_t kMaxChirpSize = 33554431;    // chirp lengths above: refused by the size step
 constexpr int64_t kMaxChirpInit = 67108863;    // chirp lengths above: refused by Init
@@ -53,7 +53,7 @@ constexpr int kRecordSlack = 192;              // header rounded to 128 bytes an
 
 #define QUILLON_DCT_FFT(WRAP, NAME, PARAMS, ARGS)          \
   StatusCode WRAP PARAMS {                                 \
-    if constexpr (kLevel == 2) return NAME##_U8B ARGS;     \
+    if constexpr (kLevel == kU8) return NAME##_U8B ARGS;   \
     else return NAME ARGS;                                 \
   }
 QUILLON_DCT_FFT(FftSizeR, ownsFFTGetSize_R_32f, (int order, int* s, int* i, int* w), (order, 8, 0, s, i, w))
@@ -306,19 +306,18 @@ inline float MulAdd(float a, float b, float c) {
 
 inline void CopyBits(const float* src, float* dst) { std::memcpy(dst, src, sizeof(float)); }
 
-using V = simd::Vec<float>;
-constexpr int kL = simd::kLanes<V>;
+constexpr int kL = simd::kLanes<VF>;
 
 // The lanes in reverse order.
-inline V Reverse(V v) {
-  simd::IntLanes<V> m{};
+inline VF Reverse(VF v) {
+  simd::IntLanes<VF> m{};
   for (int i = 0; i < kL; ++i) m[i] = kL - 1 - i;
   return __builtin_shuffle(v, m);
 }
 
 // Lanes (p[0], p[1], p[0], p[1], ...).
-inline V PairLanes(const float* p) {
-  V v;
+inline VF PairLanes(const float* p) {
+  VF v;
   for (int j = 0; j < kL; ++j) v[j] = p[j & 1];
   return v;
 }
@@ -329,13 +328,13 @@ inline int Below(int v, int n4) {
   return v;
 }
 
-using IV = simd::IntLanes<V>;
+using IV = simd::IntLanes<VF>;
 
 // Lane j: cs[idx[j]], then idx[j] advanced by step[j] (below 4N) and brought back below 4N by one subtraction.
-inline V CosLanes(const float* cs, IV& idx, IV step, IV n4) {
-  V c;
-#if QUILLON_LEVEL == 6
-  c = reinterpret_cast<V>(_mm256_i32gather_ps(cs, reinterpret_cast<__m256i>(idx), 4));
+inline VF CosLanes(const float* cs, IV& idx, IV step, IV n4) {
+  VF c;
+#if QUILLON_LEVEL == QUILLON_L9
+  c = reinterpret_cast<VF>(_mm256_i32gather_ps(cs, reinterpret_cast<__m256i>(idx), 4));
 #else
   for (int j = 0; j < kL; ++j) c[j] = cs[idx[j]];
 #endif
@@ -345,7 +344,7 @@ inline V CosLanes(const float* cs, IV& idx, IV step, IV n4) {
 }
 
 // The first `count` lanes of v at p (all of them when count >= kL).
-inline void StoreFirst(float* p, V v, int count) {
+inline void StoreFirst(float* p, VF v, int count) {
   if (count >= kL) {
     simd::Store(p, v);
   } else {
@@ -358,7 +357,7 @@ void EvenOddReorder(const float* x, float* buf, int n) {
   const int h = n / 2;
   int m = 0;
   for (; m + kL <= h; m += kL) {
-    V even, odd;
+    VF even, odd;
     cx::LoadParts(x + 2 * m, even, odd);
     simd::Store(buf + m, even);
     simd::Store(buf + n - m - kL, Reverse(odd));
@@ -373,25 +372,24 @@ void EvenOddReorder(const float* x, float* buf, int n) {
 void EvenOddRestore(const float* v, float* y, int n) {
   const int h = n / 2;
   int m = 0;
-  for (; m + kL <= h; m += kL) cx::StorePairs(y + 2 * m, simd::Load<V>(v + m), Reverse(simd::Load<V>(v + n - m - kL)));
+  for (; m + kL <= h; m += kL) cx::StorePairs(y + 2 * m, simd::Load<VF>(v + m), Reverse(simd::Load<VF>(v + n - m - kL)));
   for (; m < h; ++m) {
     CopyBits(v + m, y + 2 * m);
     CopyBits(v + n - 1 - m, y + 2 * m + 1);
   }
 }
 
-constexpr float Bits(uint32_t u) { return std::bit_cast<float>(u); }
-constexpr float kR = Bits(0x3F3504F3);   // 1/sqrt(2)
-constexpr float kC1 = Bits(0x3F273D75);  // cos(pi/8)/sqrt(2)
-constexpr float kC3 = Bits(0x3E8A8BD4);  // sin(pi/8)/sqrt(2)
-constexpr float kK1 = Bits(0x3EB18A86);  // cos(j pi/16)/(2 sqrt(2)), j = 1, 3, 5, 7
-constexpr float kK3 = Bits(0x3E968317);
-constexpr float kK5 = Bits(0x3E49234E);
-constexpr float kK7 = Bits(0x3D8D42AF);
-constexpr float kG1 = Bits(0x3EEC835E);  // cos(pi/8)/2
-constexpr float kG2 = Bits(0x3E43EF15);  // sin(pi/8)/2
-constexpr float kS = Bits(0x3FB504F3);   // sqrt(2)
-constexpr float kH = Bits(0x3EB504F3);   // 1/sqrt(8)
+constexpr float kR = FromBits(0x3F3504F3u);   // 1/sqrt(2)
+constexpr float kC1 = FromBits(0x3F273D75u);  // cos(pi/8)/sqrt(2)
+constexpr float kC3 = FromBits(0x3E8A8BD4u);  // sin(pi/8)/sqrt(2)
+constexpr float kK1 = FromBits(0x3EB18A86u);  // cos(j pi/16)/(2 sqrt(2)), j = 1, 3, 5, 7
+constexpr float kK3 = FromBits(0x3E968317u);
+constexpr float kK5 = FromBits(0x3E49234Eu);
+constexpr float kK7 = FromBits(0x3D8D42AFu);
+constexpr float kG1 = FromBits(0x3EEC835Eu);  // cos(pi/8)/2
+constexpr float kG2 = FromBits(0x3E43EF15u);  // sin(pi/8)/2
+constexpr float kS = FromBits(0x3FB504F3u);   // sqrt(2)
+constexpr float kH = FromBits(0x3EB504F3u);   // 1/sqrt(8)
 
 // The record's work buffer: the caller's from its first 64-byte boundary, or a block of its own (owned = true).
 uint8_t* WorkBuffer(const Record* r, uint8_t* buffer, bool* owned) {
@@ -465,7 +463,7 @@ void FwdDirect(const float* x, float* y, int n, const float* cs, float* buf) {
   // Up to two groups per pass (two independent chains of additions).
   auto pass = [&]<int G>(int k) {
     IV idx[G], step[G];
-    V acc[G];
+    VF acc[G];
     for (int g = 0; g < G; ++g) {
       for (int j = 0; j < kL; ++j) {
         const int kk = k + g * kL + j;
@@ -475,7 +473,7 @@ void FwdDirect(const float* x, float* y, int n, const float* cs, float* buf) {
       }
     }
     for (int i = 0; i < h; ++i) {
-      const V f = PairLanes(buf + 2 * i);
+      const VF f = PairLanes(buf + 2 * i);
       for (int g = 0; g < G; ++g) acc[g] += f * CosLanes(cs, idx[g], step[g], top);
     }
     for (int g = 0; g < G; ++g) StoreFirst(y + k + g * kL, acc[g], n - k - g * kL);
@@ -500,7 +498,7 @@ StatusCode FwdPow2(const Record* r, const float* x, float* y, float* buf) {
   y[n - 1] = MulAdd(p[3], t[1].re, p[2] * t[1].im);
   int k = 2;
   for (; k + kL <= n / 2; k += kL) {
-    V re, im, tr, ti;
+    VF re, im, tr, ti;
     cx::LoadParts(p + 2 * k, re, im);
     cx::LoadParts(&t[k].re, tr, ti);
     simd::Store(y + k, ti * im - re * tr);
@@ -611,7 +609,7 @@ float InvMiddle(const float* p, int n) {
   const int pairs = (n + 1) / 4;
   float sp = 0.0f, sm = 0.0f;
   int j = 0;
-  if constexpr (kLevel <= 3) {
+  if constexpr (kLevel <= kN8) {
     float sp0 = 0.0f, sm0 = 0.0f, sp1 = 0.0f, sm1 = 0.0f;
     for (; j + 1 < pairs; j += 2) {
       sp0 += p[4 * j];
@@ -621,7 +619,7 @@ float InvMiddle(const float* p, int n) {
     }
     sp = sp0 + sp1;
     sm = sm0 + sm1;
-  } else if constexpr (kLevel == 4) {
+  } else if constexpr (kLevel == kY8) {
     if (pairs >= 8) {
       float sa[4] = {}, sb[4] = {}, sc[4] = {};
       for (; j + 8 <= pairs; j += 8) {
@@ -636,7 +634,7 @@ float InvMiddle(const float* p, int n) {
       sp = (sa[0] + sa[2]) + (sa[1] + sa[3]);
       sm = (sc[0] + sc[2]) + (sc[1] + sc[3]);
     }
-  } else if constexpr (kLevel == 6) {
+  } else if constexpr (kLevel == kL9) {
     if (pairs >= 4) {
       float lp[4] = {}, lm[4] = {};
       for (; j + 4 <= pairs; j += 4) {
@@ -672,16 +670,16 @@ void InvDirect(const float* p, float* y, int n, const float* cs) {
       io[j] = Below(c, n4);
       step[j] = ie[j];
     }
-    V e = simd::Splat<V>(p[1]) * CosLanes(cs, io, step, top);
-    if (n & 1) e = V{} + e;
-    V d = simd::Splat<V>(p[0]);
+    VF e = simd::Splat<VF>(p[1]) * CosLanes(cs, io, step, top);
+    if (n & 1) e = VF{} + e;
+    VF d = simd::Splat<VF>(p[0]);
     for (int k = 2; k < n; k += 2) {
-      d += simd::Splat<V>(p[k]) * CosLanes(cs, ie, step, top);
-      if (k + 1 < n) e += simd::Splat<V>(p[k + 1]) * CosLanes(cs, io, step, top);
+      d += simd::Splat<VF>(p[k]) * CosLanes(cs, ie, step, top);
+      if (k + 1 < n) e += simd::Splat<VF>(p[k + 1]) * CosLanes(cs, io, step, top);
     }
     const int valid = h - i < kL ? h - i : kL;
     StoreFirst(y + i, d + e, valid);
-    const V lo = d - e;
+    const VF lo = d - e;
     for (int j = 0; j < valid; ++j) y[n - 1 - i - j] = lo[j];
   }
   if (n & 1) y[h] = InvMiddle(p, n);
@@ -696,8 +694,8 @@ StatusCode InvPow2(const Record* r, const float* x, float* y, float* z) {
   z[3] = MulAdd(x[n - 1], t[1].re, x[1] * t[1].im);
   int k = 2;
   for (; k + kL <= n / 2; k += kL) {
-    const V a = simd::Load<V>(x + k), b = Reverse(simd::Load<V>(x + n - k - kL + 1));
-    V tr, ti;
+    const VF a = simd::Load<VF>(x + k), b = Reverse(simd::Load<VF>(x + n - k - kL + 1));
+    VF tr, ti;
     cx::LoadParts(&t[k].re, tr, ti);
     cx::StorePairs(z + 2 * k, ti * b - a * tr, a * ti + tr * b);
   }
@@ -813,7 +811,7 @@ StatusCode tulsDCTFwdInitAlloc_32f(DCTSpec_32f** ppDCTSpec, int len, ComputeHint
 StatusCode tulsDCTInvInitAlloc_32f(DCTSpec_32f** ppDCTSpec, int len, ComputeHint hint) {
   return InitAlloc(ppDCTSpec, len, hint, true);
 }
-#if QUILLON_LEVEL == 0 || QUILLON_LEVEL == 3 || QUILLON_LEVEL == 5
+#if QUILLON_LEVEL == QUILLON_MX || QUILLON_LEVEL == QUILLON_N8 || QUILLON_LEVEL == QUILLON_E9
 StatusCode tulsDCTFwdFree_32f(DCTSpec_32f* pDCTSpec) { return Free(pDCTSpec, dct::kIdForward); }
 StatusCode tulsDCTInvFree_32f(DCTSpec_32f* pDCTSpec) { return Free(pDCTSpec, dct::kIdInverse); }
 #endif

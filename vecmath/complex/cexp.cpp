@@ -15,16 +15,11 @@
 #include "vecmath/vocab.h"
 
 namespace quillon::QUILLON_CODE_NS {
-#if QUILLON_CODE == 0 || QUILLON_CODE == 1 || QUILLON_CODE == 4
+#if QUILLON_CODE == QUILLON_CODE_EX || QUILLON_CODE == QUILLON_CODE_E7 || QUILLON_CODE == QUILLON_CODE_E9
 namespace {
 
-using vm::As;
 using vm::D;
 using vm::F;
-using VF4 = simd::Vec<float, 16>;
-using VU4 = simd::Vec<uint32_t, 16>;
-using VD2 = simd::Vec<double, 16>;
-using VU2 = simd::Vec<uint64_t, 16>;
 
 // ---- tables ---------------------------------------------------------------------------------------------------------
 alignas(8) constexpr uint32_t kExpLA[128][2] = {QUILLON_EXP_TABLE128};  // 2^(j/128) = hi (1 + lo), hi rounded down
@@ -64,7 +59,7 @@ inline void Element(int& status, int i, const Complex32f* src, Complex32f* dst, 
   }
 }
 
-inline uint32_t Mag(float v) { return cplx::Bits(v) & 0x7FFFFFFFu; }
+inline uint32_t Mag(float v) { return Bits(v) & 0x7FFFFFFFu; }
 
 // ---- LA: four elements -------------------------------------------------------------------------------------------
 
@@ -187,9 +182,8 @@ inline void TrigRows(const int* j, int add, VD2& Dv, VD2& Shi, VD2& Slo, VD2& Cb
 }
 inline __m128 Narrow(VD2 v, VD2 keep) { return _mm_cvtpd_ps(_mm_and_pd(As<__m128d>(v), As<__m128d>(keep))); }
 
-#if QUILLON_CODE == 4
+#if QUILLON_CODE == QUILLON_CODE_E9
 // Four lanes in 256-bit registers (the integer steps in 128-bit halves).
-using VD4 = simd::Vec<double, 32>;
 inline VD4 Join(VD2 lo, VD2 hi) { return As<VD4>(_mm256_insertf128_pd(_mm256_castpd128_pd256(As<__m128d>(lo)), As<__m128d>(hi), 1)); }
 inline VD2 LowHalf(VD4 v) { return As<VD2>(_mm256_castpd256_pd128(As<__m256d>(v))); }
 inline VD2 HighHalf(VD4 v) { return As<VD2>(_mm256_extractf128_pd(As<__m256d>(v), 1)); }
@@ -299,7 +293,7 @@ inline void UnitHA(int& status, int i, int n, const Complex32f* src, Complex32f*
   LoadUnit(src, i, n, z0, z1);
   __m128d k0, k1;
   const int pass = RangeHA(z0, k0) | RangeHA(z1, k1) << 4;
-#if QUILLON_CODE == 4
+#if QUILLON_CODE == QUILLON_CODE_E9
   // the four elements in one step of 256-bit registers
   __m128 re, im;
   StepsHA(As<VD4>(_mm256_cvtps_pd(_mm_shuffle_ps(z0, z1, _MM_SHUFFLE(2, 0, 2, 0)))),
@@ -332,8 +326,8 @@ StatusCode Kernel(const Complex32f* src, Complex32f* dst, int len, const char* t
 }
 
 // Main-loop blocks: two groups of four or two pairs at the baseline, four of each above it.
-constexpr int kBlockLA = QUILLON_CODE == 0 ? 8 : 16;
-constexpr int kBlockHA = QUILLON_CODE == 0 ? 4 : 8;
+constexpr int kBlockLA = QUILLON_CODE == QUILLON_CODE_EX ? 8 : 16;
+constexpr int kBlockHA = QUILLON_CODE == QUILLON_CODE_EX ? 4 : 8;
 
 }  // namespace
 

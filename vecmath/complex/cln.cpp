@@ -16,10 +16,9 @@
 #include "vecmath/vocab.h"
 
 namespace quillon::QUILLON_CODE_NS {
-#if QUILLON_CODE == 0 || QUILLON_CODE == 1 || QUILLON_CODE == 4
+#if QUILLON_CODE == QUILLON_CODE_EX || QUILLON_CODE == QUILLON_CODE_E7 || QUILLON_CODE == QUILLON_CODE_E9
 namespace {
 
-using vm::As;
 using vm::D;
 using vm::F;
 
@@ -94,11 +93,6 @@ enum class Algo { kLAEX, kLAE, kHA, kA11 };
 // ---- HA on four lanes ------------------------------------------------------------------------------------------------
 // The HA computation of four elements at once: the squares and logarithm forms in two double halves, the angle in
 // single precision. A logarithm form is computed only when some lane takes it.
-using VF4 = simd::Vec<float, 16>;
-using VI4 = simd::Vec<int32_t, 16>;
-using VU4 = simd::Vec<uint32_t, 16>;
-using VD2 = simd::Vec<double, 16>;
-using VU2 = simd::Vec<uint64_t, 16>;
 
 inline VF4 Join(VD2 lo, VD2 hi) {  // two double halves narrowed into one float vector
   return As<VF4>(_mm_movelh_ps(_mm_cvtpd_ps(As<__m128d>(lo)), _mm_cvtpd_ps(As<__m128d>(hi))));
@@ -407,7 +401,7 @@ StatusCode Kernel(const Complex32f* src, Complex32f* dst, int len) {
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode QUILLON_CODE_KERNEL(cLn, LA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
   return Kernel<Algo::kLAEX>(pSrc, pDst, len);
 }

@@ -11,17 +11,13 @@
 #include "vecmath/vocab.h"
 
 namespace quillon::QUILLON_CODE_NS {
-#if QUILLON_CODE == 0 || QUILLON_CODE == 1 || QUILLON_CODE == 4
+#if QUILLON_CODE == QUILLON_CODE_EX || QUILLON_CODE == QUILLON_CODE_E7 || QUILLON_CODE == QUILLON_CODE_E9
 namespace {
 
-using vm::As;
 using vm::D;
 using vm::F;
-using VF4 = simd::Vec<float, 16>;
-using VU4 = simd::Vec<uint32_t, 16>;
-using VI4 = simd::Vec<int32_t, 16>;
 
-inline uint32_t Mag(float v) { return cplx::Bits(v) & 0x7FFFFFFFu; }
+inline uint32_t Mag(float v) { return Bits(v) & 0x7FFFFFFFu; }
 
 inline Complex32f Element(Complex32f a) { return cplx::Step(vecmath::ownsCSqrt_64fc, a); }
 
@@ -30,9 +26,6 @@ inline bool PassHA(float v) {
   const uint32_t m = Mag(v);
   return m > 0x00800000u && m < 0x7F800000u;
 }
-
-using VD2 = simd::Vec<double, 16>;
-using VU2 = simd::Vec<uint64_t, 16>;
 
 // The steps on two elements held as (re0, im0, re1, im1), both classified ordinary: the two results in the same
 // layout.
@@ -95,11 +88,9 @@ inline void PairHA(const Complex32f* src, Complex32f* dst, int n) {
   for (int k = 0; k < n; ++k) dst[k] = out[k];
 }
 
-
-#if QUILLON_CODE == 4
+#if QUILLON_CODE == QUILLON_CODE_E9
 // The steps on four ordinary elements held as z0 = (re0, im0, re1, im1) and z1 = (re2, im2, re3, im3), in 256-bit
 // registers (the integer steps in 128-bit halves); the results in the same layout.
-using VD4 = simd::Vec<double, 32>;
 inline __m256d Join(__m128i lo, __m128i hi) {
   return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_castsi128_pd(lo)), _mm_castsi128_pd(hi), 1);
 }
@@ -234,7 +225,7 @@ inline void ThroughScratch(const Complex32f* src, Complex32f* dst, int n, Steps 
 // Blocks and tails of each kernel.
 inline void LoopHA(const Complex32f* src, Complex32f* dst, int len) {
   int i = 0;
-  if constexpr (QUILLON_CODE == 0) {  // blocks of 8 as four pairs; a tail of 1 to 7 through the 8-element scratch
+  if constexpr (QUILLON_CODE == QUILLON_CODE_EX) {  // blocks of 8 as four pairs; a tail of 1 to 7 through the 8-element scratch
     auto block = [](const Complex32f* s, Complex32f* d) {
       for (int p = 0; p < 8; p += 2) PairHA(s + p, d + p, 2);
     };
@@ -242,7 +233,7 @@ inline void LoopHA(const Complex32f* src, Complex32f* dst, int len) {
     if (i < len) ThroughScratch<8>(src + i, dst + i, len - i, block);
   } else {  // blocks of 16 as eight pairs, then pairs, then a lone element as a pair
     for (; len - i >= 16; i += 16) {
-#if QUILLON_CODE == 4
+#if QUILLON_CODE == QUILLON_CODE_E9
       for (int p = 0; p < 16; p += 4) QuadHA(src + i + p, dst + i + p);
 #else
       for (int p = 0; p < 16; p += 2) PairHA(src + i + p, dst + i + p, 2);
@@ -258,7 +249,7 @@ inline void LoopLA(const Complex32f* src, Complex32f* dst, int len) {
     GroupLA(src + i, dst + i);
     GroupLA(src + i + 8, dst + i + 8);
   }
-  if constexpr (QUILLON_CODE == 4) {  // a tail of 1 to 15 through the 16-element scratch, as two groups
+  if constexpr (QUILLON_CODE == QUILLON_CODE_E9) {  // a tail of 1 to 15 through the 16-element scratch, as two groups
     if (i < len) {
       ThroughScratch<16>(src + i, dst + i, len - i, [](const Complex32f* s, Complex32f* d) {
         GroupLA(s, d);
@@ -291,7 +282,7 @@ StatusCode Kernel(const Complex32f* src, Complex32f* dst, int len, Loop loop) {
 StatusCode QUILLON_CODE_KERNEL(cSqrt, HA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
   return Kernel(pSrc, pDst, len, LoopHA);
 }
-#if QUILLON_CODE != 0
+#if QUILLON_CODE != QUILLON_CODE_EX
 StatusCode QUILLON_CODE_KERNEL(cSqrt, LA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
   return Kernel(pSrc, pDst, len, LoopLA);
 }

@@ -12,12 +12,6 @@
 
 namespace quillon::QUILLON_CODE_NS::cplx {
 
-inline uint32_t Bits(float x) {
-  uint32_t b;
-  std::memcpy(&b, &x, 4);
-  return b;
-}
-
 // Finite and nonzero (a subnormal counts): the parts whose overflow is reported.
 inline bool Regular(float part) {
   const uint32_t m = Bits(part) & 0x7FFFFFFFu;

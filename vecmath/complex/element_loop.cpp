@@ -11,7 +11,7 @@
 #include "vecmath/complex/fast/inverse.h"
 
 namespace quillon::QUILLON_CODE_NS {
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 namespace {
 
 using vecmath::CplxRoutine;

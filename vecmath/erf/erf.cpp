@@ -18,7 +18,7 @@ using namespace vm;
 template <class T, int Bytes>
 using VecN = typename simd::VecOf<T, Bytes>::type;
 
-#if QUILLON_CODE <= 1
+#if QUILLON_CODE <= QUILLON_CODE_E7
 
 // ---- EX and E7: methods 1 to 3, the block frame ------------------------------------------------------------------
 
@@ -206,7 +206,7 @@ inline int NoSpecialLane(const float*, float*) { return tulStsNoErr; }
 
 template <Method kM, int B>
 StatusCode ErfMaskedKernel(const float* src, float* dst, int len, const char* tag) {
-  using V = simd::Vec<float, QUILLON_CODE >= 4 ? 32 : 16>;
+  using V = simd::Vec<float, QUILLON_CODE >= QUILLON_CODE_E9 ? 32 : 16>;
   return MaskedKernel<V, B>(
       src, dst, len, tag, [](V x) { return Formula<kM>(x); }, [](V) { return 0u; }, NoSpecialLane);
 }
@@ -215,11 +215,11 @@ StatusCode ErfMaskedKernel(const float* src, float* dst, int len, const char* ta
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode QUILLON_CODE_KERNEL(sErf, HA)(const float* pSrc, float* pDst, int len) {
   return ErfBlockKernel<2>(pSrc, pDst, len, [](auto x) { return Octaves<6>(x); });
 }
-#elif QUILLON_CODE == 1
+#elif QUILLON_CODE == QUILLON_CODE_E7
 StatusCode QUILLON_CODE_KERNEL(sErf, HA)(const float* pSrc, float* pDst, int len) {
   return ErfBlockKernel<4>(pSrc, pDst, len, [](auto x) { return Octaves<6>(x); });
 }
@@ -233,17 +233,17 @@ StatusCode QUILLON_CODE_KERNEL(sErf, A11)(const float* pSrc, float* pDst, int le
 // main steps: U8 and Y8 8 elements (LA, A11) or 16 (HA); E9 and L9 16
 StatusCode QUILLON_CODE_KERNEL(sErf, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return ErfMaskedKernel < kTable128Cubic, QUILLON_CODE >= 4 ? 16 : 8 > (pSrc, pDst, len, kTag);
+  return ErfMaskedKernel < kTable128Cubic, QUILLON_CODE >= QUILLON_CODE_E9 ? 16 : 8 > (pSrc, pDst, len, kTag);
 }
 StatusCode QUILLON_CODE_KERNEL(sErf, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return ErfMaskedKernel<kTable256, 16>(pSrc, pDst, len, kTag);
 }
-#if QUILLON_CODE >= 3
+#if QUILLON_CODE >= QUILLON_CODE_Y8
 StatusCode QUILLON_CODE_KERNEL(sErf, A11)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return ErfMaskedKernel < QUILLON_CODE == 5 ? kPolynomial : kTable128Linear,
-         QUILLON_CODE >= 4 ? 16 : 8 > (pSrc, pDst, len, kTag);
+  return ErfMaskedKernel < QUILLON_CODE == QUILLON_CODE_L9 ? kPolynomial : kTable128Linear,
+         QUILLON_CODE >= QUILLON_CODE_E9 ? 16 : 8 > (pSrc, pDst, len, kTag);
 }
 #endif
 #endif

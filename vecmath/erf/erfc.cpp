@@ -14,7 +14,7 @@
 #include "vecmath/kernels.h"
 #include "vecmath/vocab.h"
 
-#if QUILLON_CODE <= 1 || QUILLON_CODE == 5
+#if QUILLON_CODE <= QUILLON_CODE_E7 || QUILLON_CODE == QUILLON_CODE_L9
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
@@ -24,7 +24,7 @@ using namespace vm;
 template <class T, int Bytes>
 using VecN = typename simd::VecOf<T, Bytes>::type;
 
-#if QUILLON_CODE <= 1
+#if QUILLON_CODE <= QUILLON_CODE_E7
 
 // ---- EX and E7: methods A to C, the block frame ------------------------------------------------------------------
 
@@ -177,7 +177,7 @@ StatusCode ErfcBlockKernel(const float* src, float* dst, int len) {
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode QUILLON_CODE_KERNEL(sErfc, HA)(const float* pSrc, float* pDst, int len) {
   return ErfcBlockKernel<kA, 2>(pSrc, pDst, len);
 }
@@ -193,11 +193,10 @@ StatusCode QUILLON_CODE_KERNEL(sErfc, A11)(const float* pSrc, float* pDst, int l
 }
 #endif
 
-#else  // QUILLON_CODE == 5
+#else  // QUILLON_CODE == QUILLON_CODE_L9
 
 // ---- L9: methods D to F, the masked loop -------------------------------------------------------------------------
 
-using V8 = simd::Vec<float, 32>;
 using U8v = VecN<uint32_t, 32>;
 using I8v = VecN<int32_t, 32>;
 
@@ -207,46 +206,46 @@ constexpr uint32_t kTableA11[323][2] = {QUILLON_ERFC_TABLE_A11};
 
 enum Method { kD, kE, kF };
 
-inline V8 S(float v) { return simd::Splat<V8>(v); }
+inline VF8 S(float v) { return simd::Splat<VF8>(v); }
 
 template <Method kM>
-inline V8 Formula(V8 x) {
+inline VF8 Formula(VF8 x) {
   const U8v sign = As<U8v>(x) & 0x80000000u;
-  const V8 a = As<V8>(As<U8v>(x) ^ sign);
+  const VF8 a = As<VF8>(As<U8v>(x) ^ sign);
   constexpr float T = kM == kE ? 10.046875f : 10.0625f, Sh = kM == kF ? 262144.0f : 131072.0f;
   constexpr float eps = kM == kE ? F(0x2F800000) : F(0x27800000);  // 2^-32, 2^-48
-  const V8 t = a < T ? a : S(T);
-  const V8 u = t + Sh;
+  const VF8 t = a < T ? a : S(T);
+  const VF8 u = t + Sh;
   const U8v k = As<U8v>(u) - As<uint32_t>(Sh);
-  const V8 r = u - Sh;
-  const V8 d = (t > eps ? t : S(eps)) - r;
-  const V8 rd = r * d;
-  V8 y;
+  const VF8 r = u - Sh;
+  const VF8 d = (t > eps ? t : S(eps)) - r;
+  const VF8 rd = r * d;
+  VF8 y;
   if constexpr (kM == kE) {
-    V8 A, B, em;
+    VF8 A, B, em;
     for (int i = 0; i < 8; ++i) {
       const uint32_t w1 = kTableHA[k[i]][0], w2 = kTableHA[k[i]][1];
       A[i] = As<float>(w1);
       B[i] = As<float>((w2 & 0x03FFFFFFu) + (w1 & 0x7F800000u));
       em[i] = As<float>(0x3C800000u | (w2 >> 26)) - 0.015625f;
     }
-    const V8 p5 =
+    const VF8 p5 =
         Fused(Fused(Fused(S(-0.0444792174f), rd, S(0.133432686f)), rd, S(-0.333333224f)), rd, S(0.666666508f));
-    const V8 q3 = Fused(Fused(S(-0.400745422f), rd, S(0.501043618f)), rd, S(-0.33333239f));
-    const V8 s1 = Fused(-B, d, A);
-    const V8 e1 = Fused(B, d, -(A - s1));
-    const V8 inner = Fused(d, Fused(rd * rd, p5, -rd), Fused((d * d) * d, q3, -em));
+    const VF8 q3 = Fused(Fused(S(-0.400745422f), rd, S(0.501043618f)), rd, S(-0.33333239f));
+    const VF8 s1 = Fused(-B, d, A);
+    const VF8 e1 = Fused(B, d, -(A - s1));
+    const VF8 inner = Fused(d, Fused(rd * rd, p5, -rd), Fused((d * d) * d, q3, -em));
     y = s1 - Fused(B, inner, e1);
   } else {
-    V8 A, B;
+    VF8 A, B;
     for (int i = 0; i < 8; ++i) {
       const uint32_t* e = kM == kD ? kTableLA[k[i]] : kTableA11[k[i]];
       A[i] = As<float>(e[0]);
       B[i] = As<float>(e[1]);
     }
-    V8 q;
+    VF8 q;
     if constexpr (kM == kD) {
-      const V8 h =
+      const VF8 h =
           Fused(Fused(Fused(S(0.133452564f), rd, S(-0.333611548f)), rd, S(0.666666389f)), rd, S(-0.999999762f));
       q = Fused(rd, h, Fused(S(0.501391768f), rd, S(-0.334585994f)) * (d * d));
     } else {
@@ -254,8 +253,8 @@ inline V8 Formula(V8 x) {
     }
     y = Fused(-Fused(B, q, B), d, A);
   }
-  const V8 scale = As<V8>(sign | (kM == kE ? 0x1F800000u : 0x27800000u));
-  const V8 two = As<V8>(As<I8v>(S(2.0f)) & (As<I8v>(sign) != 0));
+  const VF8 scale = As<VF8>(sign | (kM == kE ? 0x1F800000u : 0x27800000u));
+  const VF8 two = As<VF8>(As<I8v>(S(2.0f)) & (As<I8v>(sign) != 0));
   return Fused(scale, y, two);
 }
 
@@ -378,9 +377,9 @@ namespace {
 template <Method kM>
 StatusCode ErfcL9(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<V8, 16>(
-      src, dst, len, kTag, [](V8 x) { return Formula<kM>(x); },
-      [](V8 x) { return LaneBits(~As<I8v>(x < 10.0541945f)); }, ownsErfcSpecial_32f);
+  return MaskedKernel<VF8, 16>(
+      src, dst, len, kTag, [](VF8 x) { return Formula<kM>(x); },
+      [](VF8 x) { return LaneBits(~As<I8v>(x < 10.0541945f)); }, ownsErfcSpecial_32f);
 }
 
 }  // namespace

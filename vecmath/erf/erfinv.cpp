@@ -9,7 +9,7 @@
 #include "vecmath/kernels.h"
 #include "vecmath/vocab.h"
 
-#if QUILLON_CODE == 0 || QUILLON_CODE == 1 || QUILLON_CODE >= 4
+#if QUILLON_CODE == QUILLON_CODE_EX || QUILLON_CODE == QUILLON_CODE_E7 || QUILLON_CODE >= QUILLON_CODE_E9
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
@@ -148,7 +148,7 @@ int ownsErfInvSpecial_32f(const float* src, float* result) {
 
 template <Flavour kFl, int B>
 StatusCode ErfInvKernel(const float* src, float* dst, int len, const char* tag) {
-  using V = simd::Vec<float, QUILLON_CODE >= 4 ? 32 : 16>;
+  using V = simd::Vec<float, QUILLON_CODE >= QUILLON_CODE_E9 ? 32 : 16>;
   return MaskedKernel<V, B>(
       src, dst, len, tag, [](V x) { return Formula<kFl>(x); }, [](V x) { return LaneBits(Special(x)); },
       ownsErfInvSpecial_32f);
@@ -162,9 +162,9 @@ StatusCode ErfInvKernel(const float* src, float* dst, int len, const char* tag) 
     static const char kTag[4] = {};                                                        \
     return ErfInvKernel<k##flavour, step>(pSrc, pDst, len, kTag);                          \
   }
-QUILLON_ERFINV_KERNEL(LA, QUILLON_CODE == 0 ? 4 : 16)
-QUILLON_ERFINV_KERNEL(HA, QUILLON_CODE == 0 ? 4 : QUILLON_CODE == 5 ? 8 : 16)
-QUILLON_ERFINV_KERNEL(A11, QUILLON_CODE == 0 ? 4 : QUILLON_CODE == 5 ? 32 : 16)
+QUILLON_ERFINV_KERNEL(LA, QUILLON_CODE == QUILLON_CODE_EX ? 4 : 16)
+QUILLON_ERFINV_KERNEL(HA, QUILLON_CODE == QUILLON_CODE_EX ? 4 : QUILLON_CODE == QUILLON_CODE_L9 ? 8 : 16)
+QUILLON_ERFINV_KERNEL(A11, QUILLON_CODE == QUILLON_CODE_EX ? 4 : QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16)
 #undef QUILLON_ERFINV_KERNEL
 
 }  // namespace quillon::QUILLON_CODE_NS

@@ -195,7 +195,7 @@ inline float ExpA11Special(float x, float ordinary, int& status) {
 }
 
 // ---- the masked-loop kernels of the E9 and L9 tables ---------------------------------------------------------------
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 
 // Lanes whose magnitude exceeds 87.33654022216797, NaN included: one bit per lane.
 inline uint32_t SpecialLanes(VF8 x) {
@@ -406,7 +406,7 @@ inline VF8 ExpA11x8(VF8 x) {
   }
 }
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 // The vector step of the L9 kernels (see vecmath::MaskedLoop) for the lane routines above: of the special lanes in m,
 // +inf and NaNs (x * x), -inf (0), the lanes above 88.72283172607422 (overflow, `over()`) and those below
 // -103.97207641601562 (underflow, `under()`), the lane routines' own tests made on the bit patterns (which raise no
@@ -445,17 +445,17 @@ StatusCode ExpMaskedKernel(const float* src, float* dst, int len, const char* ta
                                                    Step{});
 }
 
-#endif  // QUILLON_CODE >= 4
+#endif  // QUILLON_CODE >= QUILLON_CODE_E9
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sExp_EX_HA(const float* pSrc, float* pDst, int len) {
   return ExpHaBlockKernel<8>(pSrc, pDst, len);
 }
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sExp_E7_HA(const float* pSrc, float* pDst, int len) {
   return ExpHaBlockKernel<16>(pSrc, pDst, len);
 }
@@ -487,7 +487,7 @@ StatusCode own_tuls_sExp_E7_A11(const float* pSrc, float* pDst, int len) {
 }
 #endif
 
-#if QUILLON_CODE == 2
+#if QUILLON_CODE == QUILLON_CODE_U8
 StatusCode own_tuls_sExp_U8_LA(const float* pSrc, float* pDst, int len) {
   return BlockKernel<8, false>(
       pSrc, pDst, len, [](const float* p) { return AnyMagnitudeAtOrAbove<8>(p, kFastBound); },
@@ -495,7 +495,7 @@ StatusCode own_tuls_sExp_U8_LA(const float* pSrc, float* pDst, int len) {
 }
 #endif
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 
 StatusCode QUILLON_CODE_KERNEL(sExp, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};

@@ -13,14 +13,6 @@
 
 namespace quillon::QUILLON_CODE_NS::explog {
 
-using VF4 = simd::Vec<float, 16>;
-using VU4 = simd::Vec<uint32_t, 16>;
-using VI4 = simd::Vec<int32_t, 16>;
-using VF8 = simd::Vec<float, 32>;
-using VU8 = simd::Vec<uint32_t, 32>;
-using VI8 = simd::Vec<int32_t, 32>;
-
-using vm::As;
 using vm::Fused;
 using vm::kFused;
 using vm::Opaque;
@@ -28,11 +20,7 @@ using vm::LaneBits;
 using vm::MaskedKernel;
 using vm::BlockKernel;
 
-inline uint32_t Bits(float x) { return As<uint32_t>(x); }
-inline float FromBits(uint32_t b) { return As<float>(b); }
-inline uint64_t Bits(double x) { return As<uint64_t>(x); }
 inline double FromBits64(uint64_t b) { return As<double>(b); }
-
 
 // Lane-wise read of a table: out[i] = table[idx[i]].
 template <class V, class I, class T>
@@ -98,7 +86,7 @@ inline double MinusInfinity() { return -1.0 / Opaque(0.0); }
 inline float DefaultNaNF() { return static_cast<float>(DefaultNaN()); }
 inline float MinusInfinityF() { return static_cast<float>(MinusInfinity()); }
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 // The vector step of the logarithms' L9 masked kernels (see vecmath::MaskedLoop), for lane routines that give x * x
 // for +inf and NaNs (either sign), the default NaN `Domain()` with a domain error for -inf and negative normal
 // numbers, and -inf `Pole()` with a singularity for the zeros (a routine that first scales a zero by a power of two

@@ -228,9 +228,9 @@ inline uint32_t LnSpecial(V x) {
 }
 
 // The vector of the masked kernels of this code: 4 lanes for U8 and Y8, 8 for E9 and L9.
-using VM = std::conditional_t<(QUILLON_CODE >= 4), VF8, VF4>;
+using VM = std::conditional_t<(QUILLON_CODE >= QUILLON_CODE_E9), VF8, VF4>;
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 using LnStep = LogVectorStep<DefaultNaNF, MinusInfinityF>;
 #else
 using LnStep = vecmath::NoVectorStep;
@@ -238,11 +238,11 @@ using LnStep = vecmath::NoVectorStep;
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sLn_EX_HA(const float* pSrc, float* pDst, int len) { return LnHaBlockKernel<8>(pSrc, pDst, len); }
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sLn_E7_HA(const float* pSrc, float* pDst, int len) { return LnHaBlockKernel<8>(pSrc, pDst, len); }
 StatusCode own_tuls_sLn_E7_LA(const float* pSrc, float* pDst, int len) {
   return LogE7Kernel<4>(pSrc, pDst, len, [](VF4 x) { return LnE7LaFormula(x); }, -87.3365479f);
@@ -252,19 +252,19 @@ StatusCode own_tuls_sLn_E7_A11(const float* pSrc, float* pDst, int len) {
 }
 #endif
 
-#if QUILLON_CODE >= 2
+#if QUILLON_CODE >= QUILLON_CODE_U8
 
 StatusCode QUILLON_CODE_KERNEL(sLn, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == 5 ? 32 : 16, vm::kQuietReports, vm::kQuietReports>(
+  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16, vm::kQuietReports, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return LnHaMasked(x); }, [](VM x) { return LnSpecial(x); },
       vm::LaneOf<LnLane>(), LnStep{});
 }
 
-#if QUILLON_CODE != 3  // the Y8 table holds the U8 kernels in its LA and A11 slots
+#if QUILLON_CODE != QUILLON_CODE_Y8  // the Y8 table holds the U8 kernels in its LA and A11 slots
 StatusCode QUILLON_CODE_KERNEL(sLn, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == 5 ? 8 : 16, vm::kQuietReports>(
+  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 8 : 16, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return LnShortMasked(x, kLnLaSeries); }, [](VM x) { return LnSpecial(x); },
       vm::LaneOf<LnLane>(), LnStep{});
 }

@@ -289,9 +289,9 @@ inline uint32_t Log10Special(V x) {
   return LaneBits((x < tiny) | ~(x <= big));
 }
 
-using VM = std::conditional_t<(QUILLON_CODE >= 4), VF8, VF4>;
+using VM = std::conditional_t<(QUILLON_CODE >= QUILLON_CODE_E9), VF8, VF4>;
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 using Log10Step = LogVectorStep<DefaultNaNF, MinusInfinityF>;
 #else
 using Log10Step = vecmath::NoVectorStep;
@@ -299,13 +299,13 @@ using Log10Step = vecmath::NoVectorStep;
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sLog10_EX_HA(const float* pSrc, float* pDst, int len) {
   return Log10HaBlockKernel<4>(pSrc, pDst, len);
 }
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sLog10_E7_HA(const float* pSrc, float* pDst, int len) {
   return Log10HaBlockKernel<8>(pSrc, pDst, len);
 }
@@ -317,19 +317,19 @@ StatusCode own_tuls_sLog10_E7_A11(const float* pSrc, float* pDst, int len) {
 }
 #endif
 
-#if QUILLON_CODE >= 2
+#if QUILLON_CODE >= QUILLON_CODE_U8
 
-#if QUILLON_CODE != 3  // the Y8 table holds the U8 kernels in its HA and A11 slots
+#if QUILLON_CODE != QUILLON_CODE_Y8  // the Y8 table holds the U8 kernels in its HA and A11 slots
 StatusCode QUILLON_CODE_KERNEL(sLog10, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == 5 ? 32 : 16, vm::kQuietReports, vm::kQuietReports>(
+  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16, vm::kQuietReports, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return Log10HaMasked(x); }, [](VM x) { return Log10Special(x); },
       vm::LaneOf<Log10Lane<false>>(), Log10Step{});
 }
 
 StatusCode QUILLON_CODE_KERNEL(sLog10, A11)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == 5 ? 8 : 16, vm::kQuietReports>(
+  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 8 : 16, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return Log10A11Masked(x); }, [](VM x) { return Log10Special(x); },
       vm::LaneOf<Log10Lane<kFused>>(), Log10Step{});
 }
@@ -337,7 +337,7 @@ StatusCode QUILLON_CODE_KERNEL(sLog10, A11)(const float* pSrc, float* pDst, int 
 
 StatusCode QUILLON_CODE_KERNEL(sLog10, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == 4 ? 16 : 8, vm::kQuietReports>(
+  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_E9 ? 16 : 8, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return Log10LaMasked(x); }, [](VM x) { return Log10Special(x); },
       vm::LaneOf<Log10Lane<kFused>>(), Log10Step{});
 }

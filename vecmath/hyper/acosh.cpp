@@ -22,7 +22,7 @@ using vecmath::FpGuard;
 constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 
 // ---- one element at a time, in double precision --------------------------------------------------------------------
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 
 // acosh of a finite x > 1.
 double AcoshEx(double X) {
@@ -98,10 +98,10 @@ StatusCode AcoshOneByOne(const float* src, float* dst, int len) {
   return status;
 }
 
-#endif  // QUILLON_CODE == 0
+#endif  // QUILLON_CODE == QUILLON_CODE_EX
 
 // ---- the 4-lane kernels ----------------------------------------------------------------------------------------------
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 
 template <bool kA11>
 inline VF4 SquareRoot4(VF4 u) {
@@ -213,10 +213,10 @@ StatusCode AcoshHa4(const float* src, float* dst, int len) {
       });
 }
 
-#endif  // QUILLON_CODE == 1
+#endif  // QUILLON_CODE == QUILLON_CODE_E7
 
 // ---- the 8-lane kernels ----------------------------------------------------------------------------------------------
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 
 // The result and status of an input that is not above 1 and finite.
 int ownsAcoshSpecial_32f(const float* px, float* pr) {
@@ -252,9 +252,9 @@ StatusCode AcoshPolyAvx(const float* src, float* dst, int len) {
                                            vm::Inline<Special8>{}, vm::LaneOf<ownsAcoshSpecial_32f, kQuiet>());
 }
 
-#endif  // QUILLON_CODE >= 4
+#endif  // QUILLON_CODE >= QUILLON_CODE_E9
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 
 // High accuracy: x^2 - 1 and its root carried in two parts, the logarithm of the pair from the table row of a
 // rounded reciprocal and a cubic in the remainder.
@@ -276,21 +276,21 @@ inline VF8 AcoshHa8(VF8 x) {
   return ArcLogHa8(t, (thi - t) + c, x);
 }
 
-#endif  // QUILLON_CODE == 5
+#endif  // QUILLON_CODE == QUILLON_CODE_L9
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sAcosh_EX_HA(const float* pSrc, float* pDst, int len) { return AcoshOneByOne(pSrc, pDst, len); }
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sAcosh_E7_LA(const float* pSrc, float* pDst, int len) { return AcoshPoly<false>(pSrc, pDst, len); }
 StatusCode own_tuls_sAcosh_E7_HA(const float* pSrc, float* pDst, int len) { return AcoshHa4(pSrc, pDst, len); }
 StatusCode own_tuls_sAcosh_E7_A11(const float* pSrc, float* pDst, int len) { return AcoshPoly<true>(pSrc, pDst, len); }
 #endif
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 StatusCode QUILLON_CODE_KERNEL(sAcosh, LA)(const float* pSrc, float* pDst, int len) {
   return AcoshPolyAvx<false>(pSrc, pDst, len);
 }
@@ -299,7 +299,7 @@ StatusCode QUILLON_CODE_KERNEL(sAcosh, A11)(const float* pSrc, float* pDst, int 
 }
 #endif
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 StatusCode own_tuls_sAcosh_L9_HA(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return vm::MaskedKernel<VF8, 32, true, true>(pSrc, pDst, len, kTag, vm::Inline<AcoshHa8>{}, vm::Inline<Special8>{},

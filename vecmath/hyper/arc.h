@@ -130,10 +130,7 @@ inline VF4 ArcLog4(VF4 z) {
   return ((s * (R - f) + kf * 0.0017409306f) + f) + kf * 0.69140625f;
 }
 
-#if QUILLON_CODE >= 4
-using VF8 = simd::Vec<float, 32>;
-using VI8 = simd::Vec<int32_t, 32>;
-using VU8 = simd::Vec<uint32_t, 32>;
+#if QUILLON_CODE >= QUILLON_CODE_E9
 
 inline VF8 Lanes8(uint32_t bits) { return simd::Splat<VF8>(F(bits)); }
 inline VF8 Keep8(VF8 v, uint32_t keep) { return As<VF8>(As<VU8>(v) & keep); }
@@ -197,7 +194,7 @@ inline VF8 ArcLogPoly8(VF8 t, VF8 tlo, VF8 a) {
 }
 #endif
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 // ln(1 + t + tlo) for a < 2^30, else ln(2a), at high accuracy: z = 1 + t with its low eight bits moved into z_lo
 // (unless |t| < 2^-12), C = R 2^-E from the rounded reciprocal R of the significand, the table row of R and a
 // cubic in u = z C - 1, every sum carried in two parts.

@@ -20,7 +20,7 @@ using vecmath::CheckLengthFirst;
 inline float WithSignOf(float r, uint32_t xb) { return FromBits(Bits(r) | (xb & 0x80000000u)); }
 
 // ---- one element at a time, in double precision --------------------------------------------------------------------
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 
 // asinh of a = |x| for 2^-57 <= a < 2^28 and above.
 double AsinhEx(double a) {
@@ -82,10 +82,10 @@ StatusCode AsinhOneByOne(const float* src, float* dst, int len) {
   return tulStsNoErr;
 }
 
-#endif  // QUILLON_CODE == 0
+#endif  // QUILLON_CODE == QUILLON_CODE_EX
 
 // ---- the 4-lane kernels ----------------------------------------------------------------------------------------------
-#if QUILLON_CODE == 1 || QUILLON_CODE == 2
+#if QUILLON_CODE == QUILLON_CODE_E7 || QUILLON_CODE == QUILLON_CODE_U8
 
 inline VF4 Abs4(VF4 x) { return As<VF4>(As<VU4>(x) & 0x7FFFFFFFu); }
 inline VF4 WithSigns4(VF4 r, VF4 x) { return As<VF4>(As<VU4>(r) | (As<VU4>(x) & 0x80000000u)); }
@@ -110,7 +110,7 @@ inline VF4 CorrectLarge4(VF4 r, VF4 a, Poly poly) {
 
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 
 // The high-accuracy vector formula, on a = |x| with 4 <= a <= the largest float.
 inline VF4 AsinhBig4(VF4 x) {
@@ -188,9 +188,9 @@ StatusCode AsinhA11(const float* src, float* dst, int len) {
       [](VF4 x, int&) { return AsinhA11Lanes(x, true); });
 }
 
-#endif  // QUILLON_CODE == 1
+#endif  // QUILLON_CODE == QUILLON_CODE_E7
 
-#if QUILLON_CODE == 2
+#if QUILLON_CODE == QUILLON_CODE_U8
 
 // Low accuracy: the odd series to a^13 while x^2 <= 1, above it f L(f) + e ln 2 for a + sqrt(x^2 + 1).
 constexpr float kSeries[6] = {-0.166654423f, 0.0747450516f,  -0.0428260155f,
@@ -224,10 +224,10 @@ StatusCode AsinhLa4(const float* src, float* dst, int len) {
       [](VF4 x, int&) { return AsinhLaLanes(x); });
 }
 
-#endif  // QUILLON_CODE == 2
+#endif  // QUILLON_CODE == QUILLON_CODE_U8
 
 // ---- the 8-lane kernels ----------------------------------------------------------------------------------------------
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 
 // The result of an input that is not finite: a NaN made quiet, an infinity itself.
 int ownsAsinhSpecial_32f(const float* px, float* pr) {
@@ -292,9 +292,9 @@ StatusCode AsinhAvx(const float* src, float* dst, int len, Formula formula) {
   return vm::MaskedKernel<VF8, 32>(src, dst, len, kTag, formula, vm::Inline<Special8>{}, ownsAsinhSpecial_32f);
 }
 
-#endif  // QUILLON_CODE >= 4
+#endif  // QUILLON_CODE >= QUILLON_CODE_E9
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 
 inline VF8 AsinhHa8(VF8 x) {
   const VF8 a = Keep8(x, 0x7FFFFFFFu);
@@ -303,30 +303,30 @@ inline VF8 AsinhHa8(VF8 x) {
   return WithSigns8(ArcLogHa8(t, tlo, a), x);
 }
 
-#endif  // QUILLON_CODE == 5
+#endif  // QUILLON_CODE == QUILLON_CODE_L9
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sAsinh_EX_HA(const float* pSrc, float* pDst, int len) { return AsinhOneByOne(pSrc, pDst, len); }
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sAsinh_E7_HA(const float* pSrc, float* pDst, int len) { return AsinhHa4(pSrc, pDst, len); }
 StatusCode own_tuls_sAsinh_E7_A11(const float* pSrc, float* pDst, int len) { return AsinhA11(pSrc, pDst, len); }
 #endif
 
-#if QUILLON_CODE == 2
+#if QUILLON_CODE == QUILLON_CODE_U8
 StatusCode own_tuls_sAsinh_U8_LA(const float* pSrc, float* pDst, int len) { return AsinhLa4(pSrc, pDst, len); }
 #endif
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 StatusCode QUILLON_CODE_KERNEL(sAsinh, LA)(const float* pSrc, float* pDst, int len) {
   return AsinhAvx(pSrc, pDst, len, vm::Inline<AsinhPoly8<false>>{});
 }
 #endif
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 StatusCode own_tuls_sAsinh_L9_HA(const float* pSrc, float* pDst, int len) {
   return AsinhAvx(pSrc, pDst, len, vm::Inline<AsinhHa8>{});
 }

@@ -173,11 +173,7 @@ StatusCode AtanhSse(const float* src, float* dst, int len, Formula formula) {
 }
 
 // ---- the 8-lane kernels ------------------------------------------------------------------------------------------
-#if QUILLON_CODE >= 4
-
-using VF8 = simd::Vec<float, 32>;
-using VI8 = simd::Vec<int32_t, 32>;
-using VU8 = simd::Vec<uint32_t, 32>;
+#if QUILLON_CODE >= QUILLON_CODE_E9
 
 inline VF8 Splat8(uint32_t bits) { return simd::Splat<VF8>(F(bits)); }
 inline VF8 Clear(VF8 v, uint32_t keep) { return As<VF8>(As<VU8>(v) & keep); }
@@ -340,17 +336,17 @@ StatusCode AtanhAvx(const float* src, float* dst, int len, Formula formula) {
                                            vm::LaneOf<ownsAtanhElem_E9_LA, kQ>());
 }
 
-#endif  // QUILLON_CODE >= 4
+#endif  // QUILLON_CODE >= QUILLON_CODE_E9
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sAtanh_EX_HA(const float* pSrc, float* pDst, int len) {
   return AtanhSse(pSrc, pDst, len, [](VF4 a) { return AtanhHa4(a); });
 }
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sAtanh_E7_HA(const float* pSrc, float* pDst, int len) {
   return AtanhSse(pSrc, pDst, len, [](VF4 a) { return AtanhHa4(a); });
 }
@@ -362,7 +358,7 @@ StatusCode own_tuls_sAtanh_E7_A11(const float* pSrc, float* pDst, int len) {
 }
 #endif
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 StatusCode QUILLON_CODE_KERNEL(sAtanh, HA)(const float* pSrc, float* pDst, int len) {
   return AtanhAvx(pSrc, pDst, len, [](VF8 x) { return AtanhHa8(x); });
 }
@@ -371,7 +367,7 @@ StatusCode QUILLON_CODE_KERNEL(sAtanh, LA)(const float* pSrc, float* pDst, int l
 }
 #endif
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 StatusCode own_tuls_sAtanh_L9_A11(const float* pSrc, float* pDst, int len) {
   return AtanhAvx<false>(pSrc, pDst, len, [](VF8 x) { return AtanhPoly8<5>(x); });
 }

@@ -15,7 +15,7 @@ using namespace hyper;
 
 // ---- EX: x87 -----------------------------------------------------------------------------------------------------
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 // cosh x = E (A + B) + O (A - B) with A, B the halves and E, O the even and odd parts of 2^f.
 inline float CoshX87(float x) {
   const X87Halves h = X87Split(x);
@@ -77,7 +77,7 @@ StatusCode CoshEx(const float* src, float* dst, int len) {
 
 // ---- E7: hand-written 4-lane -------------------------------------------------------------------------------------
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 // The reduction by ln 2 / 64 common to the three kernels: t (the pattern holds k = round(64 a / ln 2)), -k.
 struct Reduced64 {
   VF4 t, nk;
@@ -169,7 +169,7 @@ inline VF4 CoshE7Low(VF4 x, int& status) {
 
 // ---- compiled kernels (U8, Y8, E9, L9) ---------------------------------------------------------------------------
 
-#if QUILLON_CODE >= 2
+#if QUILLON_CODE >= QUILLON_CODE_U8
 template <class V>
 inline V Splat(float v) {
   return simd::Splat<V>(v);
@@ -235,10 +235,7 @@ StatusCode CoshSplitKernel(const float* src, float* dst, int len, const char* ta
 }
 #endif
 
-#if QUILLON_CODE >= 4
-using VF8 = simd::Vec<float, 32>;
-using VU8 = simd::Vec<uint32_t, 32>;
-using VI8 = simd::Vec<int32_t, 32>;
+#if QUILLON_CODE >= QUILLON_CODE_E9
 
 // High accuracy: a = k ln2/16 + r, cosh from row min(k, 240 + k mod 16) of the cubic table, scaled by
 // 2^(k/16 - 15) beyond row 255 through the exponent field.
@@ -264,11 +261,11 @@ inline uint32_t CoshCubicSpecial(VF8 x) { return LaneBits((As<VI8>(x) & 0x7FFFFF
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sCosh_EX_HA(const float* pSrc, float* pDst, int len) { return CoshEx(pSrc, pDst, len); }
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sCosh_E7_HA(const float* pSrc, float* pDst, int len) {
   return PartialWalk4(pSrc, pDst, len, vm::Inline<CoshE7Ha>{});
 }
@@ -280,7 +277,7 @@ StatusCode own_tuls_sCosh_E7_A11(const float* pSrc, float* pDst, int len) {
 }
 #endif
 
-#if QUILLON_CODE == 2
+#if QUILLON_CODE == QUILLON_CODE_U8
 StatusCode own_tuls_sCosh_U8_LA(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return CoshSplitKernel<VF4, 16, false>(pSrc, pDst, len, kTag);
@@ -291,14 +288,14 @@ StatusCode own_tuls_sCosh_U8_A11(const float* pSrc, float* pDst, int len) {
 }
 #endif
 
-#if QUILLON_CODE == 3
+#if QUILLON_CODE == QUILLON_CODE_Y8
 StatusCode own_tuls_sCosh_Y8_A11(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return CoshSplitKernel<VF4, 16, true>(pSrc, pDst, len, kTag);
 }
 #endif
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 StatusCode QUILLON_CODE_KERNEL(sCosh, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   constexpr bool kQ = vm::kQuietReports;
@@ -307,7 +304,7 @@ StatusCode QUILLON_CODE_KERNEL(sCosh, HA)(const float* pSrc, float* pDst, int le
 }
 StatusCode QUILLON_CODE_KERNEL(sCosh, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return CoshSplitKernel<VF8, QUILLON_CODE == 5 ? 32 : 16, false>(pSrc, pDst, len, kTag);
+  return CoshSplitKernel<VF8, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16, false>(pSrc, pDst, len, kTag);
 }
 StatusCode QUILLON_CODE_KERNEL(sCosh, A11)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};

@@ -11,14 +11,8 @@
 
 namespace quillon::QUILLON_CODE_NS::hyper {
 
-using VF4 = simd::Vec<float, 16>;
-using VU4 = simd::Vec<uint32_t, 16>;
-using VI4 = simd::Vec<int32_t, 16>;
-using VD2 = simd::Vec<double, 16>;
 using VL2 = simd::Vec<int64_t, 16>;
-using VU2 = simd::Vec<uint64_t, 16>;
 
-using vm::As;
 using vm::D;
 using vm::F;
 using vm::Fused;
@@ -26,10 +20,6 @@ using vm::kFused;
 using vm::LaneBits;
 using vm::MulAdd;
 using vm::Opaque;
-
-inline uint32_t Bits(float x) { return As<uint32_t>(x); }
-inline float FromBits(uint32_t b) { return As<float>(b); }
-inline uint64_t Bits(double x) { return As<uint64_t>(x); }
 
 // Records of N doubles generated as bit patterns, read as doubles.
 template <int R, int N>
@@ -56,7 +46,7 @@ inline void Columns2(const Records<R, N>& rec, int k0, int k1, VD2 (&col)[N]) {
   }
 }
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 #include "vecmath/hyper/hyper_tables.inc"
 // {T_hi, T_lo} for R = 128..256: ln(256 / R) - 127 ln 2 as a single on the 2^-15 grid of ln2_hi multiples and the
 // rest, for the 8-lane logarithms of the inverse hyperbolic tangent, cosine and sine.
@@ -64,7 +54,6 @@ alignas(64) inline constexpr uint32_t kLogRows[129][2] = {QUILLON_ATANH_LOG_TABL
 #endif
 
 #ifdef __AVX__
-using VD4 = simd::Vec<double, 32>;
 
 // The records of four lanes as columns (N a multiple of 2): 32-byte loads of four coefficients (16-byte ones for
 // N = 2) transposed.

@@ -15,7 +15,7 @@ using namespace hyper;
 
 // ---- EX: x87 -----------------------------------------------------------------------------------------------------
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 // sinh x = (S - Y) E + (S + Y) O with S, Y the halves and E, O the even and odd parts of 2^d.
 inline float SinhX87(float x) {
   const X87Halves h = X87Split(x);
@@ -75,7 +75,7 @@ StatusCode SinhEx(const float* src, float* dst, int len) {
 
 // ---- E7: hand-written 4-lane -------------------------------------------------------------------------------------
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 inline VF4 WithSign(VF4 r, VF4 x) { return As<VF4>(As<VU4>(r) | (As<VU4>(x) & 0x80000000u)); }
 
 // Low accuracy (kA11 false) and 11 bits, on a = |x|: P = 2^(m-1) 2^(j/64), M = 2^(-m-1) 2^(-j/64) (0 from 16 up),
@@ -193,7 +193,7 @@ StatusCode SinhE7A11(const float* src, float* dst, int len) {
 
 // ---- compiled kernels (U8, Y8, E9, L9) ---------------------------------------------------------------------------
 
-#if QUILLON_CODE >= 2
+#if QUILLON_CODE >= QUILLON_CODE_U8
 template <class V>
 inline V Splat(float v) {
   return simd::Splat<V>(v);
@@ -292,17 +292,16 @@ StatusCode SinhSplitKernel(const float* src, float* dst, int len, const char* ta
 }
 #endif
 
-#if QUILLON_CODE >= 4
-using VF8 = simd::Vec<float, 32>;
+#if QUILLON_CODE >= QUILLON_CODE_E9
 #endif
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sSinh_EX_HA(const float* pSrc, float* pDst, int len) { return SinhEx(pSrc, pDst, len); }
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sSinh_E7_LA(const float* pSrc, float* pDst, int len) {
   return PartialWalk4(pSrc, pDst, len, [](VF4 x, int& status) { return SinhE7Low<false>(x, status); });
 }
@@ -312,7 +311,7 @@ StatusCode own_tuls_sSinh_E7_HA(const float* pSrc, float* pDst, int len) {
 StatusCode own_tuls_sSinh_E7_A11(const float* pSrc, float* pDst, int len) { return SinhE7A11(pSrc, pDst, len); }
 #endif
 
-#if QUILLON_CODE == 2
+#if QUILLON_CODE == QUILLON_CODE_U8
 StatusCode own_tuls_sSinh_U8_HA(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return SinhCubicKernel<VF4, 8>(pSrc, pDst, len, kTag);
@@ -327,21 +326,21 @@ StatusCode own_tuls_sSinh_U8_A11(const float* pSrc, float* pDst, int len) {
 }
 #endif
 
-#if QUILLON_CODE == 3
+#if QUILLON_CODE == QUILLON_CODE_Y8
 StatusCode own_tuls_sSinh_Y8_LA(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return SinhSplitKernel<VF4, 16, false>(pSrc, pDst, len, kTag);
 }
 #endif
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 StatusCode QUILLON_CODE_KERNEL(sSinh, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return SinhCubicKernel<VF8, 16>(pSrc, pDst, len, kTag);
 }
 StatusCode QUILLON_CODE_KERNEL(sSinh, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return SinhSplitKernel<VF8, QUILLON_CODE == 5 ? 32 : 16, false>(pSrc, pDst, len, kTag);
+  return SinhSplitKernel<VF8, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16, false>(pSrc, pDst, len, kTag);
 }
 StatusCode QUILLON_CODE_KERNEL(sSinh, A11)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};

@@ -109,11 +109,7 @@ StatusCode TanhSse(const float* src, float* dst, int len) {
 }
 
 // ---- 8-lane kernels (E9, L9) -------------------------------------------------------------------------------------
-#if QUILLON_CODE >= 4
-
-using VF8 = simd::Vec<float, 32>;
-using VU8 = simd::Vec<uint32_t, 32>;
-using VI8 = simd::Vec<int32_t, 32>;
+#if QUILLON_CODE >= QUILLON_CODE_E9
 
 // The saturation value of a flagged lane: +-1 by the sign bit, a NaN made quiet.
 constexpr float kSaturation[2] = {1.0f, -1.0f};
@@ -197,15 +193,15 @@ StatusCode TanhAvx(const float* src, float* dst, int len) {
   return tulStsNoErr;
 }
 
-#endif  // QUILLON_CODE >= 4
+#endif  // QUILLON_CODE >= QUILLON_CODE_E9
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sTanh_EX_HA(const float* pSrc, float* pDst, int len) { return TanhSse<Ha, 2>(pSrc, pDst, len); }
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sTanh_E7_LA(const float* pSrc, float* pDst, int len) { return TanhSse<La, 4>(pSrc, pDst, len); }
 StatusCode own_tuls_sTanh_E7_HA(const float* pSrc, float* pDst, int len) { return TanhSse<Ha, 4>(pSrc, pDst, len); }
 StatusCode own_tuls_sTanh_E7_A11(const float* pSrc, float* pDst, int len) {
@@ -213,7 +209,7 @@ StatusCode own_tuls_sTanh_E7_A11(const float* pSrc, float* pDst, int len) {
 }
 #endif
 
-#if QUILLON_CODE == 4
+#if QUILLON_CODE == QUILLON_CODE_E9
 StatusCode own_tuls_sTanh_E9_LA(const float* pSrc, float* pDst, int len) {
   return TanhAvx<La, Repair::kInline, 16>(pSrc, pDst, len);
 }
@@ -226,7 +222,7 @@ StatusCode own_tuls_sTanh_E9_A11(const float* pSrc, float* pDst, int len) {
 }
 #endif
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 StatusCode own_tuls_sTanh_L9_LA(const float* pSrc, float* pDst, int len) {
   return TanhAvx<La, Repair::kSaturate, 8>(pSrc, pDst, len);
 }

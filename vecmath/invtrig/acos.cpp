@@ -15,7 +15,7 @@ using vm::MulAdd;
 constexpr float kHalfPi = F(0x3FC90FDB), kPi = F(0x40490FDB);
 
 // ---- hand-written kernels: EX, E7 ---------------------------------------------------------------------------------
-#if QUILLON_CODE <= 1
+#if QUILLON_CODE <= QUILLON_CODE_E7
 
 enum Flavour { kHa, kLa, kA11 };
 
@@ -88,7 +88,7 @@ StatusCode AcosHandKernel(const float* src, float* dst, int len) {
 #endif
 
 // ---- masked-loop kernels: U8, Y8, E9, L9 ------------------------------------------------------------------------------
-#if QUILLON_CODE >= 2
+#if QUILLON_CODE >= QUILLON_CODE_U8
 
 constexpr float e1 = F(0x3E2AAAFF), e2 = F(0x3D997C12), e3 = F(0x3D3A9AB4), e4 = F(0x3CC32A6B), e5 = F(0x3D2EDC07);
 constexpr float k1 = F(0x3E800001), k2 = F(0xBDC00004);
@@ -130,7 +130,7 @@ struct AcosPrep {
   explicit AcosPrep(V x) {
     xn = Or(x, SplatBits<V>(kSign));
     sgn = And(x, kSign);
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
     w = vm::Fused(Splat<V>(0.5f), xn, Splat<V>(0.5f));
 #else
     w = 0.5f * xn + 0.5f;
@@ -143,7 +143,7 @@ struct AcosPrep {
 
 template <class V>
 inline V Horner5(V z) {
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
   const V Q = vm::Fused(vm::Fused(Splat<V>(e5), z, Splat<V>(e4)), z * z, vm::Fused(Splat<V>(e3), z, Splat<V>(e2)));
   return vm::Fused(Q, z, Splat<V>(e1)) * z;
 #else
@@ -160,7 +160,7 @@ inline V AcosHaLanes(V x) {
   const V y = s.w + s.w;
   const V yh = And(y, kSplit), yl = y - yh;
   const V t = yh * r, tl = yl * r;
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
   const V e = vm::Fused(r, tl, vm::Fused(r, t, Splat<V>(-2.0f)));
   V corr = vm::Fused(vm::Fused(Splat<V>(k2), e, Splat<V>(k1)), (t + tl) * e, -tl);
 #else
@@ -194,7 +194,7 @@ inline V AcosLowLanes(V x) {
   } else {
     const V r = RsqrtEstimate(s.w);
     const V t = y * r;
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
     if constexpr (f == kLowLa) {
       const V e = vm::Fused(y, r * r, Splat<V>(-2.0f));
       twoS = FusedNegMulAdd(vm::Fused(Splat<V>(k2), e, Splat<V>(k1)), t * e, t);
@@ -238,13 +238,13 @@ StatusCode AcosMaskedKernel(const float* src, float* dst, int len, const char* t
 
 // ---- the kernels ------------------------------------------------------------------------------------------------------
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sAcos_EX_HA(const float* src, float* dst, int len) {
   return AcosHandKernel<4, kHa>(src, dst, len);
 }
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sAcos_E7_HA(const float* src, float* dst, int len) {
   return AcosHandKernel<8, kHa>(src, dst, len);
 }
@@ -256,7 +256,7 @@ StatusCode own_tuls_sAcos_E7_A11(const float* src, float* dst, int len) {
 }
 #endif
 
-#if QUILLON_CODE == 2
+#if QUILLON_CODE == QUILLON_CODE_U8
 StatusCode own_tuls_sAcos_U8_HA(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
   return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, [](VF4 x) { return AcosHaLanes<VF4>(x); });
@@ -267,14 +267,14 @@ StatusCode own_tuls_sAcos_U8_LA(const float* src, float* dst, int len) {
 }
 #endif
 
-#if QUILLON_CODE == 3
+#if QUILLON_CODE == QUILLON_CODE_Y8
 StatusCode own_tuls_sAcos_Y8_LA(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
   return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, [](VF4 x) { return AcosLowLanes<kLowSqrt, VF4>(x); });
 }
 #endif
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 StatusCode QUILLON_CODE_KERNEL(sAcos, HA)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
   return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AcosHaLanes<VF8>(x); });

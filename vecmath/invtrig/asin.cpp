@@ -15,7 +15,7 @@ using vm::MulAdd;
 constexpr float kHalfPi = F(0x3FC90FDB);
 
 // ---- hand-written kernels: EX, E7 ---------------------------------------------------------------------------------
-#if QUILLON_CODE <= 1
+#if QUILLON_CODE <= QUILLON_CODE_E7
 
 enum Flavour { kHa, kLa, kA11 };
 
@@ -41,7 +41,7 @@ inline VF4 AsinHandLanes(VF4 x) {
     const VF4 t = Select(M, s, a);
     const VF4 th = Select(M, And(t, 0xFFFF0000u), a);
     VF4 tl;
-    if constexpr (QUILLON_CODE == 0) {
+    if constexpr (QUILLON_CODE == QUILLON_CODE_EX) {
       tl = (W - th * th) / (t + th);
     } else {
       const VF4 q = RcpEstimate(t + th);
@@ -96,7 +96,7 @@ StatusCode AsinHandKernel(const float* src, float* dst, int len) {
 #endif
 
 // ---- masked-loop kernels: Y8 high accuracy, E9, L9 --------------------------------------------------------------------
-#if QUILLON_CODE >= 3
+#if QUILLON_CODE >= QUILLON_CODE_Y8
 
 constexpr float e1 = F(0x3E2AAAFF), e2 = F(0x3D997C12), e3 = F(0x3D3A9AB4), e4 = F(0x3CC32A6B), e5 = F(0x3D2EDC07);
 constexpr float k1 = F(0x3E800001), k2 = F(0xBDC00004);
@@ -134,7 +134,7 @@ struct AsinPrep {
   explicit AsinPrep(V x) {
     sigma = And(x, kSign);
     a = And(x, kMagnitude);
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
     w = FusedNegMulAdd(Splat<V>(0.5f), a, Splat<V>(0.5f));
 #else
     w = 0.5f - a * 0.5f;
@@ -158,7 +158,7 @@ inline V AsinHaLanes(V x) {
   const AsinPrep<V> s(x);
   const V uh = And(s.u, kSplit), ul = s.u - uh;
   const V p = uh * s.r, q = ul * s.r;
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
   V e = vm::Fused(s.r, p, Splat<V>(-2.0f));
   e = vm::Fused(s.r, q, e);
 #else
@@ -166,7 +166,7 @@ inline V AsinHaLanes(V x) {
   const V e = ((ph * s.r - 2.0f) + q * s.r) + (p - ph) * s.r;
 #endif
   const V g = p + q;
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
   const V kk = vm::Fused(e, Splat<V>(k2), Splat<V>(k1));
   const V c = FusedMulSub(kk, g * e, q);
   const V z = s.z;
@@ -187,13 +187,13 @@ inline V AsinHaLanes(V x) {
   return AsinNaN(x, Xor(v, s.sigma));
 }
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 template <class V>
 inline V AsinLaLanes(V x) {
   const AsinPrep<V> s(x);
   const V g = s.u * s.r;
   const V z = s.z;
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
   const V e = vm::Fused(s.u, s.r * s.r, Splat<V>(-2.0f));
   const V kk = vm::Fused(e, Splat<V>(k2), Splat<V>(k1));
   const V m = FusedMulSub(kk, g * e, g);
@@ -210,7 +210,7 @@ inline V AsinLaLanes(V x) {
 }
 #endif
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 template <class V>
 inline V AsinA11Lanes(V x) {
   constexpr float g0 = F(0x380561A3), g1 = F(0x3E2876B2), g2 = F(0x3DC4C6AE);
@@ -241,13 +241,13 @@ StatusCode AsinMaskedKernel(const float* src, float* dst, int len, const char* t
 
 // ---- the kernels ------------------------------------------------------------------------------------------------------
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sAsin_EX_HA(const float* src, float* dst, int len) {
   return AsinHandKernel<4, kHa>(src, dst, len);
 }
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sAsin_E7_HA(const float* src, float* dst, int len) {
   return AsinHandKernel<8, kHa>(src, dst, len);
 }
@@ -259,26 +259,26 @@ StatusCode own_tuls_sAsin_E7_A11(const float* src, float* dst, int len) {
 }
 #endif
 
-#if QUILLON_CODE == 3
+#if QUILLON_CODE == QUILLON_CODE_Y8
 StatusCode own_tuls_sAsin_Y8_HA(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
   return AsinMaskedKernel<VF4, 8>(src, dst, len, kTag, [](VF4 x) { return AsinHaLanes<VF4>(x); });
 }
 #endif
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 StatusCode QUILLON_CODE_KERNEL(sAsin, HA)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
   return AsinMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AsinHaLanes<VF8>(x); });
 }
 StatusCode QUILLON_CODE_KERNEL(sAsin, LA)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AsinMaskedKernel<VF8, QUILLON_CODE == 5 ? 8 : 16, true, false>(
+  return AsinMaskedKernel<VF8, QUILLON_CODE == QUILLON_CODE_L9 ? 8 : 16, true, false>(
       src, dst, len, kTag, [](VF8 x) { return AsinLaLanes<VF8>(x); });
 }
 #endif
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 StatusCode own_tuls_sAsin_L9_A11(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
   return AsinMaskedKernel<VF8, 16, false>(src, dst, len, kTag, [](VF8 x) { return AsinA11Lanes<VF8>(x); });

@@ -16,7 +16,7 @@ using vm::MulAdd;
 constexpr float kHalfPi = F(0x3FC90FDB);
 
 // ---- EX and E7 high accuracy: four intervals, one division ----------------------------------------------------------
-#if QUILLON_CODE <= 1
+#if QUILLON_CODE <= QUILLON_CODE_E7
 
 inline VF4 AtanFourIntervals(VF4 x) {
   using I = IOf<VF4>;
@@ -55,7 +55,7 @@ StatusCode AtanFourIntervalKernel(const float* src, float* dst, int len) {
 #endif
 
 // ---- E7 low accuracy and 11 bits: |x| below 1 directly, -1/x and pi/2 above -------------------------------------------
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 
 constexpr float b3 = F(0xBEAAAA53), b5 = F(0x3E4CB974), b7 = F(0xBE117200), b9 = F(0x3DD9ED24), b11 = F(0xBD99B01E),
                 b13 = F(0x3D2EDD4E), b15 = F(0xBC83A25C), b17 = F(0x3B3AC537);
@@ -99,7 +99,7 @@ inline VF4 AtanE7A11Lanes(VF4 x) {
 #endif
 
 // ---- E9 and L9: masked loops --------------------------------------------------------------------------------------------
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 
 // The routine of the special elements (zeros, denormals, |x| below 2^-125 or at least 2^123, infinities, NaNs).
 int ownsAtanElem_E9_HA(const float* px, float* pr) {
@@ -167,7 +167,7 @@ inline VF8 AtanA11Lanes(VF8 x) {
   const auto m = a <= 1.0f;
   const VF8 base = Xor(Select(m, VF8{}, Splat<VF8>(kHalfPi)), And(x, kSign));
   const VF8 r0 = RcpEstimate(x);
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
   const VF8 r1 = FusedNegMulAdd(r0, x, Splat<VF8>(2.0f)) * r0;
 #else
   const VF8 r1 = (2.0f - x * r0) * r0;
@@ -184,13 +184,13 @@ inline VF8 AtanA11Lanes(VF8 x) {
 
 // ---- the kernels ------------------------------------------------------------------------------------------------------
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sAtan_EX_HA(const float* src, float* dst, int len) {
   return AtanFourIntervalKernel<8>(src, dst, len);
 }
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sAtan_E7_HA(const float* src, float* dst, int len) {
   return AtanFourIntervalKernel<8>(src, dst, len);
 }
@@ -216,7 +216,7 @@ StatusCode own_tuls_sAtan_E7_A11(const float* src, float* dst, int len) {
 }
 #endif
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 StatusCode QUILLON_CODE_KERNEL(sAtan, HA)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
   return vm::MaskedKernel<VF8, 16>(

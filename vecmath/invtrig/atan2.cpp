@@ -39,7 +39,7 @@ inline Pair TwoSum(double a, double b) {
 }
 // a * b + c: rounded once in the L9 copies of the routine.
 inline double Mad(double a, double b, double c) {
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
   return __builtin_fma(a, b, c);
 #else
   return a * b + c;
@@ -156,7 +156,7 @@ inline float Atan2Routine(float y, float x) {
   return static_cast<float>(signedR);
 }
 
-#if QUILLON_CODE >= 2
+#if QUILLON_CODE >= QUILLON_CODE_U8
 // The element form of the masked-loop kernels.
 int ownsAtan2Elem(const float* py, const float* px, float* pr) {
   *pr = Atan2Routine(*py, *px);
@@ -206,14 +206,13 @@ inline V Atan2HaLanes(V y, V x) {
 // double, the polynomial times s.
 inline VF4 Atan2HandHaLanes(VF4 y, VF4 x) {
   using S = FiveIntervalSet;
-  using VD = simd::Vec<double, 32>;
   using VL = simd::Vec<uint64_t, 32>;
   const VF4 ay = And(y, kMagnitude), ax = And(x, kMagnitude);
   const Interval<VF4> iv = FiveIntervals(ay, ax);
-  const VD r0 = __builtin_convertvector(RcpEstimate(iv.den), VD);
-  const VD e0 = r0 * __builtin_convertvector(iv.den, VD);
-  const VD t = (((e0 * e0 + ((2.0 - e0) - e0)) * (2.0 - e0)) * r0) * __builtin_convertvector(iv.num, VD);
-  const VD thd = As<VD>(As<VL>(t) & 0xFFFFFFFFE0000000ull);
+  const VD4 r0 = __builtin_convertvector(RcpEstimate(iv.den), VD4);
+  const VD4 e0 = r0 * __builtin_convertvector(iv.den, VD4);
+  const VD4 t = (((e0 * e0 + ((2.0 - e0) - e0)) * (2.0 - e0)) * r0) * __builtin_convertvector(iv.num, VD4);
+  const VD4 thd = As<VD4>(As<VL>(t) & 0xFFFFFFFFE0000000ull);
   const VF4 th = __builtin_convertvector(thd, VF4), tl = __builtin_convertvector(t - thd, VF4);
   const IOf<VF4> xneg = As<IOf<VF4>>(x) < 0;
   const VF4 lo = Keep(xneg, Splat<VF4>(-S::kPiLo)) + (tl + iv.clo);
@@ -244,7 +243,7 @@ inline V Atan2OneIntervalLanes(V y, V x) {
     t = num / den;
   } else {
     const V r0 = RcpEstimate(den);
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
     t = num * (FusedNegMulAdd(den, r0, Splat<V>(2.0f)) * r0);
 #else
     t = num * ((2.0f - den * r0) * r0);
@@ -273,7 +272,7 @@ inline IOf<V> Atan2Special(V y, V x) {
 }
 
 // ---- masked-loop kernels: U8, Y8, E9, L9 ------------------------------------------------------------------------------
-#if QUILLON_CODE >= 2
+#if QUILLON_CODE >= QUILLON_CODE_U8
 
 template <class V, int B, class Formula>
 StatusCode Atan2MaskedKernel(const float* src1, const float* src2, float* dst, int len, const char* tag,
@@ -375,13 +374,13 @@ inline bool ProductOrdinary(VF4 y, VF4 x) {
 
 // ---- the kernels ------------------------------------------------------------------------------------------------------
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sAtan2_EX_HA(const float* src1, const float* src2, float* dst, int len) {
   return Atan2HandKernel<4>(src1, src2, dst, len, Atan2HandHaLanes, AllInside<1>, Lane0NotBelowAndBelow);
 }
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sAtan2_E7_HA(const float* src1, const float* src2, float* dst, int len) {
   return Atan2HandKernel<8>(src1, src2, dst, len, Atan2HandHaLanes, AllInside<2>, Lane0NotBelowAndBelow);
 }
@@ -395,7 +394,7 @@ StatusCode own_tuls_sAtan2_E7_A11(const float* src1, const float* src2, float* d
 }
 #endif
 
-#if QUILLON_CODE == 2
+#if QUILLON_CODE == QUILLON_CODE_U8
 StatusCode own_tuls_sAtan2_U8_HA(const float* src1, const float* src2, float* dst, int len) {
   static const char kTag[4] = {};
   return Atan2MaskedKernel<VF4, 8>(src1, src2, dst, len, kTag, vm::Inline<Atan2HaLanes<VF4>>{});
@@ -406,14 +405,14 @@ StatusCode own_tuls_sAtan2_U8_LA(const float* src1, const float* src2, float* ds
 }
 #endif
 
-#if QUILLON_CODE == 3
+#if QUILLON_CODE == QUILLON_CODE_Y8
 StatusCode own_tuls_sAtan2_Y8_A11(const float* src1, const float* src2, float* dst, int len) {
   static const char kTag[4] = {};
   return Atan2MaskedKernel<VF4, 16>(src1, src2, dst, len, kTag, vm::Inline<Atan2OneIntervalLanes<false, false, VF4>>{});
 }
 #endif
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 StatusCode QUILLON_CODE_KERNEL(sAtan2, HA)(const float* src1, const float* src2, float* dst, int len) {
   static const char kTag[4] = {};
   return Atan2MaskedKernel<VF8, 16>(src1, src2, dst, len, kTag, vm::Inline<Atan2HaLanes<VF8>>{});
@@ -421,7 +420,7 @@ StatusCode QUILLON_CODE_KERNEL(sAtan2, HA)(const float* src1, const float* src2,
 StatusCode QUILLON_CODE_KERNEL(sAtan2, LA)(const float* src1, const float* src2, float* dst, int len) {
   static const char kTag[4] = {};
   return Atan2MaskedKernel<VF8, 16>(src1, src2, dst, len, kTag,
-                                    vm::Inline<Atan2OneIntervalLanes<true, QUILLON_CODE == 4, VF8>>{});
+                                    vm::Inline<Atan2OneIntervalLanes<true, QUILLON_CODE == QUILLON_CODE_E9, VF8>>{});
 }
 StatusCode QUILLON_CODE_KERNEL(sAtan2, A11)(const float* src1, const float* src2, float* dst, int len) {
   static const char kTag[4] = {};

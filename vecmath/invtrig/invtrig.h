@@ -11,15 +11,12 @@
 
 namespace quillon::QUILLON_CODE_NS::invtrig {
 
-using vm::As;
 using vm::F;
 using vm::D;
 using vm::Opaque;
 using vm::RcpEstimate;
 using vm::RsqrtEstimate;
 
-using VF4 = simd::Vec<float, 16>;
-using VF8 = simd::Vec<float, 32>;
 template <class V>
 using UOf = simd::Vec<uint32_t, sizeof(V)>;
 template <class V>
@@ -27,9 +24,6 @@ using IOf = simd::Vec<int32_t, sizeof(V)>;
 // Doubles of the same lane count.
 template <class V>
 using DOf = simd::Vec<double, 2 * sizeof(V)>;
-
-inline uint32_t Bits(float x) { return As<uint32_t>(x); }
-inline float FromBits(uint32_t b) { return As<float>(b); }
 
 inline constexpr uint32_t kSign = 0x80000000u, kMagnitude = 0x7FFFFFFFu;
 inline constexpr uint32_t kDefaultNaN = 0xFFC00000u;
@@ -114,7 +108,7 @@ inline V SqrtLanes(V v) {
   }
 }
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 // -(a * b) + c and a * b - c, each rounded once (the L9 kernels). A NaN operand comes through with its own sign.
 template <class V>
 inline V FusedNegMulAdd(V a, V b, V c) {
@@ -163,14 +157,13 @@ struct FiveIntervalSet {
 
 // th + tl = num / den with th holding 24 bits: the estimate widened to double, one refinement of third order.
 inline void DoubleQuotient(VF4 num, VF4 den, VF4 r0f, VF4& th, VF4& tl) {
-  using VD = simd::Vec<double, 32>;
   using VL = simd::Vec<uint64_t, 32>;
-  const VD r0 = __builtin_convertvector(r0f, VD), d = __builtin_convertvector(den, VD);
-  const VD n = __builtin_convertvector(num, VD);
-  const VD e = 1.0 - r0 * d;
-  const VD r = (r0 + e * r0) * (e * e + 1.0);
-  const VD t = r * n;
-  const VD thd = As<VD>(As<VL>(t) & 0xFFFFFFFFE0000000ull);
+  const VD4 r0 = __builtin_convertvector(r0f, VD4), d = __builtin_convertvector(den, VD4);
+  const VD4 n = __builtin_convertvector(num, VD4);
+  const VD4 e = 1.0 - r0 * d;
+  const VD4 r = (r0 + e * r0) * (e * e + 1.0);
+  const VD4 t = r * n;
+  const VD4 thd = As<VD4>(As<VL>(t) & 0xFFFFFFFFE0000000ull);
   th = __builtin_convertvector(thd, VF4);
   tl = __builtin_convertvector(t - thd, VF4);
 }
@@ -179,7 +172,7 @@ template <bool kWithQ, class V>
 inline V ReducedAngle(V num, V den, V chi, V clo, V q) {
   using S = FiveIntervalSet;
   V th, lo;
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
   const V r0 = RcpEstimate(den);
   const V e = FusedNegMulAdd(den, r0, Splat<V>(1.0f));
   const V e2 = vm::Fused(e, e, e);

@@ -14,7 +14,6 @@ namespace {
 using namespace pow;
 using explog::Gather;
 using explog::SplitColumns;
-using vm::As;
 using vm::kFused;
 using vm::LaneBits;
 using vm::RcpEstimate;
@@ -38,8 +37,7 @@ struct Lanes {
 template <class V>
 inline V Fused(V a, V b, V c) {
   if constexpr (sizeof(V) == 64) {
-    using H = simd::Vec<double, 32>;
-    H a2[2], b2[2], c2[2];
+    VD4 a2[2], b2[2], c2[2];
     std::memcpy(a2, &a, 64);
     std::memcpy(b2, &b, 64);
     std::memcpy(c2, &c, 64);
@@ -116,9 +114,8 @@ inline bool Shortcut(const float* src, float c, float* dst, int len) {
 }
 
 // ---- block-loop kernels (EX, E7, U8) -------------------------------------------------------------------------------
-#if QUILLON_CODE <= 2
+#if QUILLON_CODE <= QUILLON_CODE_U8
 
-using VF4 = simd::Vec<float, 16>;
 using L4 = Lanes<VF4>;
 constexpr uint32_t kExpTable128Rows[128][2] = {QUILLON_EXP_TABLE128};
 constexpr auto kExp128 = SplitColumns<float, 2>(kExpTable128Rows);
@@ -201,10 +198,10 @@ StatusCode PowBlockKernel(const float* src1, const float* src2, float c, float* 
   return status;
 }
 
-#endif  // QUILLON_CODE <= 2
+#endif  // QUILLON_CODE <= QUILLON_CODE_U8
 
 // ---- masked-loop kernels (U8 to L9) ----------------------------------------------------------------------------------
-#if QUILLON_CODE >= 2
+#if QUILLON_CODE >= QUILLON_CODE_U8
 
 // A formula whose special lanes `settle` may settle as vectors: settle->Apply(x, y, r, bits, block) may take lanes out
 // of `bits` (the special lanes of the W lanes; `block` is set in main-loop blocks, where every lane is an element) and
@@ -227,7 +224,7 @@ template <class F>
 inline F Settling(F formula, NoSettle*) {
   return formula;
 }
-#if QUILLON_CODE != 5
+#if QUILLON_CODE != QUILLON_CODE_L9
 inline NoSettle LaneSettle(bool) { return {}; }
 #endif
 
@@ -289,7 +286,7 @@ StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float*
 }
 
 // ---- the high-accuracy formula (double, tables) ---------------------------------------------------------------------
-#if QUILLON_CODE >= 3
+#if QUILLON_CODE >= QUILLON_CODE_Y8
 
 constexpr uint64_t kHaLn[513] = {QUILLON_POW_HA_LN_TABLE64};
 constexpr uint64_t kHaExp2[2049] = {QUILLON_POW_HA_EXP2_TABLE64};
@@ -298,7 +295,7 @@ constexpr uint64_t kHaExp2[2049] = {QUILLON_POW_HA_EXP2_TABLE64};
 // Y8 kernels add and subtract 1.5 2^52).
 template <class VD>
 inline VD NearestInteger(VD v) {
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
   VD out;
   for (int h = 0; h < static_cast<int>(sizeof(VD) / 32); ++h) {
     __m256d a;
@@ -326,7 +323,7 @@ inline VF PowHa(VF x, VF y, typename Lanes<VF>::VI& special) {
   const typename L::VI Ri = Cvt<typename L::VI>(R);
   const typename L::VI k = ((bx >> 23) - 127) - (Ri <= 724);  // e + 1 where R <= 724
   typename L::VD Ln, yd = Cvt<typename L::VD>(y);
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
   if constexpr (W == 8) {
     // R lies in 512..1024 by the reciprocal estimate's bound: the gather reads the table row by row
     const __m256i idx = As<__m256i>(Ri - 512);
@@ -362,7 +359,7 @@ inline VF PowHa(VF x, VF y, typename Lanes<VF>::VI& special) {
   const typename L::VD g = v - n;
   const typename L::VQ bs = As<typename L::VQ>(s);
   typename L::VD Tj;
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
   if constexpr (W == 8) {
     const typename L::VQ j = bs & 2047;
     const double* base = reinterpret_cast<const double*>(kHaExp2);
@@ -382,9 +379,9 @@ inline VF PowHa(VF x, VF y, typename Lanes<VF>::VI& special) {
   return Cvt<VF>(As<typename L::VD>(As<typename L::VQ>(w) + ((bs >> 11) << 52)));
 }
 
-#endif  // QUILLON_CODE >= 3
+#endif  // QUILLON_CODE >= QUILLON_CODE_Y8
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 // The high-accuracy formula of eight lanes in AVX2 instructions: PowHa's operations in PowHa's order, with the base
 // magnitude's exponent in k (the same for positive bases), the lane test as lane bits (the range test of t on the
 // doubles: hi(|t|) > 0x4059FE36 is |t| >= 0x4059FE37'00000000), and, when `settle` is set, the lanes whose result is
@@ -482,7 +479,7 @@ inline __m256 PowHaL9(__m256 x, __m256 y, bool settle, uint32_t& route) {
 }
 #endif
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 // Special lanes of eight whose per-element result is certain, settled as vectors (the lane routines of every L9
 // kernel give exactly these):
 // - domain lanes, when no test seam is installed: a negative normal base with a normal exponent that is not an
@@ -684,7 +681,6 @@ inline VF LaExp(VF Lh, VF Ll, VF yh, VF yl, const LaCoefficients& k, typename La
   return As<VF>(As<VU>(q) + (As<VU>(v) << 23));
 }
 
-
 // ---- the 11-bit formula (single, no table) ---------------------------------------------------------------------------
 
 struct A11Coefficients {
@@ -773,13 +769,13 @@ StatusCode PowxLaKernel(const float* src, float c, float* dst, int len, const ch
                                                          PowxLane);
 }
 
-#endif  // QUILLON_CODE >= 2
+#endif  // QUILLON_CODE >= QUILLON_CODE_U8
 
 }  // namespace
 
 // ---- the kernels ------------------------------------------------------------------------------------------------------
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sPow_EX_HA(const float* a, const float* b, float* d, int n) {
   return PowBlockKernel<4, kPowKernel>(a, b, 0, d, n);
 }
@@ -788,7 +784,7 @@ StatusCode own_tuls_sPowx_EX_HA(const float* a, float c, float* d, int n) {
 }
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sPow_E7_HA(const float* a, const float* b, float* d, int n) {
   return PowBlockKernel<8, kPowKernel>(a, b, 0, d, n);
 }
@@ -797,20 +793,20 @@ StatusCode own_tuls_sPowx_E7_HA(const float* a, float c, float* d, int n) {
 }
 #endif
 
-#if QUILLON_CODE == 2
+#if QUILLON_CODE == QUILLON_CODE_U8
 StatusCode own_tuls_sPowx_U8_LA(const float* a, float c, float* d, int n) {
   return PowBlockKernel<8, kPowxKernel, 2, 3, 44>(a, nullptr, c, d, n);
 }
 #endif
 
-#if QUILLON_CODE >= 2
+#if QUILLON_CODE >= QUILLON_CODE_U8
 namespace {
-using VFW = simd::Vec<float, QUILLON_CODE >= 4 ? 32 : 16>;
+using VFW = simd::Vec<float, QUILLON_CODE >= QUILLON_CODE_E9 ? 32 : 16>;
 constexpr int kWide = simd::kLanes<VFW>;
 }  // namespace
 
 // Low accuracy of Pow (U8 too), 11 bits of both (U8 and Y8 share the U8 kernels).
-#if QUILLON_CODE != 3
+#if QUILLON_CODE != QUILLON_CODE_Y8
 StatusCode QUILLON_CODE_KERNEL(sPow, A11)(const float* a, const float* b, float* d, int n) {
   static const char kTag[4] = {};
   auto settle = LaneSettle(true);
@@ -830,20 +826,20 @@ StatusCode QUILLON_CODE_KERNEL(sPowx, A11)(const float* a, float c, float* d, in
 
 StatusCode QUILLON_CODE_KERNEL(sPow, LA)(const float* a, const float* b, float* d, int n) {
   static const char kTag[4] = {};
-  constexpr int B = QUILLON_CODE == 2 ? 8 : QUILLON_CODE == 3 ? 16 : QUILLON_CODE == 4 ? 16 : 32;
+  constexpr int B = QUILLON_CODE == QUILLON_CODE_U8 ? 8 : QUILLON_CODE == QUILLON_CODE_Y8 ? 16 : QUILLON_CODE == QUILLON_CODE_E9 ? 16 : 32;
   auto settle = LaneSettle(true);
   return PowMaskedKernel<VFW, B, kPowKernel>(
       a, b, 0, d, n, kTag,
       Settling([](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowLa(x, y, m); }, &settle), PowLane);
 }
 
-#if QUILLON_CODE >= 3
+#if QUILLON_CODE >= QUILLON_CODE_Y8
 StatusCode QUILLON_CODE_KERNEL(sPowx, LA)(const float* a, float c, float* d, int n) {
   static const char kTag[4] = {};
-  return PowxLaKernel<VFW, QUILLON_CODE == 5 ? 32 : 16>(a, c, d, n, kTag);
+  return PowxLaKernel<VFW, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16>(a, c, d, n, kTag);
 }
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 StatusCode QUILLON_CODE_KERNEL(sPow, HA)(const float* a, const float* b, float* d, int n) {
   static const char kTag[4] = {};
   const bool settle = RoundingToNearest();

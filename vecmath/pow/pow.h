@@ -15,8 +15,6 @@
 
 namespace quillon::QUILLON_CODE_NS::pow {
 
-using explog::Bits;
-using explog::FromBits;
 using explog::FromBits64;
 using vm::MulAdd;
 using vm::Opaque;

@@ -17,20 +17,13 @@
 namespace quillon::QUILLON_CODE_NS {
 namespace {
 
-using vm::As;
 using vm::D;
 using vm::F;
 
-inline uint32_t Bits(float x) { return As<uint32_t>(x); }
-
 enum class Flavour { kLA, kHA, kA11 };
 
-#if QUILLON_CODE <= 2
+#if QUILLON_CODE <= QUILLON_CODE_U8
 // ---- SSE kernels: exponent split, residue factors, polynomials ----------------------------------------------------
-
-using VF4 = simd::Vec<float, 16>;
-using VI4 = simd::Vec<int32_t, 16>;
-using VD2 = simd::Vec<double, 16>;
 
 // 2^(k/3) by e mod 3 (e the biased exponent, or 254 - e for the reciprocal): 2^(2/3), 1, 2^(1/3).
 constexpr double kResidue[3] = {D(0x3FF965FEA53D6E3Dull), 1.0, D(0x3FF428A2F98D728Bull)};
@@ -52,11 +45,10 @@ struct Split {
 };
 template <bool kInv>
 inline Split SplitOf(VI4 a) {
-  using VU = simd::Vec<uint32_t, 16>;
   const VI4 e = a >> 23;
   const VI4 n = kInv ? (254 - e) & ~((254 - e) >> 31) : e;  // infinities and NaNs (e = 255): 0, never used
-  const VI4 third = As<VI4>((As<VU>(n) * 43691u) >> 17);
-  const VI4 q = As<VI4>((As<VU>(n + 2) * 43691u) >> 17);  // Q + 43
+  const VI4 third = As<VI4>((As<VU4>(n) * 43691u) >> 17);
+  const VI4 q = As<VI4>((As<VU4>(n + 2) * 43691u) >> 17);  // Q + 43
   return {As<VF4>((a & 0x007FFFFF) | 0x3F800000), n - 3 * third, (q + 84) << 23};
 }
 
@@ -146,7 +138,7 @@ StatusCode HighAccuracy(const float* src, float* dst, int len) {
       });
 }
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 // ---- the single-precision cube roots (E7) -------------------------------------------------------------------------
 
 inline VF4 ResidueF(VI4 rho) { return VF4{kResidueF[rho[0]], kResidueF[rho[1]], kResidueF[rho[2]], kResidueF[rho[3]]}; }
@@ -251,11 +243,8 @@ StatusCode InvCbrtSingleKernel(const float* src, float* dst, int len) {
 #endif
 #endif
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 // ---- E9, L9: 32 mantissa intervals, a root table and a series ------------------------------------------------------
-
-using VF8 = simd::Vec<float, 32>;
-using VI8 = simd::Vec<int32_t, 32>;
 
 struct RootEntry {
   uint32_t hi, lo;
@@ -267,7 +256,7 @@ alignas(64) constexpr RootEntry kInvCbrtRoots[96] = {QUILLON_INV_CBRT_ROOT_TABLE
 // base[index] per lane: the AVX2 gather at L9, lane by lane elsewhere.
 template <class V, class I>
 inline V Gather(const uint32_t* base, I index) {
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
   if constexpr (sizeof(V) == 32) {
     return As<V>(_mm256_i32gather_ps(reinterpret_cast<const float*>(base), As<__m256i>(index), 4));
   }
@@ -328,8 +317,7 @@ inline int CbrtLane(const float* px, float* out) {
     *out = x;
   } else {
     const bool denormal = (b & 0x7F800000u) == 0;
-    using V4 = simd::Vec<float, 16>;
-    const V4 z = simd::Splat<V4>(x * (denormal ? 0x1p126f : 1.0f));
+    const VF4 z = simd::Splat<VF4>(x * (denormal ? 0x1p126f : 1.0f));
     *out = Interval<false, Flavour::kHA, false>(z, simd::Vec<int32_t, 16>{})[0] * (denormal ? 0x1p-42f : 1.0f);
   }
   return tulStsNoErr;
@@ -407,14 +395,14 @@ StatusCode Masked(const float* src, float* dst, int len, const char* tag) {
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sCbrt_EX_HA(const float* pSrc, float* pDst, int len) {
   return HighAccuracy<4, false>(pSrc, pDst, len);
 }
 StatusCode own_tuls_sInvCbrt_EX_HA(const float* pSrc, float* pDst, int len) {
   return HighAccuracy<4, true>(pSrc, pDst, len);
 }
-#elif QUILLON_CODE == 1
+#elif QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sCbrt_E7_HA(const float* pSrc, float* pDst, int len) {
   return HighAccuracy<8, false>(pSrc, pDst, len);
 }
@@ -433,11 +421,11 @@ StatusCode own_tuls_sInvCbrt_E7_LA(const float* pSrc, float* pDst, int len) {
 StatusCode own_tuls_sInvCbrt_E7_A11(const float* pSrc, float* pDst, int len) {
   return InvCbrtSingleKernel<Flavour::kA11>(pSrc, pDst, len);
 }
-#elif QUILLON_CODE == 2
+#elif QUILLON_CODE == QUILLON_CODE_U8
 StatusCode own_tuls_sCbrt_U8_HA(const float* pSrc, float* pDst, int len) {
   return HighAccuracy<16, false>(pSrc, pDst, len);
 }
-#elif QUILLON_CODE == 4
+#elif QUILLON_CODE == QUILLON_CODE_E9
 StatusCode own_tuls_sCbrt_E9_HA(const float* pSrc, float* pDst, int len) {
   static const char kTag[1] = {};
   return Masked<false, Flavour::kHA, 16>(pSrc, pDst, len, kTag);
@@ -446,7 +434,7 @@ StatusCode own_tuls_sInvCbrt_E9_HA(const float* pSrc, float* pDst, int len) {
   static const char kTag[1] = {};
   return Masked<true, Flavour::kHA, 16>(pSrc, pDst, len, kTag);
 }
-#elif QUILLON_CODE == 5
+#elif QUILLON_CODE == QUILLON_CODE_L9
 StatusCode own_tuls_sCbrt_L9_LA(const float* pSrc, float* pDst, int len) {
   static const char kTag[1] = {};
   return Masked<false, Flavour::kLA, 32>(pSrc, pDst, len, kTag);

@@ -14,10 +14,7 @@
 namespace quillon::QUILLON_CODE_NS {
 namespace {
 
-using vm::As;
 using vm::RcpEstimate;
-
-inline uint32_t Bits(float x) { return As<uint32_t>(x); }
 
 enum class Form { kIeee, kRefined, kEstimate };
 
@@ -63,7 +60,7 @@ inline auto Flagged(V d, int32_t bound) {
 // An exact quotient of one element at run time, under the caller's rounding.
 inline float Divide(float a, float d) { return vm::Opaque(a) / vm::Opaque(d); }
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 // ---- EX: element by element ---------------------------------------------------------------------------------------
 
 inline void LoadControlWord(uint16_t w) { asm volatile("fldcw %0" : : "m"(w) : "memory"); }
@@ -114,10 +111,8 @@ StatusCode Ex(const float* a, const float* d, float* dst, int len) {
 }
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 // ---- E7: blocks of 8 with an exact element routine, blocks of 4 of IEEE quotients ---------------------------------
-
-using VF4 = simd::Vec<float, 16>;
 
 // One element: the vector's value for a divisor in range, else the IEEE quotient; a zero divisor under a dividend
 // that is not a NaN stores its quotient and sets 18.
@@ -182,7 +177,7 @@ StatusCode E7Ieee(const float* a, const float* d, float* dst, int len) {
 }
 #endif
 
-#if QUILLON_CODE == 2 || QUILLON_CODE >= 4
+#if QUILLON_CODE == QUILLON_CODE_U8 || QUILLON_CODE >= QUILLON_CODE_E9
 // ---- lane frame: U8 (IEEE division), E9, L9 ------------------------------------------------------------------------
 
 // Blocks of B elements in vectors V: the quotients in form f for every lane; the lanes `flagged` marks are divided
@@ -245,8 +240,7 @@ inline auto Zero(V d) {
 }
 #endif
 
-#if QUILLON_CODE >= 4
-using VF8 = simd::Vec<float, 32>;
+#if QUILLON_CODE >= QUILLON_CODE_E9
 
 template <int B, bool kInv>
 StatusCode Refined(const float* a, const float* d, float* dst, int len, const char* tag) {
@@ -268,12 +262,12 @@ StatusCode Bare(const float* a, const float* d, float* dst, int len) {
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sDiv_EX_HA(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
   return Ex<false>(pSrc1, pSrc2, pDst, len);
 }
 StatusCode own_tuls_sInv_EX_HA(const float* pSrc, float* pDst, int len) { return Ex<true>(nullptr, pSrc, pDst, len); }
-#elif QUILLON_CODE == 1
+#elif QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sDiv_E7_LA(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
   return E7Estimate<Form::kRefined, false>(pSrc1, pSrc2, pDst, len);
 }
@@ -290,23 +284,22 @@ StatusCode own_tuls_sInv_E7_HA(const float* pSrc, float* pDst, int len) { return
 StatusCode own_tuls_sInv_E7_A11(const float* pSrc, float* pDst, int len) {
   return E7Estimate<Form::kEstimate, true>(nullptr, pSrc, pDst, len);
 }
-#elif QUILLON_CODE == 2
+#elif QUILLON_CODE == QUILLON_CODE_U8
 StatusCode own_tuls_sDiv_U8_HA(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
   static const char kTag[1] = {};
-  using VF4 = simd::Vec<float, 16>;
   return LaneKernel<VF4, 8, Form::kIeee, false, true>(pSrc1, pSrc2, pDst, len, kTag, [](VF4 y) { return Zero(y); });
 }
-#elif QUILLON_CODE >= 4
+#elif QUILLON_CODE >= QUILLON_CODE_E9
 StatusCode QUILLON_CODE_KERNEL(sDiv, LA)(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
   static const char kTag[1] = {};
-  return Refined<QUILLON_CODE == 5 ? 16 : 8, false>(pSrc1, pSrc2, pDst, len, kTag);
+  return Refined<QUILLON_CODE == QUILLON_CODE_L9 ? 16 : 8, false>(pSrc1, pSrc2, pDst, len, kTag);
 }
 StatusCode QUILLON_CODE_KERNEL(sDiv, HA)(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
   static const char kTag[1] = {};
-  return Ieee<QUILLON_CODE == 5 ? 32 : 8, false>(pSrc1, pSrc2, pDst, len, kTag);
+  return Ieee<QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 8, false>(pSrc1, pSrc2, pDst, len, kTag);
 }
 StatusCode QUILLON_CODE_KERNEL(sDiv, A11)(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
-  return Bare<QUILLON_CODE == 5 ? 16 : 8, false>(pSrc1, pSrc2, pDst, len);
+  return Bare<QUILLON_CODE == QUILLON_CODE_L9 ? 16 : 8, false>(pSrc1, pSrc2, pDst, len);
 }
 StatusCode QUILLON_CODE_KERNEL(sInv, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[1] = {};

@@ -13,10 +13,7 @@
 namespace quillon::QUILLON_CODE_NS {
 namespace {
 
-using vm::As;
 using vm::RsqrtEstimate;
-
-inline uint32_t Bits(float x) { return As<uint32_t>(x); }
 
 enum class Method { kH, kL, kA };
 
@@ -44,12 +41,8 @@ inline V Formula(V x) {
   }
 }
 
-#if QUILLON_CODE <= 1
+#if QUILLON_CODE <= QUILLON_CODE_E7
 // ---- block frame: EX, E7 -----------------------------------------------------------------------------------------
-
-using VF4 = simd::Vec<float, 16>;
-using VU4 = simd::Vec<uint32_t, 16>;
-using VI4 = simd::Vec<int32_t, 16>;
 
 // Lanes that are not positive normal numbers.
 inline VI4 NotPositiveNormal(VF4 x) { return As<VI4>((As<VU4>(x) - 0x00800000u) >= 0x7F000000u); }
@@ -100,7 +93,7 @@ StatusCode BlockH(const float* src, float* dst, int len) {
       });
 }
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 // The refined and bare estimates in vectors of 4: lanes outside 0x00800000..0x7F7FF001 send their vector to a
 // routine that scales zeros, negatives and denormals by 2^126 (and the result by 2^63).
 inline uint32_t OutsideLimit(VF4 x) {
@@ -161,10 +154,8 @@ StatusCode BlockEstimate(const float* src, float* dst, int len) {
 #endif
 #endif
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 // ---- lane frame: E9, L9 -------------------------------------------------------------------------------------------
-
-using VF8 = simd::Vec<float, 32>;
 
 // round(8192 / sqrt(v)) / 8192 for v = 1 + j / 32 (j <= 32), 2 (1 + (j - 32) / 32) beyond.
 struct SeedTable {
@@ -251,9 +242,9 @@ StatusCode Masked(const float* src, float* dst, int len, const char* tag) {
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sInvSqrt_EX_HA(const float* pSrc, float* pDst, int len) { return BlockH<4>(pSrc, pDst, len); }
-#elif QUILLON_CODE == 1
+#elif QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sInvSqrt_E7_LA(const float* pSrc, float* pDst, int len) {
   return BlockEstimate<Method::kL>(pSrc, pDst, len);
 }
@@ -261,10 +252,10 @@ StatusCode own_tuls_sInvSqrt_E7_HA(const float* pSrc, float* pDst, int len) { re
 StatusCode own_tuls_sInvSqrt_E7_A11(const float* pSrc, float* pDst, int len) {
   return BlockEstimate<Method::kA>(pSrc, pDst, len);
 }
-#elif QUILLON_CODE >= 4
+#elif QUILLON_CODE >= QUILLON_CODE_E9
 StatusCode QUILLON_CODE_KERNEL(sInvSqrt, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[1] = {};
-  return Masked<Method::kL, QUILLON_CODE == 5 ? 32 : 16>(pSrc, pDst, len, kTag);
+  return Masked<Method::kL, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16>(pSrc, pDst, len, kTag);
 }
 StatusCode QUILLON_CODE_KERNEL(sInvSqrt, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[1] = {};
@@ -272,7 +263,7 @@ StatusCode QUILLON_CODE_KERNEL(sInvSqrt, HA)(const float* pSrc, float* pDst, int
 }
 StatusCode QUILLON_CODE_KERNEL(sInvSqrt, A11)(const float* pSrc, float* pDst, int len) {
   static const char kTag[1] = {};
-  return Masked<Method::kA, QUILLON_CODE == 5 ? 32 : 16>(pSrc, pDst, len, kTag);
+  return Masked<Method::kA, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16>(pSrc, pDst, len, kTag);
 }
 #endif
 

@@ -12,17 +12,10 @@
 namespace quillon::QUILLON_CODE_NS {
 namespace {
 
-using vm::As;
-using VF4 = simd::Vec<float, 16>;
-using VU4 = simd::Vec<uint32_t, 16>;
-using VI4 = simd::Vec<int32_t, 16>;
-
-inline uint32_t Bits(float x) { return As<uint32_t>(x); }
-inline float FromBits(uint32_t b) { return As<float>(b); }
 
 constexpr uint32_t kDomainNaN = 0xFFC00000u;
 
-#if QUILLON_CODE <= 3
+#if QUILLON_CODE <= QUILLON_CODE_Y8
 // ---- block frame: EX, E7, Y8 --------------------------------------------------------------------------------------
 
 enum class Method { kH, kL, kA, kS };
@@ -51,7 +44,7 @@ inline VF4 Formula(VF4 x) {
   } else if constexpr (m == Method::kA) {
     return Estimate(x) * x;
   } else {
-#if QUILLON_CODE >= 3
+#if QUILLON_CODE >= QUILLON_CODE_Y8
     return As<VF4>(_mm_sqrt_ps(As<__m128>(x)));
 #else
     return x;
@@ -99,11 +92,9 @@ StatusCode Block(const float* src, float* dst, int len) {
 }
 #endif
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 // ---- lane frame: E9, L9 -------------------------------------------------------------------------------------------
 
-using VF8 = simd::Vec<float, 32>;
-using VI8 = simd::Vec<int32_t, 32>;
 using vm::kFused;
 
 // round(2048 / sqrt(v)) / 2048 for v = 1 + (j mod 256) / 256, times 2 from entry 256 on.
@@ -219,18 +210,18 @@ StatusCode Masked(const float* src, float* dst, int len, const char* tag, Formul
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sSqrt_EX_HA(const float* pSrc, float* pDst, int len) { return Block<Method::kH, 4>(pSrc, pDst, len); }
-#elif QUILLON_CODE == 1
+#elif QUILLON_CODE == QUILLON_CODE_E7
 StatusCode own_tuls_sSqrt_E7_LA(const float* pSrc, float* pDst, int len) { return Block<Method::kL, 16>(pSrc, pDst, len); }
 StatusCode own_tuls_sSqrt_E7_HA(const float* pSrc, float* pDst, int len) { return Block<Method::kH, 8>(pSrc, pDst, len); }
 StatusCode own_tuls_sSqrt_E7_A11(const float* pSrc, float* pDst, int len) { return Block<Method::kA, 8>(pSrc, pDst, len); }
-#elif QUILLON_CODE == 3
+#elif QUILLON_CODE == QUILLON_CODE_Y8
 StatusCode own_tuls_sSqrt_Y8_HA(const float* pSrc, float* pDst, int len) { return Block<Method::kS, 4>(pSrc, pDst, len); }
-#elif QUILLON_CODE >= 4
+#elif QUILLON_CODE >= QUILLON_CODE_E9
 StatusCode QUILLON_CODE_KERNEL(sSqrt, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[1] = {};
-  return Masked<QUILLON_CODE == 5 ? 32 : 16>(pSrc, pDst, len, kTag, [](VF8 x) { return G1(x); });
+  return Masked<QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16>(pSrc, pDst, len, kTag, [](VF8 x) { return G1(x); });
 }
 StatusCode QUILLON_CODE_KERNEL(sSqrt, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[1] = {};

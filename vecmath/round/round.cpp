@@ -11,7 +11,6 @@
 namespace quillon::QUILLON_CODE_NS {
 namespace {
 
-using vm::As;
 using vm::Opaque;
 
 enum class Op { kCeil, kFloor, kTrunc, kRound, kRint, kNearbyInt };
@@ -27,13 +26,11 @@ inline constexpr uint32_t kControl = op == Op::kCeil    ? vecmath::kRoundUp
                                      : op == Op::kTrunc ? vecmath::kRoundTowardZero
                                                         : vecmath::kRoundNearest;
 
-inline uint32_t Bits(float x) { return As<uint32_t>(x); }
-inline float FromBits(uint32_t b) { return As<float>(b); }
 inline float Signed(float one, uint32_t b) { return FromBits(Bits(one) | (b & 0x80000000u)); }
 
 constexpr uint32_t kSign = 0x80000000u, kTwo23 = 0x4B000000u;
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 // ---- EX: one element at a time on the bit pattern, under the caller's masks -------------------------------------
 
 // The caller's rounding direction as the control field numbers it (0 nearest, 1 down, 2 up, 3 toward zero), from
@@ -110,14 +107,14 @@ StatusCode Kernel(const float* src, float* dst, int len) {
 }
 #endif
 
-#if QUILLON_CODE == 1 || QUILLON_CODE >= 3
+#if QUILLON_CODE == QUILLON_CODE_E7 || QUILLON_CODE >= QUILLON_CODE_Y8
 // ---- the vector rules ---------------------------------------------------------------------------------------------
 
 // Rounds to an integral value in the direction of `op`: the SSE4.1 instruction from Y8 on; at E7 by adding and
 // subtracting 2^23 (with the sign of x) under the direction the guard loaded, or the caller's for Rint.
 template <Op op, class V>
 inline V Integral(V x) {
-#if QUILLON_CODE >= 3
+#if QUILLON_CODE >= QUILLON_CODE_Y8
   constexpr int imm = op == Op::kCeil    ? 2
                       : op == Op::kFloor ? 1
                       : op == Op::kTrunc ? 3
@@ -163,7 +160,7 @@ inline V Rule(V x) {
 // Rint and NearbyInt, the mode guard with the function's direction for the others.
 template <Op op, class Body>
 inline StatusCode Guarded(Body body) {
-  if constexpr (QUILLON_CODE >= 4) {
+  if constexpr (QUILLON_CODE >= QUILLON_CODE_E9) {
     vecmath::FpGuard guard;
     return body();
   } else if constexpr (kCallersDirection<op>) {
@@ -176,11 +173,8 @@ inline StatusCode Guarded(Body body) {
 }
 #endif
 
-#if QUILLON_CODE == 1 || QUILLON_CODE == 3
+#if QUILLON_CODE == QUILLON_CODE_E7 || QUILLON_CODE == QUILLON_CODE_Y8
 // ---- E7 and Y8: blocks of 8 from element 0 ------------------------------------------------------------------------
-
-using VF4 = simd::Vec<float, 16>;
-using VI4 = simd::Vec<int32_t, 16>;
 
 template <Op op>
 inline float One(float x) {
@@ -194,7 +188,7 @@ StatusCode Kernel(const float* src, float* dst, int len) {
     vecmath::BlockLoop<8>(
         src, dst, len,
         [](const float* p) {
-          if constexpr (QUILLON_CODE == 3) return false;  // the instruction takes every input
+          if constexpr (QUILLON_CODE == QUILLON_CODE_Y8) return false;  // the instruction takes every input
           const VI4 big = ((As<VI4>(simd::Load<VF4>(p)) & 0x7FFFFFFF) > 0x4B000000) |
                           ((As<VI4>(simd::Load<VF4>(p + 4)) & 0x7FFFFFFF) > 0x4B000000);
           return _mm_movemask_ps(As<__m128>(big)) != 0;
@@ -207,7 +201,7 @@ StatusCode Kernel(const float* src, float* dst, int len) {
         [&](int i) {
           const float x = src[i];
           const uint32_t e = (Bits(x) >> 23) & 0xFF;
-          if (QUILLON_CODE == 1 && e >= 150) {
+          if (QUILLON_CODE == QUILLON_CODE_E7 && e >= 150) {
             dst[i] = e == 255 ? x + x : x;
           } else {
             dst[i] = One<op>(x);
@@ -218,10 +212,8 @@ StatusCode Kernel(const float* src, float* dst, int len) {
 }
 #endif
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 // ---- E9 and L9: the masked loop of 8-lane vectors, no lane flagged ----------------------------------------------
-
-using VF8 = simd::Vec<float, 32>;
 
 template <Op op, int B>
 StatusCode Kernel(const float* src, float* dst, int len) {
@@ -246,7 +238,7 @@ StatusCode Kernel(const float* src, float* dst, int len) {
 
 // ---- Modf: the integral part toward zero and the fraction, signed as x ------------------------------------------
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 // One element on the bit pattern; the integral part is stored first.
 inline void ModfElement(const float* src, float* whole, float* fraction, int i) {
   const float x = src[i];
@@ -276,7 +268,7 @@ StatusCode Modf(const float* src, float* whole, float* fraction, int len) {
 }
 #endif
 
-#if QUILLON_CODE == 1 || QUILLON_CODE >= 4
+#if QUILLON_CODE == QUILLON_CODE_E7 || QUILLON_CODE >= QUILLON_CODE_E9
 // The integral part of x toward zero and x minus it, both signed as x (infinities: a zero of their sign; NaNs:
 // both quiet).
 template <class V>
@@ -285,7 +277,7 @@ inline void ModfRule(V x, V& whole, V& fraction) {
   using I = simd::Vec<int32_t, sizeof(V)>;
   const U s = As<U>(x) & kSign;
   const V a = As<V>(As<U>(x) & 0x7FFFFFFFu);
-  if constexpr (QUILLON_CODE == 1) {  // under rounding toward zero, finite |x| <= 2^23 only
+  if constexpr (QUILLON_CODE == QUILLON_CODE_E7) {  // under rounding toward zero, finite |x| <= 2^23 only
     const V i = Integral<Op::kTrunc>(a);
     whole = As<V>(As<U>(i) | s);
     fraction = As<V>(As<U>(a - i) | s);
@@ -297,7 +289,7 @@ inline void ModfRule(V x, V& whole, V& fraction) {
 }
 #endif
 
-#if QUILLON_CODE == 1
+#if QUILLON_CODE == QUILLON_CODE_E7
 StatusCode Modf(const float* src, float* whole, float* fraction, int len) {
   if (const int e = vecmath::CheckPointersFirst(len, {fraction, whole, src})) return e;
   vecmath::ModeFpGuard guard(vecmath::kRoundTowardZero);
@@ -340,7 +332,7 @@ StatusCode Modf(const float* src, float* whole, float* fraction, int len) {
 }
 #endif
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 template <int B>
 StatusCode Modf(const float* src, float* whole, float* fraction, int len) {
   if (const int e = vecmath::CheckLengthFirst(len, {src, whole, fraction})) return e;
@@ -367,11 +359,11 @@ StatusCode Modf(const float* src, float* whole, float* fraction, int len) {
 // The block of each kernel: one call's unit of work.
 template <Op op>
 StatusCode Run(const float* src, float* dst, int len) {
-#if QUILLON_CODE == 4
+#if QUILLON_CODE == QUILLON_CODE_E9
   return Kernel<op, kCallersDirection<op> ? 8 : 16>(src, dst, len);
-#elif QUILLON_CODE == 5
+#elif QUILLON_CODE == QUILLON_CODE_L9
   return Kernel<op, 32>(src, dst, len);
-#elif QUILLON_CODE == 0
+#elif QUILLON_CODE == QUILLON_CODE_EX
   // NearbyInt's kernel is Rint's: they differ only in the precision flag of the vector levels
   return Kernel<op == Op::kNearbyInt ? Op::kRint : op>(src, dst, len);
 #else
@@ -381,7 +373,7 @@ StatusCode Run(const float* src, float* dst, int len) {
 
 }  // namespace
 
-#if QUILLON_CODE != 2  // the U8 table holds the E7 kernels
+#if QUILLON_CODE != QUILLON_CODE_U8  // the U8 table holds the E7 kernels
 #define QUILLON_ROUNDING_KERNEL(fn, flavour, op)                                         \
   StatusCode QUILLON_CODE_KERNEL(fn, flavour)(const float* pSrc, float* pDst, int len) { \
     return Run<op>(pSrc, pDst, len);                                                     \
@@ -395,22 +387,22 @@ StatusCode Run(const float* src, float* dst, int len) {
   QUILLON_ROUNDING_KERNEL(sNearbyInt, flavour, Op::kNearbyInt)
 
 QUILLON_ROUNDING_KERNELS(HA)
-#if QUILLON_CODE == 5  // the three flavours are one code
+#if QUILLON_CODE == QUILLON_CODE_L9  // the three flavours are one code
 QUILLON_ROUNDING_KERNELS(LA)
 QUILLON_ROUNDING_KERNELS(A11)
 #endif
 #endif
 
-#if QUILLON_CODE != 2 && QUILLON_CODE != 3  // the U8 and Y8 tables hold the E7 kernel
-#if QUILLON_CODE >= 4
-#define QUILLON_MODF Modf<QUILLON_CODE == 5 ? 32 : 8>
+#if QUILLON_CODE != QUILLON_CODE_U8 && QUILLON_CODE != QUILLON_CODE_Y8  // the U8 and Y8 tables hold the E7 kernel
+#if QUILLON_CODE >= QUILLON_CODE_E9
+#define QUILLON_MODF Modf<QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 8>
 #else
 #define QUILLON_MODF Modf
 #endif
 StatusCode QUILLON_CODE_KERNEL(sModf, HA)(const float* pSrc, float* pDst1, float* pDst2, int len) {
   return QUILLON_MODF(pSrc, pDst1, pDst2, len);
 }
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 StatusCode QUILLON_CODE_KERNEL(sModf, LA)(const float* pSrc, float* pDst1, float* pDst2, int len) {
   return QUILLON_MODF(pSrc, pDst1, pDst2, len);
 }

@@ -14,7 +14,7 @@
 #include "vecmath/trig/trig_elem.h"
 #include "vecmath/trig/turns.h"
 
-#if QUILLON_CODE >= 2
+#if QUILLON_CODE >= QUILLON_CODE_U8
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
@@ -52,7 +52,7 @@ template <class V>
 inline StepRecord<V> FetchStep(const StepTable& steps, UOf<V> j) {
   constexpr int kN = simd::kLanes<V>;
   StepRecord<V> t;
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
   if constexpr (kN == 8) {
     const U8Rows w = FetchRows(&steps.rec[0][0], j << 4);
     return {As<V>(w.r[0]), As<V>(w.r[1]), As<V>(w.r[2]), As<V>(w.r[3])};
@@ -223,8 +223,6 @@ inline V OddPolySingle(V r, UOf<V> flip) {
   }
 }
 
-using VD4 = simd::Vec<double, 32>;
-
 // The double-precision reduction r = a - m pi of the HA kernels (two parts of pi).
 inline VD4 HaReduce(VD4 a, VD4 m) {
   constexpr double Q1 = D(0x400921FB54440000), Q2 = D(0x3D968C234C4C6629);
@@ -256,9 +254,8 @@ inline simd::Vec<float, 16> HaHalf(simd::Vec<float, 16> a4, simd::Vec<float, 16>
 template <class V>
 inline V HaSmall(V a, V m) {
   static_assert(sizeof(V) == 32, "the double-precision kernels are the 8-lane ones");
-  using V4 = simd::Vec<float, 16>;
-  const V4 lo = HaHalf(__builtin_shufflevector(a, a, 0, 1, 2, 3), __builtin_shufflevector(m, m, 0, 1, 2, 3));
-  const V4 hi = HaHalf(__builtin_shufflevector(a, a, 4, 5, 6, 7), __builtin_shufflevector(m, m, 4, 5, 6, 7));
+  const VF4 lo = HaHalf(__builtin_shufflevector(a, a, 0, 1, 2, 3), __builtin_shufflevector(m, m, 0, 1, 2, 3));
+  const VF4 hi = HaHalf(__builtin_shufflevector(a, a, 4, 5, 6, 7), __builtin_shufflevector(m, m, 4, 5, 6, 7));
   return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
@@ -308,17 +305,16 @@ inline SinCosPair<V> SinCosSmall(V x) {
   const auto [a, n, sx, q] = StepsOfPi(x);
   if constexpr (kFl == kHA) {
     static_assert(sizeof(V) == 32, "the double-precision kernels are the 8-lane ones");
-    using V4 = simd::Vec<float, 16>;
     using U4 = simd::Vec<uint64_t, 32>;
-    V4 s4[2], c4[2];
+    VF4 s4[2], c4[2];
     for (int h = 0; h < 2; ++h) {
-      const V4 ah = h ? __builtin_shufflevector(a, a, 4, 5, 6, 7) : __builtin_shufflevector(a, a, 0, 1, 2, 3);
-      const V4 nh = h ? __builtin_shufflevector(n, n, 4, 5, 6, 7) : __builtin_shufflevector(n, n, 0, 1, 2, 3);
+      const VF4 ah = h ? __builtin_shufflevector(a, a, 4, 5, 6, 7) : __builtin_shufflevector(a, a, 0, 1, 2, 3);
+      const VF4 nh = h ? __builtin_shufflevector(n, n, 4, 5, 6, 7) : __builtin_shufflevector(n, n, 0, 1, 2, 3);
       const VD4 r = HaReduce(__builtin_convertvector(ah, VD4), __builtin_convertvector(nh, VD4));
       const U4 sr = As<U4>(r) & 0x8000000000000000ull;
       const VD4 c = r - As<VD4>(As<U4>(simd::Splat<VD4>(D(0x3FF921FB54442D18))) | sr);
-      s4[h] = __builtin_convertvector(HaPoly(r), V4);
-      c4[h] = __builtin_convertvector(As<VD4>(As<U4>(HaPoly(c)) ^ (sr ^ 0x8000000000000000ull)), V4);
+      s4[h] = __builtin_convertvector(HaPoly(r), VF4);
+      c4[h] = __builtin_convertvector(As<VD4>(As<U4>(HaPoly(c)) ^ (sr ^ 0x8000000000000000ull)), VF4);
     }
     const V sv = __builtin_shufflevector(s4[0], s4[1], 0, 1, 2, 3, 4, 5, 6, 7);
     const V cv = __builtin_shufflevector(c4[0], c4[1], 0, 1, 2, 3, 4, 5, 6, 7);
@@ -339,7 +335,7 @@ inline SinCosPair<V> SinCosSmall(V x) {
 
 // ---- the frame ---------------------------------------------------------------------------------------------------
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 using VB = simd::Vec<float, 32>;
 #else
 using VB = simd::Vec<float, 16>;
@@ -398,7 +394,7 @@ StatusCode SinCosKernel(const float* src, float* dst, float* dst2, int len, cons
   };
   // the lanes above 10000 in magnitude, infinities included and NaNs not (an ordered comparison)
   auto largeBits = [&](VB x) {
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
     const __m256 a = _mm256_and_ps(As<__m256>(x), As<__m256>(simd::Splat<UOf<VB>>(0x7FFFFFFFu)));
     return laneBits(_mm256_cmp_ps(a, _mm256_set1_ps(10000.0f), _CMP_GT_OQ));
 #else
@@ -408,7 +404,7 @@ StatusCode SinCosKernel(const float* src, float* dst, float* dst2, int len, cons
   };
   // the lanes that are not at most 10000 in magnitude: large, infinite or NaN
   auto otherBits = [&](VB x) {
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
     const __m256 a = _mm256_and_ps(As<__m256>(x), As<__m256>(simd::Splat<UOf<VB>>(0x7FFFFFFFu)));
     return laneBits(_mm256_cmp_ps(a, _mm256_set1_ps(10000.0f), _CMP_NLE_UQ));
 #else
@@ -547,10 +543,10 @@ StatusCode SinCosKernel(const float* src, float* dst, float* dst2, int len, cons
                             [](VB x) { return CosSmall<k##flavour>(x); });                                   \
   }
 
-#if QUILLON_CODE == 2
+#if QUILLON_CODE == QUILLON_CODE_U8
 QUILLON_COS_KERNEL(LA)
 QUILLON_COS_KERNEL(A11)
-#elif QUILLON_CODE == 3
+#elif QUILLON_CODE == QUILLON_CODE_Y8
 QUILLON_SIN_KERNEL(LA)
 QUILLON_SIN_KERNEL(A11)
 QUILLON_COS_KERNEL(A11)
@@ -565,11 +561,11 @@ QUILLON_COS_KERNEL(A11)
 #undef QUILLON_SIN_KERNEL
 #undef QUILLON_COS_KERNEL
 
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 #define QUILLON_SINCOS_KERNEL(flavour)                                                                           \
   StatusCode QUILLON_CODE_KERNEL(sSinCos, flavour)(const float* pSrc, float* pSin, float* pCos, int len) {      \
     static const char kTag[4] = {};                                                                              \
-    return SinCosKernel<QUILLON_CODE == 5 ? 32 : 16>(pSrc, pSin, pCos, len, kTag, kSinSteps,                     \
+    return SinCosKernel<QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16>(pSrc, pSin, pCos, len, kTag, kSinSteps,       \
                                                       [](VB x) { return SinCosSmall<k##flavour>(x); });          \
   }
 QUILLON_SINCOS_KERNEL(LA)
@@ -580,4 +576,4 @@ QUILLON_SINCOS_KERNEL(A11)
 
 }  // namespace quillon::QUILLON_CODE_NS
 
-#endif  // QUILLON_CODE >= 2
+#endif  // QUILLON_CODE >= QUILLON_CODE_U8

@@ -8,15 +8,11 @@
 #include "vecmath/vocab.h"
 #include "vecmath/trig/trig_elem.h"
 
-#if QUILLON_CODE <= 1
+#if QUILLON_CODE <= QUILLON_CODE_E7
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
 
-using VF4 = simd::Vec<float, 16>;
-using VI4 = simd::Vec<int32_t, 16>;
-using VU4 = simd::Vec<uint32_t, 16>;
-using VD4 = simd::Vec<double, 32>;
 using ElemFn = void (*)(int, const float*, float*, float*, StatusCode*);
 
 using namespace vm;
@@ -132,7 +128,7 @@ StatusCode SinCosPairKernel(const float* src, float* dsin, float* dcos, int len,
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sSinCos_EX_HA(const float* pSrc, float* pSin, float* pCos, int len) {
   return SinCosPairKernel<kHA, 4>(pSrc, pSin, pCos, len, vecmath::ownsSinCosElem_HA);
 }
@@ -150,4 +146,4 @@ StatusCode own_tuls_sSinCos_E7_A11(const float* pSrc, float* pSin, float* pCos, 
 
 }  // namespace quillon::QUILLON_CODE_NS
 
-#endif  // QUILLON_CODE <= 1
+#endif  // QUILLON_CODE <= QUILLON_CODE_E7

@@ -7,15 +7,11 @@
 #include "vecmath/vocab.h"
 #include "vecmath/trig/trig_elem.h"
 
-#if QUILLON_CODE <= 1
+#if QUILLON_CODE <= QUILLON_CODE_E7
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
 
-using VF4 = simd::Vec<float, 16>;
-using VI4 = simd::Vec<int32_t, 16>;
-using VU4 = simd::Vec<uint32_t, 16>;
-using VD2 = simd::Vec<double, 16>;
 using ElemFn = void (*)(int, const float*, float*, StatusCode*);
 
 using namespace vm;
@@ -128,7 +124,7 @@ StatusCode Kernel(const float* src, float* dst, int len, int32_t threshold, Arit
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sSin_EX_HA(const float* pSrc, float* pDst, int len) {
   return Kernel<4, true>(pSrc, pDst, len, k10000, DoubleDesign<false>, vecmath::ownsSinElem_HA);
 }
@@ -158,4 +154,4 @@ StatusCode own_tuls_sCos_E7_A11(const float* pSrc, float* pDst, int len) {
 
 }  // namespace quillon::QUILLON_CODE_NS
 
-#endif  // QUILLON_CODE <= 1
+#endif  // QUILLON_CODE <= QUILLON_CODE_E7

@@ -12,12 +12,12 @@
 #include "frame/simd.h"
 #include "vecmath/trig/trig_elem.h"
 #include "vecmath/vocab.h"
-#if QUILLON_CODE >= 4
+#if QUILLON_CODE >= QUILLON_CODE_E9
 #include "vecmath/trig/tan_tables.inc"
 #include "vecmath/trig/turns.h"
 #endif
 
-#if QUILLON_CODE <= 1 || QUILLON_CODE >= 4
+#if QUILLON_CODE <= QUILLON_CODE_E7 || QUILLON_CODE >= QUILLON_CODE_E9
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
@@ -35,7 +35,7 @@ constexpr float kA = F(0xBDC433B8), kB = F(0xBEDBB7AF), kC = F(0x3C1F3375), kTwo
 
 enum Flavour { kLA, kHA, kA11 };
 
-#if QUILLON_CODE <= 1
+#if QUILLON_CODE <= QUILLON_CODE_E7
 
 // ---- EX and E7: the block frame ----------------------------------------------------------------------------------
 
@@ -128,7 +128,7 @@ StatusCode TanBlockKernel(const float* src, float* dst, int len, Fast fast,
 
 }  // namespace
 
-#if QUILLON_CODE == 0
+#if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode QUILLON_CODE_KERNEL(sTan, HA)(const float* pSrc, float* pDst, int len) {
   return TanBlockKernel<2, 2>(pSrc, pDst, len, [](auto x) { return FastHa(x); }, vecmath::ownsTanElem_HA);
 }
@@ -145,12 +145,11 @@ StatusCode QUILLON_CODE_KERNEL(sTan, A11)(const float* pSrc, float* pDst, int le
 }
 #endif
 
-#else  // QUILLON_CODE >= 4
+#else  // QUILLON_CODE >= QUILLON_CODE_E9
 
 // ---- E9 and L9: the lane frame -----------------------------------------------------------------------------------
 
-using V8 = simd::Vec<float, 32>;
-using U8v = UFor<V8>;
+using U8v = UFor<VF8>;
 using I8v = VecN<int32_t, 32>;
 
 struct PoleRows {
@@ -168,13 +167,13 @@ alignas(64) constexpr PoleRows kPole = MakePoleRows();
 
 // Fields f0..f9 of row j of every lane.
 struct Row {
-  V8 f[10];
+  VF8 f[10];
 };
 inline Row Fetch(U8v j) {
   Row r;
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
   const __m256i at = As<__m256i>(j * 10u);
-  for (int k = 0; k < 10; ++k) r.f[k] = As<V8>(_mm256_i32gather_ps(&kPole.f[0][k], at, 4));
+  for (int k = 0; k < 10; ++k) r.f[k] = As<VF8>(_mm256_i32gather_ps(&kPole.f[0][k], at, 4));
 #else
   for (int i = 0; i < 8; ++i) {
     for (int k = 0; k < 10; ++k) r.f[k][i] = kPole.f[j[i]][k];
@@ -183,8 +182,8 @@ inline Row Fetch(U8v j) {
   return r;
 }
 
-inline V8 Mask12(V8 v) { return As<V8>(As<U8v>(v) & 0xFFFFF000u); }
-inline V8 S8(float v) { return simd::Splat<V8>(v); }
+inline VF8 Mask12(VF8 v) { return As<VF8>(As<U8v>(v) & 0xFFFFF000u); }
+inline VF8 S8(float v) { return simd::Splat<VF8>(v); }
 
 // ---- the short path ----
 
@@ -192,19 +191,19 @@ inline V8 S8(float v) { return simd::Splat<V8>(v); }
 // three fused; L9 A11: two fused), N = (a r^2 + 1) r, D = (c r^2 + b) r^2 + 1, q = N/D or -D/N (A11: times the
 // reciprocal estimate), the sign of x applied.
 template <Flavour kFl>
-inline V8 Short(V8 x) {
+inline VF8 Short(VF8 x) {
   const U8v sign = As<U8v>(x) & 0x80000000u;
-  const V8 a = As<V8>(As<U8v>(x) ^ sign);
-  V8 ks, r;
+  const VF8 a = As<VF8>(As<U8v>(x) ^ sign);
+  VF8 ks, r;
   if constexpr (kFused) {
     ks = Fused(a, S8(kTwoOverPi), S8(kShift));
-    const V8 k = ks - kShift;
+    const VF8 k = ks - kShift;
     r = Fused(-k, S8(F(0x3FC90FDB)), a);
     r = Fused(-k, S8(F(0xB33BBD2E)), r);
     if constexpr (kFl == kLA) r = Fused(-k, S8(F(0xA6F72CED)), r);
   } else {
     ks = a * kTwoOverPi + kShift;
-    const V8 k = ks - kShift;
+    const VF8 k = ks - kShift;
     if constexpr (kFl == kLA) {
       r = (((a - k * F(0x3FC90000)) - k * F(0x39FD8000)) - k * F(0x34A88000)) - k * F(0x2E85A309);
     } else {
@@ -212,8 +211,8 @@ inline V8 Short(V8 x) {
     }
   }
   const U8v flip = As<U8v>(ks) << 31;
-  const V8 r2 = r * r;
-  V8 N, Dn;
+  const VF8 r2 = r * r;
+  VF8 N, Dn;
   if constexpr (kFused) {
     N = Fused(S8(kA), r2, S8(1.0f)) * r;
     Dn = Fused(Fused(S8(kC), r2, S8(kB)), r2, S8(1.0f));
@@ -222,20 +221,20 @@ inline V8 Short(V8 x) {
     Dn = (kC * r2 + kB) * r2 + 1.0f;
   }
   const auto odd = flip != 0;
-  const V8 num = odd ? Dn : N, den = odd ? N : Dn;
-  const V8 q = kFl == kA11 ? num * RcpEstimate(den) : num / den;
-  return As<V8>(As<U8v>(q) ^ flip ^ sign);
+  const VF8 num = odd ? Dn : N, den = odd ? N : Dn;
+  const VF8 q = kFl == kA11 ? num * RcpEstimate(den) : num / den;
+  return As<VF8>(As<U8v>(q) ^ flip ^ sign);
 }
 
 // ---- the table path ----
 
 // The reduced argument about row j: x = j pi/128 + hi + lo (mod pi).
 struct Reduced {
-  V8 hi, lo;
+  VF8 hi, lo;
   U8v j;
 };
 template <bool kFusedReduction>
-inline Reduced Reduce(V8 x) {
+inline Reduced Reduce(VF8 x) {
   const auto t = ReduceTurns<kFusedReduction>(x);
   return {t.r, t.rlo, t.j & 0x7Fu};
 }
@@ -243,29 +242,29 @@ inline Reduced Reduce(V8 x) {
 // The pole term y0 + corr ~ 1/(D + Dlo) with Dt = D cut to 12 bits: the 12-bit estimate refined to about twice
 // single precision.
 struct Pole {
-  V8 y0, corr;
+  VF8 y0, corr;
 };
 template <bool kHa>
-inline Pole PoleTerm(V8 Dt, V8 Dlo) {
-  const V8 y0 = Mask12(RcpEstimate(Dt));
+inline Pole PoleTerm(VF8 Dt, VF8 Dlo) {
+  const VF8 y0 = Mask12(RcpEstimate(Dt));
   if constexpr (kFused) {
-    const V8 e = Fused(-Dt, y0, S8(1.0f));
-    const V8 y1 = Fused(y0, e, y0);
-    const V8 y2 = kHa ? Fused(e * e, y1, y1) : y1 * Fused(e, e, S8(1.0f));
-    const V8 q = Dlo * y2;
+    const VF8 e = Fused(-Dt, y0, S8(1.0f));
+    const VF8 y1 = Fused(y0, e, y0);
+    const VF8 y2 = kHa ? Fused(e * e, y1, y1) : y1 * Fused(e, e, S8(1.0f));
+    const VF8 q = Dlo * y2;
     return {y0, Fused(q, q, -(q - e)) * y2};
   } else {
-    const V8 e = 1.0f - Dt * y0;
-    const V8 y1 = y0 * e + y0;
-    const V8 y2 = y1 * (1.0f + e * e);
-    const V8 q = Dlo * y2;
+    const VF8 e = 1.0f - Dt * y0;
+    const VF8 y1 = y0 * e + y0;
+    const VF8 y2 = y1 * (1.0f + e * e);
+    const VF8 q = Dlo * y2;
     return {y0, ((q * q) - (q - e)) * y2};
   }
 }
 
 // R (R^2 (f9 R + f8) + f7 R + f6) + v
-inline V8 Poly(const Row& w, V8 R, V8 v) {
-  const V8 R2 = R * R;
+inline VF8 Poly(const Row& w, VF8 R, VF8 v) {
+  const VF8 R2 = R * R;
   if constexpr (kFused) {
     return Fused(R, Fused(R2, Fused(w.f[9], R, w.f[8]), Fused(w.f[7], R, w.f[6])), v);
   } else {
@@ -275,64 +274,64 @@ inline V8 Poly(const Row& w, V8 R, V8 v) {
 
 // tan x on the table path, any x (infinite and NaN lanes give meaningless values); zeros keep their sign.
 template <Flavour kFl, bool kFusedReduction>
-inline V8 Table(V8 x) {
+inline VF8 Table(VF8 x) {
   const I8v zero = x == 0.0f;
-  V8 y;
+  VF8 y;
   if constexpr (kFl == kHA) {
     const U8v sign = As<U8v>(x) & 0x80000000u;
-    const Reduced rd = Reduce<kFusedReduction>(As<V8>(As<U8v>(x) ^ sign));
+    const Reduced rd = Reduce<kFusedReduction>(As<VF8>(As<U8v>(x) ^ sign));
     const Row w = Fetch(rd.j);
-    const V8 Rh = rd.hi, Rl = rd.lo;
-    const V8 Dd = w.f[0] - Rh;
-    const V8 Dt = Mask12(Dd);
-    const V8 Dlo = (((w.f[0] - Dd) - Rh) - Rl) + ((Dd - Dt) + w.f[1]);
+    const VF8 Rh = rd.hi, Rl = rd.lo;
+    const VF8 Dd = w.f[0] - Rh;
+    const VF8 Dt = Mask12(Dd);
+    const VF8 Dlo = (((w.f[0] - Dd) - Rh) - Rl) + ((Dd - Dt) + w.f[1]);
     const Pole p = PoleTerm<true>(Dt, Dlo);
-    const V8 A1 = Fused(w.f[5], Rh, w.f[3]);
-    const V8 E1 = Fused(w.f[5], Rh, w.f[3] - A1);
-    const V8 S = Fused(w.f[2], p.y0, A1);
-    const V8 E2 = Fused(w.f[2], p.y0, -S) + A1;
-    V8 v = Fused(w.f[2], p.corr, E1) + E2;
+    const VF8 A1 = Fused(w.f[5], Rh, w.f[3]);
+    const VF8 E1 = Fused(w.f[5], Rh, w.f[3] - A1);
+    const VF8 S = Fused(w.f[2], p.y0, A1);
+    const VF8 E2 = Fused(w.f[2], p.y0, -S) + A1;
+    VF8 v = Fused(w.f[2], p.corr, E1) + E2;
     v = Fused(w.f[5] + w.f[6], Rl, v);
     v = w.f[4] + v;
-    y = As<V8>(As<U8v>(S + Poly(w, Rh, v)) ^ sign);
+    y = As<VF8>(As<U8v>(S + Poly(w, Rh, v)) ^ sign);
   } else {
     const Reduced rd = Reduce<kFusedReduction>(x);
     const Row w = Fetch(rd.j);
-    const V8 R = rd.hi + rd.lo;
+    const VF8 R = rd.hi + rd.lo;
     if constexpr (kFl == kLA) {
-      const V8 Dd = w.f[0] - R;
-      const V8 Dt = Mask12(Dd);
-      const V8 Dlo = ((w.f[0] - Dd) - R) + ((Dd - Dt) + w.f[1]);
+      const VF8 Dd = w.f[0] - R;
+      const VF8 Dt = Mask12(Dd);
+      const VF8 Dlo = ((w.f[0] - Dd) - R) + ((Dd - Dt) + w.f[1]);
       const Pole p = PoleTerm<false>(Dt, Dlo);
       if constexpr (kFused) {
-        const V8 A1 = Fused(w.f[5], R, w.f[3]);
-        const V8 E1 = Fused(w.f[5], R, w.f[3] - A1);
-        const V8 S = Fused(w.f[2], p.y0, A1);
-        const V8 E2 = Fused(w.f[2], p.y0, -S) + A1;
-        const V8 v = w.f[4] + (Fused(w.f[2], p.corr, E1) + E2);
+        const VF8 A1 = Fused(w.f[5], R, w.f[3]);
+        const VF8 E1 = Fused(w.f[5], R, w.f[3] - A1);
+        const VF8 S = Fused(w.f[2], p.y0, A1);
+        const VF8 E2 = Fused(w.f[2], p.y0, -S) + A1;
+        const VF8 v = w.f[4] + (Fused(w.f[2], p.corr, E1) + E2);
         y = S + Poly(w, R, v);
       } else {
-        const V8 A1 = w.f[3] + w.f[5] * R;
-        const V8 E1 = (w.f[3] - A1) + w.f[5] * R;
-        const V8 S = A1 + w.f[2] * p.y0;
-        const V8 E2 = (w.f[2] * p.y0 - S) + A1;
-        const V8 v = w.f[4] + ((E1 + w.f[2] * p.corr) + E2);
+        const VF8 A1 = w.f[3] + w.f[5] * R;
+        const VF8 E1 = (w.f[3] - A1) + w.f[5] * R;
+        const VF8 S = A1 + w.f[2] * p.y0;
+        const VF8 E2 = (w.f[2] * p.y0 - S) + A1;
+        const VF8 v = w.f[4] + ((E1 + w.f[2] * p.corr) + E2);
         y = S + (Poly(w, R, S8(0.0f)) + v);
       }
     } else {
-      const V8 Dd = w.f[0] - R;
-      const V8 y0 = RcpEstimate(Dd);
-      const V8 yy = w.f[2] * y0;
+      const VF8 Dd = w.f[0] - R;
+      const VF8 y0 = RcpEstimate(Dd);
+      const VF8 yy = w.f[2] * y0;
       if constexpr (kFused) {
-        const V8 y1 = Fused(Fused(-Dd, y0, S8(1.0f)), yy, yy);
+        const VF8 y1 = Fused(Fused(-Dd, y0, S8(1.0f)), yy, yy);
         y = Poly(w, R, Fused(w.f[5], R, w.f[3])) + y1;
       } else {
-        const V8 y1 = yy * (1.0f - Dd * y0) + yy;
+        const VF8 y1 = yy * (1.0f - Dd * y0) + yy;
         y = (Poly(w, R, S8(0.0f)) + (w.f[5] * R + w.f[3])) + y1;
       }
     }
   }
-  return As<V8>((As<I8v>(x) & zero) | (As<I8v>(y) & ~zero));
+  return As<VF8>((As<I8v>(x) & zero) | (As<I8v>(y) & ~zero));
 }
 
 // The special-lane routine of the table path: an infinity gives x * 0 (the NaN 0xFFC00000) and 19, a NaN its quiet
@@ -370,17 +369,17 @@ StatusCode TanLaneKernel(const float* src, float* dst, int len, const char* tag)
       if (s != tulStsNoErr) out[k] = vecmath::ReportElement(status, s, base + k, out[k], src, src, dst, tag);
     }
   };
-  auto beyond = [](V8 x) {
-    return As<V8>(As<U8v>(x) & 0x7FFFFFFFu) > 8256.0f;  // ordered: never for a NaN
+  auto beyond = [](VF8 x) {
+    return As<VF8>(As<U8v>(x) & 0x7FFFFFFFu) > 8256.0f;  // ordered: never for a NaN
   };
-  auto nonFinite = [](V8 x) { return (As<U8v>(x) & 0x7F800000u) == 0x7F800000u; };
+  auto nonFinite = [](VF8 x) { return (As<U8v>(x) & 0x7F800000u) == 0x7F800000u; };
   const int nb = len / B * B;
   int i = 0;
   for (; i < nb; i += B) {
-    V8 x[B / 8];
+    VF8 x[B / 8];
     uint32_t large = kFl == kHA ? 1u : 0u;
     for (int k = 0; k < B / 8; ++k) {
-      x[k] = simd::Load<V8>(src + i + 8 * k);
+      x[k] = simd::Load<VF8>(src + i + 8 * k);
       if constexpr (kFl != kHA) large |= LaneBits(beyond(x[k]));
     }
     if (!large) {
@@ -398,7 +397,7 @@ StatusCode TanLaneKernel(const float* src, float* dst, int len, const char* tag)
   }
   for (; i < len; ++i) {
     in[0] = src[i];
-    const V8 x = simd::Splat<V8>(in[0]);
+    const VF8 x = simd::Splat<VF8>(in[0]);
     if (kFl != kHA && !LaneBits(beyond(x))) {
       out[0] = Short<kFl>(x)[0];
     } else {
@@ -420,14 +419,14 @@ StatusCode QUILLON_CODE_KERNEL(sTan, A11)(const float* pSrc, float* pDst, int le
   static const char kTag[4] = {};
   return TanLaneKernel<kA11, kFused ? 32 : 16>(pSrc, pDst, len, kTag);
 }
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 StatusCode QUILLON_CODE_KERNEL(sTan, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return TanLaneKernel<kHA, 16>(pSrc, pDst, len, kTag);
 }
 #endif
 
-#endif  // QUILLON_CODE >= 4
+#endif  // QUILLON_CODE >= QUILLON_CODE_E9
 
 }  // namespace quillon::QUILLON_CODE_NS
 

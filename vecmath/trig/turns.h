@@ -19,7 +19,7 @@ using IOf = simd::Vec<int32_t, sizeof(V)>;
 
 inline constexpr uint32_t kInvTwoPi[256][3] = {QUILLON_INV_TWO_PI_BITS32};
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 using U8 = simd::Vec<uint32_t, 32>;
 
 // The rows of kInvTwoPi padded to 16 bytes (the fourth word 0), so that one 16-byte load fetches a row.
@@ -103,7 +103,7 @@ inline void ReduceTurns(const V (&x)[K], Turns<V> (&out)[K]) {
   using I = IOf<V>;
   constexpr int kN = simd::kLanes<V>;
   U p0[K], p1[K];
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
   if constexpr (kN == 8) {
     U8Rows w[K];
 #pragma GCC unroll 8

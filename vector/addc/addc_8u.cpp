@@ -25,11 +25,11 @@ StatusCode tulsSubC_8u_Sfs(const uint8_t* pSrc, uint8_t val, uint8_t* pDst, int 
 
 // At l9 the in-place forms are the out-of-place entries with the array as source and destination.
 StatusCode tulsAddC_8u_ISfs(uint8_t val, uint8_t* pSrcDst, int len, int scaleFactor) {
-  if constexpr (kLevel == 6) return tulsAddC_8u_Sfs(pSrcDst, val, pSrcDst, len, scaleFactor);
+  if constexpr (kLevel == kL9) return tulsAddC_8u_Sfs(pSrcDst, val, pSrcDst, len, scaleFactor);
   return addc::ConstSfs<uint8_t, Op::Add, true>(pSrcDst, val, pSrcDst, len, scaleFactor);
 }
 StatusCode tulsSubC_8u_ISfs(uint8_t val, uint8_t* pSrcDst, int len, int scaleFactor) {
-  if constexpr (kLevel == 6) return tulsSubC_8u_Sfs(pSrcDst, val, pSrcDst, len, scaleFactor);
+  if constexpr (kLevel == kL9) return tulsSubC_8u_Sfs(pSrcDst, val, pSrcDst, len, scaleFactor);
   return addc::ConstSfs<uint8_t, Op::Sub, true>(pSrcDst, val, pSrcDst, len, scaleFactor);
 }
 

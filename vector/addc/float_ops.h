@@ -21,11 +21,10 @@ inline X ApplyFloat(X s, X c) {
 // n parts of real data (kGroup 1, constant c0) or of complex data (kGroup 2, constant c0 + i c1).
 template <Op op, std::size_t kGroup>
 inline void RunFloat(const float* src, float* dst, std::size_t n, float c0, float c1) {
-  using V = simd::Vec<float>;
   if constexpr (kGroup == 1) c1 = c0;
-  const V cv = Pattern<V>(c0, c1);
-  Walk<V, kGroup>(
-      src, dst, n, [cv](V s) { return ApplyFloat<op>(s, cv); },
+  const VF cv = Pattern<VF>(c0, c1);
+  Walk<VF, kGroup>(
+      src, dst, n, [cv](VF s) { return ApplyFloat<op>(s, cv); },
       [c0, c1](std::size_t i, float s) { return ApplyFloat<op>(s, (i & 1) ? c1 : c0); });
 }
 

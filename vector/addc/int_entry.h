@@ -58,7 +58,7 @@ StatusCode ConstSfs32sc(const Complex32s* src, Complex32s val, Complex32s* dst, 
   if (len < 1) return tulStsSizeErr;
   const scale::Class cls = scale::Classify(sf, scale::k32s);
   if (cls == scale::Class::kZero) {
-    if (kLevel < 6 && len < (1 << 30)) return tulsZero_32s(reinterpret_cast<int32_t*>(dst), 2 * len);
+    if (kLevel < kL9 && len < (1 << 30)) return tulsZero_32s(reinterpret_cast<int32_t*>(dst), 2 * len);
     return tulsZero_32sc(dst, len);
   }
   RunClass<int32_t, op, 2>(cls, reinterpret_cast<const int32_t*>(src), reinterpret_cast<int32_t*>(dst),

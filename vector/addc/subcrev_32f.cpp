@@ -10,7 +10,7 @@ using addc::Op;
 
 // The generic, AVX and AVX2 levels run an out-of-place complex call whose arrays overlap element by element in
 // ascending order, each element read after the previous one was written; the other levels do not test.
-inline constexpr bool kOrderedOverlap = kLevel == 0 || kLevel >= 5;
+inline constexpr bool kOrderedOverlap = kLevel == kMX || kLevel >= kE9;
 
 bool Overlap(const void* a, const void* b, std::size_t bytes) {
   const uintptr_t x = reinterpret_cast<uintptr_t>(a);

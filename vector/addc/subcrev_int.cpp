@@ -21,19 +21,19 @@ StatusCode tulsSubCRev_32sc_Sfs(const Complex32s* pSrc, Complex32s val, Complex3
 
 // At l9 the in-place forms are the out-of-place entries with the array as source and destination.
 StatusCode tulsSubCRev_8u_ISfs(uint8_t val, uint8_t* pSrcDst, int len, int scaleFactor) {
-  if constexpr (kLevel == 6) return tulsSubCRev_8u_Sfs(pSrcDst, val, pSrcDst, len, scaleFactor);
+  if constexpr (kLevel == kL9) return tulsSubCRev_8u_Sfs(pSrcDst, val, pSrcDst, len, scaleFactor);
   return addc::ConstSfs<uint8_t, Op::Rev, true>(pSrcDst, val, pSrcDst, len, scaleFactor);
 }
 StatusCode tulsSubCRev_16s_ISfs(int16_t val, int16_t* pSrcDst, int len, int scaleFactor) {
-  if constexpr (kLevel == 6) return tulsSubCRev_16s_Sfs(pSrcDst, val, pSrcDst, len, scaleFactor);
+  if constexpr (kLevel == kL9) return tulsSubCRev_16s_Sfs(pSrcDst, val, pSrcDst, len, scaleFactor);
   return addc::ConstSfs<int16_t, Op::Rev, true>(pSrcDst, val, pSrcDst, len, scaleFactor);
 }
 StatusCode tulsSubCRev_32s_ISfs(int32_t val, int32_t* pSrcDst, int len, int scaleFactor) {
-  if constexpr (kLevel == 6) return tulsSubCRev_32s_Sfs(pSrcDst, val, pSrcDst, len, scaleFactor);
+  if constexpr (kLevel == kL9) return tulsSubCRev_32s_Sfs(pSrcDst, val, pSrcDst, len, scaleFactor);
   return addc::ConstSfs<int32_t, Op::Rev, true>(pSrcDst, val, pSrcDst, len, scaleFactor);
 }
 StatusCode tulsSubCRev_32sc_ISfs(Complex32s val, Complex32s* pSrcDst, int len, int scaleFactor) {
-  if constexpr (kLevel == 6) return tulsSubCRev_32sc_Sfs(pSrcDst, val, pSrcDst, len, scaleFactor);
+  if constexpr (kLevel == kL9) return tulsSubCRev_32sc_Sfs(pSrcDst, val, pSrcDst, len, scaleFactor);
   return addc::ConstSfs32sc<Op::Rev>(pSrcDst, val, pSrcDst, len, scaleFactor);
 }
 

@@ -15,12 +15,12 @@ StatusCode tulsSub_16s_Sfs(const int16_t* pSrc1, const int16_t* pSrc2, int16_t* 
 
 // At l9 the in-place forms run the out-of-place entry with the array as second source and destination.
 StatusCode tulsAdd_16s_ISfs(const int16_t* pSrc, int16_t* pSrcDst, int len, int scaleFactor) {
-  if constexpr (kLevel == 6) return tulsAdd_16s_Sfs(pSrc, pSrcDst, pSrcDst, len, scaleFactor);
+  if constexpr (kLevel == kL9) return tulsAdd_16s_Sfs(pSrc, pSrcDst, pSrcDst, len, scaleFactor);
   else return addsub::ISfs<int16_t, false>(pSrc, pSrcDst, len, scaleFactor);
 }
 
 StatusCode tulsSub_16s_ISfs(const int16_t* pSrc, int16_t* pSrcDst, int len, int scaleFactor) {
-  if constexpr (kLevel == 6) return tulsSub_16s_Sfs(pSrc, pSrcDst, pSrcDst, len, scaleFactor);
+  if constexpr (kLevel == kL9) return tulsSub_16s_Sfs(pSrc, pSrcDst, pSrcDst, len, scaleFactor);
   else return addsub::ISfs<int16_t, true>(pSrc, pSrcDst, len, scaleFactor);
 }
 

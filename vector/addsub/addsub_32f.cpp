@@ -26,9 +26,9 @@ struct FloatOp {
 // In place the destination lines are read anyway: ordinary stores at every level.
 template <bool kInPlace>
 constexpr addsub::Shape FloatShape() {
-  if constexpr (kLevel == 0) return addsub::Shape{16, 2, 8, 16, 0, 0};
-  else if constexpr (kLevel <= 4) return addsub::Shape{16, 2, 11, 16, 0, kInPlace ? 0 : 10922};
-  else if constexpr (kLevel == 5) return addsub::Shape{32, 2, 16, 32, 0, kInPlace ? 0 : 16383};
+  if constexpr (kLevel == kMX) return addsub::Shape{16, 2, 8, 16, 0, 0};
+  else if constexpr (kLevel <= kY8) return addsub::Shape{16, 2, 11, 16, 0, kInPlace ? 0 : 10922};
+  else if constexpr (kLevel == kE9) return addsub::Shape{32, 2, 16, 32, 0, kInPlace ? 0 : 16383};
   else return addsub::Shape{32, 4, 16, 32, kInPlace ? 33 : 57, kInPlace ? 0 : 8191};
 }
 

@@ -16,12 +16,12 @@ StatusCode tulsSub_32s_Sfs(const int32_t* pSrc1, const int32_t* pSrc2, int32_t* 
 
 // At l9 the in-place forms run the out-of-place entry with the array as second source and destination.
 StatusCode tulsAdd_32s_ISfs(const int32_t* pSrc, int32_t* pSrcDst, int len, int scaleFactor) {
-  if constexpr (kLevel == 6) return tulsAdd_32s_Sfs(pSrc, pSrcDst, pSrcDst, len, scaleFactor);
+  if constexpr (kLevel == kL9) return tulsAdd_32s_Sfs(pSrc, pSrcDst, pSrcDst, len, scaleFactor);
   else return addsub::ISfs<int32_t, false>(pSrc, pSrcDst, len, scaleFactor);
 }
 
 StatusCode tulsSub_32s_ISfs(const int32_t* pSrc, int32_t* pSrcDst, int len, int scaleFactor) {
-  if constexpr (kLevel == 6) return tulsSub_32s_Sfs(pSrc, pSrcDst, pSrcDst, len, scaleFactor);
+  if constexpr (kLevel == kL9) return tulsSub_32s_Sfs(pSrc, pSrcDst, pSrcDst, len, scaleFactor);
   else return addsub::ISfs<int32_t, true>(pSrc, pSrcDst, len, scaleFactor);
 }
 
@@ -55,7 +55,7 @@ StatusCode tulsSub_32sc_Sfs(const Complex32s* pSrc1, const Complex32s* pSrc2, Co
 
 StatusCode tulsAdd_32sc_ISfs(const Complex32s* pSrc, Complex32s* pSrcDst, int len, int scaleFactor) {
   return chunking::ForComplexChunks(len, [&](std::ptrdiff_t at, int count) {
-    if constexpr (kLevel == 6) {
+    if constexpr (kLevel == kL9) {
       return tulsAdd_32s_Sfs(At(Parts(pSrc), at), At(Parts(pSrcDst), at), At(Parts(pSrcDst), at), count,
                              scaleFactor);
     } else {
@@ -66,7 +66,7 @@ StatusCode tulsAdd_32sc_ISfs(const Complex32s* pSrc, Complex32s* pSrcDst, int le
 
 StatusCode tulsSub_32sc_ISfs(const Complex32s* pSrc, Complex32s* pSrcDst, int len, int scaleFactor) {
   return chunking::ForComplexChunks(len, [&](std::ptrdiff_t at, int count) {
-    if constexpr (kLevel == 6) {
+    if constexpr (kLevel == kL9) {
       return tulsSub_32s_Sfs(At(Parts(pSrc), at), At(Parts(pSrcDst), at), At(Parts(pSrcDst), at), count,
                              scaleFactor);
     } else {

@@ -87,7 +87,7 @@ struct IntOp {
 // kDown kernel (every result is 0 there as well) and zero-fills from 10 on.
 template <class T, bool kSub>
 constexpr scale::Limits LimitsOf() {
-  if constexpr (sizeof(T) == 1) return kSub && kLevel != 6 ? scale::kSub8u : scale::kAdd8u;
+  if constexpr (sizeof(T) == 1) return kSub && kLevel != kL9 ? scale::kSub8u : scale::kAdd8u;
   else if constexpr (sizeof(T) == 2) return scale::k16s;
   else return scale::k32s;
 }
@@ -98,11 +98,11 @@ constexpr scale::Limits LimitsOf() {
 template <class T, bool kSub>
 constexpr Shape ShapeOf(Class c) {
   const bool wide = c == Class::kHalf || c == Class::kDown;
-  if constexpr (kLevel == 6) {
+  if constexpr (kLevel == kL9) {
     const bool widened = sizeof(T) == 1 && (c == Class::kDown || c == Class::kUp);  // 16-bit lanes in the block
     return Shape{32, widened ? 1 : 2, 0, 0, 0, 0};
   } else if constexpr (sizeof(T) == 4) {
-    if constexpr (kLevel == 0) return Shape{16, 1, std::numeric_limits<int>::max(), 0, 0, 0};
+    if constexpr (kLevel == kMX) return Shape{16, 1, std::numeric_limits<int>::max(), 0, 0, 0};
     return Shape{16, 2, 11, 16, 0, 0};
   } else if constexpr (sizeof(T) == 2) {
     return wide ? Shape{16, 1, 15, 16, 0, 0} : Shape{16, 2, 23, 16, 0, 0};

@@ -9,7 +9,7 @@ namespace quillon::QUILLON_LEVEL_NS {
 
 // Private copy of the u8/n8 entry tulsConj_32fc (same checks, statuses and results), for the u8/n8 code of the
 // correlation and the DCT set-up. Defined at the u8 and n8 levels only: call it under
-// `if constexpr (kLevel == 2 || kLevel == 3)`.
+// `if constexpr (kLevel == kU8 || kLevel == kN8)`.
 StatusCode ownsConj_32fc_U8(const Complex32f* pSrc, Complex32f* pDst, int len);
 
 }  // namespace quillon::QUILLON_LEVEL_NS

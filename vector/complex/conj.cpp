@@ -14,10 +14,9 @@
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
-using V = simd::Vec<float>;
-constexpr int kL = simd::kLanes<V>;
+constexpr int kL = simd::kLanes<VF>;
 constexpr int kC = kL / 2;  // complex elements per vector
-using IL = simd::IntLanes<V>;
+using IL = simd::IntLanes<VF>;
 
 inline IL OddSignBits() {
   IL m{};
@@ -26,15 +25,15 @@ inline IL OddSignBits() {
 }
 
 // Conjugates the interleaved pairs of one vector by the level's rule.
-inline V ConjV(V x) {
-  if constexpr (kLevel == 0) {
-    const IL odd = ~simd::EvenLanes<V>();
+inline VF ConjV(VF x) {
+  if constexpr (kLevel == kMX) {
+    const IL odd = ~simd::EvenLanes<VF>();
     const IL bits = reinterpret_cast<IL>(x);
     // The real lanes enter the subtraction as +0, so they raise no flag; only the imaginary lanes are subtracted.
-    const V neg = V{} - reinterpret_cast<V>(bits & odd);
-    return reinterpret_cast<V>((bits & ~odd) | (reinterpret_cast<IL>(neg) & odd));
+    const VF neg = VF{} - reinterpret_cast<VF>(bits & odd);
+    return reinterpret_cast<VF>((bits & ~odd) | (reinterpret_cast<IL>(neg) & odd));
   } else {
-    return reinterpret_cast<V>(reinterpret_cast<IL>(x) ^ OddSignBits());
+    return reinterpret_cast<VF>(reinterpret_cast<IL>(x) ^ OddSignBits());
   }
 }
 
@@ -42,7 +41,7 @@ inline V ConjV(V x) {
 inline void ConjOne(const Complex32f* from, Complex32f* to) {
   uint32_t w[2];
   std::memcpy(w, from, sizeof w);
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     volatile float zero = 0.0f;  // keeps the subtraction at run time, under the caller's rounding mode
     float im;
     std::memcpy(&im, &w[1], 4);
@@ -60,14 +59,14 @@ void ConjRun(const Complex32f* src, Complex32f* dst, int len) {
   float* d = reinterpret_cast<float*>(dst);
   int i = 0;
   for (; len - i >= 4 * kC; i += 4 * kC) {
-    const V a = simd::Load<V>(s + 2 * i), b = simd::Load<V>(s + 2 * i + kL);
-    const V c = simd::Load<V>(s + 2 * i + 2 * kL), e = simd::Load<V>(s + 2 * i + 3 * kL);
+    const VF a = simd::Load<VF>(s + 2 * i), b = simd::Load<VF>(s + 2 * i + kL);
+    const VF c = simd::Load<VF>(s + 2 * i + 2 * kL), e = simd::Load<VF>(s + 2 * i + 3 * kL);
     simd::Store(d + 2 * i, ConjV(a));
     simd::Store(d + 2 * i + kL, ConjV(b));
     simd::Store(d + 2 * i + 2 * kL, ConjV(c));
     simd::Store(d + 2 * i + 3 * kL, ConjV(e));
   }
-  for (; len - i >= kC; i += kC) simd::Store(d + 2 * i, ConjV(simd::Load<V>(s + 2 * i)));
+  for (; len - i >= kC; i += kC) simd::Store(d + 2 * i, ConjV(simd::Load<VF>(s + 2 * i)));
   for (; i < len; ++i) ConjOne(src + i, dst + i);
 }
 
@@ -86,7 +85,7 @@ void ConjFlipRun(const Complex32f* src, Complex32f* dst, int len) {
   float* d = reinterpret_cast<float*>(dst);
   int i = 0;
   for (; len - i >= 2 * kC; i += 2 * kC) {
-    const V a = simd::Load<V>(s + 2 * (len - i - kC)), b = simd::Load<V>(s + 2 * (len - i - 2 * kC));
+    const VF a = simd::Load<VF>(s + 2 * (len - i - kC)), b = simd::Load<VF>(s + 2 * (len - i - 2 * kC));
     simd::Store(d + 2 * i, ConjV(__builtin_shuffle(a, ReversePairs())));
     simd::Store(d + 2 * i + kL, ConjV(__builtin_shuffle(b, ReversePairs())));
   }
@@ -118,7 +117,7 @@ StatusCode tulsConjFlip_32fc(const Complex32f* pSrc, Complex32f* pDst, int len) 
   return tulStsNoErr;
 }
 
-#if QUILLON_LEVEL == 2 || QUILLON_LEVEL == 3
+#if QUILLON_LEVEL == QUILLON_U8 || QUILLON_LEVEL == QUILLON_N8
 StatusCode ownsConj_32fc_U8(const Complex32f* pSrc, Complex32f* pDst, int len) { return Conj(pSrc, pDst, len); }
 #endif
 

@@ -58,7 +58,7 @@ inline void StorePairs(float* p, VV a, VV b) {
   simd::Store(p + simd::kLanes<VV>, __builtin_shuffle(a, b, JoinIndex<VV>(1)));
 }
 
-#if QUILLON_LEVEL == 5
+#if QUILLON_LEVEL == QUILLON_E9
 // The 16 floats at p as A = (p0..p3 | p8..p11) and B = (p4..p7 | p12..p15): an in-lane pair shuffle of A and B then
 // gives the even or the odd floats in element order.
 inline void LoadSplitHalves(const float* p, simd::Vec<float, 32>& a, simd::Vec<float, 32>& b) {
@@ -68,11 +68,11 @@ inline void LoadSplitHalves(const float* p, simd::Vec<float, 32>& a, simd::Vec<f
       _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), _mm_loadu_ps(p + 12), 1));
 }
 #endif
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
 inline constexpr simd::IntLanes<simd::Vec<float, 32>> kEvenInLane = {0, 2, 8, 10, 4, 6, 12, 14};
 inline constexpr simd::IntLanes<simd::Vec<float, 32>> kOddInLane = {1, 3, 9, 11, 5, 7, 13, 15};
 #endif
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
 // 64-bit quarters in the order (0, 2, 1, 3): puts an in-lane pair shuffle of two whole vectors into element order
 // (cheaper than the split loads where the data comes from the second-level cache).
 inline simd::Vec<float, 32> Order64(simd::Vec<float, 32> v) {
@@ -83,14 +83,14 @@ inline simd::Vec<float, 32> Order64(simd::Vec<float, 32> v) {
 // Real and imaginary parts of the kLanes complex elements at p (two vectors of interleaved pairs).
 template <class VV = V>
 inline void LoadParts(const float* p, VV& re, VV& im) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   if constexpr (sizeof(VV) == 32) {
     const VV a = simd::Load<VV>(p), b = Rounded(simd::Load<VV>(p + 8));  // b loaded once, not per shuffle
     re = Order64(__builtin_shuffle(a, b, kEvenInLane));
     im = Order64(__builtin_shuffle(a, b, kOddInLane));
     return;
   }
-#elif QUILLON_LEVEL >= 5
+#elif QUILLON_LEVEL >= QUILLON_E9
   if constexpr (sizeof(VV) == 32) {
     VV a, b;
     LoadSplitHalves(p, a, b);
@@ -111,7 +111,7 @@ inline T SumSquares(T re, T im) {
   return Rounded(re * re) + Rounded(im * im);
 }
 
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
 // im*im rounded, then re*re + im*im rounded once.
 template <class T>
 inline T FusedSumSquares(T re, T im) {
@@ -122,13 +122,13 @@ inline T FusedSumSquares(T re, T im) {
 // The separately rounded sums of squares of the kLanes complex elements at p.
 template <class VV = V>
 inline VV LoadSumSquares(const float* p) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   if constexpr (sizeof(VV) == 32) {
     const VV a = simd::Load<VV>(p), b = simd::Load<VV>(p + 8);
     const VV a2 = Rounded(a * a), b2 = Rounded(b * b);
     return Order64(__builtin_shuffle(a2, b2, kEvenInLane) + __builtin_shuffle(a2, b2, kOddInLane));
   }
-#elif QUILLON_LEVEL >= 5
+#elif QUILLON_LEVEL >= QUILLON_E9
   if constexpr (sizeof(VV) == 32) {
     VV a, b;
     LoadSplitHalves(p, a, b);

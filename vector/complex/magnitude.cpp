@@ -91,8 +91,7 @@ void MagnitudeGroups(const float* src, float* dst, int len) {
 }
 
 // ---- interleaved form, l9 --------------------------------------------------------------------------------------
-#if QUILLON_LEVEL >= 6
-using V8 = simd::Vec<float, 32>;
+#if QUILLON_LEVEL >= QUILLON_L9
 
 // Masks every exception for the call when the caller has unmasked one; gives back the caller's masks, controls and
 // invalid and divide-by-zero flags, leaving the denormal, overflow, underflow and precision flags raised meanwhile.
@@ -107,12 +106,12 @@ struct MagnitudeCsrGuard {
   }
 };
 
-inline V8 SecondOrder(V8 s) {
-  const V8 y = dv::Rsqrt(s);
-  const V8 t = s * y;
-  const V8 e = simd::Fma(-t, y, simd::Splat<V8>(1.0f));
-  const V8 p = simd::Fma(simd::Splat<V8>(0.375f), e, simd::Splat<V8>(0.5f));
-  const V8 q = e * y;
+inline VF8 SecondOrder(VF8 s) {
+  const VF8 y = dv::Rsqrt(s);
+  const VF8 t = s * y;
+  const VF8 e = simd::Fma(-t, y, simd::Splat<VF8>(1.0f));
+  const VF8 p = simd::Fma(simd::Splat<VF8>(0.375f), e, simd::Splat<VF8>(0.5f));
+  const VF8 q = e * y;
   return simd::Fma(p, q, y) * s;
 }
 
@@ -125,7 +124,7 @@ inline void ShortRun(const float* src, float* dst, int n) {
   std::memcpy(dst, sums, sizeof(float) * static_cast<size_t>(n));
 }
 
-inline auto Normal(V8 s) { return (s >= simd::Splat<V8>(kTiny)) & (s < simd::Splat<V8>(kInf)); }
+inline auto Normal(VF8 s) { return (s >= simd::Splat<VF8>(kTiny)) & (s < simd::Splat<VF8>(kInf)); }
 
 // A destination that is not 4-byte aligned: each element by itself, or for 16 to 56 elements blocks of 16 and 8
 // in the one-step form with fused sums (a block holding a special sum computed exactly).
@@ -133,23 +132,23 @@ void MisalignedRun(const float* src, float* dst, int len) {
   int i = 0;
   if (len >= 16 && len <= 56) {
     auto block = [&](int nv) {
-      V8 s[2];
+      VF8 s[2];
       bool special = false;
       for (int j = 0; j < nv; ++j) {
-        V8 re, im;
+        VF8 re, im;
         cx::LoadParts(src + 2 * (i + 8 * j), re, im);
         s[j] = cx::FusedSumSquares(re, im);
         special |= dv::MoveMask(Normal(s[j])) != 0xFF;
       }
       for (int j = 0; j < nv; ++j) {
-        V8 r;
+        VF8 r;
         if (special) {
           r = dv::Sqrt(s[j]);
         } else {
-          const V8 y = dv::Rsqrt(s[j]);
-          const V8 t = cx::Rounded(s[j] * y);
-          const V8 u = cx::Rounded(y * t);
-          r = cx::Rounded(t * (u - simd::Splat<V8>(3.0f))) * simd::Splat<V8>(-0.5f);
+          const VF8 y = dv::Rsqrt(s[j]);
+          const VF8 t = cx::Rounded(s[j] * y);
+          const VF8 u = cx::Rounded(y * t);
+          r = cx::Rounded(t * (u - simd::Splat<VF8>(3.0f))) * simd::Splat<VF8>(-0.5f);
         }
         simd::Store(dst + i + 8 * j, r);
       }
@@ -165,8 +164,8 @@ void MisalignedRun(const float* src, float* dst, int len) {
 
 // Both halves' estimates, or both halves' exact roots when an estimate is not finite (see below).
 inline void Block16(const float* src, float* dst) {
-  const V8 s0 = cx::LoadSumSquares<V8>(src), s1 = cx::LoadSumSquares<V8>(src + 16);
-  const V8 r0 = SecondOrder(s0), r1 = SecondOrder(s1);
+  const VF8 s0 = cx::LoadSumSquares<VF8>(src), s1 = cx::LoadSumSquares<VF8>(src + 16);
+  const VF8 r0 = SecondOrder(s0), r1 = SecondOrder(s1);
   // Any lane of the larger bit pattern (unsigned) is NaN or +Inf exactly when some lane of r0 or r1 is.
   const __m256i top = _mm256_max_epu32(reinterpret_cast<__m256i>(r0), reinterpret_cast<__m256i>(r1));
   const __m256 bad = _mm256_cmp_ps(_mm256_castsi256_ps(top), _mm256_set1_ps(kInf), _CMP_NLT_UQ);
@@ -226,7 +225,7 @@ void MagnitudeParts(const float* re, const float* im, float* dst, int len, RootV
   int i = 0;
   for (; len - i >= kL; i += kL) {
     const V a = simd::Load<V>(re + i), b = simd::Load<V>(im + i);
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
     simd::Store(dst + i, root(cx::FusedSumSquares(a, b)));
 #else
     simd::Store(dst + i, root(Sum(a, b)));
@@ -235,7 +234,7 @@ void MagnitudeParts(const float* re, const float* im, float* dst, int len, RootV
   if (i < len) {
     const int n = len - i;
     V a = dv::LoadPart<V>(re + i, n, 1.0f), b = dv::LoadPart<V>(im + i, n, 1.0f);
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
     dv::StorePart(dst + i, root(cx::FusedSumSquares(a, b)), n);
 #else
     dv::StorePart(dst + i, root(Sum(a, b)), n);
@@ -257,12 +256,12 @@ StatusCode tulsMagnitude_32fc(const Complex32f* pSrc, float* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   const float* src = reinterpret_cast<const float*>(pSrc);
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     MagnitudeExact(src, pDst, len);
-  } else if constexpr (kLevel <= 5) {
+  } else if constexpr (kLevel <= kE9) {
     MagnitudeGroups(src, pDst, len);
   } else {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
     MagnitudeL9(src, pDst, len);
 #endif
   }
@@ -272,7 +271,7 @@ StatusCode tulsMagnitude_32fc(const Complex32f* pSrc, float* pDst, int len) {
 StatusCode tulsMagnitude_32f(const float* pSrcRe, const float* pSrcIm, float* pDst, int len) {
   if (pSrcRe == nullptr || pSrcIm == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if constexpr (kLevel >= 1 && kLevel <= 4) {
+  if constexpr (kLevel >= kM7 && kLevel <= kY8) {
     MagnitudeParts(pSrcRe, pSrcIm, pDst, len, [](V s) { return OneStepParts(s); });
   } else {
     MagnitudeParts(pSrcRe, pSrcIm, pDst, len, [](V s) { return dv::Sqrt(s); });

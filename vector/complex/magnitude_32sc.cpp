@@ -31,7 +31,7 @@ inline void SaturateAll(const Complex32s* src, int32_t* dst, int len) {
 
 inline double SumSquares(int32_t re, int32_t im) {
   const double r = re, i = im;
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   return __builtin_fma(r, r, simd::Rounded(i * i));
 #else
   return r * r + i * i;
@@ -52,7 +52,7 @@ inline int32_t RoundAdded(double x, int sf) {
 
 void MagnitudeComputed(const Complex32s* src, int32_t* dst, int len, int sf) {
   const double scale = Pow2(-sf);
-  if constexpr (kLevel >= 1 && kLevel <= 4) {
+  if constexpr (kLevel >= kM7 && kLevel <= kY8) {
     const uint32_t saved = dv::GetCsr();
     if ((saved & 0x6000u) != 0) dv::SetCsr(saved & ~0x6000u);
     for (int i = 0; i < len; ++i) {
@@ -101,8 +101,8 @@ StatusCode tulsMagnitude_32sc_Sfs(const Complex32s* pSrc, int32_t* pDst, int len
   if (scaleFactor < -30) {
     SaturateAll(pSrc, pDst, len);
   } else if (scaleFactor > 32) {
-    if constexpr (kLevel == 2 || kLevel == 3) ownsSet_32s_U8(0, pDst, len);
-    else if constexpr (kLevel >= 1 && kLevel <= 4) tulsSet_32s(0, pDst, len);
+    if constexpr (kLevel == kU8 || kLevel == kN8) ownsSet_32s_U8(0, pDst, len);
+    else if constexpr (kLevel >= kM7 && kLevel <= kY8) tulsSet_32s(0, pDst, len);
     else for (int i = 0; i < len; ++i) cx::Put(pDst, i, 0);
   } else {
     MagnitudeComputed(pSrc, pDst, len, scaleFactor);
@@ -118,7 +118,7 @@ StatusCode tulsMagSquared_32sc32s_Sfs(const Complex32s* pSrc, int32_t* pDst, int
     return tulStsNoErr;
   }
   if (scaleFactor > 63) return tulsZero_32f(reinterpret_cast<float*>(pDst), len);
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     for (int i = 0; i < len; ++i) {
       const Complex32s z = cx::At(pSrc, i);
       cx::Put(pDst, i, SquaredExact(z.re, z.im, scaleFactor));

@@ -121,7 +121,7 @@ inline float GenericPhase(float x, float y) {
 StatusCode tulsPhase_32f(const float* pSrcRe, const float* pSrcIm, float* pDst, int len) {
   if (pSrcRe == nullptr || pSrcIm == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     for (int i = 0; i < len; ++i) cx::Put(pDst, i, GenericPhase(cx::At(pSrcRe, i), cx::At(pSrcIm, i)));
   } else {
     PhaseParts(pSrcRe, pSrcIm, pDst, len);
@@ -132,7 +132,7 @@ StatusCode tulsPhase_32f(const float* pSrcRe, const float* pSrcIm, float* pDst, 
 StatusCode tulsPhase_32fc(const Complex32f* pSrc, float* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     for (int i = 0; i < len; ++i) {
       const Complex32f z = cx::At(pSrc, i);
       cx::Put(pDst, i, GenericPhase(z.re, z.im));

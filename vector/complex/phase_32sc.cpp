@@ -148,14 +148,14 @@ StatusCode tulsPhase_32sc_Sfs(const Complex32s* pSrc, int32_t* pDst, int len, in
     for (int i = 0; i < len; ++i) cx::Put(pDst, i, 0);
     return tulStsNoErr;
   }
-  const int lowest = kLevel == 0 ? -19 : -20;
+  const int lowest = kLevel == kMX ? -19 : -20;
   const double s = std::pow(2.0, -static_cast<double>(scaleFactor));
   if (scaleFactor < lowest) {
     for (int i = 0; i < len; ++i) {
       const Complex32s z = cx::At(pSrc, i);
       cx::Put(pDst, i, DoublePhase(z.re, z.im, s));
     }
-  } else if constexpr (kLevel == 0) {
+  } else if constexpr (kLevel == kMX) {
     const float sf = static_cast<float>(s);
     for (int i = 0; i < len; ++i) {
       const Complex32s z = cx::At(pSrc, i);

@@ -51,7 +51,7 @@ template <class VV>
 inline simd::IntLanes<VV> Truncate(VV q) {
   using I = simd::IntLanes<VV>;
   if constexpr (sizeof(VV) == 32) {
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
     return reinterpret_cast<I>(_mm256_cvttps_epi32(reinterpret_cast<__m256>(q)));
 #endif
   } else {
@@ -160,17 +160,16 @@ constexpr double kP[4] = {3.1416015625, -8.908910103855305e-06, -1.0290623181466
 constexpr double kS1 = -0.166666666666295, kS2 = 0.00833333332890696, kS3 = -0.00019841268277096034,
                  kS4 = 2.7557084648883274e-06, kS5 = -2.5035221562081587e-08, kS6 = 1.5480440752568836e-10;
 
-using VD = simd::Vec<double, 16>;
 using VL = simd::Vec<int64_t, 16>;
 
-inline VD ReduceD(VD x, VD n) {
-  VD r = x;
+inline VD2 ReduceD(VD2 x, VD2 n) {
+  VD2 r = x;
   for (double c : kP) r = Rounded(r - Rounded(n * c));
   return r;
 }
-inline VD SinPolyD(VD r) {
-  const VD z = Rounded(r * r);
-  VD p = Rounded(kS6 * z);
+inline VD2 SinPolyD(VD2 r) {
+  const VD2 z = Rounded(r * r);
+  VD2 p = Rounded(kS6 * z);
   for (double c : {kS5, kS4, kS3, kS2}) p = Rounded(Rounded(p + c) * z);
   p = p + kS1;
   return r + Rounded(p * Rounded(z * r));
@@ -190,18 +189,18 @@ inline int32_t TruncSat(double x) {
 void PolarInt(const int32_t* magn, const int32_t* phase, Complex32s* dst, const float* pScale, int len) {
   const double scale = *pScale;
   auto two = [&](int i, int n) {
-    VD x = {static_cast<double>(cx::At(phase, i)), n > 1 ? static_cast<double>(cx::At(phase, i + 1)) : 0.0};
+    VD2 x = {static_cast<double>(cx::At(phase, i)), n > 1 ? static_cast<double>(cx::At(phase, i + 1)) : 0.0};
     x = Rounded(x * scale);
-    const VD q = Rounded(x * kInvPiD);
+    const VD2 q = Rounded(x * kInvPiD);
     const __m128i ni = _mm_cvtpd_epi32(reinterpret_cast<__m128d>(q));
     const __m128i ti = _mm_cvttpd_epi32(reinterpret_cast<__m128d>(q));
-    const VD n2 = reinterpret_cast<VD>(_mm_cvtepi32_pd(ni));
-    const VD t2 = reinterpret_cast<VD>(_mm_cvtepi32_pd(ti));
+    const VD2 n2 = reinterpret_cast<VD2>(_mm_cvtepi32_pd(ni));
+    const VD2 t2 = reinterpret_cast<VD2>(_mm_cvtepi32_pd(ti));
     const VL sign = reinterpret_cast<VL>(x) & INT64_MIN;
-    const VD h = reinterpret_cast<VD>(reinterpret_cast<VL>(Rounded(dv::Abs(t2) + 0.5)) | sign);
-    const VD r = ReduceD(x, n2);
-    const VD v = dv::Abs(ReduceD(x, h));
-    VD s = SinPolyD(r), c = SinPolyD(v);
+    const VD2 h = reinterpret_cast<VD2>(reinterpret_cast<VL>(Rounded(dv::Abs(t2) + 0.5)) | sign);
+    const VD2 r = ReduceD(x, n2);
+    const VD2 v = dv::Abs(ReduceD(x, h));
+    VD2 s = SinPolyD(r), c = SinPolyD(v);
     for (int k = 0; k < n; ++k) {
       const int32_t nk = _mm_cvtsi128_si32(k == 0 ? ni : _mm_srli_si128(ni, 4));
       double sk = s[k], ck = c[k];
@@ -223,7 +222,7 @@ void PolarInt(const int32_t* magn, const int32_t* phase, Complex32s* dst, const 
 StatusCode tulsPolarToCart_32f(const float* pSrcMagn, const float* pSrcPhase, float* pDstRe, float* pDstIm, int len) {
   if (pSrcMagn == nullptr || pSrcPhase == nullptr || pDstRe == nullptr || pDstIm == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if constexpr (kLevel == 0) GenericPolar(pSrcMagn, pSrcPhase, pDstRe, pDstIm, 1, len);
+  if constexpr (kLevel == kMX) GenericPolar(pSrcMagn, pSrcPhase, pDstRe, pDstIm, 1, len);
   else PolarLanes<false>(pSrcMagn, pSrcPhase, pDstRe, pDstIm, len);
   return tulStsNoErr;
 }
@@ -232,7 +231,7 @@ StatusCode tulsPolarToCart_32fc(const float* pSrcMagn, const float* pSrcPhase, C
   if (pSrcMagn == nullptr || pSrcPhase == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   float* d = reinterpret_cast<float*>(pDst);
-  if constexpr (kLevel == 0) GenericPolar(pSrcMagn, pSrcPhase, d, d + 1, 2, len);
+  if constexpr (kLevel == kMX) GenericPolar(pSrcMagn, pSrcPhase, d, d + 1, 2, len);
   else PolarLanes<true>(pSrcMagn, pSrcPhase, d, nullptr, len);
   return tulStsNoErr;
 }
@@ -242,7 +241,7 @@ StatusCode tulsPolarToCart_32sc(const int32_t* pSrcMagn, const int32_t* pSrcPhas
   if (pDst == nullptr || pSrcMagn == nullptr || pSrcPhase == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   if (phaseFixedPoint < 0 || phaseFixedPoint > 31) return tulStsSizeErr;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     const double scale = std::ldexp(1.0, -phaseFixedPoint);
     for (int i = 0; i < len; ++i) {
       const double x = cx::At(pSrcPhase, i) * scale;

@@ -16,7 +16,7 @@ using cx::V;
 
 template <bool kFused, class T>
 inline T Power(T re, T im) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   if constexpr (kFused) return cx::FusedSumSquares(re, im);
 #endif
   return cx::SumSquares(re, im);
@@ -60,7 +60,7 @@ void PowerInterleaved(const float* src, float* dst, int len) {
 StatusCode tulsPowerSpectr_32f(const float* pSrcRe, const float* pSrcIm, float* pDst, int len) {
   if (pSrcRe == nullptr || pSrcIm == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  PowerParts<kLevel == 6>(pSrcRe, pSrcIm, pDst, len);
+  PowerParts<kLevel == kL9>(pSrcRe, pSrcIm, pDst, len);
   return tulStsNoErr;
 }
 
@@ -68,7 +68,7 @@ StatusCode tulsPowerSpectr_32fc(const Complex32f* pSrc, float* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   const float* src = reinterpret_cast<const float*>(pSrc);
-  if constexpr (kLevel == 6) {
+  if constexpr (kLevel == kL9) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(pDst);
     if (a % 4 != 0) {
       PowerInterleaved<true>(src, pDst, len);

@@ -42,7 +42,7 @@ inline void Map(const S* s, D* d, std::ptrdiff_t n, const F& f, std::ptrdiff_t s
   };
   if (streamAbove > 0 && n > streamAbove) {
     // Non-temporal stores of the level's integer width; a group is stored in pieces of that width.
-    constexpr size_t kPiece = kLevel >= 6 ? 32 : 16;
+    constexpr size_t kPiece = kLevel >= kL9 ? 32 : 16;
     if constexpr (sizeof(DV) % kPiece == 0) {
       using PV = typename simd::VecOf<int64_t, static_cast<int>(kPiece)>::type;
       const std::ptrdiff_t head = simd::HeadToAlign(d, kPiece);
@@ -155,7 +155,7 @@ inline W Extreme(W a, W b) {
     if constexpr (kF) return reinterpret_cast<W>(kMax ? _mm_max_ps(a, b) : _mm_min_ps(a, b));
     else return reinterpret_cast<W>(kMax ? _mm_max_pd(a, b) : _mm_min_pd(a, b));
   } else {
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
     if constexpr (kF) return reinterpret_cast<W>(kMax ? _mm256_max_ps(a, b) : _mm256_min_ps(a, b));
     else return reinterpret_cast<W>(kMax ? _mm256_max_pd(a, b) : _mm256_min_pd(a, b));
 #else
@@ -175,7 +175,7 @@ template <int N, class S>
 inline V<int32_t, N> ConvertByField(V<S, N> y) {
   V<int32_t, N> r;
   if constexpr (sizeof(S) == 4) {
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
     if constexpr (N % 8 == 0) {
       for (int k = 0; k < N; k += 8) {
         const __m256i q = _mm256_cvtps_epi32(simd::Load<__m256>(reinterpret_cast<const float*>(&y) + k));
@@ -189,7 +189,7 @@ inline V<int32_t, N> ConvertByField(V<S, N> y) {
       std::memcpy(reinterpret_cast<int32_t*>(&r) + k, &q, 16);
     }
   } else {
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
     if constexpr (N % 4 == 0) {
       for (int k = 0; k < N; k += 4) {
         const __m128i q = _mm256_cvtpd_epi32(simd::Load<__m256d>(reinterpret_cast<const double*>(&y) + k));

@@ -30,14 +30,14 @@ enum class Mult { kRepeated, kRepeatedTowardZero, kExponent };
 // How this level forms the multiplier for destination D from source S in mode md (0, 1 or 2).
 template <class S, class D>
 constexpr Mult MultiplierOf(int md) {
-  const bool u8 = kLevel == 2 || kLevel == 3;
-  if constexpr (kLevel == 0) return Mult::kRepeated;
+  const bool u8 = kLevel == kU8 || kLevel == kN8;
+  if constexpr (kLevel == kMX) return Mult::kRepeated;
   if constexpr (std::is_same_v<S, double>) return (u8 && md < 2) ? Mult::kExponent : Mult::kRepeated;
-  if constexpr (std::is_same_v<D, int32_t>) return ((u8 && md < 2) || kLevel == 6) ? Mult::kExponent : Mult::kRepeated;
+  if constexpr (std::is_same_v<D, int32_t>) return ((u8 && md < 2) || kLevel == kL9) ? Mult::kExponent : Mult::kRepeated;
   if constexpr (std::is_same_v<D, int16_t>) {
-    if (kLevel == 6 || (u8 && md < 2)) return Mult::kExponent;
+    if (kLevel == kL9 || (u8 && md < 2)) return Mult::kExponent;
   } else if constexpr (std::is_same_v<D, uint16_t>) {
-    if (kLevel == 3 && md < 2) return Mult::kExponent;
+    if (kLevel == kN8 && md < 2) return Mult::kExponent;
   } else {
     if (u8 && md < 2) return Mult::kExponent;
   }
@@ -130,7 +130,7 @@ struct ToInt {
 template <int N>
 inline void Parts(V<int32_t, N> v, __m128i* p) {
   if constexpr (N == 8) {
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
     const __m256i w = reinterpret_cast<__m256i>(v);
     p[0] = _mm256_castsi256_si128(w);
     p[1] = _mm256_extractf128_si256(w, 1);
@@ -184,7 +184,7 @@ __attribute__((noinline)) void ConvertKernel(const S* src, D* dst, int len, cons
   constexpr int kBlock = (16 / static_cast<int>(sizeof(D))) > N ? 16 / static_cast<int>(sizeof(D)) : N;
   constexpr int kVecs = kBlock / N;
   const F f{*mp, sf != 0};
-  if constexpr (kLevel == 6 && sizeof(D) < 4 && N == 8) {
+  if constexpr (kLevel == kL9 && sizeof(D) < 4 && N == 8) {
     // 32 bytes of destination per step with 256-bit packs (which work within 128-bit halves, hence the permutes).
     constexpr int kWide = 32 / static_cast<int>(sizeof(D));
     auto wide = [&](const S* s, D* d) {
@@ -246,7 +246,7 @@ StatusCode FloatToInt(const S* src, D* dst, int len, int rndMode, int sf) {
   const int md = rndMode == 1 ? 1 : (rndMode == 0 ? 0 : 2);
   const Mult kind = MultiplierOf<S, D>(md);
   // Mode 1 takes the caller's direction at mx and, for double sources, at e9 and l9.
-  const bool callerDirection = kLevel == 0 || (std::is_same_v<S, double> && kLevel >= 5);
+  const bool callerDirection = kLevel == kMX || (std::is_same_v<S, double> && kLevel >= kE9);
   uint32_t rounding = cvt::kKeepRounding;
   if (md == 1 && !callerDirection) rounding = cvt::kRcNearest;
   if (kind == Mult::kRepeatedTowardZero) rounding = cvt::kRcTowardZero;

@@ -18,7 +18,7 @@
 #include "frame/cpu.h"
 #include "vector/convert/convert.h"
 
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
 // The half-precision instructions are used only on the roads chosen by the feature test; no other code of this file
 // uses half-precision types, so the compiler has no reason to emit them elsewhere.
 #pragma GCC target("f16c")
@@ -29,19 +29,8 @@ namespace {
 
 constexpr uint64_t kF16cBit = 0x4000;
 
-inline uint32_t Bits(float x) {
-  uint32_t b;
-  std::memcpy(&b, &x, 4);
-  return b;
-}
-inline float FromBits(uint32_t b) {
-  float x;
-  std::memcpy(&x, &b, 4);
-  return x;
-}
-
 inline bool UseF16c() {
-  if constexpr (kLevel >= 5) return frame::ownHasCpuFeatures(kF16cBit) != 0;
+  if constexpr (kLevel >= kE9) return frame::ownHasCpuFeatures(kF16cBit) != 0;
   else return false;
 }
 
@@ -125,7 +114,7 @@ __attribute__((noinline)) void FloatToHalfRebiasKernel(const float* src, uint16_
   for (int i = 0; i < len; ++i) cvt::StoreOne<uint16_t>(dst + i, FloatToHalfRebias(cvt::LoadOne<float>(src + i), nearest));
 }
 
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
 // The processor's conversions, eight lanes at a time; a partial group goes through a padded copy.
 template <int kImm>
 __attribute__((noinline)) void FloatToHalfF16c(const float* src, uint16_t* dst, int len) {
@@ -201,7 +190,7 @@ __attribute__((noinline)) void HalfToIntKernel(const uint16_t* src, int16_t* dst
       r = Bound((h & 0x8000) != 0);
     } else {
       float v;
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
       if constexpr (kF16c) v = HalfToFloatF16c(h);
       else v = HalfToFloatBits(h);
 #else
@@ -229,11 +218,11 @@ StatusCode tulsConvert_16s16f(const int16_t* pSrc, uint16_t* pDst, int len, Roun
 StatusCode tulsConvert_16f32f(const uint16_t* pSrc, float* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     for (int i = 0; i < len; ++i) cvt::StoreOne<float>(pDst + i, HalfToFloatBits(cvt::LoadOne<uint16_t>(pSrc + i)));
     return tulStsNoErr;
   }
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
   if (UseF16c()) {
     HalfToFloatF16cKernel(pSrc, pDst, len);
     return tulStsNoErr;
@@ -248,13 +237,13 @@ StatusCode tulsConvert_32f16f(const float* pSrc, uint16_t* pDst, int len, Roundi
   if (len < 1) return tulStsSizeErr;
   if (rndMode == 2) return tulStsRoundModeNotSupportedErr;
   const bool nearest = rndMode == 1;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     for (int i = 0; i < len; ++i) {
       cvt::StoreOne<uint16_t>(pDst + i, FloatToHalfBits(cvt::LoadOne<float>(pSrc + i), nearest));
     }
     return tulStsNoErr;
   }
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
   if (UseF16c()) {
     cvt::UnderCsr(cvt::kKeepRounding, [&] {
       if (nearest) FloatToHalfF16c<_MM_FROUND_TO_NEAREST_INT>(pSrc, pDst, len);
@@ -274,7 +263,7 @@ StatusCode tulsConvert_16f16s_Sfs(const uint16_t* pSrc, int16_t* pDst, int len, 
   if (len < 1) return tulStsSizeErr;
   if (rndMode == 2) return tulStsRoundModeNotSupportedErr;
   const bool nearest = rndMode == 1;
-  if (kLevel == 0 || scaleFactor <= -14) {
+  if (kLevel == kMX || scaleFactor <= -14) {
     for (int i = 0; i < len; ++i) {
       cvt::StoreOne<int16_t>(pDst + i, HalfToIntRule(cvt::LoadOne<uint16_t>(pSrc + i), nearest, scaleFactor));
     }

@@ -16,8 +16,8 @@ using cvt::V;
 
 // Non-temporal stores of the 16s <-> 32s conversions: about 2 MiB of traffic at m7 and y8, 4 MiB at u8, e9, l9.
 constexpr std::ptrdiff_t WidthStream() {
-  if constexpr (kLevel == 0) return 0;
-  else if constexpr (kLevel == 1 || kLevel == 4) return 349541;
+  if constexpr (kLevel == kMX) return 0;
+  else if constexpr (kLevel == kM7 || kLevel == kY8) return 349541;
   else return 699066;
 }
 

@@ -28,13 +28,13 @@ template <class S, class D>
 struct Widen {
   template <int N>
   V<D, N> operator()(V<S, N> x) const {
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
     // One widening and one 256-bit conversion (the generic forms split them into 128-bit halves).
     if constexpr (std::is_same_v<S, float> && std::is_same_v<D, double> && N == 4) {
       return reinterpret_cast<V<D, N>>(_mm256_cvtps_pd(reinterpret_cast<__m128>(x)));
     }
 #endif
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
     if constexpr (std::is_same_v<D, float> && N == 8 && sizeof(S) <= 2) {
       __m128i w = _mm_setzero_si128();
       std::memcpy(&w, &x, sizeof x);
@@ -69,15 +69,15 @@ StatusCode Plain(const S* src, D* dst, int len, std::ptrdiff_t streamAbove = 0) 
 
 // Non-temporal stores of the widening 32f -> 64f (about 2 MiB of traffic at m7, 4 MiB at u8 to y8).
 constexpr std::ptrdiff_t Widen32f64fStream() {
-  if constexpr (kLevel == 1) return 174770;
-  else if constexpr (kLevel >= 2 && kLevel <= 4) return 349533;
+  if constexpr (kLevel == kM7) return 174770;
+  else if constexpr (kLevel >= kU8 && kLevel <= kY8) return 349533;
   else return 0;
 }
 
 // Non-temporal stores of the scaled 16s -> 64f kernels.
 constexpr std::ptrdiff_t Scaled16s64fStream() {
-  if constexpr (kLevel == 0) return 0;
-  else if constexpr (kLevel == 1) return 209723;
+  if constexpr (kLevel == kMX) return 0;
+  else if constexpr (kLevel == kM7) return 209723;
   else return 419438;
 }
 
@@ -112,7 +112,7 @@ StatusCode WithScale(const S* src, D* dst, int len, int sf, int lo, int hi, std:
 
 // The narrowing bound of the level.
 constexpr double NarrowBound() {
-  return (kLevel >= 1 && kLevel <= 4) ? 3.402823466e38 : 3.4028234663852886e38;
+  return (kLevel >= kM7 && kLevel <= kY8) ? 3.402823466e38 : 3.4028234663852886e38;
 }
 
 // Four doubles at a time. The operand order of the processor's minimum and maximum (the second operand where
@@ -121,7 +121,7 @@ struct Narrow {
   static V<double, 4> Limit(V<double, 4> x) {
     using DV = V<double, 4>;
     const DV hi = DV{} + NarrowBound(), lo = -hi;
-    if constexpr (kLevel >= 1 && kLevel <= 4) return cvt::Max(cvt::Min(x, hi), lo);  // a NaN gives the bound
+    if constexpr (kLevel >= kM7 && kLevel <= kY8) return cvt::Max(cvt::Min(x, hi), lo);  // a NaN gives the bound
     else return cvt::Max(lo, cvt::Min(hi, x));                                          // a NaN passes
   }
   V<float, 4> operator()(V<double, 4> x) const { return __builtin_convertvector(Limit(x), V<float, 4>); }
@@ -131,7 +131,7 @@ struct Narrow {
 // writes around it.
 __attribute__((noinline)) void Narrow64f32f(const double* pSrc, float* pDst, int len) {
   int i = 0;
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
   // Eight at a time with one 32-byte store.
   using DV = V<double, 4>;
   for (; i + 8 <= len; i += 8) {

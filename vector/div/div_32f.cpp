@@ -47,7 +47,7 @@ inline V Refined(V n, V d, V& e) {
   const V r = dv::Rcp(d);
   const V q0 = n * r;
   if constexpr (F == Form::kFused) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
     e = simd::Fma(-r, d, one);
     const V t = simd::Fma(e, q0, q0);
     return simd::Fma(e, t, q0);
@@ -346,10 +346,10 @@ inline void RevGroup(const float* d, float v, float* dst, int k, int& flag) {
 }
 
 int DivKernel(const float* d, const float* n, float* dst, int len) {
-  if constexpr (kLevel == 0) return DivReference(d, n, dst, len);
-  else if constexpr (kLevel == 1 || kLevel == 4) return DivSeriesKernel<Form::kSeries>(d, n, dst, len);
-  else if constexpr (kLevel == 2 || kLevel == 3) return DivU8Kernel(d, n, dst, len);
-  else if constexpr (kLevel == 5) return DivWideKernel<Form::kSeries>(d, n, dst, len);
+  if constexpr (kLevel == kMX) return DivReference(d, n, dst, len);
+  else if constexpr (kLevel == kM7 || kLevel == kY8) return DivSeriesKernel<Form::kSeries>(d, n, dst, len);
+  else if constexpr (kLevel == kU8 || kLevel == kN8) return DivU8Kernel(d, n, dst, len);
+  else if constexpr (kLevel == kE9) return DivWideKernel<Form::kSeries>(d, n, dst, len);
   else return DivWideKernel<Form::kFused>(d, n, dst, len);
 }
 

@@ -188,20 +188,19 @@ inline bool EstimateSplit(const Complex32f* d, const Complex32f* n, Complex32f* 
 }
 
 int DivSeriesKernel(const Complex32f* d, const Complex32f* n, Complex32f* dst, int len) {
-  using V = simd::Vec<float>;
-  constexpr int kE = sizeof(V) / 8;
+  constexpr int kE = sizeof(VF) / 8;
   int flag = 0;
   int i = 0;
   if ((reinterpret_cast<uintptr_t>(dst) & 8) != 0) {
-    EstimateStep<V>(d, n, dst, 1, flag);
+    EstimateStep<VF>(d, n, dst, 1, flag);
     i = 1;
   }
   for (; len - i >= 2 * kE; i += 2 * kE) {
-    if (EstimateSplit<V>(d + i, n + i, dst + i)) continue;
-    const V d0 = simd::Load<V>(d + i), n0 = simd::Load<V>(n + i);
-    const V d1 = simd::Load<V>(d + i + kE), n1 = simd::Load<V>(n + i + kE);
-    V m0, xy0, m1, xy1;
-    V r0 = EstimateVec(d0, n0, m0, xy0), r1 = EstimateVec(d1, n1, m1, xy1);
+    if (EstimateSplit<VF>(d + i, n + i, dst + i)) continue;
+    const VF d0 = simd::Load<VF>(d + i), n0 = simd::Load<VF>(n + i);
+    const VF d1 = simd::Load<VF>(d + i + kE), n1 = simd::Load<VF>(n + i + kE);
+    VF m0, xy0, m1, xy1;
+    VF r0 = EstimateVec(d0, n0, m0, xy0), r1 = EstimateVec(d1, n1, m1, xy1);
     const auto miss0 = Misses(m0, xy0, r0, n0), miss1 = Misses(m1, xy1, r1, n1);
     if (Any(miss0 | miss1)) {
       PatchMisses(dv::MoveMask(miss0), d + i, n + i, r0, kNaNQuiet, flag);
@@ -212,7 +211,7 @@ int DivSeriesKernel(const Complex32f* d, const Complex32f* n, Complex32f* dst, i
   }
   while (i < len) {
     const int k = len - i < kE ? len - i : kE;
-    EstimateStep<V>(d + i, n + i, dst + i, k, flag);
+    EstimateStep<VF>(d + i, n + i, dst + i, k, flag);
     i += k;
   }
   return flag;
@@ -289,12 +288,12 @@ int DivU8Kernel(const Complex32f* d, const Complex32f* n, Complex32f* dst, int l
 }
 
 int DivKernel(const Complex32f* d, const Complex32f* n, Complex32f* dst, int len) {
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     int flag = 0;
     for (int i = 0; i < len; ++i)
       simd::StoreOne(dst + i, ExactElement(simd::LoadOne(d + i), simd::LoadOne(n + i), kNaNMx, flag));
     return flag;
-  } else if constexpr (kLevel == 2 || kLevel == 3) {
+  } else if constexpr (kLevel == kU8 || kLevel == kN8) {
     return DivU8Kernel(d, n, dst, len);
   } else {
     return DivSeriesKernel(d, n, dst, len);

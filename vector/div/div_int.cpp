@@ -83,7 +83,7 @@ int Div16s(const int16_t* d, const int16_t* n, int16_t* dst, int len, int sf) {
       r = 0;
     } else if (sf < -30) {
       r = ni == 0 ? 0 : ((ni > 0) == (di > 0) ? 32767 : -32768);
-    } else if constexpr (kLevel == 0) {
+    } else if constexpr (kLevel == kMX) {
       r = Div16sGeneric(di, ni, sf);
     } else {
       r = Div16sExact(di, ni, sf);
@@ -110,7 +110,7 @@ int Div32s(const int32_t* d, const int32_t* n, int32_t* dst, int len, int sf) {
     } else {
       double q = (static_cast<double>(ni) * a) / static_cast<double>(di);
       q = q < -2147483648.0 ? -2147483648.0 : (q > 2147483647.0 ? 2147483647.0 : q);
-      if constexpr (kLevel == 0) {
+      if constexpr (kLevel == kMX) {
         r = static_cast<int32_t>(q >= 0 ? RoundHalfEvenUp(q + 0.5) : -RoundHalfEvenUp(-q + 0.5));
       } else {
         r = dv::CvtRoundScalar(q);
@@ -138,7 +138,7 @@ int Div8u(const uint8_t* d, const uint8_t* n, uint8_t* dst, int len, int sf) {
       r = 0;
     } else if (sf < -15) {
       r = ni != 0 ? 255 : 0;
-    } else if constexpr (kLevel == 0) {
+    } else if constexpr (kLevel == kMX) {
       const float q = (static_cast<float>(ni) * ag) / static_cast<float>(di);
       int64_t k = RoundHalfEvenUp(q + 0.5f);
       r = static_cast<uint8_t>(k > 255 ? 255 : k);
@@ -184,7 +184,7 @@ inline int Corrected(int r, int x, const Correction* c) {
 }
 
 void DivC8u(const uint8_t* src, uint8_t v, uint8_t* dst, int len, int sf) {
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     const float b = Pow2f(NegSf(sf)) / static_cast<float>(v);
     const Correction* corr = b > 1.0f ? nullptr : FindCorrection(v, sf);
     for (int i = 0; i < len; ++i) {
@@ -230,7 +230,7 @@ void DivC8u(const uint8_t* src, uint8_t v, uint8_t* dst, int len, int sf) {
 
 // ---- 16s / constant ------------------------------------------------------------------------------------------
 void DivC16s(const int16_t* src, int16_t v, int16_t* dst, int len, int sf) {
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     const float c = Pow2f(NegSf(sf)) / static_cast<float>(v);
     const bool small = c >= -0.9999f && c <= 1.0f;
     for (int i = 0; i < len; ++i) {
@@ -261,19 +261,17 @@ void DivC16s(const int16_t* src, int16_t v, int16_t* dst, int len, int sf) {
     return;
   }
   const float c = Pow2f(NegSf(sf)) / static_cast<float>(v);
-  using VF = simd::Vec<float, 16>;
-  using VI = simd::Vec<int32_t, 16>;
-  const VF cv = simd::Splat<VF>(c);
-  const VF lo = simd::Splat<VF>(-2147483648.0f), hi = simd::Splat<VF>(2147483520.0f);
+  const VF4 cv = simd::Splat<VF4>(c);
+  const VF4 lo = simd::Splat<VF4>(-2147483648.0f), hi = simd::Splat<VF4>(2147483520.0f);
   int i = 0;
   for (; len - i >= 8; i += 8) {
     const auto x = simd::Load<simd::Vec<int16_t, 16>>(src + i);
-    VI a, b;
+    VI4 a, b;
     for (int j = 0; j < 4; ++j) {
       a[j] = x[j];
       b[j] = x[j + 4];
     }
-    VF pa = __builtin_convertvector(a, VF) * cv, pb = __builtin_convertvector(b, VF) * cv;
+    VF4 pa = __builtin_convertvector(a, VF4) * cv, pb = __builtin_convertvector(b, VF4) * cv;
     pa = pa < lo ? lo : (pa > hi ? hi : pa);
     pb = pb < lo ? lo : (pb > hi ? hi : pb);
     const __m128i r = _mm_packs_epi32(reinterpret_cast<__m128i>(dv::CvtRound(pa)),

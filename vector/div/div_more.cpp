@@ -20,7 +20,7 @@ namespace {
 
 constexpr uint64_t kDNaN = 0x7FF8000000000000ull;
 constexpr uint64_t kDNaNNeg = 0xFFF8000000000000ull;
-constexpr bool kU8 = kLevel == 2 || kLevel == 3;
+constexpr bool kU8N8 = kLevel == kU8 || kLevel == kN8;
 
 inline double Db(uint64_t b) { return dv::BitsD(b); }
 
@@ -165,14 +165,14 @@ inline Complex64f OwnReciprocal(Complex64f a, Complex64f b, uint64_t nan, int la
   }
   const double m = Mul(a.re, a.re) + Mul(a.im, a.im);
   if (!DoubleSafe(a, b, m) && AllFinite(a, b)) return WideComplexQuotient(a, b);
-  if (m != m) return kU8 ? Complex64f{Db(nan), Db(nan)} : Parts(a, b, m);
+  if (m != m) return kU8N8 ? Complex64f{Db(nan), Db(nan)} : Parts(a, b, m);
   return Parts(a, b, 1.0 / m);
 }
 
 int Div64fc(const Complex64f* d, const Complex64f* n, Complex64f* dst, int len) {
   int flag = 0;
-  const int group = kU8 ? 4 : 2;
-  const uint64_t nan = kU8 ? kDNaNNeg : kDNaN;
+  const int group = kU8N8 ? 4 : 2;
+  const uint64_t nan = kU8N8 ? kDNaNNeg : kDNaN;
   int i = 0;
   for (; len - i >= group; i += group) {
     Complex64f q[4];
@@ -189,7 +189,7 @@ int Div64fc(const Complex64f* d, const Complex64f* n, Complex64f* dst, int len) 
         q[p + 1] = OwnReciprocal(a1, b1, nan, p + 1, gflag);
       }
     }
-    flag |= kU8 ? (gflag ? 1 : 0) : gflag;
+    flag |= kU8N8 ? (gflag ? 1 : 0) : gflag;
     for (int k = 0; k < group; ++k) dst[i + k] = q[k];
   }
   int tflag = 0;
@@ -212,7 +212,7 @@ inline int16_t To16(double v) {
 }  // namespace
 
 int ownsDiv_64f(const double* pSrc1, const double* pSrc2, double* pDst, int len) {
-  return kU8 ? Div64fU8(pSrc1, pSrc2, pDst, len) : Div64fM7(pSrc1, pSrc2, pDst, len);
+  return kU8N8 ? Div64fU8(pSrc1, pSrc2, pDst, len) : Div64fM7(pSrc1, pSrc2, pDst, len);
 }
 
 int ownsDiv_64fc(const Complex64f* pSrc1, const Complex64f* pSrc2, Complex64f* pDst, int len) {
@@ -273,23 +273,22 @@ int ownsDivCRev_16u(const uint16_t* pSrc, uint16_t val, uint16_t* pDst, int len)
     pDst[i] = one(pSrc[i]);
     ++i;
   }
-  using V4 = simd::Vec<float, 16>;
-  const V4 vv = simd::Splat<V4>(v), onev = simd::Splat<V4>(1.0f);
+  const VF4 vv = simd::Splat<VF4>(v), onev = simd::Splat<VF4>(1.0f);
   for (; len - i >= 8; i += 8) {
     uint16_t out[8];
     int zero = 0;
     for (int h = 0; h < 2; ++h) {
-      V4 x;
+      VF4 x;
       for (int l = 0; l < 4; ++l) {
         const uint16_t s = pSrc[i + 4 * h + l];
         if (s == 0) zero |= 1 << (4 * h + l);
         x[l] = s == 0 ? 1.0f : static_cast<float>(s);
       }
-      const V4 r = dv::Rcp(x);
-      const V4 e = onev - x * r;
-      const V4 q0 = vv * r;
-      const V4 q1 = q0 + e * q0;
-      const V4 q = q1 + (e * e) * q1;
+      const VF4 r = dv::Rcp(x);
+      const VF4 e = onev - x * r;
+      const VF4 q0 = vv * r;
+      const VF4 q1 = q0 + e * q0;
+      const VF4 q = q1 + (e * e) * q1;
       const auto k = dv::CvtRound(q);
       for (int l = 0; l < 4; ++l) out[4 * h + l] = static_cast<uint16_t>(k[l] > 65535 ? 65535 : (k[l] < 0 ? 0 : k[l]));
     }
@@ -330,7 +329,7 @@ int ownsDiv_32s16s_Sfs(const int16_t* pSrc1, const int32_t* pSrc2, int16_t* pDst
   const bool clamp = scaleFactor <= 0;
   int flag = 0;
   int i = 0;
-  if constexpr (kU8) {
+  if constexpr (kU8N8) {
     if ((reinterpret_cast<uintptr_t>(pDst) & 2) != 0) {
       pDst[0] = scaleFactor == 0 && pSrc1[0] == -1 ? (pSrc2[0] == INT32_MIN ? int16_t{32767} : Sat16Clamped(-static_cast<double>(pSrc2[0]), true))
                                                    : Element32s16s(pSrc1[0], pSrc2[0], s, clamp, flag);

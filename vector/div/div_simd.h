@@ -57,7 +57,7 @@ template <class M>
 inline int MoveMask(M m) {
   if constexpr (sizeof(Lane<M>) == 4 && sizeof(M) == 16) return _mm_movemask_ps(reinterpret_cast<__m128>(m));
   else if constexpr (sizeof(Lane<M>) == 8 && sizeof(M) == 16) return _mm_movemask_pd(reinterpret_cast<__m128d>(m));
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
   else if constexpr (sizeof(Lane<M>) == 4) return _mm256_movemask_ps(reinterpret_cast<__m256>(m));
   else return _mm256_movemask_pd(reinterpret_cast<__m256d>(m));
 #else
@@ -75,14 +75,14 @@ inline bool Any(M m) { return MoveMask(m) != 0; }
 template <class V>
 inline V Rcp(V x) {
   if constexpr (sizeof(V) == 16) return reinterpret_cast<V>(_mm_rcp_ps(reinterpret_cast<__m128>(x)));
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
   else return reinterpret_cast<V>(_mm256_rcp_ps(reinterpret_cast<__m256>(x)));
 #endif
 }
 template <class V>
 inline V Rsqrt(V x) {
   if constexpr (sizeof(V) == 16) return reinterpret_cast<V>(_mm_rsqrt_ps(reinterpret_cast<__m128>(x)));
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
   else return reinterpret_cast<V>(_mm256_rsqrt_ps(reinterpret_cast<__m256>(x)));
 #endif
 }
@@ -96,7 +96,7 @@ inline V Sqrt(V x) {
   } else if constexpr (sizeof(V) == 16) {
     return reinterpret_cast<V>(_mm_sqrt_pd(reinterpret_cast<__m128d>(x)));
   }
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
   else if constexpr (sizeof(Lane<V>) == 4) {
     return reinterpret_cast<V>(_mm256_sqrt_ps(reinterpret_cast<__m256>(x)));
   } else {
@@ -111,7 +111,7 @@ inline double SqrtScalar(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzer
 template <class V>
 inline VI<sizeof(V)> CvtRound(V x) {  // float lanes -> int32 lanes
   if constexpr (sizeof(V) == 16) return reinterpret_cast<VI<16>>(_mm_cvtps_epi32(reinterpret_cast<__m128>(x)));
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
   else return reinterpret_cast<VI<32>>(_mm256_cvtps_epi32(reinterpret_cast<__m256>(x)));
 #endif
 }

@@ -38,9 +38,8 @@ StatusCode tulsDivC_32f(const float* pSrc, float val, float* pDst, int len) {
     return dv::Bounce<float, 1>(src, pDst, len, [=](auto in, float* out, int n) { return tulsDivC_32f(in[0], val, out, n); });
   }
 
-  using V = simd::Vec<float>;
-  const V c = simd::Splat<V>(val);
-  dv::Map<V>(pSrc, pDst, len, [c](V x) { return x / c; }, [val](float x) { return x / val; });
+  const VF c = simd::Splat<VF>(val);
+  dv::Map<VF>(pSrc, pDst, len, [c](VF x) { return x / c; }, [val](float x) { return x / val; });
   return tulStsNoErr;
 }
 

@@ -61,7 +61,7 @@ inline V EstimateRoot(V x) {
   return (y * s - simd::Splat<V>(3.0f)) * h;
 }
 
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
 template <class V>
 inline V FusedRoot(V x) {
   const V y = dv::Rsqrt(x);
@@ -92,7 +92,7 @@ inline void RootBlock(const float* src, float* dst, int& flag) {
   for (int j = 1; j < NV; ++j) ok &= PositiveNormal(x[j] = simd::Load<V>(src + j * kL));
   if (dv::MoveMask(ok) == (1 << kL) - 1) {
     for (int j = 0; j < NV; ++j) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
       simd::Store(dst + j * kL, FusedRoot(x[j]));
 #else
       simd::Store(dst + j * kL, EstimateRoot(x[j]));
@@ -110,7 +110,7 @@ int RealKernel(const float* src, float* dst, int len) {
   SqrtCsrGuard guard;
   int flag = 0;
   int i = 0;
-  if constexpr (kLevel == 6) {
+  if constexpr (kLevel == kL9) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(dst);
     if ((a & 0x1c) != 0) {
       int k = 8 - static_cast<int>((a & 0x1c) / 4);
@@ -122,14 +122,13 @@ int RealKernel(const float* src, float* dst, int len) {
     if (i < len) flag |= ownsSqrtTail_32f(src + i, dst + i, len - i);
     return flag;
   } else {
-    using V = simd::Vec<float>;
-    constexpr int kBlock = 4 * simd::kLanes<V>;
+    constexpr int kBlock = 4 * simd::kLanes<VF>;
     // A destination off a 4-byte boundary leaves the head after at most 3 (7 at e9) elements, unaligned.
-    while (i < len && (reinterpret_cast<uintptr_t>(dst + i) & (sizeof(V) - 4)) != 0) {
+    while (i < len && (reinterpret_cast<uintptr_t>(dst + i) & (sizeof(VF) - 4)) != 0) {
       simd::StoreOne(dst + i, ExactOne(simd::LoadOne(src + i), flag));
       ++i;
     }
-    for (; len - i >= kBlock; i += kBlock) RootBlock<4, V>(src + i, dst + i, flag);
+    for (; len - i >= kBlock; i += kBlock) RootBlock<4, VF>(src + i, dst + i, flag);
     for (; i < len; ++i) simd::StoreOne(dst + i, ExactOne(simd::LoadOne(src + i), flag));
     return flag;
   }
@@ -208,41 +207,40 @@ inline void PatchWide(int lanes, const Complex32f* src, V& r) {
 }
 
 // Scheme of m7, u8 and n8: a block of 8 elements in four 4-float vectors.
-using V4 = simd::Vec<float, 16>;
 
-inline void BlockA(const V4 (&z)[4], V4 (&out)[4]) {
-  const V4 half = simd::Splat<V4>(0.5f), three = simd::Splat<V4>(3.0f);
-  V4 a[4], b[4], n[4];
+inline void BlockA(const VF4 (&z)[4], VF4 (&out)[4]) {
+  const VF4 half = simd::Splat<VF4>(0.5f), three = simd::Splat<VF4>(3.0f);
+  VF4 a[4], b[4], n[4];
   bool exact = false;
   for (int j = 0; j < 4; ++j) {
     a[j] = DupRe(z[j]) * half;
     b[j] = DupIm(z[j]) * half;
     n[j] = a[j] * a[j] + b[j] * b[j];
-    exact = exact || Any(n[j] < simd::Splat<V4>(0x1p-126f));
+    exact = exact || Any(n[j] < simd::Splat<VF4>(0x1p-126f));
   }
   for (int j = 0; j < 4; ++j) {
-    const V4 aa = dv::Abs(a[j]), ab = dv::Abs(b[j]);
-    V4 t, q;
+    const VF4 aa = dv::Abs(a[j]), ab = dv::Abs(b[j]);
+    VF4 t, q;
     if (exact) {
-      const V4 m = dv::Sqrt(n[j]);
+      const VF4 m = dv::Sqrt(n[j]);
       t = dv::Sqrt(m + aa);
-      const V4 d = dv::Select(t == simd::Splat<V4>(0.0f), half, t);
+      const VF4 d = dv::Select(t == simd::Splat<VF4>(0.0f), half, t);
       q = ab / d;
     } else {
-      const V4 y1 = dv::Rsqrt(n[j]);
-      const V4 s = n[j] * y1;
-      const V4 m = (s * simd::Splat<V4>(-0.5f)) * (y1 * s - three);
-      const V4 w = m + aa;
-      const V4 y2 = dv::Rsqrt(w);
-      const V4 r = ((y2 * y2) * w - three) * (y2 * simd::Splat<V4>(-0.5f));
+      const VF4 y1 = dv::Rsqrt(n[j]);
+      const VF4 s = n[j] * y1;
+      const VF4 m = (s * simd::Splat<VF4>(-0.5f)) * (y1 * s - three);
+      const VF4 w = m + aa;
+      const VF4 y2 = dv::Rsqrt(w);
+      const VF4 r = ((y2 * y2) * w - three) * (y2 * simd::Splat<VF4>(-0.5f));
       t = w * r;
       q = r * ab;
     }
     const auto aneg = dv::Bits(a[j]) < 0;
-    const V4 re = dv::Select(aneg, q, t);
-    V4 im = dv::Select(aneg, t, q);
+    const VF4 re = dv::Select(aneg, q, t);
+    VF4 im = dv::Select(aneg, t, q);
     im = dv::Select(dv::Bits(b[j]) < 0, (im - im) - im, im);
-    out[j] = dv::Select(EvenLanes<V4>(), re, im);
+    out[j] = dv::Select(EvenLanes<VF4>(), re, im);
   }
 }
 
@@ -254,17 +252,17 @@ void ComplexKernelA(const Complex32f* src, Complex32f* dst, int len) {
   }
   while (i < len) {
     const int k = len - i < 8 ? len - i : 8;
-    V4 z[4], r[4];
+    VF4 z[4], r[4];
     Complex32f in[8];
     if (k == 8) {
       std::memcpy(in, src + i, sizeof in);
     } else {
       for (int e = 0; e < 8; ++e) in[e] = simd::LoadOne(src + i + e % k);  // repeat loaded elements
     }
-    for (int j = 0; j < 4; ++j) z[j] = simd::Load<V4>(in + 2 * j);
+    for (int j = 0; j < 4; ++j) z[j] = simd::Load<VF4>(in + 2 * j);
     BlockA(z, r);
     for (int j = 0; j < 4; ++j) {
-      const V4 a = DupRe(z[j]) * 0.5f, b = DupIm(z[j]) * 0.5f;
+      const VF4 a = DupRe(z[j]) * 0.5f, b = DupIm(z[j]) * 0.5f;
       PatchWide(WideLanes(a * a + b * b), in + 2 * j, r[j]);
     }
     Complex32f out[8];
@@ -302,14 +300,13 @@ inline V LaneRoot(V z, const Complex32f* src) {
 }
 
 void ComplexKernelB(const Complex32f* src, Complex32f* dst, int len) {
-  using V = simd::Vec<float>;
-  constexpr int kE = sizeof(V) / 8;
+  constexpr int kE = sizeof(VF) / 8;
   int i = 0;
-  for (; len - i >= kE; i += kE) simd::Store(dst + i, LaneRoot(simd::Load<V>(src + i), src + i));
+  for (; len - i >= kE; i += kE) simd::Store(dst + i, LaneRoot(simd::Load<VF>(src + i), src + i));
   if (i < len) {
     Complex32f in[kE];
     for (int e = 0; e < kE; ++e) in[e] = e < len - i ? simd::LoadOne(src + i + e) : Complex32f{3.0f, 3.0f};
-    const V r = LaneRoot(simd::Load<V>(in), in);
+    const VF r = LaneRoot(simd::Load<VF>(in), in);
     dv::StorePart(dst + i, r, len - i);
   }
 }
@@ -321,7 +318,7 @@ StatusCode tulsSqrt_32f(const float* pSrc, float* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   int flag = 0;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     for (int i = 0; i < len; ++i) {
       const float x = simd::LoadOne(pSrc + i);
       if (x >= 0.0f) {
@@ -345,9 +342,9 @@ StatusCode tulsSqrt_32f_I(float* pSrcDst, int len) {
 StatusCode tulsSqrt_32fc(const Complex32f* pSrc, Complex32f* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     for (int i = 0; i < len; ++i) simd::StoreOne(pDst + i, GenericRoot(simd::LoadOne(pSrc + i)));
-  } else if constexpr (kLevel <= 3) {
+  } else if constexpr (kLevel <= kN8) {
     ComplexKernelA(pSrc, pDst, len);
   } else {
     ComplexKernelB(pSrc, pDst, len);
@@ -377,10 +374,9 @@ int ownsSqrtTail_32f(const float* pSrc, float* pDst, int count) {
       x[i] = dv::SqrtScalar(x[i]);
     }
   } else {
-#if QUILLON_LEVEL >= 6
-    using V8 = simd::Vec<float, 32>;
-    simd::Store(x, FusedRoot(simd::Load<V8>(x)));
-    simd::Store(x + 8, FusedRoot(simd::Load<V8>(x + 8)));
+#if QUILLON_LEVEL >= QUILLON_L9
+    simd::Store(x, FusedRoot(simd::Load<VF8>(x)));
+    simd::Store(x + 8, FusedRoot(simd::Load<VF8>(x + 8)));
 #else
     for (int i = 0; i < 16; ++i) x[i] = FusedRootScalar(x[i]);
 #endif

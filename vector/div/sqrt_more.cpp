@@ -16,7 +16,7 @@
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
-constexpr bool kU8 = kLevel == 2 || kLevel == 3;
+constexpr bool kU8N8 = kLevel == kU8 || kLevel == kN8;
 using u128 = unsigned __int128;
 
 // floor(sqrt(y)) for y < 2^126.
@@ -105,7 +105,7 @@ void ownsSqrt_64fc(const Complex64f* pSrc, Complex64f* pDst, int len) {
     t = dv::SqrtScalar(__builtin_fabs(a) + dv::SqrtScalar(n));
   };
   auto select = [](double a, double b, double t, double q) {
-    if constexpr (kU8) {
+    if constexpr (kU8N8) {
       const double aq = __builtin_fabs(q);
       Complex64f r = std::signbit(a) ? Complex64f{aq, t} : Complex64f{t, aq};
       r.im = std::copysign(r.im, b);
@@ -127,7 +127,7 @@ void ownsSqrt_64fc(const Complex64f* pSrc, Complex64f* pDst, int len) {
     auto moderate = [](double d) { return d >= 0x1p-250 && d <= 0x1p250; };
     double d[4];
     for (int k = 0; k < 4; ++k) d[k] = t[k] == 0.0 ? 1.0 : t[k];
-    if constexpr (kU8) {
+    if constexpr (kU8N8) {
       const bool share = moderate(t[0]) && moderate(t[1]) && moderate(t[2]) && moderate(t[3]);
       if (share) {
         const double t01 = t[0] * t[1], t23 = t[2] * t[3];
@@ -162,7 +162,7 @@ void ownsSqrt_64fc(const Complex64f* pSrc, Complex64f* pDst, int len) {
     double a, b, t;
     parts(z, a, b, t);
     double q;
-    if constexpr (kU8) q = (t == 0.0 || t != t) ? t : b / t;
+    if constexpr (kU8N8) q = (t == 0.0 || t != t) ? t : b / t;
     else q = __builtin_fabs(b) * (1.0 / (t == 0.0 ? 1.0 : t));
     pDst[i] = select(a, b, t, q);
   }

@@ -16,10 +16,8 @@
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
-using VF = simd::Vec<float>;
 using V16 = simd::Vec<int16_t>;
 using V32 = simd::Vec<int32_t>;
-using VD = simd::Vec<double>;
 using VL = simd::Vec<int64_t, sizeof(VD)>;
 
 template <class V>
@@ -38,12 +36,12 @@ inline bool Overlap(const T* a, const T* b, int len) {
 // ---- complex square formulas ------------------------------------------------------------------------------------
 inline Complex32f SqrOne(Complex32f z) {
   const float a = z.re, b = z.im;
-  if constexpr (kLevel == 6) {
-#if QUILLON_LEVEL >= 6
+  if constexpr (kLevel == kL9) {
+#if QUILLON_LEVEL >= QUILLON_L9
     const float p = a * b;
     return Complex32f{simd::Fma(a, a, -(b * b)), simd::Fma(a, b, p)};
 #endif
-  } else if constexpr (kLevel == 2 || kLevel == 3) {
+  } else if constexpr (kLevel == kU8 || kLevel == kN8) {
     const float p = a * b;
     return Complex32f{(a + b) * (a - b), p + p};
   } else {
@@ -54,12 +52,12 @@ inline Complex32f SqrOne(Complex32f z) {
 
 template <class V>
 inline V SqrVec(V v) {
-  if constexpr (kLevel == 6) {
-#if QUILLON_LEVEL >= 6
+  if constexpr (kLevel == kL9) {
+#if QUILLON_LEVEL >= QUILLON_L9
     const V a = DupRe(v), b = DupIm(v);
     return dv::Select(EvenLanes<V>(), simd::Fma(a, a, -(b * b)), simd::Fma(a, b, a * b));
 #endif
-  } else if constexpr (kLevel == 2 || kLevel == 3) {
+  } else if constexpr (kLevel == kU8 || kLevel == kN8) {
     const V a = DupRe(v), b = DupIm(v);
     return dv::Select(EvenLanes<V>(), (a + b) * (a - b), a * (b + b));
   } else {
@@ -163,7 +161,7 @@ StatusCode tulsSqr_32f_I(float* pSrcDst, int len) {
 StatusCode tulsSqr_32fc(const Complex32f* pSrc, Complex32f* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if constexpr (kLevel == 0 || kLevel == 5 || kLevel == 6) {
+  if constexpr (kLevel == kMX || kLevel == kE9 || kLevel == kL9) {
     if (pSrc != pDst && Overlap(pSrc, pDst, len)) {
       // Each element read just before it is written (the arrays need not be element-aligned here).
       for (int i = 0; i < len; ++i) {
@@ -179,20 +177,19 @@ StatusCode tulsSqr_32fc(const Complex32f* pSrc, Complex32f* pDst, int len) {
     const Complex32f* src[1] = {pSrc};
     return dv::Bounce<Complex32f, 1>(src, pDst, len, [=](auto in, Complex32f* out, int n) { return tulsSqr_32fc(in[0], out, n); });
   }
-  if constexpr (kLevel == 2 || kLevel == 3) {
+  if constexpr (kLevel == kU8 || kLevel == kN8) {
     // Single elements (a head one to reach 16-byte alignment, a last odd one) take 2*(re*im).
-    using V4 = simd::Vec<float, 16>;
     int i = 0;
     if ((reinterpret_cast<uintptr_t>(pDst) & 8) != 0) {
       pDst[0] = SqrOne(pSrc[0]);
       i = 1;
     }
     for (; len - i >= 8; i += 8) {
-      V4 v[4];
-      for (int j = 0; j < 4; ++j) v[j] = SqrVec(simd::Load<V4>(pSrc + i + 2 * j));
+      VF4 v[4];
+      for (int j = 0; j < 4; ++j) v[j] = SqrVec(simd::Load<VF4>(pSrc + i + 2 * j));
       for (int j = 0; j < 4; ++j) simd::Store(pDst + i + 2 * j, v[j]);
     }
-    for (; len - i >= 2; i += 2) simd::Store(pDst + i, SqrVec(simd::Load<V4>(pSrc + i)));
+    for (; len - i >= 2; i += 2) simd::Store(pDst + i, SqrVec(simd::Load<VF4>(pSrc + i)));
     if (i < len) pDst[i] = SqrOne(pSrc[i]);
   } else {
     dv::Map<VF>(pSrc, pDst, len, [](VF v) { return SqrVec(v); }, [](Complex32f z) { return SqrOne(z); });
@@ -213,7 +210,7 @@ void ownsSqr_64fc(const Complex64f* pSrc, Complex64f* pDst, int len) {
   for (int i = 0; i < len; ++i) {
     const double a = pSrc[i].re, b = pSrc[i].im;
     const double p = a * b;
-    if constexpr (kLevel == 2 || kLevel == 3) pDst[i] = Complex64f{(a + b) * (a - b), p + p};
+    if constexpr (kLevel == kU8 || kLevel == kN8) pDst[i] = Complex64f{(a + b) * (a - b), p + p};
     else pDst[i] = Complex64f{a * a - b * b, p + p};
   }
 }
@@ -241,7 +238,7 @@ StatusCode tulsNormalize_32fc(const Complex32f* pSrc, Complex32f* pDst, int len,
     const Complex32f* src[1] = {pSrc};
     return dv::Bounce<Complex32f, 1>(src, pDst, len, [=](auto in, Complex32f* out, int n) { return tulsNormalize_32fc(in[0], out, n, vSub, vDiv); });
   }
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     const double r = 1.0 / static_cast<double>(vDiv);
     for (int i = 0; i < len; ++i) {
       const float a = pSrc[i].re - vSub.re, b = pSrc[i].im - vSub.im;

@@ -19,7 +19,7 @@ inline V ReverseLanes(V v, std::index_sequence<I...>) {
 }
 template <class V>
 inline V Reverse(V v) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   // 32 bytes of 1- or 2-byte lanes: exchange the two 16-byte halves, then reverse within each half.
   if constexpr (sizeof(V) == 32 && sizeof(v[0]) <= 2) {
     const __m256i x = _mm256_permute4x64_epi64(reinterpret_cast<__m256i>(v), 0x4E);
@@ -31,7 +31,7 @@ inline V Reverse(V v) {
     return reinterpret_cast<V>(_mm256_shuffle_epi8(x, m));
   }
 #endif
-#if QUILLON_LEVEL < 2
+#if QUILLON_LEVEL < QUILLON_U8
   // Without a byte shuffle: reverse the 4-byte words, then the 2-byte halves of each, then the bytes of each half.
   if constexpr (sizeof(V) == 16 && sizeof(v[0]) <= 2) {
     __m128i x = _mm_shuffle_epi32(reinterpret_cast<__m128i>(v), 0x1B);
@@ -178,15 +178,13 @@ StatusCode FlipCopy(const T* pSrc, T* pDst, int len) {
 
 using V8 = simd::Vec<uint8_t>;
 using V16 = simd::Vec<uint16_t>;
-using V32 = simd::Vec<float>;
-using V64 = simd::Vec<double>;
 
 }  // namespace
 
 StatusCode tulsFlip_8u_I(uint8_t* pSrcDst, int len) { return FlipInPlace<uint8_t, V8>(pSrcDst, len); }
 StatusCode tulsFlip_16u_I(uint16_t* pSrcDst, int len) { return FlipInPlace<uint16_t, V16>(pSrcDst, len); }
-StatusCode tulsFlip_32f_I(float* pSrcDst, int len) { return FlipInPlace<uint32_t, V32>(pSrcDst, len); }
-StatusCode tulsFlip_32fc_I(Complex32f* pSrcDst, int len) { return FlipInPlace<uint64_t, V64>(pSrcDst, len); }
+StatusCode tulsFlip_32f_I(float* pSrcDst, int len) { return FlipInPlace<uint32_t, VF>(pSrcDst, len); }
+StatusCode tulsFlip_32fc_I(Complex32f* pSrcDst, int len) { return FlipInPlace<uint64_t, VD>(pSrcDst, len); }
 
 // Source equal to destination (both null included) is the in-place operation.
 StatusCode tulsFlip_8u(const uint8_t* pSrc, uint8_t* pDst, int len) {
@@ -199,11 +197,11 @@ StatusCode tulsFlip_16u(const uint16_t* pSrc, uint16_t* pDst, int len) {
 }
 StatusCode tulsFlip_32f(const float* pSrc, float* pDst, int len) {
   if (pSrc == pDst) return tulsFlip_32f_I(pDst, len);
-  return FlipCopy<uint32_t, V32>(pSrc, pDst, len);
+  return FlipCopy<uint32_t, VF>(pSrc, pDst, len);
 }
 StatusCode tulsFlip_32fc(const Complex32f* pSrc, Complex32f* pDst, int len) {
   if (pSrc == pDst) return tulsFlip_32fc_I(pDst, len);
-  return FlipCopy<uint64_t, V64>(pSrc, pDst, len);
+  return FlipCopy<uint64_t, VD>(pSrc, pDst, len);
 }
 
 }  // namespace quillon::QUILLON_LEVEL_NS

@@ -39,14 +39,14 @@ inline bool ElementAligned(const void* p, std::size_t size) {
 // a * b + c: one rounding at l9 (fused), the product rounded first at every other level. Used exactly where the
 // l9 entries are meant to fuse.
 inline double MulAddL9(double a, double b, double c) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   return __builtin_fma(a, b, c);
 #else
   return a * b + c;
 #endif
 }
 inline float MulAddL9(float a, float b, float c) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   return __builtin_fmaf(a, b, c);
 #else
   return a * b + c;

@@ -10,13 +10,12 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 using simd::Vec;
-using FVec = Vec<float>;
-using IVec = Vec<int32_t, sizeof(FVec)>;
-constexpr int kLanes = simd::kLanes<FVec>;
+using IVec = Vec<int32_t, sizeof(VF)>;
+constexpr int kLanes = simd::kLanes<VF>;
 
-inline FVec RampVec(IVec k, FVec slope, FVec offset) {
-  const FVec kf = __builtin_convertvector(k, FVec);
-#if QUILLON_LEVEL >= 6
+inline VF RampVec(IVec k, VF slope, VF offset) {
+  const VF kf = __builtin_convertvector(k, VF);
+#if QUILLON_LEVEL >= QUILLON_L9
   return simd::Fma(kf, slope, offset);
 #else
   return kf * slope + offset;
@@ -39,13 +38,13 @@ template <class T>
 StatusCode RampFill(T* pDst, int len, float offset, float slope) {
   if (pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  const FVec vs = simd::Splat<FVec>(slope);
-  const FVec vo = simd::Splat<FVec>(offset);
+  const VF vs = simd::Splat<VF>(slope);
+  const VF vo = simd::Splat<VF>(offset);
   IVec iota;
   for (int j = 0; j < kLanes; ++j) iota[j] = j;
   int i = 0;
   for (; len - i >= kLanes; i += kLanes) {
-    const FVec t = RampVec(simd::Splat<IVec>(i) + iota, vs, vo);
+    const VF t = RampVec(simd::Splat<IVec>(i) + iota, vs, vo);
     if constexpr (sizeof(T) == 4 && static_cast<T>(0.5) != 0) {
       gen::StoreVec(pDst + i, t);
     } else {

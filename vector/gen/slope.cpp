@@ -185,7 +185,7 @@ StatusCode SlopeInteger(D* pDst, int len, W offset, W slope, int32_t lo, int32_t
     offset = offset + static_cast<W>(m) * slope;
   }
   if (len == 0) return tulStsNoErr;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     if constexpr (sizeof(D) == 1) {
       const float g = offset + 0.5f;
       for (int j = 0; j < len; ++j) gen::StoreOne(pDst + j, SlopeAt8u(g, j, slope));
@@ -218,7 +218,7 @@ StatusCode tulsVectorSlope_32s(int32_t* pDst, int len, double offset, double slo
 StatusCode tulsVectorSlope_32f(float* pDst, int len, float offset, float slope) {
   if (pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     for (int k = 0; k < len; ++k) gen::StoreOne(pDst + k, offset + static_cast<float>(k) * slope);
   } else {
     ownsVectorSlope<float>(pDst, len, &offset, &slope);

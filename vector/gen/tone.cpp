@@ -14,7 +14,6 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 using gen::MulAddL9;
-using F4 = simd::Vec<float, 16>;
 
 constexpr int kBlock = 1024;
 
@@ -31,15 +30,15 @@ void ownsTone_32f(float* y, int count, const float* pA) {
     }
   }
   const bool stream = (reinterpret_cast<uintptr_t>(y + k) & 15) == 0;
-  const F4 va = simd::Splat<F4>(a);
-  F4 h0 = simd::Load<F4>(y + k - 16);
-  F4 h1 = simd::Load<F4>(y + k - 12);
-  F4 h2 = simd::Load<F4>(y + k - 8);
-  F4 h3 = simd::Load<F4>(y + k - 4);
+  const VF4 va = simd::Splat<VF4>(a);
+  VF4 h0 = simd::Load<VF4>(y + k - 16);
+  VF4 h1 = simd::Load<VF4>(y + k - 12);
+  VF4 h2 = simd::Load<VF4>(y + k - 8);
+  VF4 h3 = simd::Load<VF4>(y + k - 4);
   if (stream) {
     for (; count - k >= 8; k += 8) {
-      const F4 n0 = va * h2 - h0;
-      const F4 n1 = va * h3 - h1;
+      const VF4 n0 = va * h2 - h0;
+      const VF4 n1 = va * h3 - h1;
       simd::StoreStream(y + k, n0);
       simd::StoreStream(y + k + 4, n1);
       h0 = h2, h1 = h3, h2 = n0, h3 = n1;
@@ -47,8 +46,8 @@ void ownsTone_32f(float* y, int count, const float* pA) {
     simd::StoreFence();
   } else {
     for (; count - k >= 8; k += 8) {
-      const F4 n0 = va * h2 - h0;
-      const F4 n1 = va * h3 - h1;
+      const VF4 n0 = va * h2 - h0;
+      const VF4 n1 = va * h3 - h1;
       simd::Store(y + k, n0);
       simd::Store(y + k + 4, n1);
       h0 = h2, h1 = h3, h2 = n0, h3 = n1;
@@ -77,7 +76,7 @@ StatusCode CheckTone(const void* pDst, int len, float magn, float rFreq, float f
 // Phase after len samples at w radians per sample. The generic level forms len * 2pi before multiplying by f.
 float TonePhaseAfter(int len, double f, double w, double phi) {
   double t;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     t = static_cast<double>(len) * gen::kTwoPi * f + phi;
   } else {
     (void)f;
@@ -194,7 +193,7 @@ StatusCode tulsTone_Direct_32f(float* pDst, int len, float magn, float rFreq, fl
   const double f = rFreq, phi = *pPhase;
   const double w = gen::kTwoPi * f;
   *pPhase = TonePhaseAfter(len, f, w, phi);
-  ToneReal(pDst, len, magn, w, phi, kLevel > 0 && hint == ComputeHintFast);
+  ToneReal(pDst, len, magn, w, phi, kLevel > kMX && hint == ComputeHintFast);
   return tulStsNoErr;
 }
 
@@ -205,7 +204,7 @@ StatusCode tulsTone_Direct_32fc(Complex32f* pDst, int len, float magn, float rFr
   const double f = rFreq, phi = *pPhase;
   const double w = gen::kTwoPi * f;
   *pPhase = TonePhaseAfter(len, f, w, phi);
-  ToneComplex(pDst, len, magn, w, phi, kLevel > 0 && hint == ComputeHintFast);
+  ToneComplex(pDst, len, magn, w, phi, kLevel > kMX && hint == ComputeHintFast);
   return tulStsNoErr;
 }
 

@@ -14,7 +14,7 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr bool kFused = kLevel == 6;
+constexpr bool kFused = kLevel == kL9;
 
 // The single nearest to 1e-7 (bits 0x33D6BF95), the imaginary input of every biased real sample.
 inline float Bias() {
@@ -54,8 +54,7 @@ inline void AddS(Cx& a, Cx q, float s) { a = {Fma(q.i, s, a.r), Fma(q.r, -s, a.i
 inline void AddC(Cx& a, Cx q, float c) { a = {Fma(q.r, c, a.r), Fma(q.i, c, a.i)}; }
 
 // Vectors of partial sums: lanes (re, im) of consecutive sums, four sums in kSumVecs vectors.
-using V = simd::Vec<float>;
-constexpr int kSumVecs = 8 / simd::kLanes<V>;
+constexpr int kSumVecs = 8 / simd::kLanes<VF>;
 
 typedef float V4 __attribute__((vector_size(16)));
 
@@ -74,7 +73,7 @@ struct RealSrc {
   const float* x;
   // u(b) .. u(b + 3) as (re, im) lanes over kSumVecs vectors.
   template <int kVecs = kSumVecs>
-  void Block(std::size_t b, V* u) const {
+  void Block(std::size_t b, VF* u) const {
     const V4 s = simd::LoadV<V4>(x + b), beta = simd::Splat<V4>(Bias());
     if constexpr (kVecs == 1) {
       u[0] = __builtin_shufflevector(s, beta, 0, 4, 1, 4, 2, 4, 3, 4);
@@ -97,9 +96,9 @@ struct RealSrc {
 };
 struct ComplexSrc {
   const Complex32f* x;
-  void Block(std::size_t b, V* u) const {
+  void Block(std::size_t b, VF* u) const {
     const float* p = reinterpret_cast<const float*>(x + b);
-    for (int v = 0; v < kSumVecs; ++v) u[v] = simd::LoadV<V>(p + v * simd::kLanes<V>);
+    for (int v = 0; v < kSumVecs; ++v) u[v] = simd::LoadV<VF>(p + v * simd::kLanes<VF>);
   }
   V4 Pair(std::size_t b) const { return simd::LoadV<V4>(reinterpret_cast<const float*>(x + b)); }
   Cx U(std::size_t n) const { return {x[n].re, x[n].im}; }
@@ -161,20 +160,20 @@ Complex32f Four(const Src& src, std::size_t len, float f) {
   const Twiddles t(f);
   // The four sums side by side in vectors: a step is the product with cos 4w plus the input, then the swapped
   // parts times (sin 4w, -sin 4w) added; lane by lane the same operations, in the same order, as Step.
-  V acc[kSumVecs] = {};
-  const V c4 = simd::Splat<V>(t.c[4]);
-  V s4 = simd::Splat<V>(t.s[4]);
-  for (int k = 1; k < simd::kLanes<V>; k += 2) s4[k] = -t.s[4];
+  VF acc[kSumVecs] = {};
+  const VF c4 = simd::Splat<VF>(t.c[4]);
+  VF s4 = simd::Splat<VF>(t.s[4]);
+  for (int k = 1; k < simd::kLanes<VF>; k += 2) s4[k] = -t.s[4];
   std::size_t i = len;
   while (i >= 4) {
     const std::size_t b = i - 4;
-    V u[kSumVecs];
+    VF u[kSumVecs];
     src.Block(b, u);
     for (int v = 0; v < kSumVecs; ++v) {
       if constexpr (kFused) {
         acc[v] = FmaV(simd::SwapPairs(acc[v]), s4, FmaV(acc[v], c4, u[v]));
       } else {
-        const V cross = simd::SwapPairs(acc[v]) * s4;
+        const VF cross = simd::SwapPairs(acc[v]) * s4;
         acc[v] = (acc[v] * c4 + u[v]) + cross;
       }
     }
@@ -182,7 +181,7 @@ Complex32f Four(const Src& src, std::size_t len, float f) {
   }
   Cx p[4];
   for (int k = 0; k < 4; ++k) {
-    const int v = 2 * k / simd::kLanes<V>, l = 2 * k % simd::kLanes<V>;
+    const int v = 2 * k / simd::kLanes<VF>, l = 2 * k % simd::kLanes<VF>;
     p[k] = {acc[v][l], acc[v][l + 1]};
   }
   Cx out;
@@ -293,7 +292,7 @@ StatusCode One(const Elem* pSrc, int len, Complex32f* pVal, float relFreq) {
   if (!ValidFreq(relFreq)) return tulStsRelFreqErr;
   const Src src{pSrc};
   const std::size_t n = static_cast<std::size_t>(len);
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     Horner h(relFreq);
     for (std::size_t k = n; k-- > 0;) h.Add(src, k);
     *pVal = h.Result();
@@ -310,7 +309,7 @@ StatusCode Pair(const Elem* pSrc, int len, Complex32f* pVal, const float* pRelFr
   if (!ValidFreq(pRelFreq[0]) || !ValidFreq(pRelFreq[1])) return tulStsRelFreqErr;
   const Src src{pSrc};
   const std::size_t n = static_cast<std::size_t>(len);
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     Horner h[2] = {Horner(pRelFreq[0]), Horner(pRelFreq[1])};
     for (std::size_t k = n; k-- > 0;) {
       h[0].Add(src, k);

@@ -39,7 +39,7 @@ __attribute__((noinline)) StatusCode CopyMedium(const uint8_t* s, uint8_t* d, si
 // captures, so that nothing is kept on the stack; inlined into the entries.)
 template <size_t Size, CopyRunFn Run>
 inline constexpr auto CopyRest = [](const uint8_t* s, uint8_t* d, size_t count) __attribute__((always_inline)) {
-  if constexpr (kLevel >= 5 && Run == CopyRun) {
+  if constexpr (kLevel >= kE9 && Run == CopyRun) {
     if (count * Size < 32768) return CopyMedium(s, d, count * Size);
   }
   return CopyLong<Size, Run>(s, d, count);
@@ -58,7 +58,7 @@ StatusCode CopyElements(const void* pSrc, void* pDst, int len) {
 }  // namespace
 
 StatusCode tulsCopy_8u(const uint8_t* pSrc, uint8_t* pDst, int len) {
-  if constexpr (kLevel >= 5) {
+  if constexpr (kLevel >= kE9) {
     // The byte entry of e9 and l9: the short ranges, the short kernel below 32,768 bytes, the string move from
     // there on.
     if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
@@ -96,7 +96,7 @@ StatusCode tulsCopy_64fc(const Complex64f* pSrc, Complex64f* pDst, int len) {
   return CopyElements<16>(pSrc, pDst, len);
 }
 
-#if QUILLON_LEVEL == 2 || QUILLON_LEVEL == 3
+#if QUILLON_LEVEL == QUILLON_U8 || QUILLON_LEVEL == QUILLON_N8
 // The private u8/n8 copies run the y8 copy kernel (compiled for this level) in place of the u8 one.
 StatusCode ownsCopy_8u_U8(const uint8_t* pSrc, uint8_t* pDst, int len) {
   return CopyElements<1, CopyBytesY8>(pSrc, pDst, len);

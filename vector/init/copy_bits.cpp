@@ -142,7 +142,7 @@ StatusCode tulsCopy_1u(const uint8_t* pSrc, int srcBitOffset, uint8_t* pDst, int
   const int s = srcBitOffset & 7, d = dstBitOffset & 7;
   if (len < 16) {
     CopyBitsOneByOne(pSrc, s, pDst, d, len);
-  } else if (kLevel == 0 || len <= 48) {
+  } else if (kLevel == kMX || len <= 48) {
     CopyBitsByteMerge(pSrc, s, pDst, d, len);
   } else {
     CopyBitsWordShift(pSrc, s, pDst, d, len);

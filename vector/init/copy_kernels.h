@@ -22,7 +22,7 @@ using Bytes16 = simd::Vec<uint8_t, 16>;
 using Bytes32 = simd::Vec<uint8_t, 32>;
 
 // Widest vector of the level's copy kernels: 32 bytes from e9 on.
-inline constexpr size_t kCopyVector = kLevel >= 5 ? 32 : 16;
+inline constexpr size_t kCopyVector = kLevel >= kE9 ? 32 : 16;
 
 inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
@@ -377,7 +377,7 @@ inline void CopyBytesForward(const uint8_t* s, uint8_t* d, size_t n) {
 
 // The same with the short ranges up to 256 bytes.
 inline void CopyBytesShort(const uint8_t* s, uint8_t* d, size_t n) {
-  static_assert(kLevel < 5 || kShortBytes == 256);
+  static_assert(kLevel < kE9 || kShortBytes == 256);
   if (n <= kShortBytes) {
     ShortMove(s, d, n);
     return;
@@ -438,13 +438,13 @@ __attribute__((noinline)) inline void CopyBytesString(const uint8_t* s, uint8_t*
 
 // The copy kernel of the levels mx to y8.
 inline void ownsCopyBytes(const uint8_t* s, uint8_t* d, size_t n) {
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     CopyBytesGeneric(s, d, n);
-  } else if constexpr (kLevel == 1) {
+  } else if constexpr (kLevel == kM7) {
     CopyBytesM7(s, d, n);
-  } else if constexpr (kLevel <= 3) {
+  } else if constexpr (kLevel <= kN8) {
     CopyBytesU8(s, d, n);
-  } else if constexpr (kLevel == 4) {
+  } else if constexpr (kLevel == kY8) {
     CopyBytesY8(s, d, n);
   } else {
     if (n < 32768) CopyBytesShort(s, d, n);

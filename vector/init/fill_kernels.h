@@ -146,7 +146,7 @@ inline void StringFill(uint8_t* d, size_t n, uint64_t q) {
 // The pattern comes as a 32-byte vector (its low 8 bytes are q). Always inlined: a call that passes the vector by
 // value would return with the upper halves of the 256-bit registers in use.
 [[gnu::always_inline]] inline void FillBytes256(uint8_t* d, size_t n, simd::Vec<uint8_t, 32> y) {
-  static_assert(kLevel < 5 || kShortFillBytes >= 256);
+  static_assert(kLevel < kE9 || kShortFillBytes >= 256);
   if (n <= kShortFillBytes) {
     ShortFillVector(d, n, y);
     return;
@@ -223,9 +223,9 @@ __attribute__((noinline)) inline void FillBytesStream256(uint8_t* d, size_t n, u
 
 // The plain byte-fill kernel of this level (byte patterns; at e9 and l9 also 2- and 4-byte patterns).
 inline void ownsFillBytes(uint8_t* d, size_t n, uint64_t q) {
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     FillBytesGeneric(d, n, q);
-  } else if constexpr (kLevel <= 4) {
+  } else if constexpr (kLevel <= kY8) {
     FillBytes128(d, n, q);
   } else {
     FillBytes256(d, n, q);
@@ -236,7 +236,7 @@ inline void ownsFillBytes(uint8_t* d, size_t n, uint64_t q) {
 // 2,097,152 bytes.
 inline void ownsZeroBytes(void* dst, size_t n) {
   uint8_t* d = static_cast<uint8_t*>(dst);
-  if constexpr (kLevel >= 5) {
+  if constexpr (kLevel >= kE9) {
     if (n > kStreamCandidate256) {
       FillBytesStream256(d, n, 0);
       return;

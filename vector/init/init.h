@@ -12,7 +12,7 @@ StatusCode ownsZero_64fc(Complex64f* pDst, int len);
 
 // Private copies of u8/n8 entries that some u8/n8 code calls in their place. They take the arguments, make the
 // checks and give the statuses and bytes of the entry named beside them; only the kernel differs where noted.
-// They are defined at the u8 and n8 levels only: call them under `if constexpr (kLevel == 2 || kLevel == 3)`
+// They are defined at the u8 and n8 levels only: call them under `if constexpr (kLevel == kU8 || kLevel == kN8)`
 // (a discarded branch needs only this declaration).
 StatusCode ownsCopy_8u_U8(const uint8_t* pSrc, uint8_t* pDst, int len);    // tulsCopy_8u, y8 copy kernel
 StatusCode ownsCopy_16s_U8(const int16_t* pSrc, int16_t* pDst, int len);   // tulsCopy_16s, y8 copy kernel

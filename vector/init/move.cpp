@@ -157,13 +157,13 @@ void MoveBytesL9(const uint8_t* s, uint8_t* d, size_t n) {
 }
 
 inline void MoveBytesLevel(const uint8_t* s, uint8_t* d, size_t n) {
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     std::memmove(d, s, n);
-  } else if constexpr (kLevel == 1) {
+  } else if constexpr (kLevel == kM7) {
     MoveBytesM7(s, d, n);
-  } else if constexpr (kLevel <= 4) {
+  } else if constexpr (kLevel <= kY8) {
     MoveBytes128(s, d, n);
-  } else if constexpr (kLevel == 5) {
+  } else if constexpr (kLevel == kE9) {
     MoveBytesE9(s, d, n);
   } else {
     MoveBytesL9(s, d, n);
@@ -185,7 +185,7 @@ StatusCode MoveElements(const void* pSrc, void* pDst, int len) {
   const uint8_t* s = static_cast<const uint8_t*>(pSrc);
   uint8_t* d = static_cast<uint8_t*>(pDst);
   const size_t n = static_cast<size_t>(len) * Size;
-  if constexpr (kLevel >= 1 && kLevel <= 5) {
+  if constexpr (kLevel >= kM7 && kLevel <= kE9) {
     if (s == d) return tulStsNoErr;  // m7 to e9 return at once when the arrays coincide (nothing is written)
   }
   return ShortMoveOr<Size>(s, d, n, MoveLong, s, d, n);

@@ -216,18 +216,18 @@ void FillLevel(void* dst, size_t len, uint64_t value) {
   uint8_t* d = static_cast<uint8_t*>(dst);
   if constexpr (S == 1) {
     const uint64_t q = Repeat(value, 1);
-    if constexpr (kLevel >= 5) {
+    if constexpr (kLevel >= kE9) {
       if (len > kStreamCandidate256) {
         FillBytesStream256(d, len, q);
         return;
       }
     }
     ownsFillBytes(d, len, q);
-  } else if constexpr (kLevel == 0) {
+  } else if constexpr (kLevel == kMX) {
     if constexpr (S == 2) Fill16Generic(d, len, Repeat(value, 2));
     else if constexpr (S == 4) Fill32Generic(d, len, Repeat(value, 4));
     else Fill64Generic<4>(d, len, value);
-  } else if constexpr (kLevel <= 4 || (kLevel == 5 && S == 8)) {
+  } else if constexpr (kLevel <= kY8 || (kLevel == kE9 && S == 8)) {
     FillElements128<S>(d, len, value);
   } else if constexpr (S == 8) {
     Fill64Wide(d, len, value);
@@ -293,7 +293,7 @@ __attribute__((noinline)) StatusCode FillLongVector(uint8_t* d, size_t len, simd
 
 template <size_t S, class T>
 StatusCode SetBroadcast(T val, T* pDst, int len) {
-  static_assert(sizeof(T) == S && S <= 4 && kLevel >= 5);
+  static_assert(sizeof(T) == S && S <= 4 && kLevel >= kE9);
   if (pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   const size_t count = static_cast<size_t>(len);
@@ -324,32 +324,32 @@ inline uint64_t Bits(const T& v) {
 }  // namespace
 
 StatusCode tulsSet_8u(uint8_t val, uint8_t* pDst, int len) {
-  if constexpr (kLevel >= 5) return SetBroadcast<1>(val, pDst, len);
+  if constexpr (kLevel >= kE9) return SetBroadcast<1>(val, pDst, len);
   else return SetElements<1>(val, pDst, len);
 }
 StatusCode tulsSet_16s(int16_t val, int16_t* pDst, int len) {
-  if constexpr (kLevel >= 5) return SetBroadcast<2>(val, pDst, len);
+  if constexpr (kLevel >= kE9) return SetBroadcast<2>(val, pDst, len);
   else return SetElements<2>(Bits(val), pDst, len);
 }
 StatusCode tulsSet_32s(int32_t val, int32_t* pDst, int len) {
-  if constexpr (kLevel >= 5) return SetBroadcast<4>(val, pDst, len);
+  if constexpr (kLevel >= kE9) return SetBroadcast<4>(val, pDst, len);
   else return SetElements<4>(Bits(val), pDst, len);
 }
 StatusCode tulsSet_32f(float val, float* pDst, int len) {
-  if constexpr (kLevel >= 5) return SetBroadcast<4>(val, pDst, len);
+  if constexpr (kLevel >= kE9) return SetBroadcast<4>(val, pDst, len);
   else return SetElements<4>(Bits(val), pDst, len);
 }
 StatusCode tulsSet_32sc(Complex32s val, Complex32s* pDst, int len) { return SetElements<8>(Bits(val), pDst, len); }
 
 StatusCode tulsSet_32fc(Complex32f val, Complex32f* pDst, int len) {
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     return SetElements<8, Complex32f, Fill64Generic8>(Bits(val), pDst, len);
   } else {
     return SetElements<8>(Bits(val), pDst, len);
   }
 }
 
-#if QUILLON_LEVEL == 2 || QUILLON_LEVEL == 3
+#if QUILLON_LEVEL == QUILLON_U8 || QUILLON_LEVEL == QUILLON_N8
 StatusCode ownsSet_8u_U8(uint8_t val, uint8_t* pDst, int len) { return SetElements<1>(val, pDst, len); }
 StatusCode ownsSet_32s_U8(int32_t val, int32_t* pDst, int len) { return SetElements<4>(Bits(val), pDst, len); }
 #endif

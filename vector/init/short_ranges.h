@@ -24,9 +24,9 @@ namespace quillon::QUILLON_LEVEL_NS {
 // Fills go on to sixteen from e9 on, in aligned steps (see AlignedSteps): eight stores from each end would split
 // cache lines where an aligned destination need not, and cost more than the loop. (Sixteen loaded vectors of a copy
 // would fit the registers of e9 and l9 too, with the same fault: no faster than the copy kernel.)
-inline constexpr size_t kShortVector = kLevel >= 5 ? 32 : 16;
+inline constexpr size_t kShortVector = kLevel >= kE9 ? 32 : 16;
 inline constexpr size_t kShortBytes = 8 * kShortVector;
-inline constexpr size_t kShortFillBytes = (kLevel >= 5 ? 16 : 8) * kShortVector;
+inline constexpr size_t kShortFillBytes = (kLevel >= kE9 ? 16 : 8) * kShortVector;
 
 namespace shortrange {
 

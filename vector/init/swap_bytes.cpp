@@ -54,12 +54,11 @@ inline void SwapElements(const uint8_t* s, uint8_t* d, size_t len) {
 template <class T>
 inline V16 ReverseShifts(V16 v) {
   using U16 = simd::Vec<uint16_t, 16>;
-  using U32 = simd::Vec<uint32_t, 16>;
   if constexpr (sizeof(T) == 8) {
-    v = reinterpret_cast<V16>(__builtin_shuffle(reinterpret_cast<U32>(v), U32{1, 0, 3, 2}));
+    v = reinterpret_cast<V16>(__builtin_shuffle(reinterpret_cast<VU4>(v), VU4{1, 0, 3, 2}));
   }
   if constexpr (sizeof(T) >= 4) {
-    const U32 w = reinterpret_cast<U32>(v);
+    const VU4 w = reinterpret_cast<VU4>(v);
     v = reinterpret_cast<V16>((w << 16) | (w >> 16));
   }
   const U16 h = reinterpret_cast<U16>(v);
@@ -77,7 +76,7 @@ inline V ReverseShuffle(V v) {
 
 template <class T>
 inline V16 ReverseVector(V16 v) {
-  if constexpr (kLevel <= 1) return ReverseShifts<T>(v);
+  if constexpr (kLevel <= kM7) return ReverseShifts<T>(v);
   else return ReverseShuffle<T>(v);
 }
 
@@ -106,7 +105,7 @@ void Swap16Generic(const uint8_t* s, uint8_t* d, size_t len) {
 template <class T>
 void SwapKernel(const uint8_t* s, uint8_t* d, size_t len, bool inPlace) {
   constexpr size_t w = sizeof(T);
-  constexpr bool m7 = kLevel == 1;
+  constexpr bool m7 = kLevel == kM7;
   constexpr size_t threshold = (m7 && w <= 4) ? 48 : 80;
   constexpr size_t block = m7 ? 32 : 64;
   size_t n = len * w;
@@ -281,12 +280,12 @@ StatusCode SwapBytes(const void* pSrc, void* pDst, int len, bool inPlace) {
   const uint8_t* s = static_cast<const uint8_t*>(pSrc);
   uint8_t* d = static_cast<uint8_t*>(pDst);
   const size_t n = static_cast<size_t>(len);
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     if constexpr (sizeof(T) == 2) Swap16Generic(s, d, n);
     else SwapElements<T>(s, d, n);
-  } else if constexpr (kLevel == 6 && sizeof(T) == 2) {
+  } else if constexpr (kLevel == kL9 && sizeof(T) == 2) {
     Swap16Wide(s, d, n);
-  } else if constexpr (kLevel == 6) {
+  } else if constexpr (kLevel == kL9) {
     SwapKernelL9<T>(s, d, n);
   } else {
     SwapKernel<T>(s, d, n, inPlace);
@@ -354,7 +353,7 @@ inline Block24 Swap24Block(__m128i A, __m128i B, __m128i C) {
 inline __m128i Load128(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store128(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-#if QUILLON_LEVEL < 6
+#if QUILLON_LEVEL < QUILLON_L9
 void Swap24Kernel(const uint8_t* s, uint8_t* d, size_t len, bool inPlace) {
   const size_t blocks = len / 16;
   if (blocks != 0) {
@@ -380,7 +379,7 @@ void Swap24Kernel(const uint8_t* s, uint8_t* d, size_t len, bool inPlace) {
 }
 #endif
 
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
 // l9: groups of 96 bytes (32 elements) in three 32-byte vectors. Output byte p takes input byte p + 2, p or p - 2
 // for p mod 3 = 0, 1, 2, so a vector starting at byte q is a blend of the input vectors starting at q + 2, q and
 // q - 2; the blend masks follow q mod 3, which is 0, 2 and 1 for the three vectors of a group. A group reads all
@@ -489,11 +488,11 @@ StatusCode SwapBytes24(const uint8_t* pSrc, uint8_t* pDst, int len, bool inPlace
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   const size_t n = static_cast<size_t>(len);
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     if (inPlace) Swap24InPlace(pDst, n);
     else Swap24Elements(pSrc, pDst, n);
   } else {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
     const uint8_t* s = pSrc;
     uint8_t* d = pDst;
     size_t done;

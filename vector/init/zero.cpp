@@ -34,7 +34,7 @@ StatusCode tulsZero_32sc(Complex32s* pDst, int len) { return ZeroElements<8>(pDs
 StatusCode tulsZero_32fc(Complex32f* pDst, int len) { return ZeroElements<8>(pDst, len); }
 StatusCode ownsZero_64fc(Complex64f* pDst, int len) { return ZeroElements<16>(pDst, len); }
 
-#if QUILLON_LEVEL == 2 || QUILLON_LEVEL == 3
+#if QUILLON_LEVEL == QUILLON_U8 || QUILLON_LEVEL == QUILLON_N8
 StatusCode ownsZero_8u_U8(uint8_t* pDst, int len) { return ZeroElements<1>(pDst, len); }
 StatusCode ownsZero_16s_U8(int16_t* pDst, int len) { return ZeroElements<2>(pDst, len); }
 StatusCode ownsZero_32fc_U8(Complex32f* pDst, int len) { return ZeroElements<8>(pDst, len); }

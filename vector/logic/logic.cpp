@@ -42,7 +42,7 @@ inline bool Overlap(const void* a, const void* b, std::size_t bytes) {
 // mx runs element by element, in ascending order, whenever the destination overlaps a source.
 template <class T, class F>
 inline void Pair(const T* a, const T* b, T* d, std::size_t n, const F& f) {
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     if (Overlap(d, a, n * sizeof(T)) || Overlap(d, b, n * sizeof(T))) {
       for (std::size_t i = 0; i < n; ++i) {
         addsub::StoreOne(d + i, f.One(addsub::LoadOne(a + i), addsub::LoadOne(b + i)));
@@ -85,7 +85,7 @@ inline StatusCode CopyOf(const uint32_t* s, uint32_t* d, int n) {
 template <Op op, class T>
 void WithConstant(const T* s, T c, T* d, std::size_t n) {
   const Bits<op> f;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     if (s != d && Overlap(s, d, n * sizeof(T))) {
       for (std::size_t i = 0; i < n; ++i) addc::StoreOne(d + i, f.One(addc::LoadOne(s + i), c));
       return;

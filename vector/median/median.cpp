@@ -280,7 +280,7 @@ StatusCode Filter(T* x, int len, int mask) {
   StatusCode st;
   const int b = Effective(mask, &st);
   if (b == 1 || len < 3) return st;
-  if constexpr (kLevel == 0 || std::is_same_v<T, int32_t>) {
+  if constexpr (kLevel == kMX || std::is_same_v<T, int32_t>) {
     if (b == 3) Mask3(x, len);
     else if (b == 5) Mask5(x, len);
     else if (const StatusCode w = SlidingWindow(x, len, b); w != tulStsNoErr) return w;
@@ -329,7 +329,7 @@ StatusCode tulsFilterMedian_16s_I(int16_t* pSrcDst, int len, int maskSize) {
 }
 StatusCode tulsFilterMedian_32f_I(float* pSrcDst, int len, int maskSize) { return InPlace(pSrcDst, len, maskSize); }
 StatusCode tulsFilterMedian_32s_I(int32_t* pSrcDst, int len, int maskSize) {
-  if (kLevel > 0 && pSrcDst != nullptr && len >= 1 && maskSize >= 1 && maskSize <= 10)
+  if (kLevel > kMX && pSrcDst != nullptr && len >= 1 && maskSize >= 1 && maskSize <= 10)
     return Via64f(pSrcDst, pSrcDst, len, maskSize);
   return InPlace(pSrcDst, len, maskSize);
 }
@@ -349,7 +349,7 @@ StatusCode tulsFilterMedian_16s(const int16_t* pSrc, int16_t* pDst, int len, int
 StatusCode tulsFilterMedian_32s(const int32_t* pSrc, int32_t* pDst, int len, int maskSize) {
   if (pSrc == nullptr || pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1 || maskSize < 1) return tulStsSizeErr;
-  if (kLevel > 0 && maskSize <= 10) return Via64f(pSrc, pDst, len, maskSize);
+  if (kLevel > kMX && maskSize <= 10) return Via64f(pSrc, pDst, len, maskSize);
   if (const StatusCode s = tulsCopy_32f(reinterpret_cast<const float*>(pSrc), reinterpret_cast<float*>(pDst), len);
       s != tulStsNoErr)
     return s;

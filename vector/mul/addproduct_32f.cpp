@@ -14,14 +14,14 @@ using mul::kF;
 
 // d + a*b: l9 rounds once (fused), every other level rounds the product and then the sum.
 inline float Acc(float a, float b, float d) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   return simd::Fma(a, b, d);
 #else
   return a * b + d;
 #endif
 }
 inline VF AccV(VF a, VF b, VF d) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   return simd::Fma(a, b, d);
 #else
   return a * b + d;
@@ -110,9 +110,9 @@ void ownsAddProduct_32fc_Steps4(const Complex32f* a, const Complex32f* b, Comple
 }
 
 void ownsAddProduct_32fc(const Complex32f* a, const Complex32f* b, Complex32f* d, std::ptrdiff_t len) {
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     for (std::ptrdiff_t i = 0; i < len; ++i) d[i] = AccA(a[i], b[i], d[i]);
-  } else if constexpr (kLevel <= 4) {
+  } else if constexpr (kLevel <= kY8) {
     ownsAddProduct_32fc_Steps4(a, b, d, len);
   } else {
     // e9 and l9: order C everywhere (no fused operation).

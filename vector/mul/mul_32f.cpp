@@ -72,13 +72,13 @@ void ownsMul_32fc_Checked(const Complex32f* x, const Complex32f* y, Complex32f* 
 }
 
 void ownsMul_32fc(const Complex32f* x, const Complex32f* y, Complex32f* d, std::ptrdiff_t len, bool inPlace) {
-  if constexpr (kLevel >= 1 && kLevel <= 4) ownsMul_32fc_Steps4(x, y, d, len, kLevel == 1 && !inPlace);
+  if constexpr (kLevel >= kM7 && kLevel <= kY8) ownsMul_32fc_Steps4(x, y, d, len, kLevel == kM7 && !inPlace);
   else ownsMul_32fc_Checked(x, y, d, len, inPlace);
 }
 
 // The real factors r[i .. i+kF) spread over two complex vectors: (r0, r0, r1, r1, ...) and the upper half.
 inline void SpreadReal(VF r, VF& lo, VF& hi) {
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
   lo = __builtin_shuffle(r, mul::IntLanes<VF>{0, 0, 1, 1, 2, 2, 3, 3});
   hi = __builtin_shuffle(r, mul::IntLanes<VF>{4, 4, 5, 5, 6, 6, 7, 7});
 #else
@@ -93,7 +93,7 @@ struct Pair {
 
 // Real by complex: both parts of c[i] times r[i], each product rounded once.
 void ownsMul_32f32fc(const float* r, const Complex32f* c, Complex32f* d, std::ptrdiff_t len) {
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     for (std::ptrdiff_t i = 0; i < len; ++i) {
       d[i].re = r[i] * c[i].re;
       d[i].im = r[i] * c[i].im;

@@ -81,7 +81,7 @@ struct DoubleRule {
     else return static_cast<int32_t>(t);
   }
 
-#if QUILLON_LEVEL < 5
+#if QUILLON_LEVEL < QUILLON_E9
   // The low two elements of a4, b4 (and c4) as two 32-bit results in the low half.
   __m128i Pair(__m128i a4, __m128i b4, __m128i c4) const {
     const __m128d A = _mm_cvtepi32_pd(a4), B = _mm_cvtepi32_pd(b4);
@@ -101,13 +101,13 @@ struct DoubleRule {
 
   // Four elements at once; at l9 the accumulation is one fused multiply-add.
   void Four(const int32_t* a, const int32_t* b, const int32_t* c, int32_t* d) const {
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
     const __m256d A = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)));
     const __m256d B = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
     __m256d t;
     if constexpr (kAcc) {
       const __m256d C = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
       t = _mm256_fmadd_pd(A, B, C);
 #else
       t = _mm256_add_pd(_mm256_mul_pd(A, B), C);
@@ -168,7 +168,7 @@ void DoubleKernel(bool scaled, int sf, const int32_t* a, const int32_t* b, const
 template <bool kAcc>
 void ownsMul_32s(const int32_t* a, const int32_t* b, const int32_t* c, int32_t* d, std::ptrdiff_t len, int sf,
                  Class cls) {
-  if (kLevel == 0 || cls == Class::kSign) {
+  if (kLevel == kMX || cls == Class::kSign) {
     ExactLoop(cls, a, b, c, d, len, sf);
   } else {
     DoubleKernel<kAcc>(cls != Class::kNoScale, sf, a, b, c, d, len);

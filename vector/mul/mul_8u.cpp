@@ -18,7 +18,7 @@ using VU = simd::Vec<uint16_t, sizeof(VW)>;
 constexpr int kE = simd::kLanes<VB>;
 
 inline VU SubSatU16(VU a, VU b) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   return reinterpret_cast<VU>(_mm256_subs_epu16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
 #else
   return reinterpret_cast<VU>(_mm_subs_epu16(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b)));

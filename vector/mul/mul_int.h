@@ -66,7 +66,7 @@ inline void MulWide(simd::Vec<int16_t, 16> a, simd::Vec<int16_t, 16> b, simd::Ve
   lo = reinterpret_cast<simd::Vec<int32_t, 16>>(_mm_unpacklo_epi16(l, h));
   hi = reinterpret_cast<simd::Vec<int32_t, 16>>(_mm_unpackhi_epi16(l, h));
 }
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
 inline void MulWide(simd::Vec<int16_t, 32> a, simd::Vec<int16_t, 32> b, simd::Vec<int32_t, 32>& lo,
                     simd::Vec<int32_t, 32>& hi) {
   const __m256i x = reinterpret_cast<__m256i>(a), y = reinterpret_cast<__m256i>(b);

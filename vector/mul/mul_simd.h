@@ -27,12 +27,12 @@ using simd::SwapPairs;
 // operands as the rounded values they are.
 template <class V>
 inline V AddSub(V a, V b) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   asm("" : "+x"(a), "+x"(b));
 #endif
-  if constexpr (kLevel >= 1 && sizeof(V) == 32) {
+  if constexpr (kLevel >= kM7 && sizeof(V) == 32) {
     return reinterpret_cast<V>(_mm256_addsub_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
-  } else if constexpr (kLevel >= 1) {
+  } else if constexpr (kLevel >= kM7) {
     return reinterpret_cast<V>(_mm_addsub_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
   } else {
     // a - b and a + (-b) are the same IEEE operation.
@@ -45,7 +45,7 @@ inline V AddSub(V a, V b) {
 // A rounded product as an opaque value (see simd::Rounded).
 using simd::Rounded;
 
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
 // Even lanes a*b - c, odd lanes a*b + c, each rounded once (fused).
 template <class V>
 inline V FmaddSub(V a, V b, V c) {
@@ -65,7 +65,7 @@ inline V FmaddSub(V a, V b, V c) {
 template <class V>
 inline V CMulV(V x, V y) {
   const V t = SwapPairs(x) * DupIm(y);  // (x.im*y.im, x.re*y.im), rounded
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   return FmaddSub(x, DupRe(y), t);
 #else
   return AddSub(x * DupRe(y), t);
@@ -73,7 +73,7 @@ inline V CMulV(V x, V y) {
 }
 
 inline Complex32f CMul(Complex32f x, Complex32f y) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   const float t = x.im * y.im;
   const float u = x.re * y.im;
   return Complex32f{simd::Fma(x.re, y.re, -t), simd::Fma(x.im, y.re, u)};
@@ -86,7 +86,7 @@ inline Complex32f CMul(Complex32f x, Complex32f y) {
 template <class V>
 inline void StoreF(float* p, V v) {
   if constexpr (sizeof(V) == 32) {
-#if QUILLON_LEVEL >= 5
+#if QUILLON_LEVEL >= QUILLON_E9
     _mm256_storeu_ps(p, reinterpret_cast<__m256>(v));
 #endif
   } else {

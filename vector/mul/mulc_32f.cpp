@@ -43,7 +43,7 @@ void ownsMulC_32f_Sse(const float* s, float val, float* d, std::ptrdiff_t len) {
 }
 
 void ownsMulC_32f(const float* s, float val, float* d, std::ptrdiff_t len) {
-  if constexpr (kLevel >= 1 && kLevel <= 4) {
+  if constexpr (kLevel >= kM7 && kLevel <= kY8) {
     ownsMulC_32f_Sse(s, val, d, len);
   } else {
     const VF v = simd::Splat<VF>(val);
@@ -57,7 +57,7 @@ void ownsMulC_32f(const float* s, float val, float* d, std::ptrdiff_t len) {
 // x*y for the element-by-element path of the out-of-place form when the arrays overlap: at l9 its imaginary part
 // keeps x.re*y.im exact where the other paths keep x.im*y.re; the other levels have one formula.
 inline Complex32f CMulSwapped(Complex32f x, Complex32f y) {
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   const float t = x.im * y.im;
   const float u = x.im * y.re;
   return Complex32f{simd::Fma(x.re, y.re, -t), simd::Fma(x.re, y.im, u)};
@@ -75,7 +75,7 @@ inline Complex32f CMulSwapped(Complex32f x, Complex32f y) {
 template <class V>
 inline V CMulC(V x, V yre, V yim) {
   const V t = mul::SwapPairs(x) * yim;
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
   return mul::FmaddSub(x, yre, t);
 #else
   return mul::AddSub(x * yre, t);
@@ -177,7 +177,7 @@ StatusCode tulsMulC_32f_I(float val, float* pSrcDst, int len) {
 StatusCode tulsMulC_32fc(const Complex32f* pSrc, Complex32f val, Complex32f* pDst, int len) {
   if (!pSrc || !pDst) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if constexpr (kLevel >= 1 && kLevel <= 4) {
+  if constexpr (kLevel >= kM7 && kLevel <= kY8) {
     ownsMulC_32fc_Sse(pSrc, val, pDst, len);
   } else {
     const Complex32f y = AdjustConstant(val);
@@ -193,7 +193,7 @@ StatusCode tulsMulC_32fc(const Complex32f* pSrc, Complex32f val, Complex32f* pDs
 StatusCode tulsMulC_32fc_I(Complex32f val, Complex32f* pSrcDst, int len) {
   if (!pSrcDst) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if constexpr (kLevel >= 1 && kLevel <= 4) ownsMulC_32fc_I_Sse(val, pSrcDst, len);
+  if constexpr (kLevel >= kM7 && kLevel <= kY8) ownsMulC_32fc_I_Sse(val, pSrcDst, len);
   else ownsMulC_32fc_Wide(pSrcDst, AdjustConstant(val), pSrcDst, len);
   return tulStsNoErr;
 }

@@ -44,7 +44,7 @@ StatusCode Up(const T* pSrc, int len, T* pDst, int* pDstLen, int factor, const i
   const int64_t total = static_cast<int64_t>(len) * factor;
   if (total > INT32_MAX) return tulStsSizeErr;
   *pDstLen = static_cast<int>(total);
-  if (kLevel > 0 && factor == 1) return copy(pSrc, pDst, len);
+  if (kLevel > kMX && factor == 1) return copy(pSrc, pDst, len);
   ZeroInsert<kBytes>(reinterpret_cast<const unsigned char*>(pSrc), static_cast<std::size_t>(len),
                      reinterpret_cast<unsigned char*>(pDst), static_cast<std::size_t>(factor),
                      static_cast<std::size_t>(*pPhase));
@@ -92,7 +92,7 @@ void Keep(const unsigned char* s, unsigned char* d, std::size_t count, std::size
 template <std::size_t kBytes, class T, class CopyFn>
 StatusCode Down(const T* pSrc, int len, T* pDst, int* pDstLen, int factor, int* pPhase, CopyFn copy) {
   if (const StatusCode s = CheckRate(pSrc, len, pDst, pDstLen, factor, pPhase); s != tulStsNoErr) return s;
-  if (kLevel > 0 && factor == 1) {
+  if (kLevel > kMX && factor == 1) {
     copy(pSrc, pDst, len);
     *pDstLen = len;
     *pPhase = 0;

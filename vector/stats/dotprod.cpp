@@ -587,9 +587,9 @@ class NearestMode {
 StatusCode tulsDotProd_32f(const float* pSrc1, const float* pSrc2, int len, float* pDp) {
   if (pSrc1 == nullptr || pSrc2 == nullptr || pDp == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if constexpr (kLevel == 0) *pDp = Dot32fMx(pSrc1, pSrc2, len);
-  else if constexpr (kLevel == 1) *pDp = Dot32fM7(pSrc1, pSrc2, len);
-  else if constexpr (kLevel == 6) *pDp = Dot32fL9(pSrc1, pSrc2, len);
+  if constexpr (kLevel == kMX) *pDp = Dot32fMx(pSrc1, pSrc2, len);
+  else if constexpr (kLevel == kM7) *pDp = Dot32fM7(pSrc1, pSrc2, len);
+  else if constexpr (kLevel == kL9) *pDp = Dot32fL9(pSrc1, pSrc2, len);
   else *pDp = Dot32fU8(pSrc1, pSrc2, len);
   return tulStsNoErr;
 }
@@ -600,7 +600,7 @@ StatusCode tulsDotProd_32fc(const Complex32f* pSrc1, const Complex32f* pSrc2, in
   float r[2];
   const float* a = reinterpret_cast<const float*>(pSrc1);
   const float* b = reinterpret_cast<const float*>(pSrc2);
-  if constexpr (kLevel == 0) Dot32fcMx(a, b, len, r);
+  if constexpr (kLevel == kMX) Dot32fcMx(a, b, len, r);
   else Dot32fcVec(a, b, len, r);
   pDp->re = r[0];
   pDp->im = r[1];
@@ -612,7 +612,7 @@ StatusCode tulsDotProd_32f32fc(const float* pSrc1, const Complex32f* pSrc2, int 
   if (len < 1) return tulStsSizeErr;
   float r[2];
   const float* b = reinterpret_cast<const float*>(pSrc2);
-  if constexpr (kLevel == 0) Dot32f32fcMx(pSrc1, b, len, r);
+  if constexpr (kLevel == kMX) Dot32f32fcMx(pSrc1, b, len, r);
   else Dot32f32fcVec(pSrc1, b, len, r);
   pDp->re = r[0];
   pDp->im = r[1];
@@ -622,9 +622,9 @@ StatusCode tulsDotProd_32f32fc(const float* pSrc1, const Complex32f* pSrc2, int 
 StatusCode tulsDotProd_32f64f(const float* pSrc1, const float* pSrc2, int len, double* pDp) {
   if (pSrc1 == nullptr || pSrc2 == nullptr || pDp == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if constexpr (kLevel == 0) *pDp = DotRealWideMx(pSrc1, pSrc2, len);
-  else if constexpr (kLevel == 3) *pDp = Dot32f64fN8(pSrc1, pSrc2, len);
-  else if constexpr (kLevel >= 5) *pDp = Dot32f64fE9(pSrc1, pSrc2, len);
+  if constexpr (kLevel == kMX) *pDp = DotRealWideMx(pSrc1, pSrc2, len);
+  else if constexpr (kLevel == kN8) *pDp = Dot32f64fN8(pSrc1, pSrc2, len);
+  else if constexpr (kLevel >= kE9) *pDp = Dot32f64fE9(pSrc1, pSrc2, len);
   else *pDp = DotSixes(pSrc1, pSrc2, len, 6, true);
   return tulStsNoErr;
 }
@@ -635,8 +635,8 @@ StatusCode tulsDotProd_32fc64fc(const Complex32f* pSrc1, const Complex32f* pSrc2
   double r[2];
   const float* a = reinterpret_cast<const float*>(pSrc1);
   const float* b = reinterpret_cast<const float*>(pSrc2);
-  if constexpr (kLevel == 0) DotComplexWideMx(a, b, len, r);
-  else if constexpr (kLevel == 3) DotComplexN8(a, b, len, r);
+  if constexpr (kLevel == kMX) DotComplexWideMx(a, b, len, r);
+  else if constexpr (kLevel == kN8) DotComplexN8(a, b, len, r);
   else DotComplexRunning(a, b, len, r);
   pDp->re = r[0];
   pDp->im = r[1];
@@ -648,8 +648,8 @@ StatusCode tulsDotProd_32f32fc64fc(const float* pSrc1, const Complex32f* pSrc2, 
   if (len < 1) return tulStsSizeErr;
   double r[2];
   const float* b = reinterpret_cast<const float*>(pSrc2);
-  if constexpr (kLevel == 0) DotMixedWideMx(pSrc1, b, len, r);
-  else if constexpr (kLevel == 3) DotMixedN8(pSrc1, b, len, r);
+  if constexpr (kLevel == kMX) DotMixedWideMx(pSrc1, b, len, r);
+  else if constexpr (kLevel == kN8) DotMixedN8(pSrc1, b, len, r);
   else DotMixedPairs(pSrc1, b, len, Addr(pSrc1) % 8 >= 4, 4, true, r);
   pDp->re = r[0];
   pDp->im = r[1];
@@ -660,7 +660,7 @@ StatusCode tulsDotProd_32s_Sfs(const int32_t* pSrc1, const int32_t* pSrc2, int l
   if (pSrc1 == nullptr || pSrc2 == nullptr || pDp == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   const double f = ScaleFactor(scaleFactor);
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     *pDp = ToInt32(DotRealWideMx(pSrc1, pSrc2, len), f);
   } else {
     NearestMode nearest;
@@ -677,7 +677,7 @@ StatusCode tulsDotProd_32sc_Sfs(const Complex32s* pSrc1, const Complex32s* pSrc2
   const int32_t* a = reinterpret_cast<const int32_t*>(pSrc1);
   const int32_t* b = reinterpret_cast<const int32_t*>(pSrc2);
   const double f = ScaleFactor(scaleFactor);
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     DotComplexWideMx(a, b, len, r);
     pDp->re = ToInt32(r[0], f);
     pDp->im = ToInt32(r[1], f);
@@ -698,7 +698,7 @@ StatusCode tulsDotProd_32s32sc_Sfs(const int32_t* pSrc1, const Complex32s* pSrc2
   double r[2];
   const int32_t* b = reinterpret_cast<const int32_t*>(pSrc2);
   const double f = ScaleFactor(scaleFactor);
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     DotMixedWideMx(pSrc1, b, len, r);
     pDp->re = ToInt32(r[0], f);
     pDp->im = ToInt32(r[1], f);

@@ -354,9 +354,9 @@ inline void MinMax4(const float* p, std::ptrdiff_t n, float* lo, float* hi) {
 template <bool kMax, class T>
 T Extreme(stats::In<T> p, std::ptrdiff_t n) {
   if constexpr (std::numeric_limits<T>::is_integer) return ScanInt<kMax>(p, n);
-  else if constexpr (kLevel == 0) return ScanOne<kMax>(p, n, nullptr);
+  else if constexpr (kLevel == kMX) return ScanOne<kMax>(p, n, nullptr);
 #if QUILLON_SIMD_AVX2
-  else if constexpr (kLevel == 6) {
+  else if constexpr (kLevel == kL9) {
     float r;
     Extreme8<kMax, false>(p.get(), n, &r, nullptr);
     return r;
@@ -373,7 +373,7 @@ T ExtremeIndx(stats::In<T> p, std::ptrdiff_t n, int* pos) {
   constexpr bool kBlocks = sizeof(T) != 4 || !std::numeric_limits<T>::is_integer;
   constexpr int kThreshold = sizeof(T) == 2 ? 32 : 34;
   constexpr int kBlock = sizeof(T) == 2 ? 4096 : 2048;
-  if (kLevel == 0 || !kBlocks || n < kThreshold) return ScanOne<kMax>(p, n, pos);
+  if (kLevel == kMX || !kBlocks || n < kThreshold) return ScanOne<kMax>(p, n, pos);
   if constexpr (!std::numeric_limits<T>::is_integer) {
 #if QUILLON_SIMD_AVX
     if (stats::Addr(p.get()) % 4 == 0) return ExtremeIndx8<kMax>(p.get(), n, pos);
@@ -471,7 +471,7 @@ StatusCode MinMaxOp(const T* src0, int len, T* pMin, T* pMax) {
   const stats::In<T> src(src0);
   if (src == nullptr || pMin == nullptr || pMax == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     const T lo = Extreme<false>(src, len);
     const T hi = Extreme<true>(src, len);
     *pMin = lo;
@@ -520,7 +520,7 @@ StatusCode MinMaxIndxOp(const T* src0, int len, T* pMin, int* pMinIndx, T* pMax,
   if (len < 1) return tulStsSizeErr;
   T lo, hi;
   int atLo = 0, atHi = 0;
-  if (kLevel == 0 || (sizeof(T) == 4 && std::numeric_limits<T>::is_integer)) {
+  if (kLevel == kMX || (sizeof(T) == 4 && std::numeric_limits<T>::is_integer)) {
     lo = hi = src[0];
     for (std::ptrdiff_t i = 1; i < len; ++i) {
       if (src[i] < lo) {

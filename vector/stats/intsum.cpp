@@ -46,7 +46,7 @@ int64_t DivEven(int64_t v, int64_t n) {
 StatusCode tulsSum_16s32s_Sfs(const int16_t* pSrc, int len, int32_t* pSum, int scaleFactor) {
   if (pSrc == nullptr || pSum == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     *pSum = scale::Scale<int32_t>(Sum16<int64_t>(pSrc, len), scaleFactor);
   } else {
     // The vector levels scale in double precision and convert in the caller's rounding mode.

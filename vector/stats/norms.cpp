@@ -146,7 +146,7 @@ template <Kind K>
 StatusCode RealOp(const float* a, const float* b, bool diff, int len, float* out) {
   if (a == nullptr || (diff && b == nullptr) || out == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     *out = RealMx<K>(a, b, len);
   } else {
     const float r = RealLanes<K>(a, b, len);
@@ -254,7 +254,7 @@ StatusCode ComplexOp(const Complex32f* a, const Complex32f* b, bool diff, int le
   if (a == nullptr || (diff && b == nullptr) || out == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   const CPart z{reinterpret_cast<const float*>(a), diff ? reinterpret_cast<const float*>(b) : nullptr};
-  const double r = kLevel == 0 ? ComplexMx<K>(z, len) : ComplexLanes<K>(z, len);
+  const double r = kLevel == kMX ? ComplexMx<K>(z, len) : ComplexLanes<K>(z, len);
   *out = static_cast<R>(r);
   return tulStsNoErr;
 }

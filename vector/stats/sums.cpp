@@ -174,7 +174,7 @@ double SumWide(stats::In<float> p, std::ptrdiff_t n) {
     u += W8::LoadWidened(p + i + 24);
   }
   double total = ((u[0] + u[4]) + (u[2] + u[6])) + ((u[1] + u[5]) + (u[3] + u[7]));
-  if constexpr (kLevel >= 6) {
+  if constexpr (kLevel >= kL9) {
     if (n - i >= 4) {
       stats::Wide<double, 4> w{};
       w[0] = total;
@@ -251,8 +251,8 @@ double SumFastWide(stats::In<float> p, std::ptrdiff_t n) {
 
 // ------------------------------------------------------------------------------------------------ by level
 double SumByHint(stats::In<float> p, std::ptrdiff_t n, ComputeHint hint) {
-  if constexpr (kLevel == 0) return Fast(hint) ? SumFastMx(p, n) : SumMx(p, n);
-  else if constexpr (kLevel <= 4) return Fast(hint) ? SumFastNarrow(p, n) : SumNarrow(p, n);
+  if constexpr (kLevel == kMX) return Fast(hint) ? SumFastMx(p, n) : SumMx(p, n);
+  else if constexpr (kLevel <= kY8) return Fast(hint) ? SumFastNarrow(p, n) : SumNarrow(p, n);
   else return Fast(hint) ? SumFastWide(p, n) : SumWide(p, n);
 }
 
@@ -326,7 +326,7 @@ void SumCWide(stats::In<float> p, std::ptrdiff_t n, double out[2]) {
       re = ((r[0] + r[4]) + (r[2] + r[6])) + ((r[1] + r[5]) + (r[3] + r[7]));
       im = ((q[0] + q[4]) + (q[2] + q[6])) + ((q[1] + q[5]) + (q[3] + q[7]));
     }
-    if constexpr (kLevel >= 6) Groups4(p, i, n, re, im);
+    if constexpr (kLevel >= kL9) Groups4(p, i, n, re, im);
     for (; i < n; ++i) {
       re += p[2 * i];
       im += p[2 * i + 1];
@@ -386,10 +386,10 @@ void SumCFastWide(stats::In<float> p, std::ptrdiff_t n, double out[2]) {
 // The two double sums of a complex vector (real, imaginary). The mx level ignores the hint.
 void SumCByHint(const Complex32f* src, std::ptrdiff_t n, ComputeHint hint, double out[2]) {
   stats::In<float> p = reinterpret_cast<const float*>(src);
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     (void)hint;
     SumCMx(p, n, out);
-  } else if constexpr (kLevel <= 4) {
+  } else if constexpr (kLevel <= kY8) {
     if (Fast(hint)) {
       out[0] = out[1] = 0;
       StreamFastNarrow(p, 2 * n, out);
@@ -672,7 +672,7 @@ Sums2 DevL9(stats::In<float> p, std::ptrdiff_t n) {
   return {(c1[0] + c1[1]) + (c1[2] + c1[3]), (c2[0] + c2[1]) + (c2[2] + c2[3])};
 }
 
-#if QUILLON_LEVEL >= 6
+#if QUILLON_LEVEL >= QUILLON_L9
 inline float SquareAdd(float acc, float x) { return simd::Fma(x, x, acc); }
 #else
 inline float SquareAdd(float acc, float x) { return acc + x * x; }
@@ -731,9 +731,9 @@ Sums2 DevFastL9(stats::In<float> p, std::ptrdiff_t n) {
 }
 
 Sums2 DevByHint(stats::In<float> p, std::ptrdiff_t n, ComputeHint hint) {
-  if constexpr (kLevel == 0) return DevMx(p, n);
-  else if constexpr (kLevel <= 4) return Fast(hint) ? DevFastNarrow(p, n) : DevNarrow(p, n);
-  else if constexpr (kLevel == 5) return Fast(hint) ? DevFastE9(p, n) : DevE9(p, n);
+  if constexpr (kLevel == kMX) return DevMx(p, n);
+  else if constexpr (kLevel <= kY8) return Fast(hint) ? DevFastNarrow(p, n) : DevNarrow(p, n);
+  else if constexpr (kLevel == kE9) return Fast(hint) ? DevFastE9(p, n) : DevE9(p, n);
   else return Fast(hint) ? DevFastL9(p, n) : DevL9(p, n);
 }
 
@@ -749,7 +749,7 @@ StatusCode tulsSum_32f(const float* pSrc, int len, float* pSum, ComputeHint hint
 StatusCode tulsMean_32f(const float* pSrc, int len, float* pMean, ComputeHint hint) {
   if (pSrc == nullptr || pMean == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
-  const double sum = kLevel == 0 ? SumMeanMx(pSrc, len) : SumByHint(pSrc, len, hint);
+  const double sum = kLevel == kMX ? SumMeanMx(pSrc, len) : SumByHint(pSrc, len, hint);
   *pMean = static_cast<float>(sum / static_cast<double>(len));
   return tulStsNoErr;
 }
@@ -787,7 +787,7 @@ StatusCode tulsMeanStdDev_32f(const float* pSrc, int len, float* pMean, float* p
   (void)hint;
   if (pSrc == nullptr || pMean == nullptr || pStdDev == nullptr) return tulStsNullPtrErr;
   if (len < 2) return tulStsSizeErr;
-  const Sums2 s = kLevel == 0 ? MeanDevMx(pSrc, len) : DevNarrow(pSrc, len);
+  const Sums2 s = kLevel == kMX ? MeanDevMx(pSrc, len) : DevNarrow(pSrc, len);
   *pMean = static_cast<float>(s.s1 / static_cast<double>(len));
   *pStdDev = stats::StdDevFromSums(s.s1, s.s2, len);
   return tulStsNoErr;

@@ -17,7 +17,7 @@ using F4 = simd::Vec<float, 16>;
 using I4 = simd::Vec<int32_t, 16>;
 
 // Complex elements per group: eight in 256-bit vectors from e9 (AVX) on, else four.
-inline constexpr int kGroup = kLevel >= 5 ? 8 : 4;
+inline constexpr int kGroup = kLevel >= kE9 ? 8 : 4;
 using FC = simd::Vec<float, 4 * kGroup>;
 using IC = simd::Vec<int32_t, 4 * kGroup>;
 

@@ -91,7 +91,7 @@ void Clamp(const T* src, T* dst, std::size_t n, T level) {
   });
 }
 
-inline constexpr bool kInPlaceLevelFirst = kLevel == 0 || kLevel >= 5;
+inline constexpr bool kInPlaceLevelFirst = kLevel == kMX || kLevel >= kE9;
 
 template <class T, bool kGreater>
 StatusCode ClampOut(const T* src, T* dst, int len, T level) {
@@ -128,8 +128,8 @@ void ReplaceBeyond(const float* src, float* dst, std::size_t n, float level, flo
 
 // Which rule each level applies to each form.
 template <bool kGreater, bool kInPlace>
-inline constexpr bool kKeepTest = kGreater ? (!kInPlace && (kLevel == 0 || kLevel >= 5))
-                                           : (!kInPlace || kLevel != 0);
+inline constexpr bool kKeepTest = kGreater ? (!kInPlace && (kLevel == kMX || kLevel >= kE9))
+                                           : (!kInPlace || kLevel != kMX);
 
 template <bool kGreater, bool kInPlace>
 StatusCode ValueBeyond(const float* src, float* dst, int len, float level, float value) {
@@ -148,8 +148,8 @@ void TwoSided(const T* src, T* dst, std::size_t n, T lo, T loV, T hi, T hiV) {
   Each(src, dst, n, [=](auto x) {
     using X = decltype(x);
     const X l = Bc<X>(lo), lv = Bc<X>(loV), h = Bc<X>(hi), hv = Bc<X>(hiV);
-    if constexpr (kLevel == 0 && !kInPlace) return Pick(x < l, lv, Pick(x <= h, x, hv));
-    else if constexpr (kLevel == 0) return Pick(x < l, lv, Pick(x > h, hv, x));
+    if constexpr (kLevel == kMX && !kInPlace) return Pick(x < l, lv, Pick(x <= h, x, hv));
+    else if constexpr (kLevel == kMX) return Pick(x < l, lv, Pick(x > h, hv, x));
     else return Pick(l <= x, Pick(x > h, hv, x), lv);
   });
 }
@@ -193,7 +193,7 @@ void AbsBelow(const float* src, float* dst, std::size_t n, float level) {
     const auto sign = AsBits(x) & Bc<decltype(AsBits(x))>(0x80000000u);
     const X mag = FromBits(AsBits(x) & Bc<decltype(AsBits(x))>(0x7FFFFFFFu));
     const X l = Bc<X>(level);
-    if constexpr (kLevel == 0 || kLevel >= 5) {
+    if constexpr (kLevel == kMX || kLevel >= kE9) {
       return Pick(l > mag, Pick(x >= Bc<X>(0.0f), l, Bc<X>(neg)), x);
     } else {
       return FromBits(AsBits(Max(mag, l)) | sign);

@@ -154,7 +154,7 @@ StatusCode Clamp(const Complex32f* src, Complex32f* dst, int len, float level, i
   if (level < 0.0f) return tulStsThreshNegLevelErr;
   const bool greater = relOp == CompareGreater;
   const std::size_t n = static_cast<std::size_t>(len);
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     ClampMx<kInPlace>(src, dst, n, level, greater);
   } else if (level == 0.0f) {  // a zero level: GT clears, LT changes nothing
     if (greater) {
@@ -175,7 +175,7 @@ StatusCode Clamp(const Complex32f* src, Complex32f* dst, int len, float level, i
 // sum); the vector levels single-precision ones, in double precision where either is out of range.
 template <bool kGreater, bool kInPlace>
 void ReplaceBeyond(const Complex32f* src, Complex32f* dst, std::size_t n, float level, Complex32f value) {
-  constexpr bool kKeepTest = kLevel == 0 ? !kInPlace : kGreater;
+  constexpr bool kKeepTest = kLevel == kMX ? !kInPlace : kGreater;
   const double l2d = static_cast<double>(level) * level;
   const float l2f = level * level;
   const bool l2Out = OutOfRange(l2f);
@@ -186,7 +186,7 @@ void ReplaceBeyond(const Complex32f* src, Complex32f* dst, std::size_t n, float 
       if constexpr (kKeepTest) return kGreater ? !(m <= l2) : !(m >= l2);
       else return kGreater ? m > l2 : m < l2;
     };
-    if constexpr (kLevel == 0) {
+    if constexpr (kLevel == kMX) {
       replace = judge(SquaredMagnitudeD(z), l2d);
     } else {
       const float mf = SquaredMagnitude(z);

@@ -161,7 +161,7 @@ StatusCode Real(const float* src, float* dst, int len, float level) {
   bool zero;
   {
     MaskedExceptions guard;
-    if constexpr (kLevel == 0) zero = RealMx(src, dst, n, level);
+    if constexpr (kLevel == kMX) zero = RealMx(src, dst, n, level);
     else if (level == 0.0f) zero = RealVector<true>(src, dst, n, level);
     else zero = RealVector<false>(src, dst, n, level);
   }
@@ -172,7 +172,7 @@ StatusCode Real(const float* src, float* dst, int len, float level) {
 
 // (re * s, -im * s): mx negates by subtraction from zero after the product, the vector levels before it.
 inline Complex32f Result(float re, float im, double s) {
-  if constexpr (kLevel == 0) return Complex32f{static_cast<float>(re * s), static_cast<float>(0.0 - im * s)};
+  if constexpr (kLevel == kMX) return Complex32f{static_cast<float>(re * s), static_cast<float>(0.0 - im * s)};
   else return Complex32f{static_cast<float>(re * s), static_cast<float>((0.0 - im) * s)};
 }
 
@@ -184,13 +184,13 @@ inline Complex32f ComplexEdge(float re, float im, float level, bool* zero) {
   if (level == 0.0f) {
     if (m == 0.0) {
       *zero = true;
-      return Complex32f{kLevel == 0 || !std::signbit(re) ? INFINITY : -INFINITY, 0.0f};
+      return Complex32f{kLevel == kMX || !std::signbit(re) ? INFINITY : -INFINITY, 0.0f};
     }
     return Result(re, im, 1.0 / m);
   }
   if (m == 0.0) {
     const float inv = 1.0f / level;
-    if constexpr (kLevel == 0) return Complex32f{inv, 0.0f};
+    if constexpr (kLevel == kMX) return Complex32f{inv, 0.0f};
     else return Complex32f{std::signbit(re) ? -inv : inv, (0.0f - im) * inv};
   }
   return Result(re, im, m < l2 ? 1.0 / (std::sqrt(m) * level) : 1.0 / m);
@@ -247,7 +247,7 @@ StatusCode Complex(const Complex32f* src, Complex32f* dst, int len, float level)
   const float l2 = level * level;
   const bool l2Edge = thresh::OutOfRange(l2) || level == 0.0f;
   bool zero = false;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     for (std::size_t i = 0; i < n; ++i) {
       Complex32f z;
       std::memcpy(&z, src + i, sizeof z);

@@ -26,28 +26,27 @@ constexpr std::size_t kExactK = std::size_t{1} << 24;
 
 template <int kParts, bool kDown>
 void RampBlock(const Elems<kParts>& v, std::size_t first, std::size_t count, std::size_t k0, float s) {
-  using V = simd::Vec<float>;
-  constexpr int L = simd::kLanes<V>;
+  constexpr int L = simd::kLanes<VF>;
   constexpr int kPer = L / kParts;  // elements per vector
   std::size_t e = 0;
   if (k0 + (kDown ? 0 : count) < kExactK && count >= static_cast<std::size_t>(kPer)) {
-    V lanes{};  // the element number of each lane: 0, 1, 2, ... (0, 0, 1, 1, ... for complex data)
+    VF lanes{};  // the element number of each lane: 0, 1, 2, ... (0, 0, 1, 1, ... for complex data)
     for (int i = 0; i < L; ++i) lanes[i] = static_cast<float>(i / kParts);
-    const V base = simd::Splat<V>(static_cast<float>(k0));
-    V k = kDown ? base - lanes : base + lanes;
-    const V step = simd::Splat<V>(kDown ? -static_cast<float>(kPer) : static_cast<float>(kPer));
-    const V sv = simd::Splat<V>(s);
+    const VF base = simd::Splat<VF>(static_cast<float>(k0));
+    VF k = kDown ? base - lanes : base + lanes;
+    const VF step = simd::Splat<VF>(kDown ? -static_cast<float>(kPer) : static_cast<float>(kPer));
+    const VF sv = simd::Splat<VF>(s);
     const float* src = v.s + first * kParts;
     float* dst = v.d + first * kParts;
     // Four vectors a step, each with its own index vector, so the index additions do not form one chain.
     if (count >= 4 * static_cast<std::size_t>(kPer)) {
-      V k1 = k + step, k2 = k1 + step, k3 = k2 + step;
-      const V step4 = step * simd::Splat<V>(4.0f);
+      VF k1 = k + step, k2 = k1 + step, k3 = k2 + step;
+      const VF step4 = step * simd::Splat<VF>(4.0f);
       for (; e + 4 * kPer <= count; e += 4 * kPer) {
         const float* a = src + e * kParts;
         float* b = dst + e * kParts;
-        const V x0 = simd::LoadV<V>(a), x1 = simd::LoadV<V>(a + L), x2 = simd::LoadV<V>(a + 2 * L),
-                x3 = simd::LoadV<V>(a + 3 * L);
+        const VF x0 = simd::LoadV<VF>(a), x1 = simd::LoadV<VF>(a + L), x2 = simd::LoadV<VF>(a + 2 * L),
+                x3 = simd::LoadV<VF>(a + 3 * L);
         simd::StoreV(b, x0 * (k * sv));
         simd::StoreV(b + L, x1 * (k1 * sv));
         simd::StoreV(b + 2 * L, x2 * (k2 * sv));
@@ -59,7 +58,7 @@ void RampBlock(const Elems<kParts>& v, std::size_t first, std::size_t count, std
       }
     }
     for (; e + kPer <= count; e += kPer) {
-      const V x = simd::LoadV<V>(src + e * kParts);
+      const VF x = simd::LoadV<VF>(src + e * kParts);
       simd::StoreV(dst + e * kParts, x * (k * sv));
       k += step;
     }
@@ -72,7 +71,7 @@ void Bartlett(const float* src, float* dst, int len) {
   const Elems<kParts> v{src, dst};
   const std::size_t n = static_cast<std::size_t>(len);
   const std::size_t pairs = n / 2;
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     const double s = 2.0 / static_cast<double>(len - 1);
     v.Zero(n - 1);
     v.Zero(0);
@@ -88,11 +87,11 @@ void Bartlett(const float* src, float* dst, int len) {
       return;
     }
     // m7 to y8 take the step in double and multiply the ends by +0.0; e9 and l9 take it in single and store +0.0.
-    const float s = kLevel <= 4 ? static_cast<float>(2.0 / static_cast<double>(len - 1))
+    const float s = kLevel <= kY8 ? static_cast<float>(2.0 / static_cast<double>(len - 1))
                                 : 2.0f / static_cast<float>(len - 1);
     RampBlock<kParts, false>(v, 0, pairs, 0, s);
     RampBlock<kParts, true>(v, n - pairs, pairs, pairs - 1, s);
-    if constexpr (kLevel > 4) {
+    if constexpr (kLevel > kY8) {
       v.Zero(0);
       v.Zero(n - 1);
     }

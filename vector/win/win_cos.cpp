@@ -25,7 +25,7 @@ void RaisedCosine(const float* src, float* dst, int len) {
     v.Three();
     return;
   }
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     const double sn1 = std::sqrt(1.0 - c1 * c1);
     double c = 1.0, s = 0.0;
     for (std::size_t k = 0; k < pairs; ++k) {
@@ -106,7 +106,7 @@ void Blackman(const float* src, float* dst, int len, float alpha) {
     v.Three();
     return;
   }
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     const double sn1 = std::sqrt(1.0 - c1 * c1);
     const double a = alpha;
     const double f = (1.0 + a) * 0.5, g = a * 0.5;

@@ -21,7 +21,7 @@ namespace {
 
 using win::Elems;
 
-constexpr bool kFused = kLevel == 6;
+constexpr bool kFused = kLevel == kL9;
 constexpr double kHugeArgument = 38.0;
 
 // Coefficients of the polynomial approximations of I0 below and above 3.75 (Abramowitz and Stegun 9.8.1, 9.8.2).
@@ -67,7 +67,7 @@ double I0(double x) {
 }
 
 inline double Sqrt64(double a) {
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     return std::sqrt(a);
   } else {
     double r;
@@ -199,14 +199,14 @@ StatusCode Kaiser(const float* src, float* dst, int len, float alpha) {
     v.MulD(j, w);
     v.MulD(n - 1 - j, w);
   };
-  if constexpr (kLevel == 0) {
+  if constexpr (kLevel == kMX) {
     for (std::size_t j = 0; j < n / 2; ++j) pair(j);
     if (n & 1) v.Copy(n / 2);
     return tulStsNoErr;
   }
   const float rf = static_cast<float>(r);
   if constexpr (kParts == 1) {
-    if constexpr (kLevel >= 5) {
+    if constexpr (kLevel >= kE9) {
       EightLanes(src, dst, len, alpha, rf);
     } else {
       if (n >= 4) FourLanes<1>(src, dst, len, alpha, rf);

@@ -39,7 +39,7 @@
 //   that narrow to subnormals or zero too (kTinyResults).
 #include "vecmath/code.h"
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 #include "vecmath/complex/fast/datan.h"
 #include "vecmath/complex/fast/dexp.h"
 #include "vecmath/complex/fast/dlog.h"
@@ -48,7 +48,7 @@
 #endif
 
 namespace quillon::QUILLON_CODE_NS {
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 namespace cfast {
 namespace {
 

@@ -19,14 +19,14 @@
 //     element step's 8 u: 166 u, so K = 2048 ulps (a margin of 12).
 #include "vecmath/code.h"
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 #include "vecmath/complex/fast/dexp.h"
 #include "vecmath/complex/fast/dsincos.h"
 #include "vecmath/complex/fast/frame.h"
 #endif
 
 namespace quillon::QUILLON_CODE_NS {
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 namespace cfast {
 namespace {
 

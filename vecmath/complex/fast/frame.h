@@ -65,7 +65,7 @@
 #include "vecmath/complex/element.h"
 #include "vecmath/complex/fast/fast.h"
 
-#if QUILLON_CODE != 5
+#if QUILLON_CODE != QUILLON_CODE_L9
 #error "the fast frame is AVX2 + FMA code: include it only in L9 objects"
 #endif
 

@@ -4,7 +4,7 @@
 // runs the element step. L9 objects only.
 #include "vecmath/code.h"
 
-#if QUILLON_CODE == 5
+#if QUILLON_CODE == QUILLON_CODE_L9
 
 #include "vecmath/complex/fast/dinverse.h"
 #include "vecmath/complex/fast/frame.h"
