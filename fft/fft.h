@@ -1,4 +1,5 @@
-// The single-precision FFT engine entries of one level, for the transforms and filters of the same level.
+// The entries of the single- and double-precision FFT engines of one level, for the transforms and filters of the
+// same level.
 // Include after frame/level.h (inside a level source) or inside a level namespace (tests, through fft_entries.inc).
 #pragma once
 
