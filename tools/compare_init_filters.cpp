@@ -11,17 +11,11 @@
 // compared; the counts are printed per entry and level.
 //
 // Build (from the worktree):
-//   g++ -std=c++20 -O2 -o build/compare_init_filters tools/compare_init_filters.cpp -ldl
+//   tools/common/build.sh build compare_init_filters
 // Run:
 //   build/compare_init_filters OLD.so NEW.so [levels...]        (levels: mx m7 u8 n8 y8 e9 l9; default all)
 // The two libraries are copied to temporary files of their own names first, so that both load. The exit status is
 // 0 when no bit differs.
-#include <dlfcn.h>
-#include <elf.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,61 +24,19 @@
 #include <string>
 #include <vector>
 #include <map>
+
+#include "tools/common/loader.h"
+
 struct IIRState;
 struct FIRState;
 namespace {
-struct Elf {
-  std::vector<std::pair<std::string, uint64_t>> syms;
-  explicit Elf(const char* path) {
-    const int fd = open(path, O_RDONLY);
-    if (fd < 0) std::exit(2);
-    struct stat sb;
-    fstat(fd, &sb);
-    auto* base = static_cast<const uint8_t*>(mmap(nullptr, size_t(sb.st_size), PROT_READ, MAP_PRIVATE, fd, 0));
-    const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(base);
-    const auto* sh = reinterpret_cast<const Elf64_Shdr*>(base + eh->e_shoff);
-    for (int i = 0; i < eh->e_shnum; ++i) {
-      if (sh[i].sh_type != SHT_SYMTAB) continue;
-      const auto* sym = reinterpret_cast<const Elf64_Sym*>(base + sh[i].sh_offset);
-      const char* str = reinterpret_cast<const char*>(base + sh[sh[i].sh_link].sh_offset);
-      for (size_t k = 0; k < sh[i].sh_size / sizeof(Elf64_Sym); ++k)
-        if (ELF64_ST_TYPE(sym[k].st_info) == STT_FUNC && sym[k].st_value)
-          syms.emplace_back(str + sym[k].st_name, sym[k].st_value);
-    }
-    close(fd);
-    if (syms.empty()) {
-      std::fprintf(stderr, "%s has no symbol table\n", path);
-      std::exit(2);
-    }
-  }
-  uint64_t Find(const std::string& prefix, bool whole = false) const {
-    for (const auto& [name, value] : syms)
-      if (whole ? name == prefix : name.compare(0, prefix.size(), prefix) == 0) return value;
-    std::fprintf(stderr, "no %s\n", prefix.c_str());
-    std::exit(2);
-  }
-};
-
+// A build of the library and its level entries (quillon::<level>::<fn>, found in its symbol table).
 struct Lib {
-  void* handle;
-  Elf elf;
-  uintptr_t bias;
-  Lib(const char* path, const char* as) : elf(path) {
-    const std::string copy = std::string("/tmp/") + as + "." + std::to_string(getpid()) + ".so";
-    const std::string cmd = "cp '" + std::string(path) + "' '" + copy + "'";
-    if (std::system(cmd.c_str()) != 0) std::exit(2);
-    handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      std::fprintf(stderr, "%s\n", dlerror());
-      std::exit(2);
-    }
-    unlink(copy.c_str());
-    bias = reinterpret_cast<uintptr_t>(dlsym(handle, "tulsCopy_8u")) - elf.Find("tulsCopy_8u", true);
-  }
+  quillon::tools::Library lib;
+  Lib(const char* path, const char* as) : lib(path, as, "tulsCopy_8u") {}
   template <class F>
   F Entry(const std::string& level, const std::string& fn) const {
-    const std::string prefix = "_ZN7quillon2" + level + std::to_string(fn.size()) + fn + "E";
-    return reinterpret_cast<F>(bias + elf.Find(prefix));
+    return lib.template Internal<F>(quillon::tools::LevelEntryPrefix(level, fn));
   }
 };
 
@@ -201,7 +153,7 @@ int main(int argc, char** argv) {
       using Filt = int (*)(const float*, float*, int, IIRState*);
       using Free = int (*)(IIRState*);
       const char* sfx = cx ? "_32fc" : "_32f";
-      auto E = [&](const Lib& L, const char* base) { return L.elf.Find("_ZN7quillon2" + lv + std::to_string(std::strlen(base) + std::strlen(sfx)) + base + sfx + "E") + L.bias; };
+      auto E = [&](const Lib& L, const char* base) { return L.Entry<void*>(lv, std::string(base) + sfx); };
       Init ia = (Init)E(A, "tulsIIRInitAlloc"), ib = (Init)E(B, "tulsIIRInitAlloc");
       Filt fa = (Filt)E(A, "tulsIIR"), fb = (Filt)E(B, "tulsIIR");
       Free xa = (Free)E(A, "tulsIIRFree"), xb = (Free)E(B, "tulsIIRFree");

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -63,8 +64,11 @@ inline void* OpenInNewNamespace(const char* path) {
 // file named `as` first, opened from there and the copy removed.
 inline void* OpenCopy(const char* path, const char* as) {
   const std::string copy = std::string("/tmp/") + as + "." + std::to_string(getpid()) + ".so";
-  const std::string cmd = "cp '" + std::string(path) + "' '" + copy + "'";
-  if (std::system(cmd.c_str()) != 0) std::exit(2);
+  std::error_code error;  // copied by the library, not through a shell: no path can steer a command
+  if (!std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, error)) {
+    std::fprintf(stderr, "cannot copy %s to %s: %s\n", path, copy.c_str(), error.message().c_str());
+    std::exit(2);
+  }
   void* h = Open(copy.c_str());
   unlink(copy.c_str());
   return h;
