@@ -17,8 +17,7 @@
 // --tail-every K keeps the calls of 7 of the random runs to every K-th chunk of 4096.
 //
 // Build (from the worktree):
-//   g++ -std=c++20 -O2 -ffp-contract=off -mfma -pthread -Itests/vecmath -o build/compare_vecmath_kernels
-//       tools/compare_vecmath_kernels.cpp -lmpfr -lgmp -ldl
+//   tools/common/build.sh build compare_vecmath_kernels
 // Run:
 //   build/compare_vecmath_kernels OLD.so NEW.so [threads] [--pairs N] [--skip S] [--exponents K] [--no-sweep-tails]
 //       [--mxcsr HEX] [--tail-every K]
@@ -29,9 +28,6 @@
 //       --mxcsr HEX starts every call from that control register in place of the default 1F80, e.g. 3F80 round
 //       down, 5F80 round up, 7F80 toward zero, 9FC0 flush-to-zero and denormals-are-zero)
 // The two libraries are copied to temporary files of their own names first, so that both load.
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -42,10 +38,13 @@
 #include <vector>
 
 #include "sincos_large_reference.h"
+#include "tools/common/loader.h"
 
 namespace {
 
 namespace ref = quillon::test::sincos_large;
+using quillon::tools::Bits;
+using quillon::tools::FromBits;
 
 using Unary = int (*)(const float*, float*, int);
 using Pair = int (*)(const float*, float*, float*, int);
@@ -53,33 +52,9 @@ struct Table {
   void* slot[3];
 };
 
-void* Load(const char* path, const char* as) {
-  const std::string copy = std::string("/tmp/") + as + "." + std::to_string(getpid()) + ".so";
-  const std::string cmd = "cp '" + std::string(path) + "' '" + copy + "'";
-  if (std::system(cmd.c_str()) != 0) std::exit(2);
-  void* h = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!h) {
-    std::fprintf(stderr, "%s\n", dlerror());
-    std::exit(2);
-  }
-  unlink(copy.c_str());
-  return h;
-}
-
 void* Slot(void* lib, const std::string& fn, const std::string& code, int flavour) {
   const std::string name = "own_tuls_s" + fn + "_" + code + "_ttab";
-  auto* t = static_cast<Table*>(dlsym(lib, name.c_str()));
-  if (!t) {
-    std::fprintf(stderr, "no %s\n", name.c_str());
-    std::exit(2);
-  }
-  return t->slot[flavour];
-}
-
-uint32_t Bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
+  return static_cast<Table*>(quillon::tools::Symbol(lib, name))->slot[flavour];
 }
 
 struct Counts {
@@ -113,12 +88,6 @@ uint32_t Pattern(uint64_t k) {
 
 using Binary = int (*)(const float*, const float*, float*, int);
 using WithConstant = int (*)(const float*, float, float*, int);
-
-float FromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
 
 uint64_t SplitMix(uint64_t& s) {
   uint64_t z = (s += 0x9E3779B97F4A7C15ull);
@@ -280,8 +249,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OLD.so NEW.so [threads] SLOT...\n", argv[0]);
     return 2;
   }
-  void* oldLib = Load(argv[1], "quillon_elemfun_old");
-  void* newLib = Load(argv[2], "quillon_elemfun_new");
+  void* oldLib = quillon::tools::OpenCopy(argv[1], "quillon_elemfun_old");
+  void* newLib = quillon::tools::OpenCopy(argv[2], "quillon_elemfun_new");
   int argi = 3, threads = 4;
   if (std::isdigit(static_cast<unsigned char>(argv[3][0]))) threads = std::atoi(argv[argi++]);
   uint64_t pairs = 1000000000ull;
