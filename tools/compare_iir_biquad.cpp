@@ -11,7 +11,8 @@
 // Build (from the worktree):
 //   tools/common/build.sh build compare_iir_biquad
 // Run:
-//   build/compare_iir_biquad OLD.so NEW.so [levels...]        (levels: mx m7 u8 n8 y8 e9 l9; default all)
+//   build/compare_iir_biquad OLD.so NEW.so [levels...]        (levels: mx m7 u8 y8 e9 l9, the default; the
+//                                                              dispatcher serves n8 with the u8 entries)
 //   build/compare_iir_biquad --time OLD.so NEW.so [levels...] (median time per call of each library's level
 //                                                              entry, sections 1, 2, 4, 8, 16 on 1024 and 65536
 //                                                              samples; pin it to one core with taskset)
@@ -260,7 +261,7 @@ int main(int argc, char** argv) {
   const Lib oldLib(argv[1 + timing], "old_waveprim"), newLib(argv[2 + timing], "new_waveprim");
   std::vector<std::string> levels;
   for (int i = 3 + timing; i < argc; ++i) levels.emplace_back(argv[i]);
-  if (levels.empty()) levels = {"mx", "m7", "u8", "n8", "y8", "e9", "l9"};
+  if (levels.empty()) levels = {"mx", "m7", "u8", "y8", "e9", "l9"};  // n8 is served by the u8 entries
   if (timing) {
     for (const std::string& lv : levels) Time(Entries(oldLib, lv), Entries(newLib, lv), lv);
     return 0;
