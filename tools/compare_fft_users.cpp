@@ -37,6 +37,7 @@ struct Cx {
 
 namespace tools = quillon::tools;
 using tools::DiffBits;
+using tools::DiffNaNOnly;
 
 // A build with its internal entries by demangled name (without the argument list).
 struct Lib {
@@ -67,9 +68,11 @@ using SetLevel = void (*)(int);
 using Detected = int (*)();
 
 struct Counts {
-  uint64_t calls = 0, values = 0, diffs = 0, statusDiffs = 0, edgeDiffs = 0;  // edgeDiffs: of diffs, on edge data
+  // edgeDiffs: of diffs, on edge data; nanDiffs: of diffs, NaN in both (sign or payload only)
+  uint64_t calls = 0, values = 0, diffs = 0, statusDiffs = 0, edgeDiffs = 0, nanDiffs = 0;
   void Add(const Counts& o) {
     calls += o.calls, values += o.values, diffs += o.diffs, statusDiffs += o.statusDiffs, edgeDiffs += o.edgeDiffs;
+    nanDiffs += o.nanDiffs;
   }
 };
 
@@ -159,6 +162,7 @@ Counts RealFft(const Lib& a, const Lib& b, int level, const std::string& suffix,
             c.statusDiffs += st[0] != st[1];
             const uint64_t d = DiffBits(out[0].data(), out[1].data(), n);
             c.diffs += d;
+            c.nanDiffs += DiffNaNOnly(out[0].data(), out[1].data(), n);
             if (kind == 2) c.edgeDiffs += d;
           }
         }
@@ -195,6 +199,7 @@ Counts Users(const Lib& a, const Lib& b) {
     c.statusDiffs += st[0] != st[1];
     const uint64_t d = DiffBits(out[0].data(), out[1].data(), floats + 1);
     c.diffs += d;
+    c.nanDiffs += DiffNaNOnly(out[0].data(), out[1].data(), floats + 1);
     if (kind == 2) c.edgeDiffs += d;
   };
   // Convolution: single transform (n < 3m) and overlap-save (n >= 3m), around the route thresholds.
@@ -257,10 +262,11 @@ Counts Users(const Lib& a, const Lib& b) {
 }
 
 void Print(const char* what, const char* level, const Counts& c) {
-  std::printf("%-10s %-6s calls %8llu  values %12llu  differing values %llu (on edge data %llu)  status/source "
-              "differences %llu\n", what, level, static_cast<unsigned long long>(c.calls),
+  std::printf("%-10s %-6s calls %8llu  values %12llu  differing values %llu (on edge data %llu, NaN sign/payload "
+              "only %llu)  status/source differences %llu\n", what, level, static_cast<unsigned long long>(c.calls),
               static_cast<unsigned long long>(c.values), static_cast<unsigned long long>(c.diffs),
-              static_cast<unsigned long long>(c.edgeDiffs), static_cast<unsigned long long>(c.statusDiffs));
+              static_cast<unsigned long long>(c.edgeDiffs), static_cast<unsigned long long>(c.nanDiffs),
+              static_cast<unsigned long long>(c.statusDiffs));
 }
 
 }  // namespace

@@ -38,6 +38,16 @@ inline uint64_t DiffBits(const void* a, const void* b, size_t floats) {
   return d;
 }
 
+// Of those, the words that hold a NaN in both arrays (they differ in the NaN's sign or payload only).
+inline uint64_t DiffNaNOnly(const void* a, const void* b, size_t floats) {
+  uint64_t d = 0;
+  const auto* x = static_cast<const uint32_t*>(a);
+  const auto* y = static_cast<const uint32_t*>(b);
+  for (size_t i = 0; i < floats; ++i)
+    d += x[i] != y[i] && (x[i] & 0x7fffffffu) > 0x7f800000u && (y[i] & 0x7fffffffu) > 0x7f800000u;
+  return d;
+}
+
 // ---- loading --------------------------------------------------------------------------------------------------------
 
 // dlopen, ending the program (status 2) with the loader's message when it fails.
