@@ -110,24 +110,13 @@ inline float StepCascade(const IIRState* st, float u) {
 
 // ---- generic level ----------------------------------------------------------------------------------------------
 
+#include "filters/iir/iir_generic.inc"
+
 void GenericOrder(const IIRState* st, const float* src, float* dst, int len) {
-  const int N = st->order;
   const float* B = static_cast<const float*>(st->taps);
-  const float* A = B + N;
   float* d = static_cast<float*>(st->delayLine);
-  int i = 0;
-  if (N >= 2) {
-    for (; i + 2 <= len; i += 2) {
-      const float x0 = src[i], x1 = src[i + 1];
-      const float y0 = B[0] * x0 + d[0];
-      const float y1 = ((B[0] * x1 + d[1]) + B[1] * x0) - A[1] * y0;
-      for (int j = 0; j <= N - 2; ++j)
-        d[j] = (((B[j + 1] * x1 - A[j + 1] * y1) + B[j + 2] * x0) - A[j + 2] * y0) + d[j + 2];
-      d[N - 1] = B[N] * x1 - A[N] * y1;
-      dst[i] = y0, dst[i + 1] = y1;
-    }
-  }
-  for (; i < len; ++i) dst[i] = StepOrder(B, d, N, src[i]);
+  const int N = st->order;
+  TwoSampleOrder(st, src, dst, len, [=](float x) { return StepOrder(B, d, N, x); });
 }
 
 void GenericCascade(const IIRState* st, const float* src, float* dst, int len) {

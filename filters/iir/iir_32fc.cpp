@@ -143,24 +143,14 @@ inline Cx StepCascade(const IIRState* st, Cx u) {
 
 // ---- generic level ----------------------------------------------------------------------------------------------
 
+// The complex arithmetic of the shared recurrence, products from rounded real products.
+inline Cx operator*(Cx p, Cx q) { return Mul(p, q); }
+inline Cx operator+(Cx a, Cx b) { return Add(a, b); }
+inline Cx operator-(Cx a, Cx b) { return Sub(a, b); }
+#include "filters/iir/iir_generic.inc"
+
 void GenericOrder(const IIRState* st, const Cx* src, Cx* dst, int len) {
-  const int N = st->order;
-  const Cx* B = static_cast<const Cx*>(st->taps);
-  const Cx* A = B + N;
-  Cx* z = static_cast<Cx*>(st->delayLine);
-  int i = 0;
-  if (N >= 2) {
-    for (; i + 2 <= len; i += 2) {
-      const Cx x0 = src[i], x1 = src[i + 1];
-      const Cx y0 = Add(Mul(B[0], x0), z[0]);
-      const Cx y1 = Sub(Add(Add(Mul(B[0], x1), z[1]), Mul(B[1], x0)), Mul(A[1], y0));
-      for (int j = 0; j <= N - 2; ++j)
-        z[j] = Add(Sub(Add(Sub(Mul(B[j + 1], x1), Mul(A[j + 1], y1)), Mul(B[j + 2], x0)), Mul(A[j + 2], y0)), z[j + 2]);
-      z[N - 1] = Sub(Mul(B[N], x1), Mul(A[N], y1));
-      dst[i] = y0, dst[i + 1] = y1;
-    }
-  }
-  for (; i < len; ++i) dst[i] = StepOrder(st, src[i]);
+  TwoSampleOrder(st, src, dst, len, [st](Cx x) { return StepOrder(st, x); });
 }
 
 // ---- block kernels -------------------------------------------------------------------------------------------------
