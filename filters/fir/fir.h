@@ -106,6 +106,9 @@ inline const T* Push(FIRState* st, T x) {
   return dly + p;
 }
 
+// A pointer's address, for the kernels' alignment tests.
+inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
 inline constexpr int64_t R16(int64_t x) { return (x + 15) & ~int64_t{15}; }
 inline constexpr int64_t R32(int64_t x) { return (x + 31) & ~int64_t{31}; }
 

@@ -47,7 +47,7 @@ using I8 = simd::VecOf<int32_t, 32>::type;
 inline constexpr bool kWide = fir::IsWide(kLevel);
 using VF = std::conditional_t<kWide, V8, V4>;
 
-inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+using fir::Addr;
 
 template <class V>
 inline V Splat(float x) {

@@ -33,7 +33,7 @@ using V4 = simd::VecOf<float, 16>::type;
 using V8 = simd::VecOf<float, 32>::type;
 inline constexpr bool kWide = fir::IsWide(kLevel);
 
-inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+using fir::Addr;
 
 template <class V>
 inline V SwapRI(V v) {
