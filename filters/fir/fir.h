@@ -1,10 +1,12 @@
 // The FIR state record shared by the single-rate and multi-rate FIR filters, its identification words and the
 // block layout of each kind at each level (byte counts in 64 bits, so that oversized filters are refused instead
-// of wrapping), and the release of a state. Level-independent: included by the FIR level sources and by tests.
+// of wrapping), the setting up of a new single-rate record and of its FFT taps, and the release of a state.
+// Level-independent: included by the FIR level sources and by tests.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "frame/alloc.h"
 #include "quillon/status.h"
@@ -106,6 +108,9 @@ inline const T* Push(FIRState* st, T x) {
   return dly + p;
 }
 
+// A pointer's address, for the kernels' alignment tests.
+inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
 inline constexpr int64_t R16(int64_t x) { return (x + 15) & ~int64_t{15}; }
 inline constexpr int64_t R32(int64_t x) { return (x + 31) & ~int64_t{31}; }
 
@@ -131,6 +136,50 @@ struct LayoutCursor {
     return p;
   }
 };
+
+// The record of a single-rate state built at S from a layout o (FirLayout or Fir64Layout): the regions, the words
+// of an L-tap filter of the given identification word with the window at position 0, and no FFT yet.
+template <class Layout>
+inline FIRState* SetRecord(uint8_t* S, const Layout& o, bool lanes, int32_t word, int32_t L, int32_t tmpBytes,
+                           int32_t workBytes, int32_t stageLen, bool owned) {
+  FIRState* st = reinterpret_cast<FIRState*>(S);
+  st->tapsRev = S + o.taps;
+  st->dlyLine = S + o.dly;
+  st->tapsLanes = lanes ? S + o.lanes : nullptr;
+  st->fftArea = S + o.fftArea;
+  st->fftBlock = S + o.block;
+  st->tmpBuf = S + o.tmp;
+  st->tmpBytes = tmpBytes;
+  st->fftSpec = nullptr;
+  st->id = word;
+  st->tapsLen = L;
+  st->fftWorkSize = workBytes;
+  st->phaseLen = L;
+  st->dlyPos = 0;
+  st->owned = owned ? 1 : 0;
+  st->stageLen = stageLen;
+  st->fftWork = nullptr;
+  st->fftTaps = nullptr;
+  st->fftLen = -1;
+  return st;
+}
+
+// Gives a state its prepared FFT (K: the tap type's traits, Spec and Fwd): the spec, the work buffer (or none), and
+// the L taps h zero-padded to F points and transformed forward into the FFT-taps region; fftLen becomes F when the
+// transform succeeds. Returns the transform's status.
+template <class K, class T>
+inline StatusCode SetFftTaps(FIRState* st, typename K::Spec* spec, uint8_t* taps, uint8_t* work, const T* h, int L,
+                             int F) {
+  st->fftSpec = spec;
+  st->fftTaps = taps;
+  st->fftWork = work;
+  T* ft = reinterpret_cast<T*>(taps);
+  std::memcpy(static_cast<void*>(ft), h, sizeof(T) * size_t(L));
+  std::memset(static_cast<void*>(ft + L), 0, sizeof(T) * size_t(F - L));
+  const StatusCode s = K::Fwd(ft, ft, spec, work);
+  if (s == 0) st->fftLen = F;
+  return s;
+}
 
 // Byte offsets of the regions inside a block that starts at the record (S).
 struct FirLayout {

@@ -133,27 +133,11 @@ void Build(FIRState** ppState, const Tap* h, int L, const typename K64<Tap>::Sam
   const Sizing z = SizeFft<Tap>(L);
   const fir::Fir64Layout o = fir::Layout64For(K::kComplex, kLevel, L, z.F, z.spec, z.init, z.work);
   uint8_t* S = static_cast<uint8_t*>(frame::ownAlignPtr(block, fir::kAlign64));
-  FIRState* st = reinterpret_cast<FIRState*>(S);
+  // The in-place area: for real taps both temporaries, which the FFT road fills.
+  FIRState* st = fir::SetRecord(S, o, kLevel != kMX, K::kWord, L, static_cast<int32_t>(o.end - o.tmp), z.work,
+                                ((L + 3) & ~3) + (K::kComplex ? 0 : 1), owned);
   *ppState = st;
-  st->tapsRev = S + o.taps;
-  st->dlyLine = S + o.dly;
-  st->tapsLanes = kLevel == kMX ? nullptr : S + o.lanes;
-  st->fftArea = S + o.fftArea;
-  st->fftBlock = S + o.block;
-  st->tmpBuf = S + o.tmp;
-  st->tmpBytes = static_cast<int32_t>(o.end - o.tmp);  // real taps: both temporaries, which the FFT road fills
   if constexpr (!K::kComplex) st->tmpBuf2 = S + o.tmp2;
-  st->fftSpec = nullptr;
-  st->id = K::kWord;
-  st->tapsLen = L;
-  st->fftWorkSize = z.work;
-  st->phaseLen = L;
-  st->dlyPos = 0;
-  st->owned = owned ? 1 : 0;
-  st->stageLen = ((L + 3) & ~3) + (K::kComplex ? 0 : 1);
-  st->fftWork = nullptr;
-  st->fftLen = -1;
-  st->fftTaps = nullptr;
   Tap* rev = static_cast<Tap*>(st->tapsRev);
   if constexpr (!K::kComplex) {
     if (kLevel >= kU8) {
@@ -172,13 +156,7 @@ void Build(FIRState** ppState, const Tap* h, int L, const typename K64<Tap>::Sam
   }
   typename K::Spec* spec = nullptr;
   if (z.F == 0 || K::Init(&spec, z.order, S + o.spec, S + o.init) != 0) return;
-  st->fftSpec = spec;
-  st->fftTaps = S + o.fftTaps;
-  if (z.work > 0) st->fftWork = S + o.work;
-  Tap* ft = static_cast<Tap*>(st->fftTaps);
-  std::memcpy(static_cast<void*>(ft), h, sizeof(Tap) * size_t(L));
-  std::memset(static_cast<void*>(ft + L), 0, sizeof(Tap) * size_t(z.F - L));
-  if (K::Fwd(ft, ft, spec, static_cast<uint8_t*>(st->fftWork)) == 0) st->fftLen = z.F;
+  fir::SetFftTaps<K>(st, spec, S + o.fftTaps, z.work > 0 ? S + o.work : nullptr, h, L, z.F);
 }
 
 template <class Tap>

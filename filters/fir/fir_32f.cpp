@@ -160,22 +160,10 @@ StatusCode Build(FIRState** ppState, const T* pTaps, int L, const T* pDly, uint8
   } else {
     S = static_cast<uint8_t*>(frame::ownAlignPtr(pBuffer, 16));
   }
-  FIRState* st = reinterpret_cast<FIRState*>(S);
+  FIRState* st = fir::SetRecord(S, o, kLevel != kMX, K::kWord, L,
+                                fir::TmpSamples(kLevel) * static_cast<int32_t>(sizeof(T)), workBytes, StageLen<T>(L),
+                                allocated);
   *ppState = st;
-  st->tapsRev = S + o.taps;
-  st->dlyLine = S + o.dly;
-  st->tapsLanes = kLevel == kMX ? nullptr : S + o.lanes;
-  st->fftArea = S + o.fftArea;
-  st->fftBlock = S + o.block;
-  st->tmpBuf = S + o.tmp;
-  st->fftSpec = nullptr;
-  st->tmpBytes = fir::TmpSamples(kLevel) * static_cast<int32_t>(sizeof(T));
-  st->id = K::kWord;
-  st->tapsLen = L;
-  st->fftWorkSize = workBytes;
-  st->phaseLen = L;
-  st->dlyPos = 0;
-  st->owned = allocated ? 1 : 0;
   const fir::FirRegions r = fir::RegionsFor(K::kComplex, kLevel, L);
   FillTables(st, pTaps, L, r);
   T* dly = static_cast<T*>(st->dlyLine);
@@ -184,22 +172,11 @@ StatusCode Build(FIRState** ppState, const T* pTaps, int L, const T* pDly, uint8
   } else {
     std::memset(dly, 0, sizeof(T) * size_t(L));
   }
-  st->stageLen = StageLen<T>(L);
-  st->fftWork = nullptr;
-  st->fftTaps = nullptr;
-  st->fftLen = -1;
   if (F > 0 && !allocated && K::Init(&spec, order, S + o.spec, S + o.init) != 0) spec = nullptr;
   if (F == 0 || spec == nullptr) return tulStsNoErr;
-  st->fftSpec = spec;
-  st->fftTaps = S + o.fftTaps;
-  if (workBytes > 0 || K::kComplex) st->fftWork = S + o.work;
-  T* ft = static_cast<T*>(st->fftTaps);
-  std::memcpy(ft, pTaps, sizeof(T) * size_t(L));
-  std::memset(ft + L, 0, sizeof(T) * size_t(F - L));
-  const StatusCode ts = K::Fwd(ft, ft, spec, static_cast<uint8_t*>(st->fftWork));
-  if (ts == 0) {
-    st->fftLen = F;
-  } else if (allocated) {
+  const StatusCode ts =
+      fir::SetFftTaps<K>(st, spec, S + o.fftTaps, workBytes > 0 || K::kComplex ? S + o.work : nullptr, pTaps, L, F);
+  if (ts != 0 && allocated) {
     K::Free(spec);
     frame::ownFree(S);
     *ppState = nullptr;

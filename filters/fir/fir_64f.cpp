@@ -30,7 +30,7 @@ inline constexpr int kComplexWords = kLevel == kMX ? 2 : kWideLevel ? 8 : 4;
 
 inline constexpr int kW = simd::kLanes<VD>;
 
-inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+using fir::Addr;
 
 // ---- Loads with exact widening ------------------------------------------------------------------------------
 

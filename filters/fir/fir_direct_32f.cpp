@@ -41,13 +41,9 @@ namespace quillon::QUILLON_LEVEL_NS {
 
 namespace {
 
-using V4 = simd::VecOf<float, 16>::type;
-using V8 = simd::VecOf<float, 32>::type;
-using I8 = simd::VecOf<int32_t, 32>::type;
 inline constexpr bool kWide = fir::IsWide(kLevel);
-using VF = std::conditional_t<kWide, V8, V4>;
 
-inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+using fir::Addr;
 
 template <class V>
 inline V Splat(float x) {
@@ -142,15 +138,15 @@ inline int Min(int a, int b) { return a < b ? a : b; }
 // ---- u8, n8, y8 from 32 taps: four shifted rows against aligned sample runs ------------------------------------
 
 // (a0 + a2) + (a1 + a3) of each of the four lane sums, as the four lanes of one vector.
-inline V4 Fold(const V4 (&A)[4]) {
-  const V4 t01lo = __builtin_shufflevector(A[0], A[1], 0, 4, 1, 5);  // a0[0] a1[0] a0[1] a1[1]
-  const V4 t23lo = __builtin_shufflevector(A[2], A[3], 0, 4, 1, 5);
-  const V4 t01hi = __builtin_shufflevector(A[0], A[1], 2, 6, 3, 7);
-  const V4 t23hi = __builtin_shufflevector(A[2], A[3], 2, 6, 3, 7);
-  const V4 l0 = __builtin_shufflevector(t01lo, t23lo, 0, 1, 4, 5);  // lane 0 of every sum
-  const V4 l1 = __builtin_shufflevector(t01lo, t23lo, 2, 3, 6, 7);
-  const V4 l2 = __builtin_shufflevector(t01hi, t23hi, 0, 1, 4, 5);
-  const V4 l3 = __builtin_shufflevector(t01hi, t23hi, 2, 3, 6, 7);
+inline VF4 Fold(const VF4 (&A)[4]) {
+  const VF4 t01lo = __builtin_shufflevector(A[0], A[1], 0, 4, 1, 5);  // a0[0] a1[0] a0[1] a1[1]
+  const VF4 t23lo = __builtin_shufflevector(A[2], A[3], 0, 4, 1, 5);
+  const VF4 t01hi = __builtin_shufflevector(A[0], A[1], 2, 6, 3, 7);
+  const VF4 t23hi = __builtin_shufflevector(A[2], A[3], 2, 6, 3, 7);
+  const VF4 l0 = __builtin_shufflevector(t01lo, t23lo, 0, 1, 4, 5);  // lane 0 of every sum
+  const VF4 l1 = __builtin_shufflevector(t01lo, t23lo, 2, 3, 6, 7);
+  const VF4 l2 = __builtin_shufflevector(t01hi, t23hi, 0, 1, 4, 5);
+  const VF4 l3 = __builtin_shufflevector(t01hi, t23hi, 2, 3, 6, 7);
   return (l0 + l2) + (l1 + l3);
 }
 
@@ -160,18 +156,18 @@ void RowGroups(const float* rows, int P, const float* s, float* y, int g) {
   const int V = P / 4;
   for (int c = 0; c < V; c += 17) {
     const int e = Min(V, c + 17);
-    V4 A[G][4] = {};
+    VF4 A[G][4] = {};
     for (int v = c; v < e; ++v) {
-      V4 S[G];
-      for (int k = 0; k < G; ++k) S[k] = simd::Load<V4>(s + g + 4 * k + 4 * v);
+      VF4 S[G];
+      for (int k = 0; k < G; ++k) S[k] = simd::Load<VF4>(s + g + 4 * k + 4 * v);
       for (int q = 0; q < 4; ++q) {
-        const V4 R = simd::Load<V4>(rows + q * P + 4 * v);
+        const VF4 R = simd::Load<VF4>(rows + q * P + 4 * v);
         for (int k = 0; k < G; ++k) A[k][q] = A[k][q] + Mul(S[k], R);
       }
     }
     for (int k = 0; k < G; ++k) {
-      V4 out = Fold(A[k]);
-      if (c > 0) out = simd::LoadV<V4>(y + g + 4 * k) + out;
+      VF4 out = Fold(A[k]);
+      if (c > 0) out = simd::LoadV<VF4>(y + g + 4 * k) + out;
       simd::StoreV(y + g + 4 * k, out);
     }
   }
@@ -200,10 +196,10 @@ void ShiftedRows(const float* r, const float* s, float* y, int n, int L) {
 // multiply and add.
 template <int B>
 void DiagGroups(const float* diag, const float* s, float* y, int i, int L) {
-  V8 acc[B] = {};
+  VF8 acc[B] = {};
   for (int t = 0; t < L + 7; ++t) {
-    const V8 row = simd::Load<V8>(diag + 8 * t);
-    for (int b = 0; b < B; ++b) acc[b] = acc[b] + Mul(row, Splat<V8>(simd::LoadOne(s + i + 8 * b + t)));
+    const VF8 row = simd::Load<VF8>(diag + 8 * t);
+    for (int b = 0; b < B; ++b) acc[b] = acc[b] + Mul(row, Splat<VF8>(simd::LoadOne(s + i + 8 * b + t)));
   }
   for (int b = 0; b < B; ++b) simd::StoreV(y + i + 8 * b, acc[b]);
 }
@@ -218,9 +214,9 @@ void DiagRange(const float* diag, const float* s, float* y, int a, int b, int L)
 // l9: runs of four outputs over lanes 0..3 of rows 0 .. L + 2, separate multiply and add.
 void Runs4(const float* diag, const float* s, float* y, int a, int b, int L) {
   for (int i = a; i + 4 <= b; i += 4) {
-    V4 acc = {};
+    VF4 acc = {};
     for (int t = 0; t < L + 3; ++t)
-      acc = acc + Mul(simd::Load<V4>(diag + 8 * t), Splat<V4>(simd::LoadOne(s + i + t)));
+      acc = acc + Mul(simd::Load<VF4>(diag + 8 * t), Splat<VF4>(simd::LoadOne(s + i + t)));
     simd::StoreV(y + i, acc);
   }
 }
@@ -231,40 +227,40 @@ void Runs4(const float* diag, const float* s, float* y, int a, int b, int L) {
 template <int B, bool kTwo>
 void ChainGroups(const float* diag, const float* s, float* y, int i, int L) {
   const int G4 = (L + 3) & ~3;  // rows a run takes four at a time, fused
-  const I8 lowOnly = {-1, -1, -1, -1, 0, 0, 0, 0};
-  const I8 highOnly = ~lowOnly;
-  V8 E[B] = {}, O[B] = {};
-  auto sample = [&](int b, int t) { return Splat<V8>(simd::LoadOne(s + i + 8 * b + t)); };
-  auto masked = [](V8 v, I8 m) { return reinterpret_cast<V8>(reinterpret_cast<I8>(v) & m); };
-  auto chain = [&](int b, int t) -> V8& { return kTwo && (t & 1) ? O[b] : E[b]; };
+  const VI8 lowOnly = {-1, -1, -1, -1, 0, 0, 0, 0};
+  const VI8 highOnly = ~lowOnly;
+  VF8 E[B] = {}, O[B] = {};
+  auto sample = [&](int b, int t) { return Splat<VF8>(simd::LoadOne(s + i + 8 * b + t)); };
+  auto masked = [](VF8 v, VI8 m) { return reinterpret_cast<VF8>(reinterpret_cast<VI8>(v) & m); };
+  auto chain = [&](int b, int t) -> VF8& { return kTwo && (t & 1) ? O[b] : E[b]; };
   int t = 0;
   for (; t < 4; t += 2) {
-    const V8 r0 = simd::Load<V8>(diag + 8 * t), r1 = simd::Load<V8>(diag + 8 * t + 8);
+    const VF8 r0 = simd::Load<VF8>(diag + 8 * t), r1 = simd::Load<VF8>(diag + 8 * t + 8);
     for (int b = 0; b < B; ++b) {
       E[b] = Fused(r0, masked(sample(b, t), lowOnly), E[b]);
-      V8& c = kTwo ? O[b] : E[b];
+      VF8& c = kTwo ? O[b] : E[b];
       c = Fused(r1, masked(sample(b, t + 1), lowOnly), c);
     }
   }
   for (; t < G4; t += 2) {
-    const V8 r0 = simd::Load<V8>(diag + 8 * t), r1 = simd::Load<V8>(diag + 8 * t + 8);
+    const VF8 r0 = simd::Load<VF8>(diag + 8 * t), r1 = simd::Load<VF8>(diag + 8 * t + 8);
     for (int b = 0; b < B; ++b) {
       E[b] = Fused(r0, sample(b, t), E[b]);
-      V8& c = kTwo ? O[b] : E[b];
+      VF8& c = kTwo ? O[b] : E[b];
       c = Fused(r1, sample(b, t + 1), c);
     }
   }
   for (; t < G4 + 4; ++t) {
-    const V8 row = simd::Load<V8>(diag + 8 * t);
+    const VF8 row = simd::Load<VF8>(diag + 8 * t);
     for (int b = 0; b < B; ++b) {
-      const V8 x = t < L + 3 ? sample(b, t) : masked(sample(b, t), highOnly);
-      V8& c = chain(b, t);
-      const V8 fused = Fused(row, x, c), apart = c + Mul(row, x);
-      c = reinterpret_cast<V8>((reinterpret_cast<I8>(apart) & lowOnly) | (reinterpret_cast<I8>(fused) & highOnly));
+      const VF8 x = t < L + 3 ? sample(b, t) : masked(sample(b, t), highOnly);
+      VF8& c = chain(b, t);
+      const VF8 fused = Fused(row, x, c), apart = c + Mul(row, x);
+      c = reinterpret_cast<VF8>((reinterpret_cast<VI8>(apart) & lowOnly) | (reinterpret_cast<VI8>(fused) & highOnly));
     }
   }
   for (; t < L + 7; ++t) {
-    const V8 row = simd::Load<V8>(diag + 8 * t);
+    const VF8 row = simd::Load<VF8>(diag + 8 * t);
     for (int b = 0; b < B; ++b) chain(b, t) = chain(b, t) + Mul(row, masked(sample(b, t), highOnly));
   }
   for (int b = 0; b < B; ++b) simd::StoreV(y + i + 8 * b, kTwo ? E[b] + O[b] : E[b]);

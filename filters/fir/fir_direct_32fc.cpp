@@ -29,11 +29,9 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 using V2 = simd::VecOf<float, 8>::type;
-using V4 = simd::VecOf<float, 16>::type;
-using V8 = simd::VecOf<float, 32>::type;
 inline constexpr bool kWide = fir::IsWide(kLevel);
 
-inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+using fir::Addr;
 
 template <class V>
 inline V SwapRI(V v) {
@@ -222,25 +220,24 @@ inline void Sums(const Block<V, B>& k, V (&acc)[B]) {
 // and single outputs, all with the same form.
 template <Form kForm>
 void Run(const Complex32f* rev, const Complex32f* x, Complex32f* d, int a, int b, int L) {
-  using VW = std::conditional_t<kWide, V8, V4>;
-  constexpr int K = sizeof(VW) / 8;
+  constexpr int K = sizeof(VF) / 8;
   int i = a;
   // l9's fused chains are long: six vectors in flight keep its two multiply-add units busy.
   constexpr int kB = kLevel == kL9 ? 6 : 4;
   for (; i + kB * K <= b; i += kB * K) {
-    VW acc[kB];
-    Sums<kForm>(Block<VW, kB>{rev, x + i, L}, acc);
+    VF acc[kB];
+    Sums<kForm>(Block<VF, kB>{rev, x + i, L}, acc);
     for (int k = 0; k < kB; ++k) simd::StoreV(d + i + k * K, acc[k]);
   }
   for (; i + K <= b; i += K) {
-    VW acc[1];
-    Sums<kForm>(Block<VW, 1>{rev, x + i, L}, acc);
+    VF acc[1];
+    Sums<kForm>(Block<VF, 1>{rev, x + i, L}, acc);
     simd::StoreV(d + i, acc[0]);
   }
   if constexpr (kWide) {
     for (; i + 2 <= b; i += 2) {
-      V4 acc[1];
-      Sums<kForm>(Block<V4, 1>{rev, x + i, L}, acc);
+      VF4 acc[1];
+      Sums<kForm>(Block<VF4, 1>{rev, x + i, L}, acc);
       simd::StoreV(d + i, acc[0]);
     }
   }

@@ -36,7 +36,7 @@ namespace quillon::QUILLON_LEVEL_NS {
 #if QUILLON_LEVEL >= QUILLON_Y8
 namespace {
 
-inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+using fir::Addr;
 
 // Sequential sum from +0.0 over one window, products rounded (never fused).
 inline double Plain(const double* h, const double* x, int L) {

@@ -25,14 +25,12 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 inline constexpr bool kFused = kLevel == kL9;
-using V4 = simd::VecOf<float, 16>::type;
-using V8 = simd::VecOf<float, 32>::type;
 
-inline V4 Splat4(float x) { return V4{x, x, x, x}; }
-inline V4 Load4(const float* p) { return simd::Load<V4>(p); }
-inline void Store4(float* p, V4 v) { simd::Store(p, v); }
+inline VF4 Splat4(float x) { return VF4{x, x, x, x}; }
+inline VF4 Load4(const float* p) { return simd::Load<VF4>(p); }
+inline void Store4(float* p, VF4 v) { simd::Store(p, v); }
 // a * b + c rounded once where the level fuses (only l9 reaches it).
-inline V8 Fma8(V8 a, V8 b, V8 c) {
+inline VF8 Fma8(VF8 a, VF8 b, VF8 c) {
 #if QUILLON_SIMD_AVX2
   return simd::Fma(a, b, c);
 #else
@@ -110,24 +108,13 @@ inline float StepCascade(const IIRState* st, float u) {
 
 // ---- generic level ----------------------------------------------------------------------------------------------
 
+#include "filters/iir/iir_generic.inc"
+
 void GenericOrder(const IIRState* st, const float* src, float* dst, int len) {
-  const int N = st->order;
   const float* B = static_cast<const float*>(st->taps);
-  const float* A = B + N;
   float* d = static_cast<float*>(st->delayLine);
-  int i = 0;
-  if (N >= 2) {
-    for (; i + 2 <= len; i += 2) {
-      const float x0 = src[i], x1 = src[i + 1];
-      const float y0 = B[0] * x0 + d[0];
-      const float y1 = ((B[0] * x1 + d[1]) + B[1] * x0) - A[1] * y0;
-      for (int j = 0; j <= N - 2; ++j)
-        d[j] = (((B[j + 1] * x1 - A[j + 1] * y1) + B[j + 2] * x0) - A[j + 2] * y0) + d[j + 2];
-      d[N - 1] = B[N] * x1 - A[N] * y1;
-      dst[i] = y0, dst[i + 1] = y1;
-    }
-  }
-  for (; i < len; ++i) dst[i] = StepOrder(B, d, N, src[i]);
+  const int N = st->order;
+  TwoSampleOrder(st, src, dst, len, [=](float x) { return StepOrder(B, d, N, x); });
 }
 
 void GenericCascade(const IIRState* st, const float* src, float* dst, int len) {
@@ -153,8 +140,8 @@ void GenericCascade(const IIRState* st, const float* src, float* dst, int len) {
 // work[j] = sum over m = 0..N of B(N-m) x[j+m], j < count: products from the oldest input, four taps per group,
 // s = s + ((P0 + P1) + (P3 + P2)); a last one to three products as s + P0, s + (P0 + P1), (s + P2) + (P0 + P1).
 template <class Load>
-inline V4 FFGroup(const float* ff, int N, Load load) {
-  V4 s = Splat4(0);
+inline VF4 FFGroup(const float* ff, int N, Load load) {
+  VF4 s = Splat4(0);
   int m = 0;
   auto P = [&](int k) { return load(m + k) * Load4(ff + 4 * (N - m - k)); };
   for (; m + 4 <= N + 1; m += 4) s = s + ((P(0) + P(1)) + (P(3) + P(2)));
@@ -170,7 +157,7 @@ void BlockFF(const float* x, float* work, int count, const float* ff, int N) {
   for (; j + 4 <= count; j += 4) Store4(work + j, FFGroup(ff, N, [&](int m) { return Load4(x + j + m); }));
   if (N <= 3) {  // the short orders apply the group rule to every output
     for (; j < count; ++j) {
-      const V4 v = FFGroup(ff, N, [&](int m) { return Splat4(x[j + m]); });
+      const VF4 v = FFGroup(ff, N, [&](int m) { return Splat4(x[j + m]); });
       work[j] = v[0];
     }
   } else {
@@ -184,19 +171,19 @@ void BlockFF(const float* x, float* work, int count, const float* ff, int N) {
 
 // y[N+j] = work[j] + sum over k = 1..N of c_k y[N+j-k], four outputs per group from the look-ahead rows.
 void BlockFB(const float* work, float* y, int count, const float* fb, int N) {
-  const V4 row0 = Load4(fb + 4 * N), row1 = Load4(fb + 4 * N + 4), row2 = Load4(fb + 4 * N + 8);
+  const VF4 row0 = Load4(fb + 4 * N), row1 = Load4(fb + 4 * N + 4), row2 = Load4(fb + 4 * N + 8);
   auto F = [fb](int k) { return Load4(fb + 4 * (k - 1)); };
   int t = N;
   const int end = N + count;
   for (; t + 4 <= end; t += 4) {
     const float* v = work + (t - N);
-    const V4 ffTerms = ((Splat4(v[0]) * row0 + Splat4(v[1]) * row1) + (Splat4(v[2]) * row2 + V4{0, 0, 0, v[3]}));
-    V4 s = Splat4(0);
+    const VF4 ffTerms = ((Splat4(v[0]) * row0 + Splat4(v[1]) * row1) + (Splat4(v[2]) * row2 + VF4{0, 0, 0, v[3]}));
+    VF4 s = Splat4(0);
     int k = N;
     for (; k > 4; k -= 4)  // from the oldest past output, four at a time while more than four remain
       s = s + ((Splat4(y[t - k]) * F(k) + Splat4(y[t - k + 1]) * F(k - 1)) +
                (Splat4(y[t - k + 2]) * F(k - 2) + Splat4(y[t - k + 3]) * F(k - 3)));
-    V4 last = Splat4(y[t - k]) * F(k);
+    VF4 last = Splat4(y[t - k]) * F(k);
     for (int r = k - 1; r >= 1; --r) last = last + Splat4(y[t - r]) * F(r);
     Store4(y + t, s + (last + ffTerms));
   }
@@ -209,21 +196,21 @@ void BlockFB(const float* work, float* y, int count, const float* fb, int N) {
 
 // One biquad section: work[j] = (u[j] B2 + u[j+1] B1) + u[j+2] B0.
 void BiQuadFF(const float* u, float* work, int count, const float* ff) {
-  const V4 B0 = Load4(ff), B1 = Load4(ff + 4), B2 = Load4(ff + 8);
+  const VF4 B0 = Load4(ff), B1 = Load4(ff + 4), B2 = Load4(ff + 8);
   int j = 0;
   for (; j + 4 <= count; j += 4) Store4(work + j, (Load4(u + j) * B2 + Load4(u + j + 1) * B1) + Load4(u + j + 2) * B0);
   for (; j < count; ++j) work[j] = (u[j] * ff[8] + u[j + 1] * ff[4]) + u[j + 2] * ff[0];
 }
 
 void BiQuadFB(const float* work, float* y, int count, const float* fb) {
-  const V4 F1 = Load4(fb), F2 = Load4(fb + 4), row0 = Load4(fb + 8), row1 = Load4(fb + 12), row2 = Load4(fb + 16);
+  const VF4 F1 = Load4(fb), F2 = Load4(fb + 4), row0 = Load4(fb + 8), row1 = Load4(fb + 12), row2 = Load4(fb + 16);
   const float c1 = fb[0], c2 = fb[4];
   int t = 2;
   const int end = 2 + count;
   for (; t + 4 <= end; t += 4) {
     const float* v = work + (t - 2);
-    const V4 Y = (Splat4(y[t - 2]) * F2 + Splat4(y[t - 1]) * F1) +
-                 ((Splat4(v[0]) * row0 + Splat4(v[1]) * row1) + (Splat4(v[2]) * row2 + V4{0, 0, 0, v[3]}));
+    const VF4 Y = (Splat4(y[t - 2]) * F2 + Splat4(y[t - 1]) * F1) +
+                 ((Splat4(v[0]) * row0 + Splat4(v[1]) * row1) + (Splat4(v[2]) * row2 + VF4{0, 0, 0, v[3]}));
     Store4(y + t, Y);
   }
   for (; t < end; ++t) y[t] = (work[t - 2] + c2 * y[t - 2]) + c1 * y[t - 1];
@@ -233,14 +220,14 @@ void BiQuadFB(const float* work, float* y, int count, const float* fb) {
 void Order2(const float* x, float* y2, int count, const IIRState* st) {
   if constexpr (iir::IsWide(kLevel)) {
     const float* Mt = static_cast<const float*>(st->fbTable);
-    V8 M[12];
-    for (int q = 0; q < 12; ++q) M[q] = simd::Load<V8>(Mt + 8 * q);
-    auto S8 = [](float v) { return V8{v, v, v, v, v, v, v, v}; };
+    VF8 M[12];
+    for (int q = 0; q < 12; ++q) M[q] = simd::Load<VF8>(Mt + 8 * q);
+    auto S8 = [](float v) { return VF8{v, v, v, v, v, v, v, v}; };
     int t = 0;  // output t is y[t + 2]; its inputs x[t .. t + 9]
     for (; t + 8 <= count; t += 8) {
       const float* xm = x + t;
       const float ya = y2[t - 2], yb = y2[t - 1];
-      V8 Y;
+      VF8 Y;
       if constexpr (kFused) {
         Y = ((Fma8(S8(xm[8]), M[8], S8(ya) * M[10]) + Fma8(S8(xm[9]), M[9], S8(yb) * M[11])) +
              (Fma8(S8(xm[4]), M[4], S8(xm[6]) * M[6]) + Fma8(S8(xm[5]), M[5], S8(xm[7]) * M[7]))) +
@@ -370,7 +357,7 @@ template <int a, int b, int c, int d, class V>
   else return __builtin_shufflevector(x, y, at(a, 0), at(b, 0), at(c, 0), at(d, 0));
 }
 template <class V>
-[[gnu::always_inline]] inline V4 Half(V x, int h) {
+[[gnu::always_inline]] inline VF4 Half(V x, int h) {
   if constexpr (kPair<V>) {
     return h == 0 ? __builtin_shufflevector(x, x, 0, 1, 2, 3) : __builtin_shufflevector(x, x, 4, 5, 6, 7);
   } else {
@@ -378,7 +365,7 @@ template <class V>
   }
 }
 template <class V>
-[[gnu::always_inline]] inline V Join(V4 lo, V4 hi) {
+[[gnu::always_inline]] inline V Join(VF4 lo, VF4 hi) {
   if constexpr (kPair<V>) return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
   else return lo;
 }
@@ -400,7 +387,7 @@ void CascadeChunk(const float* u, float* y, int n, const float* taps, const floa
   V coef[NV][8];
   for (int i = 0; i < NV; ++i) {
     for (int q = 0; q < 8; ++q) {
-      V4 half[2] = {V4{}, V4{}};
+      VF4 half[2] = {VF4{}, VF4{}};
       for (int h = 0; h < L; ++h) {
         const int j = L * i + h;
         if (j < K) half[h] = Load4(q < 3 ? ff + 12 * j + 4 * q : fb + 20 * j + 4 * (q - 3));
@@ -433,10 +420,10 @@ void CascadeChunk(const float* u, float* y, int n, const float* taps, const floa
   // The groups before the first (lanes 2 and 3 of each half: the inputs and outputs at t = 0, 1).
   V up[NV], yp[NV];
   for (int i = 0; i < NV; ++i) {
-    V4 hu[2] = {V4{}, V4{}}, hy[2] = {V4{}, V4{}};
+    VF4 hu[2] = {VF4{}, VF4{}}, hy[2] = {VF4{}, VF4{}};
     for (int h = 0; h < L; ++h) {
       const int j = L * i + h;
-      if (j < K) hu[h] = V4{0, 0, iu[j][0], iu[j][1]}, hy[h] = V4{0, 0, iy[j][0], iy[j][1]};
+      if (j < K) hu[h] = VF4{0, 0, iu[j][0], iu[j][1]}, hy[h] = VF4{0, 0, iy[j][0], iy[j][1]};
     }
     up[i] = Join<V>(hu[0], hu[1]);
     yp[i] = Join<V>(hy[0], hy[1]);
@@ -467,8 +454,8 @@ void CascadeChunk(const float* u, float* y, int n, const float* taps, const floa
               return;
             }
           }
-          V4 in0;
-          if constexpr (i == 0) in0 = act[0] ? Load4(u + 2 + 4 * k) : V4{};
+          VF4 in0;
+          if constexpr (i == 0) in0 = act[0] ? Load4(u + 2 + 4 * k) : VF4{};
           else in0 = Half(yp[i - 1], L - 1);
           const V uc = L == 1 ? Join<V>(in0, in0) : Join<V>(in0, Half(ypp[i], 0));
           const V u0 = Lanes2<2, 3, 4, 5>(up[i], uc), u1 = Lanes2<3, 4, 5, 6>(up[i], uc);
@@ -504,7 +491,7 @@ void CascadeChunk(const float* u, float* y, int n, const float* taps, const floa
   float uu[6], yy[6];
   for (int q = 0; q < r; ++q) uu[2 + q] = u[4 * G + 2 + q];
   for (int j = 0; j < K; ++j) {
-    const V4 hu = Half(up[j / L], j % L), hy = Half(yp[j / L], j % L);
+    const VF4 hu = Half(up[j / L], j % L), hy = Half(yp[j / L], j % L);
     uu[0] = hu[2], uu[1] = hu[3], yy[0] = hy[2], yy[1] = hy[3];
     const float* f = ff + 12 * j;
     const float* g = fb + 20 * j;
@@ -610,9 +597,9 @@ void RunChunk(int k, const float* u, float* y, int n, const float* taps, const f
 // Whether any of v[0..n) is a NaN.
 bool AnyNaN(const float* v, int n) {
   int i = 0;
-  V4 acc{};
+  VF4 acc{};
   for (; i + 4 <= n; i += 4) {
-    const V4 a = simd::LoadV<V4>(v + i);
+    const VF4 a = simd::LoadV<VF4>(v + i);
     acc = acc + (a - a);  // 0 for finite lanes, NaN for infinite and NaN ones
   }
   float tail = 0;
@@ -651,13 +638,13 @@ void BlockCascade(IIRState* st, const float* x, float* y, int n) {
     const int k = S / chunks + (c < S % chunks ? 1 : 0);
 #if QUILLON_SIMD_AVX
     if (k >= 2) {
-      RunChunk<V8>(k, u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s,
+      RunChunk<VF8>(k, u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s,
                    std::make_integer_sequence<int, 8>{});
     } else {
-      CascadeChunk<V4, 1>(u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s);
+      CascadeChunk<VF4, 1>(u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s);
     }
 #else
-    RunChunk<V4>(k, u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s, std::make_integer_sequence<int, 4>{});
+    RunChunk<VF4>(k, u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s, std::make_integer_sequence<int, 4>{});
 #endif
     s += k;
     u = y;

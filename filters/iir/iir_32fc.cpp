@@ -24,14 +24,12 @@ inline constexpr bool kFused = kLevel == kL9;
 inline constexpr bool kWide = iir::IsWide(kLevel);
 inline constexpr int kWidth = kWide ? 8 : 4;  // floats per half of a broadcast form
 
-using V4 = simd::VecOf<float, 16>::type;  // two interleaved samples
-using V8 = simd::VecOf<float, 32>::type;  // four
-
-inline V4 Splat4(float x) { return V4{x, x, x, x}; }
-inline V8 Splat8(float x) { return V8{x, x, x, x, x, x, x, x}; }
-inline V4 Load4(const float* p) { return simd::Load<V4>(p); }
-inline V8 Load8(const float* p) { return simd::Load<V8>(p); }
-inline V4 Swap(V4 v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2); }
+// VF4 holds two interleaved samples, VF8 four.
+inline VF4 Splat4(float x) { return VF4{x, x, x, x}; }
+inline VF8 Splat8(float x) { return VF8{x, x, x, x, x, x, x, x}; }
+inline VF4 Load4(const float* p) { return simd::Load<VF4>(p); }
+inline VF8 Load8(const float* p) { return simd::Load<VF8>(p); }
+inline VF4 Swap(VF4 v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2); }
 
 inline Cx Add(Cx a, Cx b) { return {a.re + b.re, a.im + b.im}; }
 inline Cx Sub(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
@@ -143,24 +141,14 @@ inline Cx StepCascade(const IIRState* st, Cx u) {
 
 // ---- generic level ----------------------------------------------------------------------------------------------
 
+// The complex arithmetic of the shared recurrence, products from rounded real products.
+inline Cx operator*(Cx p, Cx q) { return Mul(p, q); }
+inline Cx operator+(Cx a, Cx b) { return Add(a, b); }
+inline Cx operator-(Cx a, Cx b) { return Sub(a, b); }
+#include "filters/iir/iir_generic.inc"
+
 void GenericOrder(const IIRState* st, const Cx* src, Cx* dst, int len) {
-  const int N = st->order;
-  const Cx* B = static_cast<const Cx*>(st->taps);
-  const Cx* A = B + N;
-  Cx* z = static_cast<Cx*>(st->delayLine);
-  int i = 0;
-  if (N >= 2) {
-    for (; i + 2 <= len; i += 2) {
-      const Cx x0 = src[i], x1 = src[i + 1];
-      const Cx y0 = Add(Mul(B[0], x0), z[0]);
-      const Cx y1 = Sub(Add(Add(Mul(B[0], x1), z[1]), Mul(B[1], x0)), Mul(A[1], y0));
-      for (int j = 0; j <= N - 2; ++j)
-        z[j] = Add(Sub(Add(Sub(Mul(B[j + 1], x1), Mul(A[j + 1], y1)), Mul(B[j + 2], x0)), Mul(A[j + 2], y0)), z[j + 2]);
-      z[N - 1] = Sub(Mul(B[N], x1), Mul(A[N], y1));
-      dst[i] = y0, dst[i + 1] = y1;
-    }
-  }
-  for (; i < len; ++i) dst[i] = StepOrder(st, src[i]);
+  TwoSampleOrder(st, src, dst, len, [st](Cx x) { return StepOrder(st, x); });
 }
 
 // ---- block kernels -------------------------------------------------------------------------------------------------
@@ -191,26 +179,26 @@ void BlockFF(const Cx* x, Cx* work, int count, const float* ff, int N) {
   // Two outputs per vector: P = X (Re B, ...), Q = swapped X (-Im B, Im B, ...), each lane with the tree below.
   const float* xf = reinterpret_cast<const float*>(x);
   struct VPQ {
-    V4 p, q;
+    VF4 p, q;
   };
   auto vat = [&](int j, int m) {
     const float* e = ff + 2 * kWidth * (N - m);
-    const V4 X = Load4(xf + 2 * (j + m));
+    const VF4 X = Load4(xf + 2 * (j + m));
     return VPQ{X * Load4(e), Swap(X) * Load4(e + kWidth)};
   };
   for (int j = 0; j < vec; j += 2) {
-    V4 s = Splat4(0);
+    VF4 s = Splat4(0);
     if (N <= 3) {
       VPQ r[4] = {};
       for (int m = 0; m <= N; ++m) r[m] = vat(j, m);
       if (N == 1) {
         s = (r[0].p + r[1].p) + (r[0].q + r[1].q);
       } else if (!paired) {
-        const V4 P = N == 2 ? (r[0].p + r[1].p) + r[2].p : (r[0].p + r[1].p) + (r[2].p + r[3].p);
-        const V4 Q = N == 2 ? (r[0].q + r[1].q) + r[2].q : (r[0].q + r[1].q) + (r[2].q + r[3].q);
+        const VF4 P = N == 2 ? (r[0].p + r[1].p) + r[2].p : (r[0].p + r[1].p) + (r[2].p + r[3].p);
+        const VF4 Q = N == 2 ? (r[0].q + r[1].q) + r[2].q : (r[0].q + r[1].q) + (r[2].q + r[3].q);
         s = P + Q;
       } else {
-        const V4 a = (r[0].p + r[0].q) + (r[1].p + r[1].q);
+        const VF4 a = (r[0].p + r[0].q) + (r[1].p + r[1].q);
         s = N == 2 ? a + (r[2].p + r[2].q) : a + ((r[2].p + r[2].q) + (r[3].p + r[3].q));
       }
     } else {
@@ -224,7 +212,7 @@ void BlockFF(const Cx* x, Cx* work, int count, const float* ff, int N) {
       if (left > 0) {
         const VPQ r0 = vat(j, m), r1 = left > 1 ? vat(j, m + 1) : VPQ{}, r2 = left > 2 ? vat(j, m + 2) : VPQ{};
         if (paired) {
-          V4 a = r0.p + r0.q;
+          VF4 a = r0.p + r0.q;
           if (left > 1) a = a + (r1.p + r1.q);
           if (left > 2) a = a + (r2.p + r2.q);
           s = a + s;
@@ -262,7 +250,7 @@ void BlockFB(const Cx* work, Cx* y, int count, const float* fb, int N) {
       auto CB = [fb](int e, Cx v) {
         return Splat4(v.re) * Load4(fb + 16 * e + 8) + Splat4(v.im) * Load4(fb + 16 * e + 12);
       };
-      V4 SA = Splat4(0), SB = Splat4(0);
+      VF4 SA = Splat4(0), SB = Splat4(0);
       int k = N;
       for (; k >= 2; k -= 2) {
         const Cx ya = y[t - k], yb = y[t - k + 1];
@@ -272,13 +260,13 @@ void BlockFB(const Cx* work, Cx* y, int count, const float* fb, int N) {
       if (k == 1) SA = SA + CA(0, y[t - 1]), SB = SB + CB(0, y[t - 1]);
       SA = SA + CA(N, w[0]);
       SB = ((SB + CB(N, w[0])) + CA(0, w[1])) + CA(N, w[2]);
-      SA = SA + V4{0, 0, w[1].re, w[1].im};
-      SB = SB + V4{0, 0, w[3].re, w[3].im};
+      SA = SA + VF4{0, 0, w[1].re, w[1].im};
+      SB = SB + VF4{0, 0, w[3].re, w[3].im};
       simd::Store(out, SA);
       simd::Store(out + 4, SB);
     } else {
       auto C = [fb](int e, Cx v) { return Splat8(v.re) * Load8(fb + 16 * e) + Splat8(v.im) * Load8(fb + 16 * e + 8); };
-      V8 S = Splat8(0);
+      VF8 S = Splat8(0);
       int k = N;
       for (; k >= 2; k -= 2) S = C(k - 1, y[t - k]) + (C(k - 2, y[t - k + 1]) + S);
       if (k == 1) S = C(0, y[t - 1]) + S;

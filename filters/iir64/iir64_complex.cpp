@@ -57,15 +57,14 @@ inline V2 Ld(const In* p) {
 inline void St(Complex64f* p, V2 v) { std::memcpy(p, &v, sizeof v); }
 inline Complex64f C(V2 v) { return {v[0], v[1]}; }
 typedef int64_t I4 __attribute__((vector_size(32)));
-typedef double V4 __attribute__((vector_size(32)));
 
-inline V4 SwapParts(V4 v) { return __builtin_shuffle(v, I4{1, 0, 3, 2}); }
+inline VD4 SwapParts(VD4 v) { return __builtin_shuffle(v, I4{1, 0, 3, 2}); }
 // p - q in the real lanes, p + q in the imaginary ones.
-inline V4 AddSubV(V4 p, V4 q) {
+inline VD4 AddSubV(VD4 p, VD4 q) {
 #if defined(__AVX__)
   return _mm256_addsub_pd(p, q);
 #else
-  return p + reinterpret_cast<V4>(reinterpret_cast<I4>(q) ^ I4{INT64_MIN, 0, INT64_MIN, 0});
+  return p + reinterpret_cast<VD4>(reinterpret_cast<I4>(q) ^ I4{INT64_MIN, 0, INT64_MIN, 0});
 #endif
 }
 // Numerator pass: w[m] = (((b_N x[m] + b_{N-1} x[m+1]) + ...) + b_0 x[m+N]), oldest sample first, two outputs per

@@ -21,32 +21,30 @@ namespace quillon::QUILLON_LEVEL_NS {
 
 namespace {
 
+using iir64::V2;
 using iir64::Widen;
 
-// Four doubles side by side: four neighbouring numerator sums, or the four outputs of a recursion step. Lane-wise
-// the same operations at every level (two 128-bit halves below e9).
-typedef double V4 __attribute__((vector_size(32)));
-
-inline V4 Splat(double v) { return V4{v, v, v, v}; }
-inline V4 Load4(const double* p) {
-  V4 v;
+// VD4, four doubles side by side: four neighbouring numerator sums, or the four outputs of a recursion step.
+// Lane-wise the same operations at every level (two 128-bit halves below e9).
+inline VD4 Splat(double v) { return VD4{v, v, v, v}; }
+inline VD4 Load4(const double* p) {
+  VD4 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline V4 Load4(const float* p) {
+inline VD4 Load4(const float* p) {
   typedef float F4 __attribute__((vector_size(16)));
   F4 f;
   std::memcpy(&f, p, sizeof f);
-  return __builtin_convertvector(f, V4);
+  return __builtin_convertvector(f, VD4);
 }
 template <class In>
-inline V4 Load4(const In* p) {
-  return V4{Widen(p[0]), Widen(p[1]), Widen(p[2]), Widen(p[3])};
+inline VD4 Load4(const In* p) {
+  return VD4{Widen(p[0]), Widen(p[1]), Widen(p[2]), Widen(p[3])};
 }
-inline void Store4(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+inline void Store4(double* p, VD4 v) { std::memcpy(p, &v, sizeof v); }
 
-// Two doubles side by side: the first or the last two sums of a four-output numerator step.
-typedef double V2 __attribute__((vector_size(16)));
+// V2, two doubles side by side: the first or the last two sums of a four-output numerator step.
 inline V2 Load2(const double* p) {
   V2 v;
   std::memcpy(&v, p, sizeof v);
@@ -84,11 +82,11 @@ void Num(const In* x, double* w, int64_t len, const double* t, int order) {
     auto V = [x, &n](int64_t off) { return [p = x + n + off](int i) { return Load4(p + i); }; };
     if constexpr (kO <= 2) {
       for (; n + 8 <= len; n += 8) {
-        Store4(w + n, NumSmall<V4>(V(0), t, N, false));
-        Store4(w + n + 4, NumSmall<V4>(V(4), t, N, false));
+        Store4(w + n, NumSmall<VD4>(V(0), t, N, false));
+        Store4(w + n + 4, NumSmall<VD4>(V(4), t, N, false));
       }
     }
-    for (; n + 4 <= len; n += 4) Store4(w + n, NumSmall<V4>(V(0), t, N, true));
+    for (; n + 4 <= len; n += 4) Store4(w + n, NumSmall<VD4>(V(0), t, N, true));
     for (; n < len; ++n) {
       const In* p = x + n;
       w[n] = NumSmall<double>([p](int i) { return Widen(p[i]); }, t, N, true);
@@ -129,7 +127,7 @@ void Num(const In* x, double* w, int64_t len, const double* t, int order) {
 // The order-2 pass of a double source off a 16-byte boundary: every output (C2 x + C1 x) + C0 x.
 inline void NumOrder2Unaligned(const double* x, double* w, int64_t len, const double* t) {
   int64_t n = 0;
-  for (; n + 4 <= len; n += 4) Store4(w + n, NumSmall<V4>([p = x + n](int i) { return Load4(p + i); }, t, 2, true));
+  for (; n + 4 <= len; n += 4) Store4(w + n, NumSmall<VD4>([p = x + n](int i) { return Load4(p + i); }, t, 2, true));
   for (; n < len; ++n) w[n] = NumSmall<double>([p = x + n](int i) { return p[i]; }, t, 2, true);
 }
 
@@ -140,7 +138,7 @@ struct NoDst {
 // History part S = (S_0 .. S_3), S_i = sum over k of G_i(k) Y_k, of the four outputs of a step; Y(k) gives y[m - k]
 // and row k of the table holds G_0(k) .. G_3(k).
 template <int kO, class Hist>
-inline V4 History(const double* g, Hist Y, int N) {
+inline VD4 History(const double* g, Hist Y, int N) {
   auto P = [&](int k) { return Load4(g + 4 * (k - 1)) * Splat(Y(k)); };
   if constexpr (kO == 1) {
     return P(1);
@@ -154,7 +152,7 @@ inline V4 History(const double* g, Hist Y, int N) {
     // Oldest first in groups of four: the first group is full, further full groups while more than four remain;
     // a full group of products q1 .. q4 (oldest first) adds (q1 + q2), then (q3 + q4); the last group of r products
     // adds ((q3 + q2) + q1) and then q4, ((q3 + q2) + q1), (q1 + q2) or q1.
-    V4 s = Splat(0.0);
+    VD4 s = Splat(0.0);
     int k = N, left = N;
     do {
       s = (s + (P(k) + P(k - 1))) + (P(k - 2) + P(k - 3));
@@ -210,19 +208,19 @@ void Den(const double* w, double* y, int64_t len, const double* g, int order, ty
   if constexpr (kCarried)
     for (int k = 1; k <= kO; ++k) carry[k - 1] = simd::LoadOne(y + N - k);
   int64_t j = N;
-  V4 o{};
+  VD4 o{};
   for (int64_t steps = len / 4; steps > 0; --steps, j += 4) {
     const double* W = w + (j - N);
-    V4 S;
+    VD4 S;
     if constexpr (kCarried) S = History<kO>(g, [&carry](int k) { return carry[k - 1]; }, N);
     else S = History<0>(g, [y, j](int k) { return simd::LoadOne(y + j - k); }, N);
     const double W0 = W[0], W1 = W[1], W2 = W[2], W3 = W[3];
-    V4 F;
+    VD4 F;
     if constexpr (kOrder2)
-      F = V4{0.0 + W0 * g[8], W1 + W0 * g[9], (W1 * g[0] + W0 * g[10]) + (W2 * g[8] + 0.0),
+      F = VD4{0.0 + W0 * g[8], W1 + W0 * g[9], (W1 * g[0] + W0 * g[10]) + (W2 * g[8] + 0.0),
              (W1 * g[1] + W0 * g[11]) + (W2 * g[9] + W3)};
     else
-      F = V4{W0, W1 + h1 * W0, (h1 * W1 + h2 * W0) + W2, (h2 * W1 + h3 * W0) + (h1 * W2 + W3)};
+      F = VD4{W0, W1 + h1 * W0, (h1 * W1 + h2 * W0) + W2, (h2 * W1 + h3 * W0) + (h1 * W2 + W3)};
     o = S + F;
     if constexpr (kAll) Store4(y + j, o);
     if constexpr (std::is_same_v<Out, iir64::ToFloat>) {
