@@ -274,7 +274,7 @@ template <int W, int B, class VectorStep, class Element>
 inline void SettleSpecialLanes(Element& element, float* out, int& status, int n, uint32_t m, const float* lanes,
                                VectorStep vectorStep) {
   if (n < 32) m &= (1u << n) - 1;
-  const SettledLanes v = vectorStep(lanes, out, m, n > W ? B : W);  // a block's lanes, or a chunk's
+  const SettledLanes v = vectorStep(lanes, out, m, n > W ? B : W, element);  // a block's lanes, or a chunk's
   int last = -1, lastStatus = tulStsNoErr;
   for (uint32_t k = m & ~v.done; k; k &= k - 1) {
     const int i = __builtin_ctz(k);
@@ -312,14 +312,16 @@ inline void SettleSpecialLanes(Element& element, float* out, int& status, int n,
 //
 // The vector step (kQuietReport kernels only, and only while no test seam is installed; with one, every special
 // lane goes through `element` and the hook exactly as above; a stateless type, default-constructed where it runs):
-// `VectorStep{}(lanes, out, m, count)` looks at the `count` (W or B) lanes of the scratch input with the special-lane
-// mask m (the elements' lanes only) and writes into `out` the results of the special lanes it can settle without
-// `element`'s formula, returning them as SettledLanes; the other lanes of m then go through `element` in ascending
-// order. It gives what `element` alone gives:
+// `VectorStep{}(lanes, out, m, count, element)` looks at the `count` (W or B) lanes of the scratch input with the
+// special-lane mask m (the elements' lanes only) and writes into `out` the results of the special lanes it can settle
+// without `element`'s formula, returning them as SettledLanes; the other lanes of m then go through `element` in
+// ascending order. It gives what `element` alone gives:
 //  - results: for each settled lane the step performs the operations `element` performs on that lane, on the same
 //    operand values and in the same control-register mode (rounding, denormals-are-zero, flush-to-zero), so each
 //    result has the same bits in every mode; an operation whose operands are the same for every lane (an overflowing
-//    constant product) may be done once and its result copied to each such lane.
+//    constant product) may be done once and its result copied to each such lane; `element` (one object for the call)
+//    may keep that result for the call's later blocks (the mode does not change during a call, and an operation
+//    repeated on the same operands in the same mode raises no flag that is not up already).
 //  - flags: the register's flags are sticky, so after the block they are the union of those each operation raised;
 //    the step's operations raise on an active lane what `element` raises there, and its inactive lanes hold operands
 //    that raise nothing (1.0, or an active lane's own operand); lanes are told apart on their bit patterns with

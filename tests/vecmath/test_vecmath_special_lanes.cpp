@@ -199,6 +199,39 @@ TEST_P(SpecialLanesTest, HookReplacementStays) {
   }
 }
 
+// exp beyond its overflow and underflow edges in call after call under changing modes: every such element is the
+// correctly rounded result of its mode (an overflow is +inf rounding to nearest or up and the largest finite number
+// rounding down or toward zero; exp(-200) is the smallest denormal rounding up and +0 otherwise, and +0 under
+// flush-to-zero), in every block of a long call, whatever mode the call before ran in.
+TEST_P(SpecialLanesTest, ExpEdgesFollowEachCallsMode) {
+  const uint32_t modes[] = {0x1F80, 0x5F80, 0x3F80, 0x9FC0, 0x5F80, 0x7F80, 0x1F80, 0xDFC0, 0x5F80};
+  const int len = 203;
+  std::vector<float> x(len);
+  for (int i = 0; i < len; ++i) x[i] = i % 5 == 1 ? 100.0f : i % 5 == 3 ? -200.0f : 0.5f;
+  x[len - 1] = -200.0f;
+  for (int flavour = 0; flavour < 3; ++flavour) {
+    if (flavour == MathA11 && kCodeOfLevel[level()] < 4) continue;  // 11 bits below E9: the edges need no rounding
+    const UnaryFn k = kernel(kFunctions[0], flavour);
+    for (uint32_t mode : modes) {
+      const bool up = (mode & 0x6000) == 0x4000, down = (mode & 0x6000) == 0x2000 || (mode & 0x6000) == 0x6000;
+      const uint32_t over = down ? 0x7F7FFFFFu : 0x7F800000u;
+      const uint32_t under = up && !(mode & 0x8000) ? 0x00000001u : 0x00000000u;
+      std::vector<float> y(len);
+      int status;
+      {
+        ScopedMxcsr m(mode);
+        status = k(x.data(), y.data(), len);
+      }
+      EXPECT_EQ(status, tulStsUnderflow) << "flavour " << flavour << " mode " << std::hex << mode;
+      for (int i = 0; i < len; ++i) {
+        if (x[i] == 0.5f) continue;
+        ASSERT_EQ(Bits(y[i]), x[i] > 0 ? over : under)
+            << "flavour " << flavour << " mode " << std::hex << mode << std::dec << " element " << i;
+      }
+    }
+  }
+}
+
 QUILLON_AT_EVERY_LEVEL(SpecialLanesTest);
 
 }  // namespace

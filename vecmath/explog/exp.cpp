@@ -408,13 +408,13 @@ inline VF8 ExpA11x8(VF8 x) {
 
 #if QUILLON_CODE == QUILLON_CODE_L9
 // The vector step of the L9 kernels (see vecmath::MaskedLoop) for the lane routines above: of the special lanes in m,
-// +inf and NaNs (x * x), -inf (0), the lanes above 88.72283172607422 (overflow, `over()`) and those below
-// -103.97207641601562 (underflow, `under()`), the lane routines' own tests made on the bit patterns (which raise no
-// flag). The lanes between, whose results are near the largest number or in the subnormal band, are left to the
-// lane routine.
-template <auto Over, auto Under>
-struct ExpVectorStep {
-  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count) const {
+// +inf and NaNs (x * x), -inf (0), the lanes above 88.72283172607422 (overflow, the run-time product `lane` keeps as
+// value0) and those below -103.97207641601562 (underflow, value1), the lane routines' own tests made on the bit
+// patterns (which raise no flag). The lanes between, whose results are near the largest number or in the subnormal
+// band, are left to the lane routine.
+struct ExpStep {
+  template <class Lane>
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count, Lane& lane) const {
     uint32_t square = 0, minusInf = 0, overflow = 0, underflow = 0;
     const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), negInf = _mm256_set1_epi32(static_cast<int>(0xFF800000u));
     for (int o = 0; o < count; o += 8) {
@@ -427,23 +427,29 @@ struct ExpVectorStep {
                     vm::GreaterBits8(negInf, b)) << o;
     }
     return vm::SettleLanes8(in, out, count, square & ~minusInf & m, minusInf & m, 0.0f, overflow & m, tulStsOverflow,
-                            vm::Inline<Over>{}, underflow & m, tulStsUnderflow, vm::Inline<Under>{});
+                            [&] { return lane.value0(); }, underflow & m, tulStsUnderflow,
+                            [&] { return lane.value1(); });
   }
 };
-using ExpHaStep = ExpVectorStep<ExpHaOverflow, ExpHaUnderflow>;
-using ExpLaStep = ExpVectorStep<ExpLaOverflow, ExpLaUnderflow>;
+constexpr auto kExpHaLane = KeepingLane<ExpHaLane, ExpHaOverflow, ExpHaUnderflow>{};
+constexpr auto kExpLaLane = KeepingLane<ExpLaLane, ExpLaOverflow, ExpLaUnderflow>{};
 #else
-using ExpHaStep = vecmath::NoVectorStep;
-using ExpLaStep = vecmath::NoVectorStep;
+using ExpStep = vecmath::NoVectorStep;
+constexpr auto kExpHaLane = vm::LaneOf<ExpHaLane>();
+constexpr auto kExpLaLane = vm::LaneOf<ExpLaLane>();
 #endif
 
-// kNaNLanes: off in the 8-element blocks of the L9 low-accuracy kernel, where the extra pass costs more than it saves.
-template <int B, bool kQuiet, bool kNaNLanes, class Step, class Formula, class Lane>
+// The special lanes of a block are computed by the formula as they are (no quiet-NaN pass: with the vector step
+// settling most of them, the pass cost more than the formula on those lanes).
+template <int B, bool kQuiet, class Step, class Formula, class Lane>
 StatusCode ExpMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula, Lane lane) {
   constexpr bool kQ = vm::kQuietReports && kQuiet;
-  return MaskedKernel<VF8, B, kQ, kQ && kNaNLanes>(src, dst, len, tag, formula, vm::Inline<SpecialLanes>{}, lane,
-                                                   Step{});
+  return MaskedKernel<VF8, B, kQ>(src, dst, len, tag, formula, vm::Inline<SpecialLanes>{}, lane, Step{});
 }
+
+// Blocks of the L9 kernels: 32 elements, so that the blocks with special lanes (most of them on inputs drawn over the
+// whole range) share one pass of the vector step among more elements.
+constexpr int kBlockL9 = 32;
 
 #endif  // QUILLON_CODE >= QUILLON_CODE_E9
 
@@ -499,21 +505,20 @@ StatusCode own_tuls_sExp_U8_LA(const float* pSrc, float* pDst, int len) {
 
 StatusCode QUILLON_CODE_KERNEL(sExp, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return ExpMaskedKernel<16, true, true, ExpHaStep>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpHa8(x); },
-                                                   vm::LaneOf<ExpHaLane>());
+  return ExpMaskedKernel<QUILLON_CODE == QUILLON_CODE_L9 ? kBlockL9 : 16, true, ExpStep>(
+      pSrc, pDst, len, kTag, [](VF8 x) { return ExpHa8(x); }, kExpHaLane);
 }
 
 StatusCode QUILLON_CODE_KERNEL(sExp, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return ExpMaskedKernel<kFused ? 8 : 16, true, false, ExpLaStep>(pSrc, pDst, len, kTag,
-                                                                  [](VF8 x) { return ExpLa8(x); },
-                                                                  vm::LaneOf<ExpLaLane>());
+  return ExpMaskedKernel<QUILLON_CODE == QUILLON_CODE_L9 ? kBlockL9 : 16, true, ExpStep>(
+      pSrc, pDst, len, kTag, [](VF8 x) { return ExpLa8(x); }, kExpLaLane);
 }
 
 StatusCode QUILLON_CODE_KERNEL(sExp, A11)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return ExpMaskedKernel<16, true, false, ExpLaStep>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpA11x8(x); },
-                                                     vm::LaneOf<ExpLaLane>());
+  return ExpMaskedKernel<16, true, ExpStep>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpA11x8(x); },
+                                              kExpLaLane);
 }
 #endif
 

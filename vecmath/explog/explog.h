@@ -87,14 +87,40 @@ inline float DefaultNaNF() { return static_cast<float>(DefaultNaN()); }
 inline float MinusInfinityF() { return static_cast<float>(MinusInfinity()); }
 
 #if QUILLON_CODE == QUILLON_CODE_L9
+// A lane routine's run-time value whose operands are the same in every lane (an overflowing product, a quotient
+// giving the default NaN), computed when a vector step first needs it and kept for the rest of the call: the mode
+// does not change during a call, so each later use would give the same bits and raise no flag that is not up.
+template <auto F>
+struct KeptValue {
+  float value = 0.0f;
+  bool known = false;
+  float operator()() {
+    if (!known) {
+      value = F();
+      known = true;
+    }
+    return value;
+  }
+};
+
+// The lane routine F of an L9 masked kernel with a vector step, as the loop's one element object for the call: it
+// keeps the routine's two run-time values V0 and V1 for the vector step (see vecmath::MaskedLoop).
+template <auto F, auto V0, auto V1>
+struct KeepingLane {
+  KeptValue<V0> value0;
+  KeptValue<V1> value1;
+  int operator()(const float* x, float* out) const { return F(x, out); }
+};
+
 // The vector step of the logarithms' L9 masked kernels (see vecmath::MaskedLoop), for lane routines that give x * x
-// for +inf and NaNs (either sign), the default NaN `Domain()` with a domain error for -inf and negative normal
-// numbers, and -inf `Pole()` with a singularity for the zeros (a routine that first scales a zero by a power of two
-// gets a zero, and raises nothing, there). Classes are told on the bit patterns (which raises no flag); denormals,
-// whose class depends on the denormals-are-zero mode, are left to the lane routine.
-template <auto Domain, auto Pole>
+// for +inf and NaNs (either sign), the default NaN (its run-time quotient, kept by `lane` as value0) with a domain
+// error for -inf and negative normal numbers, and -inf (value1) with a singularity for the zeros (a routine that
+// first scales a zero by a power of two gets a zero, and raises nothing, there): `lane` is a KeepingLane<routine,
+// DefaultNaNF, MinusInfinityF>. Classes are told on the bit patterns (which raises no flag); denormals, whose class
+// depends on the denormals-are-zero mode, are left to the lane routine.
 struct LogVectorStep {
-  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count) const {
+  template <class Lane>
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count, Lane& lane) const {
     uint32_t square = 0, negative = 0, zero = 0;
     const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
     for (int o = 0; o < count; o += 8) {
@@ -108,8 +134,8 @@ struct LogVectorStep {
       zero |= static_cast<uint32_t>(_mm256_movemask_ps(
                   _mm256_castsi256_ps(_mm256_cmpeq_epi32(a, _mm256_setzero_si256())))) << o;
     }
-    return vm::SettleLanes8(in, out, count, square & m, 0, 0.0f, negative & m, tulStsDomain, vm::Inline<Domain>{},
-                            zero & m, tulStsSingularity, vm::Inline<Pole>{});
+    return vm::SettleLanes8(in, out, count, square & m, 0, 0.0f, negative & m, tulStsDomain,
+                            [&] { return lane.value0(); }, zero & m, tulStsSingularity, [&] { return lane.value1(); });
   }
 };
 #endif

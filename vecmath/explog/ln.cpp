@@ -231,12 +231,18 @@ inline uint32_t LnSpecial(V x) {
 using VM = std::conditional_t<(QUILLON_CODE >= QUILLON_CODE_E9), VF8, VF4>;
 
 #if QUILLON_CODE == QUILLON_CODE_L9
-using LnStep = LogVectorStep<DefaultNaNF, MinusInfinityF>;
+using LnStep = LogVectorStep;
+constexpr auto kLnLane = KeepingLane<LnLane, DefaultNaNF, MinusInfinityF>{};
 #else
 using LnStep = vecmath::NoVectorStep;
+constexpr auto kLnLane = vm::LaneOf<LnLane>();
 #endif
 
 }  // namespace
+
+// The L9 high- and low-accuracy kernels run blocks of 32 with the formula on every lane, special ones included (no
+// quiet-NaN pass): on inputs drawn over the whole range most blocks hold a special lane, and the vector step settles
+// those lanes.
 
 #if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sLn_EX_HA(const float* pSrc, float* pDst, int len) { return LnHaBlockKernel<8>(pSrc, pDst, len); }
@@ -256,24 +262,24 @@ StatusCode own_tuls_sLn_E7_A11(const float* pSrc, float* pDst, int len) {
 
 StatusCode QUILLON_CODE_KERNEL(sLn, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16, vm::kQuietReports, vm::kQuietReports>(
+  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return LnHaMasked(x); }, [](VM x) { return LnSpecial(x); },
-      vm::LaneOf<LnLane>(), LnStep{});
+      kLnLane, LnStep{});
 }
 
 #if QUILLON_CODE != QUILLON_CODE_Y8  // the Y8 table holds the U8 kernels in its LA and A11 slots
 StatusCode QUILLON_CODE_KERNEL(sLn, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 8 : 16, vm::kQuietReports>(
+  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return LnShortMasked(x, kLnLaSeries); }, [](VM x) { return LnSpecial(x); },
-      vm::LaneOf<LnLane>(), LnStep{});
+      kLnLane, LnStep{});
 }
 
 StatusCode QUILLON_CODE_KERNEL(sLn, A11)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return MaskedKernel<VM, 16, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return LnShortMasked(x, kLnA11Series); }, [](VM x) { return LnSpecial(x); },
-      vm::LaneOf<LnLane>(), LnStep{});
+      kLnLane, LnStep{});
 }
 #endif
 #endif

@@ -292,12 +292,20 @@ inline uint32_t Log10Special(V x) {
 using VM = std::conditional_t<(QUILLON_CODE >= QUILLON_CODE_E9), VF8, VF4>;
 
 #if QUILLON_CODE == QUILLON_CODE_L9
-using Log10Step = LogVectorStep<DefaultNaNF, MinusInfinityF>;
+using Log10Step = LogVectorStep;
+template <bool kFusedSteps>
+constexpr auto kLog10Lane = KeepingLane<Log10Lane<kFusedSteps>, DefaultNaNF, MinusInfinityF>{};
 #else
 using Log10Step = vecmath::NoVectorStep;
+template <bool kFusedSteps>
+constexpr auto kLog10Lane = vm::LaneOf<Log10Lane<kFusedSteps>>();
 #endif
 
 }  // namespace
+
+// The L9 high- and low-accuracy kernels run blocks of 32 with the formula on every lane, special ones included (no
+// quiet-NaN pass): on inputs drawn over the whole range most blocks hold a special lane, and the vector step settles
+// those lanes.
 
 #if QUILLON_CODE == QUILLON_CODE_EX
 StatusCode own_tuls_sLog10_EX_HA(const float* pSrc, float* pDst, int len) {
@@ -322,24 +330,24 @@ StatusCode own_tuls_sLog10_E7_A11(const float* pSrc, float* pDst, int len) {
 #if QUILLON_CODE != QUILLON_CODE_Y8  // the Y8 table holds the U8 kernels in its HA and A11 slots
 StatusCode QUILLON_CODE_KERNEL(sLog10, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16, vm::kQuietReports, vm::kQuietReports>(
+  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return Log10HaMasked(x); }, [](VM x) { return Log10Special(x); },
-      vm::LaneOf<Log10Lane<false>>(), Log10Step{});
+      kLog10Lane<false>, Log10Step{});
 }
 
 StatusCode QUILLON_CODE_KERNEL(sLog10, A11)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 8 : 16, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return Log10A11Masked(x); }, [](VM x) { return Log10Special(x); },
-      vm::LaneOf<Log10Lane<kFused>>(), Log10Step{});
+      kLog10Lane<kFused>, Log10Step{});
 }
 #endif
 
 StatusCode QUILLON_CODE_KERNEL(sLog10, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_E9 ? 16 : 8, vm::kQuietReports>(
+  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : QUILLON_CODE == QUILLON_CODE_E9 ? 16 : 8, vm::kQuietReports>(
       pSrc, pDst, len, kTag, [](VM x) { return Log10LaMasked(x); }, [](VM x) { return Log10Special(x); },
-      vm::LaneOf<Log10Lane<kFused>>(), Log10Step{});
+      kLog10Lane<kFused>, Log10Step{});
 }
 #endif
 
