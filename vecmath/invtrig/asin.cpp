@@ -1,7 +1,8 @@
 // Arc sine kernels of every table code. Below |x| = 0.5 the odd polynomial at x; from 0.5 on pi/2 - 2 asin(s) with
 // s = sqrt((1 - |x|) / 2). The hand-written 4-lane kernels (EX, E7, and the E7 kernels the U8 and Y8 tables reuse)
 // fix up blocks holding |x| >= 1 or NaN inline (NaN unchanged, the default NaN and 19 beyond 1); the masked-loop
-// kernels (Y8 high accuracy, E9, L9) send |x| >= 1 to their routine and report domain errors to the hook.
+// kernels (Y8 high accuracy, E9, L9) send |x| >= 1 to their routine and report domain errors to the hook (the L9
+// high- and low-accuracy kernels, while no test seam is installed, settle the elements beyond 1 in vector form).
 #include "vecmath/code.h"
 
 #include "vecmath/invtrig/invtrig.h"
@@ -230,9 +231,14 @@ inline V AsinA11Lanes(V x) {
 template <class V, int B, bool kQuiet = true, bool kNaNLanes = true, class Formula>
 StatusCode AsinMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
   constexpr bool kQ = vm::kQuietReports && kQuiet;
+#if QUILLON_CODE == QUILLON_CODE_L9
+  using Step = std::conditional_t<kQ, ArcDomainStep, vecmath::NoVectorStep>;
+#else
+  using Step = vecmath::NoVectorStep;
+#endif
   return vm::MaskedKernel<V, B, kQ, kQ && kNaNLanes>(src, dst, len, tag, formula,
                                                      [](V x) { return AsinSpecial<V>(x); },
-                                                     vm::Inline<ownsAsinElem_Y8_HA>{});
+                                                     vm::Inline<ownsAsinElem_Y8_HA>{}, Step{});
 }
 
 #endif
