@@ -99,8 +99,11 @@ inline int SinhElem(const float* px, float* py) {
 }
 
 #if QUILLON_CODE == QUILLON_CODE_L9
-// The overflow result of the cosh routine above, a run-time product in double narrowed.
+// The overflow results of the routines above, run-time products in double narrowed (an overflowing product's result
+// depends only on the rounding mode and the signs of its operands, so one product stands for every lane of a sign).
 inline float CoshOverflowResult() { return static_cast<float>(Opaque(DBL_MAX) * Opaque(DBL_MAX)); }
+inline float SinhOverflowUp() { return static_cast<float>(Opaque(DBL_MAX) * Opaque(90.0)); }
+inline float SinhOverflowDown() { return static_cast<float>(Opaque(DBL_MAX) * Opaque(-90.0)); }
 
 // Of the special lanes m among the `count` lanes at `in`, told apart on the bit patterns: the infinite and NaN ones
 // and those that overflow (at least 89.4159851 in magnitude and finite), by sign.
@@ -133,6 +136,26 @@ struct CoshVectorStep {
     constexpr auto kOver = vm::Inline<CoshOverflowResult>{};
     return vm::SettleLanes8(in, out, count, c.nonFinite, 0, 0.0f, c.overUp | c.overDown, kOverflow, kOver, 0,
                             tulStsNoErr, kOver);
+  }
+};
+
+// The vector step of the L9 sinh kernels: infinities and NaNs x + x, the overflowing lanes the overflow result of
+// their sign; the lanes between are left to the routine.
+struct SinhVectorStep {
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count) const {
+    const CoshSinhClasses c(in, m, count);
+    vecmath::SettledLanes v = vm::SettleLanes8(in, out, count, 0, 0, 0.0f, c.overUp, kOverflow,
+                                               vm::Inline<SinhOverflowUp>{}, c.overDown, kOverflow,
+                                               vm::Inline<SinhOverflowDown>{});
+    for (int o = 0; o < count && c.nonFinite; o += 8) {
+      const uint32_t g = (c.nonFinite >> o) & 0xFF;
+      if (!g) continue;
+      const __m256 lanes = _mm256_castsi256_ps(vm::LaneMask8(g));
+      const __m256 x = _mm256_blendv_ps(_mm256_set1_ps(1.0f), _mm256_load_ps(in + o), lanes);  // 1 + 1 raises nothing
+      _mm256_store_ps(out + o, _mm256_blendv_ps(_mm256_load_ps(out + o), _mm256_add_ps(x, x), lanes));
+    }
+    v.done |= c.nonFinite;
+    return v;
   }
 };
 #endif
