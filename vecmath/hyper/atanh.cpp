@@ -355,8 +355,10 @@ struct AtanhVectorStep {
 };
 #endif
 
-// The formula and the lane test reach the loop as lambdas, so that both are inlined into it.
-template <bool kQuiet = true, class Formula>
+// The formula and the lane test reach the loop as lambdas, so that both are inlined into it. kNaNLanes: the NaN
+// pass of the L9 kernels (kNaNSpecialLanes), off in the low-accuracy kernel, where it costs more than it saves (the
+// special elements, at least 1 in magnitude, do not slow the formula).
+template <bool kQuiet = true, bool kNaNLanes = true, class Formula>
 StatusCode AtanhAvx(const float* src, float* dst, int len, Formula formula) {
   static const char kTag[4] = {};
   constexpr bool kQ = vm::kQuietReports && kQuiet;
@@ -365,8 +367,9 @@ StatusCode AtanhAvx(const float* src, float* dst, int len, Formula formula) {
 #else
   using Step = vecmath::NoVectorStep;
 #endif
-  return vm::MaskedKernel<VF8, 32, kQ, kQ>(src, dst, len, kTag, formula, [](VF8 x) { return Special8(x); },
-                                           vm::LaneOf<ownsAtanhElem_E9_LA, kQ>(), Step{});
+  return vm::MaskedKernel<VF8, 32, kQ, kQ && kNaNLanes>(src, dst, len, kTag, formula,
+                                                        [](VF8 x) { return Special8(x); },
+                                                        vm::LaneOf<ownsAtanhElem_E9_LA, kQ>(), Step{});
 }
 
 #endif  // QUILLON_CODE >= QUILLON_CODE_E9
@@ -396,7 +399,7 @@ StatusCode QUILLON_CODE_KERNEL(sAtanh, HA)(const float* pSrc, float* pDst, int l
   return AtanhAvx(pSrc, pDst, len, [](VF8 x) { return AtanhHa8(x); });
 }
 StatusCode QUILLON_CODE_KERNEL(sAtanh, LA)(const float* pSrc, float* pDst, int len) {
-  return AtanhAvx(pSrc, pDst, len, [](VF8 x) { return AtanhPoly8<9>(x); });
+  return AtanhAvx<true, false>(pSrc, pDst, len, [](VF8 x) { return AtanhPoly8<9>(x); });
 }
 #endif
 
