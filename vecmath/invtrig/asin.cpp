@@ -226,9 +226,9 @@ inline V AsinA11Lanes(V x) {
 }
 #endif
 
-// kNaNLanes: off in the 8-element blocks of the L9 low-accuracy kernel, where the extra pass costs more than the
-// formula saves.
-template <class V, int B, bool kQuiet = true, bool kNaNLanes = true, class Formula>
+// No NaN pass (kNaNSpecialLanes) in the L9 kernels: their special elements, at least 1 in magnitude, do not slow the
+// formula, and the pass costs more than it saves.
+template <class V, int B, bool kQuiet = true, class Formula>
 StatusCode AsinMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
   constexpr bool kQ = vm::kQuietReports && kQuiet;
 #if QUILLON_CODE == QUILLON_CODE_L9
@@ -236,9 +236,8 @@ StatusCode AsinMaskedKernel(const float* src, float* dst, int len, const char* t
 #else
   using Step = vecmath::NoVectorStep;
 #endif
-  return vm::MaskedKernel<V, B, kQ, kQ && kNaNLanes>(src, dst, len, tag, formula,
-                                                     [](V x) { return AsinSpecial<V>(x); },
-                                                     vm::Inline<ownsAsinElem_Y8_HA>{}, Step{});
+  return vm::MaskedKernel<V, B, kQ, false>(src, dst, len, tag, formula, [](V x) { return AsinSpecial<V>(x); },
+                                          vm::Inline<ownsAsinElem_Y8_HA>{}, Step{});
 }
 
 #endif
@@ -279,8 +278,8 @@ StatusCode QUILLON_CODE_KERNEL(sAsin, HA)(const float* src, float* dst, int len)
 }
 StatusCode QUILLON_CODE_KERNEL(sAsin, LA)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AsinMaskedKernel<VF8, QUILLON_CODE == QUILLON_CODE_L9 ? 8 : 16, true, false>(
-      src, dst, len, kTag, [](VF8 x) { return AsinLaLanes<VF8>(x); });
+  return AsinMaskedKernel<VF8, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16>(src, dst, len, kTag,
+                                                                           [](VF8 x) { return AsinLaLanes<VF8>(x); });
 }
 #endif
 
