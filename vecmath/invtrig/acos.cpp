@@ -226,6 +226,8 @@ inline V AcosLowLanes(V x) {
   return Select(x != x, Or(x, SplatBits<V>(0x80400000u)), v);
 }
 
+// No NaN pass (kNaNSpecialLanes) in the L9 kernels: their special elements, at least 1 in magnitude, do not slow the
+// formula, and the pass costs more than it saves.
 template <class V, int B, bool kQuiet = true, class Formula>
 StatusCode AcosMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
   constexpr bool kQ = vm::kQuietReports && kQuiet;
@@ -234,7 +236,7 @@ StatusCode AcosMaskedKernel(const float* src, float* dst, int len, const char* t
 #else
   using Step = vecmath::NoVectorStep;
 #endif
-  return vm::MaskedKernel<V, B, kQ, kQ>(src, dst, len, tag, formula, [](V x) { return AcosSpecial<V>(x); },
+  return vm::MaskedKernel<V, B, kQ, false>(src, dst, len, tag, formula, [](V x) { return AcosSpecial<V>(x); },
                                         vm::LaneOf<ownsAcosElem_U8_LA, kQ>(), Step{});
 }
 
