@@ -234,10 +234,11 @@ inline uint32_t CoshSplitSpecial(V x) {
   return LaneBits((As<IOf<V>>(x) & 0x7FFFFFFF) >= 0x42AEAC4E);
 }
 
+// No NaN pass (kNaNSpecialLanes) in the L9 kernels: it costs more than it saves.
 template <class V, int B, bool kA11>
 StatusCode CoshSplitKernel(const float* src, float* dst, int len, const char* tag) {
   constexpr bool kQuiet = vm::kQuietReports && !kA11;
-  return vm::MaskedKernel<V, B, kQuiet, kQuiet>(src, dst, len, tag, vm::Inline<CoshSplit<V, kA11, kFused>>{},
+  return vm::MaskedKernel<V, B, kQuiet, false>(src, dst, len, tag, vm::Inline<CoshSplit<V, kA11, kFused>>{},
                                         vm::Inline<CoshSplitSpecial<V>>{}, vm::LaneOf<ownsCoshElem_U8_LA, kQuiet>(),
                                         std::conditional_t<kQuiet, CoshStep, vecmath::NoVectorStep>{});
 }
@@ -307,7 +308,7 @@ StatusCode own_tuls_sCosh_Y8_A11(const float* pSrc, float* pDst, int len) {
 StatusCode QUILLON_CODE_KERNEL(sCosh, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   constexpr bool kQ = vm::kQuietReports;
-  return vm::MaskedKernel<VF8, 16, kQ, kQ>(pSrc, pDst, len, kTag, vm::Inline<CoshCubic8>{},
+  return vm::MaskedKernel<VF8, 16, kQ, false>(pSrc, pDst, len, kTag, vm::Inline<CoshCubic8>{},
                                            vm::Inline<CoshCubicSpecial>{}, vm::LaneOf<ownsCoshElem_U8_LA>(),
                                            CoshStep{});
 }
