@@ -286,16 +286,17 @@ inline uint32_t SinhSplitSpecial(V x) {
   return LaneBits((As<IOf<V>>(x) & 0x7FFFFFFF) > 0x42AEAC4E);
 }
 
+// No NaN pass (kNaNSpecialLanes) in the L9 kernels: it costs more than it saves.
 template <class V, int B>
 StatusCode SinhCubicKernel(const float* src, float* dst, int len, const char* tag) {
   constexpr bool kQ = vm::kQuietReports;
-  return vm::MaskedKernel<V, B, kQ, kQ>(src, dst, len, tag, vm::Inline<SinhCubic<V>>{},
+  return vm::MaskedKernel<V, B, kQ, false>(src, dst, len, tag, vm::Inline<SinhCubic<V>>{},
                                         vm::Inline<SinhCubicSpecial<V>>{}, vm::LaneOf<SinhElem>(), SinhStep{});
 }
 template <class V, int B, bool kA11>
 StatusCode SinhSplitKernel(const float* src, float* dst, int len, const char* tag) {
   constexpr bool kQuiet = vm::kQuietReports && !kA11;
-  return vm::MaskedKernel<V, B, kQuiet, kQuiet>(src, dst, len, tag, vm::Inline<SinhSplit<V, kA11, kFused>>{},
+  return vm::MaskedKernel<V, B, kQuiet, false>(src, dst, len, tag, vm::Inline<SinhSplit<V, kA11, kFused>>{},
                                         vm::Inline<SinhSplitSpecial<V>>{}, vm::LaneOf<SinhElem, kQuiet>(),
                                         std::conditional_t<kQuiet, SinhStep, vecmath::NoVectorStep>{});
 }
