@@ -6,7 +6,8 @@
 // (cubic logarithm table) for everything else. The 8-lane E9 and L9 kernels take the square root from a split
 // reciprocal-root estimate and the logarithm from a polynomial around 2/3, or at high accuracy from a 129-row table
 // with every sum carried in two parts; their special elements go through one routine and the error hook (the L9
-// kernels, while no test seam is installed, settle the NaNs, +inf and most domain errors in vector form).
+// low-accuracy kernel, while no test seam is installed, settles the NaNs, +inf and most domain errors in vector
+// form).
 #include "vecmath/code.h"
 
 #include <cmath>
@@ -241,7 +242,7 @@ inline uint32_t Special8(VF8 x) { return LaneBits(!((x > 1.0f) & (x <= F(0x7F7FF
 // The routine's domain-error result: the product inf * 0 in double (the default NaN, with the invalid flag), narrowed.
 inline float AcoshDomainResult() { return static_cast<float>(Opaque(__builtin_inf()) * Opaque(0.0)); }
 
-// The vector step of the L9 kernels (see vecmath::MaskedLoop), on the bit patterns of the special lanes in m: the
+// The vector step of the L9 low-accuracy kernel (see vecmath::MaskedLoop), on the bit patterns of the special lanes in m: the
 // NaNs x * x (the routine's square in double of the widened NaN gives the same bits and flags), +inf itself, and
 // the domain errors: the zeros, the positive normal numbers below 1, the negative normal numbers and -inf, none of
 // which raises a flag on widening. The denormals (whose widening raises the denormal flag, or not under
@@ -341,7 +342,7 @@ StatusCode QUILLON_CODE_KERNEL(sAcosh, A11)(const float* pSrc, float* pDst, int 
 StatusCode own_tuls_sAcosh_L9_HA(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return vm::MaskedKernel<VF8, 32, true, true>(pSrc, pDst, len, kTag, vm::Inline<AcoshHa8>{}, vm::Inline<Special8>{},
-                                               vm::LaneOf<ownsAcoshSpecial_32f>(), AcoshStep{});
+                                               vm::LaneOf<ownsAcoshSpecial_32f>());
 }
 #endif
 
