@@ -177,6 +177,41 @@ TEST_P(SpecialLanesTest, SameAsElementByElement) {
   }
 }
 
+// Calls made only of special elements of one class (no ordinary element to raise the precision flag), in head and
+// tail chunks and in blocks: with no seam the same results, status and control register at exit as with one.
+TEST_P(SpecialLanesTest, CallsOfSpecialElementsOnly) {
+  const uint32_t kPatterns[] = {0x7FC00000, 0x7F850031, 0xFF850031, 0x7F800000, 0xFF800000, 0x40000000, 0xC0000000,
+                                0x3F000000, 0x00000000, 0x80000000, 0x00000001, 0x3F800000, 0xBF800000, 0x42C80000,
+                                0xC2C80000, 0x7F7FFFFF, 0xFF7FFFFF, 0x42B00000};
+  const struct {
+    int len, offset;
+  } shapes[] = {{1, 0}, {1, 1}, {7, 0}, {7, 1}, {7, 4}, {13, 3}, {40, 0}, {71, 5}};
+  for (const Function& f : kFunctions) {
+    for (int flavour = 0; flavour < 3; ++flavour) {
+      const UnaryFn k = kernel(f, flavour);
+      for (uint32_t mode : kModes) {
+        for (uint32_t pattern : kPatterns) {
+          for (const auto& s : shapes) {
+            const std::vector<float> x(s.len + s.offset + 8, FromBits(pattern));
+            const Outcome quiet = Call(k, x, s.offset, s.len, mode);
+            Outcome hooked;
+            {
+              HookRecorder rec;
+              hooked = Call(k, x, s.offset, s.len, mode);
+            }
+            SCOPED_TRACE(testing::Message() << f.name << " flavour " << flavour << " mode " << std::hex << mode
+                                            << " x " << pattern << std::dec << " len " << s.len << " offset "
+                                            << s.offset);
+            for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(Bits(quiet.y[i]), Bits(hooked.y[i])) << "element " << i;
+            EXPECT_EQ(quiet.status, hooked.status);
+            EXPECT_EQ(quiet.mxcsr, hooked.mxcsr);
+          }
+        }
+      }
+    }
+  }
+}
+
 // Blocks whose reported elements are settled in vector form and one at a time, in either order: the call's status
 // is that of the highest-index one. Expected statuses from the definitions: exp overflows above 88.72283172607422
 // and underflows below -87.33654022216797 (the subnormal band -103.97... to -87.33... computed one at a time,
