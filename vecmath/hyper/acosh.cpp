@@ -5,7 +5,9 @@
 // accuracy, a vector formula for blocks of eight that are all at least 4 and a double-precision element routine
 // (cubic logarithm table) for everything else. The 8-lane E9 and L9 kernels take the square root from a split
 // reciprocal-root estimate and the logarithm from a polynomial around 2/3, or at high accuracy from a 129-row table
-// with every sum carried in two parts; their special elements go through one routine and the error hook.
+// with every sum carried in two parts; their special elements go through one routine and the error hook (the L9
+// low-accuracy kernel, while no test seam is installed, settles the NaNs, +inf and most domain errors in vector
+// form).
 #include "vecmath/code.h"
 
 #include <cmath>
@@ -236,6 +238,42 @@ int ownsAcoshSpecial_32f(const float* px, float* pr) {
 
 inline uint32_t Special8(VF8 x) { return LaneBits(!((x > 1.0f) & (x <= F(0x7F7FFFFF)))); }
 
+#if QUILLON_CODE == QUILLON_CODE_L9
+// The routine's domain-error result: the product inf * 0 in double (the default NaN, with the invalid flag), narrowed.
+inline float AcoshDomainResult() { return static_cast<float>(Opaque(__builtin_inf()) * Opaque(0.0)); }
+
+// The vector step of the L9 low-accuracy kernel (see vecmath::MaskedLoop), on the bit patterns of the special lanes in m: the
+// NaNs x * x (the routine's square in double of the widened NaN gives the same bits and flags), +inf itself, and
+// the domain errors: the zeros, the positive normal numbers below 1, the negative normal numbers and -inf, none of
+// which raises a flag on widening. The denormals (whose widening raises the denormal flag, or not under
+// denormals-are-zero) and 1 are left to the routine.
+struct AcoshVectorStep {
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count) const {
+    uint32_t nan = 0, inf = 0, domain = 0;
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), plusInf = _mm256_set1_epi32(0x7F800000);
+    for (int o = 0; o < count; o += 8) {
+      const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(in + o));
+      const __m256i a = _mm256_and_si256(b, magnitude);
+      const uint32_t negative = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(b)));
+      const uint32_t notNaN = vm::GreaterBits8(_mm256_set1_epi32(0x7F800001), a);
+      const uint32_t normal = vm::GreaterBits8(a, _mm256_set1_epi32(0x007FFFFF));
+      const uint32_t zero = static_cast<uint32_t>(
+          _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, _mm256_setzero_si256()))));
+      const uint32_t belowOne = vm::GreaterBits8(_mm256_set1_epi32(0x3F800000), a);
+      nan |= (~notNaN & 0xFFu) << o;
+      inf |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(b, plusInf)))) << o;
+      domain |= (zero | (normal & notNaN & (negative | belowOne))) << o;
+    }
+    constexpr auto kDomain = vm::Inline<AcoshDomainResult>{};
+    return vm::SettleLanes8(in, out, count, nan & m, inf & m, __builtin_inff(), domain & m, tulStsDomain, kDomain, 0,
+                            tulStsNoErr, kDomain);
+  }
+};
+using AcoshStep = AcoshVectorStep;
+#else
+using AcoshStep = vecmath::NoVectorStep;
+#endif
+
 // Low accuracy (degree 7 in P) and 11 bits (degree 3).
 template <bool kA11>
 inline VF8 AcoshPoly8(VF8 x) {
@@ -249,7 +287,8 @@ StatusCode AcoshPolyAvx(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
   constexpr bool kQuiet = vm::kQuietReports && !kA11;
   return vm::MaskedKernel<VF8, 32, kQuiet, kQuiet>(src, dst, len, kTag, vm::Inline<AcoshPoly8<kA11>>{},
-                                           vm::Inline<Special8>{}, vm::LaneOf<ownsAcoshSpecial_32f, kQuiet>());
+                                           vm::Inline<Special8>{}, vm::LaneOf<ownsAcoshSpecial_32f, kQuiet>(),
+                                           std::conditional_t<kQuiet, AcoshStep, vecmath::NoVectorStep>{});
 }
 
 #endif  // QUILLON_CODE >= QUILLON_CODE_E9

@@ -4,10 +4,12 @@
 // the returned status tells of them. The 8-lane kernels (E9, L9) form 2|x| / (1 - |x|) as a pair of singles from
 // a reciprocal estimate with one correction, then the logarithm of 1 plus that pair (from a 129-row table and a
 // cubic at high accuracy, a polynomial around 2/3 otherwise); their special elements go through the per-element
-// rules and every element with a status is reported to the error hook.
+// rules and every element with a status is reported to the error hook (the L9 kernels, while no test seam is
+// installed, settle the NaNs and the elements beyond 1 in vector form).
 #include "vecmath/code.h"
 
 #include <initializer_list>
+#include <type_traits>
 
 #include "vecmath/hyper/hyper.h"
 
@@ -327,13 +329,47 @@ inline VF8 AtanhPoly8(VF8 x) {
 // Lanes that are not below 1 in magnitude (NaN included).
 inline uint32_t Special8(VF8 x) { return LaneBits(!(Clear(x, 0x7FFFFFFFu) < 1.0f)); }
 
-// The formula and the lane test reach the loop as lambdas, so that both are inlined into it.
-template <bool kQuiet = true, class Formula>
+#if QUILLON_CODE == QUILLON_CODE_L9
+// The element routine's domain-error result: the product inf * 0 in double (the default NaN, with the invalid
+// flag), narrowed. An infinite element's own product (+-inf) * 0 gives the same NaN and raises the same flag.
+inline float AtanhDomainResult() { return static_cast<float>(Opaque(__builtin_inf()) * Opaque(0.0)); }
+
+// The vector step of the L9 kernels (see vecmath::MaskedLoop): of the special lanes in m, the NaNs (x * x) and the
+// lanes beyond 1 in magnitude, infinities included (the domain-error result), told apart on the bit patterns. The
+// lanes at +-1 (the poles) are left to the element routine.
+struct AtanhVectorStep {
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count) const {
+    uint32_t nan = 0, domain = 0;
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), inf = _mm256_set1_epi32(0x7F800000);
+    for (int o = 0; o < count; o += 8) {
+      const __m256i a =
+          _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(in + o)), magnitude);
+      const uint32_t beyondInf = vm::GreaterBits8(a, inf);
+      nan |= beyondInf << o;
+      domain |= (vm::GreaterBits8(a, _mm256_set1_epi32(0x3F800000)) & ~beyondInf) << o;
+    }
+    constexpr auto kDomain = vm::Inline<AtanhDomainResult>{};
+    return vm::SettleLanes8(in, out, count, nan & m, 0, 0.0f, domain & m, tulStsDomain, kDomain, 0, tulStsNoErr,
+                            kDomain);
+  }
+};
+#endif
+
+// The formula and the lane test reach the loop as lambdas, so that both are inlined into it. kNaNLanes: the NaN
+// pass of the L9 kernels (kNaNSpecialLanes), off in the low-accuracy kernel, where it costs more than it saves (the
+// special elements, at least 1 in magnitude, do not slow the formula).
+template <bool kQuiet = true, bool kNaNLanes = true, class Formula>
 StatusCode AtanhAvx(const float* src, float* dst, int len, Formula formula) {
   static const char kTag[4] = {};
   constexpr bool kQ = vm::kQuietReports && kQuiet;
-  return vm::MaskedKernel<VF8, 32, kQ, kQ>(src, dst, len, kTag, formula, [](VF8 x) { return Special8(x); },
-                                           vm::LaneOf<ownsAtanhElem_E9_LA, kQ>());
+#if QUILLON_CODE == QUILLON_CODE_L9
+  using Step = std::conditional_t<kQ, AtanhVectorStep, vecmath::NoVectorStep>;
+#else
+  using Step = vecmath::NoVectorStep;
+#endif
+  return vm::MaskedKernel<VF8, 32, kQ, kQ && kNaNLanes>(src, dst, len, kTag, formula,
+                                                        [](VF8 x) { return Special8(x); },
+                                                        vm::LaneOf<ownsAtanhElem_E9_LA, kQ>(), Step{});
 }
 
 #endif  // QUILLON_CODE >= QUILLON_CODE_E9
@@ -363,7 +399,7 @@ StatusCode QUILLON_CODE_KERNEL(sAtanh, HA)(const float* pSrc, float* pDst, int l
   return AtanhAvx(pSrc, pDst, len, [](VF8 x) { return AtanhHa8(x); });
 }
 StatusCode QUILLON_CODE_KERNEL(sAtanh, LA)(const float* pSrc, float* pDst, int len) {
-  return AtanhAvx(pSrc, pDst, len, [](VF8 x) { return AtanhPoly8<9>(x); });
+  return AtanhAvx<true, false>(pSrc, pDst, len, [](VF8 x) { return AtanhPoly8<9>(x); });
 }
 #endif
 

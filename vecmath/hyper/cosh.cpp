@@ -3,7 +3,8 @@
 // slots of U8 and Y8) do the same in single precision with split table values, special elements chosen inline and
 // reported only by the status; the compiled kernels (U8, Y8 11-bit slots, E9, L9) use a per-interval cubic of cosh
 // itself (high accuracy) or a table-free split by ln 2 (low accuracy, 11 bits), and hand their large, infinite and
-// NaN elements to a double-precision routine, reporting overflow to the error hook.
+// NaN elements to a double-precision routine, reporting overflow to the error hook (the L9 high- and low-accuracy
+// kernels, while no test seam is installed, settle the infinite, NaN and overflowing elements in vector form).
 #include "vecmath/code.h"
 
 #include "vecmath/hyper/cosh_sinh.h"
@@ -169,6 +170,12 @@ inline VF4 CoshE7Low(VF4 x, int& status) {
 
 // ---- compiled kernels (U8, Y8, E9, L9) ---------------------------------------------------------------------------
 
+#if QUILLON_CODE == QUILLON_CODE_L9
+using CoshStep = CoshVectorStep;
+#else
+using CoshStep = vecmath::NoVectorStep;
+#endif
+
 #if QUILLON_CODE >= QUILLON_CODE_U8
 template <class V>
 inline V Splat(float v) {
@@ -227,11 +234,13 @@ inline uint32_t CoshSplitSpecial(V x) {
   return LaneBits((As<IOf<V>>(x) & 0x7FFFFFFF) >= 0x42AEAC4E);
 }
 
+// No NaN pass (kNaNSpecialLanes) in the L9 kernels: it costs more than it saves.
 template <class V, int B, bool kA11>
 StatusCode CoshSplitKernel(const float* src, float* dst, int len, const char* tag) {
   constexpr bool kQuiet = vm::kQuietReports && !kA11;
-  return vm::MaskedKernel<V, B, kQuiet, kQuiet>(src, dst, len, tag, vm::Inline<CoshSplit<V, kA11, kFused>>{},
-                                        vm::Inline<CoshSplitSpecial<V>>{}, vm::LaneOf<ownsCoshElem_U8_LA, kQuiet>());
+  return vm::MaskedKernel<V, B, kQuiet, false>(src, dst, len, tag, vm::Inline<CoshSplit<V, kA11, kFused>>{},
+                                        vm::Inline<CoshSplitSpecial<V>>{}, vm::LaneOf<ownsCoshElem_U8_LA, kQuiet>(),
+                                        std::conditional_t<kQuiet, CoshStep, vecmath::NoVectorStep>{});
 }
 #endif
 
@@ -299,8 +308,9 @@ StatusCode own_tuls_sCosh_Y8_A11(const float* pSrc, float* pDst, int len) {
 StatusCode QUILLON_CODE_KERNEL(sCosh, HA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   constexpr bool kQ = vm::kQuietReports;
-  return vm::MaskedKernel<VF8, 16, kQ, kQ>(pSrc, pDst, len, kTag, vm::Inline<CoshCubic8>{},
-                                           vm::Inline<CoshCubicSpecial>{}, vm::LaneOf<ownsCoshElem_U8_LA>());
+  return vm::MaskedKernel<VF8, 16, kQ, false>(pSrc, pDst, len, kTag, vm::Inline<CoshCubic8>{},
+                                           vm::Inline<CoshCubicSpecial>{}, vm::LaneOf<ownsCoshElem_U8_LA>(),
+                                           CoshStep{});
 }
 StatusCode QUILLON_CODE_KERNEL(sCosh, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};

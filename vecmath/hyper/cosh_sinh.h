@@ -1,6 +1,7 @@
 // What the hyperbolic cosine and sine kernels share: their tables, the double-precision routine of e^|x| / 2 for
-// the elements beyond the vector ranges, the x87 scheme of the lowest table, the 4-lane walk with a partial last
-// vector, row gathers and the powers of two built on bit patterns. Include after vecmath/code.h.
+// the elements beyond the vector ranges and the L9 kernels' vector steps for the infinite, NaN and overflowing
+// ones, the x87 scheme of the lowest table, the 4-lane walk with a partial last vector, row gathers and the powers
+// of two built on bit patterns. Include after vecmath/code.h.
 #pragma once
 
 #include <cfloat>
@@ -96,6 +97,68 @@ inline int SinhElem(const float* px, float* py) {
   *py = HalfExp<true>(a, sign);
   return tulStsNoErr;
 }
+
+#if QUILLON_CODE == QUILLON_CODE_L9
+// The overflow results of the routines above, run-time products in double narrowed (an overflowing product's result
+// depends only on the rounding mode and the signs of its operands, so one product stands for every lane of a sign).
+inline float CoshOverflowResult() { return static_cast<float>(Opaque(DBL_MAX) * Opaque(DBL_MAX)); }
+inline float SinhOverflowUp() { return static_cast<float>(Opaque(DBL_MAX) * Opaque(90.0)); }
+inline float SinhOverflowDown() { return static_cast<float>(Opaque(DBL_MAX) * Opaque(-90.0)); }
+
+// Of the special lanes m among the `count` lanes at `in`, told apart on the bit patterns: the infinite and NaN ones
+// and those that overflow (at least 89.4159851 in magnitude and finite), by sign.
+struct CoshSinhClasses {
+  uint32_t nonFinite = 0, overUp = 0, overDown = 0;
+  CoshSinhClasses(const float* in, uint32_t m, int count) {
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+    for (int o = 0; o < count; o += 8) {
+      const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(in + o));
+      const __m256i a = _mm256_and_si256(b, magnitude);
+      const uint32_t nf = vm::GreaterBits8(a, _mm256_set1_epi32(0x7F7FFFFF));
+      const uint32_t over = vm::GreaterBits8(a, _mm256_set1_epi32(0x42B2D4FC)) & ~nf;
+      const uint32_t negative = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(b)));
+      nonFinite |= nf << o;
+      overUp |= (over & ~negative) << o;
+      overDown |= (over & negative) << o;
+    }
+    nonFinite &= m;
+    overUp &= m;
+    overDown &= m;
+  }
+};
+
+// The vector step of the L9 cosh kernels (see vecmath::MaskedLoop): infinities and NaNs x * x, the overflowing
+// lanes the overflow result; the lanes between the kernel's range and the overflow threshold are left to the
+// routine.
+struct CoshVectorStep {
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count) const {
+    const CoshSinhClasses c(in, m, count);
+    constexpr auto kOver = vm::Inline<CoshOverflowResult>{};
+    return vm::SettleLanes8(in, out, count, c.nonFinite, 0, 0.0f, c.overUp | c.overDown, kOverflow, kOver, 0,
+                            tulStsNoErr, kOver);
+  }
+};
+
+// The vector step of the L9 sinh kernels: infinities and NaNs x + x, the overflowing lanes the overflow result of
+// their sign; the lanes between are left to the routine.
+struct SinhVectorStep {
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count) const {
+    const CoshSinhClasses c(in, m, count);
+    vecmath::SettledLanes v = vm::SettleLanes8(in, out, count, 0, 0, 0.0f, c.overUp, kOverflow,
+                                               vm::Inline<SinhOverflowUp>{}, c.overDown, kOverflow,
+                                               vm::Inline<SinhOverflowDown>{});
+    for (int o = 0; o < count && c.nonFinite; o += 8) {
+      const uint32_t g = (c.nonFinite >> o) & 0xFF;
+      if (!g) continue;
+      const __m256 lanes = _mm256_castsi256_ps(vm::LaneMask8(g));
+      const __m256 x = _mm256_blendv_ps(_mm256_set1_ps(1.0f), _mm256_load_ps(in + o), lanes);  // 1 + 1 raises nothing
+      _mm256_store_ps(out + o, _mm256_blendv_ps(_mm256_load_ps(out + o), _mm256_add_ps(x, x), lanes));
+    }
+    v.done |= c.nonFinite;
+    return v;
+  }
+};
+#endif
 
 // ---- the x87 scheme of the EX table ------------------------------------------------------------------------------
 

@@ -3,7 +3,9 @@
 // precision on |x| with a 64-row table (low accuracy, 11 bits) or in double precision without a table (high
 // accuracy), choosing special results inline and reporting overflow only by the status; the compiled kernels (U8,
 // Y8, E9, L9) use a per-interval cubic of sinh (high accuracy) or a table-free split by ln 2 (low accuracy,
-// 11 bits), hand the elements beyond their range to a double-precision routine and report overflow to the hook.
+// 11 bits), hand the elements beyond their range to a double-precision routine and report overflow to the hook
+// (the L9 high- and low-accuracy kernels, while no test seam is installed, settle the infinite, NaN and overflowing
+// elements in vector form).
 #include "vecmath/code.h"
 
 #include "vecmath/hyper/cosh_sinh.h"
@@ -193,6 +195,12 @@ StatusCode SinhE7A11(const float* src, float* dst, int len) {
 
 // ---- compiled kernels (U8, Y8, E9, L9) ---------------------------------------------------------------------------
 
+#if QUILLON_CODE == QUILLON_CODE_L9
+using SinhStep = SinhVectorStep;
+#else
+using SinhStep = vecmath::NoVectorStep;
+#endif
+
 #if QUILLON_CODE >= QUILLON_CODE_U8
 template <class V>
 inline V Splat(float v) {
@@ -278,17 +286,19 @@ inline uint32_t SinhSplitSpecial(V x) {
   return LaneBits((As<IOf<V>>(x) & 0x7FFFFFFF) > 0x42AEAC4E);
 }
 
+// No NaN pass (kNaNSpecialLanes) in the L9 kernels: it costs more than it saves.
 template <class V, int B>
 StatusCode SinhCubicKernel(const float* src, float* dst, int len, const char* tag) {
   constexpr bool kQ = vm::kQuietReports;
-  return vm::MaskedKernel<V, B, kQ, kQ>(src, dst, len, tag, vm::Inline<SinhCubic<V>>{},
-                                        vm::Inline<SinhCubicSpecial<V>>{}, vm::LaneOf<SinhElem>());
+  return vm::MaskedKernel<V, B, kQ, false>(src, dst, len, tag, vm::Inline<SinhCubic<V>>{},
+                                        vm::Inline<SinhCubicSpecial<V>>{}, vm::LaneOf<SinhElem>(), SinhStep{});
 }
 template <class V, int B, bool kA11>
 StatusCode SinhSplitKernel(const float* src, float* dst, int len, const char* tag) {
   constexpr bool kQuiet = vm::kQuietReports && !kA11;
-  return vm::MaskedKernel<V, B, kQuiet, kQuiet>(src, dst, len, tag, vm::Inline<SinhSplit<V, kA11, kFused>>{},
-                                        vm::Inline<SinhSplitSpecial<V>>{}, vm::LaneOf<SinhElem, kQuiet>());
+  return vm::MaskedKernel<V, B, kQuiet, false>(src, dst, len, tag, vm::Inline<SinhSplit<V, kA11, kFused>>{},
+                                        vm::Inline<SinhSplitSpecial<V>>{}, vm::LaneOf<SinhElem, kQuiet>(),
+                                        std::conditional_t<kQuiet, SinhStep, vecmath::NoVectorStep>{});
 }
 #endif
 

@@ -1,7 +1,8 @@
 // Arc cosine kernels of every table code: pi/2 - asin(x) below |x| = 0.5, 2 asin(sqrt((1 - |x|) / 2)) (or pi minus
 // it for negative x) from 0.5 on. The hand-written 4-lane kernels (EX, E7, and the E7 11-bit kernel the U8 and Y8
 // tables reuse) fix up blocks holding |x| >= 1 or NaN inline (NaN unchanged, +0 and pi at +-1, the default NaN and
-// 19 beyond); the masked-loop kernels (U8, Y8, E9, L9) send |x| >= 1 to their routine and report domain errors.
+// 19 beyond); the masked-loop kernels (U8, Y8, E9, L9) send |x| >= 1 to their routine and report domain errors (the
+// L9 high- and low-accuracy kernels, while no test seam is installed, settle the elements beyond 1 in vector form).
 #include "vecmath/code.h"
 
 #include "vecmath/invtrig/invtrig.h"
@@ -225,11 +226,18 @@ inline V AcosLowLanes(V x) {
   return Select(x != x, Or(x, SplatBits<V>(0x80400000u)), v);
 }
 
+// No NaN pass (kNaNSpecialLanes) in the L9 kernels: their special elements, at least 1 in magnitude, do not slow the
+// formula, and the pass costs more than it saves.
 template <class V, int B, bool kQuiet = true, class Formula>
 StatusCode AcosMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
   constexpr bool kQ = vm::kQuietReports && kQuiet;
-  return vm::MaskedKernel<V, B, kQ, kQ>(src, dst, len, tag, formula, [](V x) { return AcosSpecial<V>(x); },
-                                        vm::LaneOf<ownsAcosElem_U8_LA, kQ>());
+#if QUILLON_CODE == QUILLON_CODE_L9
+  using Step = std::conditional_t<kQ, ArcDomainStep, vecmath::NoVectorStep>;
+#else
+  using Step = vecmath::NoVectorStep;
+#endif
+  return vm::MaskedKernel<V, B, kQ, false>(src, dst, len, tag, formula, [](V x) { return AcosSpecial<V>(x); },
+                                        vm::LaneOf<ownsAcosElem_U8_LA, kQ>(), Step{});
 }
 
 #endif

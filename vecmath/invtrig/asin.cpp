@@ -1,7 +1,8 @@
 // Arc sine kernels of every table code. Below |x| = 0.5 the odd polynomial at x; from 0.5 on pi/2 - 2 asin(s) with
 // s = sqrt((1 - |x|) / 2). The hand-written 4-lane kernels (EX, E7, and the E7 kernels the U8 and Y8 tables reuse)
 // fix up blocks holding |x| >= 1 or NaN inline (NaN unchanged, the default NaN and 19 beyond 1); the masked-loop
-// kernels (Y8 high accuracy, E9, L9) send |x| >= 1 to their routine and report domain errors to the hook.
+// kernels (Y8 high accuracy, E9, L9) send |x| >= 1 to their routine and report domain errors to the hook (the L9
+// high- and low-accuracy kernels, while no test seam is installed, settle the elements beyond 1 in vector form).
 #include "vecmath/code.h"
 
 #include "vecmath/invtrig/invtrig.h"
@@ -225,14 +226,18 @@ inline V AsinA11Lanes(V x) {
 }
 #endif
 
-// kNaNLanes: off in the 8-element blocks of the L9 low-accuracy kernel, where the extra pass costs more than the
-// formula saves.
-template <class V, int B, bool kQuiet = true, bool kNaNLanes = true, class Formula>
+// No NaN pass (kNaNSpecialLanes) in the L9 kernels: their special elements, at least 1 in magnitude, do not slow the
+// formula, and the pass costs more than it saves.
+template <class V, int B, bool kQuiet = true, class Formula>
 StatusCode AsinMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
   constexpr bool kQ = vm::kQuietReports && kQuiet;
-  return vm::MaskedKernel<V, B, kQ, kQ && kNaNLanes>(src, dst, len, tag, formula,
-                                                     [](V x) { return AsinSpecial<V>(x); },
-                                                     vm::Inline<ownsAsinElem_Y8_HA>{});
+#if QUILLON_CODE == QUILLON_CODE_L9
+  using Step = std::conditional_t<kQ, ArcDomainStep, vecmath::NoVectorStep>;
+#else
+  using Step = vecmath::NoVectorStep;
+#endif
+  return vm::MaskedKernel<V, B, kQ, false>(src, dst, len, tag, formula, [](V x) { return AsinSpecial<V>(x); },
+                                          vm::Inline<ownsAsinElem_Y8_HA>{}, Step{});
 }
 
 #endif
@@ -273,8 +278,8 @@ StatusCode QUILLON_CODE_KERNEL(sAsin, HA)(const float* src, float* dst, int len)
 }
 StatusCode QUILLON_CODE_KERNEL(sAsin, LA)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AsinMaskedKernel<VF8, QUILLON_CODE == QUILLON_CODE_L9 ? 8 : 16, true, false>(
-      src, dst, len, kTag, [](VF8 x) { return AsinLaLanes<VF8>(x); });
+  return AsinMaskedKernel<VF8, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16>(src, dst, len, kTag,
+                                                                           [](VF8 x) { return AsinLaLanes<VF8>(x); });
 }
 #endif
 

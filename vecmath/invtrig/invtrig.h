@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "frame/simd.h"
 #include "vecmath/kernels.h"
@@ -120,6 +121,33 @@ inline V FusedMulSub(V a, V b, V c) {
   if constexpr (sizeof(V) == 32) return As<V>(_mm256_fmsub_ps(As<__m256>(a), As<__m256>(b), As<__m256>(c)));
   else return As<V>(_mm_fmsub_ps(As<__m128>(a), As<__m128>(b), As<__m128>(c)));
 }
+#endif
+
+#if QUILLON_CODE == QUILLON_CODE_L9
+// The domain-error result of the arc sine and cosine element routines: 0 / 0 in single precision (the default NaN,
+// with the invalid flag). The routines' inf / inf for an infinite element gives the same NaN and raises the same flag.
+inline float ArcDomainResult() {
+  const float zero = Opaque(0.0f);
+  return zero / zero;
+}
+
+// The vector step of the arc sine and cosine L9 masked kernels (see vecmath::MaskedLoop), whose special lanes are
+// those at least 1 in magnitude: the lanes beyond 1, infinities included, get the domain-error result; the lanes at
+// +-1 are left to the element routine. Told apart on the bit patterns.
+struct ArcDomainStep {
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count) const {
+    uint32_t domain = 0;
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+    for (int o = 0; o < count; o += 8) {
+      const __m256i a =
+          _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(in + o)), magnitude);
+      domain |= (vm::GreaterBits8(a, _mm256_set1_epi32(0x3F800000)) &
+                 vm::GreaterBits8(_mm256_set1_epi32(0x7F800001), a)) << o;
+    }
+    constexpr auto kDomain = vm::Inline<ArcDomainResult>{};
+    return vm::SettleLanes8(in, out, count, 0, 0, 0.0f, domain & m, tulStsDomain, kDomain, 0, tulStsNoErr, kDomain);
+  }
+};
 #endif
 
 // Lanes 0-3 and 4-7 of an 8-lane vector; a 4-lane vector is its own lower half.
