@@ -248,7 +248,7 @@ inline float AcoshDomainResult() { return static_cast<float>(Opaque(__builtin_in
 // which raises a flag on widening. The denormals (whose widening raises the denormal flag, or not under
 // denormals-are-zero) and 1 are left to the routine.
 struct AcoshVectorStep {
-  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count) const {
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count, auto&) const {
     uint32_t nan = 0, inf = 0, domain = 0;
     const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), plusInf = _mm256_set1_epi32(0x7F800000);
     for (int o = 0; o < count; o += 8) {

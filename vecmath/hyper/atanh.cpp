@@ -338,7 +338,7 @@ inline float AtanhDomainResult() { return static_cast<float>(Opaque(__builtin_in
 // lanes beyond 1 in magnitude, infinities included (the domain-error result), told apart on the bit patterns. The
 // lanes at +-1 (the poles) are left to the element routine.
 struct AtanhVectorStep {
-  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count) const {
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count, auto&) const {
     uint32_t nan = 0, domain = 0;
     const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), inf = _mm256_set1_epi32(0x7F800000);
     for (int o = 0; o < count; o += 8) {

@@ -131,7 +131,7 @@ struct CoshSinhClasses {
 // lanes the overflow result; the lanes between the kernel's range and the overflow threshold are left to the
 // routine.
 struct CoshVectorStep {
-  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count) const {
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count, auto&) const {
     const CoshSinhClasses c(in, m, count);
     constexpr auto kOver = vm::Inline<CoshOverflowResult>{};
     return vm::SettleLanes8(in, out, count, c.nonFinite, 0, 0.0f, c.overUp | c.overDown, kOverflow, kOver, 0,
@@ -142,7 +142,7 @@ struct CoshVectorStep {
 // The vector step of the L9 sinh kernels: infinities and NaNs x + x, the overflowing lanes the overflow result of
 // their sign; the lanes between are left to the routine.
 struct SinhVectorStep {
-  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count) const {
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count, auto&) const {
     const CoshSinhClasses c(in, m, count);
     vecmath::SettledLanes v = vm::SettleLanes8(in, out, count, 0, 0, 0.0f, c.overUp, kOverflow,
                                                vm::Inline<SinhOverflowUp>{}, c.overDown, kOverflow,

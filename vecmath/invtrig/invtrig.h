@@ -135,7 +135,7 @@ inline float ArcDomainResult() {
 // those at least 1 in magnitude: the lanes beyond 1, infinities included, get the domain-error result; the lanes at
 // +-1 are left to the element routine. Told apart on the bit patterns.
 struct ArcDomainStep {
-  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count) const {
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count, auto&) const {
     uint32_t domain = 0;
     const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
     for (int o = 0; o < count; o += 8) {

@@ -99,8 +99,8 @@ StatusCode Ex(const float* a, const float* d, float* dst, int len) {
   for (int i = 0; i < len; ++i) {
     const float x = kInv ? 1.0f : a[i], y = d[i];
     const float q = Divide(x, y);
-    const bool special = (Bits(x) & 0x7F800000u) == 0x7F800000u || (Bits(y) & 0x7F800000u) == 0x7F800000u ||
-                         (Bits(y) & 0x7FFFFFFFu) != 0;
+    const bool special = (!kInv && (Bits(x) & 0x7F800000u) == 0x7F800000u) ||
+                         (Bits(y) & 0x7F800000u) == 0x7F800000u || (Bits(y) & 0x7FFFFFFFu) != 0;
     if (special) {
       dst[i] = q;
     } else {
