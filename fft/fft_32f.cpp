@@ -122,7 +122,7 @@ struct Engine {
     }
 #endif
 #if QUILLON_LEVEL >= QUILLON_E9
-    if (k >= 13) {  // from here one memory pass fewer outweighs the transposes
+    if (k >= kSixteenFrom) {  // from here one memory pass fewer outweighs the transposes
       FirstPass16<Inv, VF>(src, t, k, s->bitRev);
       Stages<Inv, VF, VF4>(C, t, k, s->radixTwiddles, true);
       if (t != dst) std::memcpy(dst, t, sizeof(float) * 2 * (size_t{1} << k));

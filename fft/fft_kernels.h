@@ -468,12 +468,16 @@ inline void StageAt(int st, int count, int rho, T* x, int64_t total, int64_t spa
 // The stage of span 4 on 8-lane vectors: two neighbouring butterfly blocks at once, the first block's four
 // positions in the low lanes and the second's in the high lanes; the four-wide twiddles serve both halves.
 // Interleaved points in (PairedIn: the paired quads of FirstPassPaired, radix 4 only); split blocks (or
-// interleaved points) out.
+// interleaved points) out. With UnitSkip (radix 4 only), the operations of the second step of Dft16: position 0
+// takes its points unmultiplied and position 2 rotates the point of multiplier 2 by -i (+i inverse) instead of
+// multiplying it. Aligned to a cache line, like the other out-of-line pieces of the fixed-order drivers, so that
+// where the linker happens to place it does not change how fast its loop runs.
 template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, bool WholeStores = false, bool PairedIn = false,
-          class T>
-void StageSpan4Pair(T* x, int64_t total, const float* tw, float h) {
+          bool UnitSkip = false, class T>
+[[gnu::aligned(64)]] void StageSpan4Pair(T* x, int64_t total, const float* tw, float h) {
   static_assert(simd::kLanes<V> == 8 && Fmt == 8);
   static_assert(!PairedIn || Rho == 4);
+  static_assert(!UnitSkip || Rho == 4);
   using I = simd::IntLanes<V>;
   const int* rev = Rho == 4 ? kRev4 : kRev8;
   constexpr int64_t block = 4 * Rho;
@@ -492,6 +496,15 @@ void StageSpan4Pair(T* x, int64_t total, const float* tw, float h) {
         z = {__builtin_shuffle(lo, hi, I{0, 2, 4, 6, 8, 10, 12, 14}), __builtin_shuffle(lo, hi, I{1, 3, 5, 7, 9, 11, 13, 15})};
       }
       a[q] = q == 0 ? z : MulTw<Inv>(z, both(tw + 8 * (q - 1)), both(tw + 8 * (q - 1) + 4));
+      if constexpr (UnitSkip) {
+        auto blend = [](VCx<V> m, VCx<V> u, auto lanes) -> VCx<V> {
+          constexpr int sel = decltype(lanes)::value;
+          return {reinterpret_cast<V>(_mm256_blend_ps(reinterpret_cast<__m256>(m.re), reinterpret_cast<__m256>(u.re), sel)),
+                  reinterpret_cast<V>(_mm256_blend_ps(reinterpret_cast<__m256>(m.im), reinterpret_cast<__m256>(u.im), sel))};
+        };
+        if (q != 0) a[q] = blend(a[q], z, std::integral_constant<int, 0x11>());            // position 0 of both blocks
+        if (q == 2) a[q] = blend(a[q], RotQ<Inv>(z), std::integral_constant<int, 0x44>());  // position 2
+      }
     }
     if constexpr (Rho == 4) Dft4<Inv>(a);
     else Dft8<Inv>(a, h);
@@ -683,7 +696,7 @@ struct FixedPlan {
 // stage then loads whole. For quads g and g + 4 (g mod 8 = s < 4) the 64 bytes at 8 (g + s) floats hold the four
 // real parts of quad g, those of quad g + 4, the four imaginary parts of quad g, those of quad g + 4.
 template <bool Inv, class V, class T>
-[[gnu::noinline]] void FirstPassPaired(const T* src, T* dst, int k, const int32_t* idx) {
+[[gnu::noinline, gnu::aligned(64)]] void FirstPassPaired(const T* src, T* dst, int k, const int32_t* idx) {
   static_assert(simd::kLanes<V> == 8);
   V sign;  // multiplies the swapped pair to rotate by -i (forward) or +i (inverse)
   for (int i = 0; i < 8; ++i) sign[i] = ((i & 1) != 0) != Inv ? -1.0f : 1.0f;
@@ -712,6 +725,10 @@ template <bool Inv, class V, class T>
   }
 }
 
+// From this order on the span-4 stage has the operations of the 16-point first pass (FirstPass16), which leaves
+// the unit multipliers out; below it those of the plain stage.
+inline constexpr int kSixteenFrom = 13;
+
 // Stage St of the fixed plan of order K over the first `total` points at x (the whole transform, or one block
 // whose groups all lie inside it).
 template <bool Inv, Copy C, int K, int St, int64_t Total, class V, class T>
@@ -722,12 +739,14 @@ template <bool Inv, Copy C, int K, int St, int64_t Total, class V, class T>
   constexpr bool last = St == plan.count - 1;
   static_assert(fmt == 8 && Total >= 16 * rho && Total % (rho * span) == 0);
   if constexpr (span < fmt)
-    StageSpan4Pair<Inv, rho, !last, fmt, V, true, true>(x, Total, tw + plan.TableOffset(St), kRadixHalfSqrt2);
+    StageSpan4Pair<Inv, rho, !last, fmt, V, true, true, (K >= kSixteenFrom)>(x, Total, tw + plan.TableOffset(St),
+                                                                              kRadixHalfSqrt2);
   else StageBlocks<Inv, rho, St != 0, !last, fmt, V>(x, Total, span, tw + plan.TableOffset(St), kRadixHalfSqrt2);
 }
-template <bool Inv, Copy C, int K, int64_t Total, class V, class T, int... St>
+// Stages From + St of the fixed plan.
+template <bool Inv, Copy C, int K, int64_t Total, class V, int From = 0, class T, int... St>
 [[gnu::always_inline]] inline void FixedStages(T* x, const float* tw, std::integer_sequence<int, St...>) {
-  (FixedStage<Inv, C, K, St, Total, V>(x, tw), ...);
+  (FixedStage<Inv, C, K, From + St, Total, V>(x, tw), ...);
 }
 
 // Points per block of the fixed-order drivers: above it, the stages up to the last one run block by block, each
@@ -740,7 +759,7 @@ inline constexpr int64_t kFixedBlock = K == 12 ? 1024 : int64_t{1} << K;
 // twiddled stages (the same operations as FirstPassFusedVec and Stages), with every span, count and table offset
 // a constant.
 template <bool Inv, Copy C, int K, class V, class T>
-[[gnu::noinline]] void MediumFixed(const T* src, T* dst, const int32_t* idx, const float* tw) {
+[[gnu::noinline, gnu::aligned(64)]] void MediumFixed(const T* src, T* dst, const int32_t* idx, const float* tw) {
   constexpr int count = FixedPlan<C, K>().count;
   constexpr int64_t total = int64_t{1} << K;
   FirstPassPaired<Inv, V>(src, dst, K, idx);
@@ -754,9 +773,48 @@ template <bool Inv, Copy C, int K, class V, class T>
   }
 }
 
-// The orders that run MediumFixed, and its entry for the level's copy (fft/fft_medium_32f.cpp, a level source of
-// its own so that its code does not change how the compiler builds the drivers and codelets of fft_32f.cpp).
-inline constexpr int kFixedMin = 7, kFixedMax = 12;
+// Points per block of the blocked stage schedule of MediumFixedBlocked: a block of the first size and the tables of
+// its stages stay in the first-level cache, one of the second size in the second-level cache.
+inline constexpr int64_t kStageBlock1 = 2048, kStageBlock2 = 32768;
+
+// The first stage (from st) of the fixed plan that does not fit in blocks of `points` (the last stage never does).
+template <Copy C, int K>
+constexpr int FixedBlockEnd(int st, int64_t points) {
+  constexpr FixedPlan<C, K> plan;
+  while (st < plan.count - 1 && plan.Span(st) * plan.radix[st] <= points) ++st;
+  return st;
+}
+template <bool Inv, Copy C, int K, int64_t Total, class V, int From, int To, class T>
+[[gnu::always_inline]] inline void FixedRange(T* x, const float* tw) {
+  if constexpr (To > From) FixedStages<Inv, C, K, Total, V, From>(x, tw, std::make_integer_sequence<int, To - From>());
+}
+
+// The transform of order K above 2048 points (src != dst): the paired first pass of MediumFixed, then the twiddled
+// stages with every span, count and table offset a constant; those whose groups fit in kStageBlock1 points run
+// block by block, each block carried through all of them in the first-level cache, then those whose groups fit in
+// kStageBlock2 points likewise, and the rest (at least the last, interleaved out) over the whole array. The same
+// operations on the same values as FirstPassFusedVec and Stages.
+template <bool Inv, Copy C, int K, class V, class T>
+[[gnu::noinline, gnu::aligned(64)]] void MediumFixedBlocked(const T* src, T* dst, const int32_t* idx, const float* tw) {
+  constexpr FixedPlan<C, K> plan;
+  constexpr int count = plan.count;
+  constexpr int64_t total = int64_t{1} << K;
+  constexpr int64_t block2 = total < kStageBlock2 ? total : kStageBlock2;
+  constexpr int end1 = FixedBlockEnd<C, K>(0, kStageBlock1), end2 = FixedBlockEnd<C, K>(end1, block2);
+  static_assert(total > kStageBlock1);
+  FirstPassPaired<Inv, V>(src, dst, K, idx);
+  for (int64_t b2 = 0; b2 < total; b2 += block2) {
+    for (int64_t b1 = b2; b1 < b2 + block2; b1 += kStageBlock1)
+      FixedRange<Inv, C, K, kStageBlock1, V, 0, end1>(dst + 2 * b1, tw);
+    FixedRange<Inv, C, K, block2, V, end1, end2>(dst + 2 * b2, tw);
+  }
+  FixedRange<Inv, C, K, total, V, end2, count>(dst, tw);
+}
+
+// The orders that run MediumFixed (up to kFixedPairedMax) or MediumFixedBlocked, and their entry for the level's copy
+// (fft/fft_medium_32f.cpp, a level source of its own so that its code does not change how the compiler builds the
+// drivers and codelets of fft_32f.cpp).
+inline constexpr int kFixedMin = 7, kFixedPairedMax = 12, kFixedMax = 18;
 template <bool Inv>
 void MediumFixedOrder(int k, const float* src, float* dst, const int32_t* idx, const float* tw);
 

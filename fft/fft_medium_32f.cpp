@@ -1,4 +1,4 @@
-// The single-precision complex transforms of orders 7-12 at l9: one function per order and
+// The single-precision complex transforms of orders 7-18 at l9: one function per order and
 // direction with every span, count and table offset a constant. A level source of its own, apart from the drivers
 // and codelets of fft_32f.cpp, so that its code does not change how the compiler builds theirs.
 #include "frame/level.h"
@@ -19,9 +19,14 @@ constexpr Copy kCopy = fft::kCopyL9;
 static_assert(simd::kLanes<VF> == 8);
 using Fn = void (*)(const float*, float*, const int32_t*, const float*);
 
+template <bool Inv, int K>
+constexpr Fn Entry() {
+  if constexpr (K <= kFixedPairedMax) return &MediumFixed<Inv, kCopy, K, VF, float>;
+  else return &MediumFixedBlocked<Inv, kCopy, K, VF, float>;
+}
 template <bool Inv, int... K>
 constexpr std::array<Fn, sizeof...(K)> Table(std::integer_sequence<int, K...>) {
-  return {&MediumFixed<Inv, kCopy, kFixedMin + K, VF, float>...};
+  return {Entry<Inv, kFixedMin + K>()...};
 }
 template <bool Inv>
 constexpr auto kTable = Table<Inv>(std::make_integer_sequence<int, kFixedMax - kFixedMin + 1>());

@@ -2,6 +2,7 @@
 // with and without a work buffer, at any data offset; split-format transforms; driver statuses.
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "fft_testing.h"
 #include "support/levels.h"
@@ -218,6 +219,54 @@ TEST_P(FftComplex, DriverStatuses) {
 }
 
 QUILLON_AT_EVERY_LEVEL(FftComplex);
+
+// e9 and l9 share one plan, and from order 13 on both take the span-4 stage without its unit multipliers (e9 in the
+// 16-point first pass, l9 in its blocked drivers): signed zeros with one infinity, where a product with 1 or -i
+// would turn the infinity's zero partner into a NaN, give the same values at both, out of place and in place, in
+// both directions. The infinity sits at N/16 and N/8 (the unit multipliers of that stage), 3N/16 and at random.
+TEST(FftComplexLevels, L9GivesE9BitsOnZerosAndInfinityFromOrder13) {
+  const std::vector<int> levels = SupportedLevels();
+  if (std::find(levels.begin(), levels.end(), 6) == levels.end()) GTEST_SKIP() << "no l9";
+  const FftCopy e9 = CopiesOfLevel(5)[0], l9 = CopiesOfLevel(6)[0];
+  const int top = fft::Plan(l9.copy).mediumMax;
+  auto same = [](float a, float b) {  // NaN sign and payload are free where two NaNs meet
+    uint32_t ua, ub;
+    std::memcpy(&ua, &a, 4);
+    std::memcpy(&ub, &b, 4);
+    return ua == ub || (std::isnan(a) && std::isnan(b));
+  };
+  std::mt19937 rng(13);
+  for (int order = 13; order <= top; order += LightSweep() ? 2 : 1) {
+    const size_t n = size_t{1} << order;
+    Spec se(e9, false, order, 8), sl(l9, false, order, 8);
+    std::vector<uint8_t> we(se.work + 64), wl(sl.work + 64);
+    for (size_t at : {n / 16, n / 8, 3 * n / 16, static_cast<size_t>(rng() % n)}) {
+      std::vector<float> x(2 * n);
+      for (float& v : x) v = (rng() & 1) ? -0.0f : 0.0f;
+      x[2 * at + (rng() & 1)] = (rng() & 1) ? -INFINITY : INFINITY;
+      for (bool inv : {false, true}) {
+        const ComplexFn fe = inv ? e9.invC : e9.fwdC, fl = inv ? l9.invC : l9.fwdC;
+        std::vector<float> ye(2 * n), yl(2 * n), il(x);
+        auto* cx = reinterpret_cast<const Complex32f*>(x.data());
+        ASSERT_EQ(fe(cx, reinterpret_cast<Complex32f*>(ye.data()), se.p, we.data()), tulStsNoErr);
+        ASSERT_EQ(fl(cx, reinterpret_cast<Complex32f*>(yl.data()), sl.p, wl.data()), tulStsNoErr);
+        ASSERT_EQ(fl(reinterpret_cast<Complex32f*>(il.data()), reinterpret_cast<Complex32f*>(il.data()), sl.p,
+                     wl.data()),
+                  tulStsNoErr);
+        size_t bad = 0, first = 0, nans = 0;
+        for (size_t i = 0; i < 2 * n; ++i) {
+          nans += std::isnan(ye[i]);
+          if (!same(ye[i], yl[i]) || !same(ye[i], il[i])) first = bad++ ? first : i;
+        }
+        EXPECT_EQ(bad, 0u) << "order " << order << " infinity at " << at << (inv ? " inverse" : " forward")
+                           << ", first at " << first;
+        if (at == n / 16 || at == n / 8) {  // a product with 1 or -i there would spread NaNs that e9 does not make
+          EXPECT_LT(nans, 2 * n / 32) << "order " << order << " infinity at " << at << ": NaNs where e9 had none";
+        }
+      }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace quillon::test
