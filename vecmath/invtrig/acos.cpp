@@ -231,13 +231,8 @@ inline V AcosLowLanes(V x) {
 template <class V, int B, bool kQuiet = true, class Formula>
 StatusCode AcosMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
   constexpr bool kQ = vm::kQuietReports && kQuiet;
-#if QUILLON_CODE == QUILLON_CODE_L9
-  using Step = std::conditional_t<kQ, ArcDomainStep, vecmath::NoVectorStep>;
-#else
-  using Step = vecmath::NoVectorStep;
-#endif
   return vm::MaskedKernel<V, B, kQ, false>(src, dst, len, tag, formula, [](V x) { return AcosSpecial<V>(x); },
-                                        vm::LaneOf<ownsAcosElem_U8_LA, kQ>(), Step{});
+                                        vm::LaneOf<ownsAcosElem_U8_LA, kQ>(), ArcVectorStep<kQ>{});
 }
 
 #endif

@@ -231,13 +231,8 @@ inline V AsinA11Lanes(V x) {
 template <class V, int B, bool kQuiet = true, class Formula>
 StatusCode AsinMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
   constexpr bool kQ = vm::kQuietReports && kQuiet;
-#if QUILLON_CODE == QUILLON_CODE_L9
-  using Step = std::conditional_t<kQ, ArcDomainStep, vecmath::NoVectorStep>;
-#else
-  using Step = vecmath::NoVectorStep;
-#endif
   return vm::MaskedKernel<V, B, kQ, false>(src, dst, len, tag, formula, [](V x) { return AsinSpecial<V>(x); },
-                                          vm::Inline<ownsAsinElem_Y8_HA>{}, Step{});
+                                          vm::Inline<ownsAsinElem_Y8_HA>{}, ArcVectorStep<kQ>{});
 }
 
 #endif

@@ -150,6 +150,16 @@ struct ArcDomainStep {
 };
 #endif
 
+// The vector step of an arc sine or cosine masked kernel: ArcDomainStep in the L9 kernels that report quietly
+// (kQuiet), none otherwise.
+#if QUILLON_CODE == QUILLON_CODE_L9
+template <bool kQuiet>
+using ArcVectorStep = std::conditional_t<kQuiet, ArcDomainStep, vecmath::NoVectorStep>;
+#else
+template <bool kQuiet>
+using ArcVectorStep = vecmath::NoVectorStep;
+#endif
+
 // Lanes 0-3 and 4-7 of an 8-lane vector; a 4-lane vector is its own lower half.
 inline VF4 LowHalf(VF4 v) { return v; }
 inline VF4 LowHalf(VF8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
