@@ -270,6 +270,15 @@ struct AcoshVectorStep {
   }
 };
 using AcoshStep = AcoshVectorStep;
+
+// The vector step of the L9 high-accuracy kernel: AcoshVectorStep on the main loop's blocks only. Head and tail
+// chunks leave every special lane to the routine.
+struct AcoshBlockStep {
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count, auto& element) const {
+    if (count < 32) return {};
+    return AcoshVectorStep{}(in, out, m, count, element);
+  }
+};
 #else
 using AcoshStep = vecmath::NoVectorStep;
 #endif
@@ -342,7 +351,7 @@ StatusCode QUILLON_CODE_KERNEL(sAcosh, A11)(const float* pSrc, float* pDst, int 
 StatusCode own_tuls_sAcosh_L9_HA(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return vm::MaskedKernel<VF8, 32, true, true>(pSrc, pDst, len, kTag, vm::Inline<AcoshHa8>{}, vm::Inline<Special8>{},
-                                               vm::LaneOf<ownsAcoshSpecial_32f>());
+                                               vm::LaneOf<ownsAcoshSpecial_32f>(), AcoshBlockStep{});
 }
 #endif
 
