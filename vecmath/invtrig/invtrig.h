@@ -169,9 +169,12 @@ inline bool RoundsToNearest() { return (vecmath::ReadMxcsr() & 0x6000u) == 0; }
 // for the arc sine, pi/2 - x for the arc cosine), while the formula sees 0.25 in place of x (its squares of such
 // lanes are denormal numbers or underflow, which slows every vector holding one). Zeros, denormal numbers, NaNs and
 // the larger lanes go through the formula.
+// A vector without such a lane goes through the formula alone.
 template <class V, class Formula, class Small>
 inline V WithSmallLanes(V x, Formula formula, Small small) {
-  const IOf<V> tiny = As<IOf<V>>(As<UOf<V>>(And(x, kMagnitude)) - 0x00800000u < 0x2b000000u);
+  const V a = And(x, kMagnitude);
+  const IOf<V> tiny = (a < SplatBits<V>(0x2b800000u)) & (a >= SplatBits<V>(0x00800000u));
+  if (!vm::LaneBits(tiny)) return formula(x);
   const V v = formula(Select(tiny, Splat<V>(0.25f), x));
   return Select(tiny, small(x), v);
 }
