@@ -6,8 +6,8 @@
 // (cubic logarithm table) for everything else. The 8-lane E9 and L9 kernels take the square root from a split
 // reciprocal-root estimate and the logarithm from a polynomial around 2/3, or at high accuracy from a 129-row table
 // with every sum carried in two parts; their special elements go through one routine and the error hook (the L9
-// low-accuracy kernel, while no test seam is installed, settles the NaNs, +inf and most domain errors in vector
-// form).
+// kernels, while no test seam is installed, settle the NaNs, +inf and most domain errors in vector form: the
+// low-accuracy one everywhere, the high-accuracy one in its main-loop blocks).
 #include "vecmath/code.h"
 
 #include <cmath>
@@ -270,6 +270,19 @@ struct AcoshVectorStep {
   }
 };
 using AcoshStep = AcoshVectorStep;
+
+// The vector step of the L9 high-accuracy kernel: AcoshVectorStep on the main loop's blocks only; head and tail
+// chunks leave every special lane to the routine. In a chunk made only of special elements (and the filler) the
+// precision flag comes from the formula alone: the exponent field of a NaN intermediate enters the product
+// e * ln2 (low part) of the logarithm, exact for 255 and inexact for 511, so the flag follows the sign bit of the
+// NaN a lane carries, and that sign follows the operand order the compiler picks in each inlined copy of the
+// formula. With the step in the chunks their copy was laid out anew and a chunk could end without the flag.
+struct AcoshBlockStep {
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count, auto& element) const {
+    if (count < 32) return {};
+    return AcoshVectorStep{}(in, out, m, count, element);
+  }
+};
 #else
 using AcoshStep = vecmath::NoVectorStep;
 #endif
@@ -342,7 +355,7 @@ StatusCode QUILLON_CODE_KERNEL(sAcosh, A11)(const float* pSrc, float* pDst, int 
 StatusCode own_tuls_sAcosh_L9_HA(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
   return vm::MaskedKernel<VF8, 32, true, true>(pSrc, pDst, len, kTag, vm::Inline<AcoshHa8>{}, vm::Inline<Special8>{},
-                                               vm::LaneOf<ownsAcoshSpecial_32f>());
+                                               vm::LaneOf<ownsAcoshSpecial_32f>(), AcoshBlockStep{});
 }
 #endif
 

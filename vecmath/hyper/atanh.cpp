@@ -245,16 +245,32 @@ inline void Quotient8(VF8 a, VF8& qs, VF8& ql) {
   ql = (p1 - qs) + qlow;
 }
 
-// The result from the logarithm L of (1 + a) / (1 - a): L / 2 with the sign of x, tiny lanes their own.
-inline VF8 Finish8(VF8 x, VF8 a, VF8 logarithm) {
+// The result from the logarithm L of (1 + a) / (1 - a): L / 2 with the sign of x, tiny lanes (a below `tiny`)
+// their own.
+inline VF8 Finish8(VF8 x, VF8 a, VF8 logarithm, uint32_t tiny = 0x0c000000) {
   const VF8 h = As<VF8>(As<VU8>(simd::Splat<VF8>(0.5f)) | (As<VU8>(x) & 0x80000000u));
   const VF8 r = h * logarithm;
-  return As<VF8>(a < F(0x0c000000) ? As<VI8>(Tiny8(x)) : As<VI8>(r));
+  return As<VF8>(a < F(tiny) ? As<VI8>(Tiny8(x)) : As<VI8>(r));
 }
 
-// High accuracy: the logarithm of the pair from the table row of a rounded reciprocal and a cubic.
+// The bound below which the high-accuracy L9 kernel takes the tiny result x + x * x when the call rounds to
+// nearest: 2^-40. From 2^-103 up to there the logarithm gives that same result to the bit when rounding to nearest
+// (flushing or not), but not in the directed roundings; its squares and low parts there are denormal numbers,
+// which slow every vector that holds such a lane.
+constexpr uint32_t kNearestTiny = 0x2b800000;
+
+// High accuracy: the logarithm of the pair from the table row of a rounded reciprocal and a cubic. kNearest (L9,
+// rounding to nearest): below kNearestTiny the tiny result, and the normal lanes there feed the logarithm 0.5 in
+// place of their own magnitude (its result is not taken; every such lane raises the precision flag in the tiny
+// result as in the logarithm).
+template <bool kNearest = false>
 inline VF8 AtanhHa8(VF8 x) {
-  const VF8 a = Clear(x, 0x7FFFFFFFu);
+  const VF8 magnitude = Clear(x, 0x7FFFFFFFu);
+  VF8 a = magnitude;
+  if constexpr (kNearest) {
+    const VI8 calm = As<VI8>(As<VU8>(magnitude) - 0x00800000u < kNearestTiny - 0x00800000u);
+    a = As<VF8>(calm ? As<VI8>(simd::Splat<VF8>(0.5f)) : As<VI8>(magnitude));
+  }
   VF8 qs, ql;
   Quotient8(a, qs, ql);
   const VF8 one = simd::Splat<VF8>(1.0f);
@@ -293,7 +309,7 @@ inline VF8 AtanhHa8(VF8 x) {
   const VF8 V = (kFused ? Fused(Ef, ln2lo, tlo) : Ef * ln2lo + tlo) + w;
   const VF8 c3 = Splat8(0x3eaaab39), c2 = Splat8(0xbf000036);
   const VF8 P = kFused ? Fused(Fused(c3, u, c2), u * u, ul) : (c3 * u + c2) * (u * u) + ul;
-  return Finish8(x, a, (V + P) + H);
+  return Finish8(x, magnitude, (V + P) + H, kNearest ? kNearestTiny : 0x0c000000);
 }
 
 // Low accuracy and 11 bits: the logarithm of the pair reduced around 2/3, a polynomial of degree 9 or 5.
@@ -372,6 +388,17 @@ StatusCode AtanhAvx(const float* src, float* dst, int len, Formula formula) {
                                                         vm::LaneOf<ownsAtanhElem_E9_LA, kQ>(), Step{});
 }
 
+#if QUILLON_CODE == QUILLON_CODE_L9
+// The L9 high-accuracy kernel: the tiny result up to kNearestTiny in calls that round to nearest (the rounding
+// control read at entry: a call does not change it), the plain formula in the others.
+StatusCode AtanhHaL9(const float* src, float* dst, int len) {
+  if ((vecmath::ReadMxcsr() & 0x6000u) == 0) {
+    return AtanhAvx(src, dst, len, [](VF8 x) { return AtanhHa8<true>(x); });
+  }
+  return AtanhAvx(src, dst, len, [](VF8 x) { return AtanhHa8(x); });
+}
+#endif
+
 #endif  // QUILLON_CODE >= QUILLON_CODE_E9
 
 }  // namespace
@@ -396,7 +423,11 @@ StatusCode own_tuls_sAtanh_E7_A11(const float* pSrc, float* pDst, int len) {
 
 #if QUILLON_CODE >= QUILLON_CODE_E9
 StatusCode QUILLON_CODE_KERNEL(sAtanh, HA)(const float* pSrc, float* pDst, int len) {
+#if QUILLON_CODE == QUILLON_CODE_L9
+  return AtanhHaL9(pSrc, pDst, len);
+#else
   return AtanhAvx(pSrc, pDst, len, [](VF8 x) { return AtanhHa8(x); });
+#endif
 }
 StatusCode QUILLON_CODE_KERNEL(sAtanh, LA)(const float* pSrc, float* pDst, int len) {
   return AtanhAvx<true, false>(pSrc, pDst, len, [](VF8 x) { return AtanhPoly8<9>(x); });

@@ -231,14 +231,23 @@ inline V AcosLowLanes(V x) {
 template <class V, int B, bool kQuiet = true, class Formula>
 StatusCode AcosMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
   constexpr bool kQ = vm::kQuietReports && kQuiet;
-#if QUILLON_CODE == QUILLON_CODE_L9
-  using Step = std::conditional_t<kQ, ArcDomainStep, vecmath::NoVectorStep>;
-#else
-  using Step = vecmath::NoVectorStep;
-#endif
   return vm::MaskedKernel<V, B, kQ, false>(src, dst, len, tag, formula, [](V x) { return AcosSpecial<V>(x); },
-                                        vm::LaneOf<ownsAcosElem_U8_LA, kQ>(), Step{});
+                                        vm::LaneOf<ownsAcosElem_U8_LA, kQ>(), ArcVectorStep<kQ>{});
 }
+
+#if QUILLON_CODE == QUILLON_CODE_L9
+// The L9 low-accuracy kernel: in calls that round to nearest, the lanes below 2^-40 in magnitude through
+// WithSmallLanes (pi/2 - x, which rounds to pi/2 there as the formula does), the formula alone in the others.
+template <class Formula>
+StatusCode AcosL9(const float* src, float* dst, int len, const char* tag, Formula formula) {
+  if (RoundsToNearest()) {
+    return AcosMaskedKernel<VF8, 16>(src, dst, len, tag, [formula](VF8 x) {
+      return WithSmallLanes(x, formula, [](VF8 y) { return Splat<VF8>(kHalfPi) - y; });
+    });
+  }
+  return AcosMaskedKernel<VF8, 16>(src, dst, len, tag, formula);
+}
+#endif
 
 #endif
 
@@ -289,7 +298,11 @@ StatusCode QUILLON_CODE_KERNEL(sAcos, HA)(const float* src, float* dst, int len)
 }
 StatusCode QUILLON_CODE_KERNEL(sAcos, LA)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
+#if QUILLON_CODE == QUILLON_CODE_L9
+  return AcosL9(src, dst, len, kTag, [](VF8 x) { return AcosLowLanes<kLowLa, VF8>(x); });
+#else
   return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AcosLowLanes<kLowLa, VF8>(x); });
+#endif
 }
 StatusCode QUILLON_CODE_KERNEL(sAcos, A11)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};

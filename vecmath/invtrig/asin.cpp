@@ -231,14 +231,23 @@ inline V AsinA11Lanes(V x) {
 template <class V, int B, bool kQuiet = true, class Formula>
 StatusCode AsinMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
   constexpr bool kQ = vm::kQuietReports && kQuiet;
-#if QUILLON_CODE == QUILLON_CODE_L9
-  using Step = std::conditional_t<kQ, ArcDomainStep, vecmath::NoVectorStep>;
-#else
-  using Step = vecmath::NoVectorStep;
-#endif
   return vm::MaskedKernel<V, B, kQ, false>(src, dst, len, tag, formula, [](V x) { return AsinSpecial<V>(x); },
-                                          vm::Inline<ownsAsinElem_Y8_HA>{}, Step{});
+                                          vm::Inline<ownsAsinElem_Y8_HA>{}, ArcVectorStep<kQ>{});
 }
+
+#if QUILLON_CODE == QUILLON_CODE_L9
+// The L9 high- and low-accuracy kernels: in calls that round to nearest, the lanes below 2^-40 in magnitude through
+// WithSmallLanes (the arc sine of such a lane is the lane itself there), the formula alone in the others.
+template <int B, class Formula>
+StatusCode AsinL9(const float* src, float* dst, int len, const char* tag, Formula formula) {
+  if (RoundsToNearest()) {
+    return AsinMaskedKernel<VF8, B>(src, dst, len, tag, [formula](VF8 x) {
+      return WithSmallLanes(x, formula, [](VF8 y) { return vm::Fused(y, y, y); });
+    });
+  }
+  return AsinMaskedKernel<VF8, B>(src, dst, len, tag, formula);
+}
+#endif
 
 #endif
 
@@ -274,12 +283,20 @@ StatusCode own_tuls_sAsin_Y8_HA(const float* src, float* dst, int len) {
 #if QUILLON_CODE >= QUILLON_CODE_E9
 StatusCode QUILLON_CODE_KERNEL(sAsin, HA)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
+#if QUILLON_CODE == QUILLON_CODE_L9
+  return AsinL9<16>(src, dst, len, kTag, [](VF8 x) { return AsinHaLanes<VF8>(x); });
+#else
   return AsinMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AsinHaLanes<VF8>(x); });
+#endif
 }
 StatusCode QUILLON_CODE_KERNEL(sAsin, LA)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
+#if QUILLON_CODE == QUILLON_CODE_L9
+  return AsinL9<32>(src, dst, len, kTag, [](VF8 x) { return AsinLaLanes<VF8>(x); });
+#else
   return AsinMaskedKernel<VF8, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16>(src, dst, len, kTag,
                                                                            [](VF8 x) { return AsinLaLanes<VF8>(x); });
+#endif
 }
 #endif
 

@@ -150,6 +150,36 @@ struct ArcDomainStep {
 };
 #endif
 
+// The vector step of an arc sine or cosine masked kernel: ArcDomainStep in the L9 kernels that report quietly
+// (kQuiet), none otherwise.
+#if QUILLON_CODE == QUILLON_CODE_L9
+template <bool kQuiet>
+using ArcVectorStep = std::conditional_t<kQuiet, ArcDomainStep, vecmath::NoVectorStep>;
+#else
+template <bool kQuiet>
+using ArcVectorStep = vecmath::NoVectorStep;
+#endif
+
+#if QUILLON_CODE == QUILLON_CODE_L9
+// Whether the call rounds to nearest (the rounding control, read once at entry: a call does not change it).
+inline bool RoundsToNearest() { return (vecmath::ReadMxcsr() & 0x6000u) == 0; }
+
+// A formula with its lanes of normal x below 2^-40 in magnitude taken from `small(x)`, which gives there what the
+// formula gives when rounding to nearest and raises the precision flag as the formula does (x * x + x in one rounding
+// for the arc sine, pi/2 - x for the arc cosine), while the formula sees 0.25 in place of x (its squares of such
+// lanes are denormal numbers or underflow, which slows every vector holding one). Zeros, denormal numbers, NaNs and
+// the larger lanes go through the formula.
+// A vector without such a lane goes through the formula alone.
+template <class V, class Formula, class Small>
+inline V WithSmallLanes(V x, Formula formula, Small small) {
+  const V a = And(x, kMagnitude);
+  const IOf<V> tiny = (a < SplatBits<V>(0x2b800000u)) & (a >= SplatBits<V>(0x00800000u));
+  if (!vm::LaneBits(tiny)) return formula(x);
+  const V v = formula(Select(tiny, Splat<V>(0.25f), x));
+  return Select(tiny, small(x), v);
+}
+#endif
+
 // Lanes 0-3 and 4-7 of an 8-lane vector; a 4-lane vector is its own lower half.
 inline VF4 LowHalf(VF4 v) { return v; }
 inline VF4 LowHalf(VF8 v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
