@@ -495,7 +495,7 @@ SLOTS_BY_HAND = {
     "sExp", "sLn", "sLog10",  # vecmath/explog/
     "sAcos", "sAsin", "sAtan", "sAtan2",  # vecmath/invtrig/
     "sAtanh", "sAcosh",  # vecmath/hyper/atanh.cpp, acosh.cpp
-    "sCos", "sSin", "sSinCos", "sTan", "sAsinh", "sCosh", "sSinh", "sTanh", "cAcos", "cAcosh", "cAsin", "cAsinh",
+    "sCos", "sSin", "sSinCos", "sTan",  "cAcos", "cAcosh", "cAsin", "cAsinh",
     "cAtan", "cCos", "cCosh", "cExp", "cLn", "cLog10", "cPow", "cPowx", "cSin", "cSinh", "cSqrt", "cTan", "cTanh",
 }
 
@@ -503,7 +503,7 @@ SLOTS_BY_HAND = {
 # The slots of one table code are defined LA, HA, A11. The compiler instantiates the formulas in the order their
 # slots are defined, and that order reaches its register allocation: the functions below keep the order their
 # hand-written slots had, so that their code stays what it was.
-SLOT_ORDER = {"sCbrt": ("HA", "LA", "A11"), "sInvCbrt": ("HA", "LA", "A11")}
+SLOT_ORDER = {"sCbrt": ("HA", "LA", "A11"), "sInvCbrt": ("HA", "LA", "A11"), "sCosh": ("HA", "LA", "A11")}
 
 
 def gen_elemfun_kernel_slots(f):
