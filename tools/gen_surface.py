@@ -495,7 +495,7 @@ SLOTS_BY_HAND = {
     "sExp", "sLn", "sLog10",  # vecmath/explog/
     "sAcos", "sAsin", "sAtan", "sAtan2",  # vecmath/invtrig/
     "sAtanh", "sAcosh",  # vecmath/hyper/atanh.cpp, acosh.cpp
-    "sCos", "sSin", "sSinCos", "sTan",  "cAcos", "cAcosh", "cAsin", "cAsinh",
+    "cAcos", "cAcosh", "cAsin", "cAsinh",
     "cAtan", "cCos", "cCosh", "cExp", "cLn", "cLog10", "cPow", "cPowx", "cSin", "cSinh", "cSqrt", "cTan", "cTanh",
 }
 
