@@ -495,15 +495,16 @@ SLOTS_BY_HAND = {
     "sExp", "sLn", "sLog10",  # vecmath/explog/
     "sAcos", "sAsin", "sAtan", "sAtan2",  # vecmath/invtrig/
     "sAtanh", "sAcosh",  # vecmath/hyper/atanh.cpp, acosh.cpp
-    "cAcos", "cAcosh", "cAsin", "cAsinh",
-    "cAtan", "cCos", "cCosh", "cExp", "cLn", "cLog10", "cPow", "cPowx", "cSin", "cSinh", "cSqrt", "cTan", "cTanh",
+    "cPowx",  # vecmath/complex/element_loop.cpp: forwarded, its stack frame would be laid out differently
 }
 
 
 # The slots of one table code are defined LA, HA, A11. The compiler instantiates the formulas in the order their
 # slots are defined, and that order reaches its register allocation: the functions below keep the order their
 # hand-written slots had, so that their code stays what it was.
-SLOT_ORDER = {"sCbrt": ("HA", "LA", "A11"), "sInvCbrt": ("HA", "LA", "A11"), "sCosh": ("HA", "LA", "A11")}
+SLOT_ORDER = {
+    "sCbrt": ("HA", "LA", "A11"), "sInvCbrt": ("HA", "LA", "A11"), "sCosh": ("HA", "LA", "A11"), "cSqrt": ("HA", "LA", "A11"),
+}
 
 
 def gen_elemfun_kernel_slots(f):
@@ -620,9 +621,13 @@ def gen_elemfun(ops, o):
     write_if_changed(os.path.join(o, "include/quillon/elemfun_ops.h"), gen_elemfun_header(ops, fns))
     for name in lists_in_order([f.op for f in fns]):
         write_if_changed(os.path.join(o, f"elemfun/kernel_decls/{name}.h"), gen_elemfun_kernel_decls(fns, name))
-    for f in fns:
-        if f.op.kind == "op" and f.tab not in SLOTS_BY_HAND:
-            write_if_changed(os.path.join(o, f"elemfun/kernel_slots/{f.tab}.h"), gen_elemfun_kernel_slots(f))
+    slots = {f"{f.tab}.h": f for f in fns if f.op.kind == "op" and f.tab not in SLOTS_BY_HAND}
+    for name, f in slots.items():
+        write_if_changed(os.path.join(o, "elemfun/kernel_slots", name), gen_elemfun_kernel_slots(f))
+    os.makedirs(os.path.join(o, "elemfun/kernel_slots"), exist_ok=True)
+    for name in os.listdir(os.path.join(o, "elemfun/kernel_slots")):
+        if name not in slots:
+            os.remove(os.path.join(o, "elemfun/kernel_slots", name))  # a function no longer generated
     write_if_changed(os.path.join(o, "elemfun/dispatch.cpp"), gen_elemfun_dispatch(ops, fns))
     write_if_changed(os.path.join(o, "elemfun/exports.map"),
                      gen_version_script(exported).replace("libQuillon.Waveprim", "libQuillon.Elemfun"))
