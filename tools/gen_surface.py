@@ -502,9 +502,7 @@ SLOTS_BY_HAND = {
 # The slots of one table code are defined LA, HA, A11. The compiler instantiates the formulas in the order their
 # slots are defined, and that order reaches its register allocation: the functions below keep the order their
 # hand-written slots had, so that their code stays what it was.
-SLOT_ORDER = {
-    "sCbrt": ("HA", "LA", "A11"), "sInvCbrt": ("HA", "LA", "A11"), "sCosh": ("HA", "LA", "A11"), "cSqrt": ("HA", "LA", "A11"),
-}
+SLOT_ORDER = {fn: ("HA", "LA", "A11") for fn in ("sCbrt", "sInvCbrt", "sCosh", "cSqrt")}
 
 
 def gen_elemfun_kernel_slots(f):
