@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Compare the machine code of two builds of a shared library function by function.
 
-    tools/compare_disasm.py OLD.so NEW.so [--show N]
+    tools/compare_disasm.py OLD.so NEW.so [--show N] [--follow-renames]
 
 Each function's instructions are normalised (addresses dropped; jump and call targets named by symbol and offset;
 a RIP-relative operand replaced by its symbol, or, where it names none or only a place inside one (the merged
-constant pools), by the bytes it reads; a lea of such a place, a table of relative offsets, by a plain mark; the
+constant pools, the kernel tables), by the bytes it reads (by the name of the function, where they are a function's
+address); a lea of such a place, a table of relative offsets, by a plain mark; the
 alignment padding after a function's last instruction dropped), so that a library whose code only moved (files
 renamed, link order changed, names tidied) compares equal. Functions are matched by
 name; several local functions of one name compare as a sorted group. Prints the functions that differ, are missing
@@ -28,14 +29,28 @@ def sections(path):
     return secs
 
 
+def function_addresses(path):
+    out = subprocess.run(["nm", "--defined-only", path], check=True, capture_output=True, text=True).stdout
+    names = {}
+    for line in out.splitlines():
+        f = line.split()
+        if len(f) == 3 and f[1] in "tTwW":
+            names.setdefault(int(f[0], 16), f[2])
+    return names
+
+
 def reader(path):
     data = open(path, "rb").read()
     secs = sections(path)
+    funcs = function_addresses(path)
 
     def read(addr, n):
         for vma, size, off in secs:
             if vma <= addr < vma + size:
-                return data[off + addr - vma: off + addr - vma + n].hex()
+                raw = data[off + addr - vma: off + addr - vma + n]
+                if n == 8 and int.from_bytes(raw, "little") in funcs:
+                    return "&" + funcs[int.from_bytes(raw, "little")]  # a function pointer: named, not placed
+                return raw.hex()
         return "?"
 
     return read
@@ -105,13 +120,83 @@ def functions(path):
     return {k: sorted(v) for k, v in funcs.items()}
 
 
+SYMREF = re.compile(r"<([^<>+]+)((?:\+0x[0-9a-f]+)?)>")
+
+
+def follow_renames(old, new):
+    """Pairs the functions and data a moved body now names differently (a lambda or a function-local static is named
+    after the function that holds it, so a formula moved into a template renames the template instances and objects
+    it brings along). Starting from the functions of equal names, wherever two bodies differ only in the names they
+    refer to, the two names are paired (one to one, each name unknown to the other build) and their bodies compared
+    in turn. Returns the pairs (old name -> new name) and the names of the compared functions that differ."""
+    pairs = {k: k for k in old.keys() & new.keys()}
+    taken = set(pairs.values())
+    work = sorted(pairs)
+    changed = set()
+    while work:
+        k = work.pop()
+        n = pairs[k]
+        if k not in old or n not in new:
+            continue  # a data object: its references matched; its bytes are read where they are constants
+        ob, nb = old[k], new[n]
+        same = len(ob) == len(nb)
+        for b1, b2 in zip(ob, nb) if same else ():
+            l1, l2 = b1.split("\n"), b2.split("\n")
+            if len(l1) != len(l2):
+                same = False
+                break
+            for x, y in zip(l1, l2):
+                if x == y:
+                    continue
+                rx, ry = SYMREF.findall(x), SYMREF.findall(y)
+                if SYMREF.sub("<>", x) != SYMREF.sub("<>", y) or len(rx) != len(ry):
+                    same = False
+                    break
+                for (a, oa), (b, ob_) in zip(rx, ry):
+                    if oa != ob_:
+                        same = False
+                    elif a in pairs:
+                        same = same and pairs[a] == b
+                    elif a in new or b in old or b in taken:
+                        same = False
+                    else:
+                        pairs[a] = b
+                        taken.add(b)
+                        work.append(a)
+                if not same:
+                    break
+            if not same:
+                break
+        if not same:
+            changed.add(k)
+    return pairs, changed
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("old")
     ap.add_argument("new")
     ap.add_argument("--show", type=int, default=20, help="names to list per kind")
+    ap.add_argument("--follow-renames", action="store_true",
+                    help="pair functions and objects that only changed their names (see follow_renames)")
     a = ap.parse_args()
     old, new = functions(a.old), functions(a.new)
+    if a.follow_renames:
+        pairs, changed = follow_renames(old, new)
+        renamed = sorted(k for k in pairs if k != pairs[k] and k in old)
+        gone = sorted(old.keys() - pairs.keys())
+        added = sorted(new.keys() - set(pairs.values()))
+        compared = sum(1 for k in pairs if k in old)
+        print(f"{len(old)} functions before, {len(new)} after: {compared} compared, "
+              f"{compared - len(changed)} identical ({len(renamed)} of them under a new name), "
+              f"{len(changed)} changed, {len(gone)} gone, {len(added)} new; "
+              f"{sum(1 for k in pairs if k != pairs[k] and k not in old)} renamed objects")
+        for kind, names in (("changed", sorted(changed)), ("gone", gone), ("new", added)):
+            for n in names[: a.show]:
+                print(f"  {kind}: {n}")
+            if len(names) > a.show:
+                print(f"  ... {len(names) - a.show} more {kind}")
+        return 1 if changed or gone or added else 0
     changed = sorted(k for k in old.keys() & new.keys() if old[k] != new[k])
     gone = sorted(old.keys() - new.keys())
     added = sorted(new.keys() - old.keys())

@@ -14,6 +14,8 @@ Writes (only when the content changes, so that builds stay incremental):
   <out>/exports.map                     linker version script
   <out>/exports.txt                     exported names, one per line (for the host test)
   <out>/operations.txt                  every operation of the table with its state (op/todo)
+With --library elemfun, also the per-list kernel declarations (elemfun/kernel_decls/<list>.h) and per-function
+kernel slot definitions (elemfun/kernel_slots/<table name>.h, see SLOTS_BY_HAND).
 """
 import argparse
 import os
@@ -486,6 +488,53 @@ def gen_elemfun_kernel_decls(fns, name):
     return "\n".join(out) + "\n"
 
 
+# Functions whose kernel slots are still defined by hand in their kernel files; every other built function gets
+# elemfun/kernel_slots/<table name>.h (gen_elemfun_kernel_slots), which its kernel file includes. Remove a name here
+# once its kernel file selects its formulas in <table name>Kernel<Accuracy> and includes that header.
+SLOTS_BY_HAND = {
+    "sExp", "sLn", "sLog10",  # vecmath/explog/
+    "sAcos", "sAsin",  # vecmath/invtrig/acos.cpp, asin.cpp
+    "sAtanh", "sAcosh",  # vecmath/hyper/atanh.cpp, acosh.cpp
+    "cPowx",  # vecmath/complex/element_loop.cpp: forwarded, its stack frame would be laid out differently
+}
+
+
+# The slots of one table code are defined LA, HA, A11. The compiler instantiates the formulas in the order their
+# slots are defined, and that order reaches its register allocation: the functions below keep the order their
+# hand-written slots had, so that their code stays what it was.
+SLOT_ORDER = {fn: ("HA", "LA", "A11") for fn in ("sCbrt", "sInvCbrt", "sCosh", "cSqrt", "sAtan", "sAtan2")}
+
+
+def gen_elemfun_kernel_slots(f):
+    """The kernel slots of one built function for the table code being compiled, as its row's kernels= column names
+    them: each forwards to the selector of its kernel file, <table name>Kernel<vm::Accuracy> (vecmath/slot.h), which
+    the compiler folds into it, so the slot's code is the formula's own. Included at the end of the kernel file,
+    outside its namespace; a slot whose formula the selector lacks stops the build (vm::NoKernel), a function whose
+    kernel file does not include its header fails the link of the library, naming the slot."""
+    op = f.op
+    sel = f"{f.tab}Kernel"
+    out = [f"// Kernel slots of {op.name} (surface/elemfun/{op.where.split(':')[0]}, kernels= column) for the table code",
+           f"// being compiled, each forwarding to {sel}<vm::Accuracy> of the kernel file that includes this header.",
+           "// Generated from the surface lists: do not edit.",
+           "#pragma once", "",
+           "#if !defined(QUILLON_CODE) || !defined(QUILLON_CODE_NS)",
+           '#error "kernel slots are defined by kernel sources (vecmath/code.h)"',
+           "#endif", "",
+           "namespace quillon::QUILLON_CODE_NS {", ""]
+    for code in CODES:
+        defs = []
+        order = SLOT_ORDER.get(f.tab, FLAVOURS)
+        for k in sorted(set(f.slots), key=lambda k: order.index(k.split("_")[1])):
+            c, flavour = k.split("_")
+            if c == code:
+                defs.append(f"{op.result} {f.kernel(k)}({op.params()}) {{\n"
+                            f"  return {sel}<vm::Accuracy::k{flavour}>({op.call_args()});\n}}")
+        if defs:
+            out += [f"#if QUILLON_CODE == QUILLON_CODE_{code}"] + defs + ["#endif"]
+    out += ["", "}  // namespace quillon::QUILLON_CODE_NS"]
+    return "\n".join(out) + "\n"
+
+
 def gen_elemfun_dispatch(ops, fns):
     out = ["// Kernel and cost tables, per-level entries, dispatchers and index-offset forms of libQuillon.Elemfun.",
            "// Generated from the surface lists: do not edit.",
@@ -570,6 +619,13 @@ def gen_elemfun(ops, o):
     write_if_changed(os.path.join(o, "include/quillon/elemfun_ops.h"), gen_elemfun_header(ops, fns))
     for name in lists_in_order([f.op for f in fns]):
         write_if_changed(os.path.join(o, f"elemfun/kernel_decls/{name}.h"), gen_elemfun_kernel_decls(fns, name))
+    slots = {f"{f.tab}.h": f for f in fns if f.op.kind == "op" and f.tab not in SLOTS_BY_HAND}
+    for name, f in slots.items():
+        write_if_changed(os.path.join(o, "elemfun/kernel_slots", name), gen_elemfun_kernel_slots(f))
+    os.makedirs(os.path.join(o, "elemfun/kernel_slots"), exist_ok=True)
+    for name in os.listdir(os.path.join(o, "elemfun/kernel_slots")):
+        if name not in slots:
+            os.remove(os.path.join(o, "elemfun/kernel_slots", name))  # a function no longer generated
     write_if_changed(os.path.join(o, "elemfun/dispatch.cpp"), gen_elemfun_dispatch(ops, fns))
     write_if_changed(os.path.join(o, "elemfun/exports.map"),
                      gen_version_script(exported).replace("libQuillon.Waveprim", "libQuillon.Elemfun"))

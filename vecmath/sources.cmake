@@ -4,7 +4,10 @@
 # The library's own surface run (surface/elemfun/*.list; Waveprim's run reads only surface/*.list), the frame's
 # detection and level code compiled into a namespace of this library's own (its own level, active mask,
 # constructor and test seam), the hook, and every kernel source below vecmath/<family>/ compiled once per
-# kernel-table code. Files below a common/ folder are compiled once, at the baseline instruction set.
+# kernel-table code. Files below a common/ folder are compiled once, at the baseline instruction set. The run also
+# writes each function's kernel slots (generated/elemfun/kernel_slots/<table name>.h), which the kernel file of that
+# function includes at its end (never through the precompiled headers), so a changed kernels= column recompiles that
+# file only.
 file(GLOB QUILLON_ELEMFUN_LISTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/surface/elemfun/*.list)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUILLON_ELEMFUN_LISTS})
 execute_process(

@@ -13,6 +13,7 @@
 #include "vecmath/complex/element.h"
 #include "vecmath/tables.inc"
 #include "vecmath/vocab.h"
+#include "vecmath/slot.h"
 
 namespace quillon::QUILLON_CODE_NS {
 #if QUILLON_CODE == QUILLON_CODE_EX || QUILLON_CODE == QUILLON_CODE_E7 || QUILLON_CODE == QUILLON_CODE_E9
@@ -329,16 +330,18 @@ StatusCode Kernel(const Complex32f* src, Complex32f* dst, int len, const char* t
 constexpr int kBlockLA = QUILLON_CODE == QUILLON_CODE_EX ? 8 : 16;
 constexpr int kBlockHA = QUILLON_CODE == QUILLON_CODE_EX ? 4 : 8;
 
-}  // namespace
+// The formula of each slot of tulsExp_32fc.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode cExpKernel(const Complex32f* pSrc, Complex32f* pDst, int len) {
+  alignas(4) static char tag[4];
+  if constexpr (F == vm::Accuracy::kLA) return Kernel<4, kBlockLA>(pSrc, pDst, len, tag, UnitLA);
+  else if constexpr (F == vm::Accuracy::kHA) return Kernel<4, kBlockHA>(pSrc, pDst, len, tag, UnitHA);
+  else return vm::NoKernel<F>();
+}
 
-StatusCode QUILLON_CODE_KERNEL(cExp, LA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
-  alignas(4) static char tag[4];
-  return Kernel<4, kBlockLA>(pSrc, pDst, len, tag, UnitLA);
-}
-StatusCode QUILLON_CODE_KERNEL(cExp, HA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
-  alignas(4) static char tag[4];
-  return Kernel<4, kBlockHA>(pSrc, pDst, len, tag, UnitHA);
-}
+}  // namespace
 
 #endif
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/cExp.h"

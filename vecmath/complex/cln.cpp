@@ -14,6 +14,7 @@
 #include "vecmath/complex/element.h"
 #include "vecmath/tables.inc"
 #include "vecmath/vocab.h"
+#include "vecmath/slot.h"
 
 namespace quillon::QUILLON_CODE_NS {
 #if QUILLON_CODE == QUILLON_CODE_EX || QUILLON_CODE == QUILLON_CODE_E7 || QUILLON_CODE == QUILLON_CODE_E9
@@ -399,23 +400,18 @@ StatusCode Kernel(const Complex32f* src, Complex32f* dst, int len) {
   return tulStsNoErr;
 }
 
-}  // namespace
+// The formula of each slot of tulsLn_32fc.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode cLnKernel(const Complex32f* pSrc, Complex32f* pDst, int len) {
+  if constexpr (F == vm::Accuracy::kLA) return Kernel<kCode == kEX ? Algo::kLAEX : Algo::kLAE>(pSrc, pDst, len);
+  else if constexpr (F == vm::Accuracy::kHA) return Kernel<Algo::kHA>(pSrc, pDst, len);
+  else if constexpr (F == vm::Accuracy::kA11) return Kernel<Algo::kA11>(pSrc, pDst, len);
+  else return vm::NoKernel<F>();
+}
 
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode QUILLON_CODE_KERNEL(cLn, LA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
-  return Kernel<Algo::kLAEX>(pSrc, pDst, len);
-}
-#else
-StatusCode QUILLON_CODE_KERNEL(cLn, LA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
-  return Kernel<Algo::kLAE>(pSrc, pDst, len);
-}
-#endif
-StatusCode QUILLON_CODE_KERNEL(cLn, HA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
-  return Kernel<Algo::kHA>(pSrc, pDst, len);
-}
-StatusCode QUILLON_CODE_KERNEL(cLn, A11)(const Complex32f* pSrc, Complex32f* pDst, int len) {
-  return Kernel<Algo::kA11>(pSrc, pDst, len);
-}
+}  // namespace
 
 #endif
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/cLn.h"

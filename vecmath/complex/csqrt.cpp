@@ -9,6 +9,7 @@
 
 #include "vecmath/complex/element.h"
 #include "vecmath/vocab.h"
+#include "vecmath/slot.h"
 
 namespace quillon::QUILLON_CODE_NS {
 #if QUILLON_CODE == QUILLON_CODE_EX || QUILLON_CODE == QUILLON_CODE_E7 || QUILLON_CODE == QUILLON_CODE_E9
@@ -277,16 +278,19 @@ StatusCode Kernel(const Complex32f* src, Complex32f* dst, int len, Loop loop) {
   return tulStsNoErr;
 }
 
-}  // namespace
-
-StatusCode QUILLON_CODE_KERNEL(cSqrt, HA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
-  return Kernel(pSrc, pDst, len, LoopHA);
-}
+// The formula of each slot of tulsSqrt_32fc.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode cSqrtKernel(const Complex32f* pSrc, Complex32f* pDst, int len) {
+  if constexpr (F == vm::Accuracy::kHA) return Kernel(pSrc, pDst, len, LoopHA);
 #if QUILLON_CODE != QUILLON_CODE_EX
-StatusCode QUILLON_CODE_KERNEL(cSqrt, LA)(const Complex32f* pSrc, Complex32f* pDst, int len) {
-  return Kernel(pSrc, pDst, len, LoopLA);
-}
+  else if constexpr (F == vm::Accuracy::kLA) return Kernel(pSrc, pDst, len, LoopLA);
 #endif
+  else return vm::NoKernel<F>();
+}
+
+}  // namespace
 
 #endif
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/cSqrt.h"

@@ -9,6 +9,7 @@
 #include "vecmath/complex/element.h"
 #include "vecmath/complex/fast/fast.h"
 #include "vecmath/complex/fast/inverse.h"
+#include "vecmath/slot.h"
 
 namespace quillon::QUILLON_CODE_NS {
 #if QUILLON_CODE == QUILLON_CODE_EX
@@ -49,66 +50,93 @@ StatusCode Unary(const Complex32f* src, Complex32f* dst, int len, L9::cfast::Una
 
 }  // namespace
 
-StatusCode own_tuls_cAcos_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCAcos_64fc, false>(s, d, n, L9::cfast::AcosLoop);
-}
-StatusCode own_tuls_cAcosh_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCAcosh_64fc, false>(s, d, n, L9::cfast::AcoshLoop);
-}
-StatusCode own_tuls_cAsin_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCAsin_64fc, false>(s, d, n, L9::cfast::AsinLoop);
-}
-StatusCode own_tuls_cAsinh_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCAsinh_64fc, false>(s, d, n, L9::cfast::AsinhLoop);
-}
-StatusCode own_tuls_cAtan_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCAtan_64fc, false>(s, d, n, L9::cfast::AtanLoop);
-}
-StatusCode own_tuls_cLog10_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCLog10_64fc, false>(s, d, n, L9::cfast::Log10Loop);
-}
-StatusCode own_tuls_cTan_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCTan_64fc, false>(s, d, n, L9::cfast::TanLoop);
-}
-StatusCode own_tuls_cTanh_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCTanh_64fc, false>(s, d, n, L9::cfast::TanhLoop);
-}
-StatusCode own_tuls_cCos_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCCos_64fc, true>(s, d, n, L9::cfast::CosLoop);
-}
-StatusCode own_tuls_cCosh_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCCosh_64fc, true>(s, d, n, L9::cfast::CoshLoop);
-}
-StatusCode own_tuls_cSin_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCSin_64fc, true>(s, d, n, L9::cfast::SinLoop);
-}
-StatusCode own_tuls_cSinh_EX_HA(const Complex32f* s, Complex32f* d, int n) {
-  return Unary<vecmath::ownsCSinh_64fc, true>(s, d, n, L9::cfast::SinhLoop);
-}
+namespace {
 
-StatusCode own_tuls_cPow_EX_HA(const Complex32f* src1, const Complex32f* src2, Complex32f* dst, int len) {
-  alignas(4) static char tag[4];
-  if (len < 1) return tulStsSizeErr;
-  if (!src1 || !src2 || !dst) return tulStsNullPtrErr;
-  int status = tulStsNoErr;
-  {
-    vecmath::X87Frame x87;
-    if (vecmath::ComplexFastPathWanted()) {
-      status = L9::cfast::PowLoop(src1, src2, Complex32f{}, dst, len, tag);
-    } else {
-      for (int i = 0; i < len; ++i) {
-        const Complex32f a = src1[i], b = src2[i];
-        const bool regular = cplx::Regular(a) && cplx::Regular(b);
-        const Complex32f r = cplx::StepPow(a, b);
-        dst[i] = r;
-        if (regular && (cplx::IsInf(r.re) || cplx::IsInf(r.im))) Report(status, i, src1, src2, dst, tag);
+// The slots of the functions computed one element at a time (EX only: every table of these functions names EX_HA).
+template <vm::Accuracy F, CplxRoutine kElem, bool kB>
+QUILLON_KERNEL_SELECTOR StatusCode UnaryKernel(const Complex32f* s, Complex32f* d, int n, L9::cfast::UnaryLoop loop) {
+  if constexpr (F == vm::Accuracy::kHA) return Unary<kElem, kB>(s, d, n, loop);
+  else return vm::NoKernel<F>();
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode cAcosKernel(const Complex32f* s, Complex32f* d, int n) {
+  return UnaryKernel<F, vecmath::ownsCAcos_64fc, false>(s, d, n, L9::cfast::AcosLoop);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode cAcoshKernel(const Complex32f* s, Complex32f* d, int n) {
+  return UnaryKernel<F, vecmath::ownsCAcosh_64fc, false>(s, d, n, L9::cfast::AcoshLoop);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode cAsinKernel(const Complex32f* s, Complex32f* d, int n) {
+  return UnaryKernel<F, vecmath::ownsCAsin_64fc, false>(s, d, n, L9::cfast::AsinLoop);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode cAsinhKernel(const Complex32f* s, Complex32f* d, int n) {
+  return UnaryKernel<F, vecmath::ownsCAsinh_64fc, false>(s, d, n, L9::cfast::AsinhLoop);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode cAtanKernel(const Complex32f* s, Complex32f* d, int n) {
+  return UnaryKernel<F, vecmath::ownsCAtan_64fc, false>(s, d, n, L9::cfast::AtanLoop);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode cLog10Kernel(const Complex32f* s, Complex32f* d, int n) {
+  return UnaryKernel<F, vecmath::ownsCLog10_64fc, false>(s, d, n, L9::cfast::Log10Loop);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode cTanKernel(const Complex32f* s, Complex32f* d, int n) {
+  return UnaryKernel<F, vecmath::ownsCTan_64fc, false>(s, d, n, L9::cfast::TanLoop);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode cTanhKernel(const Complex32f* s, Complex32f* d, int n) {
+  return UnaryKernel<F, vecmath::ownsCTanh_64fc, false>(s, d, n, L9::cfast::TanhLoop);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode cCosKernel(const Complex32f* s, Complex32f* d, int n) {
+  return UnaryKernel<F, vecmath::ownsCCos_64fc, true>(s, d, n, L9::cfast::CosLoop);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode cCoshKernel(const Complex32f* s, Complex32f* d, int n) {
+  return UnaryKernel<F, vecmath::ownsCCosh_64fc, true>(s, d, n, L9::cfast::CoshLoop);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode cSinKernel(const Complex32f* s, Complex32f* d, int n) {
+  return UnaryKernel<F, vecmath::ownsCSin_64fc, true>(s, d, n, L9::cfast::SinLoop);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode cSinhKernel(const Complex32f* s, Complex32f* d, int n) {
+  return UnaryKernel<F, vecmath::ownsCSinh_64fc, true>(s, d, n, L9::cfast::SinhLoop);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode cPowKernel(const Complex32f* src1, const Complex32f* src2, Complex32f* dst, int len) {
+  if constexpr (F != vm::Accuracy::kHA) {
+    return vm::NoKernel<F>();
+  } else {
+    alignas(4) static char tag[4];
+    if (len < 1) return tulStsSizeErr;
+    if (!src1 || !src2 || !dst) return tulStsNullPtrErr;
+    int status = tulStsNoErr;
+    {
+      vecmath::X87Frame x87;
+      if (vecmath::ComplexFastPathWanted()) {
+        status = L9::cfast::PowLoop(src1, src2, Complex32f{}, dst, len, tag);
+      } else {
+        for (int i = 0; i < len; ++i) {
+          const Complex32f a = src1[i], b = src2[i];
+          const bool regular = cplx::Regular(a) && cplx::Regular(b);
+          const Complex32f r = cplx::StepPow(a, b);
+          dst[i] = r;
+          if (regular && (cplx::IsInf(r.re) || cplx::IsInf(r.im))) Report(status, i, src1, src2, dst, tag);
+        }
       }
     }
+    cplx::ClearMxcsrFlags();
+    return status;
   }
-  cplx::ClearMxcsrFlags();
-  return status;
 }
 
+}  // namespace
+
+// Written out by hand (SLOTS_BY_HAND): forwarded from a selector, its frame comes out laid out differently.
 StatusCode own_tuls_cPowx_EX_HA(const Complex32f* src, Complex32f value, Complex32f* dst, int len) {
   alignas(4) static char tag[4];
   if (len < 1) return tulStsSizeErr;
@@ -135,3 +163,17 @@ StatusCode own_tuls_cPowx_EX_HA(const Complex32f* src, Complex32f value, Complex
 
 #endif
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/cAcos.h"
+#include "elemfun/kernel_slots/cAcosh.h"
+#include "elemfun/kernel_slots/cAsin.h"
+#include "elemfun/kernel_slots/cAsinh.h"
+#include "elemfun/kernel_slots/cAtan.h"
+#include "elemfun/kernel_slots/cLog10.h"
+#include "elemfun/kernel_slots/cTan.h"
+#include "elemfun/kernel_slots/cTanh.h"
+#include "elemfun/kernel_slots/cCos.h"
+#include "elemfun/kernel_slots/cCosh.h"
+#include "elemfun/kernel_slots/cSin.h"
+#include "elemfun/kernel_slots/cSinh.h"
+#include "elemfun/kernel_slots/cPow.h"

@@ -8,6 +8,7 @@
 #include "vecmath/code.h"
 #include "vecmath/erf/erf_tables.inc"
 #include "vecmath/kernels.h"
+#include "vecmath/slot.h"
 #include "vecmath/vocab.h"
 
 namespace quillon::QUILLON_CODE_NS {
@@ -213,39 +214,31 @@ StatusCode ErfMaskedKernel(const float* src, float* dst, int len, const char* ta
 
 #endif
 
-}  // namespace
-
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode QUILLON_CODE_KERNEL(sErf, HA)(const float* pSrc, float* pDst, int len) {
-  return ErfBlockKernel<2>(pSrc, pDst, len, [](auto x) { return Octaves<6>(x); });
-}
-#elif QUILLON_CODE == QUILLON_CODE_E7
-StatusCode QUILLON_CODE_KERNEL(sErf, HA)(const float* pSrc, float* pDst, int len) {
-  return ErfBlockKernel<4>(pSrc, pDst, len, [](auto x) { return Octaves<6>(x); });
-}
-StatusCode QUILLON_CODE_KERNEL(sErf, LA)(const float* pSrc, float* pDst, int len) {
-  return ErfBlockKernel<4>(pSrc, pDst, len, [](auto x) { return Octaves<3>(x); });
-}
-StatusCode QUILLON_CODE_KERNEL(sErf, A11)(const float* pSrc, float* pDst, int len) {
-  return ErfBlockKernel<8>(pSrc, pDst, len, [](auto x) { return OddPolynomial(x); });
-}
+// The formula of each slot of tulsErf_32f (main steps of the masked loop: U8 and Y8 8 elements (LA, A11) or 16
+// (HA); E9 and L9 16).
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sErfKernel(const float* pSrc, float* pDst, int len) {
+  using enum vm::Accuracy;
+#if QUILLON_CODE <= QUILLON_CODE_E7
+  if constexpr (F == kHA)
+    return ErfBlockKernel<kCode == kEX ? 2 : 4>(pSrc, pDst, len, [](auto x) { return Octaves<6>(x); });
+  else if constexpr (F == kLA && kCode == kE7)
+    return ErfBlockKernel<4>(pSrc, pDst, len, [](auto x) { return Octaves<3>(x); });
+  else if constexpr (F == kA11 && kCode == kE7)
+    return ErfBlockKernel<8>(pSrc, pDst, len, [](auto x) { return OddPolynomial(x); });
+  else
 #else
-// main steps: U8 and Y8 8 elements (LA, A11) or 16 (HA); E9 and L9 16
-StatusCode QUILLON_CODE_KERNEL(sErf, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[4] = {};
-  return ErfMaskedKernel < kTable128Cubic, QUILLON_CODE >= QUILLON_CODE_E9 ? 16 : 8 > (pSrc, pDst, len, kTag);
-}
-StatusCode QUILLON_CODE_KERNEL(sErf, HA)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return ErfMaskedKernel<kTable256, 16>(pSrc, pDst, len, kTag);
-}
-#if QUILLON_CODE >= QUILLON_CODE_Y8
-StatusCode QUILLON_CODE_KERNEL(sErf, A11)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return ErfMaskedKernel < QUILLON_CODE == QUILLON_CODE_L9 ? kPolynomial : kTable128Linear,
-         QUILLON_CODE >= QUILLON_CODE_E9 ? 16 : 8 > (pSrc, pDst, len, kTag);
-}
+  if constexpr (F == kLA) return ErfMaskedKernel<kTable128Cubic, kCode >= kE9 ? 16 : 8>(pSrc, pDst, len, kTag);
+  else if constexpr (F == kHA) return ErfMaskedKernel<kTable256, 16>(pSrc, pDst, len, kTag);
+  else if constexpr (F == kA11 && kCode >= kY8)
+    return ErfMaskedKernel<kCode == kL9 ? kPolynomial : kTable128Linear, kCode >= kE9 ? 16 : 8>(pSrc, pDst, len, kTag);
+  else
 #endif
-#endif
+  return vm::NoKernel<F>();
+}
 
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sErf.h"

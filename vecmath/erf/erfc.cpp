@@ -12,6 +12,7 @@
 #include "vecmath/erf/erfc_special.h"
 #include "vecmath/erf/erfc_tables.inc"
 #include "vecmath/kernels.h"
+#include "vecmath/slot.h"
 #include "vecmath/vocab.h"
 
 #if QUILLON_CODE <= QUILLON_CODE_E7 || QUILLON_CODE == QUILLON_CODE_L9
@@ -175,23 +176,17 @@ StatusCode ErfcBlockKernel(const float* src, float* dst, int len) {
   return status;
 }
 
-}  // namespace
+// The formula of each slot of tulsErfc_32f at EX and E7.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sErfcKernel(const float* pSrc, float* pDst, int len) {
+  using enum vm::Accuracy;
+  if constexpr (F == kHA) return ErfcBlockKernel<kA, kCode == kEX ? 2 : 4>(pSrc, pDst, len);
+  else if constexpr (F == kLA && kCode == kE7) return ErfcBlockKernel<kB, 4>(pSrc, pDst, len);
+  else if constexpr (F == kA11 && kCode == kE7) return ErfcBlockKernel<kC, 8>(pSrc, pDst, len);
+  else return vm::NoKernel<F>();
+}
 
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode QUILLON_CODE_KERNEL(sErfc, HA)(const float* pSrc, float* pDst, int len) {
-  return ErfcBlockKernel<kA, 2>(pSrc, pDst, len);
-}
-#else
-StatusCode QUILLON_CODE_KERNEL(sErfc, HA)(const float* pSrc, float* pDst, int len) {
-  return ErfcBlockKernel<kA, 4>(pSrc, pDst, len);
-}
-StatusCode QUILLON_CODE_KERNEL(sErfc, LA)(const float* pSrc, float* pDst, int len) {
-  return ErfcBlockKernel<kB, 4>(pSrc, pDst, len);
-}
-StatusCode QUILLON_CODE_KERNEL(sErfc, A11)(const float* pSrc, float* pDst, int len) {
-  return ErfcBlockKernel<kC, 8>(pSrc, pDst, len);
-}
-#endif
+}  // namespace
 
 #else  // QUILLON_CODE == QUILLON_CODE_L9
 
@@ -382,20 +377,22 @@ StatusCode ErfcL9(const float* src, float* dst, int len) {
       [](VF8 x) { return LaneBits(~As<I8v>(x < 10.0541945f)); }, ownsErfcSpecial_32f);
 }
 
-}  // namespace
+// The formula of each slot of tulsErfc_32f at L9.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sErfcKernel(const float* pSrc, float* pDst, int len) {
+  using enum vm::Accuracy;
+  if constexpr (F == kLA) return ErfcL9<kD>(pSrc, pDst, len);
+  else if constexpr (F == kHA) return ErfcL9<kE>(pSrc, pDst, len);
+  else if constexpr (F == kA11) return ErfcL9<kF>(pSrc, pDst, len);
+  else return vm::NoKernel<F>();
+}
 
-StatusCode QUILLON_CODE_KERNEL(sErfc, LA)(const float* pSrc, float* pDst, int len) {
-  return ErfcL9<kD>(pSrc, pDst, len);
-}
-StatusCode QUILLON_CODE_KERNEL(sErfc, HA)(const float* pSrc, float* pDst, int len) {
-  return ErfcL9<kE>(pSrc, pDst, len);
-}
-StatusCode QUILLON_CODE_KERNEL(sErfc, A11)(const float* pSrc, float* pDst, int len) {
-  return ErfcL9<kF>(pSrc, pDst, len);
-}
+}  // namespace
 
 #endif
 
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sErfc.h"
 
 #endif

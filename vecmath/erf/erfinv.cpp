@@ -7,6 +7,7 @@
 
 #include "vecmath/erf/erfinv_tables.inc"
 #include "vecmath/kernels.h"
+#include "vecmath/slot.h"
 #include "vecmath/vocab.h"
 
 #if QUILLON_CODE == QUILLON_CODE_EX || QUILLON_CODE == QUILLON_CODE_E7 || QUILLON_CODE >= QUILLON_CODE_E9
@@ -154,19 +155,22 @@ StatusCode ErfInvKernel(const float* src, float* dst, int len, const char* tag) 
       ownsErfInvSpecial_32f);
 }
 
+// The formula of each slot of tulsErfInv_32f (main steps: EX 4 (2 for LA and HA, in pairs), E7 and E9 16, L9 16 /
+// 8 / 32).
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sErfInvKernel(const float* pSrc, float* pDst, int len) {
+  static const char kTag[4] = {};
+  if constexpr (F == vm::Accuracy::kLA) return ErfInvKernel<kLA, kCode == kEX ? 4 : 16>(pSrc, pDst, len, kTag);
+  else if constexpr (F == vm::Accuracy::kHA)
+    return ErfInvKernel<kHA, kCode == kEX ? 4 : kCode == kL9 ? 8 : 16>(pSrc, pDst, len, kTag);
+  else if constexpr (F == vm::Accuracy::kA11)
+    return ErfInvKernel<kA11, kCode == kEX ? 4 : kCode == kL9 ? 32 : 16>(pSrc, pDst, len, kTag);
+  else return vm::NoKernel<F>();
+}
+
 }  // namespace
-
-// main steps: EX 4 (2 for LA and HA, in pairs), E7 and E9 16, L9 16 / 8 / 32
-#define QUILLON_ERFINV_KERNEL(flavour, step)                                               \
-  StatusCode QUILLON_CODE_KERNEL(sErfInv, flavour)(const float* pSrc, float* pDst, int len) { \
-    static const char kTag[4] = {};                                                        \
-    return ErfInvKernel<k##flavour, step>(pSrc, pDst, len, kTag);                          \
-  }
-QUILLON_ERFINV_KERNEL(LA, QUILLON_CODE == QUILLON_CODE_EX ? 4 : 16)
-QUILLON_ERFINV_KERNEL(HA, QUILLON_CODE == QUILLON_CODE_EX ? 4 : QUILLON_CODE == QUILLON_CODE_L9 ? 8 : 16)
-QUILLON_ERFINV_KERNEL(A11, QUILLON_CODE == QUILLON_CODE_EX ? 4 : QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16)
-#undef QUILLON_ERFINV_KERNEL
-
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sErfInv.h"
 
 #endif

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "vecmath/hyper/arc.h"
+#include "vecmath/slot.h"
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
@@ -305,34 +306,33 @@ inline VF8 AsinhHa8(VF8 x) {
 
 #endif  // QUILLON_CODE == QUILLON_CODE_L9
 
-}  // namespace
 
+// The formula of each slot of tulsAsinh_32f.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sAsinhKernel(const float* pSrc, float* pDst, int len) {
+  using enum vm::Accuracy;
 #if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sAsinh_EX_HA(const float* pSrc, float* pDst, int len) { return AsinhOneByOne(pSrc, pDst, len); }
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sAsinh_E7_HA(const float* pSrc, float* pDst, int len) { return AsinhHa4(pSrc, pDst, len); }
-StatusCode own_tuls_sAsinh_E7_A11(const float* pSrc, float* pDst, int len) { return AsinhA11(pSrc, pDst, len); }
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_U8
-StatusCode own_tuls_sAsinh_U8_LA(const float* pSrc, float* pDst, int len) { return AsinhLa4(pSrc, pDst, len); }
-#endif
-
-#if QUILLON_CODE >= QUILLON_CODE_E9
-StatusCode QUILLON_CODE_KERNEL(sAsinh, LA)(const float* pSrc, float* pDst, int len) {
-  return AsinhAvx(pSrc, pDst, len, vm::Inline<AsinhPoly8<false>>{});
-}
-#endif
-
+  if constexpr (F == kHA) return AsinhOneByOne(pSrc, pDst, len);
+  else
+#elif QUILLON_CODE == QUILLON_CODE_E7
+  if constexpr (F == kHA) return AsinhHa4(pSrc, pDst, len);
+  else if constexpr (F == kA11) return AsinhA11(pSrc, pDst, len);
+  else
+#elif QUILLON_CODE == QUILLON_CODE_U8
+  if constexpr (F == kLA) return AsinhLa4(pSrc, pDst, len);
+  else
+#elif QUILLON_CODE >= QUILLON_CODE_E9
+  if constexpr (F == kLA) return AsinhAvx(pSrc, pDst, len, vm::Inline<AsinhPoly8<false>>{});
 #if QUILLON_CODE == QUILLON_CODE_L9
-StatusCode own_tuls_sAsinh_L9_HA(const float* pSrc, float* pDst, int len) {
-  return AsinhAvx(pSrc, pDst, len, vm::Inline<AsinhHa8>{});
-}
-StatusCode own_tuls_sAsinh_L9_A11(const float* pSrc, float* pDst, int len) {
-  return AsinhAvx(pSrc, pDst, len, vm::Inline<AsinhPoly8<true>>{});
-}
+  else if constexpr (F == kHA) return AsinhAvx(pSrc, pDst, len, vm::Inline<AsinhHa8>{});
+  else if constexpr (F == kA11) return AsinhAvx(pSrc, pDst, len, vm::Inline<AsinhPoly8<true>>{});
 #endif
+  else
+#endif
+  return vm::NoKernel<F>();
+}
 
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sAsinh.h"

@@ -8,6 +8,7 @@
 #include "vecmath/code.h"
 
 #include "vecmath/hyper/cosh_sinh.h"
+#include "vecmath/slot.h"
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
@@ -268,58 +269,38 @@ inline VF8 CoshCubic8(VF8 x) {
 inline uint32_t CoshCubicSpecial(VF8 x) { return LaneBits((As<VI8>(x) & 0x7FFFFFFF) > 0x42B16700); }
 #endif
 
-}  // namespace
 
+// The formula of each slot of tulsCosh_32f.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sCoshKernel(const float* pSrc, float* pDst, int len) {
+  using enum vm::Accuracy;
 #if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sCosh_EX_HA(const float* pSrc, float* pDst, int len) { return CoshEx(pSrc, pDst, len); }
+  if constexpr (F == kHA) return CoshEx(pSrc, pDst, len);
+  else
+#elif QUILLON_CODE == QUILLON_CODE_E7
+  if constexpr (F == kHA) return PartialWalk4(pSrc, pDst, len, vm::Inline<CoshE7Ha>{});
+  else if constexpr (F == kLA) return PartialWalk4(pSrc, pDst, len, vm::Inline<CoshE7Low<false>>{});
+  else if constexpr (F == kA11) return PartialWalk4(pSrc, pDst, len, vm::Inline<CoshE7Low<true>>{});
+  else
+#elif QUILLON_CODE == QUILLON_CODE_U8 || QUILLON_CODE == QUILLON_CODE_Y8
+  static const char kTag[4] = {};
+  if constexpr (F == kLA && kCode == kU8) return CoshSplitKernel<VF4, 16, false>(pSrc, pDst, len, kTag);
+  else if constexpr (F == kA11) return CoshSplitKernel<VF4, 16, true>(pSrc, pDst, len, kTag);
+  else
+#elif QUILLON_CODE >= QUILLON_CODE_E9
+  static const char kTag[4] = {};
+  if constexpr (F == kHA)
+    return vm::MaskedKernel<VF8, 16, vm::kQuietReports, false>(pSrc, pDst, len, kTag, vm::Inline<CoshCubic8>{},
+                                                               vm::Inline<CoshCubicSpecial>{},
+                                                               vm::LaneOf<ownsCoshElem_U8_LA>(), CoshStep{});
+  else if constexpr (F == kLA) return CoshSplitKernel<VF8, kCode == kL9 ? 32 : 16, false>(pSrc, pDst, len, kTag);
+  else if constexpr (F == kA11) return CoshSplitKernel<VF8, 16, true>(pSrc, pDst, len, kTag);
+  else
 #endif
+  return vm::NoKernel<F>();
+}
 
-#if QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sCosh_E7_HA(const float* pSrc, float* pDst, int len) {
-  return PartialWalk4(pSrc, pDst, len, vm::Inline<CoshE7Ha>{});
-}
-StatusCode own_tuls_sCosh_E7_LA(const float* pSrc, float* pDst, int len) {
-  return PartialWalk4(pSrc, pDst, len, vm::Inline<CoshE7Low<false>>{});
-}
-StatusCode own_tuls_sCosh_E7_A11(const float* pSrc, float* pDst, int len) {
-  return PartialWalk4(pSrc, pDst, len, vm::Inline<CoshE7Low<true>>{});
-}
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_U8
-StatusCode own_tuls_sCosh_U8_LA(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return CoshSplitKernel<VF4, 16, false>(pSrc, pDst, len, kTag);
-}
-StatusCode own_tuls_sCosh_U8_A11(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return CoshSplitKernel<VF4, 16, true>(pSrc, pDst, len, kTag);
-}
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_Y8
-StatusCode own_tuls_sCosh_Y8_A11(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return CoshSplitKernel<VF4, 16, true>(pSrc, pDst, len, kTag);
-}
-#endif
-
-#if QUILLON_CODE >= QUILLON_CODE_E9
-StatusCode QUILLON_CODE_KERNEL(sCosh, HA)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  constexpr bool kQ = vm::kQuietReports;
-  return vm::MaskedKernel<VF8, 16, kQ, false>(pSrc, pDst, len, kTag, vm::Inline<CoshCubic8>{},
-                                           vm::Inline<CoshCubicSpecial>{}, vm::LaneOf<ownsCoshElem_U8_LA>(),
-                                           CoshStep{});
-}
-StatusCode QUILLON_CODE_KERNEL(sCosh, LA)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return CoshSplitKernel<VF8, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16, false>(pSrc, pDst, len, kTag);
-}
-StatusCode QUILLON_CODE_KERNEL(sCosh, A11)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return CoshSplitKernel<VF8, 16, true>(pSrc, pDst, len, kTag);
-}
-#endif
-
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sCosh.h"

@@ -9,6 +9,7 @@
 #include "vecmath/code.h"
 
 #include "vecmath/hyper/cosh_sinh.h"
+#include "vecmath/slot.h"
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
@@ -305,57 +306,37 @@ StatusCode SinhSplitKernel(const float* src, float* dst, int len, const char* ta
 #if QUILLON_CODE >= QUILLON_CODE_E9
 #endif
 
-}  // namespace
 
+// The formula of each slot of tulsSinh_32f.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sSinhKernel(const float* pSrc, float* pDst, int len) {
+  using enum vm::Accuracy;
 #if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sSinh_EX_HA(const float* pSrc, float* pDst, int len) { return SinhEx(pSrc, pDst, len); }
+  if constexpr (F == kHA) return SinhEx(pSrc, pDst, len);
+  else
+#elif QUILLON_CODE == QUILLON_CODE_E7
+  if constexpr (F == kLA)
+    return PartialWalk4(pSrc, pDst, len, [](VF4 x, int& status) { return SinhE7Low<false>(x, status); });
+  else if constexpr (F == kHA) return PartialWalk4(pSrc, pDst, len, vm::Inline<SinhE7Ha>{});
+  else if constexpr (F == kA11) return SinhE7A11(pSrc, pDst, len);
+  else
+#elif QUILLON_CODE == QUILLON_CODE_U8 || QUILLON_CODE == QUILLON_CODE_Y8
+  static const char kTag[4] = {};
+  if constexpr (F == kHA && kCode == kU8) return SinhCubicKernel<VF4, 8>(pSrc, pDst, len, kTag);
+  else if constexpr (F == kLA) return SinhSplitKernel<VF4, 16, false>(pSrc, pDst, len, kTag);
+  else if constexpr (F == kA11 && kCode == kU8) return SinhSplitKernel<VF4, 16, true>(pSrc, pDst, len, kTag);
+  else
+#elif QUILLON_CODE >= QUILLON_CODE_E9
+  static const char kTag[4] = {};
+  if constexpr (F == kHA) return SinhCubicKernel<VF8, 16>(pSrc, pDst, len, kTag);
+  else if constexpr (F == kLA) return SinhSplitKernel<VF8, kCode == kL9 ? 32 : 16, false>(pSrc, pDst, len, kTag);
+  else if constexpr (F == kA11) return SinhSplitKernel<VF8, 16, true>(pSrc, pDst, len, kTag);
+  else
 #endif
+  return vm::NoKernel<F>();
+}
 
-#if QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sSinh_E7_LA(const float* pSrc, float* pDst, int len) {
-  return PartialWalk4(pSrc, pDst, len, [](VF4 x, int& status) { return SinhE7Low<false>(x, status); });
-}
-StatusCode own_tuls_sSinh_E7_HA(const float* pSrc, float* pDst, int len) {
-  return PartialWalk4(pSrc, pDst, len, vm::Inline<SinhE7Ha>{});
-}
-StatusCode own_tuls_sSinh_E7_A11(const float* pSrc, float* pDst, int len) { return SinhE7A11(pSrc, pDst, len); }
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_U8
-StatusCode own_tuls_sSinh_U8_HA(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return SinhCubicKernel<VF4, 8>(pSrc, pDst, len, kTag);
-}
-StatusCode own_tuls_sSinh_U8_LA(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return SinhSplitKernel<VF4, 16, false>(pSrc, pDst, len, kTag);
-}
-StatusCode own_tuls_sSinh_U8_A11(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return SinhSplitKernel<VF4, 16, true>(pSrc, pDst, len, kTag);
-}
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_Y8
-StatusCode own_tuls_sSinh_Y8_LA(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return SinhSplitKernel<VF4, 16, false>(pSrc, pDst, len, kTag);
-}
-#endif
-
-#if QUILLON_CODE >= QUILLON_CODE_E9
-StatusCode QUILLON_CODE_KERNEL(sSinh, HA)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return SinhCubicKernel<VF8, 16>(pSrc, pDst, len, kTag);
-}
-StatusCode QUILLON_CODE_KERNEL(sSinh, LA)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return SinhSplitKernel<VF8, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16, false>(pSrc, pDst, len, kTag);
-}
-StatusCode QUILLON_CODE_KERNEL(sSinh, A11)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return SinhSplitKernel<VF8, 16, true>(pSrc, pDst, len, kTag);
-}
-#endif
-
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sSinh.h"

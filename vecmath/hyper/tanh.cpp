@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "vecmath/hyper/hyper.h"
+#include "vecmath/slot.h"
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
@@ -195,43 +196,29 @@ StatusCode TanhAvx(const float* src, float* dst, int len) {
 
 #endif  // QUILLON_CODE >= QUILLON_CODE_E9
 
+
+// The formula of each slot of tulsTanh_32f (the 11-bit slots of E9 and L9 compute what the low-accuracy ones do).
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sTanhKernel(const float* pSrc, float* pDst, int len) {
+  using enum vm::Accuracy;
+#if QUILLON_CODE <= QUILLON_CODE_E7
+  if constexpr (F == kHA) return TanhSse<Ha, kCode == kEX ? 2 : 4>(pSrc, pDst, len);
+  else if constexpr (F == kLA && kCode == kE7) return TanhSse<La, 4>(pSrc, pDst, len);
+  else if constexpr (F == kA11 && kCode == kE7) return TanhSse<A11, 4>(pSrc, pDst, len);
+  else
+#elif QUILLON_CODE == QUILLON_CODE_E9
+  if constexpr (F == kLA || F == kA11) return TanhAvx<La, Repair::kInline, 16>(pSrc, pDst, len);
+  else if constexpr (F == kHA) return TanhAvx<Ha, Repair::kSpecial, 16>(pSrc, pDst, len);
+  else
+#elif QUILLON_CODE == QUILLON_CODE_L9
+  if constexpr (F == kLA || F == kA11) return TanhAvx<La, Repair::kSaturate, 8>(pSrc, pDst, len);
+  else if constexpr (F == kHA) return TanhAvx<Ha, Repair::kSaturate, 8>(pSrc, pDst, len);
+  else
+#endif
+  return vm::NoKernel<F>();
+}
+
 }  // namespace
-
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sTanh_EX_HA(const float* pSrc, float* pDst, int len) { return TanhSse<Ha, 2>(pSrc, pDst, len); }
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sTanh_E7_LA(const float* pSrc, float* pDst, int len) { return TanhSse<La, 4>(pSrc, pDst, len); }
-StatusCode own_tuls_sTanh_E7_HA(const float* pSrc, float* pDst, int len) { return TanhSse<Ha, 4>(pSrc, pDst, len); }
-StatusCode own_tuls_sTanh_E7_A11(const float* pSrc, float* pDst, int len) {
-  return TanhSse<A11, 4>(pSrc, pDst, len);
-}
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_E9
-StatusCode own_tuls_sTanh_E9_LA(const float* pSrc, float* pDst, int len) {
-  return TanhAvx<La, Repair::kInline, 16>(pSrc, pDst, len);
-}
-StatusCode own_tuls_sTanh_E9_HA(const float* pSrc, float* pDst, int len) {
-  return TanhAvx<Ha, Repair::kSpecial, 16>(pSrc, pDst, len);
-}
-// The 11-bit slot computes what the low-accuracy one does.
-StatusCode own_tuls_sTanh_E9_A11(const float* pSrc, float* pDst, int len) {
-  return TanhAvx<La, Repair::kInline, 16>(pSrc, pDst, len);
-}
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_L9
-StatusCode own_tuls_sTanh_L9_LA(const float* pSrc, float* pDst, int len) {
-  return TanhAvx<La, Repair::kSaturate, 8>(pSrc, pDst, len);
-}
-StatusCode own_tuls_sTanh_L9_HA(const float* pSrc, float* pDst, int len) {
-  return TanhAvx<Ha, Repair::kSaturate, 8>(pSrc, pDst, len);
-}
-StatusCode own_tuls_sTanh_L9_A11(const float* pSrc, float* pDst, int len) {
-  return TanhAvx<La, Repair::kSaturate, 8>(pSrc, pDst, len);
-}
-#endif
-
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sTanh.h"

@@ -6,6 +6,7 @@
 #include "vecmath/code.h"
 
 #include "vecmath/invtrig/invtrig.h"
+#include "vecmath/slot.h"
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
@@ -180,62 +181,53 @@ inline VF8 AtanA11Lanes(VF8 x) {
 
 #endif
 
-}  // namespace
-
 // ---- the kernels ------------------------------------------------------------------------------------------------------
 
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sAtan_EX_HA(const float* src, float* dst, int len) {
-  return AtanFourIntervalKernel<8>(src, dst, len);
-}
-#endif
-
+// The formula of each slot of tulsAtan_32f_A24.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sAtanKernel(const float* src, float* dst, int len) {
+  using enum vm::Accuracy;
+#if QUILLON_CODE <= QUILLON_CODE_E7
+  if constexpr (F == kHA) return AtanFourIntervalKernel<8>(src, dst, len);
 #if QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sAtan_E7_HA(const float* src, float* dst, int len) {
-  return AtanFourIntervalKernel<8>(src, dst, len);
-}
-
-StatusCode own_tuls_sAtan_E7_LA(const float* src, float* dst, int len) {
-  return vm::BlockKernel<8, false>(
-      src, dst, len,
-      [](const float* p) {
-        IOf<VF4> inf{};
-        for (int o = 0; o < 8; o += 4) inf |= As<IOf<VF4>>(And(simd::Load<VF4>(p + o), kMagnitude)) == 0x7F800000;
-        return vm::LaneBits(inf) != 0;
-      },
-      AtanE7LaLanes, [&](int i, int&) { dst[i] = ownsAtanElem_E7_LA(src[i]); });
-}
-
-StatusCode own_tuls_sAtan_E7_A11(const float* src, float* dst, int len) {
-  return vm::WholeBlockKernel<8>(
-      src, dst, len,
-      [](const VF4* x, VF4* r, int&) {
-        for (int k = 0; k < 2; ++k) r[k] = AtanE7A11Lanes(x[k]);
-      },
-      [](VF4 x, int&) { return AtanE7A11Lanes(x); });
-}
+  else if constexpr (F == kLA) {
+    return vm::BlockKernel<8, false>(
+        src, dst, len,
+        [](const float* p) {
+          IOf<VF4> inf{};
+          for (int o = 0; o < 8; o += 4) inf |= As<IOf<VF4>>(And(simd::Load<VF4>(p + o), kMagnitude)) == 0x7F800000;
+          return vm::LaneBits(inf) != 0;
+        },
+        AtanE7LaLanes, [&](int i, int&) { dst[i] = ownsAtanElem_E7_LA(src[i]); });
+  } else if constexpr (F == kA11) {
+    return vm::WholeBlockKernel<8>(
+        src, dst, len,
+        [](const VF4* x, VF4* r, int&) {
+          for (int k = 0; k < 2; ++k) r[k] = AtanE7A11Lanes(x[k]);
+        },
+        [](VF4 x, int&) { return AtanE7A11Lanes(x); });
+  }
 #endif
-
-#if QUILLON_CODE >= QUILLON_CODE_E9
-StatusCode QUILLON_CODE_KERNEL(sAtan, HA)(const float* src, float* dst, int len) {
+  else
+#elif QUILLON_CODE >= QUILLON_CODE_E9
   static const char kTag[4] = {};
-  return vm::MaskedKernel<VF8, 16>(
-      src, dst, len, kTag, [](VF8 x) { return AtanHaLanes(x); }, [](VF8 x) { return HaSpecial(x); },
-      ownsAtanElem_E9_HA);
-}
-
-StatusCode QUILLON_CODE_KERNEL(sAtan, LA)(const float* src, float* dst, int len) {
-  static const char kTag[4] = {};
-  return vm::MaskedKernel<VF8, 16>(
-      src, dst, len, kTag, [](VF8 x) { return AtanLaLanes(x); }, [](VF8) { return 0u; }, ownsAtanElem_E9_HA);
-}
-
-StatusCode QUILLON_CODE_KERNEL(sAtan, A11)(const float* src, float* dst, int len) {
-  static const char kTag[4] = {};
-  return vm::MaskedKernel<VF8, 16>(
-      src, dst, len, kTag, [](VF8 x) { return AtanA11Lanes(x); },
-      [](VF8 x) { return vm::LaneBits(As<IOf<VF8>>(And(x, kMagnitude)) == 0x7F800000); }, ownsAtanElem_E9_HA);
-}
+  if constexpr (F == kHA) {
+    return vm::MaskedKernel<VF8, 16>(
+        src, dst, len, kTag, [](VF8 x) { return AtanHaLanes(x); }, [](VF8 x) { return HaSpecial(x); },
+        ownsAtanElem_E9_HA);
+  } else if constexpr (F == kLA) {
+    return vm::MaskedKernel<VF8, 16>(
+        src, dst, len, kTag, [](VF8 x) { return AtanLaLanes(x); }, [](VF8) { return 0u; }, ownsAtanElem_E9_HA);
+  } else if constexpr (F == kA11) {
+    return vm::MaskedKernel<VF8, 16>(
+        src, dst, len, kTag, [](VF8 x) { return AtanA11Lanes(x); },
+        [](VF8 x) { return vm::LaneBits(As<IOf<VF8>>(And(x, kMagnitude)) == 0x7F800000); }, ownsAtanElem_E9_HA);
+  } else
 #endif
+  return vm::NoKernel<F>();
+}
 
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sAtan.h"

@@ -9,6 +9,7 @@
 
 #include "vecmath/invtrig/invtrig.h"
 #include "vecmath/invtrig/atan_table.inc"
+#include "vecmath/slot.h"
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
@@ -370,62 +371,47 @@ inline bool ProductOrdinary(VF4 y, VF4 x) {
   return OrdinaryProduct(p);
 }
 
-}  // namespace
-
 // ---- the kernels ------------------------------------------------------------------------------------------------------
 
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sAtan2_EX_HA(const float* src1, const float* src2, float* dst, int len) {
-  return Atan2HandKernel<4>(src1, src2, dst, len, Atan2HandHaLanes, AllInside<1>, Lane0NotBelowAndBelow);
-}
+// The formula of each slot of tulsAtan2_32f_A24.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sAtan2Kernel(const float* src1, const float* src2, float* dst, int len) {
+  using enum vm::Accuracy;
+#if QUILLON_CODE <= QUILLON_CODE_E7
+  if constexpr (kCode == kEX && F == kHA) {
+    return Atan2HandKernel<4>(src1, src2, dst, len, Atan2HandHaLanes, AllInside<1>, Lane0NotBelowAndBelow);
+  } else if constexpr (kCode == kE7 && F == kHA) {
+    return Atan2HandKernel<8>(src1, src2, dst, len, Atan2HandHaLanes, AllInside<2>, Lane0NotBelowAndBelow);
+  } else if constexpr (kCode == kE7 && F == kLA) {
+    return Atan2HandKernel<8>(src1, src2, dst, len, Atan2OneIntervalLanes<true, true, VF4>, ProductsOrdinary,
+                              ProductOrdinary);
+  } else if constexpr (kCode == kE7 && F == kA11) {
+    return Atan2HandKernel<8>(src1, src2, dst, len, Atan2OneIntervalLanes<false, false, VF4>, AllInside<2>,
+                              Lane0Inside);
+  } else
+#else
+  static const char kTag[4] = {};
+  if constexpr (kCode == kU8 && F == kHA) {
+    return Atan2MaskedKernel<VF4, 8>(src1, src2, dst, len, kTag, vm::Inline<Atan2HaLanes<VF4>>{});
+  } else if constexpr (kCode == kU8 && F == kLA) {
+    return Atan2MaskedKernel<VF4, 8>(src1, src2, dst, len, kTag, vm::Inline<Atan2OneIntervalLanes<true, true, VF4>>{});
+  } else if constexpr (kCode == kY8 && F == kA11) {
+    return Atan2MaskedKernel<VF4, 16>(src1, src2, dst, len, kTag,
+                                      vm::Inline<Atan2OneIntervalLanes<false, false, VF4>>{});
+  } else if constexpr (kCode >= kE9 && F == kHA) {
+    return Atan2MaskedKernel<VF8, 16>(src1, src2, dst, len, kTag, vm::Inline<Atan2HaLanes<VF8>>{});
+  } else if constexpr (kCode >= kE9 && F == kLA) {
+    return Atan2MaskedKernel<VF8, 16>(src1, src2, dst, len, kTag,
+                                      vm::Inline<Atan2OneIntervalLanes<true, kCode == kE9, VF8>>{});
+  } else if constexpr (kCode >= kE9 && F == kA11) {
+    return Atan2MaskedKernel<VF8, 16>(src1, src2, dst, len, kTag,
+                                      vm::Inline<Atan2OneIntervalLanes<false, false, VF8>>{});
+  } else
 #endif
+  return vm::NoKernel<F>();
+}
 
-#if QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sAtan2_E7_HA(const float* src1, const float* src2, float* dst, int len) {
-  return Atan2HandKernel<8>(src1, src2, dst, len, Atan2HandHaLanes, AllInside<2>, Lane0NotBelowAndBelow);
-}
-StatusCode own_tuls_sAtan2_E7_LA(const float* src1, const float* src2, float* dst, int len) {
-  return Atan2HandKernel<8>(src1, src2, dst, len, Atan2OneIntervalLanes<true, true, VF4>, ProductsOrdinary,
-                            ProductOrdinary);
-}
-StatusCode own_tuls_sAtan2_E7_A11(const float* src1, const float* src2, float* dst, int len) {
-  return Atan2HandKernel<8>(src1, src2, dst, len, Atan2OneIntervalLanes<false, false, VF4>, AllInside<2>,
-                            Lane0Inside);
-}
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_U8
-StatusCode own_tuls_sAtan2_U8_HA(const float* src1, const float* src2, float* dst, int len) {
-  static const char kTag[4] = {};
-  return Atan2MaskedKernel<VF4, 8>(src1, src2, dst, len, kTag, vm::Inline<Atan2HaLanes<VF4>>{});
-}
-StatusCode own_tuls_sAtan2_U8_LA(const float* src1, const float* src2, float* dst, int len) {
-  static const char kTag[4] = {};
-  return Atan2MaskedKernel<VF4, 8>(src1, src2, dst, len, kTag, vm::Inline<Atan2OneIntervalLanes<true, true, VF4>>{});
-}
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_Y8
-StatusCode own_tuls_sAtan2_Y8_A11(const float* src1, const float* src2, float* dst, int len) {
-  static const char kTag[4] = {};
-  return Atan2MaskedKernel<VF4, 16>(src1, src2, dst, len, kTag, vm::Inline<Atan2OneIntervalLanes<false, false, VF4>>{});
-}
-#endif
-
-#if QUILLON_CODE >= QUILLON_CODE_E9
-StatusCode QUILLON_CODE_KERNEL(sAtan2, HA)(const float* src1, const float* src2, float* dst, int len) {
-  static const char kTag[4] = {};
-  return Atan2MaskedKernel<VF8, 16>(src1, src2, dst, len, kTag, vm::Inline<Atan2HaLanes<VF8>>{});
-}
-StatusCode QUILLON_CODE_KERNEL(sAtan2, LA)(const float* src1, const float* src2, float* dst, int len) {
-  static const char kTag[4] = {};
-  return Atan2MaskedKernel<VF8, 16>(src1, src2, dst, len, kTag,
-                                    vm::Inline<Atan2OneIntervalLanes<true, QUILLON_CODE == QUILLON_CODE_E9, VF8>>{});
-}
-StatusCode QUILLON_CODE_KERNEL(sAtan2, A11)(const float* src1, const float* src2, float* dst, int len) {
-  static const char kTag[4] = {};
-  return Atan2MaskedKernel<VF8, 16>(src1, src2, dst, len, kTag, vm::Inline<Atan2OneIntervalLanes<false, false, VF8>>{});
-}
-#endif
-
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sAtan2.h"

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "vecmath/pow/pow.h"
+#include "vecmath/slot.h"
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
@@ -775,110 +776,118 @@ StatusCode PowxLaKernel(const float* src, float c, float* dst, int len, const ch
 
 // ---- the kernels ------------------------------------------------------------------------------------------------------
 
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sPow_EX_HA(const float* a, const float* b, float* d, int n) {
-  return PowBlockKernel<4, kPowKernel>(a, b, 0, d, n);
-}
-StatusCode own_tuls_sPowx_EX_HA(const float* a, float c, float* d, int n) {
-  return PowBlockKernel<4, kPowxKernel, 2>(a, nullptr, c, d, n);
-}
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sPow_E7_HA(const float* a, const float* b, float* d, int n) {
-  return PowBlockKernel<8, kPowKernel>(a, b, 0, d, n);
-}
-StatusCode own_tuls_sPowx_E7_HA(const float* a, float c, float* d, int n) {
-  return PowBlockKernel<8, kPowxKernel, 2>(a, nullptr, c, d, n);
-}
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_U8
-StatusCode own_tuls_sPowx_U8_LA(const float* a, float c, float* d, int n) {
-  return PowBlockKernel<8, kPowxKernel, 2, 3, 44>(a, nullptr, c, d, n);
-}
-#endif
-
 #if QUILLON_CODE >= QUILLON_CODE_U8
 namespace {
 using VFW = simd::Vec<float, QUILLON_CODE >= QUILLON_CODE_E9 ? 32 : 16>;
 constexpr int kWide = simd::kLanes<VFW>;
 }  // namespace
 
-// Low accuracy of Pow (U8 too), 11 bits of both (U8 and Y8 share the U8 kernels).
-#if QUILLON_CODE != QUILLON_CODE_Y8
-StatusCode QUILLON_CODE_KERNEL(sPow, A11)(const float* a, const float* b, float* d, int n) {
-  static const char kTag[4] = {};
-  auto settle = LaneSettle(true);
-  return PowMaskedKernel<VFW, 4 * kWide, kPowKernel>(
-      a, b, 0, d, n, kTag,
-      Settling([](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowA11, m); }, &settle), PowLane);
-}
-StatusCode QUILLON_CODE_KERNEL(sPowx, A11)(const float* a, float c, float* d, int n) {
-  static const char kTag[4] = {};
-  auto settle = LaneSettle(true);
-  return PowMaskedKernel<VFW, 4 * kWide, kPowxKernel, 1, 2, 3, 4>(
-      a, nullptr, c, d, n, kTag,
-      Settling([](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowxA11, m); }, &settle),
-      PowxLane);
-}
 #endif
 
-StatusCode QUILLON_CODE_KERNEL(sPow, LA)(const float* a, const float* b, float* d, int n) {
-  static const char kTag[4] = {};
-  constexpr int B = QUILLON_CODE == QUILLON_CODE_U8 ? 8 : QUILLON_CODE == QUILLON_CODE_Y8 ? 16 : QUILLON_CODE == QUILLON_CODE_E9 ? 16 : 32;
-  auto settle = LaneSettle(true);
-  return PowMaskedKernel<VFW, B, kPowKernel>(
-      a, b, 0, d, n, kTag,
-      Settling([](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowLa(x, y, m); }, &settle), PowLane);
-}
+namespace {
 
-#if QUILLON_CODE >= QUILLON_CODE_Y8
-StatusCode QUILLON_CODE_KERNEL(sPowx, LA)(const float* a, float c, float* d, int n) {
-  static const char kTag[4] = {};
-  return PowxLaKernel<VFW, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16>(a, c, d, n, kTag);
-}
-
-#if QUILLON_CODE == QUILLON_CODE_L9
-StatusCode QUILLON_CODE_KERNEL(sPow, HA)(const float* a, const float* b, float* d, int n) {
-  static const char kTag[4] = {};
-  const bool settle = RoundingToNearest();
-  SettleL9 lanes = LaneSettle(false);
-  return PowMaskedKernel<VFW, 2 * kWide, kPowKernel>(
-      a, b, 0, d, n, kTag,
-      Settling(
-          [settle](VFW x, VFW y, uint32_t& route) {
-            return As<VFW>(PowHaL9(As<__m256>(x), As<__m256>(y), settle, route));
-          },
-          &lanes),
-      PowLane);
-}
-StatusCode QUILLON_CODE_KERNEL(sPowx, HA)(const float* a, float c, float* d, int n) {
-  static const char kTag[4] = {};
-  const bool settle = RoundingToNearest();
-  SettleL9 lanes = LaneSettle(false);
-  return PowMaskedKernel<VFW, 32, kPowxKernel, 1, 2>(
-      a, nullptr, c, d, n, kTag,
-      Settling(
-          [settle](VFW x, VFW y, uint32_t& route) {
-            return As<VFW>(PowHaL9(As<__m256>(x), As<__m256>(y), settle, route));
-          },
-          &lanes),
-      PowxLane);
-}
+// The formula of each slot of tulsPow_32f_A24 and tulsPowx_32f_A24: low accuracy of Pow at U8 too, 11 bits of both
+// at U8 and from E9 (U8 and Y8 share the U8 kernels).
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sPowKernel(const float* a, const float* b, float* d, int n) {
+  using enum vm::Accuracy;
+#if QUILLON_CODE <= QUILLON_CODE_E7
+  if constexpr (F == kHA) return PowBlockKernel<kCode == kEX ? 4 : 8, kPowKernel>(a, b, 0, d, n);
+  else
 #else
-StatusCode QUILLON_CODE_KERNEL(sPow, HA)(const float* a, const float* b, float* d, int n) {
-  static const char kTag[4] = {};
-  return PowMaskedKernel<VFW, 2 * kWide, kPowKernel>(
-      a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowHa(x, y, m); }, PowLane);
+  if constexpr (F == kA11 && kCode != kY8) {
+    static const char kTag[4] = {};
+    auto settle = LaneSettle(true);
+    return PowMaskedKernel<VFW, 4 * kWide, kPowKernel>(
+        a, b, 0, d, n, kTag,
+        Settling([](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowA11, m); }, &settle), PowLane);
+  } else if constexpr (F == kLA) {
+    static const char kTag[4] = {};
+    constexpr int B = kCode == kU8 ? 8 : kCode == kY8 ? 16 : kCode == kE9 ? 16 : 32;
+    auto settle = LaneSettle(true);
+    return PowMaskedKernel<VFW, B, kPowKernel>(
+        a, b, 0, d, n, kTag,
+        Settling([](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowLa(x, y, m); }, &settle), PowLane);
+  }
+#if QUILLON_CODE == QUILLON_CODE_L9
+  else if constexpr (F == kHA) {
+    static const char kTag[4] = {};
+    const bool settle = RoundingToNearest();
+    SettleL9 lanes = LaneSettle(false);
+    return PowMaskedKernel<VFW, 2 * kWide, kPowKernel>(
+        a, b, 0, d, n, kTag,
+        Settling(
+            [settle](VFW x, VFW y, uint32_t& route) {
+              return As<VFW>(PowHaL9(As<__m256>(x), As<__m256>(y), settle, route));
+            },
+            &lanes),
+        PowLane);
+  }
+#elif QUILLON_CODE >= QUILLON_CODE_Y8
+  else if constexpr (F == kHA) {
+    static const char kTag[4] = {};
+    return PowMaskedKernel<VFW, 2 * kWide, kPowKernel>(
+        a, b, 0, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowHa(x, y, m); }, PowLane);
+  }
+#endif
+  else
+#endif
+  return vm::NoKernel<F>();
 }
-StatusCode QUILLON_CODE_KERNEL(sPowx, HA)(const float* a, float c, float* d, int n) {
-  static const char kTag[4] = {};
-  return PowMaskedKernel<VFW, 2 * kWide, kPowxKernel, 1, 2>(
-      a, nullptr, c, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowHa(x, y, m); }, PowxLane);
-}
-#endif
-#endif
-#endif
 
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sPowxKernel(const float* a, float c, float* d, int n) {
+  using enum vm::Accuracy;
+#if QUILLON_CODE <= QUILLON_CODE_E7
+  if constexpr (F == kHA) return PowBlockKernel<kCode == kEX ? 4 : 8, kPowxKernel, 2>(a, nullptr, c, d, n);
+  else
+#else
+#if QUILLON_CODE == QUILLON_CODE_U8
+  if constexpr (F == kLA) return PowBlockKernel<8, kPowxKernel, 2, 3, 44>(a, nullptr, c, d, n);
+  else
+#endif
+  if constexpr (F == kA11 && kCode != kY8) {
+    static const char kTag[4] = {};
+    auto settle = LaneSettle(true);
+    return PowMaskedKernel<VFW, 4 * kWide, kPowxKernel, 1, 2, 3, 4>(
+        a, nullptr, c, d, n, kTag,
+        Settling([](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowA11(x, y, kPowxA11, m); }, &settle),
+        PowxLane);
+  }
+#if QUILLON_CODE >= QUILLON_CODE_Y8
+  else if constexpr (F == kLA) {
+    static const char kTag[4] = {};
+    return PowxLaKernel<VFW, kCode == kL9 ? 32 : 16>(a, c, d, n, kTag);
+  }
+#endif
+#if QUILLON_CODE == QUILLON_CODE_L9
+  else if constexpr (F == kHA) {
+    static const char kTag[4] = {};
+    const bool settle = RoundingToNearest();
+    SettleL9 lanes = LaneSettle(false);
+    return PowMaskedKernel<VFW, 32, kPowxKernel, 1, 2>(
+        a, nullptr, c, d, n, kTag,
+        Settling(
+            [settle](VFW x, VFW y, uint32_t& route) {
+              return As<VFW>(PowHaL9(As<__m256>(x), As<__m256>(y), settle, route));
+            },
+            &lanes),
+        PowxLane);
+  }
+#elif QUILLON_CODE >= QUILLON_CODE_Y8
+  else if constexpr (F == kHA) {
+    static const char kTag[4] = {};
+    return PowMaskedKernel<VFW, 2 * kWide, kPowxKernel, 1, 2>(
+        a, nullptr, c, d, n, kTag, [](VFW x, VFW y, typename Lanes<VFW>::VI& m) { return PowHa(x, y, m); }, PowxLane);
+  }
+#endif
+  else
+#endif
+  return vm::NoKernel<F>();
+}
+
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sPow.h"
+#include "elemfun/kernel_slots/sPowx.h"

@@ -12,6 +12,7 @@
 
 #include "vecmath/kernels.h"
 #include "vecmath/tables.inc"
+#include "vecmath/slot.h"
 #include "vecmath/vocab.h"
 
 namespace quillon::QUILLON_CODE_NS {
@@ -393,72 +394,44 @@ StatusCode Masked(const float* src, float* dst, int len, const char* tag) {
 }
 #endif
 
-}  // namespace
 
+// The formula of each slot of tulsCbrt_32f_A24 (kInv false) and tulsInvCbrt_32f_A24 (kInv true).
+template <bool kInv, vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode CbrtKernel(const float* pSrc, float* pDst, int len) {
+  using enum vm::Accuracy;
 #if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sCbrt_EX_HA(const float* pSrc, float* pDst, int len) {
-  return HighAccuracy<4, false>(pSrc, pDst, len);
-}
-StatusCode own_tuls_sInvCbrt_EX_HA(const float* pSrc, float* pDst, int len) {
-  return HighAccuracy<4, true>(pSrc, pDst, len);
-}
+  if constexpr (F == kHA) return HighAccuracy<4, kInv>(pSrc, pDst, len);
+  else
 #elif QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sCbrt_E7_HA(const float* pSrc, float* pDst, int len) {
-  return HighAccuracy<8, false>(pSrc, pDst, len);
-}
-StatusCode own_tuls_sCbrt_E7_LA(const float* pSrc, float* pDst, int len) {
-  return CbrtSingleKernel<Flavour::kLA>(pSrc, pDst, len);
-}
-StatusCode own_tuls_sCbrt_E7_A11(const float* pSrc, float* pDst, int len) {
-  return CbrtSingleKernel<Flavour::kA11>(pSrc, pDst, len);
-}
-StatusCode own_tuls_sInvCbrt_E7_HA(const float* pSrc, float* pDst, int len) {
-  return HighAccuracy<8, true>(pSrc, pDst, len);
-}
-StatusCode own_tuls_sInvCbrt_E7_LA(const float* pSrc, float* pDst, int len) {
-  return InvCbrtSingleKernel<Flavour::kLA>(pSrc, pDst, len);
-}
-StatusCode own_tuls_sInvCbrt_E7_A11(const float* pSrc, float* pDst, int len) {
-  return InvCbrtSingleKernel<Flavour::kA11>(pSrc, pDst, len);
-}
+  if constexpr (F == kHA) return HighAccuracy<8, kInv>(pSrc, pDst, len);
+  else if constexpr (F == kLA && !kInv) return CbrtSingleKernel<Flavour::kLA>(pSrc, pDst, len);
+  else if constexpr (F == kA11 && !kInv) return CbrtSingleKernel<Flavour::kA11>(pSrc, pDst, len);
+  else if constexpr (F == kLA) return InvCbrtSingleKernel<Flavour::kLA>(pSrc, pDst, len);
+  else if constexpr (F == kA11) return InvCbrtSingleKernel<Flavour::kA11>(pSrc, pDst, len);
+  else
 #elif QUILLON_CODE == QUILLON_CODE_U8
-StatusCode own_tuls_sCbrt_U8_HA(const float* pSrc, float* pDst, int len) {
-  return HighAccuracy<16, false>(pSrc, pDst, len);
-}
-#elif QUILLON_CODE == QUILLON_CODE_E9
-StatusCode own_tuls_sCbrt_E9_HA(const float* pSrc, float* pDst, int len) {
+  if constexpr (F == kHA && !kInv) return HighAccuracy<16, false>(pSrc, pDst, len);
+  else
+#elif QUILLON_CODE >= QUILLON_CODE_E9
   static const char kTag[1] = {};
-  return Masked<false, Flavour::kHA, 16>(pSrc, pDst, len, kTag);
-}
-StatusCode own_tuls_sInvCbrt_E9_HA(const float* pSrc, float* pDst, int len) {
-  static const char kTag[1] = {};
-  return Masked<true, Flavour::kHA, 16>(pSrc, pDst, len, kTag);
-}
-#elif QUILLON_CODE == QUILLON_CODE_L9
-StatusCode own_tuls_sCbrt_L9_LA(const float* pSrc, float* pDst, int len) {
-  static const char kTag[1] = {};
-  return Masked<false, Flavour::kLA, 32>(pSrc, pDst, len, kTag);
-}
-StatusCode own_tuls_sCbrt_L9_HA(const float* pSrc, float* pDst, int len) {
-  static const char kTag[1] = {};
-  return Masked<false, Flavour::kHA, 32>(pSrc, pDst, len, kTag);
-}
-StatusCode own_tuls_sCbrt_L9_A11(const float* pSrc, float* pDst, int len) {
-  static const char kTag[1] = {};
-  return Masked<false, Flavour::kA11, 32>(pSrc, pDst, len, kTag);
-}
-StatusCode own_tuls_sInvCbrt_L9_LA(const float* pSrc, float* pDst, int len) {
-  static const char kTag[1] = {};
-  return Masked<true, Flavour::kLA, 32>(pSrc, pDst, len, kTag);
-}
-StatusCode own_tuls_sInvCbrt_L9_HA(const float* pSrc, float* pDst, int len) {
-  static const char kTag[1] = {};
-  return Masked<true, Flavour::kHA, 32>(pSrc, pDst, len, kTag);
-}
-StatusCode own_tuls_sInvCbrt_L9_A11(const float* pSrc, float* pDst, int len) {
-  static const char kTag[1] = {};
-  return Masked<true, Flavour::kA11, 32>(pSrc, pDst, len, kTag);
-}
+  if constexpr (F == kHA) return Masked<kInv, Flavour::kHA, kCode == kL9 ? 32 : 16>(pSrc, pDst, len, kTag);
+  else if constexpr (F == kLA && kCode == kL9) return Masked<kInv, Flavour::kLA, 32>(pSrc, pDst, len, kTag);
+  else if constexpr (F == kA11 && kCode == kL9) return Masked<kInv, Flavour::kA11, 32>(pSrc, pDst, len, kTag);
+  else
 #endif
+  return vm::NoKernel<F>();
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sCbrtKernel(const float* pSrc, float* pDst, int len) {
+  return CbrtKernel<false, F>(pSrc, pDst, len);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sInvCbrtKernel(const float* pSrc, float* pDst, int len) {
+  return CbrtKernel<true, F>(pSrc, pDst, len);
+}
 
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sCbrt.h"
+#include "elemfun/kernel_slots/sInvCbrt.h"

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "vecmath/kernels.h"
+#include "vecmath/slot.h"
 #include "vecmath/vocab.h"
 
 namespace quillon::QUILLON_CODE_NS {
@@ -260,58 +261,44 @@ StatusCode Bare(const float* a, const float* d, float* dst, int len) {
 }
 #endif
 
-}  // namespace
 
+// The formula of each slot of tulsDiv_32f_A24 (kInv false: pSrc1 / pSrc2) and tulsInv_32f_A24 (kInv true: 1 / pSrc).
+template <bool kInv, vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode DivKernel(const float* a, const float* d, float* dst, int len) {
+  using enum vm::Accuracy;
 #if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sDiv_EX_HA(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
-  return Ex<false>(pSrc1, pSrc2, pDst, len);
-}
-StatusCode own_tuls_sInv_EX_HA(const float* pSrc, float* pDst, int len) { return Ex<true>(nullptr, pSrc, pDst, len); }
+  if constexpr (F == kHA) return Ex<kInv>(a, d, dst, len);
+  else
 #elif QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sDiv_E7_LA(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
-  return E7Estimate<Form::kRefined, false>(pSrc1, pSrc2, pDst, len);
-}
-StatusCode own_tuls_sDiv_E7_HA(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
-  return E7Ieee<false>(pSrc1, pSrc2, pDst, len);
-}
-StatusCode own_tuls_sDiv_E7_A11(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
-  return E7Estimate<Form::kEstimate, false>(pSrc1, pSrc2, pDst, len);
-}
-StatusCode own_tuls_sInv_E7_LA(const float* pSrc, float* pDst, int len) {
-  return E7Estimate<Form::kRefined, true>(nullptr, pSrc, pDst, len);
-}
-StatusCode own_tuls_sInv_E7_HA(const float* pSrc, float* pDst, int len) { return E7Ieee<true>(nullptr, pSrc, pDst, len); }
-StatusCode own_tuls_sInv_E7_A11(const float* pSrc, float* pDst, int len) {
-  return E7Estimate<Form::kEstimate, true>(nullptr, pSrc, pDst, len);
-}
+  if constexpr (F == kLA) return E7Estimate<Form::kRefined, kInv>(a, d, dst, len);
+  else if constexpr (F == kHA) return E7Ieee<kInv>(a, d, dst, len);
+  else if constexpr (F == kA11) return E7Estimate<Form::kEstimate, kInv>(a, d, dst, len);
+  else
 #elif QUILLON_CODE == QUILLON_CODE_U8
-StatusCode own_tuls_sDiv_U8_HA(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
   static const char kTag[1] = {};
-  return LaneKernel<VF4, 8, Form::kIeee, false, true>(pSrc1, pSrc2, pDst, len, kTag, [](VF4 y) { return Zero(y); });
-}
+  if constexpr (F == kHA && !kInv)
+    return LaneKernel<VF4, 8, Form::kIeee, false, true>(a, d, dst, len, kTag, [](VF4 y) { return Zero(y); });
+  else
 #elif QUILLON_CODE >= QUILLON_CODE_E9
-StatusCode QUILLON_CODE_KERNEL(sDiv, LA)(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
   static const char kTag[1] = {};
-  return Refined<QUILLON_CODE == QUILLON_CODE_L9 ? 16 : 8, false>(pSrc1, pSrc2, pDst, len, kTag);
-}
-StatusCode QUILLON_CODE_KERNEL(sDiv, HA)(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
-  static const char kTag[1] = {};
-  return Ieee<QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 8, false>(pSrc1, pSrc2, pDst, len, kTag);
-}
-StatusCode QUILLON_CODE_KERNEL(sDiv, A11)(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
-  return Bare<QUILLON_CODE == QUILLON_CODE_L9 ? 16 : 8, false>(pSrc1, pSrc2, pDst, len);
-}
-StatusCode QUILLON_CODE_KERNEL(sInv, LA)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[1] = {};
-  return Refined<8, true>(nullptr, pSrc, pDst, len, kTag);
-}
-StatusCode QUILLON_CODE_KERNEL(sInv, HA)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[1] = {};
-  return Ieee<8, true>(nullptr, pSrc, pDst, len, kTag);
-}
-StatusCode QUILLON_CODE_KERNEL(sInv, A11)(const float* pSrc, float* pDst, int len) {
-  return Bare<8, true>(nullptr, pSrc, pDst, len);
-}
+  if constexpr (F == kLA) return Refined<kCode == kL9 && !kInv ? 16 : 8, kInv>(a, d, dst, len, kTag);
+  else if constexpr (F == kHA) return Ieee<kCode == kL9 && !kInv ? 32 : 8, kInv>(a, d, dst, len, kTag);
+  else if constexpr (F == kA11) return Bare<kCode == kL9 && !kInv ? 16 : 8, kInv>(a, d, dst, len);
+  else
 #endif
+  return vm::NoKernel<F>();
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sDivKernel(const float* pSrc1, const float* pSrc2, float* pDst, int len) {
+  return DivKernel<false, F>(pSrc1, pSrc2, pDst, len);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sInvKernel(const float* pSrc, float* pDst, int len) {
+  return DivKernel<true, F>(nullptr, pSrc, pDst, len);
+}
 
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sDiv.h"
+#include "elemfun/kernel_slots/sInv.h"

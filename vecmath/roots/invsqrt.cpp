@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "vecmath/kernels.h"
+#include "vecmath/slot.h"
 #include "vecmath/vocab.h"
 
 namespace quillon::QUILLON_CODE_NS {
@@ -240,31 +241,30 @@ StatusCode Masked(const float* src, float* dst, int len, const char* tag) {
 }
 #endif
 
-}  // namespace
 
+// The formula of each slot of tulsInvSqrt_32f_A24.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sInvSqrtKernel(const float* pSrc, float* pDst, int len) {
+  using enum vm::Accuracy;
 #if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sInvSqrt_EX_HA(const float* pSrc, float* pDst, int len) { return BlockH<4>(pSrc, pDst, len); }
+  if constexpr (F == kHA) return BlockH<4>(pSrc, pDst, len);
+  else
 #elif QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sInvSqrt_E7_LA(const float* pSrc, float* pDst, int len) {
-  return BlockEstimate<Method::kL>(pSrc, pDst, len);
-}
-StatusCode own_tuls_sInvSqrt_E7_HA(const float* pSrc, float* pDst, int len) { return BlockH<8>(pSrc, pDst, len); }
-StatusCode own_tuls_sInvSqrt_E7_A11(const float* pSrc, float* pDst, int len) {
-  return BlockEstimate<Method::kA>(pSrc, pDst, len);
-}
+  if constexpr (F == kLA) return BlockEstimate<Method::kL>(pSrc, pDst, len);
+  else if constexpr (F == kHA) return BlockH<8>(pSrc, pDst, len);
+  else if constexpr (F == kA11) return BlockEstimate<Method::kA>(pSrc, pDst, len);
+  else
 #elif QUILLON_CODE >= QUILLON_CODE_E9
-StatusCode QUILLON_CODE_KERNEL(sInvSqrt, LA)(const float* pSrc, float* pDst, int len) {
   static const char kTag[1] = {};
-  return Masked<Method::kL, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16>(pSrc, pDst, len, kTag);
-}
-StatusCode QUILLON_CODE_KERNEL(sInvSqrt, HA)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[1] = {};
-  return Masked<Method::kH, 16>(pSrc, pDst, len, kTag);
-}
-StatusCode QUILLON_CODE_KERNEL(sInvSqrt, A11)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[1] = {};
-  return Masked<Method::kA, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16>(pSrc, pDst, len, kTag);
-}
+  if constexpr (F == kLA) return Masked<Method::kL, kCode == kL9 ? 32 : 16>(pSrc, pDst, len, kTag);
+  else if constexpr (F == kHA) return Masked<Method::kH, 16>(pSrc, pDst, len, kTag);
+  else if constexpr (F == kA11) return Masked<Method::kA, kCode == kL9 ? 32 : 16>(pSrc, pDst, len, kTag);
+  else
 #endif
+  return vm::NoKernel<F>();
+}
 
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sInvSqrt.h"

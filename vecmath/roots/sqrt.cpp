@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "vecmath/kernels.h"
+#include "vecmath/slot.h"
 #include "vecmath/vocab.h"
 
 namespace quillon::QUILLON_CODE_NS {
@@ -208,29 +209,26 @@ StatusCode Masked(const float* src, float* dst, int len, const char* tag, Formul
 }
 #endif
 
-}  // namespace
-
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sSqrt_EX_HA(const float* pSrc, float* pDst, int len) { return Block<Method::kH, 4>(pSrc, pDst, len); }
-#elif QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sSqrt_E7_LA(const float* pSrc, float* pDst, int len) { return Block<Method::kL, 16>(pSrc, pDst, len); }
-StatusCode own_tuls_sSqrt_E7_HA(const float* pSrc, float* pDst, int len) { return Block<Method::kH, 8>(pSrc, pDst, len); }
-StatusCode own_tuls_sSqrt_E7_A11(const float* pSrc, float* pDst, int len) { return Block<Method::kA, 8>(pSrc, pDst, len); }
-#elif QUILLON_CODE == QUILLON_CODE_Y8
-StatusCode own_tuls_sSqrt_Y8_HA(const float* pSrc, float* pDst, int len) { return Block<Method::kS, 4>(pSrc, pDst, len); }
-#elif QUILLON_CODE >= QUILLON_CODE_E9
-StatusCode QUILLON_CODE_KERNEL(sSqrt, LA)(const float* pSrc, float* pDst, int len) {
+// The formula of each slot of tulsSqrt_32f_A24.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sSqrtKernel(const float* pSrc, float* pDst, int len) {
+  using enum vm::Accuracy;
+#if QUILLON_CODE <= QUILLON_CODE_Y8
+  if constexpr (kCode == kEX && F == kHA) return Block<Method::kH, 4>(pSrc, pDst, len);
+  else if constexpr (kCode == kE7 && F == kLA) return Block<Method::kL, 16>(pSrc, pDst, len);
+  else if constexpr (kCode == kE7 && F == kHA) return Block<Method::kH, 8>(pSrc, pDst, len);
+  else if constexpr (kCode == kE7 && F == kA11) return Block<Method::kA, 8>(pSrc, pDst, len);
+  else if constexpr (kCode == kY8 && F == kHA) return Block<Method::kS, 4>(pSrc, pDst, len);
+#else
   static const char kTag[1] = {};
-  return Masked<QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16>(pSrc, pDst, len, kTag, [](VF8 x) { return G1(x); });
-}
-StatusCode QUILLON_CODE_KERNEL(sSqrt, HA)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[1] = {};
-  return Masked<16>(pSrc, pDst, len, kTag, [](VF8 x) { return G2(x); });
-}
-StatusCode QUILLON_CODE_KERNEL(sSqrt, A11)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[1] = {};
-  return Masked<16>(pSrc, pDst, len, kTag, [](VF8 x) { return A(x); });
-}
+  if constexpr (F == kLA) return Masked<kCode == kL9 ? 32 : 16>(pSrc, pDst, len, kTag, [](VF8 x) { return G1(x); });
+  else if constexpr (F == kHA) return Masked<16>(pSrc, pDst, len, kTag, [](VF8 x) { return G2(x); });
+  else if constexpr (F == kA11) return Masked<16>(pSrc, pDst, len, kTag, [](VF8 x) { return A(x); });
 #endif
+  else return vm::NoKernel<F>();
+}
 
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sSqrt.h"

@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include "vecmath/slot.h"
 #include "vecmath/vocab.h"
 
 namespace quillon::QUILLON_CODE_NS {
@@ -371,45 +372,59 @@ StatusCode Run(const float* src, float* dst, int len) {
 #endif
 }
 
-}  // namespace
-
-#if QUILLON_CODE != QUILLON_CODE_U8  // the U8 table holds the E7 kernels
-#define QUILLON_ROUNDING_KERNEL(fn, flavour, op)                                         \
-  StatusCode QUILLON_CODE_KERNEL(fn, flavour)(const float* pSrc, float* pDst, int len) { \
-    return Run<op>(pSrc, pDst, len);                                                     \
-  }
-#define QUILLON_ROUNDING_KERNELS(flavour)                       \
-  QUILLON_ROUNDING_KERNEL(sCeil, flavour, Op::kCeil)            \
-  QUILLON_ROUNDING_KERNEL(sFloor, flavour, Op::kFloor)          \
-  QUILLON_ROUNDING_KERNEL(sTrunc, flavour, Op::kTrunc)          \
-  QUILLON_ROUNDING_KERNEL(sRound, flavour, Op::kRound)          \
-  QUILLON_ROUNDING_KERNEL(sRint, flavour, Op::kRint)            \
-  QUILLON_ROUNDING_KERNEL(sNearbyInt, flavour, Op::kNearbyInt)
-
-QUILLON_ROUNDING_KERNELS(HA)
-#if QUILLON_CODE == QUILLON_CODE_L9  // the three flavours are one code
-QUILLON_ROUNDING_KERNELS(LA)
-QUILLON_ROUNDING_KERNELS(A11)
+// The formula of each slot of the six rounding functions and of tulsModf_32f: the HA slot of every table code but
+// those that hold the E7 kernels (U8, and Y8 for Modf), all three flavours at L9, where they are one code.
+template <Op op, vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode RoundingKernel(const float* pSrc, float* pDst, int len) {
+#if QUILLON_CODE != QUILLON_CODE_U8
+  if constexpr (F == vm::Accuracy::kHA || kCode == kL9) return Run<op>(pSrc, pDst, len);
+  else
 #endif
-#endif
-
-#if QUILLON_CODE != QUILLON_CODE_U8 && QUILLON_CODE != QUILLON_CODE_Y8  // the U8 and Y8 tables hold the E7 kernel
+  return vm::NoKernel<F>();
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sCeilKernel(const float* pSrc, float* pDst, int len) {
+  return RoundingKernel<Op::kCeil, F>(pSrc, pDst, len);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sFloorKernel(const float* pSrc, float* pDst, int len) {
+  return RoundingKernel<Op::kFloor, F>(pSrc, pDst, len);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sTruncKernel(const float* pSrc, float* pDst, int len) {
+  return RoundingKernel<Op::kTrunc, F>(pSrc, pDst, len);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sRoundKernel(const float* pSrc, float* pDst, int len) {
+  return RoundingKernel<Op::kRound, F>(pSrc, pDst, len);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sRintKernel(const float* pSrc, float* pDst, int len) {
+  return RoundingKernel<Op::kRint, F>(pSrc, pDst, len);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sNearbyIntKernel(const float* pSrc, float* pDst, int len) {
+  return RoundingKernel<Op::kNearbyInt, F>(pSrc, pDst, len);
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sModfKernel(const float* pSrc, float* pDst1, float* pDst2, int len) {
 #if QUILLON_CODE >= QUILLON_CODE_E9
-#define QUILLON_MODF Modf<QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 8>
-#else
-#define QUILLON_MODF Modf
+  if constexpr (F == vm::Accuracy::kHA || kCode == kL9) return Modf<kCode == kL9 ? 32 : 8>(pSrc, pDst1, pDst2, len);
+  else
+#elif QUILLON_CODE == QUILLON_CODE_EX || QUILLON_CODE == QUILLON_CODE_E7
+  if constexpr (F == vm::Accuracy::kHA) return Modf(pSrc, pDst1, pDst2, len);
+  else
 #endif
-StatusCode QUILLON_CODE_KERNEL(sModf, HA)(const float* pSrc, float* pDst1, float* pDst2, int len) {
-  return QUILLON_MODF(pSrc, pDst1, pDst2, len);
+  return vm::NoKernel<F>();
 }
-#if QUILLON_CODE == QUILLON_CODE_L9
-StatusCode QUILLON_CODE_KERNEL(sModf, LA)(const float* pSrc, float* pDst1, float* pDst2, int len) {
-  return QUILLON_MODF(pSrc, pDst1, pDst2, len);
-}
-StatusCode QUILLON_CODE_KERNEL(sModf, A11)(const float* pSrc, float* pDst1, float* pDst2, int len) {
-  return QUILLON_MODF(pSrc, pDst1, pDst2, len);
-}
-#endif
-#endif
 
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sCeil.h"
+#include "elemfun/kernel_slots/sFloor.h"
+#include "elemfun/kernel_slots/sTrunc.h"
+#include "elemfun/kernel_slots/sRound.h"
+#include "elemfun/kernel_slots/sRint.h"
+#include "elemfun/kernel_slots/sNearbyInt.h"
+#include "elemfun/kernel_slots/sModf.h"

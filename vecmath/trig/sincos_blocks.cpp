@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "frame/simd.h"
+#include "vecmath/slot.h"
 #include "vecmath/vocab.h"
 #include "vecmath/tables.inc"
 #include "vecmath/trig/trig_elem.h"
@@ -528,52 +529,39 @@ StatusCode SinCosKernel(const float* src, float* dst, float* dst2, int len, cons
   return status;
 }
 
-}  // namespace
+// The formula of each slot of tulsSin_32f, tulsCos_32f (U8 up) and tulsSinCos_32f (E9 and L9): every flavour is
+// the one lane frame around its own small-argument polynomial.
+template <vm::Accuracy F>
+constexpr Flavour kFlavourOf = F == vm::Accuracy::kLA ? kLA : F == vm::Accuracy::kHA ? kHA : kA11;
 
-#define QUILLON_SIN_KERNEL(flavour)                                                                          \
-  StatusCode QUILLON_CODE_KERNEL(sSin, flavour)(const float* pSrc, float* pDst, int len) {                  \
-    static const char kTag[4] = {};                                                                          \
-    return SinCosKernel<32>(pSrc, pDst, nullptr, len, kTag, kSinSteps,                                       \
-                            [](VB x) { return SinSmall<k##flavour>(x); });                                   \
-  }
-#define QUILLON_COS_KERNEL(flavour)                                                                          \
-  StatusCode QUILLON_CODE_KERNEL(sCos, flavour)(const float* pSrc, float* pDst, int len) {                  \
-    static const char kTag[4] = {};                                                                          \
-    return SinCosKernel<32>(pSrc, pDst, nullptr, len, kTag, kCosSteps,                                       \
-                            [](VB x) { return CosSmall<k##flavour>(x); });                                   \
-  }
-
-#if QUILLON_CODE == QUILLON_CODE_U8
-QUILLON_COS_KERNEL(LA)
-QUILLON_COS_KERNEL(A11)
-#elif QUILLON_CODE == QUILLON_CODE_Y8
-QUILLON_SIN_KERNEL(LA)
-QUILLON_SIN_KERNEL(A11)
-QUILLON_COS_KERNEL(A11)
-#else
-QUILLON_SIN_KERNEL(LA)
-QUILLON_SIN_KERNEL(HA)
-QUILLON_SIN_KERNEL(A11)
-QUILLON_COS_KERNEL(LA)
-QUILLON_COS_KERNEL(HA)
-QUILLON_COS_KERNEL(A11)
-#endif
-#undef QUILLON_SIN_KERNEL
-#undef QUILLON_COS_KERNEL
-
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sSinKernel(const float* pSrc, float* pDst, int len) {
+  static const char kTag[4] = {};
+  return SinCosKernel<32>(pSrc, pDst, nullptr, len, kTag, kSinSteps,
+                          [](VB x) { return SinSmall<kFlavourOf<F>>(x); });
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sCosKernel(const float* pSrc, float* pDst, int len) {
+  static const char kTag[4] = {};
+  return SinCosKernel<32>(pSrc, pDst, nullptr, len, kTag, kCosSteps,
+                          [](VB x) { return CosSmall<kFlavourOf<F>>(x); });
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sSinCosKernel(const float* pSrc, float* pSin, float* pCos, int len) {
 #if QUILLON_CODE >= QUILLON_CODE_E9
-#define QUILLON_SINCOS_KERNEL(flavour)                                                                           \
-  StatusCode QUILLON_CODE_KERNEL(sSinCos, flavour)(const float* pSrc, float* pSin, float* pCos, int len) {      \
-    static const char kTag[4] = {};                                                                              \
-    return SinCosKernel<QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16>(pSrc, pSin, pCos, len, kTag, kSinSteps,       \
-                                                      [](VB x) { return SinCosSmall<k##flavour>(x); });          \
-  }
-QUILLON_SINCOS_KERNEL(LA)
-QUILLON_SINCOS_KERNEL(HA)
-QUILLON_SINCOS_KERNEL(A11)
-#undef QUILLON_SINCOS_KERNEL
+  static const char kTag[4] = {};
+  return SinCosKernel<kCode == kL9 ? 32 : 16>(pSrc, pSin, pCos, len, kTag, kSinSteps,
+                                              [](VB x) { return SinCosSmall<kFlavourOf<F>>(x); });
+#else
+  return vm::NoKernel<F>();
 #endif
+}
 
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sSin.h"
+#include "elemfun/kernel_slots/sCos.h"
+#include "elemfun/kernel_slots/sSinCos.h"
 
 #endif  // QUILLON_CODE >= QUILLON_CODE_U8

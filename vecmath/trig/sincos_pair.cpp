@@ -5,6 +5,7 @@
 #include "vecmath/code.h"
 
 #include "frame/simd.h"
+#include "vecmath/slot.h"
 #include "vecmath/vocab.h"
 #include "vecmath/trig/trig_elem.h"
 
@@ -126,24 +127,22 @@ StatusCode SinCosPairKernel(const float* src, float* dsin, float* dcos, int len,
   return status;
 }
 
+// The formula of each slot of tulsSinCos_32f at EX and E7 (E9 and L9: sincos_blocks.cpp).
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sSinCosKernel(const float* pSrc, float* pSin, float* pCos, int len) {
+  using A = vm::Accuracy;
+  if constexpr (F == A::kHA)
+    return SinCosPairKernel<kHA, kCode == kEX ? 4 : 8>(pSrc, pSin, pCos, len, vecmath::ownsSinCosElem_HA);
+  else if constexpr (F == A::kLA && kCode == kE7)
+    return SinCosPairKernel<kLA, 8>(pSrc, pSin, pCos, len, vecmath::ownsSinCosElem_LA);
+  else if constexpr (F == A::kA11 && kCode == kE7)
+    return SinCosPairKernel<kA11, 8>(pSrc, pSin, pCos, len, vecmath::ownsSinCosElem_A11);
+  else return vm::NoKernel<F>();
+}
+
 }  // namespace
-
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sSinCos_EX_HA(const float* pSrc, float* pSin, float* pCos, int len) {
-  return SinCosPairKernel<kHA, 4>(pSrc, pSin, pCos, len, vecmath::ownsSinCosElem_HA);
-}
-#else
-StatusCode own_tuls_sSinCos_E7_HA(const float* pSrc, float* pSin, float* pCos, int len) {
-  return SinCosPairKernel<kHA, 8>(pSrc, pSin, pCos, len, vecmath::ownsSinCosElem_HA);
-}
-StatusCode own_tuls_sSinCos_E7_LA(const float* pSrc, float* pSin, float* pCos, int len) {
-  return SinCosPairKernel<kLA, 8>(pSrc, pSin, pCos, len, vecmath::ownsSinCosElem_LA);
-}
-StatusCode own_tuls_sSinCos_E7_A11(const float* pSrc, float* pSin, float* pCos, int len) {
-  return SinCosPairKernel<kA11, 8>(pSrc, pSin, pCos, len, vecmath::ownsSinCosElem_A11);
-}
-#endif
-
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sSinCos.h"
 
 #endif  // QUILLON_CODE <= QUILLON_CODE_E7

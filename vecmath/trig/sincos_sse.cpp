@@ -4,6 +4,7 @@
 #include "vecmath/code.h"
 
 #include "frame/simd.h"
+#include "vecmath/slot.h"
 #include "vecmath/vocab.h"
 #include "vecmath/trig/trig_elem.h"
 
@@ -122,36 +123,34 @@ StatusCode Kernel(const float* src, float* dst, int len, int32_t threshold, Arit
   return status;
 }
 
+// The formula of each slot of tulsSin_32f and tulsCos_32f at EX and E7 (the other codes: sincos_blocks.cpp).
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sSinKernel(const float* pSrc, float* pDst, int len) {
+  using A = vm::Accuracy;
+  if constexpr (F == A::kHA)
+    return Kernel<kCode == kEX ? 4 : 16, true>(pSrc, pDst, len, k10000, DoubleDesign<false>, vecmath::ownsSinElem_HA);
+  else if constexpr (F == A::kLA && kCode == kE7)
+    return Kernel<8, false>(pSrc, pDst, len, k10000, SingleDesign<false, kLA>, vecmath::ownsSinElem_LA);
+  else if constexpr (F == A::kA11 && kCode == kE7)
+    return Kernel<8, false>(pSrc, pDst, len, k4000, SingleDesign<false, kA11>, vecmath::ownsSinElem_A11);
+  else return vm::NoKernel<F>();
+}
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sCosKernel(const float* pSrc, float* pDst, int len) {
+  using A = vm::Accuracy;
+  if constexpr (F == A::kHA)
+    return Kernel<kCode == kEX ? 4 : 16, true>(pSrc, pDst, len, k10000, DoubleDesign<true>, vecmath::ownsCosElem_HA);
+  else if constexpr (F == A::kLA && kCode == kE7)
+    return Kernel<8, false>(pSrc, pDst, len, k10000, SingleDesign<true, kLA>, vecmath::ownsCosElem_LA);
+  else if constexpr (F == A::kA11 && kCode == kE7)
+    return Kernel<8, false>(pSrc, pDst, len, k10000, SingleDesign<true, kA11>, vecmath::ownsCosElem_A11);
+  else return vm::NoKernel<F>();
+}
+
 }  // namespace
-
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sSin_EX_HA(const float* pSrc, float* pDst, int len) {
-  return Kernel<4, true>(pSrc, pDst, len, k10000, DoubleDesign<false>, vecmath::ownsSinElem_HA);
-}
-StatusCode own_tuls_sCos_EX_HA(const float* pSrc, float* pDst, int len) {
-  return Kernel<4, true>(pSrc, pDst, len, k10000, DoubleDesign<true>, vecmath::ownsCosElem_HA);
-}
-#else
-StatusCode own_tuls_sSin_E7_HA(const float* pSrc, float* pDst, int len) {
-  return Kernel<16, true>(pSrc, pDst, len, k10000, DoubleDesign<false>, vecmath::ownsSinElem_HA);
-}
-StatusCode own_tuls_sCos_E7_HA(const float* pSrc, float* pDst, int len) {
-  return Kernel<16, true>(pSrc, pDst, len, k10000, DoubleDesign<true>, vecmath::ownsCosElem_HA);
-}
-StatusCode own_tuls_sSin_E7_LA(const float* pSrc, float* pDst, int len) {
-  return Kernel<8, false>(pSrc, pDst, len, k10000, SingleDesign<false, kLA>, vecmath::ownsSinElem_LA);
-}
-StatusCode own_tuls_sCos_E7_LA(const float* pSrc, float* pDst, int len) {
-  return Kernel<8, false>(pSrc, pDst, len, k10000, SingleDesign<true, kLA>, vecmath::ownsCosElem_LA);
-}
-StatusCode own_tuls_sSin_E7_A11(const float* pSrc, float* pDst, int len) {
-  return Kernel<8, false>(pSrc, pDst, len, k4000, SingleDesign<false, kA11>, vecmath::ownsSinElem_A11);
-}
-StatusCode own_tuls_sCos_E7_A11(const float* pSrc, float* pDst, int len) {
-  return Kernel<8, false>(pSrc, pDst, len, k10000, SingleDesign<true, kA11>, vecmath::ownsCosElem_A11);
-}
-#endif
-
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sSin.h"
+#include "elemfun/kernel_slots/sCos.h"
 
 #endif  // QUILLON_CODE <= QUILLON_CODE_E7

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "frame/simd.h"
+#include "vecmath/slot.h"
 #include "vecmath/trig/trig_elem.h"
 #include "vecmath/vocab.h"
 #if QUILLON_CODE >= QUILLON_CODE_E9
@@ -126,24 +127,22 @@ StatusCode TanBlockKernel(const float* src, float* dst, int len, Fast fast,
   return status;
 }
 
-}  // namespace
+// The formula of each slot of tulsTan_32f at EX and E7.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sTanKernel(const float* pSrc, float* pDst, int len) {
+  using A = vm::Accuracy;
+  if constexpr (F == A::kHA)
+    return TanBlockKernel<kCode == kEX ? 2 : 4, kCode == kEX ? 2 : 4>(
+        pSrc, pDst, len, [](auto x) { return FastHa(x); }, vecmath::ownsTanElem_HA);
+  else if constexpr (F == A::kLA && kCode == kE7)
+    return TanBlockKernel<4, 4>(pSrc, pDst, len, [](auto x) { return FastSingle<kLA>(x); }, vecmath::ownsTanElem_LA);
+  else if constexpr (F == A::kA11 && kCode == kE7)
+    return TanBlockKernel<4, 8>(pSrc, pDst, len, [](auto x) { return FastSingle<kA11>(x); },
+                                vecmath::ownsTanElem_A11);
+  else return vm::NoKernel<F>();
+}
 
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode QUILLON_CODE_KERNEL(sTan, HA)(const float* pSrc, float* pDst, int len) {
-  return TanBlockKernel<2, 2>(pSrc, pDst, len, [](auto x) { return FastHa(x); }, vecmath::ownsTanElem_HA);
-}
-#else
-StatusCode QUILLON_CODE_KERNEL(sTan, HA)(const float* pSrc, float* pDst, int len) {
-  return TanBlockKernel<4, 4>(pSrc, pDst, len, [](auto x) { return FastHa(x); }, vecmath::ownsTanElem_HA);
-}
-StatusCode QUILLON_CODE_KERNEL(sTan, LA)(const float* pSrc, float* pDst, int len) {
-  return TanBlockKernel<4, 4>(pSrc, pDst, len, [](auto x) { return FastSingle<kLA>(x); }, vecmath::ownsTanElem_LA);
-}
-StatusCode QUILLON_CODE_KERNEL(sTan, A11)(const float* pSrc, float* pDst, int len) {
-  return TanBlockKernel<4, 8>(pSrc, pDst, len, [](auto x) { return FastSingle<kA11>(x); },
-                              vecmath::ownsTanElem_A11);
-}
-#endif
+}  // namespace
 
 #else  // QUILLON_CODE >= QUILLON_CODE_E9
 
@@ -409,25 +408,23 @@ StatusCode TanLaneKernel(const float* src, float* dst, int len, const char* tag)
   return status;
 }
 
-}  // namespace
+// The formula of each slot of tulsTan_32f at E9 and L9.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sTanKernel(const float* pSrc, float* pDst, int len) {
+  using A = vm::Accuracy;
+  static const char kTag[4] = {};
+  if constexpr (F == A::kLA) return TanLaneKernel<kLA, kFused ? 32 : 16>(pSrc, pDst, len, kTag);
+  else if constexpr (F == A::kA11) return TanLaneKernel<kA11, kFused ? 32 : 16>(pSrc, pDst, len, kTag);
+  else if constexpr (F == A::kHA && kCode == kL9) return TanLaneKernel<kHA, 16>(pSrc, pDst, len, kTag);
+  else return vm::NoKernel<F>();
+}
 
-StatusCode QUILLON_CODE_KERNEL(sTan, LA)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return TanLaneKernel<kLA, kFused ? 32 : 16>(pSrc, pDst, len, kTag);
-}
-StatusCode QUILLON_CODE_KERNEL(sTan, A11)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return TanLaneKernel<kA11, kFused ? 32 : 16>(pSrc, pDst, len, kTag);
-}
-#if QUILLON_CODE == QUILLON_CODE_L9
-StatusCode QUILLON_CODE_KERNEL(sTan, HA)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return TanLaneKernel<kHA, 16>(pSrc, pDst, len, kTag);
-}
-#endif
+}  // namespace
 
 #endif  // QUILLON_CODE >= QUILLON_CODE_E9
 
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sTan.h"
 
 #endif
