@@ -71,6 +71,79 @@ inline vecmath::SettledLanes SettleLanes8(const float* in, float* out, int count
   }
   return v;
 }
+
+// The classes of eight lanes a vector step settles, as lane masks (all ones or zero per lane) straight from its
+// compares: the lanes taking x * x, `constant`, value_0() with status_0 and value_1() with status_1 (see
+// SettleLanes8). The classes are disjoint and lie within the special lanes (a step that tells them on the same bit
+// patterns the special-lane test looks at, so that a lane of no special class never falls in one).
+struct LaneClasses8 {
+  __m256 square, fixed, report0, report1;
+};
+
+// SettleLanes8 on kGroups vectors of eight lanes held in registers: x[k] the inputs, r[k] their results from the
+// formula, the classes of each given by `classify(bits of x[k])`. The same results, flags and statuses as
+// SettleLanes8, blended with the compare masks as they are and no branch on a lane's class (the lanes of no class
+// keep their result; their square is taken of 1.0 and raises nothing); each value_k is called once, and only when
+// a lane needs it.
+template <int kGroups, class Classify, class Value0, class Value1>
+inline vecmath::SettledLanes BlendClasses8(const __m256* x, __m256* r, Classify classify, float constant,
+                                           int status0, Value0&& value0, int status1, Value1&& value1) {
+  LaneClasses8 c[kGroups];
+  uint32_t done = 0, report0 = 0, report1 = 0;
+  for (int k = 0; k < kGroups; ++k) {
+    c[k] = classify(_mm256_castps_si256(x[k]));
+    const __m256 any = _mm256_or_ps(_mm256_or_ps(c[k].square, c[k].fixed), _mm256_or_ps(c[k].report0, c[k].report1));
+    done |= static_cast<uint32_t>(_mm256_movemask_ps(any)) << (8 * k);
+    report0 |= static_cast<uint32_t>(_mm256_movemask_ps(c[k].report0)) << (8 * k);
+    report1 |= static_cast<uint32_t>(_mm256_movemask_ps(c[k].report1)) << (8 * k);
+  }
+  vecmath::SettledLanes v;
+  v.done = done;
+  if (!done) return v;
+  v.report[0] = report0;
+  v.report[1] = report1;
+  v.status[0] = status0;
+  v.status[1] = status1;
+  const __m256 r0 = _mm256_set1_ps(report0 ? value0() : 0.0f);
+  const __m256 r1 = _mm256_set1_ps(report1 ? value1() : 0.0f);
+  const __m256 one = _mm256_set1_ps(1.0f), fill = _mm256_set1_ps(constant);
+  for (int k = 0; k < kGroups; ++k) {
+    const __m256 s = _mm256_blendv_ps(one, x[k], c[k].square);
+    __m256 res = _mm256_blendv_ps(r[k], _mm256_mul_ps(s, s), c[k].square);
+    res = _mm256_blendv_ps(res, fill, c[k].fixed);
+    res = _mm256_blendv_ps(res, r0, c[k].report0);
+    r[k] = _mm256_blendv_ps(res, r1, c[k].report1);
+  }
+  return v;
+}
+
+// A vector step (see vecmath::MaskedLoop) made of a class blend: `Blend::Settle<kGroups>(x, r, lane)` settles the
+// classes of kGroups eight-lane vectors x into their results r (BlendClasses8 with the step's classes, constant,
+// statuses and the lane routine's kept values). As the loop's vector step it runs on the scratch arrays (8, 16 or
+// 32 lanes); MaskedKernel also runs the blend on a block's registers straight after the formula.
+template <class Blend>
+struct ClassStep {
+  using Blender = Blend;
+  template <int kGroups, class Lane>
+  static vecmath::SettledLanes Run(const float* in, float* out, Lane& lane) {
+    __m256 x[kGroups], r[kGroups];
+    for (int k = 0; k < kGroups; ++k) {
+      x[k] = _mm256_load_ps(in + 8 * k);
+      r[k] = _mm256_load_ps(out + 8 * k);
+    }
+    const vecmath::SettledLanes v = Blend::template Settle<kGroups>(x, r, lane);
+    if (v.done) {
+      for (int k = 0; k < kGroups; ++k) _mm256_store_ps(out + 8 * k, r[k]);
+    }
+    return v;
+  }
+  template <class Lane>
+  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t, int count, Lane& lane) const {
+    if (count == 32) return Run<4>(in, out, lane);
+    if (count == 16) return Run<2>(in, out, lane);
+    return Run<1>(in, out, lane);
+  }
+};
 #endif
 
 // A function as a stateless callable type. Kernel templates take their lane formula and lane test as callables:
@@ -100,11 +173,114 @@ constexpr auto LaneOf() {
   }
 }
 
+#ifdef __AVX2__
+// The main-loop block of a masked kernel whose vector step is a class blend (ClassStep), on eight-lane vectors, when
+// the block has special lanes m and no test seam is installed: what the loop's scratch path does (see
+// vecmath::MaskedLoop), from registers where it can. The formula on every lane as `compute` does (x: the block's
+// inputs, loaded before any store), the blend on the results, and the results stored straight into the destination
+// d (which may be the source s) when the blend settled every special lane; otherwise the scratch sequence for the
+// lanes it left (the source copied to the scratch input, the results stored to the scratch output, `element` on each
+// such lane in ascending order, the scratch block stored). `status` as the loop sets it.
+template <int B, class Step, class Formula, class Element>
+inline void BlendBlock(const VF8* x, const float* s, float* d, uint32_t m, float* in, float* out, Formula& formula,
+                       Element& element, int& status) {
+  constexpr int G = B / 8;
+  __m256 xs[G], r[G];
+  for (int k = 0; k < G; ++k) {
+    xs[k] = As<__m256>(x[k]);
+    r[k] = As<__m256>(formula(x[k]));
+  }
+  const vecmath::SettledLanes v = Step::Blender::template Settle<G>(xs, r, element);
+  // The lanes it left and the block's status: the loop's sequence after a vector step that settled v.
+  auto settled = [v](const float*, float*, uint32_t, int, Element&) { return v; };
+  if (!(m & ~v.done)) {
+    for (int k = 0; k < G; ++k) _mm256_storeu_ps(d + 8 * k, r[k]);
+    vecmath::SettleSpecialLanes<8, B>(element, out, status, B, 0, in, settled);
+    return;
+  }
+  std::memcpy(in, s, sizeof(float) * B);
+  for (int k = 0; k < G; ++k) _mm256_store_ps(out + 8 * k, r[k]);
+  vecmath::SettleSpecialLanes<8, B>(element, out, status, B, m, in, settled);
+  std::memcpy(d, out, sizeof(float) * B);
+}
+#endif
+
+#ifdef __AVX2__
+// MaskedKernel with a class-blend vector step (ClassStep) on eight-lane vectors, kQuietReport and no kNaNSpecialLanes.
+// With no test seam installed: the loop's segments, each head and tail chunk through the loop on its own (one chunk
+// each, as in the whole call's loop), the main-loop blocks here, with BlendBlock for those with special lanes; the
+// status of the last segment that sets one. With a seam: the loop as for any other step. (Its three loop callables
+// are those of MaskedKernel, written again here so that the other masked kernels keep their code as it is.)
+template <class V, int B, bool kQuietReport, bool kNaNSpecialLanes, class Formula, class Special, class Lane,
+          class VectorStep>
+StatusCode BlendingMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula,
+                                Special special, Lane lane, VectorStep vectorStep) {
+  if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
+  vecmath::FpGuard guard;
+  constexpr int W = simd::kLanes<V>;
+  auto mask = [&](const float* in, int n) {
+    uint32_t mask = 0;
+    for (int o = 0; o < n; o += W) mask |= special(simd::Load<V>(in + o)) << o;
+    return mask;
+  };
+  auto compute = [&](const float* in, float* out, int n) {
+    for (int o = 0; o < n; o += W) simd::Store(out + o, formula(simd::Load<V>(in + o)));
+  };
+  auto tryBlock = [&](const float* in, float* out) {
+    V x[B / W];
+    uint32_t mask = 0;
+    for (int k = 0; k < B / W; ++k) {
+      x[k] = simd::Load<V>(in + k * W);
+      mask |= special(x[k]) << (k * W);
+    }
+    if (mask) return mask;
+    for (int k = 0; k < B / W; ++k) simd::Store(out + k * W, formula(x[k]));
+    return 0u;
+  };
+  if (!vecmath::MathErrorHookSeamInstalled()) {
+    int status = tulStsNoErr;
+    alignas(64) float in[B];
+    alignas(64) float out[B];
+    vecmath::MaskedSegments<W, 4 * W, B>(
+        src, len,
+        [&](int base, int n) {
+          if (const int s = vecmath::MaskedLoop<W, 4 * W, B, kQuietReport, kNaNSpecialLanes>(
+                  src + base, dst + base, n, tag, mask, compute, tryBlock, lane, vectorStep)) {
+            status = s;
+          }
+        },
+        [&](int base) {
+          V x[B / W];
+          uint32_t m = 0;
+          for (int k = 0; k < B / W; ++k) {
+            x[k] = simd::Load<V>(src + base + k * W);
+            m |= special(x[k]) << (k * W);
+          }
+          if (!m) {
+            for (int k = 0; k < B / W; ++k) simd::Store(dst + base + k * W, formula(x[k]));
+            return;
+          }
+          BlendBlock<B, VectorStep>(x, src + base, dst + base, m, in, out, formula, lane, status);
+        });
+    return status;
+  }
+  return vecmath::MaskedLoop<W, 4 * W, B, kQuietReport, kNaNSpecialLanes>(src, dst, len, tag, mask, compute, tryBlock,
+                                                                        lane, vectorStep);
+}
+#endif
+
 // `vectorStep` (optional): the vector step of MaskedLoop, settling special lanes in vector form.
 template <class V, int B, bool kQuietReport = false, bool kNaNSpecialLanes = false, class Formula, class Special,
           class Lane, class VectorStep = vecmath::NoVectorStep>
 StatusCode MaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula, Special special,
                         Lane lane, VectorStep vectorStep = {}) {
+#ifdef __AVX2__
+  if constexpr (kQuietReport && !kNaNSpecialLanes && simd::kLanes<V> == 8 &&
+                requires { typename VectorStep::Blender; }) {
+    return BlendingMaskedKernel<V, B, kQuietReport, kNaNSpecialLanes>(src, dst, len, tag, formula, special, lane,
+                                                                      vectorStep);
+  }
+#endif
   if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
   vecmath::FpGuard guard;
   constexpr int W = simd::kLanes<V>;

@@ -279,6 +279,59 @@ TEST_P(SpecialLanesTest, StatusOfTheLastReportedElement) {
   }
 }
 
+// One reported element alone in a call of ordinary ones, in the head chunk, in a main-loop block or in the tail chunk
+// (every start offset of an aligned buffer, so the head chunk takes 0 to 7 elements): the call's status is that
+// element's, whichever part of the call held it and whatever the other parts returned. And calls in place (the
+// destination over the source) give what calls into another array give, for arrays of every class.
+TEST_P(SpecialLanesTest, StatusFromEachPartAndInPlace) {
+  const struct {
+    int fn;
+    float value;
+    int status;
+  } cases[] = {{kExp, 100.0f, tulStsOverflow},   {kExp, -95.0f, tulStsUnderflow}, {kExp, -200.0f, tulStsUnderflow},
+               {kLn, -1.0f, tulStsDomain},       {kLn, 0.0f, tulStsSingularity},  {kLog10, -INFINITY, tulStsDomain},
+               {kLog10, -0.0f, tulStsSingularity}};
+  const int len = 5 + 64 + 7;
+  alignas(64) float buffer[len + 8], out[len + 8];
+  for (const auto& c : cases) {
+    for (int flavour = 0; flavour < 3; ++flavour) {
+      const UnaryFn k = kernel(kFunctions[c.fn], flavour);
+      for (int offset = 0; offset < 8; ++offset) {
+        for (int at : {0, 2, 12, 40, len - 6, len - 1}) {
+          for (float& v : buffer) v = 0.5f;
+          buffer[offset + at] = c.value;
+          EXPECT_EQ(k(buffer + offset, out + offset, len), c.status)
+              << kFunctions[c.fn].name << " flavour " << flavour << " offset " << offset << " at " << at;
+        }
+      }
+    }
+  }
+  for (const int fn : {kExp, kLn, kLog10}) {
+    for (int flavour = 0; flavour < 3; ++flavour) {
+      const UnaryFn k = kernel(kFunctions[fn], flavour);
+      for (uint32_t mode : kModes) {
+        for (int offset : {0, 3}) {
+          const std::vector<float> x = Inputs(333 + offset, 7 + offset, false);
+          const Outcome apart = Call(k, x, offset, 333, mode);
+          Outcome inPlace{x, 0, 0};
+          {
+            ScopedMxcsr m(mode);
+            inPlace.status = k(inPlace.y.data() + offset, inPlace.y.data() + offset, 333);
+            inPlace.mxcsr = ReadMxcsr();
+          }
+          SCOPED_TRACE(testing::Message() << kFunctions[fn].name << " flavour " << flavour << " mode " << std::hex
+                                          << mode << std::dec << " offset " << offset);
+          for (int i = 0; i < 333; ++i) {
+            ASSERT_EQ(Bits(inPlace.y[offset + i]), Bits(apart.y[offset + i])) << "element " << i;
+          }
+          EXPECT_EQ(inPlace.status, apart.status);
+          EXPECT_EQ(inPlace.mxcsr, apart.mxcsr);
+        }
+      }
+    }
+  }
+}
+
 // A value the hook writes into a reported element stays there, in vector-settled blocks too; elements that carry
 // no status are never passed to the hook.
 TEST_P(SpecialLanesTest, HookReplacementStays) {

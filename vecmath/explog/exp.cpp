@@ -412,25 +412,26 @@ inline VF8 ExpA11x8(VF8 x) {
 // value0) and those below -103.97207641601562 (underflow, value1), the lane routines' own tests made on the bit
 // patterns (which raise no flag). The lanes between, whose results are near the largest number or in the subnormal
 // band, are left to the lane routine.
-struct ExpStep {
-  template <class Lane>
-  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count, Lane& lane) const {
-    uint32_t square = 0, minusInf = 0, overflow = 0, underflow = 0;
-    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), negInf = _mm256_set1_epi32(static_cast<int>(0xFF800000u));
-    for (int o = 0; o < count; o += 8) {
-      const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(in + o));
-      square |= vm::GreaterBits8(_mm256_and_si256(b, magnitude), _mm256_set1_epi32(0x7F7FFFFF)) << o;
-      minusInf |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(b, negInf)))) << o;
-      overflow |= (vm::GreaterBits8(b, _mm256_set1_epi32(0x42B17217)) &
-                   vm::GreaterBits8(_mm256_set1_epi32(0x7F800000), b)) << o;
-      underflow |= (vm::GreaterBits8(b, _mm256_set1_epi32(static_cast<int>(0xC2CFF1B4u))) &
-                    vm::GreaterBits8(negInf, b)) << o;
-    }
-    return vm::SettleLanes8(in, out, count, square & ~minusInf & m, minusInf & m, 0.0f, overflow & m, tulStsOverflow,
-                            [&] { return lane.value0(); }, underflow & m, tulStsUnderflow,
-                            [&] { return lane.value1(); });
+struct ExpBlend {
+  static vm::LaneClasses8 Classes(__m256i b) {
+    const __m256i negInf = _mm256_set1_epi32(static_cast<int>(0xFF800000u));
+    const __m256i a = _mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i minusInf = _mm256_cmpeq_epi32(b, negInf);
+    const __m256i square = _mm256_andnot_si256(minusInf, _mm256_cmpgt_epi32(a, _mm256_set1_epi32(0x7F7FFFFF)));
+    const __m256i overflow = _mm256_and_si256(_mm256_cmpgt_epi32(b, _mm256_set1_epi32(0x42B17217)),
+                                              _mm256_cmpgt_epi32(_mm256_set1_epi32(0x7F800000), b));
+    const __m256i underflow = _mm256_and_si256(_mm256_cmpgt_epi32(b, _mm256_set1_epi32(static_cast<int>(0xC2CFF1B4u))),
+                                               _mm256_cmpgt_epi32(negInf, b));
+    return {_mm256_castsi256_ps(square), _mm256_castsi256_ps(minusInf), _mm256_castsi256_ps(overflow),
+            _mm256_castsi256_ps(underflow)};
+  }
+  template <int kGroups, class Lane>
+  static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Lane& lane) {
+    return vm::BlendClasses8<kGroups>(x, r, Classes, 0.0f, tulStsOverflow, [&] { return lane.value0(); },
+                                      tulStsUnderflow, [&] { return lane.value1(); });
   }
 };
+using ExpStep = vm::ClassStep<ExpBlend>;
 constexpr auto kExpHaLane = KeepingLane<ExpHaLane, ExpHaOverflow, ExpHaUnderflow>{};
 constexpr auto kExpLaLane = KeepingLane<ExpLaLane, ExpLaOverflow, ExpLaUnderflow>{};
 #else

@@ -118,26 +118,25 @@ struct KeepingLane {
 // first scales a zero by a power of two gets a zero, and raises nothing, there): `lane` is a KeepingLane<routine,
 // DefaultNaNF, MinusInfinityF>. Classes are told on the bit patterns (which raises no flag); denormals, whose class
 // depends on the denormals-are-zero mode, are left to the lane routine.
-struct LogVectorStep {
-  template <class Lane>
-  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count, Lane& lane) const {
-    uint32_t square = 0, negative = 0, zero = 0;
-    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
-    for (int o = 0; o < count; o += 8) {
-      const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(in + o));
-      const __m256i a = _mm256_and_si256(b, magnitude);
-      square |= (vm::GreaterBits8(a, _mm256_set1_epi32(0x7F800000)) |
-                 static_cast<uint32_t>(_mm256_movemask_ps(
-                     _mm256_castsi256_ps(_mm256_cmpeq_epi32(b, _mm256_set1_epi32(0x7F800000)))))) << o;
-      negative |= (vm::GreaterBits8(b, _mm256_set1_epi32(static_cast<int>(0x807FFFFFu))) &
-                   vm::GreaterBits8(_mm256_set1_epi32(static_cast<int>(0xFF800001u)), b)) << o;
-      zero |= static_cast<uint32_t>(_mm256_movemask_ps(
-                  _mm256_castsi256_ps(_mm256_cmpeq_epi32(a, _mm256_setzero_si256())))) << o;
-    }
-    return vm::SettleLanes8(in, out, count, square & m, 0, 0.0f, negative & m, tulStsDomain,
-                            [&] { return lane.value0(); }, zero & m, tulStsSingularity, [&] { return lane.value1(); });
+struct LogBlend {
+  static vm::LaneClasses8 Classes(__m256i b) {
+    const __m256i a = _mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i square = _mm256_or_si256(_mm256_cmpgt_epi32(a, _mm256_set1_epi32(0x7F800000)),
+                                           _mm256_cmpeq_epi32(b, _mm256_set1_epi32(0x7F800000)));
+    const __m256i negative =
+        _mm256_and_si256(_mm256_cmpgt_epi32(b, _mm256_set1_epi32(static_cast<int>(0x807FFFFFu))),
+                         _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(0xFF800001u)), b));
+    const __m256i zero = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+    return {_mm256_castsi256_ps(square), _mm256_setzero_ps(), _mm256_castsi256_ps(negative),
+            _mm256_castsi256_ps(zero)};
+  }
+  template <int kGroups, class Lane>
+  static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Lane& lane) {
+    return vm::BlendClasses8<kGroups>(x, r, Classes, 0.0f, tulStsDomain, [&] { return lane.value0(); },
+                                      tulStsSingularity, [&] { return lane.value1(); });
   }
 };
+using LogVectorStep = vm::ClassStep<LogBlend>;
 #endif
 
 // The block-loop low-accuracy and 11-bit logarithm kernels of the E7 table (blocks of B that move after a special
