@@ -492,9 +492,6 @@ def gen_elemfun_kernel_decls(fns, name):
 # elemfun/kernel_slots/<table name>.h (gen_elemfun_kernel_slots), which its kernel file includes. Remove a name here
 # once its kernel file selects its formulas in <table name>Kernel<Accuracy> and includes that header.
 SLOTS_BY_HAND = {
-    "sExp", "sLn", "sLog10",  # vecmath/explog/
-    "sAcos", "sAsin",  # vecmath/invtrig/acos.cpp, asin.cpp
-    "sAtanh", "sAcosh",  # vecmath/hyper/atanh.cpp, acosh.cpp
     "cPowx",  # vecmath/complex/element_loop.cpp: forwarded, its stack frame would be laid out differently
 }
 
@@ -502,7 +499,9 @@ SLOTS_BY_HAND = {
 # The slots of one table code are defined LA, HA, A11. The compiler instantiates the formulas in the order their
 # slots are defined, and that order reaches its register allocation: the functions below keep the order their
 # hand-written slots had, so that their code stays what it was.
-SLOT_ORDER = {fn: ("HA", "LA", "A11") for fn in ("sCbrt", "sInvCbrt", "sCosh", "cSqrt", "sAtan", "sAtan2")}
+SLOT_ORDER = {fn: ("HA", "LA", "A11")
+              for fn in ("sCbrt", "sInvCbrt", "sCosh", "cSqrt", "sAtan", "sAtan2", "sAtanh", "sAcos", "sAsin")}
+SLOT_ORDER["sLog10"] = ("HA", "A11", "LA")
 
 
 def gen_elemfun_kernel_slots(f):

@@ -27,12 +27,6 @@
 #include "quillon/types.h"
 #include "vecmath/contract.h"
 
-// The name of this code's kernel of a function and flavour: QUILLON_CODE_KERNEL(sLn, HA) is own_tuls_sLn_E9_HA when
-// compiled for E9.
-#define QUILLON_CODE_KERNEL(fn, flavour) QUILLON_CODE_KERNEL_1(fn, QUILLON_CODE_NS, flavour)
-#define QUILLON_CODE_KERNEL_1(fn, code, flavour) QUILLON_CODE_KERNEL_2(fn, code, flavour)
-#define QUILLON_CODE_KERNEL_2(fn, code, flavour) own_tuls_##fn##_##code##_##flavour
-
 namespace quillon::QUILLON_CODE_NS {
 
 // 0 EX (SSE2), 1 E7 (SSE3), 2 U8 (SSSE3), 3 Y8 (SSE4.1), 4 E9 (AVX), 5 L9 (AVX2, FMA).

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vecmath/explog/explog.h"
+#include "vecmath/slot.h"
 #include "vecmath/tables.inc"
 
 namespace quillon::QUILLON_CODE_NS {
@@ -454,23 +455,13 @@ constexpr int kBlockL9 = 32;
 
 #endif  // QUILLON_CODE >= QUILLON_CODE_E9
 
-}  // namespace
-
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sExp_EX_HA(const float* pSrc, float* pDst, int len) {
-  return ExpHaBlockKernel<8>(pSrc, pDst, len);
-}
-#endif
-
 #if QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sExp_E7_HA(const float* pSrc, float* pDst, int len) {
-  return ExpHaBlockKernel<16>(pSrc, pDst, len);
-}
-
-StatusCode own_tuls_sExp_E7_A11(const float* pSrc, float* pDst, int len) {
+// The E7 11-bit kernel: blocks of eight with the ordinary formula, the special one for a block holding a magnitude
+// of 87.25 or more (near and past the overflow and underflow bounds).
+inline StatusCode ExpA11Kernel(const float* pSrc, float* pDst, int len) {
+  int status = tulStsNoErr;
   if (const int e = CheckPointersFirst(len, {pDst, pSrc})) return e;
   FpGuard guard;
-  int status = tulStsNoErr;
   int i = 0;
   for (; i + 8 <= len; i += 8) {
     const VF4 x0 = Load4(pSrc + i), x1 = Load4(pSrc + i + 4);
@@ -494,33 +485,42 @@ StatusCode own_tuls_sExp_E7_A11(const float* pSrc, float* pDst, int len) {
 }
 #endif
 
-#if QUILLON_CODE == QUILLON_CODE_U8
-StatusCode own_tuls_sExp_U8_LA(const float* pSrc, float* pDst, int len) {
-  return BlockKernel<8, false>(
-      pSrc, pDst, len, [](const float* p) { return AnyMagnitudeAtOrAbove<8>(p, kFastBound); },
-      [](VF4 x) { return ExpU8La4(x); }, [&](int i, int& status) { pDst[i] = ExpU8LaElement(pSrc[i], status); });
-}
+// The formula of each slot of tulsExp_32f_A24.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sExpKernel(const float* pSrc, float* pDst, int len) {
+  using enum vm::Accuracy;
+#if QUILLON_CODE == QUILLON_CODE_EX
+  if constexpr (F == kHA) return ExpHaBlockKernel<8>(pSrc, pDst, len);
+  else
+#elif QUILLON_CODE == QUILLON_CODE_E7
+  if constexpr (F == kHA) {
+    return ExpHaBlockKernel<16>(pSrc, pDst, len);
+  } else if constexpr (F == kA11) {
+    return ExpA11Kernel(pSrc, pDst, len);
+  } else
+#elif QUILLON_CODE == QUILLON_CODE_U8
+  if constexpr (F == kLA) {
+    return BlockKernel<8, false>(
+        pSrc, pDst, len, [](const float* p) { return AnyMagnitudeAtOrAbove<8>(p, kFastBound); },
+        [](VF4 x) { return ExpU8La4(x); }, [&](int i, int& status) { pDst[i] = ExpU8LaElement(pSrc[i], status); });
+  } else
+#elif QUILLON_CODE >= QUILLON_CODE_E9
+  static const char kTag[4] = {};
+  if constexpr (F == kHA) {
+    return ExpMaskedKernel<kCode == kL9 ? kBlockL9 : 16, true, ExpStep>(
+        pSrc, pDst, len, kTag, [](VF8 x) { return ExpHa8(x); }, kExpHaLane);
+  } else if constexpr (F == kLA) {
+    return ExpMaskedKernel<kCode == kL9 ? kBlockL9 : 16, true, ExpStep>(
+        pSrc, pDst, len, kTag, [](VF8 x) { return ExpLa8(x); }, kExpLaLane);
+  } else if constexpr (F == kA11) {
+    return ExpMaskedKernel<16, true, ExpStep>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpA11x8(x); },
+                                                kExpLaLane);
+  } else
 #endif
-
-#if QUILLON_CODE >= QUILLON_CODE_E9
-
-StatusCode QUILLON_CODE_KERNEL(sExp, HA)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return ExpMaskedKernel<QUILLON_CODE == QUILLON_CODE_L9 ? kBlockL9 : 16, true, ExpStep>(
-      pSrc, pDst, len, kTag, [](VF8 x) { return ExpHa8(x); }, kExpHaLane);
+  return vm::NoKernel<F>();
 }
 
-StatusCode QUILLON_CODE_KERNEL(sExp, LA)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return ExpMaskedKernel<QUILLON_CODE == QUILLON_CODE_L9 ? kBlockL9 : 16, true, ExpStep>(
-      pSrc, pDst, len, kTag, [](VF8 x) { return ExpLa8(x); }, kExpLaLane);
-}
-
-StatusCode QUILLON_CODE_KERNEL(sExp, A11)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return ExpMaskedKernel<16, true, ExpStep>(pSrc, pDst, len, kTag, [](VF8 x) { return ExpA11x8(x); },
-                                              kExpLaLane);
-}
-#endif
-
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sExp.h"

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "vecmath/explog/explog.h"
+#include "vecmath/slot.h"
 #include "vecmath/tables.inc"
 
 namespace quillon::QUILLON_CODE_NS {
@@ -238,50 +239,43 @@ using LnStep = vecmath::NoVectorStep;
 constexpr auto kLnLane = vm::LaneOf<LnLane>();
 #endif
 
-}  // namespace
-
 // The L9 high- and low-accuracy kernels run blocks of 32 with the formula on every lane, special ones included (no
 // quiet-NaN pass): on inputs drawn over the whole range most blocks hold a special lane, and the vector step settles
 // those lanes.
 
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sLn_EX_HA(const float* pSrc, float* pDst, int len) { return LnHaBlockKernel<8>(pSrc, pDst, len); }
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sLn_E7_HA(const float* pSrc, float* pDst, int len) { return LnHaBlockKernel<8>(pSrc, pDst, len); }
-StatusCode own_tuls_sLn_E7_LA(const float* pSrc, float* pDst, int len) {
-  return LogE7Kernel<4>(pSrc, pDst, len, [](VF4 x) { return LnE7LaFormula(x); }, -87.3365479f);
-}
-StatusCode own_tuls_sLn_E7_A11(const float* pSrc, float* pDst, int len) {
-  return LogE7Kernel<8>(pSrc, pDst, len, [](VF4 x) { return LnE7A11Formula(x); }, -87.3365479f);
-}
-#endif
-
-#if QUILLON_CODE >= QUILLON_CODE_U8
-
-StatusCode QUILLON_CODE_KERNEL(sLn, HA)(const float* pSrc, float* pDst, int len) {
+// The formula of each slot of tulsLn_32f_A24.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sLnKernel(const float* pSrc, float* pDst, int len) {
+  using enum vm::Accuracy;
+#if QUILLON_CODE <= QUILLON_CODE_E7
+  if constexpr (F == kHA) {
+    return LnHaBlockKernel<8>(pSrc, pDst, len);
+  } else if constexpr (kCode == kE7 && F == kLA) {
+    return LogE7Kernel<4>(pSrc, pDst, len, [](VF4 x) { return LnE7LaFormula(x); }, -87.3365479f);
+  } else if constexpr (kCode == kE7 && F == kA11) {
+    return LogE7Kernel<8>(pSrc, pDst, len, [](VF4 x) { return LnE7A11Formula(x); }, -87.3365479f);
+  } else
+#else
+  // The Y8 table holds the U8 kernels in its LA and A11 slots.
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16, vm::kQuietReports>(
-      pSrc, pDst, len, kTag, [](VM x) { return LnHaMasked(x); }, [](VM x) { return LnSpecial(x); },
-      kLnLane, LnStep{});
-}
-
-#if QUILLON_CODE != QUILLON_CODE_Y8  // the Y8 table holds the U8 kernels in its LA and A11 slots
-StatusCode QUILLON_CODE_KERNEL(sLn, LA)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16, vm::kQuietReports>(
-      pSrc, pDst, len, kTag, [](VM x) { return LnShortMasked(x, kLnLaSeries); }, [](VM x) { return LnSpecial(x); },
-      kLnLane, LnStep{});
-}
-
-StatusCode QUILLON_CODE_KERNEL(sLn, A11)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return MaskedKernel<VM, 16, vm::kQuietReports>(
-      pSrc, pDst, len, kTag, [](VM x) { return LnShortMasked(x, kLnA11Series); }, [](VM x) { return LnSpecial(x); },
-      kLnLane, LnStep{});
-}
+  if constexpr (F == kHA) {
+    return MaskedKernel<VM, kCode == kL9 ? 32 : 16, vm::kQuietReports>(
+        pSrc, pDst, len, kTag, [](VM x) { return LnHaMasked(x); }, [](VM x) { return LnSpecial(x); },
+        kLnLane, LnStep{});
+  } else if constexpr (F == kLA) {
+    return MaskedKernel<VM, kCode == kL9 ? 32 : 16, vm::kQuietReports>(
+        pSrc, pDst, len, kTag, [](VM x) { return LnShortMasked(x, kLnLaSeries); }, [](VM x) { return LnSpecial(x); },
+        kLnLane, LnStep{});
+  } else if constexpr (F == kA11) {
+    return MaskedKernel<VM, 16, vm::kQuietReports>(
+        pSrc, pDst, len, kTag, [](VM x) { return LnShortMasked(x, kLnA11Series); }, [](VM x) { return LnSpecial(x); },
+        kLnLane, LnStep{});
+  } else
 #endif
-#endif
+  return vm::NoKernel<F>();
+}
 
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sLn.h"

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "vecmath/explog/explog.h"
+#include "vecmath/slot.h"
 #include "vecmath/tables.inc"
 
 namespace quillon::QUILLON_CODE_NS {
@@ -301,54 +302,43 @@ template <bool kFusedSteps>
 constexpr auto kLog10Lane = vm::LaneOf<Log10Lane<kFusedSteps>>();
 #endif
 
-}  // namespace
-
 // The L9 high- and low-accuracy kernels run blocks of 32 with the formula on every lane, special ones included (no
 // quiet-NaN pass): on inputs drawn over the whole range most blocks hold a special lane, and the vector step settles
 // those lanes.
 
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sLog10_EX_HA(const float* pSrc, float* pDst, int len) {
-  return Log10HaBlockKernel<4>(pSrc, pDst, len);
-}
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sLog10_E7_HA(const float* pSrc, float* pDst, int len) {
-  return Log10HaBlockKernel<8>(pSrc, pDst, len);
-}
-StatusCode own_tuls_sLog10_E7_LA(const float* pSrc, float* pDst, int len) {
-  return LogE7Kernel<4>(pSrc, pDst, len, [](VF4 x) { return Log10E7LaFormula(x); }, -37.929779052734375f);
-}
-StatusCode own_tuls_sLog10_E7_A11(const float* pSrc, float* pDst, int len) {
-  return LogE7Kernel<8>(pSrc, pDst, len, [](VF4 x) { return Log10E7A11Formula(x); }, -37.929779052734375f);
-}
-#endif
-
-#if QUILLON_CODE >= QUILLON_CODE_U8
-
-#if QUILLON_CODE != QUILLON_CODE_Y8  // the Y8 table holds the U8 kernels in its HA and A11 slots
-StatusCode QUILLON_CODE_KERNEL(sLog10, HA)(const float* pSrc, float* pDst, int len) {
+// The formula of each slot of tulsLog10_32f_A24.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sLog10Kernel(const float* pSrc, float* pDst, int len) {
+  using enum vm::Accuracy;
+#if QUILLON_CODE <= QUILLON_CODE_E7
+  if constexpr (F == kHA) {
+    return Log10HaBlockKernel<kCode == kEX ? 4 : 8>(pSrc, pDst, len);
+  } else if constexpr (kCode == kE7 && F == kLA) {
+    return LogE7Kernel<4>(pSrc, pDst, len, [](VF4 x) { return Log10E7LaFormula(x); }, -37.929779052734375f);
+  } else if constexpr (kCode == kE7 && F == kA11) {
+    return LogE7Kernel<8>(pSrc, pDst, len, [](VF4 x) { return Log10E7A11Formula(x); }, -37.929779052734375f);
+  } else
+#else
+  // The Y8 table holds the U8 kernels in its HA and A11 slots.
   static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16, vm::kQuietReports>(
-      pSrc, pDst, len, kTag, [](VM x) { return Log10HaMasked(x); }, [](VM x) { return Log10Special(x); },
-      kLog10Lane<false>, Log10Step{});
-}
-
-StatusCode QUILLON_CODE_KERNEL(sLog10, A11)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 8 : 16, vm::kQuietReports>(
-      pSrc, pDst, len, kTag, [](VM x) { return Log10A11Masked(x); }, [](VM x) { return Log10Special(x); },
-      kLog10Lane<kFused>, Log10Step{});
-}
+  if constexpr (F == kHA) {
+    return MaskedKernel<VM, kCode == kL9 ? 32 : 16, vm::kQuietReports>(
+        pSrc, pDst, len, kTag, [](VM x) { return Log10HaMasked(x); }, [](VM x) { return Log10Special(x); },
+        kLog10Lane<false>, Log10Step{});
+  } else if constexpr (F == kA11) {
+    return MaskedKernel<VM, kCode == kL9 ? 8 : 16, vm::kQuietReports>(
+        pSrc, pDst, len, kTag, [](VM x) { return Log10A11Masked(x); }, [](VM x) { return Log10Special(x); },
+        kLog10Lane<kFused>, Log10Step{});
+  } else if constexpr (F == kLA) {
+    return MaskedKernel<VM, kCode == kL9 ? 32 : kCode == kE9 ? 16 : 8, vm::kQuietReports>(
+        pSrc, pDst, len, kTag, [](VM x) { return Log10LaMasked(x); }, [](VM x) { return Log10Special(x); },
+        kLog10Lane<kFused>, Log10Step{});
+  } else
 #endif
-
-StatusCode QUILLON_CODE_KERNEL(sLog10, LA)(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return MaskedKernel<VM, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : QUILLON_CODE == QUILLON_CODE_E9 ? 16 : 8, vm::kQuietReports>(
-      pSrc, pDst, len, kTag, [](VM x) { return Log10LaMasked(x); }, [](VM x) { return Log10Special(x); },
-      kLog10Lane<kFused>, Log10Step{});
+  return vm::NoKernel<F>();
 }
-#endif
 
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sLog10.h"

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "vecmath/hyper/arc.h"
+#include "vecmath/slot.h"
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
@@ -330,33 +331,35 @@ inline VF8 AcoshHa8(VF8 x) {
 
 #endif  // QUILLON_CODE == QUILLON_CODE_L9
 
-}  // namespace
-
+// The formula of each slot of tulsAcosh_32f_A24.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sAcoshKernel(const float* pSrc, float* pDst, int len) {
+  using enum vm::Accuracy;
 #if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sAcosh_EX_HA(const float* pSrc, float* pDst, int len) { return AcoshOneByOne(pSrc, pDst, len); }
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sAcosh_E7_LA(const float* pSrc, float* pDst, int len) { return AcoshPoly<false>(pSrc, pDst, len); }
-StatusCode own_tuls_sAcosh_E7_HA(const float* pSrc, float* pDst, int len) { return AcoshHa4(pSrc, pDst, len); }
-StatusCode own_tuls_sAcosh_E7_A11(const float* pSrc, float* pDst, int len) { return AcoshPoly<true>(pSrc, pDst, len); }
-#endif
-
-#if QUILLON_CODE >= QUILLON_CODE_E9
-StatusCode QUILLON_CODE_KERNEL(sAcosh, LA)(const float* pSrc, float* pDst, int len) {
-  return AcoshPolyAvx<false>(pSrc, pDst, len);
-}
-StatusCode QUILLON_CODE_KERNEL(sAcosh, A11)(const float* pSrc, float* pDst, int len) {
-  return AcoshPolyAvx<true>(pSrc, pDst, len);
-}
-#endif
-
+  if constexpr (F == kHA) return AcoshOneByOne(pSrc, pDst, len);
+  else
+#elif QUILLON_CODE == QUILLON_CODE_E7
+  if constexpr (F == kLA) return AcoshPoly<false>(pSrc, pDst, len);
+  else if constexpr (F == kHA) return AcoshHa4(pSrc, pDst, len);
+  else if constexpr (F == kA11) return AcoshPoly<true>(pSrc, pDst, len);
+  else
+#elif QUILLON_CODE >= QUILLON_CODE_E9
+  if constexpr (F == kLA) return AcoshPolyAvx<false>(pSrc, pDst, len);
+  else if constexpr (F == kA11) return AcoshPolyAvx<true>(pSrc, pDst, len);
 #if QUILLON_CODE == QUILLON_CODE_L9
-StatusCode own_tuls_sAcosh_L9_HA(const float* pSrc, float* pDst, int len) {
-  static const char kTag[4] = {};
-  return vm::MaskedKernel<VF8, 32, true, true>(pSrc, pDst, len, kTag, vm::Inline<AcoshHa8>{}, vm::Inline<Special8>{},
-                                               vm::LaneOf<ownsAcoshSpecial_32f>(), AcoshBlockStep{});
-}
+  else if constexpr (F == kHA) {
+    static const char kTag[4] = {};
+    return vm::MaskedKernel<VF8, 32, true, true>(pSrc, pDst, len, kTag, vm::Inline<AcoshHa8>{},
+                                                 vm::Inline<Special8>{}, vm::LaneOf<ownsAcoshSpecial_32f>(),
+                                                 AcoshBlockStep{});
+  }
 #endif
+  else
+#endif
+  return vm::NoKernel<F>();
+}
 
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sAcosh.h"

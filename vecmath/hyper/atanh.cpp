@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "vecmath/hyper/hyper.h"
+#include "vecmath/slot.h"
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
@@ -401,43 +402,30 @@ StatusCode AtanhHaL9(const float* src, float* dst, int len) {
 
 #endif  // QUILLON_CODE >= QUILLON_CODE_E9
 
-}  // namespace
-
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sAtanh_EX_HA(const float* pSrc, float* pDst, int len) {
-  return AtanhSse(pSrc, pDst, len, [](VF4 a) { return AtanhHa4(a); });
-}
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sAtanh_E7_HA(const float* pSrc, float* pDst, int len) {
-  return AtanhSse(pSrc, pDst, len, [](VF4 a) { return AtanhHa4(a); });
-}
-StatusCode own_tuls_sAtanh_E7_LA(const float* pSrc, float* pDst, int len) {
-  return AtanhSse(pSrc, pDst, len, [](VF4 a) { return AtanhLa4(a); });
-}
-StatusCode own_tuls_sAtanh_E7_A11(const float* pSrc, float* pDst, int len) {
-  return AtanhSse(pSrc, pDst, len, [](VF4 a) { return AtanhA11x4(a); });
-}
-#endif
-
-#if QUILLON_CODE >= QUILLON_CODE_E9
-StatusCode QUILLON_CODE_KERNEL(sAtanh, HA)(const float* pSrc, float* pDst, int len) {
+// The formula of each slot of tulsAtanh_32f_A24.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sAtanhKernel(const float* pSrc, float* pDst, int len) {
+  using enum vm::Accuracy;
+#if QUILLON_CODE <= QUILLON_CODE_E7
+  if constexpr (F == kHA) return AtanhSse(pSrc, pDst, len, [](VF4 a) { return AtanhHa4(a); });
+  else if constexpr (kCode == kE7 && F == kLA) return AtanhSse(pSrc, pDst, len, [](VF4 a) { return AtanhLa4(a); });
+  else if constexpr (kCode == kE7 && F == kA11) return AtanhSse(pSrc, pDst, len, [](VF4 a) { return AtanhA11x4(a); });
+  else
+#elif QUILLON_CODE >= QUILLON_CODE_E9
 #if QUILLON_CODE == QUILLON_CODE_L9
-  return AtanhHaL9(pSrc, pDst, len);
+  if constexpr (F == kHA) return AtanhHaL9(pSrc, pDst, len);
 #else
-  return AtanhAvx(pSrc, pDst, len, [](VF8 x) { return AtanhHa8(x); });
+  if constexpr (F == kHA) return AtanhAvx(pSrc, pDst, len, [](VF8 x) { return AtanhHa8(x); });
 #endif
-}
-StatusCode QUILLON_CODE_KERNEL(sAtanh, LA)(const float* pSrc, float* pDst, int len) {
-  return AtanhAvx<true, false>(pSrc, pDst, len, [](VF8 x) { return AtanhPoly8<9>(x); });
-}
+  else if constexpr (F == kLA) return AtanhAvx<true, false>(pSrc, pDst, len, [](VF8 x) { return AtanhPoly8<9>(x); });
+  else if constexpr (kCode == kL9 && F == kA11) {
+    return AtanhAvx<false>(pSrc, pDst, len, [](VF8 x) { return AtanhPoly8<5>(x); });
+  } else
 #endif
+  return vm::NoKernel<F>();
+}
 
-#if QUILLON_CODE == QUILLON_CODE_L9
-StatusCode own_tuls_sAtanh_L9_A11(const float* pSrc, float* pDst, int len) {
-  return AtanhAvx<false>(pSrc, pDst, len, [](VF8 x) { return AtanhPoly8<5>(x); });
-}
-#endif
-
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sAtanh.h"

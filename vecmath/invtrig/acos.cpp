@@ -6,6 +6,7 @@
 #include "vecmath/code.h"
 
 #include "vecmath/invtrig/invtrig.h"
+#include "vecmath/slot.h"
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
@@ -251,63 +252,42 @@ StatusCode AcosL9(const float* src, float* dst, int len, const char* tag, Formul
 
 #endif
 
-}  // namespace
-
 // ---- the kernels ------------------------------------------------------------------------------------------------------
 
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sAcos_EX_HA(const float* src, float* dst, int len) {
-  return AcosHandKernel<4, kHa>(src, dst, len);
-}
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sAcos_E7_HA(const float* src, float* dst, int len) {
-  return AcosHandKernel<8, kHa>(src, dst, len);
-}
-StatusCode own_tuls_sAcos_E7_LA(const float* src, float* dst, int len) {
-  return AcosHandKernel<8, kLa>(src, dst, len);
-}
-StatusCode own_tuls_sAcos_E7_A11(const float* src, float* dst, int len) {
-  return AcosHandKernel<8, kA11>(src, dst, len);
-}
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_U8
-StatusCode own_tuls_sAcos_U8_HA(const float* src, float* dst, int len) {
-  static const char kTag[4] = {};
-  return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, [](VF4 x) { return AcosHaLanes<VF4>(x); });
-}
-StatusCode own_tuls_sAcos_U8_LA(const float* src, float* dst, int len) {
-  static const char kTag[4] = {};
-  return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, [](VF4 x) { return AcosLowLanes<kLowLa, VF4>(x); });
-}
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_Y8
-StatusCode own_tuls_sAcos_Y8_LA(const float* src, float* dst, int len) {
-  static const char kTag[4] = {};
-  return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, [](VF4 x) { return AcosLowLanes<kLowSqrt, VF4>(x); });
-}
-#endif
-
-#if QUILLON_CODE >= QUILLON_CODE_E9
-StatusCode QUILLON_CODE_KERNEL(sAcos, HA)(const float* src, float* dst, int len) {
-  static const char kTag[4] = {};
-  return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AcosHaLanes<VF8>(x); });
-}
-StatusCode QUILLON_CODE_KERNEL(sAcos, LA)(const float* src, float* dst, int len) {
-  static const char kTag[4] = {};
-#if QUILLON_CODE == QUILLON_CODE_L9
-  return AcosL9(src, dst, len, kTag, [](VF8 x) { return AcosLowLanes<kLowLa, VF8>(x); });
+// The formula of each slot of tulsAcos_32f_A24.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sAcosKernel(const float* src, float* dst, int len) {
+  using A = vm::Accuracy;  // kHa, kLa and kA11 name the file's own flavours
+#if QUILLON_CODE <= QUILLON_CODE_E7
+  if constexpr (F == A::kHA) return AcosHandKernel<kCode == kEX ? 4 : 8, kHa>(src, dst, len);
+  else if constexpr (kCode == kE7 && F == A::kLA) return AcosHandKernel<8, kLa>(src, dst, len);
+  else if constexpr (kCode == kE7 && F == A::kA11) return AcosHandKernel<8, kA11>(src, dst, len);
+  else
 #else
-  return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AcosLowLanes<kLowLa, VF8>(x); });
-#endif
-}
-StatusCode QUILLON_CODE_KERNEL(sAcos, A11)(const float* src, float* dst, int len) {
   static const char kTag[4] = {};
-  return AcosMaskedKernel<VF8, 16, false>(src, dst, len, kTag, [](VF8 x) { return AcosLowLanes<kLowA11, VF8>(x); });
-}
+  if constexpr (kCode == kU8 && F == A::kHA) {
+    return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, [](VF4 x) { return AcosHaLanes<VF4>(x); });
+  } else if constexpr (kCode == kU8 && F == A::kLA) {
+    return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, [](VF4 x) { return AcosLowLanes<kLowLa, VF4>(x); });
+  } else if constexpr (kCode == kY8 && F == A::kLA) {
+    return AcosMaskedKernel<VF4, 8>(src, dst, len, kTag, [](VF4 x) { return AcosLowLanes<kLowSqrt, VF4>(x); });
+  } else if constexpr (kCode >= kE9 && F == A::kHA) {
+    return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AcosHaLanes<VF8>(x); });
+  } else if constexpr (kCode >= kE9 && F == A::kLA) {
+#if QUILLON_CODE == QUILLON_CODE_L9
+    return AcosL9(src, dst, len, kTag, [](VF8 x) { return AcosLowLanes<kLowLa, VF8>(x); });
+#else
+    return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AcosLowLanes<kLowLa, VF8>(x); });
 #endif
+  } else if constexpr (kCode >= kE9 && F == A::kA11) {
+    return AcosMaskedKernel<VF8, 16, false>(src, dst, len, kTag,
+                                            [](VF8 x) { return AcosLowLanes<kLowA11, VF8>(x); });
+  } else
+#endif
+  return vm::NoKernel<F>();
+}
 
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sAcos.h"

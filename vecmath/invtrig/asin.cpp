@@ -6,6 +6,7 @@
 #include "vecmath/code.h"
 
 #include "vecmath/invtrig/invtrig.h"
+#include "vecmath/slot.h"
 
 namespace quillon::QUILLON_CODE_NS {
 namespace {
@@ -251,60 +252,40 @@ StatusCode AsinL9(const float* src, float* dst, int len, const char* tag, Formul
 
 #endif
 
-}  // namespace
-
 // ---- the kernels ------------------------------------------------------------------------------------------------------
 
-#if QUILLON_CODE == QUILLON_CODE_EX
-StatusCode own_tuls_sAsin_EX_HA(const float* src, float* dst, int len) {
-  return AsinHandKernel<4, kHa>(src, dst, len);
-}
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_E7
-StatusCode own_tuls_sAsin_E7_HA(const float* src, float* dst, int len) {
-  return AsinHandKernel<8, kHa>(src, dst, len);
-}
-StatusCode own_tuls_sAsin_E7_LA(const float* src, float* dst, int len) {
-  return AsinHandKernel<8, kLa>(src, dst, len);
-}
-StatusCode own_tuls_sAsin_E7_A11(const float* src, float* dst, int len) {
-  return AsinHandKernel<8, kA11>(src, dst, len);
-}
-#endif
-
-#if QUILLON_CODE == QUILLON_CODE_Y8
-StatusCode own_tuls_sAsin_Y8_HA(const float* src, float* dst, int len) {
+// The formula of each slot of tulsAsin_32f_A24.
+template <vm::Accuracy F>
+QUILLON_KERNEL_SELECTOR StatusCode sAsinKernel(const float* src, float* dst, int len) {
+  using A = vm::Accuracy;  // kHa, kLa and kA11 name the file's own flavours
+#if QUILLON_CODE <= QUILLON_CODE_E7
+  if constexpr (F == A::kHA) return AsinHandKernel<kCode == kEX ? 4 : 8, kHa>(src, dst, len);
+  else if constexpr (kCode == kE7 && F == A::kLA) return AsinHandKernel<8, kLa>(src, dst, len);
+  else if constexpr (kCode == kE7 && F == A::kA11) return AsinHandKernel<8, kA11>(src, dst, len);
+  else
+#elif QUILLON_CODE >= QUILLON_CODE_Y8
   static const char kTag[4] = {};
-  return AsinMaskedKernel<VF4, 8>(src, dst, len, kTag, [](VF4 x) { return AsinHaLanes<VF4>(x); });
-}
-#endif
-
-#if QUILLON_CODE >= QUILLON_CODE_E9
-StatusCode QUILLON_CODE_KERNEL(sAsin, HA)(const float* src, float* dst, int len) {
-  static const char kTag[4] = {};
+  if constexpr (kCode == kY8 && F == A::kHA) {
+    return AsinMaskedKernel<VF4, 8>(src, dst, len, kTag, [](VF4 x) { return AsinHaLanes<VF4>(x); });
 #if QUILLON_CODE == QUILLON_CODE_L9
-  return AsinL9<16>(src, dst, len, kTag, [](VF8 x) { return AsinHaLanes<VF8>(x); });
-#else
-  return AsinMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AsinHaLanes<VF8>(x); });
+  } else if constexpr (F == A::kHA) {
+    return AsinL9<16>(src, dst, len, kTag, [](VF8 x) { return AsinHaLanes<VF8>(x); });
+  } else if constexpr (F == A::kLA) {
+    return AsinL9<32>(src, dst, len, kTag, [](VF8 x) { return AsinLaLanes<VF8>(x); });
+  } else if constexpr (F == A::kA11) {
+    return AsinMaskedKernel<VF8, 16, false>(src, dst, len, kTag, [](VF8 x) { return AsinA11Lanes<VF8>(x); });
+#elif QUILLON_CODE == QUILLON_CODE_E9
+  } else if constexpr (F == A::kHA) {
+    return AsinMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AsinHaLanes<VF8>(x); });
+  } else if constexpr (F == A::kLA) {
+    return AsinMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AsinLaLanes<VF8>(x); });
 #endif
+  } else
+#endif
+  return vm::NoKernel<F>();
 }
-StatusCode QUILLON_CODE_KERNEL(sAsin, LA)(const float* src, float* dst, int len) {
-  static const char kTag[4] = {};
-#if QUILLON_CODE == QUILLON_CODE_L9
-  return AsinL9<32>(src, dst, len, kTag, [](VF8 x) { return AsinLaLanes<VF8>(x); });
-#else
-  return AsinMaskedKernel<VF8, QUILLON_CODE == QUILLON_CODE_L9 ? 32 : 16>(src, dst, len, kTag,
-                                                                           [](VF8 x) { return AsinLaLanes<VF8>(x); });
-#endif
-}
-#endif
 
-#if QUILLON_CODE == QUILLON_CODE_L9
-StatusCode own_tuls_sAsin_L9_A11(const float* src, float* dst, int len) {
-  static const char kTag[4] = {};
-  return AsinMaskedKernel<VF8, 16, false>(src, dst, len, kTag, [](VF8 x) { return AsinA11Lanes<VF8>(x); });
-}
-#endif
-
+}  // namespace
 }  // namespace quillon::QUILLON_CODE_NS
+
+#include "elemfun/kernel_slots/sAsin.h"
