@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "fft/fft_plan.h"
+#include "fft/common/fft_plan.h"
 #include "quillon/status.h"
 #include "quillon/types.h"
 #if QUILLON_HAVE_FFTW

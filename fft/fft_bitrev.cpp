@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fft/fft_kernels.h"
+#include "fft/f32/fft_kernels.h"
 
 namespace quillon::QUILLON_LEVEL_NS::fftk {
 

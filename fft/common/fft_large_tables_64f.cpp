@@ -1,8 +1,8 @@
 // Tables of the double-precision FFT's large-order path, built once at Init: the bit-reversal table of the full
 // order, the leaf radix table, the blocked pair (mx 11 and the rows of mx 20, u8 13) and per recursion depth the
 // column tables. Every value is read from the quarter-wave table S of base order b by quadrant.
-#include "fft/fft_large_plan_64f.h"
-#include "fft/fft_plan.h"
+#include "fft/f64/fft_large_plan_64f.h"
+#include "fft/common/fft_plan.h"
 
 namespace quillon::fft64 {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "fft/fft_plan.h"
+#include "fft/common/fft_plan.h"
 #include "frame/alloc.h"
 #include "quillon/status.h"
 

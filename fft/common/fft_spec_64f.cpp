@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "fft/fft_plan.h"
-#include "fft/fft_large_plan_64f.h"
-#include "fft/fft_plan_64f.h"
+#include "fft/common/fft_plan.h"
+#include "fft/f64/fft_large_plan_64f.h"
+#include "fft/f64/fft_plan_64f.h"
 #include "quillon/status.h"
 
 namespace quillon::fft64 {

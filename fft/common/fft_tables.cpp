@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fft/fft_plan.h"
+#include "fft/common/fft_plan.h"
 
 namespace quillon::fft {
 

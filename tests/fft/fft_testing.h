@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fft/fft_plan.h"
+#include "fft/common/fft_plan.h"
 #include "quillon/status.h"
 #include "quillon/types.h"
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "fft/fft_plan_64f.h"
+#include "fft/f64/fft_plan_64f.h"
 #include "fft64_testing.h"
 #include "fft_testing.h"
 #include "perm_reference.h"

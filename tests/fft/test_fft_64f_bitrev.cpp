@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "fft/fft_plan_64f.h"
+#include "fft/f64/fft_plan_64f.h"
 #include "fft_testing.h"
 #include "support/levels.h"
 #include "support/sweep.h"

@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "fft/fft_large_plan_64f.h"
-#include "fft/fft_plan_64f.h"
+#include "fft/f64/fft_large_plan_64f.h"
+#include "fft/f64/fft_plan_64f.h"
 #include "fft64_testing.h"
 #include "fft_testing.h"
 #include "support/levels.h"

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "fft/fft_large_plan_64f.h"
-#include "fft/fft_plan_64f.h"
+#include "fft/f64/fft_large_plan_64f.h"
+#include "fft/f64/fft_plan_64f.h"
 #include "fft_testing.h"
 #include "support/levels.h"
 #include "support/sweep.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "fft/fft_plan_64f.h"
+#include "fft/f64/fft_plan_64f.h"
 #include "fft64_testing.h"
 #include "fft_testing.h"
 #include "support/levels.h"

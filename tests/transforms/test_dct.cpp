@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "fft/fft_plan.h"
+#include "fft/common/fft_plan.h"
 #include "quillon/waveprim.h"
 #include "support/levels.h"
 #include "support/sweep.h"

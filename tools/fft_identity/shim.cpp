@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fft/fft_plan.h"
+#include "fft/common/fft_plan.h"
 #include "frame/dispatch.h"
 #include "quillon/waveprim.h"
 

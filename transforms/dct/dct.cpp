@@ -24,7 +24,7 @@
 #include <cstring>
 
 #include "fft/fft.h"
-#include "fft/fft_plan.h"
+#include "fft/common/fft_plan.h"
 #include "frame/simd.h"
 #include "level_entries/complex.h"
 #include "level_entries/init.h"

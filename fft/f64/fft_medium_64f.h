@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "fft/fft_kernels.h"
-#include "fft/fft_plan_64f.h"
+#include "fft/f32/fft_kernels.h"
+#include "fft/f64/fft_plan_64f.h"
 #include "frame/simd.h"
 
 namespace quillon::QUILLON_LEVEL_NS::fftpair {

@@ -8,8 +8,8 @@
 // that order and only the scatter of the top level turns it back into interleaved points. mx and u8 stay
 // interleaved throughout.
 //
-// Included by fft/fft_64f.cpp inside its level namespace, after the medium kernels (RadixKernel, MulC, BitReverse,
-// BitRevBlock); fft/fft_large_plan_64f.h, fft/fft_combine_64f.h and <cassert> must be included before (at file
+// Included by fft/f64/fft_64f.cpp inside its level namespace, after the medium kernels (RadixKernel, MulC, BitReverse,
+// BitRevBlock); fft/f64/fft_large_plan_64f.h, fft/f64/fft_combine_64f.h and <cassert> must be included before (at file
 // scope). The ranges the passes are made for are checked by assertions in debug builds only.
 #pragma once
 
@@ -332,7 +332,7 @@ inline void Scatter(double* dst, const double* work, int64_t stride, int64_t row
   }
 }
 
-// ---- Radix-2 combine passes of the blocked path (fft/fft_combine_64f.h), runs of 64 twiddle positions ----
+// ---- Radix-2 combine passes of the blocked path (fft/f64/fft_combine_64f.h), runs of 64 twiddle positions ----
 
 template <bool Inv>
 void Radix2Combine(double* data, int64_t N, int64_t L, const double* tw) {

@@ -2,14 +2,14 @@
 // of doubles, the real parts in one and the imaginary parts in the other (m7, y8: leaf kernels, gather and
 // scatter; e9, l9: leaf kernels). Nothing in the library calls them; they complete a large path on split data.
 //
-// A split leaf kernel runs the passes of the level's leaf kernel (fft/fft_large_64f.h) unchanged and with the same
+// A split leaf kernel runs the passes of the level's leaf kernel (fft/f64/fft_large_64f.h) unchanged and with the same
 // twiddle table, always in the work area: the first pass reads the two arrays and writes split groups to the work
 // area, the middle passes (and, at e9 and l9, the chunk passes) run there, and the last pass writes the two arrays
 // in natural order. The results equal, bit for bit, those of the level's leaf kernel on the interleaved form of
 // the same points. At m7 a last radix-8 pass runs in place in the work area and the area is then copied to the
 // arrays; every other last pass writes the arrays directly.
 //
-// Included by fft/fft_64f.cpp inside its anonymous namespace, after fft/fft_large_64f.h.
+// Included by fft/f64/fft_64f.cpp inside its anonymous namespace, after fft/f64/fft_large_64f.h.
 #pragma once
 
 namespace large {

@@ -1,13 +1,13 @@
 // Single-precision FFT codelets: straight-line transforms of 2^k points (k = 0..5, complex also 6 at e9 and l9),
 // each with a fixed sequence of rounded (and, at l9, chosen fused) operations, so that every codelet gives the
 // same bits wherever it runs. Scalar members here; the vector members of the AVX levels are in
-// fft_codelets_avx.h. Include after frame/simd.h and fft/fft_kernels.h.
+// fft_codelets_avx.h. Include after frame/simd.h and fft/f32/fft_kernels.h.
 //
 // Every codelet reads its whole input before its first store (the 2-point ones store X1 before they read x0
 // again), so the destination may equal the source.
 #pragma once
 
-#include "fft/fft_kernels.h"
+#include "fft/f32/fft_kernels.h"
 
 namespace quillon::QUILLON_LEVEL_NS::fftc {
 

@@ -1,11 +1,11 @@
 // Complex codelets of the AVX levels for 16, 32 and 64 points: rows of four complex points in one 256-bit vector,
 // twiddles applied to whole rows (the unit and quarter-turn lanes included), and at l9 the fused multiply-adds
-// named beside each operation. Include after fft/fft_codelets.h, at the AVX levels only.
+// named beside each operation. Include after fft/f32/fft_codelets.h, at the AVX levels only.
 #pragma once
 
 #include <immintrin.h>
 
-#include "fft/fft_codelets.h"
+#include "fft/f32/fft_codelets.h"
 
 namespace quillon::QUILLON_LEVEL_NS::fftc {
 

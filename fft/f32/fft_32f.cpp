@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "fft/fft.h"
-#include "fft/fft_kernels.h"
-#include "fft/fft_codelets.h"
+#include "fft/f32/fft_kernels.h"
+#include "fft/f32/fft_codelets.h"
 #if QUILLON_LEVEL >= QUILLON_E9
-#include "fft/fft_codelets_avx.h"
+#include "fft/f32/fft_codelets_avx.h"
 #endif
-#include "fft/fft_perm.h"
-#include "fft/fft_real_l9.h"
+#include "fft/common/fft_perm.h"
+#include "fft/f32/fft_real_l9.h"
 #include "level_entries/mulc.h"
 
 namespace quillon::QUILLON_LEVEL_NS {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "fft/fft_plan.h"
+#include "fft/common/fft_plan.h"
 #include "frame/simd.h"
 
 namespace quillon::QUILLON_LEVEL_NS::fftk {
@@ -812,7 +812,7 @@ template <bool Inv, Copy C, int K, class V, class T>
 }
 
 // The orders that run MediumFixed (up to kFixedPairedMax) or MediumFixedBlocked, and their entry for the level's copy
-// (fft/fft_medium_32f.cpp, a level source of its own so that its code does not change how the compiler builds the
+// (fft/f32/fft_medium_32f.cpp, a level source of its own so that its code does not change how the compiler builds the
 // drivers and codelets of fft_32f.cpp).
 inline constexpr int kFixedMin = 7, kFixedPairedMax = 12, kFixedMax = 18;
 template <bool Inv>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "fft/fft_plan_64f.h"
+#include "fft/f64/fft_plan_64f.h"
 
 namespace quillon::fft64 {
 

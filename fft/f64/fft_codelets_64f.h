@@ -8,10 +8,10 @@
 //   before it is paired, 16 points are two halves (the even half by the 8-point steps), the eighth-turn twiddles of
 //   32 points take four products, and the scaled forms multiply the outputs.
 // Every codelet reads its whole input before its first store, so src may equal dst. Include after
-// fft/fft_kernels.h.
+// fft/f32/fft_kernels.h.
 #pragma once
 
-#include "fft/fft_kernels.h"
+#include "fft/f32/fft_kernels.h"
 
 #include <immintrin.h>
 

@@ -7,10 +7,10 @@
 #include <array>
 #include <cstring>
 
-#include "fft/fft_kernels.h"
-#include "fft/fft_codelets.h"
-#include "fft/fft_perm.h"
-#include "fft/fft_real_l9.h"
+#include "fft/f32/fft_kernels.h"
+#include "fft/f32/fft_codelets.h"
+#include "fft/common/fft_perm.h"
+#include "fft/f32/fft_real_l9.h"
 
 namespace quillon::QUILLON_LEVEL_NS::fftc {
 

@@ -2,7 +2,7 @@
 // transforms, the scaling pass and the Perm product.
 //
 // Roads by complex order: straight-line codelets, then bit reversal by the setup's table followed by the in-order
-// radix kernel (medium orders), then the large path (fft/fft_large_64f.h): bit reversal of the full order and the
+// radix kernel (medium orders), then the large path (fft/f64/fft_large_64f.h): bit reversal of the full order and the
 // four-step recursion of the level's plan.
 #include "frame/level.h"
 #include "frame/simd.h"
@@ -13,16 +13,16 @@
 #include <utility>
 
 #include "fft/fft.h"
-#include "fft/fft_codelets.h"
-#include "fft/fft_codelets_64f.h"
-#include "fft/fft_combine_64f.h"
-#include "fft/fft_kernels.h"
-#include "fft/fft_large_plan_64f.h"
-#include "fft/fft_medium_64f.h"
-#include "fft/fft_perm.h"
-#include "fft/fft_quad_64f.h"
-#include "fft/fft_plan.h"
-#include "fft/fft_plan_64f.h"
+#include "fft/f32/fft_codelets.h"
+#include "fft/f64/fft_codelets_64f.h"
+#include "fft/f64/fft_combine_64f.h"
+#include "fft/f32/fft_kernels.h"
+#include "fft/f64/fft_large_plan_64f.h"
+#include "fft/f64/fft_medium_64f.h"
+#include "fft/common/fft_perm.h"
+#include "fft/f64/fft_quad_64f.h"
+#include "fft/common/fft_plan.h"
+#include "fft/f64/fft_plan_64f.h"
 #include "level_entries/init.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
@@ -257,7 +257,7 @@ void RadixKernel(double* data, int k, const double* tw) {
 
 // ---- Large path ----
 
-#include "fft/fft_large_64f.h"
+#include "fft/f64/fft_large_64f.h"
 
 template <bool Inv>
 void Large(const SpecHeader* spec, const double* src, double* dst, int n, double* work) {
@@ -705,7 +705,7 @@ StatusCode ownsMulC_64f_I(double factor, double* srcDst, int len) {
 // ---- The large path on split arrays (leaf kernels; gather and scatter at m7 and y8): no front end calls them ----
 
 namespace {
-#include "fft/fft_large_split_64f.h"
+#include "fft/f64/fft_large_split_64f.h"
 }  // namespace
 
 #if QUILLON_LEVEL == QUILLON_M7 || QUILLON_LEVEL >= QUILLON_Y8

@@ -5,8 +5,8 @@
 #include "frame/simd.h"
 
 #include "fft/fft.h"
-#include "fft/fft_medium_64f.h"
-#include "fft/fft_quad_64f.h"
+#include "fft/f64/fft_medium_64f.h"
+#include "fft/f64/fft_quad_64f.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 

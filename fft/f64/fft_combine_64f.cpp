@@ -4,7 +4,7 @@
 #include "frame/simd.h"
 
 #include "fft/fft.h"
-#include "fft/fft_combine_64f.h"
+#include "fft/f64/fft_combine_64f.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "fft/fft_kernels.h"
+#include "fft/f32/fft_kernels.h"
 
 namespace quillon::QUILLON_LEVEL_NS::fftk {
 
