@@ -8,11 +8,27 @@
 // that order and only the scatter of the top level turns it back into interleaved points. mx and u8 stay
 // interleaved throughout.
 //
-// Included by fft/f64/fft_64f.cpp inside its level namespace, after the medium kernels (RadixKernel, MulC, BitReverse,
-// BitRevBlock); fft/f64/fft_large_plan_64f.h, fft/f64/fft_combine_64f.h and <cassert> must be included before (at file
-// scope). The ranges the passes are made for are checked by assertions in debug builds only.
+// Built on the scaling, bit reversal and radix kernel of fft/f64/fft_radix_64f.h and, like them, private to the
+// level source fft/f64/fft_64f.cpp (unnamed namespace). The ranges the passes are made for are checked by
+// assertions in debug builds only.
 #pragma once
 
+#include "frame/level.h"
+#include "frame/simd.h"
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#include "fft/f32/fft_kernels.h"
+#include "fft/f64/fft_combine_64f.h"
+#include "fft/f64/fft_large_plan_64f.h"
+#include "fft/f64/fft_plan_64f.h"
+#include "fft/f64/fft_radix_64f.h"
+#include "level_entries/init.h"
+
+namespace quillon::QUILLON_LEVEL_NS {
+namespace {
 namespace large {
 
 constexpr int kW = fft64::SplitLanes(kCopy);  // points per split group (0: interleaved levels)
@@ -508,3 +524,5 @@ void Driver(const SpecHeader* spec, const double* src, double* dst, int n, doubl
 }
 
 }  // namespace large
+}  // namespace
+}  // namespace quillon::QUILLON_LEVEL_NS

@@ -9,9 +9,20 @@
 // the same points. At m7 a last radix-8 pass runs in place in the work area and the area is then copied to the
 // arrays; every other last pass writes the arrays directly.
 //
-// Included by fft/f64/fft_64f.cpp inside its anonymous namespace, after fft/f64/fft_large_64f.h.
+// Private to the level source fft/f64/fft_64f.cpp, like the large path it extends (unnamed namespace).
 #pragma once
 
+#include "frame/level.h"
+#include "frame/simd.h"
+
+#include <cassert>
+#include <cstdint>
+
+#include "fft/f64/fft_large_64f.h"
+#include "fft/f64/fft_plan_64f.h"
+
+namespace quillon::QUILLON_LEVEL_NS {
+namespace {
 namespace large {
 
 // The two arrays of a split source or destination; a split group of kW points is one vector of each.
@@ -78,3 +89,5 @@ void SplitLeaf(double* re, double* im, int k, const double* tw, double* work) {
 }
 
 }  // namespace large
+}  // namespace
+}  // namespace quillon::QUILLON_LEVEL_NS
