@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compare the machine code of two builds of a shared library function by function.
 
-    tools/compare_disasm.py OLD.so NEW.so [--show N] [--follow-renames]
+    tools/compare_disasm.py OLD.so NEW.so [--show N] [--follow-renames [--rename OLD=NEW ...]]
 
 Each function's instructions are normalised (addresses dropped; jump and call targets named by symbol and offset;
 a RIP-relative operand replaced by its symbol, or, where it names none or only a place inside one (the merged
@@ -11,6 +11,11 @@ alignment padding after a function's last instruction dropped), so that a librar
 renamed, link order changed, names tidied) compares equal. Functions are matched by
 name; several local functions of one name compare as a sorted group. Prints the functions that differ, are missing
 or are new, and exits 1 when any does.
+
+With --follow-renames, --rename OLD=NEW (repeatable, applied in the order given) maps a part of a demangled name,
+such as a namespace a function moved out of (--rename quillon::fft64::=quillon::fft::f64::): a function of the old
+build that no body refers to (an entry reached only through a table or from outside the library) is paired with
+the new function whose demangled name equals its own with the mappings applied, before its body is compared.
 """
 import argparse
 import collections
@@ -123,13 +128,43 @@ def functions(path):
 SYMREF = re.compile(r"<([^<>+]+)((?:\+0x[0-9a-f]+)?)>")
 
 
-def follow_renames(old, new):
+def demangle(names):
+    names = list(names)
+    if not names:
+        return {}
+    out = subprocess.run(["c++filt"], input="\n".join(names) + "\n", check=True, capture_output=True,
+                         text=True).stdout.splitlines()
+    return dict(zip(names, out))
+
+
+def pair_by_mapped_name(old, new, renames):
+    """The pairs (old name -> new name) of the functions only one build has whose demangled names agree once the
+    mappings are applied to the old one (only where the mapped name is unique on both sides)."""
+    gone, added = old.keys() - new.keys(), new.keys() - old.keys()
+    dg, da = demangle(sorted(gone)), demangle(sorted(added))
+
+    def mapped(name):
+        for a, b in renames:
+            name = name.replace(a, b)
+        return name
+
+    by_new = collections.defaultdict(list)
+    for n, d in da.items():
+        by_new[d].append(n)
+    by_old = collections.defaultdict(list)
+    for o, d in dg.items():
+        by_old[mapped(d)].append(o)
+    return {os[0]: by_new[d][0] for d, os in by_old.items() if len(os) == 1 and len(by_new.get(d, ())) == 1}
+
+
+def follow_renames(old, new, seeds=None):
     """Pairs the functions and data a moved body now names differently (a lambda or a function-local static is named
     after the function that holds it, so a formula moved into a template renames the template instances and objects
     it brings along). Starting from the functions of equal names, wherever two bodies differ only in the names they
     refer to, the two names are paired (one to one, each name unknown to the other build) and their bodies compared
     in turn. Returns the pairs (old name -> new name) and the names of the compared functions that differ."""
     pairs = {k: k for k in old.keys() & new.keys()}
+    pairs.update(seeds or {})
     taken = set(pairs.values())
     work = sorted(pairs)
     changed = set()
@@ -179,10 +214,13 @@ def main():
     ap.add_argument("--show", type=int, default=20, help="names to list per kind")
     ap.add_argument("--follow-renames", action="store_true",
                     help="pair functions and objects that only changed their names (see follow_renames)")
+    ap.add_argument("--rename", action="append", default=[], metavar="OLD=NEW",
+                    help="with --follow-renames: a mapping of demangled names (see above)")
     a = ap.parse_args()
     old, new = functions(a.old), functions(a.new)
     if a.follow_renames:
-        pairs, changed = follow_renames(old, new)
+        seeds = pair_by_mapped_name(old, new, [r.split("=", 1) for r in a.rename]) if a.rename else {}
+        pairs, changed = follow_renames(old, new, seeds)
         renamed = sorted(k for k in pairs if k != pairs[k] and k in old)
         gone = sorted(old.keys() - pairs.keys())
         added = sorted(new.keys() - set(pairs.values()))
@@ -191,6 +229,8 @@ def main():
               f"{compared - len(changed)} identical ({len(renamed)} of them under a new name), "
               f"{len(changed)} changed, {len(gone)} gone, {len(added)} new; "
               f"{sum(1 for k in pairs if k != pairs[k] and k not in old)} renamed objects")
+        if a.rename:
+            print(f"{len(seeds)} of the functions under a new name paired by their mapped demangled names")
         for kind, names in (("changed", sorted(changed)), ("gone", gone), ("new", added)):
             for n in names[: a.show]:
                 print(f"  {kind}: {n}")

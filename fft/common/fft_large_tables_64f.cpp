@@ -4,7 +4,7 @@
 #include "fft/f64/fft_large_plan_64f.h"
 #include "fft/common/fft_plan.h"
 
-namespace quillon::fft64 {
+namespace quillon::fft::f64 {
 namespace {
 
 int Log2(int64_t v) {
@@ -31,20 +31,20 @@ uint8_t* BlockedPair(Copy c, SpecHeader* spec, int n, int L, const double* S, in
 // mx, depth d, block order n (rows R = 2^r, row length M = 2^i): inner tables, the R-point radix table of the
 // column transforms, then per group of four columns and row k the four values w_N^((4g + q) rev_r(k)).
 uint8_t* StepMX(SpecHeader* spec, int n, const double* S, int b, int depth, uint8_t* x) {
-  const LevelConst& L = kLevels[kMX];
+  const LevelConst& L = kLevels[kCopyMX];
   const int r = L.P[n], i = n - r;
   const int64_t N = int64_t{1} << n, M = int64_t{1} << i, R = int64_t{1} << r;
   uint8_t* y;
   if (i <= 10) {
     spec->radixTwiddles = reinterpret_cast<double*>(x);
-    y = BuildRadixTwiddles(kMX, i, S, b, x);
+    y = BuildRadixTwiddles(kCopyMX, i, S, b, x);
   } else if (L.P[i] != 0) {
     y = StepMX(spec, i, S, b, depth + 1, x);
   } else {
-    y = BlockedPair(kMX, spec, i, 10, S, b, x);
+    y = BlockedPair(kCopyMX, spec, i, 10, S, b, x);
   }
   spec->columnRadixTwiddles[depth] = reinterpret_cast<double*>(y);
-  uint8_t* z = BuildRadixTwiddles(kMX, r, S, b, y);
+  uint8_t* z = BuildRadixTwiddles(kCopyMX, r, S, b, y);
   double* t = reinterpret_cast<double*>(z);
   spec->columnTwiddles[depth] = t;
   for (int64_t g = 0; g < M / 4; ++g)
@@ -58,13 +58,13 @@ uint8_t* StepMX(SpecHeader* spec, int n, const double* S, int b, int depth, uint
 // u8: per batch of C columns, per radix-4 pass p (positions q = k C + l, k < 4^(p-1)), the three values
 // w_L^g, w_L^2g, w_L^3g with L = 4^p M and g = k M + c0 + l.
 uint8_t* StepU8(SpecHeader* spec, int n, const double* S, int b, int depth, uint8_t* x) {
-  const LevelConst& L = kLevels[kU8];
+  const LevelConst& L = kLevels[kCopyU8];
   const int r = L.P[n], i = n - r;
-  const int64_t N = int64_t{1} << n, M = int64_t{1} << i, C = BatchColumns(kU8, n);
+  const int64_t N = int64_t{1} << n, M = int64_t{1} << i, C = BatchColumns(kCopyU8, n);
   uint8_t* y;
   if (i <= 12) {
     spec->radixTwiddles = reinterpret_cast<double*>(x);
-    y = BuildRadixTwiddles(kU8, i, S, b, x);
+    y = BuildRadixTwiddles(kCopyU8, i, S, b, x);
   } else {
     y = StepU8(spec, i, S, b, depth + 1, x);
   }
@@ -148,9 +148,9 @@ uint8_t* BuildLargeTables(Copy c, SpecHeader* spec, int n, const double* S, int 
                                           : kind == 1 ? fft::BuildBitRevIndexTable(n, br)
                                                       : fft::BuildBitRevTwoLevel(n, kind, br));
   if (kLevels[c].P[n] == 0) return BlockedPair(c, spec, n, LeafLimit(c), S, b, x);
-  if (c == kMX) return StepMX(spec, n, S, b, 0, x);
-  if (c == kU8) return StepU8(spec, n, S, b, 0, x);
+  if (c == kCopyMX) return StepMX(spec, n, S, b, 0, x);
+  if (c == kCopyU8) return StepU8(spec, n, S, b, 0, x);
   return StepSplit(c, spec, n, S, b, 0, x);
 }
 
-}  // namespace quillon::fft64
+}  // namespace quillon::fft::f64

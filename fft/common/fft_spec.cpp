@@ -1,26 +1,22 @@
-// FFT plans, sizes, spec construction and release (level independent).
+// The single-precision FFT engine's plans, sizes, spec construction and release, and the allocator of specs and
+// work buffers both engines share (level independent).
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "fft/common/fft_plan.h"
+#include "fft/f32/fft_plan_32f.h"
 #include "frame/alloc.h"
 #include "quillon/status.h"
 
 namespace quillon::fft {
+namespace f32 {
 namespace {
 
-struct PlanRow {
-  int from, to, value;
-};
-
 constexpr CopyPlan MakePlan(CopyPlan p, std::initializer_list<PlanRow> split, std::initializer_list<PlanRow> block) {
-  for (int i = 0; i < 31; ++i) p.split[i] = p.block[i] = 0;
-  for (const PlanRow& r : split)
-    for (int n = r.from; n <= r.to; ++n) p.split[n] = static_cast<int8_t>(r.value);
-  for (const PlanRow& r : block)
-    for (int n = r.from; n <= r.to; ++n) p.block[n] = static_cast<int8_t>(r.value);
+  FillColumn(p.split, split);
+  FillColumn(p.block, block);
   return p;
 }
 
@@ -105,11 +101,16 @@ int CheckSizeArgs(const CopyPlan& plan, bool real, int order, int flag, const in
   return tulStsNoErr;
 }
 
-std::atomic<int> gAllocFailAfter{-1};
+}  // namespace
+}  // namespace f32
 
+namespace {
+std::atomic<int> gAllocFailAfter{-1};
 }  // namespace
 
+namespace f32 {
 const CopyPlan& Plan(Copy copy) { return kPlans[copy]; }
+}  // namespace f32
 
 uint8_t* Malloc(int32_t bytes) {
   int left = gAllocFailAfter.load(std::memory_order_relaxed);
@@ -119,6 +120,8 @@ uint8_t* Malloc(int32_t bytes) {
 }
 void Release(void* block) { frame::ownFree(block); }
 void SetAllocFailAfter(int successfulCalls) { gAllocFailAfter.store(successfulCalls); }
+
+namespace f32 {
 
 int GetSizeComplex(Copy copy, int order, int flag, int32_t* specBytes, int32_t* initBytes, int32_t* workBytes) {
   const CopyPlan& plan = kPlans[copy];
@@ -276,4 +279,5 @@ int GetBufSize(const void* p, int32_t id, int32_t* size) {
   return tulStsNoErr;
 }
 
+}  // namespace f32
 }  // namespace quillon::fft

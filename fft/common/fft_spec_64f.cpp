@@ -8,7 +8,7 @@
 #include "fft/f64/fft_plan_64f.h"
 #include "quillon/status.h"
 
-namespace quillon::fft64 {
+namespace quillon::fft::f64 {
 
 const double kSinTable1024[257] = {
 #include "fft/common/sine_table_64f.inc"
@@ -21,7 +21,7 @@ struct Parts {
 };
 
 Parts StepMX(int n) {
-  const LevelConst& L = kLevels[kMX];
+  const LevelConst& L = kLevels[kCopyMX];
   const int k = L.P[n], r = n - k;
   const int64_t N = int64_t{1} << n, B = int64_t{1} << k, R = int64_t{1} << r;
   Parts p;
@@ -35,7 +35,7 @@ Parts StepMX(int n) {
 }
 
 Parts StepU8(int n) {
-  const LevelConst& L = kLevels[kU8];
+  const LevelConst& L = kLevels[kCopyU8];
   const int k = L.P[n], r = n - k;
   const int64_t N = int64_t{1} << n, R = int64_t{1} << r;
   Parts p = r <= 12 ? Parts{A64(16 * R + 16), 0, 0} : StepU8(r);
@@ -59,10 +59,10 @@ Parts LargeSize(Copy c, int n) {
   const LevelConst& L = kLevels[c];
   const int64_t N = int64_t{1} << n;
   Parts p;
-  if (c == kMX) {
+  if (c == kCopyMX) {
     p = L.P[n] == 0 ? Parts{A64(4 * N) + 16448, 0, 0} : StepMX(n);
     p.s += A64(N + 4);
-  } else if (c == kU8) {
+  } else if (c == kCopyU8) {
     p = L.P[n] == 0 ? Parts{A64(4 * N) + 65600, 0, 0} : StepU8(n);
     if (n >= 14) {
       p.s += 4 * (int64_t{1} << (n - 10)) + 1088;
@@ -126,7 +126,7 @@ double* BuildBaseTwiddles(int n, double* dst) {
 
 uint8_t* BuildRadixTwiddles(Copy c, int k, const double* S, int b, uint8_t* dst) {
   const int64_t N = int64_t{1} << k;
-  if (c != kMX && c != kU8) {
+  if (c != kCopyMX && c != kCopyU8) {
     if (N <= 8) return dst;
     int radix[20];
     const int count = QuadPlan(k, radix);
@@ -178,7 +178,7 @@ uint8_t* BuildPairTwiddles(Copy c, int k, const double* S, int b, uint8_t* dst) 
 double* BuildRealTwiddles(Copy c, bool fwd, int order, const double* S, int b, double* dst) {
   const int64_t N = int64_t{1} << order, d = N / 4;
   const int s = b - order;
-  const bool grouped = c != kMX && c != kU8;
+  const bool grouped = c != kCopyMX && c != kCopyU8;
   auto cosk = [&](int64_t k) { return S[(d - k) << s]; };
   auto sink = [&](int64_t k) { return S[k << s]; };
   if (order >= kLevels[c].realTwoLevel) {
@@ -291,11 +291,11 @@ int InitSpec(Copy c, bool real, void** ppSpec, int order, int flag, int hint, ui
     if (m > L.codeletMax) {
       spec->bitRevTable = reinterpret_cast<int32_t*>(area);
       if (m <= L.mediumMax) {
-        const bool swap = c == kMX || c == kU8;
+        const bool swap = c == kCopyMX || c == kCopyU8;
         uint8_t* tw = reinterpret_cast<uint8_t*>(swap ? fft::BuildBitRevSwapList(m, spec->bitRevTable)
                                                       : fft::BuildBitRevIndexTable(m, spec->bitRevTable));
         spec->radixTwiddles = reinterpret_cast<double*>(tw);
-        next = c == kM7 || c == kY8 ? BuildPairTwiddles(c, m, S, b, tw) : BuildRadixTwiddles(c, m, S, b, tw);
+        next = c == kCopyM7 || c == kCopyY8 ? BuildPairTwiddles(c, m, S, b, tw) : BuildRadixTwiddles(c, m, S, b, tw);
       } else {
         next = BuildLargeTables(c, spec, m, S, b, area);
       }
@@ -325,4 +325,4 @@ int InitAllocSpec(Copy c, bool real, void** ppSpec, int order, int flag, int hin
 
 int FreeSpec(void* p, int32_t id) { return fft::FreeWith<SpecHeader>(p, id); }
 
-}  // namespace quillon::fft64
+}  // namespace quillon::fft::f64

@@ -1,11 +1,13 @@
-// FFT tables: sine table, twiddles by the octant rule, split twiddles, bit-reversal tables, radix and large-order
-// twiddle tables (level independent).
+// Level-independent FFT tables: those of the single-precision engine (sine table, twiddles by the octant rule,
+// split twiddles, radix and large-order twiddle tables) and the bit-reversal tables both engines read.
 #include <algorithm>
 #include <cmath>
 
 #include "fft/common/fft_plan.h"
+#include "fft/f32/fft_plan_32f.h"
 
 namespace quillon::fft {
+namespace f32 {
 
 const float kSinTable1024[257] = {
 #include "fft/common/sine_table.inc"
@@ -114,7 +116,9 @@ float* BuildSplitInv(Copy copy, int order, const float* S, int T, float* out) {
   return BuildSplit<false>(copy, order, S, T, out);
 }
 
-// ---- Bit reversal ----
+}  // namespace f32
+
+// ---- Bit reversal (both engines) ----
 
 uint32_t ReverseBits(uint32_t x, int bits) {
   uint32_t r = 0;
@@ -156,6 +160,8 @@ int32_t* BuildBitRevTwoLevel(int n, int t, int32_t* out) {
     out[i] = static_cast<int32_t>(ReverseBits(static_cast<uint32_t>(i), n - 2 * t)) << t;
   return BuildBitRevSwapList(2 * t, out + c);
 }
+
+namespace f32 {
 
 // ---- Radix twiddles ----
 
@@ -304,4 +310,5 @@ uint8_t* BuildLarge(Copy copy, SpecHeader* spec, int n, const float* S, int T, u
   return cur;
 }
 
+}  // namespace f32
 }  // namespace quillon::fft

@@ -9,6 +9,7 @@
 
 #include "fft/fft.h"
 #include "fft/f32/fft_kernels.h"
+#include "fft/f32/fft_plan_32f.h"
 #include "fft/f32/fft_codelets.h"
 #if QUILLON_LEVEL >= QUILLON_E9
 #include "fft/f32/fft_codelets_avx.h"
@@ -21,15 +22,10 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 using fft::Copy;
-using fft::SpecHeader;
+using fft::f32::SpecHeader;
 using namespace fftk;
 
-constexpr Copy kLevelCopy = kLevel == kMX   ? fft::kCopyMX
-                            : kLevel == kM7 ? fft::kCopyM7
-                            : kLevel <= kN8 ? fft::kCopyU8
-                            : kLevel == kY8 ? fft::kCopyY8
-                            : kLevel == kE9 ? fft::kCopyE9
-                                          : fft::kCopyL9;
+constexpr Copy kLevelCopy = fft::LevelCopy(kLevel);
 
 // ---- Codelet blocks ----
 //
@@ -101,7 +97,7 @@ constexpr CodeletBlock kBlock =
 template <Copy C>
 struct Engine {
   static constexpr bool kGeneric = C == fft::kCopyMX;
-  static const fft::CopyPlan& Plan() { return fft::Plan(C); }
+  static const fft::f32::CopyPlan& Plan() { return fft::f32::Plan(C); }
 
   // Medium range of the SIMD copies.
   template <bool Inv>
@@ -183,7 +179,7 @@ struct Engine {
       }
     }
     int radix[8];
-    const int stages = fft::ColumnRadices(m, radix);
+    const int stages = fft::f32::ColumnRadices(m, radix);
     const float* tw = s->stageTwiddles[depth];
     const int64_t total = rows * bc;
     for (int64_t beta = 0; beta < cols / bc; ++beta) {
@@ -210,14 +206,14 @@ struct Engine {
   // Unnormalised complex transform of order n above the codelet range.
   template <bool Inv>
   static void Transform(const SpecHeader* s, const float* src, float* dst, int n, float* work) {
-    const fft::Range range = fft::ComplexRange(Plan(), n);
+    const fft::f32::Range range = fft::f32::ComplexRange(Plan(), n);
     if constexpr (kGeneric) {
       if (src == dst) BitReverseSwapList(dst, n, s->bitRev);
       else BitReverse(src, dst, n);
-      if (range == fft::Range::kMedium) Radix4Passes<Inv>(dst, n, s->radixTwiddles);
+      if (range == fft::f32::Range::kMedium) Radix4Passes<Inv>(dst, n, s->radixTwiddles);
       else LargeMX<Inv>(s, dst, n, 0, work);
     } else {
-      if (range == fft::Range::kMedium) {
+      if (range == fft::f32::Range::kMedium) {
         Medium<Inv>(src, dst, n, s, work);
         return;
       }
@@ -263,7 +259,7 @@ struct Engine {
   static StatusCode Complex(const Complex32f* src, Complex32f* dst, const FFTSpecC_32fc* spec, uint8_t* work) {
     if (!spec) return tulStsNullPtrErr;
     const SpecHeader* s = reinterpret_cast<const SpecHeader*>(spec);
-    if (s->id != fft::kSpecIdComplex) return tulStsContextMatchErr;
+    if (s->id != fft::f32::kSpecIdComplex) return tulStsContextMatchErr;
     if (!src || !dst) return tulStsNullPtrErr;
     const float factor = (Inv ? s->invScaled : s->fwdScaled) ? s->factor : 1.0f;
     const float* in = reinterpret_cast<const float*>(src);
@@ -410,7 +406,7 @@ struct Engine {
       return nullptr;
     }
     const SpecHeader* s = static_cast<const SpecHeader*>(spec);
-    if (s->id != fft::kSpecIdReal) *st = tulStsContextMatchErr;
+    if (s->id != fft::f32::kSpecIdReal) *st = tulStsContextMatchErr;
     else if (!src || !dst) *st = tulStsNullPtrErr;
     return s;
   }
@@ -508,21 +504,21 @@ struct Engine {
 
 #define QUILLON_FFT_ENTRIES(SUFFIX, COPY)                                                                         \
   StatusCode ownsFFTGetSize_C_32fc##SUFFIX(int order, int flag, int, int* a, int* b, int* c) {                   \
-    return fft::GetSizeComplex(COPY, order, flag, a, b, c);                                                      \
+    return fft::f32::GetSizeComplex(COPY, order, flag, a, b, c);                                                      \
   }                                                                                                              \
   StatusCode ownsFFTGetSize_R_32f##SUFFIX(int order, int flag, int, int* a, int* b, int* c) {                    \
-    return fft::GetSizeReal(COPY, order, flag, a, b, c);                                                         \
+    return fft::f32::GetSizeReal(COPY, order, flag, a, b, c);                                                         \
   }                                                                                                              \
   StatusCode ownsFFTInit_C_32fc##SUFFIX(FFTSpecC_32fc** pp, int order, int flag, int hint, uint8_t* block,       \
                                         uint8_t* init) {                                                         \
-    return fft::InitSpec(COPY, false, reinterpret_cast<void**>(pp), order, flag, hint, block, init);             \
+    return fft::f32::InitSpec(COPY, false, reinterpret_cast<void**>(pp), order, flag, hint, block, init);             \
   }                                                                                                              \
   StatusCode ownsFFTInit_R_32f##SUFFIX(FFTSpecR_32f** pp, int order, int flag, int hint, uint8_t* block,         \
                                        uint8_t* init) {                                                          \
-    return fft::InitSpec(COPY, true, reinterpret_cast<void**>(pp), order, flag, hint, block, init);              \
+    return fft::f32::InitSpec(COPY, true, reinterpret_cast<void**>(pp), order, flag, hint, block, init);              \
   }                                                                                                              \
   StatusCode ownsFFTInitAlloc_R_32f##SUFFIX(FFTSpecR_32f** pp, int order, int flag, int hint) {                  \
-    return fft::InitAllocSpec(COPY, true, reinterpret_cast<void**>(pp), order, flag, hint);                      \
+    return fft::f32::InitAllocSpec(COPY, true, reinterpret_cast<void**>(pp), order, flag, hint);                      \
   }                                                                                                              \
   StatusCode ownsFFTFwd_CToC_32fc##SUFFIX(const Complex32f* s, Complex32f* d, const FFTSpecC_32fc* p,            \
                                           uint8_t* w) {                                                          \
@@ -590,15 +586,15 @@ void ownsFFTCodelet_32f(int block, int slot, const float* src, float* dst, float
 }
 
 StatusCode ownsFFTInitAlloc_C_32fc(FFTSpecC_32fc** pp, int order, int flag, int hint) {
-  return fft::InitAllocSpec(kLevelCopy, false, reinterpret_cast<void**>(pp), order, flag, hint);
+  return fft::f32::InitAllocSpec(kLevelCopy, false, reinterpret_cast<void**>(pp), order, flag, hint);
 }
-StatusCode ownsFFTFree_C_32fc(FFTSpecC_32fc* spec) { return fft::FreeSpec(spec, fft::kSpecIdComplex); }
-StatusCode ownsFFTFree_R_32f(FFTSpecR_32f* spec) { return fft::FreeSpec(spec, fft::kSpecIdReal); }
+StatusCode ownsFFTFree_C_32fc(FFTSpecC_32fc* spec) { return fft::f32::FreeSpec(spec, fft::f32::kSpecIdComplex); }
+StatusCode ownsFFTFree_R_32f(FFTSpecR_32f* spec) { return fft::f32::FreeSpec(spec, fft::f32::kSpecIdReal); }
 StatusCode ownsFFTGetBufSize_C_32fc(const FFTSpecC_32fc* spec, int* size) {
-  return fft::GetBufSize(spec, fft::kSpecIdComplex, size);
+  return fft::f32::GetBufSize(spec, fft::f32::kSpecIdComplex, size);
 }
 StatusCode ownsFFTGetBufSize_R_32f(const FFTSpecR_32f* spec, int* size) {
-  return fft::GetBufSize(spec, fft::kSpecIdReal, size);
+  return fft::f32::GetBufSize(spec, fft::f32::kSpecIdReal, size);
 }
 
 // ---- Spectrum products ----

@@ -10,12 +10,13 @@
 #include <utility>
 
 #include "fft/common/fft_plan.h"
+#include "fft/f32/fft_plan_32f.h"
 #include "frame/simd.h"
 
 namespace quillon::QUILLON_LEVEL_NS::fftk {
 
 using fft::Copy;
-using fft::SpecHeader;
+using fft::f32::SpecHeader;
 
 template <class T>
 struct Cx {
@@ -205,7 +206,7 @@ void BlockPath(T* x, int b, const float* tw10, const float* blockTw) {
 // Large path of the generic copy on bit-reversed data of order n at recursion depth d.
 template <bool Inv, class T>
 [[gnu::noinline]] void LargeMX(const SpecHeader* spec, T* x, int n, int depth, T* work) {
-  const fft::CopyPlan& plan = fft::Plan(fft::kCopyMX);
+  const fft::f32::CopyPlan& plan = fft::f32::Plan(fft::kCopyMX);
   const int m = plan.split[n];
   if (m == 0) {
     BlockPath<Inv>(x, n, spec->radixTwiddles, spec->blockTwiddles);
@@ -651,7 +652,7 @@ template <bool Inv, class V, class V4, class T>
 void Stages(Copy copy, T* x, int k, const float* tw, bool sixteenDone = false) {
   constexpr int fmt = simd::kLanes<V>;
   int radix[16];
-  const int count = fft::StageRadices(copy, k, radix);
+  const int count = fft::f32::StageRadices(copy, k, radix);
   const int64_t total = int64_t{1} << k;
   int64_t span = 4;
   for (int st = 0; st < count; ++st) {
@@ -677,7 +678,7 @@ template <Copy C, int K>
 struct FixedPlan {
   int radix[16] = {};
   int count = 0;
-  constexpr FixedPlan() { count = fft::StageRadicesOf(C, K, radix); }
+  constexpr FixedPlan() { count = fft::f32::StageRadicesOf(C, K, radix); }
   constexpr int64_t Span(int st) const {  // points combined before stage st
     int64_t span = 4;
     for (int i = 0; i < st; ++i) span *= radix[i];

@@ -73,24 +73,24 @@ using CodeletBlock = fftc::CodeletBlock<double, kComplexSlots>;
 using PlainFn = void (*)(const double*, double*);
 using ScaledFn = void (*)(const double*, double*, double);
 
-constexpr bool kFamilyLevel = kCopy == fft64::kMX || kCopy == fft64::kM7 || kCopy == fft64::kU8;
-constexpr fftd::Family kFamily = kCopy == fft64::kM7 ? fftd::Family::kPair : fftd::Family::kScalar;
+constexpr bool kFamilyLevel = kCopy == fft::kCopyMX || kCopy == fft::kCopyM7 || kCopy == fft::kCopyU8;
+constexpr fftd::Family kFamily = kCopy == fft::kCopyM7 ? fftd::Family::kPair : fftd::Family::kScalar;
 
 template <bool Inv, int K>
 constexpr PlainFn ComplexSlot() {
   if constexpr (K == 0) return &fftc::Copy1Complex<double>;
   else if constexpr (K == 1) return &fftc::Ord1Complex<double>;
   else if constexpr (kFamilyLevel) return &fftd::ComplexPlain<kFamily, K, Inv>;
-  else if constexpr (kCopy == fft64::kY8) return &fftd::y8::ComplexPlain<K, Inv>;
-  else return &fftd::avx::ComplexPlain<K, Inv, kCopy == fft64::kL9>;
+  else if constexpr (kCopy == fft::kCopyY8) return &fftd::y8::ComplexPlain<K, Inv>;
+  else return &fftd::avx::ComplexPlain<K, Inv, kCopy == fft::kCopyL9>;
 }
 template <bool Inv, int K>
 constexpr ScaledFn ComplexScaledSlot() {
   if constexpr (K == 0) return &fftc::Ord0ScaleComplex<double>;
   else if constexpr (K == 1) return &fftc::Ord1ScaleComplex<double>;
   else if constexpr (kFamilyLevel) return &fftd::ComplexScaled<kFamily, K, Inv>;
-  else if constexpr (kCopy == fft64::kY8) return &fftd::y8::ComplexScaled<K, Inv>;
-  else return &fftd::avx::ComplexScaled<K, Inv, kCopy == fft64::kL9>;
+  else if constexpr (kCopy == fft::kCopyY8) return &fftd::y8::ComplexScaled<K, Inv>;
+  else return &fftd::avx::ComplexScaled<K, Inv, kCopy == fft::kCopyL9>;
 }
 
 template <bool Inv, int K>
@@ -98,14 +98,14 @@ constexpr PlainFn RealSlot() {
   if constexpr (K == 0) return &fftc::Copy1;
   else if constexpr (K == 1) return &fftc::Ord1Real<double>;
   else if constexpr (kFamilyLevel || K <= 3) return &fftd::RealPlain<K, Inv>;
-  else return &fftd::yreal::RealPlain<K, Inv, kCopy == fft64::kL9>;
+  else return &fftd::yreal::RealPlain<K, Inv, kCopy == fft::kCopyL9>;
 }
 template <bool Inv, int K>
 constexpr ScaledFn RealScaledSlot() {
   if constexpr (K == 0) return &fftc::Ord0ScaleReal<double>;
   else if constexpr (K == 1) return &fftc::Ord1ScaleReal<double>;
   else if constexpr (kFamilyLevel || K <= 3) return &fftd::RealScaled<K, Inv>;
-  else return &fftd::yreal::RealScaled<K, Inv, kCopy == fft64::kL9>;
+  else return &fftd::yreal::RealScaled<K, Inv, kCopy == fft::kCopyL9>;
 }
 
 template <bool Inv, int... R, int... X>
@@ -168,7 +168,7 @@ using I4 = fftquad::I4;
 constexpr bool kWideReal = kGroupedReal && fftquad::kWide;
 // l9 fuses the products of its forward post-pass (the twiddle product of the two-level table included); its inverse
 // pre-pass does not.
-constexpr bool kFusedReal = kCopy == fft64::kL9;
+constexpr bool kFusedReal = kCopy == fft::kCopyL9;
 inline V4 FusedMulAdd(V4 a, V4 b, V4 c) {
 #if QUILLON_LEVEL >= QUILLON_L9
   return simd::Fma(a, b, c);
@@ -321,7 +321,7 @@ void ComplexTables(const SpecHeader* spec, const double* src, double* dst, int m
     Large<Inv>(spec, src, dst, m, work);
     return;
   }
-  if constexpr (kCopy == fft64::kM7 || kCopy == fft64::kY8) {  // pair-split kernels, a plan per level
+  if constexpr (kCopy == fft::kCopyM7 || kCopy == fft::kCopyY8) {  // pair-split kernels, a plan per level
     fftpair::Kernel<Inv, kCopy>(src, dst, int64_t{1} << m, spec->radixTwiddles, spec->bitRevTable, work);
   } else if constexpr (kQuadSplit) {
     fftquad::Kernel<Inv>(src, dst, m, spec->radixTwiddles, spec->bitRevTable, work);
@@ -346,7 +346,7 @@ template <bool Inv>
 StatusCode ComplexFront(const Complex64f* src, Complex64f* dst, const void* p, uint8_t* work) {
   if (!p) return tulStsNullPtrErr;
   const SpecHeader* spec = static_cast<const SpecHeader*>(p);
-  if (spec->id != fft64::kSpecIdComplex) return tulStsContextMatchErr;
+  if (spec->id != fft::f64::kSpecIdComplex) return tulStsContextMatchErr;
   if (!src || !dst) return tulStsNullPtrErr;
   const int order = spec->order;
   const bool scaled = Inv ? spec->invScaled != 0 : spec->fwdScaled != 0;
@@ -388,7 +388,7 @@ template <bool Inv>
 StatusCode RealFront(const double* src, double* dst, const void* p, uint8_t* work) {
   if (!p) return tulStsNullPtrErr;
   const SpecHeader* spec = static_cast<const SpecHeader*>(p);
-  if (spec->id != fft64::kSpecIdReal) return tulStsContextMatchErr;
+  if (spec->id != fft::f64::kSpecIdReal) return tulStsContextMatchErr;
   if (!src || !dst) return tulStsNullPtrErr;
   const int order = spec->order;
   if (order <= kRealCodeletMax) {
@@ -403,25 +403,25 @@ StatusCode RealFront(const double* src, double* dst, const void* p, uint8_t* wor
 }  // namespace
 
 StatusCode ownsFFTGetSize_C_64fc(int order, int flag, int, int* s, int* i, int* w) {
-  return fft64::GetSizeComplex(kCopy, order, flag, s, i, w);
+  return fft::f64::GetSizeComplex(kCopy, order, flag, s, i, w);
 }
 StatusCode ownsFFTGetSize_R_64f(int order, int flag, int, int* s, int* i, int* w) {
-  return fft64::GetSizeReal(kCopy, order, flag, s, i, w);
+  return fft::f64::GetSizeReal(kCopy, order, flag, s, i, w);
 }
 StatusCode ownsFFTInit_C_64fc(FFTSpecC_64fc** pp, int order, int flag, int hint, uint8_t* block, uint8_t* init) {
-  return fft64::InitSpec(kCopy, false, reinterpret_cast<void**>(pp), order, flag, hint, block, init);
+  return fft::f64::InitSpec(kCopy, false, reinterpret_cast<void**>(pp), order, flag, hint, block, init);
 }
 StatusCode ownsFFTInit_R_64f(FFTSpecR_64f** pp, int order, int flag, int hint, uint8_t* block, uint8_t* init) {
-  return fft64::InitSpec(kCopy, true, reinterpret_cast<void**>(pp), order, flag, hint, block, init);
+  return fft::f64::InitSpec(kCopy, true, reinterpret_cast<void**>(pp), order, flag, hint, block, init);
 }
 StatusCode ownsFFTInitAlloc_C_64fc(FFTSpecC_64fc** pp, int order, int flag, int hint) {
-  return fft64::InitAllocSpec(kCopy, false, reinterpret_cast<void**>(pp), order, flag, hint);
+  return fft::f64::InitAllocSpec(kCopy, false, reinterpret_cast<void**>(pp), order, flag, hint);
 }
 StatusCode ownsFFTInitAlloc_R_64f(FFTSpecR_64f** pp, int order, int flag, int hint) {
-  return fft64::InitAllocSpec(kCopy, true, reinterpret_cast<void**>(pp), order, flag, hint);
+  return fft::f64::InitAllocSpec(kCopy, true, reinterpret_cast<void**>(pp), order, flag, hint);
 }
-StatusCode ownsFFTFree_C_64fc(FFTSpecC_64fc* spec) { return fft64::FreeSpec(spec, fft64::kSpecIdComplex); }
-StatusCode ownsFFTFree_R_64f(FFTSpecR_64f* spec) { return fft64::FreeSpec(spec, fft64::kSpecIdReal); }
+StatusCode ownsFFTFree_C_64fc(FFTSpecC_64fc* spec) { return fft::f64::FreeSpec(spec, fft::f64::kSpecIdComplex); }
+StatusCode ownsFFTFree_R_64f(FFTSpecR_64f* spec) { return fft::f64::FreeSpec(spec, fft::f64::kSpecIdReal); }
 
 StatusCode ownsFFTFwd_CToC_64fc(const Complex64f* src, Complex64f* dst, const FFTSpecC_64fc* spec, uint8_t* work) {
   return ComplexFront<false>(src, dst, spec, work);

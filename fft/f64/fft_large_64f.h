@@ -31,10 +31,10 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 namespace large {
 
-constexpr int kW = fft64::SplitLanes(kCopy);  // points per split group (0: interleaved levels)
+constexpr int kW = fft::f64::SplitLanes(kCopy);  // points per split group (0: interleaved levels)
 constexpr bool kSplit = kW != 0;
-constexpr bool kFused = kCopy == fft64::kL9;
-constexpr int kLeafMax = fft64::LeafLimit(kCopy);
+constexpr bool kFused = kCopy == fft::kCopyL9;
+constexpr int kLeafMax = fft::f64::LeafLimit(kCopy);
 // The eighth-turn factor: the correctly rounded cos(pi/4) in the column passes, the double below it in the leaves.
 constexpr double kS8 = 0x1.6a09e667f3bcdp-1;
 constexpr double kH = 0x1.6a09e667f3bccp-1;
@@ -280,9 +280,9 @@ void LeafPasses(double* x, int k, const double* tw, First first, Last last) {
   constexpr Eighth E = kW == 4 ? Eighth::kProductLeaf : Eighth::kSumLeaf;
   assert(kW == 2 ? k >= 4 : k >= 11 && k <= 18);  // the sizes the pass rules are made for
   const int64_t n = int64_t{1} << k;
-  fft64::LeafPass pass[24];
+  fft::f64::LeafPass pass[24];
   int firstRadix;
-  const int count = fft64::LeafPlan(kCopy, k, &firstRadix, pass);
+  const int count = fft::f64::LeafPlan(kCopy, k, &firstRadix, pass);
   int s = 0;
   const double* t = tw;
   if constexpr (kW == 4) {  // chunks of 1024 points from the first pass to the last chunk pass
@@ -408,7 +408,7 @@ void ColumnsSplit(double* block, int r, int64_t M, int64_t C, const double* tw, 
     Gather(block + 2 * c0, work, M, R, C);
     int64_t stride = C;
     for (int d = 0; d < r;) {
-      const int radix = fft64::ColumnRadix(r - d);
+      const int radix = fft::f64::ColumnRadix(r - d);
       if (radix == 8) {
         Pass<Inv, 8, Eighth::kColumn>(work, work, total, stride, tw);
         tw += 14 * stride;
@@ -443,8 +443,8 @@ inline void TiledBitReverse(const double* src, double* dst, int n, int t, const 
   const int32_t* list = table + tiles;
   double* a1 = work;
   double* a2 = work + 2 * T * T;
-  if (src != dst && n >= fft64::CopyFirstOrder(kCopy)) {
-    const int64_t bytes = int64_t{16} << n, chunk = fft64::CopyFirstChunk(kCopy);
+  if (src != dst && n >= fft::f64::CopyFirstOrder(kCopy)) {
+    const int64_t bytes = int64_t{16} << n, chunk = fft::f64::CopyFirstChunk(kCopy);
     assert(bytes % chunk == 0);
     const uint8_t* s = reinterpret_cast<const uint8_t*>(src);
     uint8_t* d = reinterpret_cast<uint8_t*>(dst);
@@ -486,7 +486,7 @@ void Step(const SpecHeader* spec, double* block, int n, int depth, double* work)
       if constexpr (kSplit) Leaf<Inv>(row, i, spec->radixTwiddles, work);
       else RadixKernel<Inv>(row, i, spec->radixTwiddles);
       if (scaled) MulC(spec->normFactor, row, 2 * M);
-    } else if (kCopy == fft64::kMX && kConst.P[i] == 0) {  // the inner blocked path (2048 points)
+    } else if (kCopy == fft::kCopyMX && kConst.P[i] == 0) {  // the inner blocked path (2048 points)
       for (int h = 1; h >= 0; --h) {
         RadixKernel<Inv>(row + 2 * 1024 * h, 10, spec->radixTwiddles);
         if (scaled) MulC(spec->normFactor, row + 2 * 1024 * h, 2 * 1024);
@@ -497,15 +497,15 @@ void Step(const SpecHeader* spec, double* block, int n, int depth, double* work)
     }
   }
   const double* tw = spec->columnTwiddles[depth];
-  if constexpr (kCopy == fft64::kMX) ColumnsMX<Inv>(block, r, M, tw, spec->columnRadixTwiddles[depth], work);
-  else if constexpr (kCopy == fft64::kU8) ColumnsU8<Inv>(block, r, M, fft64::BatchColumns(kCopy, n), tw, work);
-  else ColumnsSplit<Inv>(block, r, M, fft64::BatchColumns(kCopy, n), tw, work, depth == 0);
+  if constexpr (kCopy == fft::kCopyMX) ColumnsMX<Inv>(block, r, M, tw, spec->columnRadixTwiddles[depth], work);
+  else if constexpr (kCopy == fft::kCopyU8) ColumnsU8<Inv>(block, r, M, fft::f64::BatchColumns(kCopy, n), tw, work);
+  else ColumnsSplit<Inv>(block, r, M, fft::f64::BatchColumns(kCopy, n), tw, work, depth == 0);
 }
 
 // The transform of 2^n points from src to dst (src may equal dst), scaled when the setup asks.
 template <bool Inv>
 void Driver(const SpecHeader* spec, const double* src, double* dst, int n, double* work) {
-  const int kind = fft64::BitRevKind(kCopy, n);
+  const int kind = fft::f64::BitRevKind(kCopy, n);
   if (kind >= 5) TiledBitReverse(src, dst, n, kind, spec->bitRevTable, work);
   else BitReverse(src, dst, n, spec->bitRevTable, work);
   if (kConst.P[n] != 0) {

@@ -6,13 +6,13 @@
 
 #include "fft/f64/fft_plan_64f.h"
 
-namespace quillon::fft64 {
+namespace quillon::fft::f64 {
 
 // Points held together in one split group at the level (two at m7 and y8, four at e9 and l9; 0 at mx and u8).
-constexpr int SplitLanes(Copy c) { return c == kE9 || c == kL9 ? 4 : c == kM7 || c == kY8 ? 2 : 0; }
+constexpr int SplitLanes(Copy c) { return c == kCopyE9 || c == kCopyL9 ? 4 : c == kCopyM7 || c == kCopyY8 ? 2 : 0; }
 
 // Largest order a leaf kernel runs on directly; above it a row is a recursive step (mx 11: the inner blocked path).
-constexpr int LeafLimit(Copy c) { return c == kMX ? 10 : c == kU8 ? 12 : kSplitLarge[c].lim; }
+constexpr int LeafLimit(Copy c) { return c == kCopyMX ? 10 : c == kCopyU8 ? 12 : kSplitLarge[c].lim; }
 
 // One twiddled pass of a leaf kernel: radix, the transform length b it starts from, and whether it runs chunk by
 // chunk (four-lane kernels: chunks of 1024 points, the table section re-read for every chunk).
@@ -29,7 +29,7 @@ inline int LeafPlan(Copy c, int k, int* first, LeafPass* out) {
   const int64_t n = int64_t{1} << k;
   int count = 0;
   int64_t b;
-  if (c == kE9 || c == kL9) {
+  if (c == kCopyE9 || c == kCopyL9) {
     *first = 4;
     b = 4;
     for (int64_t g = 1024 / b; g >= 4; g = 1024 / b) {
@@ -51,11 +51,11 @@ inline int LeafPlan(Copy c, int k, int* first, LeafPass* out) {
     out[count++] = {4, b, false};
     return count;
   }
-  if (c == kM7) *first = n >= 128 || n == 32 ? 8 : 4;
+  if (c == kCopyM7) *first = n >= 128 || n == 32 ? 8 : 4;
   else *first = n == 16 || n == 32 || n == 128 || n == 256 || n == 1024 ? 4 : 8;
   b = *first;
   for (int64_t R = n / b; R != 8 && R != 4; R = n / b) {
-    const int r = c == kM7 ? (R == 16 ? 4 : 8) : (R == 16 || R == 32 || R == 128 ? 4 : 8);
+    const int r = c == kCopyM7 ? (R == 16 ? 4 : 8) : (R == 16 || R == 32 || R == 128 ? 4 : 8);
     out[count++] = {r, b, false};
     b *= r;
   }
@@ -78,4 +78,4 @@ uint8_t* BuildLargeTables(Copy c, SpecHeader* spec, int n, const double* S, int 
 // bytes (nothing written below 16 points).
 uint8_t* BuildLeafTwiddles(Copy c, int k, const double* S, int b, uint8_t* dst);
 
-}  // namespace quillon::fft64
+}  // namespace quillon::fft::f64

@@ -71,7 +71,7 @@ void SplitLeaf(double* re, double* im, int k, const double* tw, double* work) {
     // below e9 in runs of 32 points; y8 reads the arrays 256 bytes ahead
     const int64_t run = kW == 4 || count < 32 ? count : 32;
     for (int64_t p = c0; p < c0 + count; p += run) {
-      if constexpr (kCopy == fft64::kY8) {
+      if constexpr (kCopy == fft::kCopyY8) {
         __builtin_prefetch(re + p + 32);
         __builtin_prefetch(im + p + 32);
       }
@@ -79,7 +79,7 @@ void SplitLeaf(double* re, double* im, int k, const double* tw, double* work) {
     }
   };
   LeafPasses<Inv>(work, k, tw, first, [&](int radix, int64_t b, const double* t) {
-    if (kCopy == fft64::kM7 && radix == 8) {  // in place, then the whole area out to the arrays
+    if (kCopy == fft::kCopyM7 && radix == 8) {  // in place, then the whole area out to the arrays
       Pass<Inv, 8, E>(work, work, n, b, t);
       ScatterSplit(re, im, work, n, 1, static_cast<int>(n));
     } else {

@@ -12,7 +12,7 @@ namespace quillon::QUILLON_LEVEL_NS {
 
 #if QUILLON_LEVEL == QUILLON_M7 || QUILLON_LEVEL == QUILLON_Y8
 namespace {
-constexpr fft64::Copy kPairCopy = QUILLON_LEVEL == QUILLON_M7 ? fft64::kM7 : fft64::kY8;
+constexpr fft::Copy kPairCopy = QUILLON_LEVEL == QUILLON_M7 ? fft::kCopyM7 : fft::kCopyY8;
 }  // namespace
 
 void ownsRadix4BitRevFwd_64fc(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,

@@ -1,7 +1,7 @@
 // Medium-order double-precision transforms of the 128-bit levels m7 and y8: bit reversal folded into the first
 // butterflies, then twiddled radix-8 and radix-4 passes over pair-split data, the last pass writing the spectrum in
-// natural order. Each level has its own plan (fft64::PairPlan) and reads a twiddle table built for that plan
-// (fft64::BuildPairTwiddles), so the two levels give their own last bits.
+// natural order. Each level has its own plan (fft::f64::PairPlan) and reads a twiddle table built for that plan
+// (fft::f64::BuildPairTwiddles), so the two levels give their own last bits.
 //
 // Pair-split layout: points 2q and 2q + 1 take 32 bytes as re(2q), re(2q+1), im(2q), im(2q+1), so one 128-bit vector
 // holds one part of two neighbouring points and every twiddle product and butterfly of a pass is lane-wise.
@@ -290,23 +290,23 @@ inline int Log2(int64_t n) { return 63 - __builtin_clzll(static_cast<unsigned lo
 // src: N points (N = 8 or N >= 16) in natural order, any alignment; dst: the transform in natural order, in place
 // or disjoint. tw, table: the setup's radix table of the level's plan and index table of order log2 N. work: N
 // points, 16-byte aligned, used when src == dst or dst is not 16-byte aligned (dst serves otherwise).
-template <bool Inv, fft64::Copy C>
+template <bool Inv, fft::Copy C>
 void Kernel(const double* src, double* dst, int64_t N, const double* tw, const int32_t* table, double* work) {
-  static_assert(C == fft64::kM7 || C == fft64::kY8);
+  static_assert(C == fft::kCopyM7 || C == fft::kCopyY8);
   if (N == 8) {
     Straight8<Inv>(src, dst);
     return;
   }
   double* x = src != dst && Aligned16(dst) ? dst : work;
   int radix[24];
-  const int count = fft64::PairPlan(C, Log2(N), radix);
-  const bool wide = C == fft64::kY8 && Aligned16(src);
+  const int count = fft::f64::PairPlan(C, Log2(N), radix);
+  const bool wide = C == fft::kCopyY8 && Aligned16(src);
   if (radix[0] == 4) {
     if (wide) First4Wide<Inv>(src, x, N, table);
     else First4<Inv>(src, x, N, table);
   } else {
     if (wide && N >= 512) First8Wide<Inv>(src, x, N, table);
-    else First8<Inv, C == fft64::kM7>(src, x, N, table);
+    else First8<Inv, C == fft::kCopyM7>(src, x, N, table);
   }
   Passes<Inv>(radix, count, x, N, tw, ToInterleaved{dst});
 }
@@ -355,10 +355,10 @@ void SplitFirst(const double* re, const double* im, double* x, int64_t n, const 
 // n = 8 or n >= 16 values; work: 16 n bytes, 16-byte aligned (unused for n = 8); the destination never serves as the
 // work area. m7 runs a final radix-8 pass in the work area and then copies it out; y8 writes every final pass
 // straight to the destination.
-template <bool Inv, fft64::Copy C>
+template <bool Inv, fft::Copy C>
 void SplitKernel(const double* srcRe, const double* srcIm, double* dstRe, double* dstIm, int64_t n, const double* tw,
                  const int32_t* table, double* work) {
-  static_assert(C == fft64::kM7 || C == fft64::kY8);
+  static_assert(C == fft::kCopyM7 || C == fft::kCopyY8);
   if (n == 8) {
     V2 x[8], p[8];
     for (int m = 0; m < 8; ++m) x[m] = V2{srcRe[m], srcIm[m]};
@@ -367,10 +367,10 @@ void SplitKernel(const double* srcRe, const double* srcIm, double* dstRe, double
     return;
   }
   int radix[24];
-  const int count = fft64::PairPlan(C, Log2(n), radix);
+  const int count = fft::f64::PairPlan(C, Log2(n), radix);
   if (radix[0] == 4) SplitFirst<Inv, 4, false>(srcRe, srcIm, work, n, table);
-  else SplitFirst<Inv, 8, C == fft64::kM7>(srcRe, srcIm, work, n, table);
-  if (C == fft64::kM7 && radix[count - 1] == 8) {
+  else SplitFirst<Inv, 8, C == fft::kCopyM7>(srcRe, srcIm, work, n, table);
+  if (C == fft::kCopyM7 && radix[count - 1] == 8) {
     Passes<Inv>(radix, count, work, n, tw, ToPairs{work});
     for (int64_t p = 0; p < n; p += 2) ToSplit{dstRe, dstIm}.Put(p, LoadPair(work, p));
   } else {
@@ -456,7 +456,7 @@ template <bool Inv>
 void Stride8(const double* src, double* dst, int64_t N, const double* tw, const int32_t* table, double* work) {
   double* x = src != dst && Aligned16(dst) ? dst : work;
   int radix[24];
-  const int count = fft64::PairPlan(fft64::kY8, Log2(N), radix);
+  const int count = fft::f64::PairPlan(fft::kCopyY8, Log2(N), radix);
   Stride8First<Inv>(src, x, N, radix[0], table);
   Passes<Inv>(radix, count, x, 2 * N, tw, ToPairs{dst});
 }
@@ -465,7 +465,7 @@ template <bool Inv>
 void SplitStride8(const double* re, const double* im, double* dst, int64_t N, const double* tw,
                   const int32_t* table) {
   int radix[24];
-  const int count = fft64::PairPlan(fft64::kY8, Log2(N), radix);
+  const int count = fft::f64::PairPlan(fft::kCopyY8, Log2(N), radix);
   SplitStride8First<Inv>(re, im, dst, N, radix[0], table);
   Passes<Inv>(radix, count, dst, 2 * N, tw, ToPairs{dst});
 }

@@ -1,15 +1,16 @@
 // The double-precision FFT engine: level constants, large-order plans, spec record, sizes and spec construction.
 //
 // The constants below are read by the sizes, by spec construction and by the transform drivers alike. Levels are
-// indexed by the engine copy: MX, M7, U8 (serving n8 too), Y8, E9, L9.
+// indexed by the engine copy of fft/common/fft_plan.h (LevelCopy): MX, M7, U8 (serving n8 too), Y8, E9, L9; the
+// double engine has no second slot-2 copy.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 
-namespace quillon::fft64 {
+#include "fft/common/fft_plan.h"
 
-enum Copy : int { kMX = 0, kM7, kU8, kY8, kE9, kL9, kCopies };
+namespace quillon::fft::f64 {
 
 constexpr int32_t kSpecIdComplex = 7;
 constexpr int32_t kSpecIdReal = 9;
@@ -27,32 +28,24 @@ struct LevelConst {
   int8_t Q[31];        // log2 of the work block in complex values (not MX)
 };
 
-namespace detail {
-struct Row {
-  int from, to, value;
-};
-constexpr LevelConst Make(LevelConst c, std::initializer_list<Row> p, std::initializer_list<Row> q) {
-  for (int i = 0; i < 31; ++i) c.P[i] = c.Q[i] = 0;
-  for (const Row& r : p)
-    for (int n = r.from; n <= r.to; ++n) c.P[n] = static_cast<int8_t>(r.value);
-  for (const Row& r : q)
-    for (int n = r.from; n <= r.to; ++n) c.Q[n] = static_cast<int8_t>(r.value);
+constexpr LevelConst MakeLevel(LevelConst c, std::initializer_list<PlanRow> p, std::initializer_list<PlanRow> q) {
+  FillColumn(c.P, p);
+  FillColumn(c.Q, q);
   return c;
 }
-}  // namespace detail
 
-constexpr LevelConst kLevels[kCopies] = {
-    detail::Make({26, 27, 5, 5, 10, false, 18, {}, {}},
-                 {{12, 12, 4}, {13, 13, 5}, {14, 14, 6}, {15, 16, 7}, {17, 17, 8}, {18, 20, 9}, {21, 22, 8},
+constexpr LevelConst kLevels[kLevelCopyCount] = {
+    MakeLevel({26, 27, 5, 5, 10, false, 18, {}, {}},
+              {{12, 12, 4}, {13, 13, 5}, {14, 14, 6}, {15, 16, 7}, {17, 17, 8}, {18, 20, 9}, {21, 22, 8},
                   {23, 30, 9}},
-                 {}),
-    detail::Make({27, 28, 5, 5, 14, true, 18, {}, {}}, {{15, 18, 4}, {19, 20, 6}, {21, 30, 8}},
-                 {{15, 15, 8}, {16, 18, 10}, {19, 20, 13}, {21, 30, 14}}),
-    detail::Make({26, 27, 5, 5, 12, false, 18, {}, {}}, {{14, 14, 4}, {15, 18, 6}, {19, 19, 4}, {20, 30, 6}},
-                 {{14, 21, 10}, {22, 30, 12}}),
-    detail::Make({27, 28, 5, 5, 16, true, 19, {}, {}}, {{17, 18, 6}, {19, 30, 8}}, {{17, 18, 10}, {19, 30, 13}}),
-    detail::Make({27, 28, 6, 4, 17, true, 17, {}, {}}, {{18, 21, 4}, {22, 30, 8}}, {{18, 21, 9}, {22, 30, 13}}),
-    detail::Make({27, 28, 6, 4, 17, true, 17, {}, {}}, {{18, 21, 4}, {22, 30, 8}}, {{18, 21, 9}, {22, 30, 13}}),
+              {}),
+    MakeLevel({27, 28, 5, 5, 14, true, 18, {}, {}}, {{15, 18, 4}, {19, 20, 6}, {21, 30, 8}},
+              {{15, 15, 8}, {16, 18, 10}, {19, 20, 13}, {21, 30, 14}}),
+    MakeLevel({26, 27, 5, 5, 12, false, 18, {}, {}}, {{14, 14, 4}, {15, 18, 6}, {19, 19, 4}, {20, 30, 6}},
+              {{14, 21, 10}, {22, 30, 12}}),
+    MakeLevel({27, 28, 5, 5, 16, true, 19, {}, {}}, {{17, 18, 6}, {19, 30, 8}}, {{17, 18, 10}, {19, 30, 13}}),
+    MakeLevel({27, 28, 6, 4, 17, true, 17, {}, {}}, {{18, 21, 4}, {22, 30, 8}}, {{18, 21, 9}, {22, 30, 13}}),
+    MakeLevel({27, 28, 6, 4, 17, true, 17, {}, {}}, {{18, 21, 4}, {22, 30, 8}}, {{18, 21, 9}, {22, 30, 13}}),
 };
 
 // Large-path constants of the levels with pair- or quad-split column records (M7, Y8, E9, L9).
@@ -64,7 +57,7 @@ struct SplitLarge {
   int fine;    // bytes of its fine part
   int brWork;  // work bytes of the two-level bit reversal
 };
-constexpr SplitLarge kSplitLarge[kCopies] = {
+constexpr SplitLarge kSplitLarge[kLevelCopyCount] = {
     {},
     {14, 262144, 19, 12, 4096, 131072},
     {},
@@ -129,7 +122,7 @@ inline void Twiddle(const double* S, int b, int logC, int64_t e, double* re, dou
 // or the fixed leaf order of the blocked path).
 inline int LeafOrder(Copy c, int n) {
   const LevelConst& L = kLevels[c];
-  const int leafMax = c == kMX ? 10 : c == kU8 ? 12 : kSplitLarge[c].lim;
+  const int leafMax = c == kCopyMX ? 10 : c == kCopyU8 ? 12 : kSplitLarge[c].lim;
   while (n > leafMax) {
     if (L.P[n] == 0) return leafMax;
     n -= L.P[n];
@@ -140,16 +133,16 @@ inline int LeafOrder(Copy c, int n) {
 // Kind of the bit-reversal table of complex order n: 0 swap list, 1 index table, else the two-level table of that
 // tile order.
 inline int BitRevKind(Copy c, int n) {
-  if (c == kMX) return 0;
-  if (c == kU8) return n >= 14 ? 5 : 0;
-  if (c == kM7) return n >= 19 ? 6 : 1;
+  if (c == kCopyMX) return 0;
+  if (c == kCopyU8) return n >= 14 ? 5 : 0;
+  if (c == kCopyM7) return n >= 19 ? 6 : 1;
   return n >= 18 ? 5 : 1;
 }
 
 // Out of place at and above this complex order the tiled bit reversal first copies src to dst in chunks of
 // CopyFirstChunk bytes through the level's byte copy, then permutes in place (m7: every tiled order).
-constexpr int CopyFirstOrder(Copy c) { return c == kM7 ? 19 : c == kU8 ? 21 : c == kMX ? 64 : 23; }
-constexpr int64_t CopyFirstChunk(Copy c) { return int64_t{1} << (c == kM7 ? 23 : c == kU8 ? 25 : 27); }
+constexpr int CopyFirstOrder(Copy c) { return c == kCopyM7 ? 19 : c == kCopyU8 ? 21 : c == kCopyMX ? 64 : 23; }
+constexpr int64_t CopyFirstChunk(Copy c) { return int64_t{1} << (c == kCopyM7 ? 23 : c == kCopyU8 ? 25 : 27); }
 
 // Radices of the quad-split kernels (m7, y8, e9, l9) for 2^k points, 4 <= k <= 17: the first stage, then every pass, the
 // last being the final pass. Returns the number of stages.
@@ -175,7 +168,7 @@ inline int QuadPlan(int k, int* radix) {
 // pass, the last being the final pass. Returns the number of stages. m7 opens with radix 4 for k = 4 and 6, y8 for
 // k = 4, 5, 7, 8 and 10; with b bits left a pass is radix 4 for b = 2 or 4 (y8 also 5 and 7), else radix 8.
 constexpr int PairPlan(Copy c, int k, int* radix) {
-  const bool y8 = c == kY8;
+  const bool y8 = c == kCopyY8;
   const bool open4 = y8 ? k == 4 || k == 5 || k == 7 || k == 8 || k == 10 : k == 4 || k == 6;
   int count = 0;
   radix[count++] = open4 ? 4 : 8;
@@ -195,7 +188,7 @@ double* BuildBaseTwiddles(int n, double* dst);
 // large-path leaves of m7 and y8): one segment per twiddled pass, per four butterflies and power s the four cosines,
 // then the four negated sines.
 uint8_t* BuildRadixTwiddles(Copy c, int k, const double* S, int b, uint8_t* dst);
-// Radix twiddle table of order k for the pair-split medium kernels of m7 and y8 (c kM7 or kY8), following the
+// Radix twiddle table of order k for the pair-split medium kernels of m7 and y8 (c kCopyM7 or kCopyY8), following the
 // level's plan: per pass after the first (radix R over incoming length a) one record per pair of positions
 // j, j + 1, each record R - 1 blocks s = 1..R-1 of cos(s j), cos(s (j+1)), -sin(s j), -sin(s (j+1)) of the angle
 // 2 pi / (R a). Writes 16 (N - R1) bytes, reserves 16 N; nothing for N <= 8.
@@ -214,4 +207,4 @@ int InitSpec(Copy c, bool real, void** ppSpec, int order, int flag, int hint, ui
 int InitAllocSpec(Copy c, bool real, void** ppSpec, int order, int flag, int hint);
 int FreeSpec(void* spec, int32_t id);
 
-}  // namespace quillon::fft64
+}  // namespace quillon::fft::f64

@@ -295,7 +295,7 @@ void Kernel(const double* src, double* dst, int k, const double* tw, const int32
   const int64_t N = int64_t{1} << k;
   double* x = src != dst && (reinterpret_cast<uintptr_t>(dst) & 31) == 0 ? dst : work;
   int radix[20];
-  const int count = fft64::QuadPlan(k, radix);
+  const int count = fft::f64::QuadPlan(k, radix);
   if (radix[0] == 4) FirstStage4<Inv>(src, x, N, table);
   else FirstStage8<Inv>(src, x, N, table);
   Passes<Inv>(radix, count, x, N, tw, ToInterleaved{dst});
@@ -356,7 +356,7 @@ template <bool Inv>
 void SplitKernel(const double* srcRe, const double* srcIm, double* dstRe, double* dstIm, int64_t n, const double* tw,
                  const int32_t* table, double* work) {
   int radix[20];
-  const int count = fft64::QuadPlan(63 - __builtin_clzll(static_cast<unsigned long long>(n)), radix);
+  const int count = fft::f64::QuadPlan(63 - __builtin_clzll(static_cast<unsigned long long>(n)), radix);
   if (radix[0] == 4) SplitFirst4<Inv>(srcRe, srcIm, work, n, table);
   else SplitFirst8<Inv>(srcRe, srcIm, work, n, table);
   Passes<Inv>(radix, count, work, n, tw, ToSplit{dstRe, dstIm});

@@ -19,17 +19,12 @@
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
-using fft64::SpecHeader;
+using fft::f64::SpecHeader;
 using fftk::Cx;
 
-constexpr fft64::Copy kCopy = kLevel == kMX   ? fft64::kMX
-                              : kLevel == kM7 ? fft64::kM7
-                              : kLevel <= kN8 ? fft64::kU8
-                              : kLevel == kY8 ? fft64::kY8
-                              : kLevel == kE9 ? fft64::kE9
-                                            : fft64::kL9;
-constexpr const fft64::LevelConst& kConst = fft64::kLevels[kCopy];
-constexpr bool kSwapList = kCopy == fft64::kMX || kCopy == fft64::kU8;
+constexpr fft::Copy kCopy = fft::LevelCopy(kLevel);
+constexpr const fft::f64::LevelConst& kConst = fft::f64::kLevels[kCopy];
+constexpr bool kSwapList = kCopy == fft::kCopyMX || kCopy == fft::kCopyU8;
 // The levels whose medium kernel keeps its points in quad-split blocks (all but the swap-list levels).
 constexpr bool kQuadSplit = !kSwapList;
 // The levels whose real passes read the pair-grouped real twiddle tables.
@@ -151,13 +146,13 @@ void BitRevIndexCopy(const double* src, double* dst, int64_t N, const int32_t* t
 
 // Bit reversal of 2^n complex values by the setup's table of that order (src may equal dst).
 void BitReverse(const double* src, double* dst, int n, const int32_t* table, double* work) {
-  const int kind = fft64::BitRevKind(kCopy, n);
+  const int kind = fft::f64::BitRevKind(kCopy, n);
   if (kind == 0) {
     if (src == dst) fftk::BitReverseSwapList(dst, n, table);
     else BitRevSwapCopy(src, dst, n, table);
   } else if (kind == 1) {
     const int64_t N = int64_t{1} << n;
-    if (src != dst && kCopy == fft64::kM7 && n >= 17) {  // large m7 orders: a plain copy, then in place
+    if (src != dst && kCopy == fft::kCopyM7 && n >= 17) {  // large m7 orders: a plain copy, then in place
       std::memcpy(dst, src, static_cast<size_t>(N) * sizeof(C64));
       src = dst;
     }

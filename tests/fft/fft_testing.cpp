@@ -139,7 +139,7 @@ double RelativeRms(const float* got, const std::vector<std::complex<double>>& wa
   return ref > 0 ? std::sqrt(err / ref) : std::sqrt(err);
 }
 
-std::vector<int> Orders(const fft::CopyPlan& p, bool real, int top) {
+std::vector<int> Orders(const fft::f32::CopyPlan& p, bool real, int top) {
   const int shift = real ? 1 : 0;
   std::vector<int> orders;
   if (!LightSweep()) {

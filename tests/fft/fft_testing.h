@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fft/common/fft_plan.h"
+#include "fft/f32/fft_plan_32f.h"
 #include "quillon/status.h"
 #include "quillon/types.h"
 
@@ -56,7 +57,7 @@ double RelativeRms(const float* got, const std::vector<std::complex<double>>& wa
 
 // Orders to run for one copy and kind: in full every order up to `top`; in the light form every order up to the
 // start of the medium range, then the first medium order, order 11, the last medium and the first large order.
-std::vector<int> Orders(const fft::CopyPlan& p, bool real, int top);
+std::vector<int> Orders(const fft::f32::CopyPlan& p, bool real, int top);
 
 // Random input and its references, computed once per (kind, order).
 struct Case {

@@ -23,7 +23,7 @@ namespace {
 using CSpec = void;
 
 struct Engine64 {
-  fft64::Copy copy;
+  fft::Copy copy;
   StatusCode (*sizeC)(int, int, int, int*, int*, int*);
   StatusCode (*sizeR)(int, int, int, int*, int*, int*);
   StatusCode (*initC)(void**, int, int, int, uint8_t*, uint8_t*);
@@ -61,20 +61,20 @@ struct Engine64 {
 
 Engine64 EngineOfLevel(int level) {
   switch (level) {
-    case 0: return QUILLON_FFT64(mx, fft64::kMX);
-    case 1: return QUILLON_FFT64(m7, fft64::kM7);
-    case 2: return QUILLON_FFT64(u8, fft64::kU8);
-    case 3: return QUILLON_FFT64(n8, fft64::kU8);
-    case 4: return QUILLON_FFT64(y8, fft64::kY8);
-    case 5: return QUILLON_FFT64(e9, fft64::kE9);
-    default: return QUILLON_FFT64(l9, fft64::kL9);
+    case 0: return QUILLON_FFT64(mx, fft::kCopyMX);
+    case 1: return QUILLON_FFT64(m7, fft::kCopyM7);
+    case 2: return QUILLON_FFT64(u8, fft::kCopyU8);
+    case 3: return QUILLON_FFT64(n8, fft::kCopyU8);
+    case 4: return QUILLON_FFT64(y8, fft::kCopyY8);
+    case 5: return QUILLON_FFT64(e9, fft::kCopyE9);
+    default: return QUILLON_FFT64(l9, fft::kCopyL9);
   }
 }
 
 class Fft64 : public LevelTest {
  protected:
   Engine64 e() const { return EngineOfLevel(level()); }
-  const fft64::LevelConst& lc() const { return fft64::kLevels[e().copy]; }
+  const fft::f64::LevelConst& lc() const { return fft::f64::kLevels[e().copy]; }
 };
 
 // ---- sizes ----
@@ -85,29 +85,29 @@ struct Sizes {
 struct SizeCase {
   bool real;
   int order;
-  fft64::Copy copy;
+  fft::Copy copy;
   Sizes want;
 };
 const SizeCase kSizeCases[] = {
-    {false, 8, fft64::kMX, {4736, 0, 0}},
-    {false, 8, fft64::kE9, {4736, 0, 4160}},
-    {false, 12, fft64::kMX, {74432, 9408, 1088}},
-    {false, 12, fft64::kE9, {70016, 8320, 65600}},
-    {false, 20, fft64::kMX, {17859008, 2130624, 32832}},
-    {false, 20, fft64::kE9, {9442688, 2097280, 1048640}},
-    {true, 12, fft64::kMX, {59776, 8320, 0}},
-    {true, 12, fft64::kE9, {67968, 8320, 32832}},
-    {true, 6, fft64::kMX, {768, 0, 0}},
-    {true, 6, fft64::kE9, {768, 0, 0}},
-    {true, 5, fft64::kMX, {208, 0, 0}},
-    {true, 5, fft64::kE9, {512, 0, 0}},
-    {true, 5, fft64::kL9, {512, 0, 0}},
-    {false, 6, fft64::kE9, {208, 0, 0}},
-    {false, 6, fft64::kL9, {208, 0, 0}},
-    {false, 6, fft64::kMX, {1472, 0, 0}},
-    {false, 6, fft64::kM7, {1472, 0, 1088}},
-    {false, 27, fft64::kE9, {1078986112, 0, 0}},  // init and work not checked (0 marks: skip)
-    {true, 28, fft64::kE9, {1083196800, 0, 0}},
+    {false, 8, fft::kCopyMX, {4736, 0, 0}},
+    {false, 8, fft::kCopyE9, {4736, 0, 4160}},
+    {false, 12, fft::kCopyMX, {74432, 9408, 1088}},
+    {false, 12, fft::kCopyE9, {70016, 8320, 65600}},
+    {false, 20, fft::kCopyMX, {17859008, 2130624, 32832}},
+    {false, 20, fft::kCopyE9, {9442688, 2097280, 1048640}},
+    {true, 12, fft::kCopyMX, {59776, 8320, 0}},
+    {true, 12, fft::kCopyE9, {67968, 8320, 32832}},
+    {true, 6, fft::kCopyMX, {768, 0, 0}},
+    {true, 6, fft::kCopyE9, {768, 0, 0}},
+    {true, 5, fft::kCopyMX, {208, 0, 0}},
+    {true, 5, fft::kCopyE9, {512, 0, 0}},
+    {true, 5, fft::kCopyL9, {512, 0, 0}},
+    {false, 6, fft::kCopyE9, {208, 0, 0}},
+    {false, 6, fft::kCopyL9, {208, 0, 0}},
+    {false, 6, fft::kCopyMX, {1472, 0, 0}},
+    {false, 6, fft::kCopyM7, {1472, 0, 1088}},
+    {false, 27, fft::kCopyE9, {1078986112, 0, 0}},  // init and work not checked (0 marks: skip)
+    {true, 28, fft::kCopyE9, {1083196800, 0, 0}},
 };
 
 TEST_P(Fft64, SizesMatchTheWorkedValues) {
@@ -136,7 +136,7 @@ TEST_P(Fft64, SizesMatchTheWorkedValues) {
 
 TEST_P(Fft64, SizeChecksRunInOrder) {
   const Engine64 en = e();
-  const bool small = en.copy == fft64::kMX || en.copy == fft64::kU8;
+  const bool small = en.copy == fft::kCopyMX || en.copy == fft::kCopyU8;
   Sizes s{7, 7, 7};
   EXPECT_EQ(en.sizeC(31, 8, 0, nullptr, nullptr, nullptr), tulStsFftOrderErr);
   EXPECT_EQ(en.sizeC(-1, 8, 0, nullptr, nullptr, nullptr), tulStsFftOrderErr);
@@ -152,7 +152,7 @@ TEST_P(Fft64, SizeChecksRunInOrder) {
 
 // ---- construction ----
 
-const fft64::SpecHeader* Header(void* p) { return static_cast<const fft64::SpecHeader*>(p); }
+const fft::f64::SpecHeader* Header(void* p) { return static_cast<const fft::f64::SpecHeader*>(p); }
 
 TEST_P(Fft64, InitChecksRunInOrderAndFailuresLeaveNoSpec) {
   const Engine64 en = e();
@@ -171,7 +171,7 @@ TEST_P(Fft64, InitChecksRunInOrderAndFailuresLeaveNoSpec) {
   EXPECT_EQ(Header(aligned)->id, 0);
   EXPECT_EQ(spec, nullptr);
   EXPECT_EQ(en.initC(&spec, 10, 2, 0, block.data(), nullptr), tulStsNoErr);
-  EXPECT_EQ(Header(spec)->id, fft64::kSpecIdComplex);
+  EXPECT_EQ(Header(spec)->id, fft::f64::kSpecIdComplex);
 }
 
 TEST_P(Fft64, InitStaysInsideItsSizesAtEveryOffset) {
@@ -190,8 +190,8 @@ TEST_P(Fft64, InitStaysInsideItsSizesAtEveryOffset) {
         ASSERT_EQ(spec, fft::Align64(block.data() + off));
         for (int i = 0; i < 64; ++i) ASSERT_EQ(block[off + s.spec + i], 0xC3) << order << " " << off;
         for (int i = 0; i < 64; ++i) ASSERT_EQ(init[off + s.init + i], 0x3C) << order << " " << off;
-        const fft64::SpecHeader* h = Header(spec);
-        EXPECT_EQ(h->id, real ? fft64::kSpecIdReal : fft64::kSpecIdComplex);
+        const fft::f64::SpecHeader* h = Header(spec);
+        EXPECT_EQ(h->id, real ? fft::f64::kSpecIdReal : fft::f64::kSpecIdComplex);
         EXPECT_EQ(h->order, order);
         EXPECT_EQ(h->hint, 9);
         EXPECT_EQ(h->allocated, 0);
@@ -210,7 +210,7 @@ TEST_P(Fft64, FreeClearsTheIdentificationOnly) {
   void* spec = nullptr;
   ASSERT_EQ(en.initR(&spec, 3, 1, 0, block.data(), nullptr), tulStsNoErr);
   EXPECT_EQ(en.freeC(spec), tulStsContextMatchErr);
-  EXPECT_EQ(Header(spec)->id, fft64::kSpecIdReal);
+  EXPECT_EQ(Header(spec)->id, fft::f64::kSpecIdReal);
   EXPECT_EQ(en.freeR(spec), tulStsNoErr);
   EXPECT_EQ(Header(spec)->id, 0);
   EXPECT_EQ(Header(spec)->order, 3);
@@ -271,7 +271,7 @@ struct SpecMem {
 
 // Every order up to 14 (8 in the light form), the last medium and first large order of the level, order 11 (the
 // first computed twiddle table) and 18.
-std::vector<int> TransformOrders(const fft64::LevelConst& lc, bool real) {
+std::vector<int> TransformOrders(const fft::f64::LevelConst& lc, bool real) {
   const int shift = real ? 1 : 0;
   std::vector<int> v;
   for (int o = 0; o <= (LightSweep() ? 8 : 14); ++o) v.push_back(o);
@@ -379,7 +379,7 @@ TEST_P(Fft64, RealPermMatchesALongDoubleDftAtEveryOrder) {
 
 TEST_P(Fft64, FlagsScaleTheirDirection) {
   const Engine64 en = e();
-  const fft64::LevelConst& c = lc();
+  const fft::f64::LevelConst& c = lc();
   for (int order : {0, 3, c.codeletMax + 1, c.mediumMax, c.mediumMax + 1}) {
     const size_t n = size_t{1} << order;
     for (int flag : {1, 2, 4}) {
@@ -412,7 +412,7 @@ TEST_P(Fft64, FlagsScaleTheirDirection) {
 
 TEST_P(Fft64, FrontEndsRefuseBadArgumentsBeforeTouchingDst) {
   const Engine64 en = e();
-  const fft64::LevelConst& c = lc();
+  const fft::f64::LevelConst& c = lc();
   const int order = c.mediumMax;  // a spec that needs work at the levels whose medium kernels work apart
   SpecMem cs(en, false, order, 8), rs(en, true, order, 8);
   std::vector<double> x(2 << order, 1.0), y(2 << order, 3.0);
@@ -554,15 +554,15 @@ TEST_P(Fft64, PermProductGivesTheBitsOfItsSteps) {
 
 TEST_P(Fft64, TablesFollowTheirLayout) {
   const Engine64 en = e();
-  const fft64::LevelConst& c = lc();
-  const bool swap = en.copy == fft64::kMX || en.copy == fft64::kU8;
-  const bool pair = en.copy == fft64::kM7 || en.copy == fft64::kY8;
+  const fft::f64::LevelConst& c = lc();
+  const bool swap = en.copy == fft::kCopyMX || en.copy == fft::kCopyU8;
+  const bool pair = en.copy == fft::kCopyM7 || en.copy == fft::kCopyY8;
   const bool quad = !swap && !pair;
   // The smallest real order with tables holds only the two split tables, from the first boundary after the header.
   {
     const int order = c.realBareMax + 1;
     SpecMem spec(en, true, order, 8);
-    const fft64::SpecHeader* h = Header(spec.p);
+    const fft::f64::SpecHeader* h = Header(spec.p);
     EXPECT_EQ(h->bitRevTable, nullptr);
     EXPECT_EQ(h->radixTwiddles, nullptr);
     EXPECT_EQ(h->workBytes, 0);
@@ -570,7 +570,7 @@ TEST_P(Fft64, TablesFollowTheirLayout) {
     EXPECT_EQ(Offset(h->realTwiddlesFwd, h->realTwiddlesInv), 4 << order);  // N/4 complex values
     const double* f = h->realTwiddlesFwd;
     const double* i = h->realTwiddlesInv;
-    const double* S = fft64::kSinTable1024;
+    const double* S = fft::f64::kSinTable1024;
     const int s = 10 - order, d = 1 << (order - 2);
     if (swap) {  // entry k = 0 first, interleaved
       EXPECT_EQ(f[0], 0.5);
@@ -599,9 +599,9 @@ TEST_P(Fft64, TablesFollowTheirLayout) {
   // and last entries are (1, +0) three times and (+0, -1), (-1, +0), (+0, 1).
   if (c.mediumMax >= 10) {
     SpecMem spec(en, false, 10, 8);
-    const fft64::SpecHeader* h = Header(spec.p);
+    const fft::f64::SpecHeader* h = Header(spec.p);
     EXPECT_EQ(Offset(h, h->bitRevTable), 144);
-    EXPECT_EQ(Offset(h, h->radixTwiddles), fft64::A64(144 + 4 * 257));
+    EXPECT_EQ(Offset(h, h->radixTwiddles), fft::f64::A64(144 + 4 * 257));
     const int32_t* br = h->bitRevTable;
     if (swap) {
       EXPECT_EQ(br[0], 4);  // pair (1, rev_8(1) = 128)
@@ -625,7 +625,7 @@ TEST_P(Fft64, TablesFollowTheirLayout) {
       // Plans 8, 8, 4, 4 (m7) and 4, 8, 4, 8 (y8): the first pass is radix 8 over sub-length 8 (m7) or 4 (y8), one
       // record per pair of butterflies; block s of the first record holds 1, cos, +0, -sin of 2 pi s / (8 a), and
       // s j = 2 a (the quarter turn) gives (+0, -1).
-      const int a = en.copy == fft64::kM7 ? 8 : 4;
+      const int a = en.copy == fft::kCopyM7 ? 8 : 4;
       for (int s = 1; s < 8; ++s) {
         EXPECT_EQ(w[4 * (s - 1)], 1.0);
         EXPECT_EQ(Bits(w[4 * (s - 1) + 2]), Bits(0.0));
@@ -663,7 +663,7 @@ TEST_P(Fft64, TablesFollowTheirLayout) {
 // boundary: the same operations in the same order, so the same bits, in both directions and for real setups too.
 TEST_P(Fft64, PlacementsAgreeBitForBit) {
   const Engine64 en = e();
-  const fft64::LevelConst& c = lc();
+  const fft::f64::LevelConst& c = lc();
   const int top = std::min(c.mediumMax + 1, LightSweep() ? 12 : 15);
   for (bool real : {false, true}) {
     for (int order = 1; order <= top; ++order) {
@@ -699,8 +699,8 @@ TEST_P(Fft64, PlacementsAgreeBitForBit) {
 // The four-wide kernels: an impulse at 0 gives exactly 1 in every real part and +0 in every imaginary part.
 TEST_P(Fft64, ImpulseGivesExactOnesAndPlusZeros) {
   const Engine64 en = e();
-  const fft64::LevelConst& c = lc();
-  if (en.copy == fft64::kMX || en.copy == fft64::kU8) GTEST_SKIP() << "in-order kernel";
+  const fft::f64::LevelConst& c = lc();
+  if (en.copy == fft::kCopyMX || en.copy == fft::kCopyU8) GTEST_SKIP() << "in-order kernel";
   for (int order = c.codeletMax + 1; order <= std::min(c.mediumMax, 14); ++order) {
     SpecMem spec(en, false, order, 8);
     const size_t n = size_t{1} << order;
@@ -788,11 +788,11 @@ TEST(Fft64Levels, MxAndU8AgreeBitForBit) {
 // below 2^19): forward and inverse against the long-double DFT, out of place (dst one point off, work given and
 // misaligned, or null) and in place (the same bits), and Init inside its GetSize sizes (guard bytes after the setup record
 // and the init buffer).
-std::vector<int> LargeOrders(const fft64::LevelConst& lc, fft64::Copy copy) {
+std::vector<int> LargeOrders(const fft::f64::LevelConst& lc, fft::Copy copy) {
   std::vector<int> v;
   for (int o = lc.mediumMax + 1; o <= 22; ++o) {
-    const bool edge = o <= lc.mediumMax + 2 || (copy == fft64::kM7 && (o == 17 || o == 18)) ||
-                      (copy == fft64::kU8 && o == 14);
+    const bool edge = o <= lc.mediumMax + 2 || (copy == fft::kCopyM7 && (o == 17 || o == 18)) ||
+                      (copy == fft::kCopyU8 && o == 14);
     if (!LightSweep() || (edge && o <= 18)) v.push_back(o);
   }
   return v;
@@ -840,7 +840,7 @@ TEST_P(Fft64, LargeOrdersMatchALongDoubleDft) {
 // half-length transform takes the large road match the long-double DFT of their Perm spectrum.
 TEST_P(Fft64, LargeRoadScalesAndServesRealSpecs) {
   const Engine64 en = e();
-  const fft64::LevelConst& c = lc();
+  const fft::f64::LevelConst& c = lc();
   std::vector<int> orders = {c.mediumMax + 1, c.mediumMax + 2};
   if (!LightSweep()) orders.push_back(20);
   for (int order : orders) {
@@ -875,7 +875,7 @@ TEST_P(Fft64, LargeRoadScalesAndServesRealSpecs) {
 // bins computed directly in long double, and an exact impulse.
 TEST_P(Fft64, DeepRecursionMatchesDirectBins) {
   const Engine64 en = e();
-  if (LightSweep() || en.copy == fft64::kMX || en.copy == fft64::kU8) GTEST_SKIP();
+  if (LightSweep() || en.copy == fft::kCopyMX || en.copy == fft::kCopyU8) GTEST_SKIP();
   const int order = 23;
   const size_t n = size_t{1} << order;
   SpecMem spec(en, false, order, 8);
@@ -911,16 +911,16 @@ TEST_P(Fft64, DeepRecursionMatchesDirectBins) {
 TEST_P(Fft64, LargeTablesStandWhereThePlanPutsThem) {
   const Engine64 en = e();
   struct Case {
-    fft64::Copy copy;
+    fft::Copy copy;
     int order, depths, work;
   };
-  const Case cases[] = {{fft64::kMX, 12, 1, 1024},   {fft64::kMX, 21, 2, 16384}, {fft64::kU8, 19, 2, 32768},
-                        {fft64::kM7, 15, 1, 32768},  {fft64::kM7, 19, 1, 131072}, {fft64::kY8, 17, 1, 32768},
-                        {fft64::kE9, 18, 1, 262144}, {fft64::kL9, 22, 1, 262144}};
+  const Case cases[] = {{fft::kCopyMX, 12, 1, 1024},   {fft::kCopyMX, 21, 2, 16384}, {fft::kCopyU8, 19, 2, 32768},
+                        {fft::kCopyM7, 15, 1, 32768},  {fft::kCopyM7, 19, 1, 131072}, {fft::kCopyY8, 17, 1, 32768},
+                        {fft::kCopyE9, 18, 1, 262144}, {fft::kCopyL9, 22, 1, 262144}};
   for (const Case& c : cases) {
     if (c.copy != en.copy) continue;
     SpecMem spec(en, false, c.order, 8);
-    const fft64::SpecHeader* h = Header(spec.p);
+    const fft::f64::SpecHeader* h = Header(spec.p);
     const uint8_t* lo = static_cast<const uint8_t*>(spec.p);
     const uint8_t* hi = spec.block.data() + spec.block.size();
     EXPECT_EQ(h->workBytes, c.work) << c.order;
@@ -937,7 +937,7 @@ TEST_P(Fft64, LargeTablesStandWhereThePlanPutsThem) {
     }
     for (int d = c.depths; d < 3; ++d) EXPECT_EQ(h->columnTwiddles[d], nullptr) << d;
     EXPECT_EQ(h->blockTwiddles, nullptr);
-    if (c.copy == fft64::kMX && c.order == 12) {
+    if (c.copy == fft::kCopyMX && c.order == 12) {
       const double* k = h->columnRadixTwiddles[0];
       EXPECT_EQ(reinterpret_cast<const uint8_t*>(k), reinterpret_cast<const uint8_t*>(h->radixTwiddles) + 3136);
       const double* t = h->columnTwiddles[0];
@@ -951,10 +951,10 @@ TEST_P(Fft64, LargeTablesStandWhereThePlanPutsThem) {
     }
   }
   // The blocked road (mx 11, u8 13, the 2048-point rows of mx 20): the leaf table, then N/4 factors w_N^j.
-  if (en.copy == fft64::kMX || en.copy == fft64::kU8) {
-    const int order = en.copy == fft64::kMX ? 11 : 13;
+  if (en.copy == fft::kCopyMX || en.copy == fft::kCopyU8) {
+    const int order = en.copy == fft::kCopyMX ? 11 : 13;
     SpecMem spec(en, false, order, 8);
-    const fft64::SpecHeader* h = Header(spec.p);
+    const fft::f64::SpecHeader* h = Header(spec.p);
     EXPECT_EQ(h->workBytes, 0);
     const double* t = h->blockTwiddles;
     ASSERT_NE(t, nullptr);

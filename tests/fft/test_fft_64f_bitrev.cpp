@@ -186,7 +186,7 @@ QUILLON_AT_EVERY_LEVEL(Fft64BitRev);
 class Fft64Tiled : public LevelTest {};
 
 struct TiledEngine {
-  fft64::Copy copy;
+  fft::Copy copy;
   StatusCode (*sizeC)(int, int, int, int*, int*, int*);
   StatusCode (*initC)(void**, int, int, int, uint8_t*, uint8_t*);
   StatusCode (*fwdC)(const Complex64f*, Complex64f*, const void*, uint8_t*);
@@ -200,24 +200,24 @@ struct TiledEngine {
   }
 TiledEngine TiledOfLevel(int level) {
   switch (level) {
-    case 0: return QUILLON_TILED(mx, fft64::kMX);
-    case 1: return QUILLON_TILED(m7, fft64::kM7);
-    case 2: return QUILLON_TILED(u8, fft64::kU8);
-    case 3: return QUILLON_TILED(n8, fft64::kU8);
-    case 4: return QUILLON_TILED(y8, fft64::kY8);
-    case 5: return QUILLON_TILED(e9, fft64::kE9);
-    default: return QUILLON_TILED(l9, fft64::kL9);
+    case 0: return QUILLON_TILED(mx, fft::kCopyMX);
+    case 1: return QUILLON_TILED(m7, fft::kCopyM7);
+    case 2: return QUILLON_TILED(u8, fft::kCopyU8);
+    case 3: return QUILLON_TILED(n8, fft::kCopyU8);
+    case 4: return QUILLON_TILED(y8, fft::kCopyY8);
+    case 5: return QUILLON_TILED(e9, fft::kCopyE9);
+    default: return QUILLON_TILED(l9, fft::kCopyL9);
   }
 }
 
 TEST_P(Fft64Tiled, OutOfPlaceVariantsGiveTheInPlaceBits) {
   const TiledEngine en = TiledOfLevel(level());
-  if (en.copy == fft64::kMX) GTEST_SKIP() << "no tiles";
+  if (en.copy == fft::kCopyMX) GTEST_SKIP() << "no tiles";
   int first = 14;
-  while (fft64::BitRevKind(en.copy, first) < 5) ++first;
+  while (fft::f64::BitRevKind(en.copy, first) < 5) ++first;
   std::vector<int> orders;
   if (first <= 18) orders.push_back(first);
-  if (en.copy == fft64::kM7 && !LightSweep()) orders.push_back(fft64::CopyFirstOrder(en.copy));
+  if (en.copy == fft::kCopyM7 && !LightSweep()) orders.push_back(fft::f64::CopyFirstOrder(en.copy));
   for (int order : orders) {
     const size_t n = size_t{1} << order;
     int specBytes, initBytes, workBytes;

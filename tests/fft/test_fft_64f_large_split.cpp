@@ -29,7 +29,7 @@ using ScatterFn = void (*)(double*, double*, const Complex64f*, int64_t, int, in
 
 struct SplitLevel {
   int level;
-  fft64::Copy copy;
+  fft::Copy copy;
   LeafFn fwd, inv;
   GatherFn gather;    // m7 and y8 only
   ScatterFn scatter;  // m7 and y8 only
@@ -57,21 +57,21 @@ std::vector<SplitLevel> SplitLevels() {
   for (int level : SupportedLevels()) {
     if (level == 1)
       v.push_back(
-          QUILLON_SPLIT_LEVEL(m7, 1, fft64::kM7, m7::ownsGatherCols_64fc_Split, m7::ownsScatterCols_64fc_Split));
+          QUILLON_SPLIT_LEVEL(m7, 1, fft::kCopyM7, m7::ownsGatherCols_64fc_Split, m7::ownsScatterCols_64fc_Split));
     if (level == 4)
       v.push_back(
-          QUILLON_SPLIT_LEVEL(y8, 4, fft64::kY8, y8::ownsGatherCols_64fc_Split, y8::ownsScatterCols_64fc_Split));
-    if (level == 5) v.push_back(QUILLON_SPLIT_LEVEL(e9, 5, fft64::kE9, nullptr, nullptr));
-    if (level == 6) v.push_back(QUILLON_SPLIT_LEVEL(l9, 6, fft64::kL9, nullptr, nullptr));
+          QUILLON_SPLIT_LEVEL(y8, 4, fft::kCopyY8, y8::ownsGatherCols_64fc_Split, y8::ownsScatterCols_64fc_Split));
+    if (level == 5) v.push_back(QUILLON_SPLIT_LEVEL(e9, 5, fft::kCopyE9, nullptr, nullptr));
+    if (level == 6) v.push_back(QUILLON_SPLIT_LEVEL(l9, 6, fft::kCopyL9, nullptr, nullptr));
   }
   return v;
 }
 
 // Leaf sizes (log2) each level accepts; the light form stops at 2^15.
-std::vector<int> LeafOrders(fft64::Copy c) {
+std::vector<int> LeafOrders(fft::Copy c) {
   std::vector<int> v;
-  if (c == fft64::kM7) v = {4, 5, 7, 8, 9, 10, 11, 12, 13, 14};
-  else if (c == fft64::kY8) v = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  if (c == fft::kCopyM7) v = {4, 5, 7, 8, 9, 10, 11, 12, 13, 14};
+  else if (c == fft::kCopyY8) v = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   else v = {11, 12, 13, 14, 15, 16, 17, 18};
   if (LightSweep()) v.erase(std::remove_if(v.begin(), v.end(), [](int k) { return k > 15; }), v.end());
   return v;
@@ -119,14 +119,14 @@ struct Guarded {
 struct LeafTable {
   std::vector<double> base, mem;
   const double* p;
-  LeafTable(fft64::Copy c, int k) : base((size_t{1} << std::max(k, 10)) / 4 + 16), mem((size_t{2} << k) + 16) {
+  LeafTable(fft::Copy c, int k) : base((size_t{1} << std::max(k, 10)) / 4 + 16), mem((size_t{2} << k) + 16) {
     const int b = std::max(k, 10);
-    const double* S = fft64::kSinTable1024;
+    const double* S = fft::f64::kSinTable1024;
     if (k > 10) {
-      fft64::BuildBaseTwiddles(k, fft::Align64(base.data()));
+      fft::f64::BuildBaseTwiddles(k, fft::Align64(base.data()));
       S = fft::Align64(base.data());
     }
-    fft64::BuildLeafTwiddles(c, k, S, b, reinterpret_cast<uint8_t*>(fft::Align64(mem.data())));
+    fft::f64::BuildLeafTwiddles(c, k, S, b, reinterpret_cast<uint8_t*>(fft::Align64(mem.data())));
     p = fft::Align64(mem.data());
   }
 };
@@ -228,19 +228,19 @@ TEST(Fft64LargeSplit, ImpulseGivesOnesEverywhere) {
 TEST(Fft64LargeSplit, LeafKernelsEqualTheLeavesOfTheComplexTransformBitForBit) {
   for (const SplitLevel& L : SplitLevels()) {
     std::vector<int> orders;
-    if (L.copy == fft64::kM7) orders = {15, 17};
-    else if (L.copy == fft64::kY8) orders = {17, 18};
+    if (L.copy == fft::kCopyM7) orders = {15, 17};
+    else if (L.copy == fft::kCopyY8) orders = {17, 18};
     else orders = {18, 19};
     for (int order : orders) {
-      const int r = fft64::kLevels[L.copy].P[order], i = order - r;
-      ASSERT_EQ(fft64::LeafOrder(L.copy, order), i) << L.level << " " << order;
+      const int r = fft::f64::kLevels[L.copy].P[order], i = order - r;
+      ASSERT_EQ(fft::f64::LeafOrder(L.copy, order), i) << L.level << " " << order;
       const size_t N = size_t{1} << order, M = size_t{1} << i, R = size_t{1} << r;
       const std::vector<double> yr = Random(M, 300 + order), yi = Random(M, 400 + order);
       std::vector<Complex64f> x(N, Complex64f{0.0, 0.0}), X(N);
       for (size_t t = 0; t < M; ++t) x[R * t] = {yr[t], yi[t]};
       void* spec = nullptr;
       ASSERT_EQ(L.alloc(&spec, order, 8, 0), tulStsNoErr);
-      const double* tw = static_cast<const fft64::SpecHeader*>(spec)->radixTwiddles;
+      const double* tw = static_cast<const fft::f64::SpecHeader*>(spec)->radixTwiddles;
       std::vector<double> re(M), im(M);
       for (size_t j = 0; j < M; ++j) re[j] = yr[Rev(j, i)], im[j] = yi[Rev(j, i)];
       for (int dir = 0; dir < 2; ++dir) {
@@ -260,7 +260,7 @@ TEST(Fft64LargeSplit, LeafKernelsEqualTheLeavesOfTheComplexTransformBitForBit) {
 // transforms of M = n/4 points that the last pass combined: quarter q the transform of x[4m + rev2(q)].
 TEST(Fft64LargeSplit, QuadLevelsLeaveTheQuarterTransformsInTheWorkArea) {
   for (const SplitLevel& L : SplitLevels()) {
-    if (L.copy != fft64::kE9 && L.copy != fft64::kL9) continue;
+    if (L.copy != fft::kCopyE9 && L.copy != fft::kCopyL9) continue;
     for (int k : {11, 12, 13}) {
       const size_t n = size_t{1} << k, M = n / 4;
       const std::vector<double> xr = Random(n, 500 + k), xi = Random(n, 600 + k);
@@ -289,7 +289,7 @@ TEST(Fft64LargeSplit, QuadLevelsLeaveTheQuarterTransformsInTheWorkArea) {
 // the area ends holding the results as pairs [re a, re b][im a, im b].
 TEST(Fft64LargeSplit, M7LastRadixEightPassLeavesTheResultsInTheWorkArea) {
   for (const SplitLevel& L : SplitLevels()) {
-    if (L.copy != fft64::kM7) continue;
+    if (L.copy != fft::kCopyM7) continue;
     for (int k : {9, 12}) {
       const size_t n = size_t{1} << k;
       const std::vector<double> re = Random(n, 1000 + k), im = Random(n, 1100 + k);

@@ -20,24 +20,24 @@ using LComplex = std::complex<long double>;
 using LeafFn = void (*)(double*, int64_t, const double*, double*, int);
 
 struct LeafEntries {
-  fft64::Copy copy;
+  fft::Copy copy;
   LeafFn fwd = nullptr, inv = nullptr;
 };
 LeafEntries LeafOfLevel(int level) {
   switch (level) {
-    case 1: return {fft64::kM7, m7::ownsRadix4Fwd_64fc, m7::ownsRadix4Inv_64fc};
-    case 4: return {fft64::kY8, y8::ownsRadix4Fwd_64fc, y8::ownsRadix4Inv_64fc};
-    case 5: return {fft64::kE9, e9::ownsRadix4Fwd_64fc, e9::ownsRadix4Inv_64fc};
-    case 6: return {fft64::kL9, l9::ownsRadix4Fwd_64fc, l9::ownsRadix4Inv_64fc};
-    default: return {fft64::kMX};
+    case 1: return {fft::kCopyM7, m7::ownsRadix4Fwd_64fc, m7::ownsRadix4Inv_64fc};
+    case 4: return {fft::kCopyY8, y8::ownsRadix4Fwd_64fc, y8::ownsRadix4Inv_64fc};
+    case 5: return {fft::kCopyE9, e9::ownsRadix4Fwd_64fc, e9::ownsRadix4Inv_64fc};
+    case 6: return {fft::kCopyL9, l9::ownsRadix4Fwd_64fc, l9::ownsRadix4Inv_64fc};
+    default: return {fft::kCopyMX};
   }
 }
 
 // Sizes of each level: the smallest ones of the two-lane plans (16, 32 at m7, 64 at y8, 128), the four-lane range
 // from 2^11 (chunks of two 512-point transforms), 2^13 (chunks ending early) and one larger leaf.
-std::vector<int> LeafOrders(fft64::Copy c) {
-  if (c == fft64::kM7) return {4, 5, 7, 11, 14};
-  if (c == fft64::kY8) return {4, 5, 6, 11, 16};
+std::vector<int> LeafOrders(fft::Copy c) {
+  if (c == fft::kCopyM7) return {4, 5, 7, 11, 14};
+  if (c == fft::kCopyY8) return {4, 5, 6, 11, 16};
   return {11, 12, 13, 17};
 }
 
@@ -52,13 +52,13 @@ struct Buf {
 struct LeafTable {
   std::vector<double> base;
   Buf tw;
-  LeafTable(fft64::Copy c, int k) : base((size_t{1} << std::max(k, 10)) / 4 + 16), tw(size_t{2} << k, 0, 0.0) {
-    const double* S = fft64::kSinTable1024;
+  LeafTable(fft::Copy c, int k) : base((size_t{1} << std::max(k, 10)) / 4 + 16), tw(size_t{2} << k, 0, 0.0) {
+    const double* S = fft::f64::kSinTable1024;
     if (k > 10) {
       S = fft::Align64(base.data());
-      fft64::BuildBaseTwiddles(k, fft::Align64(base.data()));
+      fft::f64::BuildBaseTwiddles(k, fft::Align64(base.data()));
     }
-    fft64::BuildLeafTwiddles(c, k, S, std::max(k, 10), reinterpret_cast<uint8_t*>(tw.p));
+    fft::f64::BuildLeafTwiddles(c, k, S, std::max(k, 10), reinterpret_cast<uint8_t*>(tw.p));
   }
 };
 
@@ -94,7 +94,7 @@ class Fft64Leaf : public LevelTest {};
 TEST_P(Fft64Leaf, InterleavedOutputHoldsTheSplitValues) {
   const LeafEntries en = LeafOfLevel(level());
   if (!en.fwd) GTEST_SKIP() << "the leaves of this level are the medium kernels";
-  const int W = fft64::SplitLanes(en.copy);
+  const int W = fft::f64::SplitLanes(en.copy);
   for (int k : LeafOrders(en.copy)) {
     if (LightSweep() && k > 13) continue;
     const size_t n = size_t{1} << k;
@@ -151,7 +151,7 @@ TEST_P(Fft64Leaf, ImpulseGivesOnesInBothLayouts) {
         block.p[0] = 1.0;
         (inv ? en.inv : en.fwd)(block.p, static_cast<int64_t>(n), table.tw.p, work.p, il);
         // Split groups: W real parts 1, then W imaginary parts 0; interleaved: 1, 0 per point.
-        const int W = il == 1 ? 1 : fft64::SplitLanes(en.copy);
+        const int W = il == 1 ? 1 : fft::f64::SplitLanes(en.copy);
         for (size_t i = 0; i < 2 * n; ++i)
           ASSERT_EQ(block.p[i], (i / W) % 2 == 0 ? 1.0 : 0.0) << k << " " << inv << il << " " << i;
       }

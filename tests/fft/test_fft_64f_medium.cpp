@@ -33,13 +33,13 @@ const char* const kM7Plans[] = {"44", "84", "444", "844", "884", "888", "8844", 
 const char* const kY8Plans[] = {"44",   "48",   "88",    "448",   "488",   "888",   "4848",
                                 "8848", "8888", "88448", "88848", "88888", "888448"};
 
-std::vector<int> PlanOf(fft64::Copy c, int k) {
-  const char* p = c == fft64::kM7 ? kM7Plans[k - 4] : kY8Plans[k - 4];
+std::vector<int> PlanOf(fft::Copy c, int k) {
+  const char* p = c == fft::kCopyM7 ? kM7Plans[k - 4] : kY8Plans[k - 4];
   std::vector<int> r;
   for (; *p; ++p) r.push_back(*p - '0');
   return r;
 }
-int MaxOrder(fft64::Copy c) { return c == fft64::kM7 ? 14 : 16; }
+int MaxOrder(fft::Copy c) { return c == fft::kCopyM7 ? 14 : 16; }
 
 // Direct DFT in long double with exact twiddles e^(sign 2 pi i (j q mod n) / n); radix 2 over the same twiddles
 // above 512 points.
@@ -84,10 +84,10 @@ struct BaseTable {
   int b;
   explicit BaseTable(int k) : mem((size_t{1} << std::max(k, 10)) / 4 + 16), b(std::max(k, 10)) {
     if (k <= 10) {
-      S = fft64::kSinTable1024;
+      S = fft::f64::kSinTable1024;
     } else {
       double* t = fft::Align64(mem.data());
-      fft64::BuildBaseTwiddles(k, t);
+      fft::f64::BuildBaseTwiddles(k, t);
       S = t;
     }
   }
@@ -96,16 +96,16 @@ struct BaseTable {
 struct Tables {
   std::vector<int32_t> br;
   Buf tw;
-  Tables(fft64::Copy c, int k) : br((size_t{1} << k) / 4 + 1 + 16), tw((size_t{2} << k) + 8, 0, 0.0) {
+  Tables(fft::Copy c, int k) : br((size_t{1} << k) / 4 + 1 + 16), tw((size_t{2} << k) + 8, 0, 0.0) {
     if (k >= 2) fft::BuildBitRevIndexTable(k, br.data());
     const BaseTable base(k);
-    fft64::BuildPairTwiddles(c, k, base.S, base.b, reinterpret_cast<uint8_t*>(tw.p));
+    fft::f64::BuildPairTwiddles(c, k, base.S, base.b, reinterpret_cast<uint8_t*>(tw.p));
   }
 };
 
 struct PairLevel {
   int level;
-  fft64::Copy copy;
+  fft::Copy copy;
   void (*fwd)(const double*, double*, int64_t, const double*, const int32_t*, double*);
   void (*inv)(const double*, double*, int64_t, const double*, const int32_t*, double*);
   void (*splitFwd)(const double*, const double*, double*, double*, int, const double*, const int32_t*, double*);
@@ -115,10 +115,10 @@ std::vector<PairLevel> PairLevels() {
   std::vector<PairLevel> v;
   for (int level : SupportedLevels()) {
     if (level == 1)
-      v.push_back({1, fft64::kM7, m7::ownsRadix4BitRevFwd_64fc, m7::ownsRadix4BitRevInv_64fc,
+      v.push_back({1, fft::kCopyM7, m7::ownsRadix4BitRevFwd_64fc, m7::ownsRadix4BitRevInv_64fc,
                    m7::ownsRadix4BitRevFwd_64fc_Split, m7::ownsRadix4BitRevInv_64fc_Split});
     if (level == 4)
-      v.push_back({4, fft64::kY8, y8::ownsRadix4BitRevFwd_64fc, y8::ownsRadix4BitRevInv_64fc,
+      v.push_back({4, fft::kCopyY8, y8::ownsRadix4BitRevFwd_64fc, y8::ownsRadix4BitRevInv_64fc,
                    y8::ownsRadix4BitRevFwd_64fc_Split, y8::ownsRadix4BitRevInv_64fc_Split});
   }
   return v;
@@ -134,16 +134,16 @@ bool HasY8() {
 // length a holds, for s = 1..R-1, cos and -sin of 2 pi s j / (R a) and of 2 pi s (j+1) / (R a); the written part is
 // 2 (N - R1) doubles and the rest of the 16 N bytes stays as it was.
 TEST(Fft64PairTables, EveryPassFollowsThePlanOfItsLevel) {
-  for (fft64::Copy c : {fft64::kM7, fft64::kY8}) {
+  for (fft::Copy c : {fft::kCopyM7, fft::kCopyY8}) {
     for (int k = 4; k <= MaxOrder(c); ++k) {
       const int64_t N = int64_t{1} << k;
       const std::vector<int> plan = PlanOf(c, k);
       int radix[24];
-      ASSERT_EQ(fft64::PairPlan(c, k, radix), static_cast<int>(plan.size())) << c << " " << k;
+      ASSERT_EQ(fft::f64::PairPlan(c, k, radix), static_cast<int>(plan.size())) << c << " " << k;
       for (size_t i = 0; i < plan.size(); ++i) EXPECT_EQ(radix[i], plan[i]) << c << " " << k << " " << i;
       const BaseTable base(k);
       Buf t(2 * N + 8, 0, -3.0);
-      const uint8_t* end = fft64::BuildPairTwiddles(c, k, base.S, base.b, reinterpret_cast<uint8_t*>(t.p));
+      const uint8_t* end = fft::f64::BuildPairTwiddles(c, k, base.S, base.b, reinterpret_cast<uint8_t*>(t.p));
       EXPECT_EQ(end, reinterpret_cast<uint8_t*>(t.p) + 16 * N);
       const double* w = t.p;
       int64_t a = plan[0];
@@ -167,18 +167,18 @@ TEST(Fft64PairTables, EveryPassFollowsThePlanOfItsLevel) {
 }
 
 TEST(Fft64PairTables, ExactValuesOfTheSmallTables) {
-  const double* S = fft64::kSinTable1024;
-  for (fft64::Copy c : {fft64::kM7, fft64::kY8}) {
+  const double* S = fft::f64::kSinTable1024;
+  for (fft::Copy c : {fft::kCopyM7, fft::kCopyY8}) {
     // Up to 8 points: nothing written, the start returned.
     for (int k = 0; k <= 3; ++k) {
       Buf t(64, 0, -3.0);
-      EXPECT_EQ(fft64::BuildPairTwiddles(c, k, S, 10, reinterpret_cast<uint8_t*>(t.p)),
+      EXPECT_EQ(fft::f64::BuildPairTwiddles(c, k, S, 10, reinterpret_cast<uint8_t*>(t.p)),
                 reinterpret_cast<uint8_t*>(t.p));
       for (int i = 0; i < 64; ++i) EXPECT_EQ(t.p[i], -3.0);
     }
     // 16 points (plan 4, 4): two records of three blocks, 256 bytes.
     Buf t(64, 0, -3.0);
-    EXPECT_EQ(fft64::BuildPairTwiddles(c, 4, S, 10, reinterpret_cast<uint8_t*>(t.p)),
+    EXPECT_EQ(fft::f64::BuildPairTwiddles(c, 4, S, 10, reinterpret_cast<uint8_t*>(t.p)),
               reinterpret_cast<uint8_t*>(t.p) + 256);
     const double* r0 = t.p;
     for (int s = 1; s <= 3; ++s) {  // record j = 0: 1, cos(s pi / 8), +0, -sin(s pi / 8)
@@ -210,7 +210,7 @@ TEST(Fft64PairTables, RealSpecSamplesItsOwnBase) {
         m ? reinterpret_cast<InitFn>(m7::ownsFFTInit_C_64fc) : reinterpret_cast<InitFn>(y8::ownsFFTInit_C_64fc),
         m ? reinterpret_cast<InitFn>(m7::ownsFFTInit_R_64f) : reinterpret_cast<InitFn>(y8::ownsFFTInit_R_64f)};
     std::vector<uint8_t> blocks[2];
-    const fft64::SpecHeader* h[2];
+    const fft::f64::SpecHeader* h[2];
     for (int r = 0; r < 2; ++r) {
       int sb, ib, wb;
       ASSERT_EQ(sizes[r](10 + r, 8, 0, &sb, &ib, &wb), tulStsNoErr);
@@ -218,7 +218,7 @@ TEST(Fft64PairTables, RealSpecSamplesItsOwnBase) {
       std::vector<uint8_t> init(ib + 1);
       void* p = nullptr;
       ASSERT_EQ(inits[r](&p, 10 + r, 8, 0, blocks[r].data(), init.data()), tulStsNoErr);
-      h[r] = static_cast<const fft64::SpecHeader*>(p);
+      h[r] = static_cast<const fft::f64::SpecHeader*>(p);
     }
     EXPECT_EQ(
         reinterpret_cast<const uint8_t*>(h[1]->realTwiddlesFwd) - reinterpret_cast<const uint8_t*>(h[1]->radixTwiddles),
@@ -373,10 +373,10 @@ bool HasL9() {
 struct QuadTables {
   std::vector<int32_t> br;
   Buf tw;
-  QuadTables(int k, fft64::Copy c = fft64::kE9) : br((size_t{1} << k) / 4 + 1 + 16), tw((size_t{2} << k) + 8, 0, 0.0) {
+  QuadTables(int k, fft::Copy c = fft::kCopyE9) : br((size_t{1} << k) / 4 + 1 + 16), tw((size_t{2} << k) + 8, 0, 0.0) {
     fft::BuildBitRevIndexTable(k, br.data());
     const BaseTable base(k);
-    fft64::BuildRadixTwiddles(c, k, base.S, base.b, reinterpret_cast<uint8_t*>(tw.p));
+    fft::f64::BuildRadixTwiddles(c, k, base.S, base.b, reinterpret_cast<uint8_t*>(tw.p));
   }
 };
 
@@ -384,17 +384,17 @@ using InterleavedFn = void (*)(const double*, double*, int64_t, const double*, c
 using SplitFn = void (*)(const double*, const double*, double*, double*, int, const double*, const int32_t*, double*);
 struct QuadLevel {
   int level;
-  fft64::Copy copy;
+  fft::Copy copy;
   InterleavedFn fwd, inv;
   SplitFn splitFwd, splitInv;
 };
 std::vector<QuadLevel> QuadLevels() {
   std::vector<QuadLevel> v;
   if (HasE9())
-    v.push_back({5, fft64::kE9, e9::ownsRadix4BitRevFwd_64fc, e9::ownsRadix4BitRevInv_64fc,
+    v.push_back({5, fft::kCopyE9, e9::ownsRadix4BitRevFwd_64fc, e9::ownsRadix4BitRevInv_64fc,
                  e9::ownsRadix4BitRevFwd_64fc_Split, e9::ownsRadix4BitRevInv_64fc_Split});
   if (HasL9())
-    v.push_back({6, fft64::kL9, l9::ownsRadix4BitRevFwd_64fc, l9::ownsRadix4BitRevInv_64fc,
+    v.push_back({6, fft::kCopyL9, l9::ownsRadix4BitRevFwd_64fc, l9::ownsRadix4BitRevInv_64fc,
                  l9::ownsRadix4BitRevFwd_64fc_Split, l9::ownsRadix4BitRevInv_64fc_Split});
   return v;
 }
@@ -496,7 +496,7 @@ TEST(Fft64QuadKernels, FusedSplitFormDiffersFromE9ByRoundingOnly) {
   if (!HasE9() || !HasL9()) GTEST_SKIP() << "no l9";
   for (int k : {4, 5, 7, 10, 11, 13}) {
     const int n = 1 << k;
-    const QuadTables te(k, fft64::kE9), tl(k, fft64::kL9);
+    const QuadTables te(k, fft::kCopyE9), tl(k, fft::kCopyL9);
     EXPECT_EQ(0, std::memcmp(te.tw.p, tl.tw.p, 16 * size_t(n))) << k;
     const std::vector<double> x = RandomPoints(n, 900 + k);
     std::vector<double> re(n), im(n);
@@ -534,7 +534,7 @@ TEST(Fft64Stride8, TwoSequencesGiveTheirSpectraInPairSplitSlots) {
   if (!HasY8()) GTEST_SKIP() << "no y8";
   for (int k = 4; k <= 10; ++k) {
     const size_t N = size_t{1} << k;
-    const Tables tb(fft64::kY8, k);
+    const Tables tb(fft::kCopyY8, k);
     const std::vector<double> x = RandomPoints(8 * N, 400 + k);
     std::vector<double> re(8 * N), im(8 * N);
     for (size_t i = 0; i < 8 * N; ++i) re[i] = x[2 * i], im[i] = x[2 * i + 1];
@@ -575,7 +575,7 @@ TEST(Fft64Stride8, TwoSequencesGiveTheirSpectraInPairSplitSlots) {
     }
   }
   // 64 points: an impulse at point 0 fills the first spectrum with ones, at point 1 the second.
-  const Tables tb(fft64::kY8, 6);
+  const Tables tb(fft::kCopyY8, 6);
   for (int at : {0, 1}) {
     std::vector<double> x(2 * 8 * 64, 0.0);
     x[2 * at] = 1.0;
@@ -592,8 +592,8 @@ TEST(Fft64Stride8, FourSequencePairsAndTheFinalPassMakeTheWholeTransform) {
   if (!HasY8()) GTEST_SKIP() << "no y8";
   for (int k = 4; k <= 8; ++k) {
     const int64_t N = int64_t{1} << k, M = 8 * N;
-    const Tables tb(fft64::kY8, k), big(fft64::kY8, k + 3);
-    const int r1 = PlanOf(fft64::kY8, k + 3)[0];
+    const Tables tb(fft::kCopyY8, k), big(fft::kCopyY8, k + 3);
+    const int r1 = PlanOf(fft::kCopyY8, k + 3)[0];
     const double* rec = big.tw.p + 2 * (M - r1) - 14 * N;  // the last 112 N bytes of the written part
     const std::vector<double> x = RandomPoints(M, 500 + k);
     std::vector<double> re(M), im(M);
@@ -639,7 +639,7 @@ TEST(Fft64Stride8, FourSequencePairsAndTheFinalPassMakeTheWholeTransform) {
 // on the setup's tables; scaled = the plain result times the factor) and not above them.
 TEST(Fft64PairKernels, FrontEndsTakeThePairKernelOnTheMediumOrdersOnly) {
   for (const PairLevel& L : PairLevels()) {
-    const fft64::LevelConst& c = fft64::kLevels[L.copy];
+    const fft::f64::LevelConst& c = fft::f64::kLevels[L.copy];
     using SizeFn = StatusCode (*)(int, int, int, int*, int*, int*);
     using InitFn = StatusCode (*)(void**, int, int, int, uint8_t*, uint8_t*);
     using RunFn = StatusCode (*)(const Complex64f*, Complex64f*, const void*, uint8_t*);
@@ -659,7 +659,7 @@ TEST(Fft64PairKernels, FrontEndsTakeThePairKernelOnTheMediumOrdersOnly) {
         std::vector<uint8_t> block(sb), init(ib);
         void* spec = nullptr;
         ASSERT_EQ(initC(&spec, k, flag, 0, block.data(), init.data()), tulStsNoErr);
-        const fft64::SpecHeader* h = reinterpret_cast<const fft64::SpecHeader*>(spec);
+        const fft::f64::SpecHeader* h = reinterpret_cast<const fft::f64::SpecHeader*>(spec);
         const std::vector<double> x = RandomPoints(n, 600 + k);
         Buf y(2 * n, 0), z(2 * n, 0), w(2 * n, 0);
         const Complex64f* in = reinterpret_cast<const Complex64f*>(x.data());

@@ -15,7 +15,7 @@ class FftComplex : public LevelTest {};
 
 TEST_P(FftComplex, ComplexAgainstReference) {
   for (const FftCopy& c : CopiesOfLevel(level())) {
-    for (int order : Orders(fft::Plan(c.copy), false, c.copy == fft::kCopyMX ? 21 : 22)) {
+    for (int order : Orders(fft::f32::Plan(c.copy), false, c.copy == fft::kCopyMX ? 21 : 22)) {
       const Case& k = RandomCase(false, order);
       const size_t n = size_t{1} << order;
       const bool big = order > 14, huge = order > 18;
@@ -69,7 +69,7 @@ TEST_P(FftComplex, ComplexAgainstReference) {
 TEST_P(FftComplex, TwoLevelReversalInPlaceGivesTheOutOfPlaceBits) {
   if (LightSweep()) GTEST_SKIP() << "large orders in the plain build only";
   for (const FftCopy& c : CopiesOfLevel(level())) {
-    const fft::CopyPlan& plan = fft::Plan(c.copy);
+    const fft::f32::CopyPlan& plan = fft::f32::Plan(c.copy);
     if (plan.twoLevelBitRev == 0) continue;
     for (int order : {plan.twoLevelBitRev - 1, plan.twoLevelBitRev}) {
       if (order <= plan.mediumMax || order > 22) continue;
@@ -98,7 +98,7 @@ TEST_P(FftComplex, TwoLevelReversalInPlaceGivesTheOutOfPlaceBits) {
 // An impulse and a single complex exponential: exact shapes, checked element by element.
 TEST_P(FftComplex, ComplexImpulseAndExponential) {
   for (const FftCopy& c : CopiesOfLevel(level())) {
-    for (int order : Orders(fft::Plan(c.copy), false, 13)) {
+    for (int order : Orders(fft::f32::Plan(c.copy), false, 13)) {
       const size_t n = size_t{1} << order;
       Spec spec(c, false, order, 8);
       std::vector<float> x(2 * n, 0.0f), y(2 * n);
@@ -129,7 +129,7 @@ TEST_P(FftComplex, ComplexImpulseAndExponential) {
 
 TEST_P(FftComplex, UnalignedData) {
   for (const FftCopy& c : CopiesOfLevel(level())) {
-    const fft::CopyPlan& plan = fft::Plan(c.copy);
+    const fft::f32::CopyPlan& plan = fft::f32::Plan(c.copy);
     for (int order : {plan.codeletMax, plan.codeletMax + 1, 10, LightSweep() ? 11 : plan.mediumMax + 1}) {
       const Case& k = RandomCase(false, order);
       const size_t n = size_t{1} << order;
@@ -161,12 +161,12 @@ TEST_P(FftComplex, UnalignedData) {
 TEST_P(FftComplex, SplitFormat) {
   for (const FftCopy& c : CopiesOfLevel(level())) {
     if (!c.splitFwd) continue;
-    const fft::CopyPlan& plan = fft::Plan(c.copy);
+    const fft::f32::CopyPlan& plan = fft::f32::Plan(c.copy);
     for (int order : {plan.codeletMax + 1, 9, plan.mediumMax - (LightSweep() ? 5 : 2)}) {
       const Case& k = RandomCase(false, order);
       const int n = 1 << order;
       Spec spec(c, false, order, 8);
-      const auto* h = static_cast<const fft::SpecHeader*>(spec.p);
+      const auto* h = static_cast<const fft::f32::SpecHeader*>(spec.p);
       std::vector<float> re(n), im(n), outRe(n), outIm(n), work(2 * n), got(2 * n);
       for (int i = 0; i < n; ++i) {
         re[i] = k.x[2 * i];
@@ -228,7 +228,7 @@ TEST(FftComplexLevels, L9GivesE9BitsOnZerosAndInfinityFromOrder13) {
   const std::vector<int> levels = SupportedLevels();
   if (std::find(levels.begin(), levels.end(), 6) == levels.end()) GTEST_SKIP() << "no l9";
   const FftCopy e9 = CopiesOfLevel(5)[0], l9 = CopiesOfLevel(6)[0];
-  const int top = fft::Plan(l9.copy).mediumMax;
+  const int top = fft::f32::Plan(l9.copy).mediumMax;
   auto same = [](float a, float b) {  // NaN sign and payload are free where two NaNs meet
     uint32_t ua, ub;
     std::memcpy(&ua, &a, 4);

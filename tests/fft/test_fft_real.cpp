@@ -19,7 +19,7 @@ class FftReal : public LevelTest {};
 
 TEST_P(FftReal, RealAgainstReference) {
   for (const FftCopy& c : CopiesOfLevel(level())) {
-    for (int order : Orders(fft::Plan(c.copy), true, 21)) {
+    for (int order : Orders(fft::f32::Plan(c.copy), true, 21)) {
       const Case& k = RandomCase(true, order);
       const size_t n = size_t{1} << order;
       const bool big = order > 15, huge = order > 18;

@@ -102,7 +102,7 @@ TEST_P(FftSpec, SizeArgumentChecks) {
 TEST_P(FftSpec, BuiltAtEveryOffset) {
   constexpr uint8_t kGuard = 0xA5;
   for (const FftCopy& c : CopiesOfLevel(level())) {
-    const fft::CopyPlan& plan = fft::Plan(c.copy);
+    const fft::f32::CopyPlan& plan = fft::f32::Plan(c.copy);
     for (bool real : {false, true}) {
       const int shift = real ? 1 : 0;
       for (int order : {3, plan.codeletMax + 1 + shift, 11, plan.mediumMax + 1 + shift}) {
@@ -159,7 +159,7 @@ TEST_P(FftSpec, InitChecksAndFlags) {
     EXPECT_EQ(c.initR(&spec, 30, 1, 0, block.data(), nullptr), tulStsFftOrderErr);
     EXPECT_EQ(c.initC(&spec, 3, 1, 0, nullptr, nullptr), tulStsNullPtrErr);
     EXPECT_EQ(spec, &block);
-    const fft::SpecHeader* h = reinterpret_cast<const fft::SpecHeader*>(fft::Align64(block.data()));
+    const fft::f32::SpecHeader* h = reinterpret_cast<const fft::f32::SpecHeader*>(fft::Align64(block.data()));
     // A bad flag leaves the identification word 0.
     EXPECT_EQ(c.initR(&spec, 3, 3, 0, block.data(), nullptr), tulStsFftFlagErr);
     EXPECT_EQ(h->id, 0);
@@ -231,7 +231,7 @@ TEST_P(FftSpec, InitAllocAndAllocationFailures) {
           EXPECT_EQ(spec, nullptr);
         }
         ASSERT_EQ(alloc(&spec, order, 1, 0), tulStsNoErr);
-        const fft::SpecHeader* h = static_cast<const fft::SpecHeader*>(spec);
+        const fft::f32::SpecHeader* h = static_cast<const fft::f32::SpecHeader*>(spec);
         EXPECT_EQ(h->allocated, 1);
         EXPECT_EQ(static_cast<void*>(h->rawBlock), spec);
         // A transform that must allocate its work buffer and cannot: -9, nothing written.
@@ -254,18 +254,18 @@ TEST_P(FftSpec, InitAllocAndAllocationFailures) {
 }
 
 TEST(FftTables, SineAndBitReversal) {
-  EXPECT_EQ(fft::kSinTable1024[128], 0.70710677f);
-  EXPECT_EQ(fft::kSinTable1024[256], 1.0f);
-  EXPECT_EQ(fft::kSinTable1024[0], 0.0f);
+  EXPECT_EQ(fft::f32::kSinTable1024[128], 0.70710677f);
+  EXPECT_EQ(fft::f32::kSinTable1024[256], 1.0f);
+  EXPECT_EQ(fft::f32::kSinTable1024[0], 0.0f);
   std::vector<float> s11buf(700);
   float* s11 = fft::Align64(s11buf.data());
-  EXPECT_EQ(fft::BuildSinTable(11, s11), s11 + 528);
+  EXPECT_EQ(fft::f32::BuildSinTable(11, s11), s11 + 528);
   EXPECT_EQ(s11[512], 1.0f);
   for (int i = 0; i <= 512; ++i) {
     const double exact = std::sin(2 * 3.14159265358979323846 * i / 2048);
     EXPECT_LE(std::fabs(s11[i] - exact), std::ldexp(1.0, -24) * (exact > 0.5 ? 1 : 0.5) + 1e-12) << i;
     if (i % 2 == 0) {
-      EXPECT_EQ(s11[i], fft::kSinTable1024[i / 2]) << i;
+      EXPECT_EQ(s11[i], fft::f32::kSinTable1024[i / 2]) << i;
     }
   }
   auto table = [](int32_t* (*build)(int, int32_t*), int n) {
@@ -288,19 +288,19 @@ TEST(FftTables, SineAndBitReversal) {
 }
 
 TEST(FftTables, SplitAndRadixTwiddles) {
-  const float* s = fft::kSinTable1024;
+  const float* s = fft::f32::kSinTable1024;
   std::vector<float> tbuf(4200, -9.0f);
   float* t = fft::Align64(tbuf.data());
-  fft::BuildSplitFwd(fft::kCopyMX, 6, s, 10, t);
+  fft::f32::BuildSplitFwd(fft::kCopyMX, 6, s, 10, t);
   EXPECT_EQ(t[0], 0.5f);
   EXPECT_EQ(t[1], 0.5f);
   EXPECT_EQ(t[32], -9.0f);  // 16 entries
-  fft::BuildSplitInv(fft::kCopyMX, 6, s, 10, t);
+  fft::f32::BuildSplitInv(fft::kCopyMX, 6, s, 10, t);
   EXPECT_EQ(t[0], 1.0f);
   EXPECT_EQ(t[1], 0.0f);
   EXPECT_FALSE(std::signbit(t[1]));
   // M7 real order 5: two blocks of four k, real parts then imaginary parts, k = 2, 1, 4, 3.
-  fft::BuildSplitFwd(fft::kCopyM7, 5, s, 10, t);
+  fft::f32::BuildSplitFwd(fft::kCopyM7, 5, s, 10, t);
   const int ks[4] = {2, 1, 4, 3};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(t[i], 0.5f * s[32 * (8 - ks[i])]);
@@ -308,23 +308,23 @@ TEST(FftTables, SplitAndRadixTwiddles) {
   }
   EXPECT_EQ(t[8 + 2], 0.0f);  // k = 8 (Q): (0, 0)
   EXPECT_EQ(t[12 + 2], 0.0f);
-  fft::BuildSplitInv(fft::kCopyY8, 5, s, 10, t);
+  fft::f32::BuildSplitInv(fft::kCopyY8, 5, s, 10, t);
   EXPECT_EQ(t[0], s[32 * 6]);  // entry for k = 2 first
   EXPECT_EQ(t[2], s[32 * 7]);  // then k = 1
   EXPECT_EQ(t[12], 0.0f);      // k = 8 stored before k = 7: (0, -1)
   EXPECT_EQ(t[13], -1.0f);
-  EXPECT_EQ(fft::SplitEntries(fft::kCopyY8, 20), 262144);
-  EXPECT_EQ(fft::SplitEntries(fft::kCopyU8, 18), 1024 + 64);
+  EXPECT_EQ(fft::f32::SplitEntries(fft::kCopyY8, 20), 262144);
+  EXPECT_EQ(fft::f32::SplitEntries(fft::kCopyU8, 18), 1024 + 64);
   // MX radix table of order 5: 9 triples, the last one w^8, w^16, w^24 of 32 points.
   std::fill(t, t + 4096, -9.0f);
-  uint8_t* end = fft::BuildRadixTwiddles(fft::kCopyMX, 5, s, 10, reinterpret_cast<uint8_t*>(t));
+  uint8_t* end = fft::f32::BuildRadixTwiddles(fft::kCopyMX, 5, s, 10, reinterpret_cast<uint8_t*>(t));
   EXPECT_EQ(end, reinterpret_cast<uint8_t*>(t) + 256);
   const float last[6] = {0.0f, -1.0f, -1.0f, 0.0f, 0.0f, 1.0f};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(t[48 + i], last[i]) << i;
   EXPECT_EQ(t[54], -9.0f);
   // SIMD tables: every section starts with w^0 = (1, +0); E9 order 11 is 4, 8, 4, 4 with groups of 4 then 8.
   std::fill(t, t + 4096, -9.0f);
-  fft::BuildRadixTwiddles(fft::kCopyE9, 8, s, 10, reinterpret_cast<uint8_t*>(t));
+  fft::f32::BuildRadixTwiddles(fft::kCopyE9, 8, s, 10, reinterpret_cast<uint8_t*>(t));
   EXPECT_EQ(t[0], 1.0f);
   EXPECT_EQ(t[4], 0.0f);
   EXPECT_EQ(t[24], 1.0f);  // second section (span 64), after 12 values of the first
@@ -339,7 +339,7 @@ TEST(FftTables, SplitAndRadixTwiddles) {
                {fft::kCopyE9, 11, "4844"}, {fft::kCopyL9, 13, "48444"}, {fft::kCopyE9, 10, "488"}};
   for (const auto& p : plans) {
     int r[16];
-    const int count = fft::StageRadices(p.copy, p.k, r);
+    const int count = fft::f32::StageRadices(p.copy, p.k, r);
     std::string got;
     for (int i = 0; i < count; ++i) got += static_cast<char>('0' + r[i]);
     EXPECT_EQ(got, p.radices) << p.copy << " " << p.k;
@@ -358,11 +358,11 @@ TEST(FftTables, LargeOrderFields) {
   for (const Case& k : cases) {
     if (LightSweep() && k.order > 17) continue;
     int32_t s, i, w;
-    ASSERT_EQ(fft::GetSizeComplex(k.copy, k.order, 8, &s, &i, &w), tulStsNoErr);
+    ASSERT_EQ(fft::f32::GetSizeComplex(k.copy, k.order, 8, &s, &i, &w), tulStsNoErr);
     std::vector<uint8_t> block(s), init(i);
     void* spec;
-    ASSERT_EQ(fft::InitSpec(k.copy, false, &spec, k.order, 8, 0, block.data(), init.data()), tulStsNoErr);
-    const fft::SpecHeader* h = static_cast<const fft::SpecHeader*>(spec);
+    ASSERT_EQ(fft::f32::InitSpec(k.copy, false, &spec, k.order, 8, 0, block.data(), init.data()), tulStsNoErr);
+    const fft::f32::SpecHeader* h = static_cast<const fft::f32::SpecHeader*>(spec);
     EXPECT_EQ(h->workBytes, k.work) << k.copy << " " << k.order;
     EXPECT_EQ(w, k.work ? k.work + 64 : 0);
     EXPECT_EQ(h->blockTwiddles != nullptr, k.block);

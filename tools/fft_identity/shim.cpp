@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fft/common/fft_plan.h"
+#include "fft/f32/fft_plan_32f.h"
 #include "frame/dispatch.h"
 #include "quillon/waveprim.h"
 
@@ -113,8 +114,8 @@ SHIM int shim_split(int kind, int op, int order, const float* sre, const float* 
                           quillon::fft::kCopyU8, quillon::fft::kCopyY8, quillon::fft::kCopyE9,
                           quillon::fft::kCopyL9, quillon::fft::kCopyU8B, quillon::fft::kCopyU8B};
   // The split entries serve the medium orders (above the codelets, one radix kernel).
-  if (quillon::fft::ComplexRange(quillon::fft::Plan(copies[kind]), order) != quillon::fft::Range::kMedium) return -2;
-  const auto* h = static_cast<const quillon::fft::SpecHeader*>(s.spec);
+  if (quillon::fft::f32::ComplexRange(quillon::fft::f32::Plan(copies[kind]), order) != quillon::fft::f32::Range::kMedium) return -2;
+  const auto* h = static_cast<const quillon::fft::f32::SpecHeader*>(s.spec);
   std::vector<float> work(2 * (size_t{1} << order) + 16);
   const int n = 1 << order;
   if (op == 0) k.sbFwd(sre, sim, dre, dim, n, h->radixTwiddles, h->bitRev, work.data());
