@@ -9,7 +9,7 @@
 
 #include "fft/f32/fft_kernels.h"
 
-namespace quillon::QUILLON_LEVEL_NS::fftk {
+namespace quillon::QUILLON_LEVEL_NS::fft::kernels {
 
 // The point (a, b, cc) (a: top t bits, b: middle bits, cc: low t bits) goes to (revT[cc], rev b, revT[a]): a
 // middle value moves a tile of 2^t x 2^t points, its rows read along cc and its rows written along revT[a]. Both
@@ -59,4 +59,4 @@ void BitReverseTwoLevel(const T* src, T* dst, int n, int t, const int32_t* table
 template void BitReverseTwoLevel<float>(const float*, float*, int, int, const int32_t*, float*);
 template void BitReverseTwoLevel<double>(const double*, double*, int, int, const int32_t*, double*);
 
-}  // namespace quillon::QUILLON_LEVEL_NS::fftk
+}  // namespace quillon::QUILLON_LEVEL_NS::fft::kernels

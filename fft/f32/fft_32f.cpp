@@ -23,7 +23,7 @@ namespace {
 
 using fft::Copy;
 using fft::f32::SpecHeader;
-using namespace fftk;
+using namespace fft::kernels;
 
 constexpr Copy kLevelCopy = fft::LevelCopy(kLevel);
 
@@ -34,53 +34,53 @@ constexpr Copy kLevelCopy = fft::LevelCopy(kLevel);
 // copies (m7, u8, y8 and the second slot-2 copy) give the same bits, as do those of the real orders 0-3 at every
 // level and of the real orders 4-5 everywhere but l9.
 constexpr int kComplexSlots = kLevel >= kE9 ? 7 : 6;
-using CodeletBlock = fftc::CodeletBlock<float, kComplexSlots>;
+using CodeletBlock = fft::f32::codelets::CodeletBlock<float, kComplexSlots>;
 static_assert(sizeof(CodeletBlock) == sizeof(void*) * (12 + 2 * kComplexSlots));
 
 template <Copy C, int K, bool Inv, bool Scaled>
 constexpr auto ComplexMember() {
   if constexpr (C == fft::kCopyMX) {
-    if constexpr (Scaled) return &fftc::GenericComplex<K, Inv, true>;
-    else return &fftc::GenericComplexPlain<K, Inv>;
+    if constexpr (Scaled) return &fft::f32::codelets::GenericComplex<K, Inv, true>;
+    else return &fft::f32::codelets::GenericComplexPlain<K, Inv>;
 #if QUILLON_LEVEL >= QUILLON_E9
   } else if constexpr (C == fft::kCopyE9 || C == fft::kCopyL9) {
-    if constexpr (Scaled) return &fftc::AvxComplex<K, Inv, true>;
-    else return &fftc::AvxComplexPlain<K, Inv>;
+    if constexpr (Scaled) return &fft::f32::codelets::AvxComplex<K, Inv, true>;
+    else return &fft::f32::codelets::AvxComplexPlain<K, Inv>;
 #endif
   } else {
-    if constexpr (Scaled) return &fftc::SseComplex<K, Inv, true>;
-    else return &fftc::SseComplexPlain<K, Inv>;
+    if constexpr (Scaled) return &fft::f32::codelets::SseComplex<K, Inv, true>;
+    else return &fft::f32::codelets::SseComplexPlain<K, Inv>;
   }
 }
 template <Copy C, bool Inv, int K>
-constexpr fftc::CodeletFn RealMember() {
+constexpr fft::f32::codelets::CodeletFn RealMember() {
   constexpr bool fused = C == fft::kCopyL9 && K >= 4;
-  if constexpr (K == 0) return &fftc::Copy1;
-  else if constexpr (K == 1) return &fftc::Ord1Real;
+  if constexpr (K == 0) return &fft::f32::codelets::Copy1;
+  else if constexpr (K == 1) return &fft::f32::codelets::Ord1Real;
 #if QUILLON_LEVEL >= QUILLON_L9
-  else if constexpr (C == fft::kCopyL9 && K == 4 && !Inv) return &fftc::RealFwd16L9;
+  else if constexpr (C == fft::kCopyL9 && K == 4 && !Inv) return &fft::f32::codelets::RealFwd16L9;
 #endif
-  else if constexpr (Inv) return &fftc::RealInvPlain<K, fused>;
-  else return &fftc::RealFwdPlain<K, fused>;
+  else if constexpr (Inv) return &fft::f32::codelets::RealInvPlain<K, fused>;
+  else return &fft::f32::codelets::RealFwdPlain<K, fused>;
 }
 template <Copy C, bool Inv, int K>
-constexpr fftc::CodeletScaleFn RealScaledMember() {
+constexpr fft::f32::codelets::CodeletScaleFn RealScaledMember() {
   constexpr bool fused = C == fft::kCopyL9 && K >= 4;
-  if constexpr (K == 0) return &fftc::Ord0ScaleReal;
-  else if constexpr (K == 1) return &fftc::Ord1ScaleReal;
-  else if constexpr (Inv) return &fftc::RealInv<K, fused, true>;
-  else return &fftc::RealFwd<K, fused, true>;
+  if constexpr (K == 0) return &fft::f32::codelets::Ord0ScaleReal;
+  else if constexpr (K == 1) return &fft::f32::codelets::Ord1ScaleReal;
+  else if constexpr (Inv) return &fft::f32::codelets::RealInv<K, fused, true>;
+  else return &fft::f32::codelets::RealFwd<K, fused, true>;
 }
 template <Copy C, bool Inv, int K>
-constexpr fftc::CodeletFn ComplexSlot() {
-  if constexpr (K == 0) return &fftc::Copy1Complex;
-  else if constexpr (K == 1) return &fftc::Ord1Complex;
+constexpr fft::f32::codelets::CodeletFn ComplexSlot() {
+  if constexpr (K == 0) return &fft::f32::codelets::Copy1Complex;
+  else if constexpr (K == 1) return &fft::f32::codelets::Ord1Complex;
   else return ComplexMember<C, K, Inv, false>();
 }
 template <Copy C, bool Inv, int K>
-constexpr fftc::CodeletScaleFn ComplexScaledSlot() {
-  if constexpr (K == 0) return &fftc::Ord0ScaleComplex;
-  else if constexpr (K == 1) return &fftc::Ord1ScaleComplex;
+constexpr fft::f32::codelets::CodeletScaleFn ComplexScaledSlot() {
+  if constexpr (K == 0) return &fft::f32::codelets::Ord0ScaleComplex;
+  else if constexpr (K == 1) return &fft::f32::codelets::Ord1ScaleComplex;
   else return ComplexMember<C, K, Inv, true>();
 }
 template <Copy C, bool Inv, int... R, int... X>
@@ -360,7 +360,7 @@ struct Engine {
         }
       }
 #if QUILLON_LEVEL >= QUILLON_L9
-      else if constexpr (Fwd && C == fft::kCopyL9) k = fftc::SplitTwoLevelFwdL9(src, dst, m, table);
+      else if constexpr (Fwd && C == fft::kCopyL9) k = fft::f32::codelets::SplitTwoLevelFwdL9(src, dst, m, table);
 #endif
     }
     for (; k <= last; ++k) {

@@ -8,10 +8,11 @@
 #pragma once
 
 #include "fft/f32/fft_kernels.h"
+#include "fft/fft_namespaces.h"
 
-namespace quillon::QUILLON_LEVEL_NS::fftc {
+namespace quillon::QUILLON_LEVEL_NS::fft::f32::codelets {
 
-using fftk::Cx;
+using fft::kernels::Cx;
 
 using CodeletFn = void (*)(const float*, float*);
 using CodeletScaleFn = void (*)(const float*, float*, float);
@@ -30,7 +31,7 @@ inline float Fm(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
 
 // cos and sin of 2 pi e / 64 for e = 0..63, correctly rounded (exact zeros and ones).
 inline void CosSin64(int e, float& c, float& s) {
-  const std::array<float, 2> w = fftk::Tw64Full(e & 63);
+  const std::array<float, 2> w = fft::kernels::Tw64Full(e & 63);
   c = w[0] == 0.0f ? 0.0f : w[0];
   s = w[1] == 0.0f ? 0.0f : -w[1];
 }
@@ -532,7 +533,7 @@ constexpr PairTwiddle MakePairTwiddle(int e1, int e2) {
   PairTwiddle t{};
   const int e[2] = {e1, e2};
   for (int j = 0; j < 2; ++j) {
-    const std::array<float, 2> w = fftk::Tw64Full(e[j] & 63);  // (cos, -sin)
+    const std::array<float, 2> w = fft::kernels::Tw64Full(e[j] & 63);  // (cos, -sin)
     const float c = w[0] == 0.0f ? 0.0f : w[0], sn = w[1] == 0.0f ? 0.0f : -w[1];
     t.c[2 * j] = t.c[2 * j + 1] = c;
     t.s[2 * j] = sn;
@@ -652,4 +653,4 @@ void SseComplexPlain(const float* src, float* dst) {
   SseComplex<K, Inv, false>(src, dst, 1.0f);
 }
 
-}  // namespace quillon::QUILLON_LEVEL_NS::fftc
+}  // namespace quillon::QUILLON_LEVEL_NS::fft::f32::codelets

@@ -6,8 +6,9 @@
 #include <immintrin.h>
 
 #include "fft/f32/fft_codelets.h"
+#include "fft/fft_namespaces.h"
 
-namespace quillon::QUILLON_LEVEL_NS::fftc {
+namespace quillon::QUILLON_LEVEL_NS::fft::f32::codelets {
 
 using Row = simd::Vec<float, 32>;
 using Row4 = simd::Vec<double, 32>;  // the same row seen as four complex points
@@ -50,7 +51,7 @@ constexpr TwiddleRow MakeTwiddleRow(int e0, int e1, int e2, int e3) {
   const int e[4] = {e0, e1, e2, e3};
   TwiddleRow t{};
   for (int j = 0; j < 4; ++j) {
-    const std::array<float, 2> w = fftk::Tw64Full(e[j] & 63);  // (cos, -sin)
+    const std::array<float, 2> w = fft::kernels::Tw64Full(e[j] & 63);  // (cos, -sin)
     const float c = w[0] == 0.0f ? 0.0f : w[0], s = w[1] == 0.0f ? 0.0f : -w[1];
     t.c[2 * j] = c;
     t.c[2 * j + 1] = c;
@@ -360,4 +361,4 @@ void AvxComplexPlain(const float* src, float* dst) {
   AvxComplex<K, Inv, false>(src, dst, 1.0f);
 }
 
-}  // namespace quillon::QUILLON_LEVEL_NS::fftc
+}  // namespace quillon::QUILLON_LEVEL_NS::fft::f32::codelets

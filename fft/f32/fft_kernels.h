@@ -12,8 +12,9 @@
 #include "fft/common/fft_plan.h"
 #include "fft/f32/fft_plan_32f.h"
 #include "frame/simd.h"
+#include "fft/fft_namespaces.h"
 
-namespace quillon::QUILLON_LEVEL_NS::fftk {
+namespace quillon::QUILLON_LEVEL_NS::fft::kernels {
 
 using fft::Copy;
 using fft::f32::SpecHeader;
@@ -913,4 +914,4 @@ void BitReverseIndexInPlace(T* x, int n, const int32_t* idx) {
     }
 }
 
-}  // namespace quillon::QUILLON_LEVEL_NS::fftk
+}  // namespace quillon::QUILLON_LEVEL_NS::fft::kernels

@@ -10,7 +10,7 @@
 
 #include "fft/f32/fft_kernels.h"
 
-namespace quillon::QUILLON_LEVEL_NS::fftk {
+namespace quillon::QUILLON_LEVEL_NS::fft::kernels {
 
 #if QUILLON_LEVEL >= QUILLON_L9
 namespace {
@@ -41,4 +41,4 @@ template void MediumFixedOrder<false>(int, const float*, float*, const int32_t*,
 template void MediumFixedOrder<true>(int, const float*, float*, const int32_t*, const float*);
 #endif
 
-}  // namespace quillon::QUILLON_LEVEL_NS::fftk
+}  // namespace quillon::QUILLON_LEVEL_NS::fft::kernels

@@ -12,7 +12,7 @@
 #include "fft/common/fft_perm.h"
 #include "fft/f32/fft_real_l9.h"
 
-namespace quillon::QUILLON_LEVEL_NS::fftc {
+namespace quillon::QUILLON_LEVEL_NS::fft::f32::codelets {
 
 #if QUILLON_LEVEL >= QUILLON_L9
 void RealFwd16L9(const float* src, float* dst) {
@@ -130,4 +130,4 @@ int64_t SplitTwoLevelFwdL9(const float* src, float* dst, int64_t m, const float*
 }
 #endif
 
-}  // namespace quillon::QUILLON_LEVEL_NS::fftc
+}  // namespace quillon::QUILLON_LEVEL_NS::fft::f32::codelets

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-namespace quillon::QUILLON_LEVEL_NS::fftc {
+#include "fft/fft_namespaces.h"
+
+namespace quillon::QUILLON_LEVEL_NS::fft::f32::codelets {
 
 #if QUILLON_LEVEL >= QUILLON_L9
 // The forward real codelet of 16 points (Perm out), plain form: RealFwd<4, true, false> of fft_codelets.h reading
@@ -20,4 +22,4 @@ void RealFwd16L9(const float* src, float* dst);
 int64_t SplitTwoLevelFwdL9(const float* src, float* dst, int64_t m, const float* table);
 #endif
 
-}  // namespace quillon::QUILLON_LEVEL_NS::fftc
+}  // namespace quillon::QUILLON_LEVEL_NS::fft::f32::codelets

@@ -69,43 +69,43 @@ inline void PrePair(const double* src, double* dst, int64_t k, int64_t m, double
 // networks (l9 with fused products, so its bits differ).
 
 constexpr int kComplexSlots = kConst.codeletMax + 1;
-using CodeletBlock = fftc::CodeletBlock<double, kComplexSlots>;
+using CodeletBlock = fft::f32::codelets::CodeletBlock<double, kComplexSlots>;
 using PlainFn = void (*)(const double*, double*);
 using ScaledFn = void (*)(const double*, double*, double);
 
 constexpr bool kFamilyLevel = kCopy == fft::kCopyMX || kCopy == fft::kCopyM7 || kCopy == fft::kCopyU8;
-constexpr fftd::Family kFamily = kCopy == fft::kCopyM7 ? fftd::Family::kPair : fftd::Family::kScalar;
+constexpr fft::f64::codelets::Family kFamily = kCopy == fft::kCopyM7 ? fft::f64::codelets::Family::kPair : fft::f64::codelets::Family::kScalar;
 
 template <bool Inv, int K>
 constexpr PlainFn ComplexSlot() {
-  if constexpr (K == 0) return &fftc::Copy1Complex<double>;
-  else if constexpr (K == 1) return &fftc::Ord1Complex<double>;
-  else if constexpr (kFamilyLevel) return &fftd::ComplexPlain<kFamily, K, Inv>;
-  else if constexpr (kCopy == fft::kCopyY8) return &fftd::y8::ComplexPlain<K, Inv>;
-  else return &fftd::avx::ComplexPlain<K, Inv, kCopy == fft::kCopyL9>;
+  if constexpr (K == 0) return &fft::f32::codelets::Copy1Complex<double>;
+  else if constexpr (K == 1) return &fft::f32::codelets::Ord1Complex<double>;
+  else if constexpr (kFamilyLevel) return &fft::f64::codelets::ComplexPlain<kFamily, K, Inv>;
+  else if constexpr (kCopy == fft::kCopyY8) return &fft::f64::codelets::y8::ComplexPlain<K, Inv>;
+  else return &fft::f64::codelets::avx::ComplexPlain<K, Inv, kCopy == fft::kCopyL9>;
 }
 template <bool Inv, int K>
 constexpr ScaledFn ComplexScaledSlot() {
-  if constexpr (K == 0) return &fftc::Ord0ScaleComplex<double>;
-  else if constexpr (K == 1) return &fftc::Ord1ScaleComplex<double>;
-  else if constexpr (kFamilyLevel) return &fftd::ComplexScaled<kFamily, K, Inv>;
-  else if constexpr (kCopy == fft::kCopyY8) return &fftd::y8::ComplexScaled<K, Inv>;
-  else return &fftd::avx::ComplexScaled<K, Inv, kCopy == fft::kCopyL9>;
+  if constexpr (K == 0) return &fft::f32::codelets::Ord0ScaleComplex<double>;
+  else if constexpr (K == 1) return &fft::f32::codelets::Ord1ScaleComplex<double>;
+  else if constexpr (kFamilyLevel) return &fft::f64::codelets::ComplexScaled<kFamily, K, Inv>;
+  else if constexpr (kCopy == fft::kCopyY8) return &fft::f64::codelets::y8::ComplexScaled<K, Inv>;
+  else return &fft::f64::codelets::avx::ComplexScaled<K, Inv, kCopy == fft::kCopyL9>;
 }
 
 template <bool Inv, int K>
 constexpr PlainFn RealSlot() {
-  if constexpr (K == 0) return &fftc::Copy1;
-  else if constexpr (K == 1) return &fftc::Ord1Real<double>;
-  else if constexpr (kFamilyLevel || K <= 3) return &fftd::RealPlain<K, Inv>;
-  else return &fftd::yreal::RealPlain<K, Inv, kCopy == fft::kCopyL9>;
+  if constexpr (K == 0) return &fft::f32::codelets::Copy1;
+  else if constexpr (K == 1) return &fft::f32::codelets::Ord1Real<double>;
+  else if constexpr (kFamilyLevel || K <= 3) return &fft::f64::codelets::RealPlain<K, Inv>;
+  else return &fft::f64::codelets::yreal::RealPlain<K, Inv, kCopy == fft::kCopyL9>;
 }
 template <bool Inv, int K>
 constexpr ScaledFn RealScaledSlot() {
-  if constexpr (K == 0) return &fftc::Ord0ScaleReal<double>;
-  else if constexpr (K == 1) return &fftc::Ord1ScaleReal<double>;
-  else if constexpr (kFamilyLevel || K <= 3) return &fftd::RealScaled<K, Inv>;
-  else return &fftd::yreal::RealScaled<K, Inv, kCopy == fft::kCopyL9>;
+  if constexpr (K == 0) return &fft::f32::codelets::Ord0ScaleReal<double>;
+  else if constexpr (K == 1) return &fft::f32::codelets::Ord1ScaleReal<double>;
+  else if constexpr (kFamilyLevel || K <= 3) return &fft::f64::codelets::RealScaled<K, Inv>;
+  else return &fft::f64::codelets::yreal::RealScaled<K, Inv, kCopy == fft::kCopyL9>;
 }
 
 template <bool Inv, int... R, int... X>
@@ -163,9 +163,9 @@ inline void DirectEntry(const double* t, int64_t k, double* re, double* im) {
 // Four bins k..k+3 (k odd, so their twiddles fill two groups of a pair-grouped table) against their mirrors
 // M-k-3..M-k, 256 bits at a time (e9, l9). Lanes hold the bins in the order k, k+2, k+1, k+3, which the in-lane
 // unpacks give; every lane runs the arithmetic of one bin pair exactly as the scalar form does.
-using V4 = fftquad::V4;
-using I4 = fftquad::I4;
-constexpr bool kWideReal = kGroupedReal && fftquad::kWide;
+using V4 = fft::f64::quad::V4;
+using I4 = fft::f64::quad::I4;
+constexpr bool kWideReal = kGroupedReal && fft::f64::quad::kWide;
 // l9 fuses the products of its forward post-pass (the twiddle product of the two-level table included); its inverse
 // pre-pass does not.
 constexpr bool kFusedReal = kCopy == fft::kCopyL9;
@@ -322,9 +322,9 @@ void ComplexTables(const SpecHeader* spec, const double* src, double* dst, int m
     return;
   }
   if constexpr (kCopy == fft::kCopyM7 || kCopy == fft::kCopyY8) {  // pair-split kernels, a plan per level
-    fftpair::Kernel<Inv, kCopy>(src, dst, int64_t{1} << m, spec->radixTwiddles, spec->bitRevTable, work);
+    fft::f64::pair::Kernel<Inv, kCopy>(src, dst, int64_t{1} << m, spec->radixTwiddles, spec->bitRevTable, work);
   } else if constexpr (kQuadSplit) {
-    fftquad::Kernel<Inv>(src, dst, m, spec->radixTwiddles, spec->bitRevTable, work);
+    fft::f64::quad::Kernel<Inv>(src, dst, m, spec->radixTwiddles, spec->bitRevTable, work);
   } else {
     BitReverse(src, dst, m, spec->bitRevTable, work);
     RadixKernel<Inv>(dst, m, spec->radixTwiddles);
@@ -480,10 +480,10 @@ StatusCode ownsMulC_64f_I(double factor, double* srcDst, int len) {
 
 #if QUILLON_LEVEL == QUILLON_M7 || QUILLON_LEVEL >= QUILLON_Y8
 void ownsRadix4Fwd_64fc_Split(double* re, double* im, int64_t n, const double* tw, Complex64f* work) {
-  large::SplitLeaf<false>(re, im, fftpair::Log2(n), tw, reinterpret_cast<double*>(work));
+  large::SplitLeaf<false>(re, im, fft::f64::pair::Log2(n), tw, reinterpret_cast<double*>(work));
 }
 void ownsRadix4Inv_64fc_Split(double* re, double* im, int64_t n, const double* tw, Complex64f* work) {
-  large::SplitLeaf<true>(re, im, fftpair::Log2(n), tw, reinterpret_cast<double*>(work));
+  large::SplitLeaf<true>(re, im, fft::f64::pair::Log2(n), tw, reinterpret_cast<double*>(work));
 }
 #endif
 #if QUILLON_LEVEL == QUILLON_M7 || QUILLON_LEVEL == QUILLON_Y8

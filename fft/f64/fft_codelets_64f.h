@@ -12,12 +12,13 @@
 #pragma once
 
 #include "fft/f32/fft_kernels.h"
+#include "fft/fft_namespaces.h"
 
 #include <immintrin.h>
 
-namespace quillon::QUILLON_LEVEL_NS::fftd {
+namespace quillon::QUILLON_LEVEL_NS::fft::f64::codelets {
 
-using C = fftk::Cx<double>;
+using C = fft::kernels::Cx<double>;
 
 inline constexpr double kR = 0x1.6a09e667f3bcdp-1;   // cos(pi/4)
 inline constexpr double kC8 = 0x1.d906bcf328d46p-1;  // cos(pi/8)
@@ -1154,4 +1155,4 @@ void ComplexScaled(const double* src, double* dst, double f) {
 
 }  // namespace avx
 
-}  // namespace quillon::QUILLON_LEVEL_NS::fftd
+}  // namespace quillon::QUILLON_LEVEL_NS::fft::f64::codelets

@@ -10,10 +10,10 @@ namespace quillon::QUILLON_LEVEL_NS {
 
 #if QUILLON_LEVEL >= QUILLON_Y8
 void ownsRadix2Fwd_64fc(double* data, int n, int blockLen, const double* twiddles, int /*direction*/, int group) {
-  fftcombine::Combine<false>(data, n, blockLen, twiddles, group / 2);
+  fft::f64::combine::Combine<false>(data, n, blockLen, twiddles, group / 2);
 }
 void ownsRadix2Inv_64fc(double* data, int n, int blockLen, const double* twiddles, int /*direction*/, int group) {
-  fftcombine::Combine<true>(data, n, blockLen, twiddles, group / 2);
+  fft::f64::combine::Combine<true>(data, n, blockLen, twiddles, group / 2);
 }
 #endif
 

@@ -12,8 +12,9 @@
 #include <cstdint>
 
 #include "frame/simd.h"
+#include "fft/fft_namespaces.h"
 
-namespace quillon::QUILLON_LEVEL_NS::fftcombine {
+namespace quillon::QUILLON_LEVEL_NS::fft::f64::combine {
 
 using V = simd::Vec<double>;
 inline constexpr int kPoints = simd::kLanes<V> / 2;  // complex points per register
@@ -82,4 +83,4 @@ void Combine(double* data, int64_t N, int64_t L, const double* tw, int64_t G) {
   }
 }
 
-}  // namespace quillon::QUILLON_LEVEL_NS::fftcombine
+}  // namespace quillon::QUILLON_LEVEL_NS::fft::f64::combine

@@ -40,7 +40,7 @@ constexpr double kS8 = 0x1.6a09e667f3bcdp-1;
 constexpr double kH = 0x1.6a09e667f3bccp-1;
 
 using V = simd::Vec<double, kSplit ? 8 * kW : 16>;
-using Z = fftk::VCx<V>;
+using Z = fft::kernels::VCx<V>;
 
 // a b + c rounded once (only l9 fuses).
 inline V Fused(V a, V b, V c) {
@@ -78,7 +78,7 @@ inline Z Tw(const double* rec, int m) {  // twiddle m (1 ..) of a record of kW-w
 // product first and fuses the sine product. Column passes: l9 rounds the sine product first and fuses the cosine one.
 template <bool Inv>
 inline Z MulLeaf(Z z, Z w) {
-  return fftk::MulTw<Inv>(z, w.re, w.im);
+  return fft::kernels::MulTw<Inv>(z, w.re, w.im);
 }
 template <bool Inv>
 inline Z MulCol(Z z, Z w) {
@@ -98,9 +98,9 @@ enum class Eighth { kSumLeaf, kProductLeaf, kColumn };
 
 template <bool Inv, Eighth E>
 inline void Butterfly8(Z* z, Z* X) {
-  using fftk::Add;
-  using fftk::RotQ;
-  using fftk::Sub;
+  using fft::kernels::Add;
+  using fft::kernels::RotQ;
+  using fft::kernels::Sub;
   const Z s04 = Add(z[0], z[4]), d04 = Sub(z[0], z[4]), s26 = Add(z[2], z[6]), d26 = RotQ<Inv>(Sub(z[2], z[6]));
   const Z E0 = Add(s04, s26), E2 = Sub(s04, s26), E1 = Add(d04, d26), E3 = Sub(d04, d26);
   const Z s15 = Add(z[1], z[5]), d15 = Sub(z[1], z[5]), s37 = Add(z[3], z[7]), d37 = RotQ<Inv>(Sub(z[3], z[7]));
@@ -157,7 +157,7 @@ void Pass(const double* in, Out out, int64_t total, int64_t b, const double* tw)
       }
       if constexpr (R == 4) {
         for (int m = 0; m < 4; ++m) X[m] = z[m];
-        fftk::Dft4<Inv>(X);
+        fft::kernels::Dft4<Inv>(X);
       } else {
         Butterfly8<Inv, E>(z, X);
       }
@@ -187,12 +187,12 @@ void ColumnLast4(double* x, int64_t stride, const double* tw) {
       const int64_t e = sweep * half + j;
       const Z y0 = Ld(x, e), y1 = Ld(x, e + stride), y2 = Ld(x, e + 2 * stride), y3 = Ld(x, e + 3 * stride);
       const Z t1 = MulCol<Inv>(y1, Y), t3 = MulCol<Inv>(y3, Y);
-      const Z u = MulCol<Inv>(fftk::Add(y2, t3), X), v = fftk::RotQ<Inv>(MulCol<Inv>(fftk::Sub(y2, t3), X));
-      const Z a = fftk::Add(y0, t1), c = fftk::Sub(y0, t1);
-      St(x, e, fftk::Add(a, u));
-      St(x, e + 2 * stride, fftk::Sub(a, u));
-      St(x, e + stride, fftk::Add(c, v));
-      St(x, e + 3 * stride, fftk::Sub(c, v));
+      const Z u = MulCol<Inv>(fft::kernels::Add(y2, t3), X), v = fft::kernels::RotQ<Inv>(MulCol<Inv>(fft::kernels::Sub(y2, t3), X));
+      const Z a = fft::kernels::Add(y0, t1), c = fft::kernels::Sub(y0, t1);
+      St(x, e, fft::kernels::Add(a, u));
+      St(x, e + 2 * stride, fft::kernels::Sub(a, u));
+      St(x, e + stride, fft::kernels::Add(c, v));
+      St(x, e + 3 * stride, fft::kernels::Sub(c, v));
     }
   }
 }
@@ -219,9 +219,9 @@ inline void PutSplit(double* x, int64_t e, C64 v) {
 // order, replaced by its transform in natural order, written as split groups to dst.
 template <bool Inv, int F, class In>
 void LeafFirst(In src, double* dst, int64_t count) {
-  using fftk::Add;
-  using fftk::RotQ;
-  using fftk::Sub;
+  using fft::kernels::Add;
+  using fft::kernels::RotQ;
+  using fft::kernels::Sub;
 #if QUILLON_LEVEL >= QUILLON_E9
   // Interleaved points: one group per step on whole vectors, [x0 | x1] and [x2 | x3], the same sums.
   if constexpr (F == 4 && kInterleavedIn<In>) {
@@ -352,7 +352,7 @@ inline void Scatter(double* dst, const double* work, int64_t stride, int64_t row
 
 template <bool Inv>
 void Radix2Combine(double* data, int64_t N, int64_t L, const double* tw) {
-  fftcombine::Combine<Inv>(data, N, L, tw, 64);
+  fft::f64::combine::Combine<Inv>(data, N, L, tw, 64);
 }
 
 // ---- Column phases (rows R = 2^r of M points each already transformed; natural order out) ----
@@ -366,7 +366,7 @@ void ColumnsMX(double* block, int r, int64_t M, const double* tw, const double* 
   const C64* rec = reinterpret_cast<const C64*>(tw);
   for (int64_t g = 0; g < M / 4; ++g) {
     for (int64_t k = 0; k < R; ++k, rec += 4)
-      for (int q = 0; q < 4; ++q) w[q * R + k] = fftk::MulTw<Inv>(x[k * M + 4 * g + q], rec[q].re, rec[q].im);
+      for (int q = 0; q < 4; ++q) w[q * R + k] = fft::kernels::MulTw<Inv>(x[k * M + 4 * g + q], rec[q].re, rec[q].im);
     for (int q = 0; q < 4; ++q) RadixKernel<Inv>(work + 2 * q * R, r, kt);
     for (int64_t k = 0; k < R; ++k)
       for (int q = 0; q < 4; ++q) x[k * M + 4 * g + q] = w[q * R + k];
@@ -385,11 +385,11 @@ void ColumnsU8(double* block, int r, int64_t M, int64_t C, const double* tw, dou
         const double* w = tw;
         for (int64_t q = 0; q < s; ++q, w += 6) {
           C64* p = e + base + q;
-          const C64 t1 = fftk::MulTw<Inv>(p[s], w[2], w[3]), t2 = fftk::MulTw<Inv>(p[2 * s], w[0], w[1]),
-                    t3 = fftk::MulTw<Inv>(p[3 * s], w[4], w[5]);
-          const C64 a = fftk::Add(p[0], t1), b = fftk::Sub(p[0], t1), c = fftk::Add(t2, t3),
-                    d = fftk::RotQ<Inv>(fftk::Sub(t2, t3));
-          p[0] = fftk::Add(a, c), p[2 * s] = fftk::Sub(a, c), p[s] = fftk::Add(b, d), p[3 * s] = fftk::Sub(b, d);
+          const C64 t1 = fft::kernels::MulTw<Inv>(p[s], w[2], w[3]), t2 = fft::kernels::MulTw<Inv>(p[2 * s], w[0], w[1]),
+                    t3 = fft::kernels::MulTw<Inv>(p[3 * s], w[4], w[5]);
+          const C64 a = fft::kernels::Add(p[0], t1), b = fft::kernels::Sub(p[0], t1), c = fft::kernels::Add(t2, t3),
+                    d = fft::kernels::RotQ<Inv>(fft::kernels::Sub(t2, t3));
+          p[0] = fft::kernels::Add(a, c), p[2 * s] = fft::kernels::Sub(a, c), p[s] = fft::kernels::Add(b, d), p[3 * s] = fft::kernels::Sub(b, d);
         }
       }
       tw += 6 * s;

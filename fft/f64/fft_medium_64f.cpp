@@ -17,19 +17,19 @@ constexpr fft::Copy kPairCopy = QUILLON_LEVEL == QUILLON_M7 ? fft::kCopyM7 : fft
 
 void ownsRadix4BitRevFwd_64fc(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
                               double* work) {
-  fftpair::Kernel<false, kPairCopy>(src, dst, n, tw, br, work);
+  fft::f64::pair::Kernel<false, kPairCopy>(src, dst, n, tw, br, work);
 }
 void ownsRadix4BitRevInv_64fc(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
                               double* work) {
-  fftpair::Kernel<true, kPairCopy>(src, dst, n, tw, br, work);
+  fft::f64::pair::Kernel<true, kPairCopy>(src, dst, n, tw, br, work);
 }
 void ownsRadix4BitRevFwd_64fc_Split(const double* sr, const double* si, double* dr, double* di, int n,
                                     const double* tw, const int32_t* br, double* work) {
-  fftpair::SplitKernel<false, kPairCopy>(sr, si, dr, di, n, tw, br, work);
+  fft::f64::pair::SplitKernel<false, kPairCopy>(sr, si, dr, di, n, tw, br, work);
 }
 void ownsRadix4BitRevInv_64fc_Split(const double* sr, const double* si, double* dr, double* di, int n,
                                     const double* tw, const int32_t* br, double* work) {
-  fftpair::SplitKernel<true, kPairCopy>(sr, si, dr, di, n, tw, br, work);
+  fft::f64::pair::SplitKernel<true, kPairCopy>(sr, si, dr, di, n, tw, br, work);
 }
 #endif
 
@@ -37,52 +37,52 @@ void ownsRadix4BitRevInv_64fc_Split(const double* sr, const double* si, double* 
 #if QUILLON_LEVEL == QUILLON_E9 || QUILLON_LEVEL == QUILLON_L9
 void ownsRadix4BitRevFwd_64fc(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
                               double* work) {
-  fftquad::Kernel<false>(src, dst, 63 - __builtin_clzll(static_cast<unsigned long long>(n)), tw, br, work);
+  fft::f64::quad::Kernel<false>(src, dst, 63 - __builtin_clzll(static_cast<unsigned long long>(n)), tw, br, work);
 }
 void ownsRadix4BitRevInv_64fc(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
                               double* work) {
-  fftquad::Kernel<true>(src, dst, 63 - __builtin_clzll(static_cast<unsigned long long>(n)), tw, br, work);
+  fft::f64::quad::Kernel<true>(src, dst, 63 - __builtin_clzll(static_cast<unsigned long long>(n)), tw, br, work);
 }
 void ownsRadix4BitRevFwd_64fc_Split(const double* sr, const double* si, double* dr, double* di, int n,
                                     const double* tw, const int32_t* br, double* work) {
-  fftquad::SplitKernel<false>(sr, si, dr, di, n, tw, br, work);
+  fft::f64::quad::SplitKernel<false>(sr, si, dr, di, n, tw, br, work);
 }
 void ownsRadix4BitRevInv_64fc_Split(const double* sr, const double* si, double* dr, double* di, int n,
                                     const double* tw, const int32_t* br, double* work) {
-  fftquad::SplitKernel<true>(sr, si, dr, di, n, tw, br, work);
+  fft::f64::quad::SplitKernel<true>(sr, si, dr, di, n, tw, br, work);
 }
 #endif
 
 #if QUILLON_LEVEL == QUILLON_Y8
 void ownsRadix4BitRevFwd_64fc_Stride8(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
                                       double* work) {
-  fftpair::Stride8<false>(src, dst, n, tw, br, work);
+  fft::f64::pair::Stride8<false>(src, dst, n, tw, br, work);
 }
 void ownsRadix4BitRevInv_64fc_Stride8(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
                                       double* work) {
-  fftpair::Stride8<true>(src, dst, n, tw, br, work);
+  fft::f64::pair::Stride8<true>(src, dst, n, tw, br, work);
 }
 void ownsRadix4BitRevFwd_64fc_SplitStride8(const double* sr, const double* si, double* dst, int64_t n,
                                            const double* tw, const int32_t* br) {
-  fftpair::SplitStride8<false>(sr, si, dst, n, tw, br);
+  fft::f64::pair::SplitStride8<false>(sr, si, dst, n, tw, br);
 }
 void ownsRadix4BitRevInv_64fc_SplitStride8(const double* sr, const double* si, double* dst, int64_t n,
                                            const double* tw, const int32_t* br) {
-  fftpair::SplitStride8<true>(sr, si, dst, n, tw, br);
+  fft::f64::pair::SplitStride8<true>(sr, si, dst, n, tw, br);
 }
 void ownsRadix8FinalFwd_64fc(const double* block, double* dst, int64_t a, int64_t n, const double* rec) {
-  fftpair::FinalRadix8<false>(block, a, n, rec, fftpair::ToInterleaved{dst});
+  fft::f64::pair::FinalRadix8<false>(block, a, n, rec, fft::f64::pair::ToInterleaved{dst});
 }
 void ownsRadix8FinalInv_64fc(const double* block, double* dst, int64_t a, int64_t n, const double* rec) {
-  fftpair::FinalRadix8<true>(block, a, n, rec, fftpair::ToInterleaved{dst});
+  fft::f64::pair::FinalRadix8<true>(block, a, n, rec, fft::f64::pair::ToInterleaved{dst});
 }
 void ownsRadix8FinalFwd_64fc_Split(const double* block, double* dr, double* di, int64_t a, int64_t n,
                                    const double* rec) {
-  fftpair::FinalRadix8<false>(block, a, n, rec, fftpair::ToSplit{dr, di});
+  fft::f64::pair::FinalRadix8<false>(block, a, n, rec, fft::f64::pair::ToSplit{dr, di});
 }
 void ownsRadix8FinalInv_64fc_Split(const double* block, double* dr, double* di, int64_t a, int64_t n,
                                    const double* rec) {
-  fftpair::FinalRadix8<true>(block, a, n, rec, fftpair::ToSplit{dr, di});
+  fft::f64::pair::FinalRadix8<true>(block, a, n, rec, fft::f64::pair::ToSplit{dr, di});
 }
 #endif
 

@@ -15,14 +15,15 @@
 #include "fft/f32/fft_kernels.h"
 #include "fft/f64/fft_plan_64f.h"
 #include "frame/simd.h"
+#include "fft/fft_namespaces.h"
 
-namespace quillon::QUILLON_LEVEL_NS::fftpair {
+namespace quillon::QUILLON_LEVEL_NS::fft::f64::pair {
 
 using V2 = simd::Vec<double, 16>;
 using I2 = simd::VecOf<int64_t, 16>::type;
-using P2 = fftk::VCx<V2>;  // two points: their real parts, then their imaginary parts
-using fftk::Add;
-using fftk::Sub;
+using P2 = fft::kernels::VCx<V2>;  // two points: their real parts, then their imaginary parts
+using fft::kernels::Add;
+using fft::kernels::Sub;
 
 // The eighth-turn factor: one unit in the last place below the double nearest to sqrt(1/2).
 inline constexpr double kC = 0x1.6a09e667f3bccp-1;
@@ -35,7 +36,7 @@ inline bool Aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 
 
 // -i z: the parts exchanged and the new imaginary part negated (the sign mask {+0, -0}).
 inline V2 MinusI(V2 z) { return V2{z[1], -z[0]}; }
-inline P2 MinusI(P2 z) { return fftk::RotQ<false>(z); }
+inline P2 MinusI(P2 z) { return fft::kernels::RotQ<false>(z); }
 inline V2 Plus(V2 a, V2 b) { return a + b; }
 inline V2 Minus(V2 a, V2 b) { return a - b; }
 inline V2 Neg(V2 a) { return -a; }
@@ -183,14 +184,14 @@ inline void StoreInterleaved(double* dst, P2 z) {
 // Block s of a record: the twiddles of the pair in pair-split form (conjugated for the inverse by MulTw).
 template <bool Inv>
 inline P2 Turn(P2 z, const double* block) {
-  return fftk::MulTw<Inv>(z, simd::Load<V2>(block), simd::Load<V2>(block + 2));
+  return fft::kernels::MulTw<Inv>(z, simd::Load<V2>(block), simd::Load<V2>(block + 2));
 }
 
 // Radix-4 butterfly on z[0..3] indexed by residue, Y_q left in z[q]: the engine's shared radix-4 step (its +i
 // rotation for the inverse gives the same bits as exchanging the sums that carry -i).
 template <bool Inv>
 inline void Pair4(P2* z) {
-  fftk::Dft4<Inv>(z);
+  fft::kernels::Dft4<Inv>(z);
 }
 
 // Radix-8 butterfly on z[0..7] indexed by residue; Y_q left in z[q]. The odd terms are (1 - i) c (u - i v) and
@@ -200,8 +201,8 @@ inline void Pair8(P2* z) {
   const V2 c = simd::Splat<V2>(kC), nc = simd::Splat<V2>(-kC);
   const P2 A = Add(z[0], z[4]), B = Sub(z[0], z[4]), P = Add(z[2], z[6]), Q = Sub(z[2], z[6]);
   const P2 U = Add(z[1], z[5]), u = Sub(z[1], z[5]), Y = Add(z[3], z[7]), v = Sub(z[3], z[7]);
-  const P2 AP = Add(A, P), UY = Add(U, Y), Am = Sub(A, P), rUY = fftk::RotQ<Inv>(Sub(U, Y));
-  const P2 rQ = fftk::RotQ<Inv>(Q);
+  const P2 AP = Add(A, P), UY = Add(U, Y), Am = Sub(A, P), rUY = fft::kernels::RotQ<Inv>(Sub(U, Y));
+  const P2 rQ = fft::kernels::RotQ<Inv>(Q);
   P2 E, G1, F, G3;
   if constexpr (Inv) {
     E = {c * (u.re - v.im), c * (u.im + v.re)};
@@ -225,7 +226,7 @@ inline void Pair8(P2* z) {
 // transforms them: z[s] = residue s.
 template <bool Inv, int R>
 inline void LoadTurned(const double* x, int64_t g, int64_t j, int64_t a, const double* rec, P2* z) {
-  constexpr const int* rev = R == 4 ? fftk::kRev4 : fftk::kRev8;
+  constexpr const int* rev = R == 4 ? fft::kernels::kRev4 : fft::kernels::kRev8;
   z[0] = LoadPair(x, g + j);
   for (int m = 1; m < R; ++m) z[rev[m]] = Turn<Inv>(LoadPair(x, g + j + m * a), rec + 4 * (rev[m] - 1));
   if constexpr (R == 4) Pair4<Inv>(z);
@@ -483,4 +484,4 @@ void FinalRadix8(const double* block, int64_t a, int64_t n, const double* rec, S
   }
 }
 
-}  // namespace quillon::QUILLON_LEVEL_NS::fftpair
+}  // namespace quillon::QUILLON_LEVEL_NS::fft::f64::pair

@@ -15,15 +15,16 @@
 #include "fft/f32/fft_kernels.h"
 #include "fft/f64/fft_plan_64f.h"
 #include "frame/simd.h"
+#include "fft/fft_namespaces.h"
 
-namespace quillon::QUILLON_LEVEL_NS::fftquad {
+namespace quillon::QUILLON_LEVEL_NS::fft::f64::quad {
 
 using V4 = simd::Vec<double, 32>;
 using I4 = simd::VecOf<int64_t, 32>::type;
-using Q4 = fftk::VCx<V4>;
-using C64 = fftk::Cx<double>;
-using fftk::kRev4;
-using fftk::kRev8;
+using Q4 = fft::kernels::VCx<V4>;
+using C64 = fft::kernels::Cx<double>;
+using fft::kernels::kRev4;
+using fft::kernels::kRev8;
 
 inline constexpr double kC = 0x1.6a09e667f3bccp-1;  // one unit in the last place below the nearest double to sqrt(1/2)
 
@@ -34,7 +35,7 @@ inline constexpr bool kWide = kLevel >= kE9;
 
 template <bool Inv>
 inline C64 TimesI(C64 z) {  // +i z forward, -i z inverse (the sign the first stage writes as +i)
-  return fftk::RotQ<!Inv>(z);
+  return fft::kernels::RotQ<!Inv>(z);
 }
 inline C64 Scale(double c, C64 z) { return {c * z.re, c * z.im}; }
 inline void PutQuad(double* work, int64_t pos, const C64* x) {  // four points as one quad-split block
@@ -93,9 +94,9 @@ void FirstStage4(const double* src, double* work, int64_t N, const int32_t* tabl
     for (int h = 0; h < 4; ++h) {
       C64 u[4];
       for (int q = 0; q < 4; ++q) u[q] = x[r + h + q * q4];
-      const C64 s02 = fftk::Add(u[0], u[2]), d02 = fftk::Sub(u[0], u[2]);
-      const C64 s13 = fftk::Add(u[1], u[3]), d13 = TimesI<Inv>(fftk::Sub(u[1], u[3]));
-      const C64 X[4] = {fftk::Add(s02, s13), fftk::Sub(d02, d13), fftk::Sub(s02, s13), fftk::Add(d02, d13)};
+      const C64 s02 = fft::kernels::Add(u[0], u[2]), d02 = fft::kernels::Sub(u[0], u[2]);
+      const C64 s13 = fft::kernels::Add(u[1], u[3]), d13 = TimesI<Inv>(fft::kernels::Sub(u[1], u[3]));
+      const C64 X[4] = {fft::kernels::Add(s02, s13), fft::kernels::Sub(d02, d13), fft::kernels::Sub(s02, s13), fft::kernels::Add(d02, d13)};
       PutQuad(work, 4 * t + kRev4[h] * q4, X);
     }
   }
@@ -131,8 +132,8 @@ void FirstStage8(const double* src, double* work, int64_t N, const int32_t* tabl
     for (int h = 0; h < 2; ++h) {
       C64 u[8];
       for (int m = 0; m < 8; ++m) u[m] = x[s + h + m * q8];
-      using fftk::Add;
-      using fftk::Sub;
+      using fft::kernels::Add;
+      using fft::kernels::Sub;
       const C64 A = Add(u[0], u[4]), B = Sub(u[0], u[4]), P = Add(u[2], u[6]), Qp = Sub(u[6], u[2]);
       const C64 U = Add(u[1], u[5]), Y = Add(u[3], u[7]);
       const C64 a = Scale(kC, Sub(u[7], u[3])), b = Scale(kC, Sub(u[1], u[5]));
@@ -152,7 +153,7 @@ void FirstStage8(const double* src, double* work, int64_t N, const int32_t* tabl
 
 template <bool Inv>
 inline Q4 QMul(Q4 z, const double* w) {
-  return fftk::MulTw<Inv>(z, simd::Load<V4>(w), simd::Load<V4>(w + 4));
+  return fft::kernels::MulTw<Inv>(z, simd::Load<V4>(w), simd::Load<V4>(w + 4));
 }
 inline Q4 QLoad(const double* x, int64_t p) { return {simd::Load<V4>(x + 2 * p), simd::Load<V4>(x + 2 * p + 4)}; }
 inline void QStore(double* x, int64_t p, Q4 z) {
@@ -170,7 +171,7 @@ inline void QStoreInterleaved(double* dst, Q4 z) {
 }
 template <bool Inv>
 inline Q4 QTimesMinusI(Q4 z) {  // -i z forward, +i z inverse
-  return fftk::RotQ<Inv>(z);
+  return fft::kernels::RotQ<Inv>(z);
 }
 
 // Where a pass puts its outputs (position p counted in points): quad-split blocks (in place), interleaved points, or
@@ -196,8 +197,8 @@ struct ToSplit {
 // (1 + i) (-c) (u + i v) with u = S1 - S5, v = S3 - S7, each component product one multiplication by c or -c.
 template <bool Inv>
 inline void Bfly8(const Q4* S, Q4* X) {
-  using fftk::Add;
-  using fftk::Sub;
+  using fft::kernels::Add;
+  using fft::kernels::Sub;
   const V4 c = simd::Splat<V4>(kC), nc = simd::Splat<V4>(-kC);
   const Q4 A = Add(S[0], S[4]), B = Sub(S[0], S[4]), P = Add(S[2], S[6]), Q = Sub(S[2], S[6]);
   const Q4 U = Add(S[1], S[5]), Vv = Sub(S[1], S[5]), Y = Add(S[3], S[7]), Z = Sub(S[3], S[7]);
@@ -228,7 +229,7 @@ void Pass4(const double* x, int64_t from, int64_t to, int64_t L, const double* t
     for (int64_t j = 0; j < L; j += 4, w += 24) {
       Q4 a[4] = {QLoad(x, g + j), QMul<Inv>(QLoad(x, g + 2 * L + j), w), QMul<Inv>(QLoad(x, g + L + j), w + 8),
                  QMul<Inv>(QLoad(x, g + 3 * L + j), w + 16)};
-      fftk::Dft4<Inv>(a);
+      fft::kernels::Dft4<Inv>(a);
       for (int q = 0; q < 4; ++q) out.Put(g + q * L + j, a[q]);
     }
   }
@@ -326,10 +327,10 @@ void SplitFirst4(const double* re, const double* im, double* work, int64_t n, co
     const int64_t rho = s == 0 ? 0 : 2 * int64_t{table[4 * s]};
     Q4 u[4];
     for (int m = 0; m < 4; ++m) u[m] = LoadSplit(re, im, rho + m * q4);
-    using fftk::Add;
-    using fftk::Sub;
+    using fft::kernels::Add;
+    using fft::kernels::Sub;
     const Q4 s02 = Add(u[0], u[2]), d02 = Sub(u[0], u[2]);
-    const Q4 s13 = Add(u[1], u[3]), d13 = fftk::RotQ<!Inv>(Sub(u[1], u[3]));
+    const Q4 s13 = Add(u[1], u[3]), d13 = fft::kernels::RotQ<!Inv>(Sub(u[1], u[3]));
     const Q4 X[4] = {Add(s02, s13), Sub(d02, d13), Sub(s02, s13), Add(d02, d13)};
     PutLanes(work, 4 * s, n / 4, X);
   }
@@ -361,4 +362,4 @@ void SplitKernel(const double* srcRe, const double* srcIm, double* dstRe, double
   else SplitFirst8<Inv>(srcRe, srcIm, work, n, table);
   Passes<Inv>(radix, count, work, n, tw, ToSplit{dstRe, dstIm});
 }
-}  // namespace quillon::QUILLON_LEVEL_NS::fftquad
+}  // namespace quillon::QUILLON_LEVEL_NS::fft::f64::quad

@@ -20,7 +20,7 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 using fft::f64::SpecHeader;
-using fftk::Cx;
+using fft::kernels::Cx;
 
 constexpr fft::Copy kCopy = fft::LevelCopy(kLevel);
 constexpr const fft::f64::LevelConst& kConst = fft::f64::kLevels[kCopy];
@@ -44,7 +44,7 @@ void MulC(double factor, double* x, int64_t len) {
   for (int64_t i = 0; i < len; ++i) x[i] *= factor;
 }
 
-// ---- Swap-list bit reversal (copy form; the in-place form is the shared fftk::BitReverseSwapList) ----
+// ---- Swap-list bit reversal (copy form; the in-place form is the shared fft::kernels::BitReverseSwapList) ----
 
 void BitRevSwapCopy(const double* src, double* dst, int n, const int32_t* list) {
   const int64_t N = int64_t{1} << n, h = N / 2;
@@ -73,7 +73,7 @@ void BitRevSwapCopy(const double* src, double* dst, int n, const int32_t* list) 
 // layout, read the same way): nothing below 4 points.
 inline void BitRevBlock(double* data, int64_t m, const int32_t* list) {
   if (m < 4) return;
-  fftk::BitReverseSwapList(data, 63 - __builtin_clzll(static_cast<unsigned long long>(m)), list);
+  fft::kernels::BitReverseSwapList(data, 63 - __builtin_clzll(static_cast<unsigned long long>(m)), list);
 }
 
 // ---- Index-table bit reversal in 4 x 4 blocks ----
@@ -148,7 +148,7 @@ void BitRevIndexCopy(const double* src, double* dst, int64_t N, const int32_t* t
 void BitReverse(const double* src, double* dst, int n, const int32_t* table, double* work) {
   const int kind = fft::f64::BitRevKind(kCopy, n);
   if (kind == 0) {
-    if (src == dst) fftk::BitReverseSwapList(dst, n, table);
+    if (src == dst) fft::kernels::BitReverseSwapList(dst, n, table);
     else BitRevSwapCopy(src, dst, n, table);
   } else if (kind == 1) {
     const int64_t N = int64_t{1} << n;
@@ -159,7 +159,7 @@ void BitReverse(const double* src, double* dst, int n, const int32_t* table, dou
     if (src == dst) BitRevIndexInPlace(dst, N, table);
     else BitRevIndexCopy<C64>(src, dst, N, table);
   } else {
-    fftk::BitReverseTwoLevel(src, dst, n, kind, table, work);
+    fft::kernels::BitReverseTwoLevel(src, dst, n, kind, table, work);
   }
 }
 
@@ -179,7 +179,7 @@ inline C64 ByS(C64 z, double s) {
 
 template <bool Inv>
 inline void Store4(C64* x, int64_t q, C64 a, C64 b, C64 c, C64 d) {
-  fftk::Butterfly4<Inv>(a, c, b, d);  // (A, C, B, D) in its argument order; outputs land in a, c, b, d
+  fft::kernels::Butterfly4<Inv>(a, c, b, d);  // (A, C, B, D) in its argument order; outputs land in a, c, b, d
   x[0] = a, x[q] = c, x[2 * q] = b, x[3 * q] = d;
 }
 
@@ -191,7 +191,7 @@ void RadixKernel(double* data, int k, const double* tw) {
   if (k < 2) {  // codelet orders only reach this from the large path, which never passes k < 2
     if (k == 1) {
       const C64 a = x[0], b = x[1];
-      x[0] = fftk::Add(a, b), x[1] = fftk::Sub(a, b);
+      x[0] = fft::kernels::Add(a, b), x[1] = fft::kernels::Sub(a, b);
     }
     return;
   }
@@ -203,11 +203,11 @@ void RadixKernel(double* data, int k, const double* tw) {
     const double c = e[0], s = e[1];
     for (int64_t p = 0; p < N; p += 8) {
       C64* b = x + p;
-      const C64 t[4] = {b[4], ByC<Inv>(b[5], c), fftk::RotQ<Inv>(b[6]), ByS<Inv>(b[7], s)};
+      const C64 t[4] = {b[4], ByC<Inv>(b[5], c), fft::kernels::RotQ<Inv>(b[6]), ByS<Inv>(b[7], s)};
       for (int m = 0; m < 4; ++m) {
         const C64 a = b[m];
-        b[m] = fftk::Add(a, t[m]);
-        b[m + 4] = fftk::Sub(a, t[m]);
+        b[m] = fft::kernels::Add(a, t[m]);
+        b[m + 4] = fft::kernels::Sub(a, t[m]);
       }
     }
     span = 32;
@@ -215,12 +215,12 @@ void RadixKernel(double* data, int k, const double* tw) {
     if (N < 16) return;
     const double* e = tw + 6 * (N / 16);
     const double w1r = e[0], w1i = e[1], c = e[2], s = e[3], w3r = e[4], w3i = e[5];
-    using fftk::MulTw;
+    using fft::kernels::MulTw;
     for (int64_t p = 0; p < N; p += 16) {
       C64* b = x + p;
       Store4<Inv>(b, 4, b[0], b[4], b[8], b[12]);
       Store4<Inv>(b + 1, 4, b[1], ByC<Inv>(b[5], c), MulTw<Inv>(b[9], w1r, w1i), MulTw<Inv>(b[13], w3r, w3i));
-      Store4<Inv>(b + 2, 4, b[2], fftk::RotQ<Inv>(b[6]), ByC<Inv>(b[10], c), ByS<Inv>(b[14], s));
+      Store4<Inv>(b + 2, 4, b[2], fft::kernels::RotQ<Inv>(b[6]), ByC<Inv>(b[10], c), ByS<Inv>(b[14], s));
       Store4<Inv>(b + 3, 4, b[3], ByS<Inv>(b[7], s), MulTw<Inv>(b[11], w3r, w3i), MulTw<Inv>(b[15], w3i, w3r));
     }
     span = 64;
@@ -233,7 +233,7 @@ void RadixKernel(double* data, int k, const double* tw) {
       const double* w = tw;
       for (int64_t m = 1; m < Q; ++m) {
         w += step;
-        using fftk::MulTw;
+        using fft::kernels::MulTw;
         Store4<Inv>(b + m, Q, b[m], MulTw<Inv>(b[m + Q], w[2], w[3]), MulTw<Inv>(b[m + 2 * Q], w[0], w[1]),
                     MulTw<Inv>(b[m + 3 * Q], w[4], w[5]));
       }
