@@ -1,5 +1,5 @@
-// The entries of the single- and double-precision FFT engines of one level, for the transforms and filters of the
-// same level.
+// The entries of the two FFT engines of one level, the single-precision one (fft/f32/) and the double-precision
+// one (fft/f64/), for the transforms and filters of the same level.
 // Include after frame/level.h (inside a level source) or inside a level namespace (tests, through fft_entries.inc).
 #pragma once
 

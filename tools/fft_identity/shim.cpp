@@ -102,6 +102,18 @@ SHIM int shim_fft(int kind, int op, int order, int flag, const float* src, float
   return fns[op](src, dst, s.spec, useWork ? s.work.data() : nullptr);
 }
 
+// The plan of a copy. The single-precision plans moved from quillon::fft to quillon::fft::f32; an archive built
+// before the move has the old name, so both are declared weak and the shim calls the one its archive defines.
+namespace quillon::fft {
+[[gnu::weak]] const f32::CopyPlan& Plan(Copy copy);
+namespace f32 {
+[[gnu::weak]] const CopyPlan& Plan(Copy copy);
+}  // namespace f32
+}  // namespace quillon::fft
+static const quillon::fft::f32::CopyPlan& PlanOf(quillon::fft::Copy copy) {
+  return &quillon::fft::f32::Plan != nullptr ? quillon::fft::f32::Plan(copy) : quillon::fft::Plan(copy);
+}
+
 // The split entries with the tables of a complex spec of the same order. op 0/1: natural order in (src arrays to
 // dst arrays, which may be the same); op 2/3: bit-reversed order in, in place on dre/dim.
 SHIM int shim_split(int kind, int op, int order, const float* sre, const float* sim, float* dre, float* dim) {
@@ -114,7 +126,7 @@ SHIM int shim_split(int kind, int op, int order, const float* sre, const float* 
                           quillon::fft::kCopyU8, quillon::fft::kCopyY8, quillon::fft::kCopyE9,
                           quillon::fft::kCopyL9, quillon::fft::kCopyU8B, quillon::fft::kCopyU8B};
   // The split entries serve the medium orders (above the codelets, one radix kernel).
-  if (quillon::fft::f32::ComplexRange(quillon::fft::f32::Plan(copies[kind]), order) != quillon::fft::f32::Range::kMedium) return -2;
+  if (quillon::fft::f32::ComplexRange(PlanOf(copies[kind]), order) != quillon::fft::f32::Range::kMedium) return -2;
   const auto* h = static_cast<const quillon::fft::f32::SpecHeader*>(s.spec);
   std::vector<float> work(2 * (size_t{1} << order) + 16);
   const int n = 1 << order;
