@@ -102,12 +102,12 @@ ALLOWLIST = [
     # --- FFT engines -----------------------------------------------------------------------------------------------------
     (L9 + r"ownsMulPackConj_32f_I\(", PLAIN,
      "Pack spectrum times conjugate: at l9 a*c + rounded b*d and b*c - rounded a*d in one rounding each"),
-    (L9 + r"(fftc::|fftk::|Engine<.*>::SplitPass<)", PLAIN,
+    (L9 + r"(fft::f32::codelets::|fft::kernels::|Engine<.*>::SplitPass<)", PLAIN,
      "single-precision FFT: the l9 codelets, radix passes and real split passes fuse their twiddle products"),
-    (L9 + r"fftd::avx::Complex(Plain|Scaled)<", ALL,
+    (L9 + r"fft::f64::codelets::avx::Complex(Plain|Scaled)<", ALL,
      "double-precision FFT, l9 complex codelets: twiddle products fused; e - i o formed as fmsubadd(e, 1, o), "
      "whose product by one is exact (one rounding of the sum)"),
-    (L9 + r"(fftd::yreal::|fftquad::|large::)", PLAIN,
+    (L9 + r"(fft::f64::codelets::yreal::|fft::f64::quad::|large::)", PLAIN,
      "double-precision FFT: the l9 real codelets, split radix passes and large-order passes fuse their twiddle "
      "products"),
     (L9 + r"RealPastCodelets<false>", PLAIN,
