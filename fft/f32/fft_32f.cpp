@@ -264,12 +264,23 @@ struct Engine {
     const float factor = (Inv ? s->invScaled : s->fwdScaled) ? s->factor : 1.0f;
     const float* in = reinterpret_cast<const float*>(src);
     float* out = reinterpret_cast<float*>(dst);
-    if (s->order <= Plan().codeletMax) {
+    const fft::f32::CopyPlan& plan = Plan();
+    if (s->order <= plan.codeletMax) {
       const CodeletBlock& b = kBlock<C, Inv>;
       if (Inv ? s->invScaled : s->fwdScaled) b.complexScaled[s->order](in, out, factor);
       else b.complex[s->order](in, out);
       return tulStsNoErr;
     }
+#if QUILLON_LEVEL >= QUILLON_L9
+    // Out of place, given the caller's work buffer (or none needed), the fixed-order drivers write the result
+    // straight into dst without touching it; a call that would allocate one still does (its failure stays the status).
+    if (C == fft::kCopyL9 && in != out && (work || s->workBytes <= 0) && s->order >= kFixedMin &&
+        s->order <= kFixedMax && s->order <= plan.mediumMax && s->order != plan.separateOrder) {
+      MediumFixedOrder<Inv>(s->order, in, out, s->bitRev, s->radixTwiddles);
+      if (factor != 1.0f) tulsMulC_32f_I(factor, out, 2 << s->order);
+      return tulStsNoErr;
+    }
+#endif
     float* w;
     uint8_t* owned;
     if (int st = Work(s, work, &w, &owned)) return st;

@@ -727,6 +727,46 @@ template <bool Inv, class V, class T>
   }
 }
 
+// The operations of FirstPassPaired at a constant order K up to kPairedUnrolledMax, inlined into its driver: the
+// starts r run in the same order, laid out in full, with the bit reversal of each start as a constant (the index
+// table's word over two) and every address a constant offset.
+inline constexpr int kPairedUnrolledMax = 8;
+constexpr int64_t ReverseConst(int64_t x, int bits) {
+  int64_t r = 0;
+  for (int i = 0; i < bits; ++i, x >>= 1) r = (r << 1) | (x & 1);
+  return r;
+}
+template <bool Inv, int K, class V, class T>
+[[gnu::always_inline]] inline void FirstPassPairedFixed(const T* src, T* dst) {
+  static_assert(simd::kLanes<V> == 8 && K >= 7 && K <= kPairedUnrolledMax);
+  constexpr int64_t b = int64_t{1} << (K - 2), half = int64_t{1} << (K - 5);
+  V sign;  // multiplies the swapped pair to rotate by -i (forward) or +i (inverse)
+  for (int i = 0; i < 8; ++i) sign[i] = ((i & 1) != 0) != Inv ? -1.0f : 1.0f;
+  auto load = [&](int64_t p) {  // points p, p + 1, p + N/32, p + 1 + N/32
+    const __m256 lo = _mm256_castps128_ps256(_mm_loadu_ps(src + 2 * p));
+    return reinterpret_cast<V>(_mm256_insertf128_ps(lo, _mm_loadu_ps(src + 2 * (p + half)), 1));
+  };
+  auto step = [&](int64_t r, int64_t g) {  // g = rev(r)
+    V a[4];
+    for (int q = 0; q < 4; ++q) a[q] = load(r + q * b);
+    const V s02 = a[0] + a[2], d02 = a[0] - a[2], s13 = a[1] + a[3], d13 = simd::SwapPairs(a[1] - a[3]) * sign;
+    const __m256 x0 = reinterpret_cast<__m256>(s02 + s13), x2 = reinterpret_cast<__m256>(s02 - s13);
+    const __m256 x1 = reinterpret_cast<__m256>(d02 + d13), x3 = reinterpret_cast<__m256>(d02 - d13);
+    const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(x0, x1)), t1 = _mm256_castps_pd(_mm256_unpackhi_ps(x0, x1));
+    const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(x2, x3)), t3 = _mm256_castps_pd(_mm256_unpackhi_ps(x2, x3));
+    T* d0 = dst + 8 * (g + (g & 3));
+    T* d1 = d0 + 8 * (b / 2);  // rev(r + 1) = rev(r) + N/8, the same mod 8
+    _mm256_storeu_ps(d0, _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2)));
+    _mm256_storeu_ps(d0 + 8, _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t2)));
+    _mm256_storeu_ps(d1, _mm256_castpd_ps(_mm256_unpacklo_pd(t1, t3)));
+    _mm256_storeu_ps(d1 + 8, _mm256_castpd_ps(_mm256_unpackhi_pd(t1, t3)));
+  };
+  constexpr int64_t perHi = half / 2;  // starts r of one value of hi (r = hi .. hi + N/32, step 2)
+  [&]<int... I>(std::integer_sequence<int, I...>) {
+    (step(I / perHi * 2 * half + 2 * (I % perHi), ReverseConst(I / perHi * 2 * half + 2 * (I % perHi), K - 2)), ...);
+  }(std::make_integer_sequence<int, static_cast<int>(b / 4)>());
+}
+
 // From this order on the span-4 stage has the operations of the 16-point first pass (FirstPass16), which leaves
 // the unit multipliers out; below it those of the plain stage.
 inline constexpr int kSixteenFrom = 13;
@@ -764,7 +804,8 @@ template <bool Inv, Copy C, int K, class V, class T>
 [[gnu::noinline, gnu::aligned(64)]] void MediumFixed(const T* src, T* dst, const int32_t* idx, const float* tw) {
   constexpr int count = FixedPlan<C, K>().count;
   constexpr int64_t total = int64_t{1} << K;
-  FirstPassPaired<Inv, V>(src, dst, K, idx);
+  if constexpr (K <= kPairedUnrolledMax) FirstPassPairedFixed<Inv, K, V>(src, dst);
+  else FirstPassPaired<Inv, V>(src, dst, K, idx);
   constexpr int64_t block = kFixedBlock<K>;
   if constexpr (total > block) {
     for (int64_t b = 0; b < total; b += block)
