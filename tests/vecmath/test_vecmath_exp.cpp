@@ -1,5 +1,6 @@
 // The exponential at every level and in every flavour: special values and thresholds, statuses, block and
 // alignment independence, the caller's flush-to-zero and denormals-are-zero, accuracy against MPFR.
+#include <algorithm>
 #include <cstdio>
 
 #include "vecmath_test.h"
@@ -118,6 +119,48 @@ TEST_P(ExpTest, CallersFlushToZeroAndDenormalsAreZero) {
     }
     EXPECT_EQ(y[1], 1.0f) << f;  // a subnormal input gives 1 either way
     EXPECT_GT(Bits(y[0]), 0u);
+  }
+}
+
+// Tiny inputs (below 2^-26 in magnitude) in calls that round to nearest: e^x is 1, with the precision flag for every
+// nonzero x; a zero, and a denormal that the denormals-are-zero mode reads as zero, give 1 exactly and raise nothing
+// (at the masked levels only in whole aligned blocks: their head and tail lanes compute a filler). Each input fills
+// calls of 1, 7, 40 and 64 elements (the element, tail and block paths), flushing or not.
+TEST_P(ExpTest, TinyInputsGiveOneWithThePrecisionFlag) {
+  const uint32_t tiny[] = {0x00000000, 0x00000001, 0x00012345, 0x007FFFFF, 0x00800000, 0x0D800000, 0x1F800000,
+                           0x1FFFFFFF, 0x20000000, 0x2B7FFFFF, 0x2B800000, 0x2B800001, 0x30000000, 0x327FFFFF,
+                           0x32800000};
+  for (const uint32_t flush : {0x0000u, 0x8000u, 0x0040u, 0x8040u}) {
+    const uint32_t mxcsr = 0x1F80 | flush;
+    const bool daz = flush & 0x40;
+    for (const uint32_t magnitude : tiny) {
+      for (const uint32_t sign : {0u, 0x80000000u}) {
+        const uint32_t b = magnitude | sign;
+        const bool zero = magnitude == 0 || (daz && magnitude < 0x00800000);
+        for (const int n : {1, 7, 40, 64}) {
+          alignas(64) float x[64], y[64];
+          std::fill(x, x + n, FromBits(b));
+          std::fill(y, y + n, -1.0f);
+          int status;
+          uint32_t flags;
+          {
+            ScopedMxcsr scoped(mxcsr);
+            status = tulsExp_32f_A24(x, y, n);
+            flags = ReadMxcsr();
+          }
+          EXPECT_EQ(status, tulStsNoErr);
+          EXPECT_EQ(flags & ~0x3Fu, mxcsr) << std::hex << b << " " << mxcsr;
+          if (!zero) {
+            EXPECT_TRUE(flags & 0x20) << std::hex << b << " " << mxcsr << " n " << std::dec << n;
+          } else if (!masked() || n == 64) {
+            EXPECT_FALSE(flags & 0x20) << std::hex << b << " " << mxcsr << " n " << std::dec << n;
+          }
+          for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(Bits(y[i]), 0x3F800000u) << std::hex << b << " " << mxcsr << " n " << std::dec << n << " at " << i;
+          }
+        }
+      }
+    }
   }
 }
 

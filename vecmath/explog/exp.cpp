@@ -205,8 +205,24 @@ inline uint32_t SpecialLanes(VF8 x) {
   return LaneBits(m);
 }
 
-// High accuracy: a four-entry table in single precision.
+// The bound below which the L9 high-accuracy kernel, in calls that round to nearest and read denormals as they are,
+// feeds the formula 2^-40 in place of a nonzero lane: 2^-40. From the smallest denormal up to there the formula gives
+// 1 and raises the precision flag when rounding to nearest (flushing or not), as it does on 2^-40; its squares there
+// are denormal numbers or underflow, which slows every vector that holds such a lane. A zero stays a zero (+0): the
+// formula gives 1 on it exactly, raising nothing.
+constexpr uint32_t kNearestTiny = 0x2B800000;
+
+// High accuracy: a four-entry table in single precision. kNearest (L9, rounding to nearest, denormals read as they
+// are): the lanes below kNearestTiny in magnitude, zeros aside, computed on kNearestTiny.
+template <bool kNearest = false>
 inline VF8 ExpHa8(VF8 x) {
+  if constexpr (kNearest) {
+    const __m256i magnitude = As<__m256i>(As<VI8>(x) & 0x7FFFFFFF);
+    const VI8 calm = As<VI8>(magnitude) < static_cast<int32_t>(kNearestTiny);
+    // kNearestTiny where the magnitude is nonzero, +0 where it is zero
+    const __m256i tiny = _mm256_sign_epi32(_mm256_set1_epi32(kNearestTiny), magnitude);
+    x = As<VF8>(calm ? As<VI8>(tiny) : As<VI8>(x));
+  }
   constexpr float kK4 = 5.770780086517334f, kS4 = 12583420.0f, kL1q = 0.17327880859375f,
                   kL2q = 7.986545824678615e-06f, c2 = 0.4999999701976776f, c3 = 0.16672924160957336f,
                   c4 = 0.04168231040239334f;
@@ -507,6 +523,14 @@ QUILLON_KERNEL_SELECTOR StatusCode sExpKernel(const float* pSrc, float* pDst, in
 #elif QUILLON_CODE >= QUILLON_CODE_E9
   static const char kTag[4] = {};
   if constexpr (F == kHA) {
+    // L9: the tiny lanes on kNearestTiny in calls that round to nearest with denormals read as they are (the control
+    // register read at entry: a call does not change it), the plain formula in the others.
+    if constexpr (kCode == kL9) {
+      if ((vecmath::ReadMxcsr() & 0x6040u) == 0) {
+        return ExpMaskedKernel<kBlockL9, true, ExpStep>(
+            pSrc, pDst, len, kTag, [](VF8 x) { return ExpHa8<true>(x); }, kExpHaLane);
+      }
+    }
     return ExpMaskedKernel<kCode == kL9 ? kBlockL9 : 16, true, ExpStep>(
         pSrc, pDst, len, kTag, [](VF8 x) { return ExpHa8(x); }, kExpHaLane);
   } else if constexpr (F == kLA) {
