@@ -2,6 +2,7 @@
 // kernels of E7, and the masked-loop kernels of U8, Y8, E9 and L9 with their single-precision lane routine.
 #include "vecmath/code.h"
 
+#include <array>
 #include <type_traits>
 
 #include "vecmath/explog/explog.h"
@@ -190,6 +191,31 @@ inline int Log10Lane(const float* px, float* out) {
 constexpr uint32_t kLog10IndexRows[112][2] = {QUILLON_LOG10_INDEX_TABLE32};
 alignas(64) constexpr auto kIndex = SplitColumns<float, 2>(kLog10IndexRows);
 
+#if QUILLON_CODE == QUILLON_CODE_L9
+// The rows of a table of word pairs as doubles (one 8-byte read each; the first word is the low half).
+template <int N>
+constexpr std::array<double, N> PairsAsDoubles(const uint32_t (&rows)[N][2]) {
+  std::array<double, N> d{};
+  for (int j = 0; j < N; ++j) d[j] = __builtin_bit_cast(double, uint64_t{rows[j][0]} | uint64_t{rows[j][1]} << 32);
+  return d;
+}
+
+// The two words of rows idx[i] of a table of pairs (PairsAsDoubles), read as floats: first[i] and second[i].
+inline void GatherPairs8(const double* pairs, VI8 idx, VF8& first, VF8& second) {
+  const __m128d p0 = _mm_loadh_pd(_mm_load_sd(pairs + idx[0]), pairs + idx[1]);
+  const __m128d p1 = _mm_loadh_pd(_mm_load_sd(pairs + idx[2]), pairs + idx[3]);
+  const __m128d p2 = _mm_loadh_pd(_mm_load_sd(pairs + idx[4]), pairs + idx[5]);
+  const __m128d p3 = _mm_loadh_pd(_mm_load_sd(pairs + idx[6]), pairs + idx[7]);
+  const __m256 a = _mm256_castpd_ps(_mm256_insertf128_pd(_mm256_castpd128_pd256(p0), p2, 1));
+  const __m256 b = _mm256_castpd_ps(_mm256_insertf128_pd(_mm256_castpd128_pd256(p1), p3, 1));
+  first = As<VF8>(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  second = As<VF8>(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// The {hi, lo} rows as pairs.
+alignas(64) constexpr auto kIndexPairs = PairsAsDoubles(kLog10IndexRows);
+#endif
+
 template <class V>
 using IntOf = simd::Vec<int32_t, sizeof(V)>;
 template <class V>
@@ -222,7 +248,16 @@ inline V Log10HaMasked(V x) {
   }
   const V eb = __builtin_convertvector(As<I>(b >> 23), V);
   const I row = __builtin_convertvector(rIdx, I) - 111;
-  const V hi = Gather<V>(kIndex.col[0], row), lo = Gather<V>(kIndex.col[1], row);
+  V hi, lo;
+#if QUILLON_CODE == QUILLON_CODE_L9
+  if constexpr (sizeof(V) == 32) {
+    GatherPairs8(kIndexPairs.data(), row, hi, lo);
+  } else
+#endif
+  {
+    hi = Gather<V>(kIndex.col[0], row);
+    lo = Gather<V>(kIndex.col[1], row);
+  }
   V h, l, q, p;
   if constexpr (kFused) {
     h = Fused(eb, Splat<V>(kL2Hi), hi);
@@ -290,13 +325,56 @@ inline uint32_t Log10Special(V x) {
   return LaneBits((x < tiny) | ~(x <= big));
 }
 
+// The same lanes told on the bit patterns (not a positive normal number), which no denormal operand slows.
+template <class V>
+inline uint32_t Log10SpecialBits(V x) {
+  using I = IntOf<V>;
+  return LaneBits(As<I>(As<UintOf<V>>(x) + 0x7F800000u) > -16777217);
+}
+
 using VM = std::conditional_t<(QUILLON_CODE >= QUILLON_CODE_E9), VF8, VF4>;
 
 #if QUILLON_CODE == QUILLON_CODE_L9
+// The vector step of the high-accuracy kernel: the logarithms' class blend (LogBlend), with a shorter road for
+// blocks whose special lanes are all negative normal numbers or denormals (as on inputs drawn over the whole
+// range): those negative lanes take the default NaN with a domain error, exactly as the class blend gives them
+// (its other classes are then empty: their blends keep every lane and their square is taken of 1.0, raising
+// nothing), and the denormals are left to the lane routine.
+struct Log10HaBlend {
+  template <int kGroups, class Lane>
+  static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Lane& lane) {
+    __m256 negative[kGroups];
+    uint32_t negativeBits = 0, other = 0;
+    for (int k = 0; k < kGroups; ++k) {
+      const __m256i b = _mm256_castps_si256(x[k]);
+      const __m256i a = _mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF));
+      negative[k] = _mm256_castsi256_ps(
+          _mm256_and_si256(_mm256_cmpgt_epi32(b, _mm256_set1_epi32(static_cast<int>(0x807FFFFFu))),
+                           _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(0xFF800001u)), b)));
+      // infinities, NaNs and zeros: the class blend's other classes (and -inf, one of its negative lanes)
+      const __m256i rest = _mm256_or_si256(_mm256_cmpgt_epi32(a, _mm256_set1_epi32(0x7F7FFFFF)),
+                                           _mm256_cmpeq_epi32(a, _mm256_setzero_si256()));
+      negativeBits |= static_cast<uint32_t>(_mm256_movemask_ps(negative[k])) << (8 * k);
+      other |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(rest))) << (8 * k);
+    }
+    if (other) return LogBlend::Settle<kGroups>(x, r, lane);
+    vecmath::SettledLanes v;
+    if (!negativeBits) return v;
+    v.done = negativeBits;
+    v.report[0] = negativeBits;
+    v.status[0] = tulStsDomain;
+    v.status[1] = tulStsSingularity;
+    const __m256 nan = _mm256_set1_ps(lane.value0());
+    for (int k = 0; k < kGroups; ++k) r[k] = _mm256_blendv_ps(r[k], nan, negative[k]);
+    return v;
+  }
+};
+using Log10HaStep = vm::ClassStep<Log10HaBlend>;
 using Log10Step = LogVectorStep;
 template <bool kFusedSteps>
 constexpr auto kLog10Lane = KeepingLane<Log10Lane<kFusedSteps>, DefaultNaNF, MinusInfinityF>{};
 #else
+using Log10HaStep = vecmath::NoVectorStep;
 using Log10Step = vecmath::NoVectorStep;
 template <bool kFusedSteps>
 constexpr auto kLog10Lane = vm::LaneOf<Log10Lane<kFusedSteps>>();
@@ -323,8 +401,9 @@ QUILLON_KERNEL_SELECTOR StatusCode sLog10Kernel(const float* pSrc, float* pDst, 
   static const char kTag[4] = {};
   if constexpr (F == kHA) {
     return MaskedKernel<VM, kCode == kL9 ? 32 : 16, vm::kQuietReports>(
-        pSrc, pDst, len, kTag, [](VM x) { return Log10HaMasked(x); }, [](VM x) { return Log10Special(x); },
-        kLog10Lane<false>, Log10Step{});
+        pSrc, pDst, len, kTag, [](VM x) { return Log10HaMasked(x); },
+        [](VM x) { return kCode == kL9 ? Log10SpecialBits(x) : Log10Special(x); },
+        kLog10Lane<false>, Log10HaStep{});
   } else if constexpr (F == kA11) {
     return MaskedKernel<VM, kCode == kL9 ? 8 : 16, vm::kQuietReports>(
         pSrc, pDst, len, kTag, [](VM x) { return Log10A11Masked(x); }, [](VM x) { return Log10Special(x); },
