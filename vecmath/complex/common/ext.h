@@ -8,20 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vecmath/bits.h"
 #include "vecmath/complex/common/ext_bits.h"
 
 namespace quillon::vecmath::ext {
-
-inline uint64_t Bits(double x) {
-  uint64_t b;
-  std::memcpy(&b, &x, 8);
-  return b;
-}
-inline double FromBits(uint64_t b) {
-  double x;
-  std::memcpy(&x, &b, 8);
-  return x;
-}
 
 // ---- classes of a double part --------------------------------------------------------------------------------------
 inline uint32_t ExpField(double x) { return static_cast<uint32_t>(Bits(x) >> 52) & 0x7FF; }

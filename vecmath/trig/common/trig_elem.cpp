@@ -3,21 +3,12 @@
 // of 4/pi above).
 #include "vecmath/trig/trig_elem.h"
 
-#include <cstring>
-
+#include "vecmath/bits.h"
 #include "vecmath/contract.h"
 #include "vecmath/tables.inc"
 
 namespace quillon::vecmath {
 namespace {
-
-template <class To, class From>
-To As(From v) {
-  static_assert(sizeof(To) == sizeof(From));
-  To t;
-  std::memcpy(&t, &v, sizeof t);
-  return t;
-}
 
 // {C, S, s, P} per row: cos(j pi/32) = C + P with P a signed power of two; sin = S + s.
 constexpr uint64_t kTrigRows[64][4] = {QUILLON_TRIG_TABLE64};
@@ -25,9 +16,6 @@ constexpr uint64_t kFourOverPiBits[52] = {QUILLON_FOUR_OVER_PI_TABLE64};
 
 double Row(int j, int k) { return As<double>(kTrigRows[j][k]); }
 double FourOverPi(int k) { return As<double>(kFourOverPiBits[k]); }
-
-uint64_t Bits(double x) { return As<uint64_t>(x); }
-double FromBits(uint64_t b) { return As<double>(b); }
 
 enum Which { kSine = 0, kCosine = 16 };
 
