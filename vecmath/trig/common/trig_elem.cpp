@@ -91,7 +91,7 @@ int32_t ownsTrigReduceLarge_64f(double x, double out[2]) {
   const uint64_t xb = Bits(x);
   const int sign = static_cast<int>(xb >> 63);
   const double sgn = sign ? -1.0 : 1.0;
-  const double a = FromBits(xb & 0x7FFFFFFFFFFFFFFFull);
+  const double a = FromBits(xb & uint64_t{0x7FFFFFFFFFFFFFFF});
   const int E = static_cast<int>((xb >> 52) & 0x7FF);
   int64_t g;
   double hi, lo;
@@ -133,8 +133,8 @@ int32_t ownsTrigReduceLarge_64f(double x, double out[2]) {
     hi = r + tail;
     lo = tail + (r - hi);
   } else {
-    const double xs = FromBits((xb & 0x000FFFFFFFFFFFFFull) | (static_cast<uint64_t>(E - 200) << 52));
-    const double xh = FromBits(Bits(xs) & ~((1ull << 27) - 1));
+    const double xs = FromBits((xb & uint64_t{0x000FFFFFFFFFFFFF}) | (static_cast<uint64_t>(E - 200) << 52));
+    const double xh = FromBits(Bits(xs) & ~((uint64_t{1} << 27) - 1));
     const double xl = xs - xh;
     const int i = ((E - 1052) * 83886) >> 21;
     const int d = E - 1052 - 25 * i;
@@ -145,7 +145,7 @@ int32_t ownsTrigReduceLarge_64f(double x, double out[2]) {
     }
     const double S1 = L[0] + H[1];
     const double E1 = (L[0] - S1) + H[1];
-    const double F = FromBits(Bits(S1) & ~((1ull << (38 - d)) - 1));
+    const double F = FromBits(Bits(S1) & ~((uint64_t{1} << (38 - d)) - 1));
     const double S1p = S1 - F;
     const double S2 = S1p + L[1];
     const double E2 = (S1p - S2) + L[1];
