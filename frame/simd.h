@@ -219,16 +219,6 @@ using VU2 = simd::Vec<uint64_t, 16>;
 
 // Bit views: a float or double as its bit pattern and back, and any value (a vector, a register type, a scalar)
 // seen as another type of the same size.
-constexpr uint32_t Bits(float x) { return std::bit_cast<uint32_t>(x); }
-constexpr uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
-constexpr float FromBits(uint32_t b) { return std::bit_cast<float>(b); }
-constexpr double FromBits(uint64_t b) { return std::bit_cast<double>(b); }
-template <class To, class From>
-inline To As(From v) {
-  static_assert(sizeof(To) == sizeof(From));
-  To t;
-  std::memcpy(&t, &v, sizeof t);
-  return t;
-}
+#include "frame/bit_views.inc"
 
 }  // namespace quillon::QUILLON_SIMD_NS

@@ -107,7 +107,7 @@ void ownsFIRDirect_64fc32sc(const double* taps, const Complex32s* src, Complex64
 }
 
 void ownsConvert_64f16s_Sfs(const double* src, int16_t* dst, int64_t len, int scaleFactor) {
-  const double m = fir::ScaleMultiplier(scaleFactor);
+  const double m = frame::ScaleMultiplier(scaleFactor);
   for (int64_t i = 0; i < len; ++i) simd::StoreOne(dst + i, fir::RoundSaturate<int16_t>(simd::LoadOne(src + i) * m));
 }
 #endif

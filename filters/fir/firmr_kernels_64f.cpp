@@ -176,23 +176,23 @@ int64_t ownsFIRMRKind1_64f32s_Sfs(const double* taps, const int32_t* samples, in
                                   const int32_t* table, const int32_t* tableEnd, int64_t start, int g,
                                   int scaleFactor) {
   return Kind1<false>(taps, samples, dst, count, table, tableEnd, start, g,
-                      AsInt<int32_t>{fir::ScaleMultiplier(scaleFactor)});
+                      AsInt<int32_t>{frame::ScaleMultiplier(scaleFactor)});
 }
 int64_t ownsFIRMRKind2_64f32s_Sfs(const double* taps, const int32_t* samples, int32_t* dst, uint64_t count,
                                   int64_t start, int f, int stride, int scaleFactor) {
-  return Kind2(taps, samples, dst, count, start, f, stride, AsInt<int32_t>{fir::ScaleMultiplier(scaleFactor)});
+  return Kind2(taps, samples, dst, count, start, f, stride, AsInt<int32_t>{frame::ScaleMultiplier(scaleFactor)});
 }
 int64_t ownsFIRMRKind3_64f32s_Sfs(const double* taps, const int32_t* samples, int32_t* dst, uint64_t count,
                                   const int32_t* table, const int32_t* tableEnd, int64_t start, int f,
                                   int scaleFactor) {
   return Kind3<false>(taps, samples, dst, count, table, tableEnd, start, f,
-                      AsInt<int32_t>{fir::ScaleMultiplier(scaleFactor)});
+                      AsInt<int32_t>{frame::ScaleMultiplier(scaleFactor)});
 }
 int64_t ownsFIRMRCplx_64fc32sc_Sfs(const Complex64f* taps, const Complex32s* samples, Complex32s* dst,
                                    uint64_t count, const int32_t* table, int upFactor, int64_t start, int f,
                                    int rowLen, int scaleFactor) {
   return Cplx(taps, samples, dst, count, table, upFactor, start, f, rowLen,
-              AsInt<int32_t>{fir::ScaleMultiplier(scaleFactor)});
+              AsInt<int32_t>{frame::ScaleMultiplier(scaleFactor)});
 }
 
 // 16s and 16sc data.
@@ -200,23 +200,23 @@ int64_t ownsFIRMRKind1_64f16s_Sfs(const double* taps, const int16_t* samples, in
                                   const int32_t* table, const int32_t* tableEnd, int64_t start, int g,
                                   int scaleFactor) {
   return Kind1<false>(taps, samples, dst, count, table, tableEnd, start, g,
-                      AsInt<int16_t>{fir::ScaleMultiplier(scaleFactor)});
+                      AsInt<int16_t>{frame::ScaleMultiplier(scaleFactor)});
 }
 int64_t ownsFIRMRKind2_64f16s_Sfs(const double* taps, const int16_t* samples, int16_t* dst, uint64_t count,
                                   int64_t start, int f, int stride, int scaleFactor) {
-  return Kind2(taps, samples, dst, count, start, f, stride, AsInt<int16_t>{fir::ScaleMultiplier(scaleFactor)});
+  return Kind2(taps, samples, dst, count, start, f, stride, AsInt<int16_t>{frame::ScaleMultiplier(scaleFactor)});
 }
 int64_t ownsFIRMRKind3_64f16s_Sfs(const double* taps, const int16_t* samples, int16_t* dst, uint64_t count,
                                   const int32_t* table, const int32_t* tableEnd, int64_t start, int f,
                                   int scaleFactor) {
   return Kind3<false>(taps, samples, dst, count, table, tableEnd, start, f,
-                      AsInt<int16_t>{fir::ScaleMultiplier(scaleFactor)});
+                      AsInt<int16_t>{frame::ScaleMultiplier(scaleFactor)});
 }
 int64_t ownsFIRMRCplx_64fc16sc_Sfs(const Complex64f* taps, const Complex16s* samples, Complex16s* dst,
                                    uint64_t count, const int32_t* table, int upFactor, int64_t start, int f,
                                    int rowLen, int scaleFactor) {
   return Cplx(taps, samples, dst, count, table, upFactor, start, f, rowLen,
-              AsInt<int16_t>{fir::ScaleMultiplier(scaleFactor)});
+              AsInt<int16_t>{frame::ScaleMultiplier(scaleFactor)});
 }
 #endif
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/scale.h"
 #include "quillon/types.h"
 
 namespace quillon::iir64 {
@@ -110,17 +111,6 @@ inline Complex64f Widen(Complex64f v) { return v; }
 inline Complex64f Widen(Complex32s v) { return {static_cast<double>(v.re), static_cast<double>(v.im)}; }
 inline Complex64f Widen(Complex16s v) { return {static_cast<double>(v.re), static_cast<double>(v.im)}; }
 
-// 2^-sf, made by lowering the exponent field of 1.0 (exact for -1023 <= sf <= 1022).
-inline double ScaleOf(int sf) {
-  uint64_t bits;
-  const double one = 1.0;
-  std::memcpy(&bits, &one, 8);
-  bits -= static_cast<uint64_t>(static_cast<int64_t>(sf)) << 52;
-  double s;
-  std::memcpy(&s, &bits, 8);
-  return s;
-}
-
 // Output stages. Each takes the double result and stores the destination element; the recursion keeps the double.
 struct ToFloat {  // rounded once, in the caller's rounding mode; beyond the range: an infinity of its sign
   using Elem = float;
@@ -136,7 +126,7 @@ template <class T>
 struct ToInt {
   using Elem = T;
   double scale;
-  explicit ToInt(int sf) : scale(ScaleOf(sf)) {}
+  explicit ToInt(int sf) : scale(frame::ScaleMultiplier(sf)) {}
   T operator()(double y) const {
     constexpr double kHi = sizeof(T) == 2 ? 32767.0 : 2147483647.0;
     constexpr double kLo = sizeof(T) == 2 ? -32768.0 : -2147483648.0;

@@ -14,6 +14,7 @@
 
 #include "quillon/types.h"
 #include "quillon/waveprim.h"
+#include "support/bits.h"
 
 #define QUILLON_LEVEL_DECLS "vector/div/kernels.inc"
 #include "support/in_every_level.h"
@@ -26,8 +27,6 @@ namespace quillon::test {
                                                  &::quillon::n8::name, &::quillon::y8::name, &::quillon::e9::name, \
                                                  &::quillon::l9::name})
 
-inline uint32_t Bits(float x) { uint32_t u; std::memcpy(&u, &x, 4); return u; }
-inline uint64_t Bits(double x) { uint64_t u; std::memcpy(&u, &x, 8); return u; }
 inline float F(uint32_t u) { float x; std::memcpy(&x, &u, 4); return x; }
 inline double D(uint64_t u) { double x; std::memcpy(&x, &u, 8); return x; }
 

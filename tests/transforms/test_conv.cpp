@@ -14,6 +14,7 @@
 
 #include "frame/dispatch.h"
 #include "quillon/waveprim.h"
+#include "support/bits.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 
@@ -230,12 +231,6 @@ std::vector<float> WritingOracle(const std::vector<float>& x, const std::vector<
     dst[n + j] = s;
   }
   return dst;
-}
-
-uint32_t Bits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, 4);
-  return b;
 }
 
 // Samples whose sums show the order: 1e8 and 2^25 beside small integers (each partial sum rounds differently

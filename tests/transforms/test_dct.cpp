@@ -16,6 +16,7 @@
 
 #include "fft/common/fft_plan.h"
 #include "quillon/waveprim.h"
+#include "support/bits.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 #include "transforms/dct/dct_record.h"
@@ -37,8 +38,6 @@ using FftSizeFn = StatusCode (*)(int, int, int, int*, int*, int*);
 
 constexpr uint8_t kGuard = 0xA5;
 constexpr float kMarkF = -777.0f;
-
-uint32_t Bits(float x) { return std::bit_cast<uint32_t>(x); }
 
 // The level's size step, and the FFT size queries it builds on (u8 runs the second slot-2 copy).
 struct LevelSizes {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quillon/waveprim.h"
+#include "support/bits.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 
@@ -20,8 +21,6 @@ namespace {
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kMark = 0x5A5A5A5A;
-
-uint32_t Bits(float x) { return std::bit_cast<uint32_t>(x); }
 
 // v * 2^-s rounded to nearest even and saturated, in long double (exact for |v| < 2^34).
 int32_t RefScale(int64_t v, int64_t s) {

@@ -3,6 +3,7 @@
 // MPFR.
 #include <cstdio>
 
+#include "support/tiny_inputs.h"
 #include "vecmath_test.h"
 
 namespace quillon::test {
@@ -178,40 +179,12 @@ TEST_P(AtanhTest, OddAndControlRegister) {
   }
 }
 
-// Normal numbers below 2^-40 in magnitude, both signs, odd and even significands, every third element `mix`.
-std::vector<float> TinyNormals(float mix) {
-  std::vector<float> x;
-  for (int e = -126; e <= -41; e += 5) {
-    for (uint32_t m : {0u, 1u, 0x2AAAABu, 0x555555u, 0x7FFFFFu}) {
-      const float v = std::ldexp(1.0f + static_cast<float>(m) * 0x1p-23f, e);
-      x.push_back(v);
-      x.push_back(-v);
-      x.push_back(mix);
-    }
-  }
-  return x;
-}
-
-// When rounding to nearest the high- and low-accuracy results of such inputs are the inputs themselves, whatever the
-// other lanes of a block hold, in calls long and short; a call made of them alone raises the precision
+// When rounding to nearest the high- and low-accuracy results of normal inputs below 2^-40 are the inputs themselves,
+// whatever the other lanes of a block hold, in calls long and short; a call made of them alone raises the precision
 // flag.
 TEST_P(AtanhTest, TinyInputsToNearest) {
-  const std::vector<float> x = TinyNormals(0.4f);
-  const int n = static_cast<int>(x.size());
-  std::vector<float> y(x.size());
-  for (int f : {MathHA, MathLA}) {
-    for (int len : {n, 7, 1}) {
-      for (int i = 0; i + len <= n; i += len) ASSERT_EQ(kernel(f)(x.data() + i, y.data() + i, len), tulStsNoErr);
-      for (int i = 0; i < n / len * len; ++i) {
-        if (x[i] != 0.4f) ASSERT_EQ(Bits(y[i]), Bits(x[i])) << kCodeName[code()] << f << " " << len << " " << x[i];
-      }
-    }
-    const float only[3] = {x[0], x[1], 0x1p-60f};
-    float r[3];
-    ScopedMxcsr clear(0x1F80);
-    kernel(f)(only, r, 3);
-    EXPECT_EQ(ReadMxcsr() & 0x20, 0x20u) << kCodeName[code()] << f;
-  }
+  ExpectTinyInputsToNearest(
+      [this](int f) { return kernel(f); }, 0.4f, [](float x) { return Bits(x); }, kCodeName[code()]);
 }
 
 // ---- accuracy ----------------------------------------------------------------------------------------------------

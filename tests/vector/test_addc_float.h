@@ -6,22 +6,12 @@
 #include <functional>
 #include <string>
 
+#include "support/bits.h"
 #include "test_addc_common.h"
 
 namespace quillon::test::addc {
 
 enum class FKind { Add, Sub, Rev };
-
-inline uint32_t Bits(float x) {
-  uint32_t b;
-  std::memcpy(&b, &x, 4);
-  return b;
-}
-inline float FromBits(uint32_t b) {
-  float x;
-  std::memcpy(&x, &b, 4);
-  return x;
-}
 
 // One single-precision operation, element first as in the library (the constant first for SubCRev).
 inline float RefF(FKind k, float s, float c) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quillon/waveprim.h"
+#include "support/bits.h"
 #include "support/levels.h"
 #include "test_addsub_support.h"
 
@@ -35,17 +36,6 @@ const FloatOp kOps[] = {
     {"Add", false, tulsAdd_32f, tulsAdd_32f_I, tulsAdd_32fc, tulsAdd_32fc_I},
     {"Sub", true, tulsSub_32f, tulsSub_32f_I, tulsSub_32fc, tulsSub_32fc_I},
 };
-
-uint32_t Bits(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return u;
-}
-float FromBits(uint32_t u) {
-  float x;
-  std::memcpy(&x, &u, 4);
-  return x;
-}
 
 // One correctly rounded single-precision sum or difference (round to nearest): double holds the exact result of
 // the two floats' sum to more than twice their precision, so the second rounding to float is exact. A NaN

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quillon/types.h"
+#include "support/bits.h"
 
 namespace quillon::test::multest {
 
@@ -46,16 +47,6 @@ class Arr {
   T* p_;
 };
 
-inline uint32_t Bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-inline float FromBits(uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
 // Equal bit patterns, or both NaN (NaN sign and payload are not fixed).
 inline bool Same(float a, float b) { return (std::isnan(a) && std::isnan(b)) || Bits(a) == Bits(b); }
 inline bool Same(Complex32f a, Complex32f b) { return Same(a.re, b.re) && Same(a.im, b.im); }

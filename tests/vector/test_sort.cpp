@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quillon/waveprim.h"
+#include "support/bits.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 
@@ -43,12 +44,6 @@ struct Ops<float> {
   static constexpr auto up = tulsSortAscend_32f_I, down = tulsSortDescend_32f_I;
   static constexpr auto iup = tulsSortIndexAscend_32f_I, idown = tulsSortIndexDescend_32f_I;
 };
-
-uint32_t Bits(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return u;
-}
 
 // First position where two arrays differ (bit patterns), or -1.
 int FirstDifference(const void* a, const void* b, int n, int size) {

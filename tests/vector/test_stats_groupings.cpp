@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quillon/waveprim.h"
+#include "support/bits.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 
@@ -39,9 +40,6 @@ class Placed {
   std::vector<unsigned char> raw_;
   unsigned char* p_;
 };
-
-uint32_t Bits(float x) { return std::bit_cast<uint32_t>(x); }
-uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
 
 // ------------------------------------------------------------------------------------------------ references
 // Single-precision real dot product, as each level groups it (pa, pb: the byte addresses of the sources).

@@ -20,7 +20,7 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 // 2^e as a double, built from the exponent bits (-1022 <= e <= 1023).
-inline double Pow2(int e) { return dv::BitsD(static_cast<uint64_t>(1023 + e) << 52); }
+inline double Pow2(int e) { return FromBits(static_cast<uint64_t>(1023 + e) << 52); }
 
 inline void SaturateAll(const Complex32s* src, int32_t* dst, int len) {
   for (int i = 0; i < len; ++i) {

@@ -22,20 +22,18 @@ namespace {
 
 using cx::kL;
 using cx::V;
-using dv::BitsF;
-using dv::FBits;
 using M = dv::MaskOf<V>;
 
 // The special-value table of the vector levels, decided on the bit patterns.
 float SpecialPhase(float x, float y) {
-  const uint32_t ax = FBits(x) & 0x7fffffffu, ay = FBits(y) & 0x7fffffffu;
-  const uint32_t sign = FBits(y) & 0x80000000u;
-  auto signed_ = [sign](float v) { return BitsF(FBits(v) | sign); };
-  if (ax > 0x7f800000u) return BitsF(ax);
-  if (ay > 0x7f800000u) return BitsF(ay);
+  const uint32_t ax = Bits(x) & 0x7fffffffu, ay = Bits(y) & 0x7fffffffu;
+  const uint32_t sign = Bits(y) & 0x80000000u;
+  auto signed_ = [sign](float v) { return FromBits(Bits(v) | sign); };
+  if (ax > 0x7f800000u) return FromBits(ax);
+  if (ay > 0x7f800000u) return FromBits(ay);
   if (ax == 0) return ay == 0 ? 0.0f : signed_(cx::kHalfPi);
   if (ax == 0x7f800000u) {
-    if (FBits(x) >> 31) return signed_(ay == 0x7f800000u ? cx::kThreeQuarterPi : cx::kPi);
+    if (Bits(x) >> 31) return signed_(ay == 0x7f800000u ? cx::kThreeQuarterPi : cx::kPi);
     return ay == 0x7f800000u ? signed_(cx::kQuarterPi) : 0.0f;
   }
   return signed_(cx::kHalfPi);  // finite non-zero x, infinite y

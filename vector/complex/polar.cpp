@@ -119,13 +119,13 @@ constexpr double kD1 = -0.16666665094466732, kD2 = 0.008333215738643764, kD3 = -
                  kD4 = 2.630033909762885e-06;
 
 inline double PolyD(double z) { return ((kD4 * z + kD3) * z + kD2) * z + kD1; }
-inline float FlipIf(float x, bool odd) { return odd ? dv::BitsF(dv::FBits(x) ^ 0x80000000u) : x; }
+inline float FlipIf(float x, bool odd) { return odd ? FromBits(Bits(x) ^ 0x80000000u) : x; }
 
 inline void GenericPair(float magn, float phase, float* re, float* im) {
   const double p = phase;
   const int32_t k = _mm_cvttsd_si32(_mm_set_sd(p * kInvPiD));
   double r = p - static_cast<double>(k) * kPiD;
-  const double s = (dv::FBits(phase) >> 31) != 0 ? -1.0 : 1.0;
+  const double s = (Bits(phase) >> 31) != 0 ? -1.0 : 1.0;
   float f = 1.0f;
   if (std::fabs(r) > kHalfPiD) {
     r = s * kPiD - r;

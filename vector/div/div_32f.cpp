@@ -23,8 +23,6 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 using dv::Any;
-using dv::BitsF;
-using dv::FBits;
 
 constexpr uint32_t kNaNMx = 0xffc00000u;
 constexpr uint32_t kNaNQuiet = 0x7fc00000u;
@@ -34,9 +32,9 @@ enum class Form { kSeries, kSeriesNeg, kFused };
 
 // Value for a zero divisor: an infinity with the dividend's sign, the given NaN for a zero or NaN dividend.
 inline float ZeroDivisorValue(float n, uint32_t nan) {
-  if (n > 0.0f) return BitsF(0x7f800000u);
-  if (n < 0.0f) return BitsF(0xff800000u);
-  return BitsF(nan);
+  if (n > 0.0f) return FromBits(0x7f800000u);
+  if (n < 0.0f) return FromBits(0xff800000u);
+  return FromBits(nan);
 }
 
 // The estimate r of 1/d refined by fixed correction steps; e receives the residual 1 - d*r of the form (a vector of
@@ -146,7 +144,7 @@ inline void SeriesGroup(const float* d, const float* n, float* dst, int k, int& 
   }
   for (int i = 0; i < k; ++i) {
     if (di[i] == 0.0f) simd::StoreOne(dst + i, ZeroDivisorValue(ni[i], kNaNQuiet));
-    else if (di[i] != di[i]) simd::StoreOne(dst + i, BitsF(kNaNQuiet));
+    else if (di[i] != di[i]) simd::StoreOne(dst + i, FromBits(kNaNQuiet));
     else simd::StoreOne(dst + i, ni[i] / di[i]);
   }
 }
@@ -187,8 +185,8 @@ int DivSeriesKernel(const float* d, const float* n, float* dst, int len) {
 inline float U8Exact(float d, float n, int& flag) {
   if (d == 0.0f) {
     flag = 1;
-    if (n == 0.0f || n != n) return BitsF(kNaNU8);
-    return BitsF((FBits(n) & 0x80000000u) | 0x7f800000u);
+    if (n == 0.0f || n != n) return FromBits(kNaNU8);
+    return FromBits((Bits(n) & 0x80000000u) | 0x7f800000u);
   }
   return n / d;
 }
@@ -340,7 +338,7 @@ inline void RevGroup(const float* d, float v, float* dst, int k, int& flag) {
   for (int i = 0; i < k; ++i) {
     const float di = dv4[i];
     if (di == 0.0f) simd::StoreOne(dst + i, ZeroDivisorValue(v, kNaNQuiet));
-    else if (di != di) simd::StoreOne(dst + i, BitsF(kNaNQuiet));
+    else if (di != di) simd::StoreOne(dst + i, FromBits(kNaNQuiet));
     else simd::StoreOne(dst + i, v / di);
   }
 }

@@ -19,7 +19,6 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 using dv::Any;
-using dv::BitsF;
 
 constexpr uint32_t kNaNMx = 0xffc00000u;
 constexpr uint32_t kNaNQuiet = 0x7fc00000u;
@@ -46,7 +45,7 @@ inline bool InRange(float m, float x, float y) {
 inline Complex32f ExactElement(Complex32f d, Complex32f n, uint32_t nan, int& flag) {
   if (d.re == 0.0f && d.im == 0.0f) {
     flag = 1;
-    return Complex32f{BitsF(nan), BitsF(nan)};
+    return Complex32f{FromBits(nan), FromBits(nan)};
   }
   const float m = d.re * d.re + d.im * d.im;
   const float x = d.re * n.re + d.im * n.im;
@@ -101,7 +100,7 @@ inline void PatchMisses(int miss, const Complex32f* d, const Complex32f* n, V& r
     const Complex32f de = simd::LoadOne(d + e), ne = simd::LoadOne(n + e);
     if (de.re == 0.0f && de.im == 0.0f) {
       flag = 1;
-      out[e] = Complex32f{BitsF(nan), BitsF(nan)};
+      out[e] = Complex32f{FromBits(nan), FromBits(nan)};
     } else if (de.re == de.re && de.im == de.im && ne.re == ne.re && ne.im == ne.im &&
                __builtin_fabsf(de.re) < __builtin_inff() && __builtin_fabsf(de.im) < __builtin_inff() &&
                __builtin_fabsf(ne.re) < __builtin_inff() && __builtin_fabsf(ne.im) < __builtin_inff()) {
@@ -228,7 +227,7 @@ inline V4 ExactPair(V4 dv_, V4 nv, const Complex32f* d, const Complex32f* n, int
   Parts(dv_, nv, m, xy);
   if (Any(zero)) {
     flag = 1;
-    m = dv::Select(zero, simd::Splat<V4>(BitsF(kNaNU8Group)), m);
+    m = dv::Select(zero, simd::Splat<V4>(FromBits(kNaNU8Group)), m);
   }
   V4 r = xy * (simd::Splat<V4>(1.0f) / m);
   const int miss = dv::MoveMask(~zero & Misses(m, xy, r, nv));

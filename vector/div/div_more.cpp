@@ -22,17 +22,17 @@ constexpr uint64_t kDNaN = 0x7FF8000000000000ull;
 constexpr uint64_t kDNaNNeg = 0xFFF8000000000000ull;
 constexpr bool kU8N8 = kLevel == kU8 || kLevel == kN8;
 
-inline double Db(uint64_t b) { return dv::BitsD(b); }
+inline double Db(uint64_t b) { return FromBits(b); }
 
 inline bool Moderate(double d) {
   const double a = __builtin_fabs(d);
   return a >= 0x1p-255 && a <= 0x1p255;
 }
 inline bool NormalDouble(double p) {
-  const uint32_t hi = static_cast<uint32_t>(dv::DBits(p) >> 32) & 0x7fffffffu;
+  const uint32_t hi = static_cast<uint32_t>(Bits(p) >> 32) & 0x7fffffffu;
   return hi >= 0x00100000u && hi <= 0x7FEFFFFFu;
 }
-inline double RoundLastTwoBits(double q) { return dv::BitsD((dv::DBits(q) + 2) & ~uint64_t{3}); }
+inline double RoundLastTwoBits(double q) { return FromBits((Bits(q) + 2) & ~uint64_t{3}); }
 
 // Element rule of the head and tail (m7 family).
 inline double ElementDiv(double d, double n, int& flag) {
@@ -53,7 +53,7 @@ inline double PairDiv(double d, double n, int lane, int& flag) {
   if (d == 0.0) {
     flag |= 1 << lane;
     if (n != n) return n;
-    if (n == 0.0) return Db(kDNaN | (dv::DBits(n) & 0x8000000000000000ull));
+    if (n == 0.0) return Db(kDNaN | (Bits(n) & 0x8000000000000000ull));
     return n > 0 ? __builtin_inf() : -__builtin_inf();
   }
   return n / d;

@@ -31,16 +31,11 @@ using MaskOf = typename simd::VecOf<std::conditional_t<sizeof(Lane<V>) == 8, int
 template <class V>
 inline constexpr int kN = simd::kLanes<V>;
 
-// ---- bit views -------------------------------------------------------------------------------------------------
+// ---- bit views (of vectors; a scalar's are frame/simd.h's Bits and FromBits) ----------------------------------
 template <class V>
 inline MaskOf<V> Bits(V v) { return reinterpret_cast<MaskOf<V>>(v); }
 template <class V, class M>
 inline V FromBits(M m) { return reinterpret_cast<V>(m); }
-
-inline uint32_t FBits(float x) { uint32_t u; std::memcpy(&u, &x, 4); return u; }
-inline float BitsF(uint32_t u) { float x; std::memcpy(&x, &u, 4); return x; }
-inline uint64_t DBits(double x) { uint64_t u; std::memcpy(&u, &x, 8); return u; }
-inline double BitsD(uint64_t u) { double x; std::memcpy(&x, &u, 8); return x; }
 
 template <class V>
 inline V Abs(V v) {

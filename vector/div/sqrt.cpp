@@ -27,8 +27,6 @@ namespace quillon::QUILLON_LEVEL_NS {
 namespace {
 
 using dv::Any;
-using dv::BitsF;
-using dv::FBits;
 
 constexpr uint32_t kNegNaN = 0xffc00000u;
 
@@ -324,7 +322,7 @@ StatusCode tulsSqrt_32f(const float* pSrc, float* pDst, int len) {
       if (x >= 0.0f) {
         simd::StoreOne(pDst + i, dv::SqrtScalar(x));
       } else {
-        simd::StoreOne(pDst + i, BitsF(kNegNaN));
+        simd::StoreOne(pDst + i, FromBits(kNegNaN));
         flag = 1;
       }
     }
@@ -365,7 +363,7 @@ int ownsSqrtTail_32f(const float* pSrc, float* pDst, int count) {
   int flag = 0;
   bool special = false;
   for (int i = 0; i < 16; ++i) {
-    const uint32_t b = FBits(x[i]);
+    const uint32_t b = Bits(x[i]);
     special = special || !(b >= 0x00800000u && b < 0x7f800000u);
   }
   if (special) {
@@ -391,9 +389,9 @@ inline double ExactOne64(double x, int& flag) {
   return dv::SqrtScalar(x);
 }
 inline double EstimateRoot64(double x) {
-  const uint64_t bx = dv::DBits(x);
+  const uint64_t bx = Bits(x);
   const uint64_t bm = (bx & 0x001FFFFFFFFFFFFFull) | 0x3FE0000000000000ull;
-  const double m = dv::BitsD(bm);
+  const double m = FromBits(bm);
   const int32_t k20 = (static_cast<int32_t>(bx >> 32) - static_cast<int32_t>(bm >> 32)) >> 1;
   const float mf = static_cast<float>(m);
   const float y0 = dv::RsqrtScalar(mf);
@@ -402,7 +400,7 @@ inline double EstimateRoot64(double x) {
   const double y2 = ((y * y) * m - 3.0) * (y * -0.5);
   const double s = m * y2;
   const double r = (y2 * s - 3.0) * (s * -0.5);
-  return dv::BitsD(dv::DBits(r) + static_cast<uint64_t>(static_cast<int64_t>(k20) * (int64_t{1} << 32)));
+  return FromBits(Bits(r) + static_cast<uint64_t>(static_cast<int64_t>(k20) * (int64_t{1} << 32)));
 }
 inline bool NormalAbove(double x) { return x > 0x1p-1022 && x < __builtin_inf(); }
 }  // namespace

@@ -127,7 +127,7 @@ StatusCode tulsAbs_32f(const float* pSrc, float* pDst, int len) {
     return dv::Bounce<float, 1>(src, pDst, len, [=](auto in, float* out, int n) { return tulsAbs_32f(in[0], out, n); });
   }
   dv::Map<VF>(pSrc, pDst, len, [](VF x) { return dv::Abs(x); },
-              [](float x) { return dv::BitsF(dv::FBits(x) & 0x7fffffffu); });
+              [](float x) { return FromBits(Bits(x) & 0x7fffffffu); });
   return tulStsNoErr;
 }
 StatusCode tulsAbs_32f_I(float* pSrcDst, int len) {
@@ -138,7 +138,7 @@ StatusCode tulsAbs_32f_I(float* pSrcDst, int len) {
 
 void ownsAbs_64f(const double* pSrc, double* pDst, int len) {
   dv::Map<VD>(pSrc, pDst, len, [](VD x) { return dv::Abs(x); },
-              [](double x) { return dv::BitsD(dv::DBits(x) & 0x7fffffffffffffffull); });
+              [](double x) { return FromBits(Bits(x) & uint64_t{0x7fffffffffffffff}); });
 }
 
 // ---- Sqr -----------------------------------------------------------------------------------------------------

@@ -8,20 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vecmath/bits.h"
 #include "vecmath/complex/common/ext_bits.h"
 
 namespace quillon::vecmath::ext {
-
-inline uint64_t Bits(double x) {
-  uint64_t b;
-  std::memcpy(&b, &x, 8);
-  return b;
-}
-inline double FromBits(uint64_t b) {
-  double x;
-  std::memcpy(&x, &b, 8);
-  return x;
-}
 
 // ---- classes of a double part --------------------------------------------------------------------------------------
 inline uint32_t ExpField(double x) { return static_cast<uint32_t>(Bits(x) >> 52) & 0x7FF; }
@@ -34,13 +24,13 @@ inline bool IsFiniteNonzero(double x) { return ExpField(x) != 0x7FF && !IsZero(x
 inline bool NonFinite(double x) { return ExpField(x) == 0x7FF; }
 inline bool SignBit(double x) { return (Bits(x) >> 63) != 0; }
 // x with its sign bit inverted, a NaN unchanged (the rotations never flip a NaN).
-inline double Neg(double x) { return IsNaN(x) ? x : FromBits(Bits(x) ^ (1ull << 63)); }
+inline double Neg(double x) { return IsNaN(x) ? x : FromBits(Bits(x) ^ (uint64_t{1} << 63)); }
 inline double WithSign(double mag, bool negative) {
-  return FromBits((Bits(mag) & ~(1ull << 63)) | (negative ? 1ull << 63 : 0));
+  return FromBits((Bits(mag) & ~(uint64_t{1} << 63)) | (negative ? uint64_t{1} << 63 : 0));
 }
 inline double Zero(bool negative) { return negative ? -0.0 : 0.0; }
 inline double Inf(bool negative) { return negative ? -HUGE_VAL : HUGE_VAL; }
-inline double Abs(double x) { return FromBits(Bits(x) & ~(1ull << 63)); }
+inline double Abs(double x) { return FromBits(Bits(x) & ~(uint64_t{1} << 63)); }
 
 // ---- signals that survive optimisation ----------------------------------------------------------------------------
 // 2^-1022 squared in SSE double arithmetic: underflow and inexact.

@@ -1,22 +1,13 @@
 // One-element tangent in double precision: the nearest of the angles j pi/32, a Taylor polynomial of degree 15
 // about it, and near the poles the polynomial of tan + 1/(distance to the pole) with the reciprocal of the distance
 // computed to nearly twice double precision; arguments from 12800 up are first reduced modulo pi/2.
-#include <cstring>
-
+#include "vecmath/bits.h"
 #include "vecmath/contract.h"
 #include "vecmath/trig/tan_tables.inc"
 #include "vecmath/trig/trig_elem.h"
 
 namespace quillon::vecmath {
 namespace {
-
-template <class To, class From>
-To As(From v) {
-  static_assert(sizeof(To) == sizeof(From));
-  To t;
-  std::memcpy(&t, &v, sizeof t);
-  return t;
-}
 
 // {c8 c9 c10 c2 c11 c3 c12 c4 c13 c5 c14 c6 c15 c7 c0hi c0lo c1a c1b flag mask} per row
 constexpr uint64_t kTanIntervals[32][20] = {QUILLON_TAN_INTERVAL_TABLE64};

@@ -3,21 +3,12 @@
 // of 4/pi above).
 #include "vecmath/trig/trig_elem.h"
 
-#include <cstring>
-
+#include "vecmath/bits.h"
 #include "vecmath/contract.h"
 #include "vecmath/tables.inc"
 
 namespace quillon::vecmath {
 namespace {
-
-template <class To, class From>
-To As(From v) {
-  static_assert(sizeof(To) == sizeof(From));
-  To t;
-  std::memcpy(&t, &v, sizeof t);
-  return t;
-}
 
 // {C, S, s, P} per row: cos(j pi/32) = C + P with P a signed power of two; sin = S + s.
 constexpr uint64_t kTrigRows[64][4] = {QUILLON_TRIG_TABLE64};
@@ -25,9 +16,6 @@ constexpr uint64_t kFourOverPiBits[52] = {QUILLON_FOUR_OVER_PI_TABLE64};
 
 double Row(int j, int k) { return As<double>(kTrigRows[j][k]); }
 double FourOverPi(int k) { return As<double>(kFourOverPiBits[k]); }
-
-uint64_t Bits(double x) { return As<uint64_t>(x); }
-double FromBits(uint64_t b) { return As<double>(b); }
 
 enum Which { kSine = 0, kCosine = 16 };
 
@@ -103,7 +91,7 @@ int32_t ownsTrigReduceLarge_64f(double x, double out[2]) {
   const uint64_t xb = Bits(x);
   const int sign = static_cast<int>(xb >> 63);
   const double sgn = sign ? -1.0 : 1.0;
-  const double a = FromBits(xb & 0x7FFFFFFFFFFFFFFFull);
+  const double a = FromBits(xb & uint64_t{0x7FFFFFFFFFFFFFFF});
   const int E = static_cast<int>((xb >> 52) & 0x7FF);
   int64_t g;
   double hi, lo;
@@ -145,8 +133,8 @@ int32_t ownsTrigReduceLarge_64f(double x, double out[2]) {
     hi = r + tail;
     lo = tail + (r - hi);
   } else {
-    const double xs = FromBits((xb & 0x000FFFFFFFFFFFFFull) | (static_cast<uint64_t>(E - 200) << 52));
-    const double xh = FromBits(Bits(xs) & ~((1ull << 27) - 1));
+    const double xs = FromBits((xb & uint64_t{0x000FFFFFFFFFFFFF}) | (static_cast<uint64_t>(E - 200) << 52));
+    const double xh = FromBits(Bits(xs) & ~((uint64_t{1} << 27) - 1));
     const double xl = xs - xh;
     const int i = ((E - 1052) * 83886) >> 21;
     const int d = E - 1052 - 25 * i;
@@ -157,7 +145,7 @@ int32_t ownsTrigReduceLarge_64f(double x, double out[2]) {
     }
     const double S1 = L[0] + H[1];
     const double E1 = (L[0] - S1) + H[1];
-    const double F = FromBits(Bits(S1) & ~((1ull << (38 - d)) - 1));
+    const double F = FromBits(Bits(S1) & ~((uint64_t{1} << (38 - d)) - 1));
     const double S1p = S1 - F;
     const double S2 = S1p + L[1];
     const double E2 = (S1p - S2) + L[1];
