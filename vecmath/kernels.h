@@ -203,7 +203,6 @@ inline void BlendBlock(const VF8* x, const float* s, float* d, uint32_t m, float
   vecmath::SettleSpecialLanes<8, B>(element, out, status, B, m, in, settled);
   std::memcpy(d, out, sizeof(float) * B);
 }
-
 #endif
 
 #ifdef __AVX2__
@@ -284,9 +283,9 @@ struct NoCalm {};
 // code, so that the flag at exit is what that code raises (the flag a special lane raises in the formula can depend
 // on the sign of a NaN intermediate, which follows the operand order of each compiled copy); once it is up, no other
 // flag the formula raises on such a lane outlasts the call (the exit step clears them, or the guard puts the
-// caller's register back), so the formula then takes a quiet NaN in place of each special lane (no denormal or huge
-// input there slows it), as the plain loop's NaN pass does. The status is that of the last element that carries
-// one, as in the plain loop.
+// caller's register back), so the formula may then take `calm(x)` in place of x (optional): x with an ordinary
+// value in the special lanes, where a kernel's formula is slowed by the inputs those lanes hold (denormal results).
+// The status is that of the last element that carries one, as in the plain loop.
 template <int B, class Step, class Formula, class Special, class Lane, class Plain, class Calm = NoCalm>
 StatusCode FlagGatedBlendKernel(const float* src, float* dst, int len, Formula formula, Special special, Lane lane,
                                 Plain plain, Calm calm = {}) {

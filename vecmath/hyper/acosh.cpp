@@ -352,7 +352,8 @@ struct AcoshBlend {
 
 // The L9 high-accuracy kernel: the blocks with special lanes blended in registers once the precision flag is up,
 // `plain` (its masked loop, with the vector step in the main-loop blocks only) for the rest (see
-// vm::FlagGatedBlendKernel).
+// vm::FlagGatedBlendKernel); the formula then takes 2 in the lanes outside (1, largest float], whose tiny squares
+// would slow it.
 template <class Plain>
 StatusCode AcoshHaL9(const float* src, float* dst, int len, Plain plain) {
   return vm::FlagGatedBlendKernel<32, vm::ClassStep<AcoshBlend>>(
