@@ -269,6 +269,63 @@ StatusCode BlendingMaskedKernel(const float* src, float* dst, int len, const cha
 }
 #endif
 
+// The inputs of FlagGatedBlendKernel's formula as they are.
+struct NoCalm {};
+
+#ifdef __AVX2__
+// A masked kernel on eight-lane vectors (blocks of B) whose blocks with special lanes take a class blend (BlendBlock
+// with Step, a ClassStep) once the precision flag is up, and that otherwise runs `plain(src, dst, n)`, the kernel's
+// masked loop on n elements (its own checks and guard included): for the whole call when a test seam is installed,
+// for each head and tail chunk (one chunk of the loop each), and for each main-loop block with special lanes that
+// starts with the precision flag down. `formula`, `special` and `lane` are those of the plain kernel, which must
+// compute every lane by `formula` and settle the special ones by the blend's classes and `lane` alone (so that the
+// formula's results in special lanes are never kept). While the flag is down the blocks keep the plain loop's own
+// code, so that the flag at exit is what that code raises (the flag a special lane raises in the formula can depend
+// on the sign of a NaN intermediate, which follows the operand order of each compiled copy); once it is up, no other
+// flag the formula raises on such a lane outlasts the call (the exit step clears them, or the guard puts the
+// caller's register back), so the formula may then take `calm(x)` in place of x (optional): x with an ordinary
+// value in the special lanes, where a kernel's formula is slowed by the inputs those lanes hold (denormal results).
+// The status is that of the last element that carries one, as in the plain loop.
+template <int B, class Step, class Formula, class Special, class Lane, class Plain, class Calm = NoCalm>
+StatusCode FlagGatedBlendKernel(const float* src, float* dst, int len, Formula formula, Special special, Lane lane,
+                                Plain plain, Calm calm = {}) {
+  if (vecmath::MathErrorHookSeamInstalled()) return plain(src, dst, len);
+  if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
+  vecmath::FpGuard guard;
+  int status = tulStsNoErr;
+  alignas(64) float in[B];
+  alignas(64) float out[B];
+  vecmath::MaskedSegments<8, 32, B>(
+      src, len,
+      [&](int base, int n) {
+        if (const int s = plain(src + base, dst + base, n)) status = s;
+      },
+      [&](int base) {
+        VF8 x[B / 8];
+        uint32_t m = 0;
+        for (int k = 0; k < B / 8; ++k) {
+          x[k] = simd::Load<VF8>(src + base + 8 * k);
+          m |= special(x[k]) << (8 * k);
+        }
+        if (!m) {
+          for (int k = 0; k < B / 8; ++k) simd::Store(dst + base + 8 * k, formula(x[k]));
+          return;
+        }
+        if (!(vecmath::ReadMxcsr() & vecmath::kInexactFlag)) {
+          if (const int s = plain(src + base, dst + base, B)) status = s;
+          return;
+        }
+        if constexpr (std::is_same_v<Calm, NoCalm>) {
+          BlendBlock<B, Step>(x, src + base, dst + base, m, in, out, formula, lane, status);
+        } else {
+          auto calmed = [&](VF8 v) { return formula(calm(v)); };
+          BlendBlock<B, Step>(x, src + base, dst + base, m, in, out, calmed, lane, status);
+        }
+      });
+  return status;
+}
+#endif
+
 // `vectorStep` (optional): the vector step of MaskedLoop, settling special lanes in vector form.
 template <class V, int B, bool kQuietReport = false, bool kNaNSpecialLanes = false, class Formula, class Special,
           class Lane, class VectorStep = vecmath::NoVectorStep>

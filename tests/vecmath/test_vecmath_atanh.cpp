@@ -187,6 +187,44 @@ TEST_P(AtanhTest, TinyInputsToNearest) {
       [this](int f) { return kernel(f); }, 0.4f, [](float x) { return Bits(x); }, kCodeName[code()]);
 }
 
+// Random bit patterns over the whole float range (NaNs, infinities, zeros, denormals and the edges among them): a long
+// call gives every element the result and the status a call of that element alone gives (the 8-lane kernels: the
+// status of the last element that has one), whether the precision flag is up or down when the call starts, rounding
+// to nearest or upward, and ends with the flag up.
+TEST_P(AtanhTest, FullRangeCallsAgreeWithSingleElements) {
+  Rng rng(17 + level());
+  std::vector<float> x(1000);
+  for (float& v : x) v = FromBits(rng.Next());
+  x[40] = 1.0f;
+  x[77] = -1.0f;
+  x[300] = FromBits(0x00000003u);
+  x[301] = INFINITY;
+  x[302] = -INFINITY;
+  x[303] = FromBits(0x7F800001u);  // a signalling NaN
+  for (int f = 0; f < 3; ++f) {
+    if (!wide(f)) continue;
+    for (const uint32_t entry : {0x1F80u, 0x1FA0u, 0x5F80u, 0x5FA0u}) {
+      for (const int off : {0, 5}) {
+        const int n = static_cast<int>(x.size()) - off;
+        std::vector<float> alone(n), y(n);
+        int want = tulStsNoErr;
+        for (int i = 0; i < n; ++i) {
+          ScopedMxcsr start(entry);
+          int s;
+          alone[i] = One(kernel(f), x[off + i], &s);
+          if (s != tulStsNoErr) want = s;
+        }
+        ScopedMxcsr start(entry);
+        EXPECT_EQ(kernel(f)(x.data() + off, y.data(), n), want) << f << " " << entry << " " << off;
+        EXPECT_EQ(ReadMxcsr(), entry | 0x20u) << f << " " << entry << " " << off;
+        for (int i = 0; i < n; ++i) {
+          ASSERT_EQ(Bits(y[i]), Bits(alone[i])) << f << " " << entry << " " << off << " " << x[off + i];
+        }
+      }
+    }
+  }
+}
+
 // ---- accuracy ----------------------------------------------------------------------------------------------------
 
 struct AtanhInputs {

@@ -329,6 +329,38 @@ inline VF8 AcoshHa8(VF8 x) {
   return ArcLogHa8(t, (thi - t) + c, x);
 }
 
+// The classes AcoshVectorStep settles, from a block's registers: the NaNs (x * x), +inf itself, and the zeros, the
+// positive normal numbers below 1, the negative normal numbers and -inf (the domain-error result, with its status).
+struct AcoshBlend {
+  static vm::LaneClasses8 Classes(__m256i b) {
+    const __m256i a = _mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i nan = _mm256_cmpgt_epi32(a, _mm256_set1_epi32(0x7F800000));
+    const __m256i inf = _mm256_cmpeq_epi32(b, _mm256_set1_epi32(0x7F800000));
+    const __m256i zero = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+    const __m256i normal = _mm256_cmpgt_epi32(a, _mm256_set1_epi32(0x007FFFFF));
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), b),
+                                            _mm256_cmpgt_epi32(_mm256_set1_epi32(0x3F800000), a));
+    const __m256i domain = _mm256_or_si256(zero, _mm256_andnot_si256(nan, _mm256_and_si256(normal, outside)));
+    return {_mm256_castsi256_ps(nan), _mm256_castsi256_ps(inf), _mm256_castsi256_ps(domain), _mm256_setzero_ps()};
+  }
+  template <int kGroups, class Lane>
+  static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Lane&) {
+    return vm::BlendClasses8<kGroups>(x, r, Classes, __builtin_inff(), tulStsDomain,
+                                      [] { return AcoshDomainResult(); }, tulStsNoErr, [] { return 0.0f; });
+  }
+};
+
+// The L9 high-accuracy kernel: the blocks with special lanes blended in registers once the precision flag is up,
+// `plain` (its masked loop, with the vector step in the main-loop blocks only) for the rest (see
+// vm::FlagGatedBlendKernel); the formula then takes 2 in the lanes outside (1, largest float], whose tiny squares
+// would slow it.
+template <class Plain>
+StatusCode AcoshHaL9(const float* src, float* dst, int len, Plain plain) {
+  return vm::FlagGatedBlendKernel<32, vm::ClassStep<AcoshBlend>>(
+      src, dst, len, vm::Inline<AcoshHa8>{}, vm::Inline<Special8>{}, vm::LaneOf<ownsAcoshSpecial_32f>(), plain,
+      [](VF8 x) { return Select8((x > 1.0f) & (x <= F(0x7F7FFFFF)), x, simd::Splat<VF8>(2.0f)); });
+}
+
 #endif  // QUILLON_CODE == QUILLON_CODE_L9
 
 // The formula of each slot of tulsAcosh_32f_A24.
@@ -349,9 +381,10 @@ QUILLON_KERNEL_SELECTOR StatusCode sAcoshKernel(const float* pSrc, float* pDst, 
 #if QUILLON_CODE == QUILLON_CODE_L9
   else if constexpr (F == kHA) {
     static const char kTag[4] = {};
-    return vm::MaskedKernel<VF8, 32, true, true>(pSrc, pDst, len, kTag, vm::Inline<AcoshHa8>{},
-                                                 vm::Inline<Special8>{}, vm::LaneOf<ownsAcoshSpecial_32f>(),
-                                                 AcoshBlockStep{});
+    return AcoshHaL9(pSrc, pDst, len, [](const float* s, float* d, int n) {
+      return vm::MaskedKernel<VF8, 32, true, true>(s, d, n, kTag, vm::Inline<AcoshHa8>{}, vm::Inline<Special8>{},
+                                                   vm::LaneOf<ownsAcoshSpecial_32f>(), AcoshBlockStep{});
+    });
   }
 #endif
   else

@@ -390,13 +390,38 @@ StatusCode AtanhAvx(const float* src, float* dst, int len, Formula formula) {
 }
 
 #if QUILLON_CODE == QUILLON_CODE_L9
+// The classes AtanhVectorStep settles, from a block's registers: the NaNs (x * x) and the lanes beyond 1 in
+// magnitude, infinities included (the domain-error result, with its status).
+struct AtanhBlend {
+  static vm::LaneClasses8 Classes(__m256i b) {
+    const __m256i a = _mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i nan = _mm256_cmpgt_epi32(a, _mm256_set1_epi32(0x7F800000));
+    const __m256i domain = _mm256_andnot_si256(nan, _mm256_cmpgt_epi32(a, _mm256_set1_epi32(0x3F800000)));
+    return {_mm256_castsi256_ps(nan), _mm256_setzero_ps(), _mm256_castsi256_ps(domain), _mm256_setzero_ps()};
+  }
+  template <int kGroups, class Lane>
+  static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Lane&) {
+    return vm::BlendClasses8<kGroups>(x, r, Classes, 0.0f, tulStsDomain, [] { return AtanhDomainResult(); },
+                                      tulStsNoErr, [] { return 0.0f; });
+  }
+};
+
+// The high-accuracy kernel of one formula: the blocks with special lanes blended in registers once the precision
+// flag is up, AtanhAvx's loop for the rest (see vm::FlagGatedBlendKernel).
+template <class Formula>
+StatusCode AtanhHaBlend(const float* src, float* dst, int len, Formula formula) {
+  return vm::FlagGatedBlendKernel<32, vm::ClassStep<AtanhBlend>>(
+      src, dst, len, formula, [](VF8 x) { return Special8(x); }, vm::LaneOf<ownsAtanhElem_E9_LA, true>(),
+      [formula](const float* s, float* d, int n) { return AtanhAvx(s, d, n, formula); });
+}
+
 // The L9 high-accuracy kernel: the tiny result up to kNearestTiny in calls that round to nearest (the rounding
 // control read at entry: a call does not change it), the plain formula in the others.
 StatusCode AtanhHaL9(const float* src, float* dst, int len) {
   if ((vecmath::ReadMxcsr() & 0x6000u) == 0) {
-    return AtanhAvx(src, dst, len, [](VF8 x) { return AtanhHa8<true>(x); });
+    return AtanhHaBlend(src, dst, len, [](VF8 x) { return AtanhHa8<true>(x); });
   }
-  return AtanhAvx(src, dst, len, [](VF8 x) { return AtanhHa8(x); });
+  return AtanhHaBlend(src, dst, len, [](VF8 x) { return AtanhHa8(x); });
 }
 #endif
 
