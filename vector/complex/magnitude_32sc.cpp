@@ -7,6 +7,7 @@
 //   the rounding field set to nearest for the call.
 //   Squared magnitude: exact 64-bit integers at mx; the double sum of squares elsewhere.
 #include "frame/level.h"
+#include "frame/scale.h"
 #include "frame/simd.h"
 #include "level_entries/init.h"
 #include "vector/complex/cplx_simd.h"
@@ -18,9 +19,6 @@
 
 namespace quillon::QUILLON_LEVEL_NS {
 namespace {
-
-// 2^e as a double, built from the exponent bits (-1022 <= e <= 1023).
-inline double Pow2(int e) { return FromBits(static_cast<uint64_t>(1023 + e) << 52); }
 
 inline void SaturateAll(const Complex32s* src, int32_t* dst, int len) {
   for (int i = 0; i < len; ++i) {
@@ -51,7 +49,7 @@ inline int32_t RoundAdded(double x, int sf) {
 }
 
 void MagnitudeComputed(const Complex32s* src, int32_t* dst, int len, int sf) {
-  const double scale = Pow2(-sf);
+  const double scale = frame::ScaleMultiplier(sf);
   if constexpr (kLevel >= kM7 && kLevel <= kY8) {
     const uint32_t saved = dv::GetCsr();
     if ((saved & 0x6000u) != 0) dv::SetCsr(saved & ~0x6000u);
@@ -124,7 +122,7 @@ StatusCode tulsMagSquared_32sc32s_Sfs(const Complex32s* pSrc, int32_t* pDst, int
       cx::Put(pDst, i, SquaredExact(z.re, z.im, scaleFactor));
     }
   } else {
-    const double scale = Pow2(-scaleFactor);
+    const double scale = frame::ScaleMultiplier(scaleFactor);
     for (int i = 0; i < len; ++i) {
       const Complex32s z = cx::At(pSrc, i);
       cx::Put(pDst, i, SquaredDouble(z.re, z.im, scale));

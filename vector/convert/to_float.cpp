@@ -12,6 +12,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "frame/scale.h"
 #include "vector/convert/convert.h"
 
 namespace quillon::QUILLON_LEVEL_NS {
@@ -88,12 +89,6 @@ inline float Pow2Neg32(int s) {
   std::memcpy(&m, &bits, 4);
   return m;
 }
-inline double Pow2Neg64(int s) {
-  const uint64_t bits = static_cast<uint64_t>(1023 - s) << 52;
-  double m;
-  std::memcpy(&m, &bits, 8);
-  return m;
-}
 inline int Limit(int sf, int lo, int hi) { return sf < lo ? lo : (sf > hi ? hi : sf); }
 
 template <int N, class S, class D>
@@ -104,7 +99,7 @@ StatusCode WithScale(const S* src, D* dst, int len, int sf, int lo, int hi, std:
     cvt::Map<N>(src, dst, len, [](V<S, N> x) { return Widen<S, D>{}.template operator()<N>(x); }, streamAbove);
   } else {
     const int s = Limit(sf, lo, hi);
-    const D m = sizeof(D) == 4 ? static_cast<D>(Pow2Neg32(s)) : static_cast<D>(Pow2Neg64(s));
+    const D m = sizeof(D) == 4 ? static_cast<D>(Pow2Neg32(s)) : static_cast<D>(frame::ScaleMultiplier(s));
     cvt::Map<N>(src, dst, len, Scaled<S, D, N>{m}, streamAbove);
   }
   return tulStsNoErr;

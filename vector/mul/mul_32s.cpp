@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include "frame/level.h"
+#include "frame/scale.h"
 #include "frame/simd.h"
 #include "level_entries/init.h"
 #include "vector/mul/mul_int.h"
@@ -45,14 +46,6 @@ void ExactLoop(Class cls, const int32_t* a, const int32_t* b, const int32_t* c, 
 
 // ---------------------------------------------------------------------------------------------------------------
 // Double-precision rule (levels m7 to l9)
-
-// 2^-n as a double (n from -31 to 62), built from its exponent field.
-inline double Pow2Neg(int n) {
-  const uint64_t bits = static_cast<uint64_t>(1023 - n) << 52;
-  double d;
-  __builtin_memcpy(&d, &bits, sizeof d);
-  return d;
-}
 
 inline double Clamp32(double t) {
   t = t < 2147483647.0 ? t : 2147483647.0;
@@ -159,7 +152,7 @@ void DoubleKernel(bool scaled, int sf, const int32_t* a, const int32_t* b, const
     DoubleWalk(DoubleRule<kAcc, false>{1.0}, a, b, c, d, len);
   } else {
     mul::WithNearestRounding([&]() __attribute__((noinline)) {
-      DoubleWalk(DoubleRule<kAcc, true>{Pow2Neg(sf)}, a, b, c, d, len);
+      DoubleWalk(DoubleRule<kAcc, true>{frame::ScaleMultiplier(sf)}, a, b, c, d, len);
     });
   }
 }

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 #include "frame/simd.h"
@@ -26,13 +25,6 @@ inline X Min(X a, X b) {
   return a < b ? a : b;
 }
 
-// Float bit patterns as integers, for one value.
-inline uint32_t BitsOfFloat(float x) {
-  uint32_t u;
-  std::memcpy(&u, &x, 4);
-  return u;
-}
-
 // A constant in the shape of x: the scalar itself, or every lane of a vector (a plain broadcast, which the compiler
 // keeps out of the loop; floats go through their bit pattern so that -0.0 stays -0.0).
 template <class X, class T>
@@ -41,7 +33,7 @@ inline X Bc(T c) {
     return c;
   } else if constexpr (std::is_floating_point_v<T>) {
     using IV = simd::Vec<int32_t, sizeof(X)>;
-    return reinterpret_cast<X>(IV{} + static_cast<int32_t>(BitsOfFloat(c)));
+    return reinterpret_cast<X>(IV{} + static_cast<int32_t>(Bits(c)));
   } else {
     return X{} + c;
   }
@@ -53,20 +45,16 @@ inline X Pick(M m, X a, X b) {
   return m ? a : b;
 }
 
-// Float bit patterns as integers and back, for scalars and vectors.
-inline uint32_t AsBits(float x) { return BitsOfFloat(x); }
-inline float FromBits(uint32_t u) {
-  float x;
-  std::memcpy(&x, &u, 4);
-  return x;
+// Float bit patterns as integers and back, for scalars (the frame's bit views) and vectors alike.
+template <class X>
+inline auto AsBits(X x) {
+  if constexpr (std::is_arithmetic_v<X>) return Bits(x);
+  else return reinterpret_cast<simd::Vec<uint32_t, sizeof(X)>>(x);
 }
-template <class V>
-inline auto AsBits(V x) {
-  return reinterpret_cast<simd::Vec<uint32_t, sizeof(V)>>(x);
-}
-template <class V>
-inline auto FromBits(V u) {
-  return reinterpret_cast<simd::Vec<float, sizeof(V)>>(u);
+template <class U>
+inline auto AsFloats(U u) {
+  if constexpr (std::is_arithmetic_v<U>) return FromBits(u);
+  else return reinterpret_cast<simd::Vec<float, sizeof(U)>>(u);
 }
 
 // Runs rule(x) over n elements of src into dst (src may be dst): vectors of the level's width and single elements.
@@ -191,12 +179,12 @@ void AbsBelow(const float* src, float* dst, std::size_t n, float level) {
   Each(src, dst, n, [level, neg](auto x) {
     using X = decltype(x);
     const auto sign = AsBits(x) & Bc<decltype(AsBits(x))>(0x80000000u);
-    const X mag = FromBits(AsBits(x) & Bc<decltype(AsBits(x))>(0x7FFFFFFFu));
+    const X mag = AsFloats(AsBits(x) & Bc<decltype(AsBits(x))>(0x7FFFFFFFu));
     const X l = Bc<X>(level);
     if constexpr (kLevel == kMX || kLevel >= kE9) {
       return Pick(l > mag, Pick(x >= Bc<X>(0.0f), l, Bc<X>(neg)), x);
     } else {
-      return FromBits(AsBits(Max(mag, l)) | sign);
+      return AsFloats(AsBits(Max(mag, l)) | sign);
     }
   });
 }
