@@ -13,6 +13,7 @@
 
 #include "quillon/elemfun.h"
 #include "support/bits.h"
+#include "support/control_registers.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 
@@ -64,38 +65,6 @@ inline bool LevelSupported(int level) {
   }
   return false;
 }
-
-
-inline uint32_t ReadMxcsr() {
-  uint32_t v;
-  asm volatile("stmxcsr %0" : "=m"(v) : : "memory");
-  return v;
-}
-inline void WriteMxcsr(uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v) : "memory"); }
-
-// Sets the control register for a scope and puts the previous value back.
-class ScopedMxcsr {
- public:
-  explicit ScopedMxcsr(uint32_t v) : saved_(ReadMxcsr()) { WriteMxcsr(v); }
-  ~ScopedMxcsr() { WriteMxcsr(saved_); }
-
- private:
-  uint32_t saved_;
-};
-
-// The x87 control word, status word and exception flags.
-inline uint16_t ReadX87Word() {
-  uint16_t w;
-  asm volatile("fnstcw %0" : "=m"(w));
-  return w;
-}
-inline void WriteX87Word(uint16_t w) { asm volatile("fldcw %0" : : "m"(w)); }
-inline uint16_t ReadX87Status() {
-  uint16_t s;
-  asm volatile("fnstsw %0" : "=m"(s));
-  return s;
-}
-inline void ClearX87Flags() { asm volatile("fnclex"); }
 
 // Sets the x87 control word for a scope (by default the extended helpers' own: 64-bit significand, rounding to
 // nearest, every exception masked), with the flags cleared on entry and on exit, and puts the previous word back.
