@@ -17,20 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace quillon::test::fpguard {
+#include "support/control_registers.h"
 
-inline uint32_t ReadCsr() {
-  uint32_t v;
-  asm volatile("stmxcsr %0" : "=m"(v) : : "memory");
-  return v;
-}
-inline void WriteCsr(uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v) : "memory"); }
-inline uint16_t ReadX87Control() {
-  uint16_t w;
-  asm volatile("fnstcw %0" : "=m"(w) : : "memory");
-  return w;
-}
-inline void WriteX87Control(uint16_t w) { asm volatile("fnclex\n\tfldcw %0" : : "m"(w) : "memory"); }
+namespace quillon::test::fpguard {
 
 inline constexpr uint32_t kQuietCsr = 0x1F80;   // every exception masked, no flag, to nearest
 inline constexpr uint16_t kQuietX87 = 0x037F;   // every x87 exception masked, 64-bit significand, to nearest
@@ -83,13 +72,15 @@ inline std::string RunInChild(const std::vector<Call>& calls, const std::vector<
       for (const Call& c : calls) {
         std::snprintf(report->running, sizeof report->running, "%s, MXCSR 0x%04X, x87 0x%04X", c.note.c_str(),
                       csr, x87);
-        WriteX87Control(x87);
-        WriteCsr(csr);
+        ClearX87Flags();
+        WriteX87Word(x87);
+        WriteMxcsr(csr);
         c.run();
-        const uint32_t after = ReadCsr();
-        const uint16_t afterX87 = ReadX87Control();
-        WriteCsr(kQuietCsr);
-        WriteX87Control(kQuietX87);
+        const uint32_t after = ReadMxcsr();
+        const uint16_t afterX87 = ReadX87Word();
+        WriteMxcsr(kQuietCsr);
+        ClearX87Flags();
+        WriteX87Word(kQuietX87);
         const bool csrOk = ((after ^ csr) & rule.csrKept) == 0 && (after & rule.csrFlagsClear) == 0;
         const bool x87Ok = !rule.x87Kept || afterX87 == x87;
         if (!csrOk || !x87Ok) {

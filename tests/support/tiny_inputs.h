@@ -47,11 +47,11 @@ void ExpectTinyInputsToNearest(KernelOf kernel, float mix, uint32_t (*want)(floa
     }
     const float only[3] = {x[0], x[1], 0x1p-60f};
     float r[3];
-    const uint32_t saved = fpguard::ReadCsr();
-    fpguard::WriteCsr(fpguard::kQuietCsr);
+    const uint32_t saved = ReadMxcsr();
+    WriteMxcsr(fpguard::kQuietCsr);
     kernel(f)(only, r, 3);
-    const uint32_t flags = fpguard::ReadCsr();
-    fpguard::WriteCsr(saved);
+    const uint32_t flags = ReadMxcsr();
+    WriteMxcsr(saved);
     EXPECT_EQ(flags & 0x20, 0x20u) << code << f;
   }
 }

@@ -208,20 +208,10 @@ TEST_P(AcoshTest, ControlRegisters) {
 
 TEST_P(AcoshTest, RoundingTowardZeroHonoured) {
   Rng rng(17);
-  std::vector<float> x(2000), nearest(2000), down(2000);
+  std::vector<float> x(2000);
   for (float& v : x) v = FromBits(0x3F800001u + rng.Next() % 0x3F000000u);
   for (int f = 0; f < 3; ++f) {
-    kernel(f)(x.data(), nearest.data(), 2000);
-    {
-      ScopedMxcsr towardZero(0x7F80);
-      EXPECT_EQ(kernel(f)(x.data(), down.data(), 2000), tulStsNoErr);
-    }
-    int differ = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-      ASSERT_LE(down[i], nearest[i] * (1 + 0x1p-20f)) << x[i];
-      differ += Bits(down[i]) != Bits(nearest[i]);
-    }
-    EXPECT_GT(differ, 0) << f;
+    ASSERT_NO_FATAL_FAILURE(ExpectTowardZeroNotAboveNearest(kernel(f), x, 1 + 0x1p-20f, false, false, f));
   }
 }
 
@@ -241,38 +231,15 @@ TEST_P(AcoshTest, FullRangeCallsAgreeWithSingleElements) {
   x[303] = FromBits(0x7F800001u);  // a signalling NaN
   for (int f = 0; f < 3; ++f) {
     if (kind(f) != kWide) continue;
-    for (const uint32_t entry : {0x1F80u, 0x1FA0u, 0x5F80u, 0x5FA0u}) {
-      for (const int off : {0, 5}) {
-        const int n = static_cast<int>(x.size()) - off;
-        std::vector<float> alone(n), y(n);
-        int want = tulStsNoErr;
-        for (int i = 0; i < n; ++i) {
-          ScopedMxcsr start(entry);
-          int s;
-          alone[i] = One(kernel(f), x[off + i], &s);
-          if (s != tulStsNoErr) want = s;
-        }
-        ScopedMxcsr start(entry);
-        EXPECT_EQ(kernel(f)(x.data() + off, y.data(), n), want) << f << " " << entry << " " << off;
-        EXPECT_EQ(ReadMxcsr(), entry | 0x20u) << f << " " << entry << " " << off;
-        for (int i = 0; i < n; ++i) {
-          ASSERT_EQ(Bits(y[i]), Bits(alone[i])) << f << " " << entry << " " << off << " " << x[off + i];
-        }
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectLongCallAgreesWithSingleElements(kernel(f), x, f));
   }
 }
 
 // ---- accuracy ----------------------------------------------------------------------------------------------------
 
-struct AcoshInputs {
-  std::vector<float> x;
-  std::vector<double> exact;
-};
-
-const AcoshInputs& Inputs() {
-  static const AcoshInputs in = [] {
-    AcoshInputs r;
+const MathInputs& Inputs() {
+  static const MathInputs in = [] {
+    MathInputs r;
     Rng rng(71);
     const int n = LightSweep() ? 2000 : 40000;
     for (int i = 0; i < n; ++i) r.x.push_back(FromBits(0x3F800000u + rng.Next() % 0x3FFFFFFFu));  // every binade
@@ -294,7 +261,7 @@ const AcoshInputs& Inputs() {
 }
 
 TEST_P(AcoshTest, AccuracyAgainstMpfr) {
-  const AcoshInputs& in = Inputs();
+  const MathInputs& in = Inputs();
   const Accuracy ha = Measure(tulsAcosh_32f_A24, in.x, in.exact);
   const Accuracy la = Measure(kernel(MathLA), in.x, in.exact);
   const Accuracy a11 = Measure(kernel(MathA11), in.x, in.exact);

@@ -192,33 +192,18 @@ TEST_P(AsinhTest, ControlRegisters) {
 
 TEST_P(AsinhTest, RoundingTowardZeroHonoured) {
   Rng rng(19);
-  std::vector<float> x(2000), nearest(2000), down(2000);
+  std::vector<float> x(2000);
   for (float& v : x) v = FromBits(0x30000000u + rng.Next() % 0x2F000000u);
   for (int f = 0; f < 3; ++f) {
-    kernel(f)(x.data(), nearest.data(), 2000);
-    {
-      ScopedMxcsr towardZero(0x7F80);
-      EXPECT_EQ(kernel(f)(x.data(), down.data(), 2000), tulStsNoErr);
-    }
-    int differ = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-      ASSERT_LE(down[i], nearest[i] * (1 + 0x1p-20f)) << x[i];
-      differ += Bits(down[i]) != Bits(nearest[i]);
-    }
-    EXPECT_GT(differ, 0) << f;
+    ASSERT_NO_FATAL_FAILURE(ExpectTowardZeroNotAboveNearest(kernel(f), x, 1 + 0x1p-20f, false, false, f));
   }
 }
 
 // ---- accuracy ----------------------------------------------------------------------------------------------------
 
-struct AsinhInputs {
-  std::vector<float> x;
-  std::vector<double> exact;
-};
-
-const AsinhInputs& Inputs() {
-  static const AsinhInputs in = [] {
-    AsinhInputs r;
+const MathInputs& Inputs() {
+  static const MathInputs in = [] {
+    MathInputs r;
     Rng rng(73);
     const int n = LightSweep() ? 2000 : 40000;
     for (int i = 0; i < n; ++i) r.x.push_back(FromBits(rng.Next() % 0x7F800000u));  // every binade
@@ -239,7 +224,7 @@ const AsinhInputs& Inputs() {
 }
 
 TEST_P(AsinhTest, AccuracyAgainstMpfr) {
-  const AsinhInputs& in = Inputs();
+  const MathInputs& in = Inputs();
   const Accuracy ha = Measure(tulsAsinh_32f_A24, in.x, in.exact);
   const Accuracy la = Measure(kernel(MathLA), in.x, in.exact);
   const Accuracy a11 = Measure(kernel(MathA11), in.x, in.exact);

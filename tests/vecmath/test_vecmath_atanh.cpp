@@ -113,14 +113,7 @@ TEST_P(AtanhTest, HookCallsOfTheWideKernels) {
     const int index[3] = {3, 10, 39}, status[3] = {19, 18, 19};
     const uint32_t before[3] = {0xFFC00000u, 0xFF800000u, 0xFFC00000u};
     for (int k = 0; k < 3; ++k) {
-      const HookCall& c = HookRecorder::calls()[k];
-      EXPECT_EQ(c.index, index[k]);
-      EXPECT_EQ(c.status, status[k]);
-      EXPECT_EQ(Bits(c.elementAtCall), before[k]);
-      EXPECT_EQ(c.src1, v.data());
-      EXPECT_EQ(c.src2, v.data());
-      EXPECT_EQ(c.dst1, y.data());
-      EXPECT_STREQ(c.tag, "");
+      ExpectUnaryHookCall(HookRecorder::calls()[k], index[k], status[k], before[k], v.data(), y.data(), "");
       EXPECT_EQ(y[index[k]], 42.0f);  // what the hook left is kept
     }
     EXPECT_TRUE(std::isnan(y[11]));
@@ -152,30 +145,11 @@ TEST_P(AtanhTest, OddAndControlRegister) {
     for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(Bits(a[i]) ^ 0x80000000u, Bits(b[i])) << x[i];
   }
   const float v[4] = {0.3f, 1.0f, 2.0f, 1e-40f};
-  float y[4];
   for (int f = 0; f < 3; ++f) {
-    {
-      ScopedMxcsr flags(0x1FBF);
-      EXPECT_EQ(kernel(f)(v, y, 4), tulStsDomain);
-      EXPECT_EQ(ReadMxcsr() & 0x1F, 0u);
-    }
-    {
-      ScopedMxcsr unmasked(0x1900);  // zero division and invalid unmasked: no trap, the register as it was
-      EXPECT_EQ(kernel(f)(v, y, 4), tulStsDomain);
-      EXPECT_EQ(ReadMxcsr(), 0x1900u);
-    }
-    std::vector<float> nearest(3000), down(3000);
-    kernel(f)(x.data(), nearest.data(), 3000);
-    {
-      ScopedMxcsr towardZero(0x7F80);  // rounding toward zero: no magnitude above the nearest result's
-      EXPECT_EQ(kernel(f)(x.data(), down.data(), 3000), tulStsNoErr);
-    }
-    int differ = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-      ASSERT_LE(std::fabs(down[i]), std::fabs(nearest[i]) * (1 + 0x1p-20f)) << x[i];
-      differ += Bits(down[i]) != Bits(nearest[i]);
-    }
-    EXPECT_GT(differ, 0);
+    // zero division and invalid unmasked: no trap, the register as it was
+    ExpectCallerFlagsClearedAndNoTrap(kernel(f), v, 4, tulStsDomain, f);
+    // rounding toward zero: no magnitude above the nearest result's
+    ASSERT_NO_FATAL_FAILURE(ExpectTowardZeroNotAboveNearest(kernel(f), x, 1 + 0x1p-20f, true, false, f));
   }
 }
 
@@ -203,38 +177,15 @@ TEST_P(AtanhTest, FullRangeCallsAgreeWithSingleElements) {
   x[303] = FromBits(0x7F800001u);  // a signalling NaN
   for (int f = 0; f < 3; ++f) {
     if (!wide(f)) continue;
-    for (const uint32_t entry : {0x1F80u, 0x1FA0u, 0x5F80u, 0x5FA0u}) {
-      for (const int off : {0, 5}) {
-        const int n = static_cast<int>(x.size()) - off;
-        std::vector<float> alone(n), y(n);
-        int want = tulStsNoErr;
-        for (int i = 0; i < n; ++i) {
-          ScopedMxcsr start(entry);
-          int s;
-          alone[i] = One(kernel(f), x[off + i], &s);
-          if (s != tulStsNoErr) want = s;
-        }
-        ScopedMxcsr start(entry);
-        EXPECT_EQ(kernel(f)(x.data() + off, y.data(), n), want) << f << " " << entry << " " << off;
-        EXPECT_EQ(ReadMxcsr(), entry | 0x20u) << f << " " << entry << " " << off;
-        for (int i = 0; i < n; ++i) {
-          ASSERT_EQ(Bits(y[i]), Bits(alone[i])) << f << " " << entry << " " << off << " " << x[off + i];
-        }
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectLongCallAgreesWithSingleElements(kernel(f), x, f));
   }
 }
 
 // ---- accuracy ----------------------------------------------------------------------------------------------------
 
-struct AtanhInputs {
-  std::vector<float> x;
-  std::vector<double> exact;
-};
-
-const AtanhInputs& Inputs() {
-  static const AtanhInputs in = [] {
-    AtanhInputs r;
+const MathInputs& Inputs() {
+  static const MathInputs in = [] {
+    MathInputs r;
     Rng rng(99);
     const int n = LightSweep() ? 3000 : 60000;
     for (int i = 0; i < n; ++i) r.x.push_back(rng.Uniform(-1.0f, 1.0f));
@@ -250,7 +201,7 @@ const AtanhInputs& Inputs() {
 }
 
 TEST_P(AtanhTest, AccuracyAgainstMpfr) {
-  const AtanhInputs& in = Inputs();
+  const MathInputs& in = Inputs();
   const Accuracy ha = Measure(tulsAtanh_32f_A24, in.x, in.exact);
   const Accuracy la = Measure(kernel(MathLA), in.x, in.exact);
   const Accuracy a11 = Measure(kernel(MathA11), in.x, in.exact);

@@ -40,11 +40,7 @@ constexpr uint32_t kLastFinite = 0x42B2D4FCu;  // 89.4159851
 constexpr uint32_t kFirstOver = 0x42B2D4FDu;   // 89.4159927
 
 TEST_P(CoshTest, EdgesAndStatuses) {
-  struct Case {
-    uint32_t x, y;
-    int status;
-  };
-  const Case exact[] = {
+  const UnaryCase exact[] = {
       {0x00000000, 0x3F800000, 0}, {0x80000000, 0x3F800000, 0},   // zeros
       {0x00000001, 0x3F800000, 0}, {0x807FFFFF, 0x3F800000, 0},   // denormals
       {kFirstOver, 0x7F800000, 12}, {0x80000000 | kFirstOver, 0x7F800000, 12},
@@ -53,12 +49,7 @@ TEST_P(CoshTest, EdgesAndStatuses) {
       {0x7FC00000, 0x7FC00000, 0}, {0x7F800001, 0x7FC00001, 0},    // NaNs come back quiet
   };
   for (int f = 0; f < 3; ++f) {
-    for (const Case& c : exact) {
-      int s;
-      const float y = One(kernel(f), FromBits(c.x), &s);
-      EXPECT_EQ(Bits(y), c.y) << "flavour " << f << " x " << std::hex << c.x;
-      EXPECT_EQ(s, c.status) << "flavour " << f << " x " << std::hex << c.x;
-    }
+    ExpectUnaryCases(kernel(f), exact, f);
     // a NaN with the sign bit: the hand-written kernels clear it
     int s;
     const uint32_t negNaN = Bits(One(kernel(f), FromBits(0xFFC01234u), &s));
@@ -111,15 +102,8 @@ TEST_P(CoshTest, OverflowReports) {
       } else {
         ASSERT_EQ(HookRecorder::calls().size(), 3u) << f << " len " << len;
         for (int k = 0; k < 3; ++k) {
-          const HookCall& c = HookRecorder::calls()[k];
-          EXPECT_EQ(c.index, index[k]);
-          EXPECT_EQ(c.status, tulStsOverflow);
-          EXPECT_EQ(Bits(c.elementAtCall), 0x7F800000u);
-          EXPECT_EQ(c.src1, v.data());
-          EXPECT_EQ(c.src2, v.data());
-          EXPECT_EQ(c.dst1, y.data());
-          EXPECT_EQ(c.dst2, y.data());
-          EXPECT_STREQ(c.tag, family(f) == kX87 ? "vsCosh" : "");
+          ExpectUnaryHookCall(HookRecorder::calls()[k], index[k], tulStsOverflow, 0x7F800000u, v.data(), y.data(),
+                              family(f) == kX87 ? "vsCosh" : "");
           EXPECT_EQ(y[index[k]], 42.0f);
         }
       }
@@ -164,37 +148,14 @@ TEST_P(CoshTest, ControlRegisters) {
   const float v[5] = {0.3f, 100.0f, -3.0f, 1e-40f, NAN};
   float y[5];
   Rng rng(8);
-  std::vector<float> x(3000), nearest(3000), down(3000), ftz(3000);
+  std::vector<float> x(3000);
   for (float& e : x) e = rng.Uniform(-88.0f, 88.0f);
   for (int f = 0; f < 3; ++f) {
-    {
-      ScopedMxcsr flags(0x1FBF);
-      EXPECT_EQ(kernel(f)(v, y, 5), tulStsOverflow);
-      EXPECT_EQ(ReadMxcsr() & 0x1F, 0u);
-    }
-    {
-      ScopedMxcsr unmasked(0x1900);
-      EXPECT_EQ(kernel(f)(v, y, 5), tulStsOverflow);
-      EXPECT_EQ(ReadMxcsr(), 0x1900u);
-    }
-    kernel(f)(x.data(), nearest.data(), 3000);
-    {
-      ScopedMxcsr towardZero(0x7F80);
-      EXPECT_EQ(kernel(f)(x.data(), down.data(), 3000), tulStsNoErr);
-    }
-    int differ = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-      // below the nearest result at high accuracy; within the flavour's error elsewhere
-      const float bound = nearest[i] * (f == MathHA ? 1 + 0x1p-20f : 1 + 2e-4f);
-      ASSERT_LE(down[i], bound) << f << " " << x[i];
-      differ += Bits(down[i]) != Bits(nearest[i]);
-    }
-    // the x87 kernel rounds on its own unit, under its own control word
-    if (family(f) != kX87) {
-      EXPECT_GT(differ, 0) << f;
-    } else {
-      EXPECT_EQ(differ, 0);
-    }
+    ExpectCallerFlagsClearedAndNoTrap(kernel(f), v, 5, tulStsOverflow, f);
+    // below the nearest result at high accuracy; within the flavour's error elsewhere; the x87 kernel rounds on
+    // its own unit, under its own control word
+    ASSERT_NO_FATAL_FAILURE(ExpectTowardZeroNotAboveNearest(kernel(f), x, f == MathHA ? 1 + 0x1p-20f : 1 + 2e-4f,
+                                                            false, family(f) == kX87, f));
     {
       ScopedMxcsr flushing(0x9FC0);  // flush to zero, denormals are zero: denormals still give 1
       EXPECT_EQ(kernel(f)(v, y, 5), tulStsOverflow);
@@ -206,18 +167,10 @@ TEST_P(CoshTest, ControlRegisters) {
 
 TEST_P(CoshTest, X87ControlWordKept) {
   if (code() != 0) GTEST_SKIP() << "x87 kernel only";
-  const uint16_t saved = ReadX87Word();
   Rng rng(2);
-  std::vector<float> x(500), a(500), b(500);
+  std::vector<float> x(500);
   for (float& e : x) e = rng.Uniform(-89.0f, 89.0f);
-  WriteX87Word(0x037F);
-  EXPECT_EQ(tulsCosh_32f_A24(x.data(), a.data(), 500), tulStsNoErr);
-  EXPECT_EQ(ReadX87Word(), 0x037F);
-  WriteX87Word(0x027F);
-  EXPECT_EQ(tulsCosh_32f_A24(x.data(), b.data(), 500), tulStsNoErr);
-  EXPECT_EQ(ReadX87Word(), 0x027F);
-  WriteX87Word(saved);
-  for (int i = 0; i < 500; ++i) ASSERT_EQ(Bits(a[i]), Bits(b[i])) << x[i];
+  ExpectX87PrecisionIgnored(tulsCosh_32f_A24, x);
 }
 
 // The boundaries where each family changes method: both sides finite, close to cosh, status 0.
@@ -309,14 +262,9 @@ TEST_P(CoshTest, RoutineRange) {
 
 // ---- accuracy ----------------------------------------------------------------------------------------------------
 
-struct CoshInputs {
-  std::vector<float> x;
-  std::vector<double> exact;
-};
-
-const CoshInputs& Inputs() {
-  static const CoshInputs in = [] {
-    CoshInputs r;
+const MathInputs& Inputs() {
+  static const MathInputs in = [] {
+    MathInputs r;
     Rng rng(77);
     const int n = LightSweep() ? 3000 : 60000;
     for (int i = 0; i < n; ++i) r.x.push_back(rng.Uniform(-89.4f, 89.4f));
@@ -332,7 +280,7 @@ const CoshInputs& Inputs() {
 }
 
 TEST_P(CoshTest, AccuracyAgainstMpfr) {
-  const CoshInputs& in = Inputs();
+  const MathInputs& in = Inputs();
   const Accuracy ha = Measure(tulsCosh_32f_A24, in.x, in.exact);
   const Accuracy la = Measure(kernel(MathLA), in.x, in.exact);
   const Accuracy a11 = Measure(kernel(MathA11), in.x, in.exact);

@@ -30,13 +30,9 @@ class ErfTest : public VmLevelTest {
   }
 };
 
-struct ErfInputs {
-  std::vector<float> x;
-  std::vector<double> exact;
-};
-const ErfInputs& Inputs() {
-  static const ErfInputs in = [] {
-    ErfInputs r;
+const MathInputs& Inputs() {
+  static const MathInputs in = [] {
+    MathInputs r;
     Rng rng(29);
     const int n = LightSweep() ? 2048 : 65536;
     for (int i = 0; i < n; ++i) {
@@ -55,7 +51,7 @@ const ErfInputs& Inputs() {
 }
 
 TEST_P(ErfTest, AccuracyAgainstMpfr) {
-  const ErfInputs& in = Inputs();
+  const MathInputs& in = Inputs();
   for (int fl = 0; fl < 3; ++fl) {
     const Accuracy acc = Measure(kernel(fl), in.x, in.exact);
     const int m = MethodOf(code(), fl);
@@ -112,7 +108,7 @@ TEST_P(ErfTest, SpecialInputsAndSaturation) {
 }
 
 TEST_P(ErfTest, OddBitForBit) {
-  const ErfInputs& in = Inputs();
+  const MathInputs& in = Inputs();
   std::vector<float> pos(in.x.size()), neg(in.x.size());
   for (size_t i = 0; i < in.x.size(); ++i) pos[i] = std::fabs(in.x[i]), neg[i] = -pos[i];
   for (int fl = 0; fl < 3; ++fl) {
@@ -125,7 +121,7 @@ TEST_P(ErfTest, OddBitForBit) {
 
 TEST_P(ErfTest, CopiesOfOneMethodAgree) {
   // methods 4 to 6 give the same results at U8, Y8 and E9; method 1 at EX and E7
-  const ErfInputs& in = Inputs();
+  const MathInputs& in = Inputs();
   const int n = static_cast<int>(in.x.size());
   auto run = [&](UnaryFn k) {
     std::vector<float> y(n);
@@ -151,19 +147,8 @@ TEST_P(ErfTest, ResultsDoNotDependOnPosition) {
 }
 
 TEST_P(ErfTest, ControlRegisterAfterTheCall) {
-  float x[11] = {0.1f, 1.0f, NAN, 5.0f, 0.7f, FromBits(1), -0.3f, INFINITY, 2.0f, 0.01f, -3.95f}, y[11];
-  for (int fl = 0; fl < 3; ++fl) {
-    {
-      ScopedMxcsr s(0x1900 | 0x3F);
-      EXPECT_EQ(kernel(fl)(x, y, 11), tulStsNoErr);
-      EXPECT_EQ(ReadMxcsr(), 0x1900u | 0x3Fu) << fl;
-    }
-    {
-      ScopedMxcsr s(0x1FBF);
-      EXPECT_EQ(kernel(fl)(x, y, 11), tulStsNoErr);
-      EXPECT_EQ(ReadMxcsr(), 0x1FA0u) << fl;
-    }
-  }
+  const float x[11] = {0.1f, 1.0f, NAN, 5.0f, 0.7f, FromBits(1), -0.3f, INFINITY, 2.0f, 0.01f, -3.95f};
+  for (int fl = 0; fl < 3; ++fl) ExpectRegisterKeptWithFlagsRaised(kernel(fl), x, 11, tulStsNoErr, fl);
 }
 
 // A NaN comes back quiet with its payload and its sign, in every slot, in a block and in the tail.

@@ -29,13 +29,9 @@ class ErfcTest : public VmLevelTest {
   }
 };
 
-struct ErfcInputs {
-  std::vector<float> x;
-  std::vector<double> exact;
-};
-const ErfcInputs& Inputs() {
-  static const ErfcInputs in = [] {
-    ErfcInputs r;
+const MathInputs& Inputs() {
+  static const MathInputs in = [] {
+    MathInputs r;
     Rng rng(37);
     const int n = LightSweep() ? 2048 : 65536;
     for (int i = 0; i < n; ++i) {
@@ -54,7 +50,7 @@ const ErfcInputs& Inputs() {
 }
 
 TEST_P(ErfcTest, AccuracyAgainstMpfr) {
-  const ErfcInputs& in = Inputs();
+  const MathInputs& in = Inputs();
   for (int fl = 0; fl < 3; ++fl) {
     const char m = method(fl);
     std::vector<float> x = in.x;
@@ -164,19 +160,8 @@ TEST_P(ErfcTest, ResultsDoNotDependOnPosition) {
 }
 
 TEST_P(ErfcTest, ControlRegisterAfterTheCall) {
-  float x[11] = {0.1f, 1.0f, NAN, 5.0f, 9.6f, FromBits(1), -0.3f, INFINITY, 2.0f, 30.0f, -3.95f}, y[11];
-  for (int fl = 0; fl < 3; ++fl) {
-    {
-      ScopedMxcsr s(0x1900 | 0x3F);
-      EXPECT_EQ(kernel(fl)(x, y, 11), tulStsUnderflow);
-      EXPECT_EQ(ReadMxcsr(), 0x1900u | 0x3Fu) << fl;
-    }
-    {
-      ScopedMxcsr s(0x1FBF);
-      EXPECT_EQ(kernel(fl)(x, y, 11), tulStsUnderflow);
-      EXPECT_EQ(ReadMxcsr(), 0x1FA0u) << fl;
-    }
-  }
+  const float x[11] = {0.1f, 1.0f, NAN, 5.0f, 9.6f, FromBits(1), -0.3f, INFINITY, 2.0f, 30.0f, -3.95f};
+  for (int fl = 0; fl < 3; ++fl) ExpectRegisterKeptWithFlagsRaised(kernel(fl), x, 11, tulStsUnderflow, fl);
 }
 
 QUILLON_AT_EVERY_LEVEL(ErfcTest);

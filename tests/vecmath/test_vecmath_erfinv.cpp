@@ -37,13 +37,9 @@ class ErfInvTest : public VmLevelTest {
   }
 };
 
-struct ErfInvInputs {
-  std::vector<float> x;
-  std::vector<double> exact;
-};
-const ErfInvInputs& Inputs() {
-  static const ErfInvInputs in = [] {
-    ErfInvInputs r;
+const MathInputs& Inputs() {
+  static const MathInputs in = [] {
+    MathInputs r;
     Rng rng(17);
     const int n = LightSweep() ? 2048 : 65536;
     for (int i = 0; i < n; ++i) {
@@ -70,7 +66,7 @@ const ErfInvInputs& Inputs() {
 }
 
 TEST_P(ErfInvTest, AccuracyAgainstLongDouble) {
-  const ErfInvInputs& in = Inputs();
+  const MathInputs& in = Inputs();
   for (int fl = 0; fl < 3; ++fl) {
     const Accuracy acc = Measure(kernel(fl), in.x, in.exact);
     std::printf("erfinv %s %s: %.3f ulp at %.9g\n", LevelCodeName(level()), kFlavourName[fl], acc.ulps, acc.ulpsAt);
@@ -95,7 +91,7 @@ TEST_P(ErfInvTest, TelltaleValuesAndSymmetry) {
     EXPECT_NEAR(y[4], 0x1p-24 * 0.886226925, 0x1p-24 * 0.886226925 * (fl == MathA11 ? 1e-3 : 1e-6)) << fl;
     for (int i = 0; i < 6; i += 2) EXPECT_EQ(Bits(y[i + 1]), Bits(y[i]) ^ 0x80000000u) << fl << " " << x[i];
     // odd bit for bit over a sample
-    const ErfInvInputs& in = Inputs();
+    const MathInputs& in = Inputs();
     std::vector<float> pos(in.x.size()), neg(in.x.size()), yp(in.x.size()), yn(in.x.size());
     for (size_t i = 0; i < in.x.size(); ++i) pos[i] = std::fabs(in.x[i]), neg[i] = -pos[i];
     ASSERT_EQ(k(pos.data(), yp.data(), static_cast<int>(pos.size())), tulStsNoErr);
@@ -162,7 +158,7 @@ TEST_P(ErfInvTest, SpecialInputs) {
 TEST_P(ErfInvTest, ProcessorCopiesAgree) {
   // EX, E7 and E9 give identical results within a flavour; U8 and Y8 hold the E7 kernels; L9 differs in the
   // last bits at most
-  const ErfInvInputs& in = Inputs();
+  const MathInputs& in = Inputs();
   for (int fl = 0; fl < 3; ++fl) {
     std::vector<float> ref(in.x.size()), y(in.x.size());
     ASSERT_EQ(Slot(own_tuls_sErfInv_EX_ttab, fl)(in.x.data(), ref.data(), static_cast<int>(in.x.size())), 0);
@@ -185,19 +181,9 @@ TEST_P(ErfInvTest, ResultsDoNotDependOnPosition) {
 }
 
 TEST_P(ErfInvTest, ControlRegisterAfterTheCall) {
-  float x[9] = {0.1f, 1.0f, 0.5f, 2.0f, 0.7f, FromBits(1), -0.3f, 0.9f, NAN}, y[9];
-  for (int fl = 0; fl < 3; ++fl) {
-    {
-      ScopedMxcsr s(0x1900 | 0x3F);  // divide-by-zero, invalid and denormal unmasked, flags set
-      EXPECT_EQ(kernel(fl)(x, y, 9), tulStsDomain);  // 2 at index 3 is the last special element with a status
-      EXPECT_EQ(ReadMxcsr(), 0x1900u | 0x3Fu) << fl;
-    }
-    {
-      ScopedMxcsr s(0x1FBF);
-      EXPECT_EQ(kernel(fl)(x, y, 9), tulStsDomain);
-      EXPECT_EQ(ReadMxcsr(), 0x1FA0u) << fl;
-    }
-  }
+  const float x[9] = {0.1f, 1.0f, 0.5f, 2.0f, 0.7f, FromBits(1), -0.3f, 0.9f, NAN};
+  // 2 at index 3 is the last special element with a status
+  for (int fl = 0; fl < 3; ++fl) ExpectRegisterKeptWithFlagsRaised(kernel(fl), x, 9, tulStsDomain, fl);
 }
 
 QUILLON_AT_EVERY_LEVEL(ErfInvTest);

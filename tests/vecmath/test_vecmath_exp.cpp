@@ -204,14 +204,9 @@ TEST_P(ExpTest, FlavourDetails) {
 
 // ---- accuracy ----------------------------------------------------------------------------------------------------
 
-struct ExpInputs {
-  std::vector<float> x;
-  std::vector<double> exact;
-};
-
-const ExpInputs& Inputs() {
-  static const ExpInputs in = [] {
-    ExpInputs r;
+const MathInputs& Inputs() {
+  static const MathInputs in = [] {
+    MathInputs r;
     Rng rng(2024);
     const int n = LightSweep() ? 2000 : 20000;
     for (int i = 0; i < n; ++i) r.x.push_back(rng.Uniform(-104.0f, 88.8f));
@@ -227,7 +222,7 @@ const ExpInputs& Inputs() {
 }
 
 TEST_P(ExpTest, AccuracyAgainstMpfr) {
-  const ExpInputs& in = Inputs();
+  const MathInputs& in = Inputs();
   const Accuracy la = Measure(kernel(MathLA), in.x, in.exact);
   const Accuracy ha = Measure(tulsExp_32f_A24, in.x, in.exact);
   const Accuracy a11 = Measure(kernel(MathA11), in.x, in.exact);

@@ -239,13 +239,8 @@ TEST_P(LogTest, ResultsDoNotDependOnPosition) {
   }
 }
 
-struct LogInputs {
-  std::vector<float> x;
-  std::vector<double> exact;
-};
-
-LogInputs MakeInputs(const LogFunction& f) {
-  LogInputs r;
+MathInputs MakeInputs(const LogFunction& f) {
+  MathInputs r;
   Rng rng(99);
   const int n = LightSweep() ? 3000 : 30000;
   for (int i = 0; i < n; ++i) r.x.push_back(FromBits(0x00800000u + rng.Next() % (0x7F7FFFFFu - 0x00800000u)));
@@ -258,19 +253,19 @@ LogInputs MakeInputs(const LogFunction& f) {
   return r;
 }
 
-const LogInputs& Inputs(const LogFunction& f) {
+const MathInputs& Inputs(const LogFunction& f) {
   if (&f == &kLn) {
-    static const LogInputs ln = MakeInputs(kLn);
+    static const MathInputs ln = MakeInputs(kLn);
     return ln;
   }
-  static const LogInputs log10 = MakeInputs(kLog10);
+  static const MathInputs log10 = MakeInputs(kLog10);
   return log10;
 }
 
 // `a11Bound`: the kernels' formulas hold 11 bits (2^-11 relative) except where a degree-4 polynomial reaches the
 // ends of its range (the masked natural-logarithm kernels: 7e-4 measured at 4/3).
 void CheckAccuracy(const LogFunction& f, int level, UnaryFn la, UnaryFn ha, UnaryFn a11, double a11Bound) {
-  const LogInputs& in = Inputs(f);
+  const MathInputs& in = Inputs(f);
   const Accuracy l = Measure(la, in.x, in.exact);
   const Accuracy h = Measure(ha, in.x, in.exact);
   const Accuracy a = Measure(a11, in.x, in.exact);

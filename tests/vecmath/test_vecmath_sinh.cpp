@@ -29,11 +29,7 @@ constexpr uint32_t kLastFinite = 0x42B2D4FCu;  // 89.4159851
 constexpr uint32_t kFirstOver = 0x42B2D4FDu;   // 89.4159927
 
 TEST_P(SinhTest, EdgesAndStatuses) {
-  struct Case {
-    uint32_t x, y;
-    int status;
-  };
-  const Case exact[] = {
+  const UnaryCase exact[] = {
       {0x00000000, 0x00000000, 0}, {0x80000000, 0x80000000, 0},    // zeros keep their sign
       {0x00000001, 0x00000001, 0}, {0x80000001, 0x80000001, 0},    // the smallest denormals
       {kFirstOver, 0x7F800000, 12}, {0x80000000 | kFirstOver, 0xFF800000, 12},
@@ -43,12 +39,7 @@ TEST_P(SinhTest, EdgesAndStatuses) {
       {0xFFC01234, 0xFFC01234, 0}, {0xFF801234, 0xFFC01234, 0},
   };
   for (int f = 0; f < 3; ++f) {
-    for (const Case& c : exact) {
-      int s;
-      const float y = One(kernel(f), FromBits(c.x), &s);
-      EXPECT_EQ(Bits(y), c.y) << "flavour " << f << " x " << std::hex << c.x;
-      EXPECT_EQ(s, c.status) << "flavour " << f << " x " << std::hex << c.x;
-    }
+    ExpectUnaryCases(kernel(f), exact, f);
     int s;
     // the last finite input: 3.40281961e38 (status 0), but infinity from the hand-written 11-bit kernel
     for (uint32_t sign : {0u, 0x80000000u}) {
@@ -103,15 +94,8 @@ TEST_P(SinhTest, OverflowReports) {
       } else {
         ASSERT_EQ(HookRecorder::calls().size(), 2u) << f << " len " << len;
         for (int k = 0; k < 2; ++k) {
-          const HookCall& c = HookRecorder::calls()[k];
-          EXPECT_EQ(c.index, index[k]);
-          EXPECT_EQ(c.status, tulStsOverflow);
-          EXPECT_EQ(Bits(c.elementAtCall), atCall[k]);
-          EXPECT_EQ(c.src1, v.data());
-          EXPECT_EQ(c.src2, v.data());
-          EXPECT_EQ(c.dst1, y.data());
-          EXPECT_EQ(c.dst2, y.data());
-          EXPECT_STREQ(c.tag, family() == kX87 ? "vsSinh" : "");
+          ExpectUnaryHookCall(HookRecorder::calls()[k], index[k], tulStsOverflow, atCall[k], v.data(), y.data(),
+                              family() == kX87 ? "vsSinh" : "");
           EXPECT_EQ(y[index[k]], 42.0f);
         }
       }
@@ -160,36 +144,13 @@ TEST_P(SinhTest, ControlRegisters) {
   const float v[5] = {0.3f, 100.0f, -3.0f, 1e-40f, NAN};
   float y[5];
   Rng rng(9);
-  std::vector<float> x(3000), nearest(3000), down(3000);
+  std::vector<float> x(3000);
   for (float& e : x) e = rng.Uniform(-88.0f, 88.0f);
   for (int f = 0; f < 3; ++f) {
-    {
-      ScopedMxcsr flags(0x1FBF);
-      EXPECT_EQ(kernel(f)(v, y, 5), tulStsOverflow);
-      EXPECT_EQ(ReadMxcsr() & 0x1F, 0u);
-    }
-    {
-      ScopedMxcsr unmasked(0x1900);
-      EXPECT_EQ(kernel(f)(v, y, 5), tulStsOverflow);
-      EXPECT_EQ(ReadMxcsr(), 0x1900u);
-    }
-    kernel(f)(x.data(), nearest.data(), 3000);
-    {
-      ScopedMxcsr towardZero(0x7F80);
-      EXPECT_EQ(kernel(f)(x.data(), down.data(), 3000), tulStsNoErr);
-    }
-    int differ = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-      // below the nearest result at high accuracy; within the flavour's error elsewhere
-      const float bound = f == MathHA ? std::fabs(nearest[i]) * (1 + 0x1p-20f) : std::fabs(nearest[i]) * (1 + 2e-4f);
-      ASSERT_LE(std::fabs(down[i]), bound) << f << " " << x[i];
-      differ += Bits(down[i]) != Bits(nearest[i]);
-    }
-    if (family() != kX87) {
-      EXPECT_GT(differ, 0) << f;
-    } else {
-      EXPECT_EQ(differ, 0);
-    }
+    ExpectCallerFlagsClearedAndNoTrap(kernel(f), v, 5, tulStsOverflow, f);
+    // no magnitude above the nearest result at high accuracy; within the flavour's error elsewhere
+    ASSERT_NO_FATAL_FAILURE(ExpectTowardZeroNotAboveNearest(kernel(f), x, f == MathHA ? 1 + 0x1p-20f : 1 + 2e-4f,
+                                                            true, family() == kX87, f));
     {
       ScopedMxcsr flushing(0x9FC0);  // flush to zero and denormals are zero: a denormal gives a zero
       EXPECT_EQ(kernel(f)(v, y, 5), tulStsOverflow);
@@ -201,18 +162,10 @@ TEST_P(SinhTest, ControlRegisters) {
 
 TEST_P(SinhTest, X87ControlWordKept) {
   if (code() != 0) GTEST_SKIP() << "x87 kernel only";
-  const uint16_t saved = ReadX87Word();
   Rng rng(2);
-  std::vector<float> x(500), a(500), b(500);
+  std::vector<float> x(500);
   for (float& e : x) e = rng.Uniform(-89.0f, 89.0f);
-  WriteX87Word(0x037F);
-  EXPECT_EQ(tulsSinh_32f_A24(x.data(), a.data(), 500), tulStsNoErr);
-  EXPECT_EQ(ReadX87Word(), 0x037F);
-  WriteX87Word(0x027F);
-  EXPECT_EQ(tulsSinh_32f_A24(x.data(), b.data(), 500), tulStsNoErr);
-  EXPECT_EQ(ReadX87Word(), 0x027F);
-  WriteX87Word(saved);
-  for (int i = 0; i < 500; ++i) ASSERT_EQ(Bits(a[i]), Bits(b[i])) << x[i];
+  ExpectX87PrecisionIgnored(tulsSinh_32f_A24, x);
   // the remainder and the block agree, and the tiny bound is where the copy starts
   const float block[4] = {INFINITY, -INFINITY, NAN, 0.25f};
   float out[4];
@@ -285,14 +238,9 @@ TEST_P(SinhTest, RoutineRange) {
 
 // ---- accuracy ----------------------------------------------------------------------------------------------------
 
-struct SinhInputs {
-  std::vector<float> x;
-  std::vector<double> exact;
-};
-
-const SinhInputs& Inputs() {
-  static const SinhInputs in = [] {
-    SinhInputs r;
+const MathInputs& Inputs() {
+  static const MathInputs in = [] {
+    MathInputs r;
     Rng rng(78);
     const int n = LightSweep() ? 3000 : 60000;
     for (int i = 0; i < n; ++i) r.x.push_back(rng.Uniform(-89.4f, 89.4f));
@@ -311,7 +259,7 @@ const SinhInputs& Inputs() {
 }
 
 TEST_P(SinhTest, AccuracyAgainstMpfr) {
-  const SinhInputs& in = Inputs();
+  const MathInputs& in = Inputs();
   const Accuracy ha = Measure(tulsSinh_32f_A24, in.x, in.exact);
   const Accuracy la = Measure(kernel(MathLA), in.x, in.exact);
   const Accuracy a11 = Measure(kernel(MathA11), in.x, in.exact);

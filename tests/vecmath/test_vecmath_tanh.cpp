@@ -71,16 +71,7 @@ TEST_P(TanhTest, ControlRegister) {
   const float x[5] = {0.3f, -2.0f, 1e-40f, INFINITY, NAN};
   float y[5];
   for (int f = 0; f < 3; ++f) {
-    {
-      ScopedMxcsr flags(0x1FBF);  // all masks, every flag raised before the call
-      EXPECT_EQ(kernel(f)(x, y, 5), tulStsNoErr);
-      EXPECT_EQ(ReadMxcsr() & 0x1F, 0u) << f;
-    }
-    {
-      ScopedMxcsr unmasked(0x1900);  // some exceptions unmasked: no trap, the register comes back as it was
-      EXPECT_EQ(kernel(f)(x, y, 5), tulStsNoErr);
-      EXPECT_EQ(ReadMxcsr(), 0x1900u) << f;
-    }
+    ExpectCallerFlagsClearedAndNoTrap(kernel(f), x, 5, tulStsNoErr, f);
     {
       ScopedMxcsr daz(0x1F80 | 0x40);  // a denormal read as zero gives +0
       EXPECT_EQ(kernel(f)(x, y, 5), tulStsNoErr);
@@ -141,14 +132,9 @@ TEST_P(TanhTest, FlavoursAndLevelsThatAgree) {
 
 // ---- accuracy ----------------------------------------------------------------------------------------------------
 
-struct TanhInputs {
-  std::vector<float> x;
-  std::vector<double> exact;
-};
-
-const TanhInputs& Inputs() {
-  static const TanhInputs in = [] {
-    TanhInputs r;
+const MathInputs& Inputs() {
+  static const MathInputs in = [] {
+    MathInputs r;
     Rng rng(77);
     const int n = LightSweep() ? 3000 : 60000;
     for (int i = 0; i < n; ++i) r.x.push_back(rng.Uniform(-10.5f, 10.5f));
@@ -165,7 +151,7 @@ const TanhInputs& Inputs() {
 }
 
 TEST_P(TanhTest, AccuracyAgainstMpfr) {
-  const TanhInputs& in = Inputs();
+  const MathInputs& in = Inputs();
   const Accuracy ha = Measure(tulsTanh_32f_A24, in.x, in.exact);
   const Accuracy la = Measure(kernel(MathLA), in.x, in.exact);
   const Accuracy a11 = Measure(kernel(MathA11), in.x, in.exact);

@@ -115,6 +115,118 @@ Accuracy Measure(UnaryFn k, const std::vector<float>& x, const std::vector<doubl
   return a;
 }
 
+void ExpectUnaryHookCall(const HookCall& c, int index, int status, uint32_t elementAtCall, const float* src,
+                         const float* dst, const char* tag) {
+  EXPECT_EQ(c.index, index);
+  EXPECT_EQ(c.status, status) << index;
+  EXPECT_EQ(Bits(c.elementAtCall), elementAtCall) << index;
+  EXPECT_EQ(c.src1, src) << index;
+  EXPECT_EQ(c.src2, src) << index;
+  EXPECT_EQ(c.dst1, dst) << index;
+  EXPECT_EQ(c.dst2, dst) << index;
+  EXPECT_STREQ(c.tag, tag) << index;
+}
+
+void ExpectUnaryCases(UnaryFn k, const UnaryCase* cases, size_t n, int flavour) {
+  for (size_t i = 0; i < n; ++i) {
+    const UnaryCase& c = cases[i];
+    float x = FromBits(c.x), y = -7.0f;
+    const int s = k(&x, &y, 1);
+    EXPECT_EQ(Bits(y), c.y) << "flavour " << flavour << " x " << std::hex << c.x;
+    EXPECT_EQ(s, c.status) << "flavour " << flavour << " x " << std::hex << c.x;
+  }
+}
+
+void ExpectCallerFlagsClearedAndNoTrap(UnaryFn k, const float* x, int n, int status, int flavour) {
+  std::vector<float> y(n);
+  {
+    ScopedMxcsr flags(0x1FBF);
+    EXPECT_EQ(k(x, y.data(), n), status) << flavour;
+    EXPECT_EQ(ReadMxcsr() & 0x1F, 0u) << flavour;
+  }
+  {
+    ScopedMxcsr unmasked(0x1900);
+    EXPECT_EQ(k(x, y.data(), n), status) << flavour;
+    EXPECT_EQ(ReadMxcsr(), 0x1900u) << flavour;
+  }
+}
+
+void ExpectRegisterKeptWithFlagsRaised(UnaryFn k, const float* x, int n, int status, int flavour) {
+  std::vector<float> y(n);
+  {
+    ScopedMxcsr s(0x1900 | 0x3F);
+    EXPECT_EQ(k(x, y.data(), n), status) << flavour;
+    EXPECT_EQ(ReadMxcsr(), 0x1900u | 0x3Fu) << flavour;
+  }
+  {
+    ScopedMxcsr s(0x1FBF);
+    EXPECT_EQ(k(x, y.data(), n), status) << flavour;
+    EXPECT_EQ(ReadMxcsr(), 0x1FA0u) << flavour;
+  }
+}
+
+void ExpectTowardZeroNotAboveNearest(UnaryFn k, const std::vector<float>& x, float slack, bool magnitude,
+                                     bool ownUnit, int flavour) {
+  const int n = static_cast<int>(x.size());
+  std::vector<float> nearest(n), down(n);
+  k(x.data(), nearest.data(), n);
+  {
+    ScopedMxcsr towardZero(0x7F80);
+    EXPECT_EQ(k(x.data(), down.data(), n), tulStsNoErr) << flavour;
+  }
+  int differ = 0;
+  for (int i = 0; i < n; ++i) {
+    if (magnitude) {
+      ASSERT_LE(std::fabs(down[i]), std::fabs(nearest[i]) * slack) << flavour << " " << x[i];
+    } else {
+      ASSERT_LE(down[i], nearest[i] * slack) << flavour << " " << x[i];
+    }
+    differ += Bits(down[i]) != Bits(nearest[i]);
+  }
+  if (ownUnit) {
+    EXPECT_EQ(differ, 0) << flavour;
+  } else {
+    EXPECT_GT(differ, 0) << flavour;
+  }
+}
+
+void ExpectLongCallAgreesWithSingleElements(UnaryFn k, const std::vector<float>& x, int flavour) {
+  for (const uint32_t entry : {0x1F80u, 0x1FA0u, 0x5F80u, 0x5FA0u}) {
+    for (const int off : {0, 5}) {
+      const int n = static_cast<int>(x.size()) - off;
+      std::vector<float> alone(n), y(n);
+      int want = tulStsNoErr;
+      for (int i = 0; i < n; ++i) {
+        ScopedMxcsr start(entry);
+        float one = -7.0f;
+        const int s = k(&x[off + i], &one, 1);
+        alone[i] = one;
+        if (s != tulStsNoErr) want = s;
+      }
+      ScopedMxcsr start(entry);
+      EXPECT_EQ(k(x.data() + off, y.data(), n), want) << flavour << " " << entry << " " << off;
+      EXPECT_EQ(ReadMxcsr(), entry | 0x20u) << flavour << " " << entry << " " << off;
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(Bits(y[i]), Bits(alone[i])) << flavour << " " << entry << " " << off << " " << x[off + i];
+      }
+    }
+  }
+}
+
+void ExpectX87PrecisionIgnored(UnaryFn k, const std::vector<float>& x) {
+  const int n = static_cast<int>(x.size());
+  const uint16_t saved = ReadX87Word();
+  std::vector<float> a(n), b(n);
+  WriteX87Word(0x037F);
+  EXPECT_EQ(k(x.data(), a.data(), n), tulStsNoErr);
+  EXPECT_EQ(ReadX87Word(), 0x037F);
+  WriteX87Word(0x027F);
+  EXPECT_EQ(k(x.data(), b.data(), n), tulStsNoErr);
+  EXPECT_EQ(ReadX87Word(), 0x027F);
+  WriteX87Word(saved);
+  for (int i = 0; i < n; ++i) ASSERT_EQ(Bits(a[i]), Bits(b[i])) << x[i];
+}
+
 double ExhaustiveMaxUlp(UnaryFn k, MpfrFn reference, bool (*inDomain)(float)) {
   constexpr int kChunk = 1 << 16;
   std::vector<float> x(kChunk), y(kChunk);

@@ -13,6 +13,7 @@
 
 #include "quillon/elemfun.h"
 #include "support/bits.h"
+#include "support/control_registers.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 
@@ -64,38 +65,6 @@ inline bool LevelSupported(int level) {
   }
   return false;
 }
-
-
-inline uint32_t ReadMxcsr() {
-  uint32_t v;
-  asm volatile("stmxcsr %0" : "=m"(v) : : "memory");
-  return v;
-}
-inline void WriteMxcsr(uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v) : "memory"); }
-
-// Sets the control register for a scope and puts the previous value back.
-class ScopedMxcsr {
- public:
-  explicit ScopedMxcsr(uint32_t v) : saved_(ReadMxcsr()) { WriteMxcsr(v); }
-  ~ScopedMxcsr() { WriteMxcsr(saved_); }
-
- private:
-  uint32_t saved_;
-};
-
-// The x87 control word, status word and exception flags.
-inline uint16_t ReadX87Word() {
-  uint16_t w;
-  asm volatile("fnstcw %0" : "=m"(w));
-  return w;
-}
-inline void WriteX87Word(uint16_t w) { asm volatile("fldcw %0" : : "m"(w)); }
-inline uint16_t ReadX87Status() {
-  uint16_t s;
-  asm volatile("fnstsw %0" : "=m"(s));
-  return s;
-}
-inline void ClearX87Flags() { asm volatile("fnclex"); }
 
 // Sets the x87 control word for a scope (by default the extended helpers' own: 64-bit significand, rounding to
 // nearest, every exception masked), with the flags cleared on entry and on exit, and puts the previous word back.
@@ -205,10 +174,32 @@ class HookRecorder {
   static std::vector<HookCall>& calls();
 };
 
+// One hook call of a unary kernel: the element's index, the status, the element's bits when the hook ran, the
+// source as both sources and the destination as both destinations, the tag.
+void ExpectUnaryHookCall(const HookCall& c, int index, int status, uint32_t elementAtCall, const float* src,
+                         const float* dst, const char* tag);
+
+// An input, the bits of its result and the status of a call of that element alone.
+struct UnaryCase {
+  uint32_t x, y;
+  int status;
+};
+void ExpectUnaryCases(UnaryFn k, const UnaryCase* cases, size_t n, int flavour);
+template <size_t N>
+void ExpectUnaryCases(UnaryFn k, const UnaryCase (&cases)[N], int flavour) {
+  ExpectUnaryCases(k, cases, N, flavour);
+}
+
 // Every element's result is the same at every position, length (1 to 70) and 4-byte source offset within 32
 // bytes, next to a special element (`special`, which must carry no status) or not, in place against an
 // inaccessible page too; nothing past the end is written.
 void ExpectPositionIndependent(UnaryFn k, const std::vector<float>& x, float special);
+
+// Inputs of an accuracy check with their exact values.
+struct MathInputs {
+  std::vector<float> x;
+  std::vector<double> exact;
+};
 
 // The largest error of a kernel over inputs with their exact values: in ulps, and relative (normal results).
 struct Accuracy {
@@ -216,6 +207,31 @@ struct Accuracy {
   float ulpsAt = 0, relAt = 0;
 };
 Accuracy Measure(UnaryFn k, const std::vector<float>& x, const std::vector<double>& exact);
+
+// The caller's control register around a call of the `n` elements of `x` that gives `status`: with every flag
+// raised and every exception masked (0x1FBF) the exception flags come back clear; with invalid, zero-divide and
+// denormal unmasked (0x1900) no trap is taken and the register comes back as it was.
+void ExpectCallerFlagsClearedAndNoTrap(UnaryFn k, const float* x, int n, int status, int flavour);
+
+// The caller's control register after a call of the `n` elements of `x` that gives `status`, with every flag
+// raised beforehand: with divide-by-zero, invalid and denormal unmasked (0x193F) it comes back as it was; with
+// every exception masked (0x1FBF) only the precision flag stays.
+void ExpectRegisterKeptWithFlagsRaised(UnaryFn k, const float* x, int n, int status, int flavour);
+
+// Rounding toward zero (0x7F80) is honoured: every result of `x` is at most the one rounded to nearest times
+// `slack` (compared in magnitude where `magnitude`), the call has no status, and some results differ from the
+// nearest ones, or none does where `ownUnit` (a kernel that rounds on the x87 unit, under its own control word).
+void ExpectTowardZeroNotAboveNearest(UnaryFn k, const std::vector<float>& x, float slack, bool magnitude,
+                                     bool ownUnit, int flavour);
+
+// A long call of `x` (from its start and from element 5) gives every element the result a call of that element
+// alone gives, and the status of the last element that has one, whether the precision flag is up or down when the
+// call starts, rounding to nearest or upward; the call ends with the precision flag up.
+void ExpectLongCallAgreesWithSingleElements(UnaryFn k, const std::vector<float>& x, int flavour);
+
+// The results of `x` are the same under the x87 word with a 64-bit and with a 53-bit significand, and the word is
+// kept; the caller's word is back afterwards.
+void ExpectX87PrecisionIgnored(UnaryFn k, const std::vector<float>& x);
 
 // The largest ulp error of `k` over every float for which `inDomain` holds (the opt-in exhaustive sweep).
 double ExhaustiveMaxUlp(UnaryFn k, MpfrFn reference, bool (*inDomain)(float));

@@ -14,6 +14,7 @@
 
 #include "quillon/waveprim.h"
 #include "support/bits.h"
+#include "support/control_registers.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 
@@ -570,15 +571,14 @@ TEST_P(Groupings, ScaledDotProductsKeepTheCallersControlRegister) {
         const uint32_t before = 0x1F80u | mode | flags;
         uint32_t after = 0;
         int32_t r[2] = {0, 0};
-        uint32_t saved;
-        __asm__ __volatile__("stmxcsr %0" : "=m"(saved));
-        __asm__ __volatile__("ldmxcsr %0" : : "m"(before));
+        const uint32_t saved = ReadMxcsr();
+        WriteMxcsr(before);
         StatusCode st;
         if (form == 0) st = tulsDotProd_32s_Sfs(a, b, 3, r, 1);
         else if (form == 1) st = tulsDotProd_32s32sc_Sfs(a, cb, 1, reinterpret_cast<Complex32s*>(r), 1);
         else st = tulsDotProd_32sc_Sfs(ca, cb, 1, reinterpret_cast<Complex32s*>(r), 1);
-        __asm__ __volatile__("stmxcsr %0" : "=m"(after));
-        __asm__ __volatile__("ldmxcsr %0" : : "m"(saved));
+        after = ReadMxcsr();
+        WriteMxcsr(saved);
         ASSERT_EQ(st, tulStsNoErr);
         EXPECT_EQ(r[0], 2) << "5 / 2 to even, form " << form << " mode " << mode;
         if (mode != 0 && level() != kMx) {
