@@ -512,6 +512,26 @@ inline void Rows8(const Cx<float>* x, Cx<float>* y) {
   }
 }
 
+// The complex codelets of 4 and 8 points, one body for the SSE and the AVX levels (the scaled members multiply
+// each output by f last), always inlined into each level's member.
+template <int K, bool Inv, bool Scaled>
+[[gnu::always_inline]] inline void SmallComplex(const float* src, float* dst, float f) {
+  static_assert(K == 2 || K == 3);
+  constexpr int N = 1 << K;
+  Cx<float> x[N], y[N];
+  for (int i = 0; i < N; ++i) x[i] = {src[2 * i], src[2 * i + 1]};
+  if constexpr (K == 2) {
+    Butterfly4<Inv>(x[0], x[1], x[2], x[3]);
+    for (int i = 0; i < 4; ++i) y[i] = x[i];
+  } else {
+    Rows8<Inv>(x, y);
+  }
+  for (int i = 0; i < N; ++i) {
+    dst[2 * i] = Scaled ? y[i].re * f : y[i].re;
+    dst[2 * i + 1] = Scaled ? y[i].im * f : y[i].im;
+  }
+}
+
 // Orders 4 and 5 on 128-bit vectors of two points. After the column stage a vector holds the same output k2 of
 // two adjacent columns; 2 x 2 regrouping then gives vectors of one column at k2 and k2 + 1, so that each row-stage
 // operation serves two rows and each output vector is two consecutive outputs.
@@ -632,20 +652,8 @@ void SseComplex(const float* src, float* dst, float f) {
   if constexpr (K >= 4) {
     // Every input is read (the column stage) before the first store.
     SsePairs<K, Inv, Scaled>(src, dst, f);
-    return;
-  }
-  constexpr int N = 1 << K;
-  Cx<float> x[N], y[N];
-  for (int i = 0; i < N; ++i) x[i] = {src[2 * i], src[2 * i + 1]};
-  if constexpr (K == 2) {
-    Butterfly4<Inv>(x[0], x[1], x[2], x[3]);
-    for (int i = 0; i < 4; ++i) y[i] = x[i];
   } else {
-    Rows8<Inv>(x, y);
-  }
-  for (int i = 0; i < N; ++i) {
-    dst[2 * i] = Scaled ? y[i].re * f : y[i].re;
-    dst[2 * i + 1] = Scaled ? y[i].im * f : y[i].im;
+    SmallComplex<K, Inv, Scaled>(src, dst, f);
   }
 }
 template <int K, bool Inv>

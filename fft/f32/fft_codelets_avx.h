@@ -328,19 +328,7 @@ inline void Avx64Body(const float* src, float* dst, float f) {
 template <int K, bool Inv, bool Scaled>
 void AvxComplex(const float* src, float* dst, float f) {
   if constexpr (K <= 3) {
-    constexpr int N = 1 << K;
-    Cx<float> x[N], y[N];
-    for (int i = 0; i < N; ++i) x[i] = {src[2 * i], src[2 * i + 1]};
-    if constexpr (K == 2) {
-      Butterfly4<Inv>(x[0], x[1], x[2], x[3]);
-      for (int i = 0; i < 4; ++i) y[i] = x[i];
-    } else {
-      Rows8<Inv>(x, y);
-    }
-    for (int i = 0; i < N; ++i) {
-      dst[2 * i] = Scaled ? y[i].re * f : y[i].re;
-      dst[2 * i + 1] = Scaled ? y[i].im * f : y[i].im;
-    }
+    SmallComplex<K, Inv, Scaled>(src, dst, f);
   } else {
     const bool aligned = BothAligned32(src, dst);
     if constexpr (K == 4) {
