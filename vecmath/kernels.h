@@ -173,6 +173,42 @@ constexpr auto LaneOf() {
   }
 }
 
+// The mask, compute and tryBlock callables of vecmath::MaskedLoop for a masked kernel over V (and blocks of B), on the
+// kernel's `formula` and lane test `special` (both kept by reference): the special lanes of n lanes, the formula on
+// n lanes, and a block of B whose results are stored only when it has no special lane. The one home of these three
+// for every masked kernel (MaskedKernel, BlendingMaskedKernel).
+template <class V, class Special>
+inline auto SpecialLanesOf(Special& special) {
+  return [&special](const float* in, int n) {
+    constexpr int W = simd::kLanes<V>;
+    uint32_t mask = 0;
+    for (int o = 0; o < n; o += W) mask |= special(simd::Load<V>(in + o)) << o;
+    return mask;
+  };
+}
+template <class V, class Formula>
+inline auto FormulaLanesOf(Formula& formula) {
+  return [&formula](const float* in, float* out, int n) {
+    constexpr int W = simd::kLanes<V>;
+    for (int o = 0; o < n; o += W) simd::Store(out + o, formula(simd::Load<V>(in + o)));
+  };
+}
+template <class V, int B, class Formula, class Special>
+inline auto PlainBlockOf(Formula& formula, Special& special) {
+  return [&special, &formula](const float* in, float* out) {
+    constexpr int W = simd::kLanes<V>;
+    V x[B / W];
+    uint32_t mask = 0;
+    for (int k = 0; k < B / W; ++k) {
+      x[k] = simd::Load<V>(in + k * W);
+      mask |= special(x[k]) << (k * W);
+    }
+    if (mask) return mask;
+    for (int k = 0; k < B / W; ++k) simd::Store(out + k * W, formula(x[k]));
+    return 0u;
+  };
+}
+
 #ifdef __AVX2__
 // The main-loop block of a masked kernel whose vector step is a class blend (ClassStep), on eight-lane vectors, when
 // the block has special lanes m and no test seam is installed: what the loop's scratch path does (see
@@ -209,8 +245,8 @@ inline void BlendBlock(const VF8* x, const float* s, float* d, uint32_t m, float
 // MaskedKernel with a class-blend vector step (ClassStep) on eight-lane vectors, kQuietReport and no kNaNSpecialLanes.
 // With no test seam installed: the loop's segments, each head and tail chunk through the loop on its own (one chunk
 // each, as in the whole call's loop), the main-loop blocks here, with BlendBlock for those with special lanes; the
-// status of the last segment that sets one. With a seam: the loop as for any other step. (Its three loop callables
-// are those of MaskedKernel, written again here so that the other masked kernels keep their code as it is.)
+// status of the last segment that sets one. With a seam: the loop as for any other step. Its three loop callables
+// are MaskedKernel's (SpecialLanesOf, FormulaLanesOf, PlainBlockOf).
 template <class V, int B, bool kQuietReport, bool kNaNSpecialLanes, class Formula, class Special, class Lane,
           class VectorStep>
 StatusCode BlendingMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula,
@@ -218,25 +254,9 @@ StatusCode BlendingMaskedKernel(const float* src, float* dst, int len, const cha
   if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
   vecmath::FpGuard guard;
   constexpr int W = simd::kLanes<V>;
-  auto mask = [&](const float* in, int n) {
-    uint32_t mask = 0;
-    for (int o = 0; o < n; o += W) mask |= special(simd::Load<V>(in + o)) << o;
-    return mask;
-  };
-  auto compute = [&](const float* in, float* out, int n) {
-    for (int o = 0; o < n; o += W) simd::Store(out + o, formula(simd::Load<V>(in + o)));
-  };
-  auto tryBlock = [&](const float* in, float* out) {
-    V x[B / W];
-    uint32_t mask = 0;
-    for (int k = 0; k < B / W; ++k) {
-      x[k] = simd::Load<V>(in + k * W);
-      mask |= special(x[k]) << (k * W);
-    }
-    if (mask) return mask;
-    for (int k = 0; k < B / W; ++k) simd::Store(out + k * W, formula(x[k]));
-    return 0u;
-  };
+  auto mask = SpecialLanesOf<V>(special);
+  auto compute = FormulaLanesOf<V>(formula);
+  auto tryBlock = PlainBlockOf<V, B>(formula, special);
   if (!vecmath::MathErrorHookSeamInstalled()) {
     int status = tulStsNoErr;
     alignas(64) float in[B];
@@ -342,26 +362,7 @@ StatusCode MaskedKernel(const float* src, float* dst, int len, const char* tag, 
   vecmath::FpGuard guard;
   constexpr int W = simd::kLanes<V>;
   return vecmath::MaskedLoop<W, 4 * W, B, kQuietReport, kNaNSpecialLanes>(
-      src, dst, len, tag,
-      [&](const float* in, int n) {
-        uint32_t mask = 0;
-        for (int o = 0; o < n; o += W) mask |= special(simd::Load<V>(in + o)) << o;
-        return mask;
-      },
-      [&](const float* in, float* out, int n) {
-        for (int o = 0; o < n; o += W) simd::Store(out + o, formula(simd::Load<V>(in + o)));
-      },
-      [&](const float* in, float* out) {
-        V x[B / W];
-        uint32_t mask = 0;
-        for (int k = 0; k < B / W; ++k) {
-          x[k] = simd::Load<V>(in + k * W);
-          mask |= special(x[k]) << (k * W);
-        }
-        if (mask) return mask;
-        for (int k = 0; k < B / W; ++k) simd::Store(out + k * W, formula(x[k]));
-        return 0u;
-      },
+      src, dst, len, tag, SpecialLanesOf<V>(special), FormulaLanesOf<V>(formula), PlainBlockOf<V, B>(formula, special),
       lane, vectorStep);
 }
 
