@@ -9,9 +9,7 @@
 // range each operation accepts. Outputs (with guard elements behind them), statuses and the floating-point control
 // and status register after the call are compared bit for bit; the counts are printed per operation.
 //
-// Build (from the worktree):
-//   g++ -std=c++20 -O2 -ffp-contract=off -I. -Iinclude -Ibuild/generated/include -o build/compare_threshold_scaled
-//       tools/compare_threshold_scaled.cpp -ldl
+// Build: tools/common/build.sh build compare_threshold_scaled
 // Run:
 //   build/compare_threshold_scaled OLD.so NEW.so [levels...]        (levels: mx m7 u8 n8 y8 e9 l9; default all)
 // The exit status is 0 when no bit differs.
