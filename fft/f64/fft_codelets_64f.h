@@ -88,11 +88,10 @@ inline void Eight(const C* z, C* y, double f) {
     B[n] = Sub(z[n], z[n + 4]);
     if constexpr (ScaleFirst) A[n] = Mul(f, A[n]), B[n] = Mul(f, B[n]);
   }
-  const C E0 = Add(A[0], A[2]), E1 = Add(A[1], A[3]), E2 = Sub(A[0], A[2]), E3 = Sub(A[1], A[3]);
-  y[0] = Add(E0, E1);
-  y[4] = Sub(E0, E1);
-  y[2] = AddMinusI<Inv>(E2, E3);
-  y[6] = AddPlusI<Inv>(E2, E3);
+  C even[4];
+  Four<Inv, false>(A[0], A[1], A[2], A[3], even, 1.0);
+#pragma GCC unroll 64
+  for (int k = 0; k < 4; ++k) y[2 * k] = even[k];
   if constexpr (F == Family::kScalar) {
     const C G0 = AddMinusI<Inv>(B[0], B[2]), G1 = AddMinusI<Inv>(B[1], B[3]);
     const C G2 = AddPlusI<Inv>(B[0], B[2]), G3 = AddPlusI<Inv>(B[1], B[3]);
@@ -143,14 +142,12 @@ inline void Sixteen(const C* x, C* y, double f) {
     for (int j = 0; j < 4; ++j) Four<Inv, ScaleFirst>(x[j], x[j + 4], x[j + 8], x[j + 12], z[j], f);
 #pragma GCC unroll 64
     for (int k = 0; k < 4; ++k) {
-      C t[4];
+      C t[4], o[4];
 #pragma GCC unroll 64
       for (int j = 0; j < 4; ++j) t[j] = Twiddle16<Inv>(z[j][k], j * k);
-      const C e0 = Add(t[0], t[2]), f0 = Sub(t[0], t[2]), e1 = Add(t[1], t[3]), f1 = Sub(t[1], t[3]);
-      y[k] = Add(e0, e1);
-      y[k + 8] = Sub(e0, e1);
-      y[k + 4] = AddMinusI<Inv>(f0, f1);
-      y[k + 12] = AddPlusI<Inv>(f0, f1);
+      Four<Inv, false>(t[0], t[1], t[2], t[3], o, 1.0);
+#pragma GCC unroll 64
+      for (int m = 0; m < 4; ++m) y[k + 4 * m] = o[m];
     }
   } else {
     C A[8], D[8], even[8];
@@ -279,6 +276,30 @@ inline void Angle(int j, double& c, double& s) {
   }
 }
 
+// The DFT of Q points z (Q = 4 or 8; the odd half of the forward and the inverse transforms) from its first stage
+// a_l = z_l + z_(l+Q/2), b_l = z_l - z_(l+Q/2), radix 2 in frequency, natural order out; b is turned in place.
+template <int Q, bool Inv>
+inline void HalfDft(const C* a, C* b, C* Z) {
+  if constexpr (Q == 4) {
+    Z[0] = Add(a[0], a[1]);
+    Z[2] = Sub(a[0], a[1]);
+    Z[1] = AddMinusI<Inv>(b[0], b[1]);
+    Z[3] = AddPlusI<Inv>(b[0], b[1]);
+  } else {
+    b[1] = EighthSum<Inv>(b[1]);
+    b[2] = Inv ? C{-b[2].im, b[2].re} : C{b[2].im, -b[2].re};
+    b[3] = ThreeEighthsSum<Inv>(b[3]);
+#pragma GCC unroll 64
+    for (int h = 0; h < 2; ++h) {
+      const C* v = h ? b : a;
+      C o[4];
+      Four<Inv, false>(v[0], v[1], v[2], v[3], o, 1.0);
+#pragma GCC unroll 64
+      for (int m = 0; m < 4; ++m) Z[h + 2 * m] = o[m];
+    }
+  }
+}
+
 // Forward transform of N points of x (N >= 4; already scaled when the caller scaled its first stage) into the Perm
 // layout p; Scaled: the first stage of this call times f.
 template <int N, bool Scaled>
@@ -331,31 +352,11 @@ inline void Fwd(const double* x, double* p, double f) {
           z[j] = {c * d[j] - sn * d[j + Q], -(sn * d[j] + c * d[j + Q])};
         }
       }
-      // Z = the forward DFT of Q points of z, radix 2 in frequency, natural order out.
-      C Z[Q];
-      if constexpr (Q == 4) {
-        const C a0 = Add(z[0], z[2]), a1 = Add(z[1], z[3]), b0 = Sub(z[0], z[2]), b1 = Sub(z[1], z[3]);
-        Z[0] = Add(a0, a1);
-        Z[2] = Sub(a0, a1);
-        Z[1] = AddMinusI<false>(b0, b1);
-        Z[3] = AddPlusI<false>(b0, b1);
-      } else {  // Q = 8
-        C a[4], b[4];
+      // Z = the forward DFT of Q points of z.
+      C a[Q / 2], b[Q / 2], Z[Q];
 #pragma GCC unroll 64
-        for (int j = 0; j < 4; ++j) a[j] = Add(z[j], z[j + 4]), b[j] = Sub(z[j], z[j + 4]);
-        b[1] = EighthSum<false>(b[1]);
-        b[2] = {b[2].im, -b[2].re};
-        b[3] = ThreeEighthsSum<false>(b[3]);
-#pragma GCC unroll 64
-        for (int h = 0; h < 2; ++h) {
-          const C* v = h ? b : a;
-          const C a0 = Add(v[0], v[2]), a1 = Add(v[1], v[3]), b0 = Sub(v[0], v[2]), b1 = Sub(v[1], v[3]);
-          Z[h] = Add(a0, a1);
-          Z[h + 4] = Sub(a0, a1);
-          Z[h + 2] = AddMinusI<false>(b0, b1);
-          Z[h + 6] = AddPlusI<false>(b0, b1);
-        }
-      }
+      for (int j = 0; j < Q / 2; ++j) a[j] = Add(z[j], z[j + Q / 2]), b[j] = Sub(z[j], z[j + Q / 2]);
+      HalfDft<Q, false>(a, b, Z);
 #pragma GCC unroll 64
       for (int l = 0; l < Q; ++l) {
         if (4 * l + 1 < H) {
@@ -418,26 +419,7 @@ inline void InvFromStage(const InvStage& st, int stride, double* y) {
       }
     }
     C u[Q];
-    if constexpr (Q == 4) {
-      const C ib1 = {-b[1].im, b[1].re};
-      u[0] = Add(a[0], a[1]);
-      u[2] = Sub(a[0], a[1]);
-      u[1] = Add(b[0], ib1);
-      u[3] = Sub(b[0], ib1);
-    } else {  // Q = 8
-      b[1] = EighthSum<true>(b[1]);
-      b[2] = {-b[2].im, b[2].re};
-      b[3] = ThreeEighthsSum<true>(b[3]);
-#pragma GCC unroll 64
-      for (int h = 0; h < 2; ++h) {
-        const C* v = h ? b : a;
-        const C a0 = Add(v[0], v[2]), a1 = Add(v[1], v[3]), b0 = Sub(v[0], v[2]), b1 = Sub(v[1], v[3]);
-        u[h] = Add(a0, a1);
-        u[h + 4] = Sub(a0, a1);
-        u[h + 2] = AddMinusI<true>(b0, b1);
-        u[h + 6] = AddPlusI<true>(b0, b1);
-      }
-    }
+    HalfDft<Q, true>(a, b, u);
     // v_j = u_j conj(w^j); O_j = 2 Re v_j, O_(j+Q) = -2 Im v_j; then x_j = E_j + O_j, x_(j+H) = E_j - O_j.
 #pragma GCC unroll 64
     for (int j = 0; j < Q; ++j) {
