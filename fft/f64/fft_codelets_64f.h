@@ -25,10 +25,29 @@ inline constexpr double kC8 = 0x1.d906bcf328d46p-1;  // cos(pi/8)
 inline constexpr double kS8 = 0x1.87de2a6aea963p-2;  // sin(pi/8)
 inline constexpr double kC1 = 0x1.f6297cff75cb0p-1;  // cos(pi/16)
 inline constexpr double kS1 = 0x1.8f8b83c69a60ap-3;  // sin(pi/16), the double below the nearest one
-inline constexpr double kC2 = kC8;
-inline constexpr double kS2 = kS8;
 inline constexpr double kC3 = 0x1.a9b66290ea1a3p-1;  // cos(3 pi/16)
 inline constexpr double kS3 = 0x1.1c73b39ae68c8p-1;  // sin(3 pi/16)
+
+// cos(j pi / 32), j = 0..16; sin(pi/16) and sin(3 pi/32) are held one unit in the last place below the nearest
+// doubles.
+inline constexpr double kCos32[17] = {
+    0x1.0p+0,           0x1.fd88da3d12526p-1, 0x1.f6297cff75cb0p-1, 0x1.e9f4156c62ddap-1, 0x1.d906bcf328d46p-1,
+    0x1.c38b2f180bdb1p-1, 0x1.a9b66290ea1a3p-1, 0x1.8bc806b151741p-1, 0x1.6a09e667f3bcdp-1, 0x1.44cf325091dd6p-1,
+    0x1.1c73b39ae68c8p-1, 0x1.e2b5d3806f63bp-2, 0x1.87de2a6aea963p-2, 0x1.294062ed59f05p-2, 0x1.8f8b83c69a60ap-3,
+    0x1.917a6bc29b42cp-4, 0x0.0p+0};
+
+// cos and sin of 2 pi m / N (N = 4 .. 64), the angles of every codelet below.
+template <int N>
+constexpr void CosSin(int m, double& c, double& s) {
+  const int t = (m * (64 / N)) & 63, q = t / 16, r = t % 16;
+  c = kCos32[r];
+  s = kCos32[16 - r];
+  for (int i = 0; i < q; ++i) {
+    const double u = c;
+    c = -s;
+    s = u;
+  }
+}
 
 enum class Family { kScalar, kPair };
 
@@ -193,18 +212,11 @@ inline C Twiddle32(C z, int e) {
     case 12:
       if constexpr (kScalar) return ThreeEighthsSum<Inv>(z);
       else return General<Inv>(z, -kR, kR);
-    case 1: return General<Inv>(z, kC1, kS1);
-    case 2: return General<Inv>(z, kC2, kS2);
-    case 3: return General<Inv>(z, kC3, kS3);
-    case 5: return General<Inv>(z, kS3, kC3);
-    case 6: return General<Inv>(z, kS2, kC2);
-    case 7: return General<Inv>(z, kS1, kC1);
-    case 9: return General<Inv>(z, -kS1, kC1);
-    case 10: return General<Inv>(z, -kS2, kC2);
-    case 14: return General<Inv>(z, -kC2, kS2);
-    case 15: return General<Inv>(z, -kC1, kS1);
-    case 18: return General<Inv>(z, -kC2, -kS2);
-    default: return General<Inv>(z, -kS3, -kC3);  // 21
+    default: {
+      double c, s;
+      CosSin<32>(e, c, s);
+      return General<Inv>(z, c, s);
+    }
   }
 }
 
@@ -261,20 +273,6 @@ void ComplexScaled(const double* src, double* dst, double f) {
 namespace real {
 
 inline constexpr double kR2 = 0x1.6a09e667f3bcdp+0;  // 2 cos(pi/4)
-
-// cos and sin of 2 pi j / N for the rotations of N = 16 and 32 points.
-template <int N>
-inline void Angle(int j, double& c, double& s) {
-  if constexpr (N == 16) {
-    c = j == 1 ? kC8 : kS8;
-    s = j == 1 ? kS8 : kC8;
-  } else {
-    constexpr double cs[8][2] = {{1, 0}, {kC1, kS1}, {kC8, kS8}, {kC3, kS3}, {kR, kR}, {kS3, kC3}, {kS8, kC8},
-                                 {kS1, kC1}};
-    c = cs[j][0];
-    s = cs[j][1];
-  }
-}
 
 // The DFT of Q points z (Q = 4 or 8; the odd half of the forward and the inverse transforms) from its first stage
 // a_l = z_l + z_(l+Q/2), b_l = z_l - z_(l+Q/2), radix 2 in frequency, natural order out; b is turned in place.
@@ -348,7 +346,7 @@ inline void Fwd(const double* x, double* p, double f) {
           z[j] = {kR * (d[j] - d[j + Q]), (-kR) * (d[j] + d[j + Q])};
         } else {
           double c, sn;
-          Angle<N>(j, c, sn);
+          CosSin<N>(j, c, sn);
           z[j] = {c * d[j] - sn * d[j + Q], -(sn * d[j] + c * d[j + Q])};
         }
       }
@@ -432,7 +430,7 @@ inline void InvFromStage(const InvStage& st, int stride, double* y) {
         o2 = (-kR2) * (u[j].re + u[j].im);
       } else {
         double c, s;
-        Angle<N>(j, c, s);
+        CosSin<N>(j, c, s);
         const double t1 = c * u[j].re - s * u[j].im, t2 = s * u[j].re + c * u[j].im;
         o1 = t1 + t1;
         o2 = -(t2 + t2);
@@ -579,20 +577,6 @@ inline void Fwd16(const V* x, V* X) {
   }
 }
 
-// cos and sin of 2 pi m / 32 from the first-octant values, turned by quarter turns.
-inline void CosSin32(int m, double& c, double& s) {
-  constexpr double T[9] = {1.0, kC1, kC8, kC3, kR, kS3, kS8, kS1, 0.0};
-  const int q = m / 8, r = m % 8;
-  c = T[r];
-  s = T[8 - r];
-#pragma GCC unroll 64
-  for (int i = 0; i < q; ++i) {
-    const double t = c;
-    c = -s;
-    s = t;
-  }
-}
-
 inline void Eight32(const V* z, V* o) {
   const V a = z[0] + z[4], b = z[0] - z[4], c = z[6] + z[2], d = z[6] - z[2];
   const V e = z[7] + z[3], f = z[7] - z[3], g = z[1] + z[5], h = z[1] - z[5];
@@ -624,7 +608,7 @@ inline void Fwd32(const V* x, V* X) {
         z[j] = NegIm(SwapParts(a));  // (im, -re)
       } else {
         double c, s;
-        CosSin32(m, c, s);
+        CosSin<32>(m, c, s);
         z[j] = a * _mm_set1_pd(c) + SwapParts(a) * _mm_set_pd(-s, s);
       }
     }
@@ -769,10 +753,10 @@ inline void Fwd32(const double* x, double* X, double fac) {
   C z[8];
   z[0] = {b[0], -b[8]};
   z[4] = {(b[4] - b[12]) * kR, (b[4] + b[12]) * (-kR)};
-  constexpr double cs[8][2] = {{0, 0}, {kC1, kS1}, {kC8, kS8}, {kC3, kS3}, {0, 0}, {kS3, kC3}, {kS8, kC8}, {kS1, kC1}};
 #pragma GCC unroll 64
   for (int n : {1, 2, 3, 5, 6, 7}) {
-    const double c = cs[n][0], sn = cs[n][1];
+    double c, sn;
+    CosSin<32>(n, c, sn);
     if constexpr (Fused)
       z[n] = {__builtin_fma(c, b[n], -(sn * b[n + 8])), __builtin_fma(-sn, b[n], -(c * b[n + 8]))};
     else
@@ -940,27 +924,6 @@ void RealScaled(const double* src, double* dst, double f) {
 // scale the outputs; from 8 points on e9 scales the inputs as it loads them and l9 fuses the factor into the
 // first sums and differences.
 namespace avx {
-
-// cos(j pi / 32), j = 0..16; sin(pi/16) and sin(3 pi/32) are held one unit in the last place below the nearest
-// doubles.
-inline constexpr double kCos32[17] = {
-    0x1.0p+0,           0x1.fd88da3d12526p-1, 0x1.f6297cff75cb0p-1, 0x1.e9f4156c62ddap-1, 0x1.d906bcf328d46p-1,
-    0x1.c38b2f180bdb1p-1, 0x1.a9b66290ea1a3p-1, 0x1.8bc806b151741p-1, 0x1.6a09e667f3bcdp-1, 0x1.44cf325091dd6p-1,
-    0x1.1c73b39ae68c8p-1, 0x1.e2b5d3806f63bp-2, 0x1.87de2a6aea963p-2, 0x1.294062ed59f05p-2, 0x1.8f8b83c69a60ap-3,
-    0x1.917a6bc29b42cp-4, 0x0.0p+0};
-
-// cos and sin of 2 pi m / N.
-template <int N>
-constexpr void CosSin(int m, double& c, double& s) {
-  const int t = (m * (64 / N)) & 63, q = t / 16, r = t % 16;
-  c = kCos32[r];
-  s = kCos32[16 - r];
-  for (int i = 0; i < q; ++i) {
-    const double u = c;
-    c = -s;
-    s = u;
-  }
-}
 
 inline __m128d FmaV(__m128d a, __m128d b, __m128d c) { return _mm_fmadd_pd(a, b, c); }
 inline __m256d FmaV(__m256d a, __m256d b, __m256d c) { return _mm256_fmadd_pd(a, b, c); }
