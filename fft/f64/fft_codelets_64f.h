@@ -521,6 +521,70 @@ inline void PlusMinusI(__m256d e, __m256d o, __m256d& plus, __m256d& minus) {
   }
 }
 
+inline __m128d FmaV(__m128d a, __m128d b, __m128d c) { return _mm_fmadd_pd(a, b, c); }
+inline __m256d FmaV(__m256d a, __m256d b, __m256d c) { return _mm256_fmadd_pd(a, b, c); }
+inline __m128d FmsV(__m128d a, __m128d b, __m128d c) { return _mm_fmsub_pd(a, b, c); }
+inline __m256d FmsV(__m256d a, __m256d b, __m256d c) { return _mm256_fmsub_pd(a, b, c); }
+
+// The first sums and differences x + y and x - y; with ScaleFused, fma(f, x, +-RN(f y)).
+template <bool ScaleFused, class V>
+inline void SumDiff(V x, V y, V f, V& sum, V& diff) {
+  if constexpr (ScaleFused) {
+    const V t = f * y;
+    sum = FmaV(f, x, t);
+    diff = FmsV(f, x, t);
+  } else {
+    sum = x + y;
+    diff = x - y;
+  }
+}
+
+// The 4- and 8-point butterflies of the y8 codelets (Inv, Fma and ScaleFused false) and of the two passes of the
+// e9 and l9 ones: z[0..3] (a[0..7]) into b in natural order.
+template <bool Inv, bool Fma, bool ScaleFused, class V>
+inline void B4(const V* z, V* b, V f) {
+  V p, q, r, t;
+  SumDiff<ScaleFused>(z[0], z[2], f, p, q);
+  SumDiff<ScaleFused>(z[1], z[3], f, r, t);
+  b[0] = p + r;
+  b[2] = p - r;
+  if constexpr (Inv) PlusMinusI<Fma>(q, t, b[1], b[3]);
+  else PlusMinusI<Fma>(q, t, b[3], b[1]);
+}
+
+template <bool Inv, bool Fused, bool ScaleFused, class V>
+inline void B8(const V* a, V* b, V f) {
+  V s04, d04, s62, d62, s15, d15, s73, d73;
+  SumDiff<ScaleFused>(a[0], a[4], f, s04, d04);
+  SumDiff<ScaleFused>(a[6], a[2], f, s62, d62);
+  SumDiff<ScaleFused>(a[1], a[5], f, s15, d15);
+  SumDiff<ScaleFused>(a[7], a[3], f, s73, d73);
+  const V e0 = s04 + s62, e2 = s04 - s62, o0 = s73 + s15, o2 = s73 - s15;
+  const V r = Splat(V{}, kR);
+  const V p = r * d15;
+  V qm, qp;
+  if constexpr (Fused) {
+    qp = FmaV(r, d73, p);
+    qm = FmsV(r, d73, p);
+  } else {
+    const V t = r * d73;
+    qm = t - p;
+    qp = t + p;
+  }
+  const V u = d62 + qm, v = d04 + qp, w = qm - d62, y = d04 - qp;
+  b[0] = e0 + o0;
+  b[4] = e0 - o0;
+  if constexpr (Inv) {
+    PlusMinusI<Fused>(e2, o2, b[6], b[2]);
+    PlusMinusI<Fused>(v, u, b[7], b[1]);
+    PlusMinusI<Fused>(y, w, b[5], b[3]);
+  } else {
+    PlusMinusI<Fused>(e2, o2, b[2], b[6]);
+    PlusMinusI<Fused>(v, u, b[1], b[7]);
+    PlusMinusI<Fused>(y, w, b[3], b[5]);
+  }
+}
+
 // ---- Complex codelets of the y8 level (4 to 32 points): split radix for 8 and 16 points, 4 x 8 for 32 ----
 //
 // Forward networks; the inverse runs them on the conjugated input and conjugates the result, the scaled forms
@@ -533,18 +597,17 @@ inline V Load(const double* p) { return _mm_loadu_pd(p); }
 inline V Scale(double k, V v) { return _mm_set1_pd(k) * v; }
 inline V NegIm(V v) { return _mm_xor_pd(v, _mm_set_pd(-0.0, 0.0)); }  // (re, -im)
 
-inline void B4(V p0, V p1, V p2, V p3, V& q0, V& q1, V& q2, V& q3) {
-  const V s = p0 + p2, d = p0 - p2, t = p1 + p3, u = p1 - p3;
-  q0 = s + t;
-  q2 = s - t;
-  PlusMinusI<false>(d, u, q3, q1);
-}
+// 4 points of z[0..3] into b[0..3].
+inline void Fwd4(const V* z, V* b) { B4<false, false, false>(z, b, V{}); }
 
 inline void Fwd8(const V* x, V* X) {
   V s[4], d[4];
 #pragma GCC unroll 64
   for (int n = 0; n < 4; ++n) s[n] = x[n] + x[n + 4], d[n] = x[n] - x[n + 4];
-  B4(s[0], s[1], s[2], s[3], X[0], X[2], X[4], X[6]);
+  V e[4];
+  Fwd4(s, e);
+#pragma GCC unroll 64
+  for (int k = 0; k < 4; ++k) X[2 * k] = e[k];
   const V m3 = Scale(kR, -d[3]), t1 = Scale(kR, d[1]);
   const V alde = m3 + t1, gabe = m3 - t1;  // (al, de), (ga, be)
   // (r1, i1) = d0 + (al, de), (r2, i2) = (be - d2.im, ga - d2.re); X1 = (r1 - r2, i1 + i2), X7 = (r1 + r2, i1 - i2).
@@ -577,24 +640,13 @@ inline void Fwd16(const V* x, V* X) {
   }
 }
 
-inline void Eight32(const V* z, V* o) {
-  const V a = z[0] + z[4], b = z[0] - z[4], c = z[6] + z[2], d = z[6] - z[2];
-  const V e = z[7] + z[3], f = z[7] - z[3], g = z[1] + z[5], h = z[1] - z[5];
-  const V u = a + c, v = a - c, w = e + g, y = e - g;
-  const V r = Scale(kR, h), kf = Scale(kR, f);
-  const V PR = kf + r, SQ = kf - r;
-  const V Bp = b + PR, Dp = d + SQ, Bm = b - PR, Dm = SQ - d;
-  o[0] = u + w;
-  o[4] = u - w;
-  PlusMinusI<false>(v, y, o[2], o[6]);
-  PlusMinusI<false>(Bp, Dp, o[1], o[7]);
-  PlusMinusI<false>(Bm, Dm, o[3], o[5]);
-}
-
 inline void Fwd32(const V* x, V* X) {
   V Y[8][4];
 #pragma GCC unroll 64
-  for (int j = 0; j < 8; ++j) B4(x[j], x[j + 8], x[j + 16], x[j + 24], Y[j][0], Y[j][1], Y[j][2], Y[j][3]);
+  for (int j = 0; j < 8; ++j) {
+    const V col[4] = {x[j], x[j + 8], x[j + 16], x[j + 24]};
+    Fwd4(col, Y[j]);
+  }
 #pragma GCC unroll 64
   for (int k = 0; k < 4; ++k) {
     V z[8], o[8];
@@ -612,7 +664,7 @@ inline void Fwd32(const V* x, V* X) {
         z[j] = a * _mm_set1_pd(c) + SwapParts(a) * _mm_set_pd(-s, s);
       }
     }
-    Eight32(z, o);
+    B8<false, false, false>(z, o, V{});
 #pragma GCC unroll 64
     for (int m = 0; m < 8; ++m) X[k + 4 * m] = o[m];
   }
@@ -624,7 +676,7 @@ inline void Complex(const double* src, double* dst, double f) {
   V x[N], y[N];
 #pragma GCC unroll 64
   for (int n = 0; n < N; ++n) x[n] = Inv ? NegIm(Load(src + 2 * n)) : Load(src + 2 * n);
-  if constexpr (K == 2) B4(x[0], x[1], x[2], x[3], y[0], y[1], y[2], y[3]);
+  if constexpr (K == 2) Fwd4(x, y);
   else if constexpr (K == 3) Fwd8(x, y);
   else if constexpr (K == 4) Fwd16(x, y);
   else Fwd32(x, y);
@@ -924,68 +976,6 @@ void RealScaled(const double* src, double* dst, double f) {
 // scale the outputs; from 8 points on e9 scales the inputs as it loads them and l9 fuses the factor into the
 // first sums and differences.
 namespace avx {
-
-inline __m128d FmaV(__m128d a, __m128d b, __m128d c) { return _mm_fmadd_pd(a, b, c); }
-inline __m256d FmaV(__m256d a, __m256d b, __m256d c) { return _mm256_fmadd_pd(a, b, c); }
-inline __m128d FmsV(__m128d a, __m128d b, __m128d c) { return _mm_fmsub_pd(a, b, c); }
-inline __m256d FmsV(__m256d a, __m256d b, __m256d c) { return _mm256_fmsub_pd(a, b, c); }
-
-// The first sums and differences x + y and x - y; with ScaleFused, fma(f, x, +-RN(f y)).
-template <bool ScaleFused, class V>
-inline void SumDiff(V x, V y, V f, V& sum, V& diff) {
-  if constexpr (ScaleFused) {
-    const V t = f * y;
-    sum = FmaV(f, x, t);
-    diff = FmsV(f, x, t);
-  } else {
-    sum = x + y;
-    diff = x - y;
-  }
-}
-
-template <bool Inv, bool Fma, bool ScaleFused, class V>
-inline void B4(const V* z, V* b, V f) {
-  V p, q, r, t;
-  SumDiff<ScaleFused>(z[0], z[2], f, p, q);
-  SumDiff<ScaleFused>(z[1], z[3], f, r, t);
-  b[0] = p + r;
-  b[2] = p - r;
-  if constexpr (Inv) PlusMinusI<Fma>(q, t, b[1], b[3]);
-  else PlusMinusI<Fma>(q, t, b[3], b[1]);
-}
-
-template <bool Inv, bool Fused, bool ScaleFused, class V>
-inline void B8(const V* a, V* b, V f) {
-  V s04, d04, s62, d62, s15, d15, s73, d73;
-  SumDiff<ScaleFused>(a[0], a[4], f, s04, d04);
-  SumDiff<ScaleFused>(a[6], a[2], f, s62, d62);
-  SumDiff<ScaleFused>(a[1], a[5], f, s15, d15);
-  SumDiff<ScaleFused>(a[7], a[3], f, s73, d73);
-  const V e0 = s04 + s62, e2 = s04 - s62, o0 = s73 + s15, o2 = s73 - s15;
-  const V r = Splat(V{}, kR);
-  const V p = r * d15;
-  V qm, qp;
-  if constexpr (Fused) {
-    qp = FmaV(r, d73, p);
-    qm = FmsV(r, d73, p);
-  } else {
-    const V t = r * d73;
-    qm = t - p;
-    qp = t + p;
-  }
-  const V u = d62 + qm, v = d04 + qp, w = qm - d62, y = d04 - qp;
-  b[0] = e0 + o0;
-  b[4] = e0 - o0;
-  if constexpr (Inv) {
-    PlusMinusI<Fused>(e2, o2, b[6], b[2]);
-    PlusMinusI<Fused>(v, u, b[7], b[1]);
-    PlusMinusI<Fused>(y, w, b[5], b[3]);
-  } else {
-    PlusMinusI<Fused>(e2, o2, b[2], b[6]);
-    PlusMinusI<Fused>(v, u, b[1], b[7]);
-    PlusMinusI<Fused>(y, w, b[3], b[5]);
-  }
-}
 
 // Twiddles of a vector of two complex values (columns j and j + 1 of one row k of the matrix): the cosines
 // (c, c) per value and the sines (s, -s), so that z W^m is z C + swap(z) S forward and z C - swap(z) S inverse
