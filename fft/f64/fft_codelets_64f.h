@@ -264,6 +264,18 @@ void ComplexScaled(const double* src, double* dst, double f) {
   Complex<F, K, Inv, true>(src, dst, f);
 }
 
+// The first sums and differences of a real transform of 2 H points: s_j = x_j + x_(j+H) and d_j = x_j - x_(j+H),
+// times f when Scaled (the real codelets of every level).
+template <int H, bool Scaled>
+inline void FirstSums(const double* x, double* s, double* d, double f) {
+#pragma GCC unroll 64
+  for (int j = 0; j < H; ++j) {
+    s[j] = x[j] + x[j + H];
+    d[j] = x[j] - x[j + H];
+    if constexpr (Scaled) s[j] *= f, d[j] *= f;
+  }
+}
+
 // ---- Real codelets of 4 to 32 points (mx, m7, u8, and the real order-2 entries of y8): one computation ----
 //
 // Forward: split radix in frequency; the first sums and differences (times the factor in the scaled forms), the
@@ -312,12 +324,7 @@ inline void Fwd(const double* x, double* p, double f) {
   } else {
     constexpr int H = N / 2, Q = N / 4;
     double s[H], d[H];
-#pragma GCC unroll 64
-    for (int j = 0; j < H; ++j) {
-      s[j] = x[j] + x[j + H];
-      d[j] = x[j] - x[j + H];
-      if constexpr (Scaled) s[j] *= f, d[j] *= f;
-    }
+    FirstSums<H, Scaled>(x, s, d, f);
     if constexpr (N == 8) {
       const double a = s[0] + s[2], b = s[1] + s[3];
       p[0] = a + b;
@@ -714,16 +721,9 @@ inline double Mad(double a, double x, double p) {
 
 template <bool Fused, bool Scaled>
 inline void Fwd16(const double* x, double* X, double fac) {
-  double a[8], b[8];
-#pragma GCC unroll 64
-  for (int n = 0; n < 8; ++n) {
-    a[n] = x[n] + x[n + 8];
-    b[n] = x[n] - x[n + 8];
-    if constexpr (Scaled) a[n] *= fac, b[n] *= fac;
-  }
-  double e[4], f[4];
-#pragma GCC unroll 64
-  for (int n = 0; n < 4; ++n) e[n] = a[n] + a[n + 4], f[n] = a[n] - a[n + 4];
+  double a[8], b[8], e[4], f[4];
+  FirstSums<8, Scaled>(x, a, b, fac);
+  FirstSums<4, false>(a, e, f, 1.0);
   X[0] = (e[0] + e[2]) + (e[1] + e[3]);
   X[1] = (e[0] + e[2]) - (e[1] + e[3]);
   X[8] = e[0] - e[2];
@@ -764,16 +764,9 @@ inline void Fwd16(const double* x, double* X, double fac) {
 
 template <bool Fused, bool Scaled>
 inline void Fwd32(const double* x, double* X, double fac) {
-  double a[16], b[16];
-#pragma GCC unroll 64
-  for (int n = 0; n < 16; ++n) {
-    a[n] = x[n] + x[n + 16];
-    b[n] = x[n] - x[n + 16];
-    if constexpr (Scaled) a[n] *= fac, b[n] *= fac;
-  }
-  double e[8], f[8];
-#pragma GCC unroll 64
-  for (int n = 0; n < 8; ++n) e[n] = a[n] + a[n + 8], f[n] = a[n] - a[n + 8];
+  double a[16], b[16], e[8], f[8];
+  FirstSums<16, Scaled>(x, a, b, fac);
+  FirstSums<8, false>(a, e, f, 1.0);
   const double E04 = e[0] + e[4], E26 = e[2] + e[6], E15 = e[1] + e[5], E37 = e[3] + e[7];
   X[0] = (E04 + E26) + (E15 + E37);
   X[1] = (E04 + E26) - (E15 + E37);
