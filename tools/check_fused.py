@@ -107,9 +107,9 @@ ALLOWLIST = [
     (L9 + r"fft::f64::codelets::avx::Complex(Plain|Scaled)<", ALL,
      "double-precision FFT, l9 complex codelets: twiddle products fused; e - i o formed as fmsubadd(e, 1, o), "
      "whose product by one is exact (one rounding of the sum)"),
-    (L9 + r"(fft::f64::codelets::yreal::|fft::f64::quad::|large::)", PLAIN,
-     "double-precision FFT: the l9 real codelets, split radix passes and large-order passes fuse their twiddle "
-     "products"),
+    (L9 + r"(fft::f64::codelets::yreal::|fft::f64::quad::|fft::f64::blocks::|large::)", PLAIN,
+     "double-precision FFT: the l9 real codelets, split radix passes (quad-split kernels and the passes they share "
+     "with the pair-split ones) and large-order passes fuse their twiddle products"),
     (L9 + r"RealPastCodelets<false>", PLAIN,
      "double-precision real FFT, forward post-pass: the l9 four-bin steps fuse their products"),
     # --- DCT -------------------------------------------------------------------------------------------------------------

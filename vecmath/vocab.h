@@ -12,6 +12,12 @@ namespace quillon::QUILLON_CODE_NS::vm {
 constexpr float F(uint32_t bits) { return __builtin_bit_cast(float, bits); }
 constexpr double D(uint64_t bits) { return __builtin_bit_cast(double, bits); }
 
+// The 32-bit integer lanes of a float vector V, as wide as V: unsigned and signed.
+template <class V>
+using UOf = simd::Vec<uint32_t, sizeof(V)>;
+template <class V>
+using IOf = simd::Vec<int32_t, sizeof(V)>;
+
 // A value the compiler cannot see through: arithmetic on it happens at run time, under the caller's rounding mode
 // and with its flags.
 template <class T>

@@ -182,6 +182,9 @@ inline void Generic8(Cx<float>* z, float f = 1.0f) {
   }
 }
 
+// The mx members. Not SmallComplex (the SSE and AVX members of 4 and 8 points), whose bits differ: there order 3
+// turns its odd column sums first ((re + im) h, not re h + im h), and the scaled forms multiply the outputs by f,
+// not the first-level sums and differences.
 template <int K, bool Inv, bool Scaled>
 void GenericComplex(const float* src, float* dst, float f) {
   constexpr int N = 1 << K, Q = N / 4;

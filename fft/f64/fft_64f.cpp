@@ -169,13 +169,7 @@ constexpr bool kWideReal = kGroupedReal && fft::f64::quad::kWide;
 // l9 fuses the products of its forward post-pass (the twiddle product of the two-level table included); its inverse
 // pre-pass does not.
 constexpr bool kFusedReal = kCopy == fft::kCopyL9;
-inline V4 FusedMulAdd(V4 a, V4 b, V4 c) {
-#if QUILLON_LEVEL >= QUILLON_L9
-  return simd::Fma(a, b, c);
-#else
-  return a * b + c;  // not reached: only l9 fuses
-#endif
-}
+using large::Fused;
 inline V4 SwapHalves(V4 v) { return __builtin_shuffle(v, I4{2, 3, 0, 1}); }
 struct Bins4 {
   V4 a, b, c, d;  // bin k+j: (a, b); its mirror M-k-j: (c, d)
@@ -201,15 +195,15 @@ inline void LoadGroups4(const double* g, V4* first, V4* second) {
   *second = __builtin_shuffle(g0, g1, I4{1, 5, 3, 7});
 }
 // Twiddles of bins k..k+3 from a two-level table (the four share their coarse entry).
-template <bool Fused>
+template <bool Fuse>
 inline void TwoLevelTwiddles4(const double* t, int64_t k, V4* wr, V4* wi) {
   const int64_t q = (k - 1) >> 9, j = (k - 1) & 511;
   V4 fr, fi;
   LoadGroups4(t + 2 * j, &fr, &fi);
   const V4 cr = simd::Splat<V4>(t[1024 + 2 * q]), ci = simd::Splat<V4>(t[1024 + 2 * q + 1]);
-  if constexpr (Fused) {
-    *wr = FusedMulAdd(cr, fr, -(ci * fi));
-    *wi = FusedMulAdd(ci, fr, cr * fi);
+  if constexpr (Fuse) {
+    *wr = Fused(cr, fr, -(ci * fi));
+    *wi = Fused(ci, fr, cr * fi);
   } else {
     *wr = cr * fr - ci * fi;
     *wi = ci * fr + cr * fi;
@@ -229,7 +223,7 @@ void RealPostFwd(double* x, int order, const double* tw) {
         LoadGroups4(tw + 2 * (k - 1), &e, &f);
         const V4 bd = v.b + v.d, ac = v.a - v.c;
         V4 g, h;
-        if constexpr (kFusedReal) g = FusedMulAdd(e, bd, f * ac), h = FusedMulAdd(f, bd, -(e * ac));
+        if constexpr (kFusedReal) g = Fused(e, bd, f * ac), h = Fused(f, bd, -(e * ac));
         else g = e * bd + f * ac, h = f * bd - e * ac;
         StoreBins4(x, k, M, v.c + g, h - v.d, v.a - g, h - v.b);
       } else {
@@ -238,7 +232,7 @@ void RealPostFwd(double* x, int order, const double* tw) {
         const V4 half = simd::Splat<V4>(0.5);
         const V4 A = (v.a + v.c) * half, B = (v.b - v.d) * half, C = (v.a - v.c) * half, D = (v.b + v.d) * half;
         V4 P, Q;
-        if constexpr (kFusedReal) P = FusedMulAdd(D, wr, C * wi), Q = FusedMulAdd(D, wi, -(C * wr));
+        if constexpr (kFusedReal) P = Fused(D, wr, C * wi), Q = Fused(D, wi, -(C * wr));
         else P = wr * D + wi * C, Q = wi * D - wr * C;
         StoreBins4(x, k, M, A + P, Q + B, A - P, Q - B);
       }

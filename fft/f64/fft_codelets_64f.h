@@ -25,10 +25,29 @@ inline constexpr double kC8 = 0x1.d906bcf328d46p-1;  // cos(pi/8)
 inline constexpr double kS8 = 0x1.87de2a6aea963p-2;  // sin(pi/8)
 inline constexpr double kC1 = 0x1.f6297cff75cb0p-1;  // cos(pi/16)
 inline constexpr double kS1 = 0x1.8f8b83c69a60ap-3;  // sin(pi/16), the double below the nearest one
-inline constexpr double kC2 = kC8;
-inline constexpr double kS2 = kS8;
 inline constexpr double kC3 = 0x1.a9b66290ea1a3p-1;  // cos(3 pi/16)
 inline constexpr double kS3 = 0x1.1c73b39ae68c8p-1;  // sin(3 pi/16)
+
+// cos(j pi / 32), j = 0..16; sin(pi/16) and sin(3 pi/32) are held one unit in the last place below the nearest
+// doubles.
+inline constexpr double kCos32[17] = {
+    0x1.0p+0,           0x1.fd88da3d12526p-1, 0x1.f6297cff75cb0p-1, 0x1.e9f4156c62ddap-1, 0x1.d906bcf328d46p-1,
+    0x1.c38b2f180bdb1p-1, 0x1.a9b66290ea1a3p-1, 0x1.8bc806b151741p-1, 0x1.6a09e667f3bcdp-1, 0x1.44cf325091dd6p-1,
+    0x1.1c73b39ae68c8p-1, 0x1.e2b5d3806f63bp-2, 0x1.87de2a6aea963p-2, 0x1.294062ed59f05p-2, 0x1.8f8b83c69a60ap-3,
+    0x1.917a6bc29b42cp-4, 0x0.0p+0};
+
+// cos and sin of 2 pi m / N (N = 4 .. 64), the angles of every codelet below.
+template <int N>
+constexpr void CosSin(int m, double& c, double& s) {
+  const int t = (m * (64 / N)) & 63, q = t / 16, r = t % 16;
+  c = kCos32[r];
+  s = kCos32[16 - r];
+  for (int i = 0; i < q; ++i) {
+    const double u = c;
+    c = -s;
+    s = u;
+  }
+}
 
 enum class Family { kScalar, kPair };
 
@@ -88,11 +107,10 @@ inline void Eight(const C* z, C* y, double f) {
     B[n] = Sub(z[n], z[n + 4]);
     if constexpr (ScaleFirst) A[n] = Mul(f, A[n]), B[n] = Mul(f, B[n]);
   }
-  const C E0 = Add(A[0], A[2]), E1 = Add(A[1], A[3]), E2 = Sub(A[0], A[2]), E3 = Sub(A[1], A[3]);
-  y[0] = Add(E0, E1);
-  y[4] = Sub(E0, E1);
-  y[2] = AddMinusI<Inv>(E2, E3);
-  y[6] = AddPlusI<Inv>(E2, E3);
+  C even[4];
+  Four<Inv, false>(A[0], A[1], A[2], A[3], even, 1.0);
+#pragma GCC unroll 64
+  for (int k = 0; k < 4; ++k) y[2 * k] = even[k];
   if constexpr (F == Family::kScalar) {
     const C G0 = AddMinusI<Inv>(B[0], B[2]), G1 = AddMinusI<Inv>(B[1], B[3]);
     const C G2 = AddPlusI<Inv>(B[0], B[2]), G3 = AddPlusI<Inv>(B[1], B[3]);
@@ -143,14 +161,12 @@ inline void Sixteen(const C* x, C* y, double f) {
     for (int j = 0; j < 4; ++j) Four<Inv, ScaleFirst>(x[j], x[j + 4], x[j + 8], x[j + 12], z[j], f);
 #pragma GCC unroll 64
     for (int k = 0; k < 4; ++k) {
-      C t[4];
+      C t[4], o[4];
 #pragma GCC unroll 64
       for (int j = 0; j < 4; ++j) t[j] = Twiddle16<Inv>(z[j][k], j * k);
-      const C e0 = Add(t[0], t[2]), f0 = Sub(t[0], t[2]), e1 = Add(t[1], t[3]), f1 = Sub(t[1], t[3]);
-      y[k] = Add(e0, e1);
-      y[k + 8] = Sub(e0, e1);
-      y[k + 4] = AddMinusI<Inv>(f0, f1);
-      y[k + 12] = AddPlusI<Inv>(f0, f1);
+      Four<Inv, false>(t[0], t[1], t[2], t[3], o, 1.0);
+#pragma GCC unroll 64
+      for (int m = 0; m < 4; ++m) y[k + 4 * m] = o[m];
     }
   } else {
     C A[8], D[8], even[8];
@@ -196,18 +212,11 @@ inline C Twiddle32(C z, int e) {
     case 12:
       if constexpr (kScalar) return ThreeEighthsSum<Inv>(z);
       else return General<Inv>(z, -kR, kR);
-    case 1: return General<Inv>(z, kC1, kS1);
-    case 2: return General<Inv>(z, kC2, kS2);
-    case 3: return General<Inv>(z, kC3, kS3);
-    case 5: return General<Inv>(z, kS3, kC3);
-    case 6: return General<Inv>(z, kS2, kC2);
-    case 7: return General<Inv>(z, kS1, kC1);
-    case 9: return General<Inv>(z, -kS1, kC1);
-    case 10: return General<Inv>(z, -kS2, kC2);
-    case 14: return General<Inv>(z, -kC2, kS2);
-    case 15: return General<Inv>(z, -kC1, kS1);
-    case 18: return General<Inv>(z, -kC2, -kS2);
-    default: return General<Inv>(z, -kS3, -kC3);  // 21
+    default: {
+      double c, s;
+      CosSin<32>(e, c, s);
+      return General<Inv>(z, c, s);
+    }
   }
 }
 
@@ -255,6 +264,18 @@ void ComplexScaled(const double* src, double* dst, double f) {
   Complex<F, K, Inv, true>(src, dst, f);
 }
 
+// The first sums and differences of a real transform of 2 H points: s_j = x_j + x_(j+H) and d_j = x_j - x_(j+H),
+// times f when Scaled (the real codelets of every level).
+template <int H, bool Scaled>
+inline void FirstSums(const double* x, double* s, double* d, double f) {
+#pragma GCC unroll 64
+  for (int j = 0; j < H; ++j) {
+    s[j] = x[j] + x[j + H];
+    d[j] = x[j] - x[j + H];
+    if constexpr (Scaled) s[j] *= f, d[j] *= f;
+  }
+}
+
 // ---- Real codelets of 4 to 32 points (mx, m7, u8, and the real order-2 entries of y8): one computation ----
 //
 // Forward: split radix in frequency; the first sums and differences (times the factor in the scaled forms), the
@@ -265,17 +286,27 @@ namespace real {
 
 inline constexpr double kR2 = 0x1.6a09e667f3bcdp+0;  // 2 cos(pi/4)
 
-// cos and sin of 2 pi j / N for the rotations of N = 16 and 32 points.
-template <int N>
-inline void Angle(int j, double& c, double& s) {
-  if constexpr (N == 16) {
-    c = j == 1 ? kC8 : kS8;
-    s = j == 1 ? kS8 : kC8;
+// The DFT of Q points z (Q = 4 or 8; the odd half of the forward and the inverse transforms) from its first stage
+// a_l = z_l + z_(l+Q/2), b_l = z_l - z_(l+Q/2), radix 2 in frequency, natural order out; b is turned in place.
+template <int Q, bool Inv>
+inline void HalfDft(const C* a, C* b, C* Z) {
+  if constexpr (Q == 4) {
+    Z[0] = Add(a[0], a[1]);
+    Z[2] = Sub(a[0], a[1]);
+    Z[1] = AddMinusI<Inv>(b[0], b[1]);
+    Z[3] = AddPlusI<Inv>(b[0], b[1]);
   } else {
-    constexpr double cs[8][2] = {{1, 0}, {kC1, kS1}, {kC8, kS8}, {kC3, kS3}, {kR, kR}, {kS3, kC3}, {kS8, kC8},
-                                 {kS1, kC1}};
-    c = cs[j][0];
-    s = cs[j][1];
+    b[1] = EighthSum<Inv>(b[1]);
+    b[2] = Inv ? C{-b[2].im, b[2].re} : C{b[2].im, -b[2].re};
+    b[3] = ThreeEighthsSum<Inv>(b[3]);
+#pragma GCC unroll 64
+    for (int h = 0; h < 2; ++h) {
+      const C* v = h ? b : a;
+      C o[4];
+      Four<Inv, false>(v[0], v[1], v[2], v[3], o, 1.0);
+#pragma GCC unroll 64
+      for (int m = 0; m < 4; ++m) Z[h + 2 * m] = o[m];
+    }
   }
 }
 
@@ -293,12 +324,7 @@ inline void Fwd(const double* x, double* p, double f) {
   } else {
     constexpr int H = N / 2, Q = N / 4;
     double s[H], d[H];
-#pragma GCC unroll 64
-    for (int j = 0; j < H; ++j) {
-      s[j] = x[j] + x[j + H];
-      d[j] = x[j] - x[j + H];
-      if constexpr (Scaled) s[j] *= f, d[j] *= f;
-    }
+    FirstSums<H, Scaled>(x, s, d, f);
     if constexpr (N == 8) {
       const double a = s[0] + s[2], b = s[1] + s[3];
       p[0] = a + b;
@@ -327,35 +353,15 @@ inline void Fwd(const double* x, double* p, double f) {
           z[j] = {kR * (d[j] - d[j + Q]), (-kR) * (d[j] + d[j + Q])};
         } else {
           double c, sn;
-          Angle<N>(j, c, sn);
+          CosSin<N>(j, c, sn);
           z[j] = {c * d[j] - sn * d[j + Q], -(sn * d[j] + c * d[j + Q])};
         }
       }
-      // Z = the forward DFT of Q points of z, radix 2 in frequency, natural order out.
-      C Z[Q];
-      if constexpr (Q == 4) {
-        const C a0 = Add(z[0], z[2]), a1 = Add(z[1], z[3]), b0 = Sub(z[0], z[2]), b1 = Sub(z[1], z[3]);
-        Z[0] = Add(a0, a1);
-        Z[2] = Sub(a0, a1);
-        Z[1] = AddMinusI<false>(b0, b1);
-        Z[3] = AddPlusI<false>(b0, b1);
-      } else {  // Q = 8
-        C a[4], b[4];
+      // Z = the forward DFT of Q points of z.
+      C a[Q / 2], b[Q / 2], Z[Q];
 #pragma GCC unroll 64
-        for (int j = 0; j < 4; ++j) a[j] = Add(z[j], z[j + 4]), b[j] = Sub(z[j], z[j + 4]);
-        b[1] = EighthSum<false>(b[1]);
-        b[2] = {b[2].im, -b[2].re};
-        b[3] = ThreeEighthsSum<false>(b[3]);
-#pragma GCC unroll 64
-        for (int h = 0; h < 2; ++h) {
-          const C* v = h ? b : a;
-          const C a0 = Add(v[0], v[2]), a1 = Add(v[1], v[3]), b0 = Sub(v[0], v[2]), b1 = Sub(v[1], v[3]);
-          Z[h] = Add(a0, a1);
-          Z[h + 4] = Sub(a0, a1);
-          Z[h + 2] = AddMinusI<false>(b0, b1);
-          Z[h + 6] = AddPlusI<false>(b0, b1);
-        }
-      }
+      for (int j = 0; j < Q / 2; ++j) a[j] = Add(z[j], z[j + Q / 2]), b[j] = Sub(z[j], z[j + Q / 2]);
+      HalfDft<Q, false>(a, b, Z);
 #pragma GCC unroll 64
       for (int l = 0; l < Q; ++l) {
         if (4 * l + 1 < H) {
@@ -418,26 +424,7 @@ inline void InvFromStage(const InvStage& st, int stride, double* y) {
       }
     }
     C u[Q];
-    if constexpr (Q == 4) {
-      const C ib1 = {-b[1].im, b[1].re};
-      u[0] = Add(a[0], a[1]);
-      u[2] = Sub(a[0], a[1]);
-      u[1] = Add(b[0], ib1);
-      u[3] = Sub(b[0], ib1);
-    } else {  // Q = 8
-      b[1] = EighthSum<true>(b[1]);
-      b[2] = {-b[2].im, b[2].re};
-      b[3] = ThreeEighthsSum<true>(b[3]);
-#pragma GCC unroll 64
-      for (int h = 0; h < 2; ++h) {
-        const C* v = h ? b : a;
-        const C a0 = Add(v[0], v[2]), a1 = Add(v[1], v[3]), b0 = Sub(v[0], v[2]), b1 = Sub(v[1], v[3]);
-        u[h] = Add(a0, a1);
-        u[h + 4] = Sub(a0, a1);
-        u[h + 2] = AddMinusI<true>(b0, b1);
-        u[h + 6] = AddPlusI<true>(b0, b1);
-      }
-    }
+    HalfDft<Q, true>(a, b, u);
     // v_j = u_j conj(w^j); O_j = 2 Re v_j, O_(j+Q) = -2 Im v_j; then x_j = E_j + O_j, x_(j+H) = E_j - O_j.
 #pragma GCC unroll 64
     for (int j = 0; j < Q; ++j) {
@@ -450,7 +437,7 @@ inline void InvFromStage(const InvStage& st, int stride, double* y) {
         o2 = (-kR2) * (u[j].re + u[j].im);
       } else {
         double c, s;
-        Angle<N>(j, c, s);
+        CosSin<N>(j, c, s);
         const double t1 = c * u[j].re - s * u[j].im, t2 = s * u[j].re + c * u[j].im;
         o1 = t1 + t1;
         o2 = -(t2 + t2);
@@ -541,6 +528,70 @@ inline void PlusMinusI(__m256d e, __m256d o, __m256d& plus, __m256d& minus) {
   }
 }
 
+inline __m128d FmaV(__m128d a, __m128d b, __m128d c) { return _mm_fmadd_pd(a, b, c); }
+inline __m256d FmaV(__m256d a, __m256d b, __m256d c) { return _mm256_fmadd_pd(a, b, c); }
+inline __m128d FmsV(__m128d a, __m128d b, __m128d c) { return _mm_fmsub_pd(a, b, c); }
+inline __m256d FmsV(__m256d a, __m256d b, __m256d c) { return _mm256_fmsub_pd(a, b, c); }
+
+// The first sums and differences x + y and x - y; with ScaleFused, fma(f, x, +-RN(f y)).
+template <bool ScaleFused, class V>
+inline void SumDiff(V x, V y, V f, V& sum, V& diff) {
+  if constexpr (ScaleFused) {
+    const V t = f * y;
+    sum = FmaV(f, x, t);
+    diff = FmsV(f, x, t);
+  } else {
+    sum = x + y;
+    diff = x - y;
+  }
+}
+
+// The 4- and 8-point butterflies of the y8 codelets (Inv, Fma and ScaleFused false) and of the two passes of the
+// e9 and l9 ones: z[0..3] (a[0..7]) into b in natural order.
+template <bool Inv, bool Fma, bool ScaleFused, class V>
+inline void B4(const V* z, V* b, V f) {
+  V p, q, r, t;
+  SumDiff<ScaleFused>(z[0], z[2], f, p, q);
+  SumDiff<ScaleFused>(z[1], z[3], f, r, t);
+  b[0] = p + r;
+  b[2] = p - r;
+  if constexpr (Inv) PlusMinusI<Fma>(q, t, b[1], b[3]);
+  else PlusMinusI<Fma>(q, t, b[3], b[1]);
+}
+
+template <bool Inv, bool Fused, bool ScaleFused, class V>
+inline void B8(const V* a, V* b, V f) {
+  V s04, d04, s62, d62, s15, d15, s73, d73;
+  SumDiff<ScaleFused>(a[0], a[4], f, s04, d04);
+  SumDiff<ScaleFused>(a[6], a[2], f, s62, d62);
+  SumDiff<ScaleFused>(a[1], a[5], f, s15, d15);
+  SumDiff<ScaleFused>(a[7], a[3], f, s73, d73);
+  const V e0 = s04 + s62, e2 = s04 - s62, o0 = s73 + s15, o2 = s73 - s15;
+  const V r = Splat(V{}, kR);
+  const V p = r * d15;
+  V qm, qp;
+  if constexpr (Fused) {
+    qp = FmaV(r, d73, p);
+    qm = FmsV(r, d73, p);
+  } else {
+    const V t = r * d73;
+    qm = t - p;
+    qp = t + p;
+  }
+  const V u = d62 + qm, v = d04 + qp, w = qm - d62, y = d04 - qp;
+  b[0] = e0 + o0;
+  b[4] = e0 - o0;
+  if constexpr (Inv) {
+    PlusMinusI<Fused>(e2, o2, b[6], b[2]);
+    PlusMinusI<Fused>(v, u, b[7], b[1]);
+    PlusMinusI<Fused>(y, w, b[5], b[3]);
+  } else {
+    PlusMinusI<Fused>(e2, o2, b[2], b[6]);
+    PlusMinusI<Fused>(v, u, b[1], b[7]);
+    PlusMinusI<Fused>(y, w, b[3], b[5]);
+  }
+}
+
 // ---- Complex codelets of the y8 level (4 to 32 points): split radix for 8 and 16 points, 4 x 8 for 32 ----
 //
 // Forward networks; the inverse runs them on the conjugated input and conjugates the result, the scaled forms
@@ -553,18 +604,17 @@ inline V Load(const double* p) { return _mm_loadu_pd(p); }
 inline V Scale(double k, V v) { return _mm_set1_pd(k) * v; }
 inline V NegIm(V v) { return _mm_xor_pd(v, _mm_set_pd(-0.0, 0.0)); }  // (re, -im)
 
-inline void B4(V p0, V p1, V p2, V p3, V& q0, V& q1, V& q2, V& q3) {
-  const V s = p0 + p2, d = p0 - p2, t = p1 + p3, u = p1 - p3;
-  q0 = s + t;
-  q2 = s - t;
-  PlusMinusI<false>(d, u, q3, q1);
-}
+// 4 points of z[0..3] into b[0..3].
+inline void Fwd4(const V* z, V* b) { B4<false, false, false>(z, b, V{}); }
 
 inline void Fwd8(const V* x, V* X) {
   V s[4], d[4];
 #pragma GCC unroll 64
   for (int n = 0; n < 4; ++n) s[n] = x[n] + x[n + 4], d[n] = x[n] - x[n + 4];
-  B4(s[0], s[1], s[2], s[3], X[0], X[2], X[4], X[6]);
+  V e[4];
+  Fwd4(s, e);
+#pragma GCC unroll 64
+  for (int k = 0; k < 4; ++k) X[2 * k] = e[k];
   const V m3 = Scale(kR, -d[3]), t1 = Scale(kR, d[1]);
   const V alde = m3 + t1, gabe = m3 - t1;  // (al, de), (ga, be)
   // (r1, i1) = d0 + (al, de), (r2, i2) = (be - d2.im, ga - d2.re); X1 = (r1 - r2, i1 + i2), X7 = (r1 + r2, i1 - i2).
@@ -597,38 +647,13 @@ inline void Fwd16(const V* x, V* X) {
   }
 }
 
-// cos and sin of 2 pi m / 32 from the first-octant values, turned by quarter turns.
-inline void CosSin32(int m, double& c, double& s) {
-  constexpr double T[9] = {1.0, kC1, kC8, kC3, kR, kS3, kS8, kS1, 0.0};
-  const int q = m / 8, r = m % 8;
-  c = T[r];
-  s = T[8 - r];
-#pragma GCC unroll 64
-  for (int i = 0; i < q; ++i) {
-    const double t = c;
-    c = -s;
-    s = t;
-  }
-}
-
-inline void Eight32(const V* z, V* o) {
-  const V a = z[0] + z[4], b = z[0] - z[4], c = z[6] + z[2], d = z[6] - z[2];
-  const V e = z[7] + z[3], f = z[7] - z[3], g = z[1] + z[5], h = z[1] - z[5];
-  const V u = a + c, v = a - c, w = e + g, y = e - g;
-  const V r = Scale(kR, h), kf = Scale(kR, f);
-  const V PR = kf + r, SQ = kf - r;
-  const V Bp = b + PR, Dp = d + SQ, Bm = b - PR, Dm = SQ - d;
-  o[0] = u + w;
-  o[4] = u - w;
-  PlusMinusI<false>(v, y, o[2], o[6]);
-  PlusMinusI<false>(Bp, Dp, o[1], o[7]);
-  PlusMinusI<false>(Bm, Dm, o[3], o[5]);
-}
-
 inline void Fwd32(const V* x, V* X) {
   V Y[8][4];
 #pragma GCC unroll 64
-  for (int j = 0; j < 8; ++j) B4(x[j], x[j + 8], x[j + 16], x[j + 24], Y[j][0], Y[j][1], Y[j][2], Y[j][3]);
+  for (int j = 0; j < 8; ++j) {
+    const V col[4] = {x[j], x[j + 8], x[j + 16], x[j + 24]};
+    Fwd4(col, Y[j]);
+  }
 #pragma GCC unroll 64
   for (int k = 0; k < 4; ++k) {
     V z[8], o[8];
@@ -642,11 +667,11 @@ inline void Fwd32(const V* x, V* X) {
         z[j] = NegIm(SwapParts(a));  // (im, -re)
       } else {
         double c, s;
-        CosSin32(m, c, s);
+        CosSin<32>(m, c, s);
         z[j] = a * _mm_set1_pd(c) + SwapParts(a) * _mm_set_pd(-s, s);
       }
     }
-    Eight32(z, o);
+    B8<false, false, false>(z, o, V{});
 #pragma GCC unroll 64
     for (int m = 0; m < 8; ++m) X[k + 4 * m] = o[m];
   }
@@ -658,7 +683,7 @@ inline void Complex(const double* src, double* dst, double f) {
   V x[N], y[N];
 #pragma GCC unroll 64
   for (int n = 0; n < N; ++n) x[n] = Inv ? NegIm(Load(src + 2 * n)) : Load(src + 2 * n);
-  if constexpr (K == 2) B4(x[0], x[1], x[2], x[3], y[0], y[1], y[2], y[3]);
+  if constexpr (K == 2) Fwd4(x, y);
   else if constexpr (K == 3) Fwd8(x, y);
   else if constexpr (K == 4) Fwd16(x, y);
   else Fwd32(x, y);
@@ -696,16 +721,9 @@ inline double Mad(double a, double x, double p) {
 
 template <bool Fused, bool Scaled>
 inline void Fwd16(const double* x, double* X, double fac) {
-  double a[8], b[8];
-#pragma GCC unroll 64
-  for (int n = 0; n < 8; ++n) {
-    a[n] = x[n] + x[n + 8];
-    b[n] = x[n] - x[n + 8];
-    if constexpr (Scaled) a[n] *= fac, b[n] *= fac;
-  }
-  double e[4], f[4];
-#pragma GCC unroll 64
-  for (int n = 0; n < 4; ++n) e[n] = a[n] + a[n + 4], f[n] = a[n] - a[n + 4];
+  double a[8], b[8], e[4], f[4];
+  FirstSums<8, Scaled>(x, a, b, fac);
+  FirstSums<4, false>(a, e, f, 1.0);
   X[0] = (e[0] + e[2]) + (e[1] + e[3]);
   X[1] = (e[0] + e[2]) - (e[1] + e[3]);
   X[8] = e[0] - e[2];
@@ -746,16 +764,9 @@ inline void Fwd16(const double* x, double* X, double fac) {
 
 template <bool Fused, bool Scaled>
 inline void Fwd32(const double* x, double* X, double fac) {
-  double a[16], b[16];
-#pragma GCC unroll 64
-  for (int n = 0; n < 16; ++n) {
-    a[n] = x[n] + x[n + 16];
-    b[n] = x[n] - x[n + 16];
-    if constexpr (Scaled) a[n] *= fac, b[n] *= fac;
-  }
-  double e[8], f[8];
-#pragma GCC unroll 64
-  for (int n = 0; n < 8; ++n) e[n] = a[n] + a[n + 8], f[n] = a[n] - a[n + 8];
+  double a[16], b[16], e[8], f[8];
+  FirstSums<16, Scaled>(x, a, b, fac);
+  FirstSums<8, false>(a, e, f, 1.0);
   const double E04 = e[0] + e[4], E26 = e[2] + e[6], E15 = e[1] + e[5], E37 = e[3] + e[7];
   X[0] = (E04 + E26) + (E15 + E37);
   X[1] = (E04 + E26) - (E15 + E37);
@@ -787,10 +798,10 @@ inline void Fwd32(const double* x, double* X, double fac) {
   C z[8];
   z[0] = {b[0], -b[8]};
   z[4] = {(b[4] - b[12]) * kR, (b[4] + b[12]) * (-kR)};
-  constexpr double cs[8][2] = {{0, 0}, {kC1, kS1}, {kC8, kS8}, {kC3, kS3}, {0, 0}, {kS3, kC3}, {kS8, kC8}, {kS1, kC1}};
 #pragma GCC unroll 64
   for (int n : {1, 2, 3, 5, 6, 7}) {
-    const double c = cs[n][0], sn = cs[n][1];
+    double c, sn;
+    CosSin<32>(n, c, sn);
     if constexpr (Fused)
       z[n] = {__builtin_fma(c, b[n], -(sn * b[n + 8])), __builtin_fma(-sn, b[n], -(c * b[n + 8]))};
     else
@@ -958,89 +969,6 @@ void RealScaled(const double* src, double* dst, double f) {
 // scale the outputs; from 8 points on e9 scales the inputs as it loads them and l9 fuses the factor into the
 // first sums and differences.
 namespace avx {
-
-// cos(j pi / 32), j = 0..16; sin(pi/16) and sin(3 pi/32) are held one unit in the last place below the nearest
-// doubles.
-inline constexpr double kCos32[17] = {
-    0x1.0p+0,           0x1.fd88da3d12526p-1, 0x1.f6297cff75cb0p-1, 0x1.e9f4156c62ddap-1, 0x1.d906bcf328d46p-1,
-    0x1.c38b2f180bdb1p-1, 0x1.a9b66290ea1a3p-1, 0x1.8bc806b151741p-1, 0x1.6a09e667f3bcdp-1, 0x1.44cf325091dd6p-1,
-    0x1.1c73b39ae68c8p-1, 0x1.e2b5d3806f63bp-2, 0x1.87de2a6aea963p-2, 0x1.294062ed59f05p-2, 0x1.8f8b83c69a60ap-3,
-    0x1.917a6bc29b42cp-4, 0x0.0p+0};
-
-// cos and sin of 2 pi m / N.
-template <int N>
-constexpr void CosSin(int m, double& c, double& s) {
-  const int t = (m * (64 / N)) & 63, q = t / 16, r = t % 16;
-  c = kCos32[r];
-  s = kCos32[16 - r];
-  for (int i = 0; i < q; ++i) {
-    const double u = c;
-    c = -s;
-    s = u;
-  }
-}
-
-inline __m128d FmaV(__m128d a, __m128d b, __m128d c) { return _mm_fmadd_pd(a, b, c); }
-inline __m256d FmaV(__m256d a, __m256d b, __m256d c) { return _mm256_fmadd_pd(a, b, c); }
-inline __m128d FmsV(__m128d a, __m128d b, __m128d c) { return _mm_fmsub_pd(a, b, c); }
-inline __m256d FmsV(__m256d a, __m256d b, __m256d c) { return _mm256_fmsub_pd(a, b, c); }
-
-// The first sums and differences x + y and x - y; with ScaleFused, fma(f, x, +-RN(f y)).
-template <bool ScaleFused, class V>
-inline void SumDiff(V x, V y, V f, V& sum, V& diff) {
-  if constexpr (ScaleFused) {
-    const V t = f * y;
-    sum = FmaV(f, x, t);
-    diff = FmsV(f, x, t);
-  } else {
-    sum = x + y;
-    diff = x - y;
-  }
-}
-
-template <bool Inv, bool Fma, bool ScaleFused, class V>
-inline void B4(const V* z, V* b, V f) {
-  V p, q, r, t;
-  SumDiff<ScaleFused>(z[0], z[2], f, p, q);
-  SumDiff<ScaleFused>(z[1], z[3], f, r, t);
-  b[0] = p + r;
-  b[2] = p - r;
-  if constexpr (Inv) PlusMinusI<Fma>(q, t, b[1], b[3]);
-  else PlusMinusI<Fma>(q, t, b[3], b[1]);
-}
-
-template <bool Inv, bool Fused, bool ScaleFused, class V>
-inline void B8(const V* a, V* b, V f) {
-  V s04, d04, s62, d62, s15, d15, s73, d73;
-  SumDiff<ScaleFused>(a[0], a[4], f, s04, d04);
-  SumDiff<ScaleFused>(a[6], a[2], f, s62, d62);
-  SumDiff<ScaleFused>(a[1], a[5], f, s15, d15);
-  SumDiff<ScaleFused>(a[7], a[3], f, s73, d73);
-  const V e0 = s04 + s62, e2 = s04 - s62, o0 = s73 + s15, o2 = s73 - s15;
-  const V r = Splat(V{}, kR);
-  const V p = r * d15;
-  V qm, qp;
-  if constexpr (Fused) {
-    qp = FmaV(r, d73, p);
-    qm = FmsV(r, d73, p);
-  } else {
-    const V t = r * d73;
-    qm = t - p;
-    qp = t + p;
-  }
-  const V u = d62 + qm, v = d04 + qp, w = qm - d62, y = d04 - qp;
-  b[0] = e0 + o0;
-  b[4] = e0 - o0;
-  if constexpr (Inv) {
-    PlusMinusI<Fused>(e2, o2, b[6], b[2]);
-    PlusMinusI<Fused>(v, u, b[7], b[1]);
-    PlusMinusI<Fused>(y, w, b[5], b[3]);
-  } else {
-    PlusMinusI<Fused>(e2, o2, b[2], b[6]);
-    PlusMinusI<Fused>(v, u, b[1], b[7]);
-    PlusMinusI<Fused>(y, w, b[3], b[5]);
-  }
-}
 
 // Twiddles of a vector of two complex values (columns j and j + 1 of one row k of the matrix): the cosines
 // (c, c) per value and the sines (s, -s), so that z W^m is z C + swap(z) S forward and z C - swap(z) S inverse

@@ -42,8 +42,9 @@ constexpr double kH = 0x1.6a09e667f3bccp-1;
 using V = simd::Vec<double, kSplit ? 8 * kW : 16>;
 using Z = fft::kernels::VCx<V>;
 
-// a b + c rounded once (only l9 fuses).
-inline V Fused(V a, V b, V c) {
+// a b + c rounded once (only l9 fuses); also the fused products of the real passes (fft/f64/fft_64f.cpp).
+template <class T>
+inline T Fused(T a, T b, T c) {
 #if QUILLON_LEVEL >= QUILLON_L9
   return simd::Fma(a, b, c);
 #else

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "fft/f32/fft_kernels.h"
+#include "fft/f64/fft_blocks_64f.h"
 #include "fft/f64/fft_plan_64f.h"
 #include "frame/simd.h"
 #include "fft/fft_namespaces.h"
@@ -25,8 +26,7 @@ using P2 = fft::kernels::VCx<V2>;  // two points: their real parts, then their i
 using fft::kernels::Add;
 using fft::kernels::Sub;
 
-// The eighth-turn factor: one unit in the last place below the double nearest to sqrt(1/2).
-inline constexpr double kC = 0x1.6a09e667f3bccp-1;
+using blocks::kC;
 
 inline bool Aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
 
@@ -171,117 +171,25 @@ void First8Wide(const double* src, double* x, int64_t N, const int32_t* table) {
 
 // ---- Twiddled passes over pair-split data ----
 
-inline P2 LoadPair(const double* x, int64_t p) { return {simd::Load<V2>(x + 2 * p), simd::Load<V2>(x + 2 * p + 2)}; }
-inline void StorePair(double* x, int64_t p, P2 z) {
-  simd::Store(x + 2 * p, z.re);
-  simd::Store(x + 2 * p + 2, z.im);
-}
+inline P2 LoadPair(const double* x, int64_t p) { return blocks::Load<V2>(x, p); }
 // Two points back to interleaved form at dst.
 inline void StoreInterleaved(double* dst, P2 z) {
   simd::Store(dst, __builtin_shuffle(z.re, z.im, I2{0, 2}));
   simd::Store(dst + 2, __builtin_shuffle(z.re, z.im, I2{1, 3}));
 }
-// Block s of a record: the twiddles of the pair in pair-split form (conjugated for the inverse by MulTw).
-template <bool Inv>
-inline P2 Turn(P2 z, const double* block) {
-  return fft::kernels::MulTw<Inv>(z, simd::Load<V2>(block), simd::Load<V2>(block + 2));
-}
-
-// Radix-4 butterfly on z[0..3] indexed by residue, Y_q left in z[q]: the engine's shared radix-4 step (its +i
-// rotation for the inverse gives the same bits as exchanging the sums that carry -i).
-template <bool Inv>
-inline void Pair4(P2* z) {
-  fft::kernels::Dft4<Inv>(z);
-}
-
-// Radix-8 butterfly on z[0..7] indexed by residue; Y_q left in z[q]. The odd terms are (1 - i) c (u - i v) and
-// (1 + i) (-c) (u + i v) with u = z1 - z5, v = z3 - z7, each component product one multiplication by c or -c.
-template <bool Inv>
-inline void Pair8(P2* z) {
-  const V2 c = simd::Splat<V2>(kC), nc = simd::Splat<V2>(-kC);
-  const P2 A = Add(z[0], z[4]), B = Sub(z[0], z[4]), P = Add(z[2], z[6]), Q = Sub(z[2], z[6]);
-  const P2 U = Add(z[1], z[5]), u = Sub(z[1], z[5]), Y = Add(z[3], z[7]), v = Sub(z[3], z[7]);
-  const P2 AP = Add(A, P), UY = Add(U, Y), Am = Sub(A, P), rUY = fft::kernels::RotQ<Inv>(Sub(U, Y));
-  const P2 rQ = fft::kernels::RotQ<Inv>(Q);
-  P2 E, G1, F, G3;
-  if constexpr (Inv) {
-    E = {c * (u.re - v.im), c * (u.im + v.re)};
-    G1 = {E.re - E.im, E.im + E.re};
-    F = {nc * (u.re + v.im), nc * (u.im - v.re)};
-    G3 = {F.re + F.im, F.im - F.re};
-  } else {
-    E = {c * (u.re + v.im), c * (u.im - v.re)};
-    G1 = {E.re + E.im, E.im - E.re};
-    F = {nc * (u.re - v.im), nc * (u.im + v.re)};
-    G3 = {F.re - F.im, F.im + F.re};
-  }
-  const P2 Bp = Add(B, rQ), Bm = Sub(B, rQ);
-  z[0] = Add(AP, UY), z[4] = Sub(AP, UY);
-  z[2] = Add(Am, rUY), z[6] = Sub(Am, rUY);
-  z[1] = Add(Bp, G1), z[5] = Sub(Bp, G1);
-  z[3] = Add(Bm, G3), z[7] = Sub(Bm, G3);
-}
-
-// Loads the R pairs j of the blocks of group g (block m holds residue rev(m)), turns them by the record rec and
-// transforms them: z[s] = residue s.
-template <bool Inv, int R>
-inline void LoadTurned(const double* x, int64_t g, int64_t j, int64_t a, const double* rec, P2* z) {
-  constexpr const int* rev = R == 4 ? fft::kernels::kRev4 : fft::kernels::kRev8;
-  z[0] = LoadPair(x, g + j);
-  for (int m = 1; m < R; ++m) z[rev[m]] = Turn<Inv>(LoadPair(x, g + j + m * a), rec + 4 * (rev[m] - 1));
-  if constexpr (R == 4) Pair4<Inv>(z);
-  else Pair8<Inv>(z);
-}
-
-// Where a pass puts its outputs (position p counted in points): pair-split into an array (in place or not),
-// interleaved points, or separate arrays of real and imaginary parts.
-struct ToPairs {
-  double* x;
-  void Put(int64_t p, P2 z) const { StorePair(x, p, z); }
-};
+// Where a pass puts its outputs: pair-split into an array (in place or not), interleaved points, or separate arrays
+// of real and imaginary parts (position p counted in points).
+using ToPairs = blocks::ToBlocks<V2>;
 struct ToInterleaved {
   double* x;
   void Put(int64_t p, P2 z) const { StoreInterleaved(x + 2 * p, z); }
 };
-struct ToSplit {
-  double* re;
-  double* im;
-  void Put(int64_t p, P2 z) const {
-    simd::Store(re + p, z.re);
-    simd::Store(im + p, z.im);
-  }
-};
-
-// One pass of radix R over the N points of x, incoming transforms of length a (even), the pass table tw; the
-// twiddle records restart for every group.
-template <bool Inv, int R, class Sink>
-void Pass(const double* x, int64_t N, int64_t a, const double* tw, Sink out) {
-  for (int64_t g = 0; g < N; g += R * a) {
-    const double* rec = tw;
-    for (int64_t j = 0; j < a; j += 2, rec += 4 * (R - 1)) {
-      P2 z[R];
-      LoadTurned<Inv, R>(x, g, j, a, rec, z);
-      for (int q = 0; q < R; ++q) out.Put(g + j + q * a, z[q]);
-    }
-  }
-}
-
-template <bool Inv, class Sink>
-inline void PassR(int R, const double* x, int64_t N, int64_t a, const double* tw, Sink out) {
-  if (R == 4) Pass<Inv, 4>(x, N, a, tw, out);
-  else Pass<Inv, 8>(x, N, a, tw, out);
-}
+using ToSplit = blocks::ToSplit<V2>;
 
 // The twiddled passes after the first stage (radix[1..count-1]) in place on x, the final one into out.
 template <bool Inv, class Sink>
 void Passes(const int* radix, int count, double* x, int64_t N, const double* tw, Sink out) {
-  int64_t a = radix[0];
-  for (int st = 1; st < count - 1; ++st) {
-    PassR<Inv>(radix[st], x, N, a, tw, ToPairs{x});
-    tw += 2 * a * (radix[st] - 1);
-    a *= radix[st];
-  }
-  PassR<Inv>(radix[count - 1], x, N, a, tw, out);
+  blocks::Passes<Inv, V2, false>(radix, count, x, N, tw, out);
 }
 
 inline int Log2(int64_t n) { return 63 - __builtin_clzll(static_cast<unsigned long long>(n)); }
@@ -340,14 +248,14 @@ void SplitFirst(const double* re, const double* im, double* x, int64_t n, const 
     if constexpr (R == 4) {
       const int64_t rho = table[2 * s];  // 2 rev_(k-2)(2s) = rev_(k-2)(s) for s < n/8
       for (int m = 0; m < 4; ++m) z[m] = LoadSplit(re, im, rho + m * q4);
-      Pair4<Inv>(z);
+      fft::kernels::Dft4<Inv>(z);
     } else {
       const int64_t rho = table[2 * s] / 2, odd = OddFromTable ? table[2 * s + 1] / 2 : rho + n / 8;
       for (int h = 0; h < 4; ++h) {
         z[2 * h] = LoadSplit(re, im, rho + h * q4);
         z[2 * h + 1] = LoadSplit(re, im, odd + h * q4);
       }
-      Pair8<Inv>(z);
+      blocks::Radix8<Inv>(z, z);
     }
     PutLanes<R>(x, s, half, z);
   }
@@ -478,8 +386,8 @@ void FinalRadix8(const double* block, int64_t a, int64_t n, const double* rec, S
   for (int64_t j = 0; n > 0; j += 2, n -= 2, rec += 28) {
     P2 z[8];
     z[0] = LoadPair(block, j);
-    for (int s = 1; s < 8; ++s) z[s] = Turn<Inv>(LoadPair(block, s * a + j), rec + 4 * (s - 1));
-    Pair8<Inv>(z);
+    for (int s = 1; s < 8; ++s) z[s] = blocks::Turn<Inv>(LoadPair(block, s * a + j), rec + 4 * (s - 1));
+    blocks::Radix8<Inv>(z, z);
     for (int q = 0; q < 8; ++q) out.Put(q * a + j, z[q]);
   }
 }

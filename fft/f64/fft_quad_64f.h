@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "fft/f32/fft_kernels.h"
+#include "fft/f64/fft_blocks_64f.h"
 #include "fft/f64/fft_plan_64f.h"
 #include "frame/simd.h"
 #include "fft/fft_namespaces.h"
@@ -26,7 +27,7 @@ using C64 = fft::kernels::Cx<double>;
 using fft::kernels::kRev4;
 using fft::kernels::kRev8;
 
-inline constexpr double kC = 0x1.6a09e667f3bccp-1;  // one unit in the last place below the nearest double to sqrt(1/2)
+using blocks::kC;
 
 // Without AVX the 256-bit shuffles have no single instruction: lane by lane there.
 inline constexpr bool kWide = kLevel >= kE9;
@@ -151,15 +152,7 @@ void FirstStage8(const double* src, double* work, int64_t N, const int32_t* tabl
 
 // ---- Twiddled passes ----
 
-template <bool Inv>
-inline Q4 QMul(Q4 z, const double* w) {
-  return fft::kernels::MulTw<Inv>(z, simd::Load<V4>(w), simd::Load<V4>(w + 4));
-}
-inline Q4 QLoad(const double* x, int64_t p) { return {simd::Load<V4>(x + 2 * p), simd::Load<V4>(x + 2 * p + 4)}; }
-inline void QStore(double* x, int64_t p, Q4 z) {
-  simd::Store(x + 2 * p, z.re);
-  simd::Store(x + 2 * p + 4, z.im);
-}
+inline void QStore(double* x, int64_t p, Q4 z) { blocks::Store(x, p, z); }
 // Four points from their quad-split registers back to (re, im) pairs at dst.
 inline void QStoreInterleaved(double* dst, Q4 z) {
   if constexpr (kWide) {
@@ -169,122 +162,19 @@ inline void QStoreInterleaved(double* dst, Q4 z) {
     for (int l = 0; l < 4; ++l) dst[2 * l] = z.re[l], dst[2 * l + 1] = z.im[l];
   }
 }
-template <bool Inv>
-inline Q4 QTimesMinusI(Q4 z) {  // -i z forward, +i z inverse
-  return fft::kernels::RotQ<Inv>(z);
-}
 
-// Where a pass puts its outputs (position p counted in points): quad-split blocks (in place), interleaved points, or
-// separate arrays of real and imaginary parts.
-struct ToQuads {
-  double* x;
-  void Put(int64_t p, Q4 z) const { QStore(x, p, z); }
-};
+// Where the final pass puts its outputs: interleaved points, or separate arrays of real and imaginary parts.
 struct ToInterleaved {
   double* x;
   void Put(int64_t p, Q4 z) const { QStoreInterleaved(x + 2 * p, z); }
 };
-struct ToSplit {
-  double* re;
-  double* im;
-  void Put(int64_t p, Q4 z) const {
-    simd::Store(re + p, z.re);
-    simd::Store(im + p, z.im);
-  }
-};
-
-// Radix-8 butterfly on S[0..7] indexed by residue, outputs X[q]. The odd terms are (1 - i) c (u - i v) and
-// (1 + i) (-c) (u + i v) with u = S1 - S5, v = S3 - S7, each component product one multiplication by c or -c.
-template <bool Inv>
-inline void Bfly8(const Q4* S, Q4* X) {
-  using fft::kernels::Add;
-  using fft::kernels::Sub;
-  const V4 c = simd::Splat<V4>(kC), nc = simd::Splat<V4>(-kC);
-  const Q4 A = Add(S[0], S[4]), B = Sub(S[0], S[4]), P = Add(S[2], S[6]), Q = Sub(S[2], S[6]);
-  const Q4 U = Add(S[1], S[5]), Vv = Sub(S[1], S[5]), Y = Add(S[3], S[7]), Z = Sub(S[3], S[7]);
-  const Q4 AP = Add(A, P), UY = Add(U, Y), Am = Sub(A, P), mUY = QTimesMinusI<Inv>(Sub(U, Y));
-  X[0] = Add(AP, UY), X[4] = Sub(AP, UY), X[2] = Add(Am, mUY), X[6] = Sub(Am, mUY);
-  Q4 E, G1, F, G3;
-  if constexpr (Inv) {
-    E = {c * (Vv.re - Z.im), c * (Vv.im + Z.re)};
-    G1 = {E.re - E.im, E.im + E.re};
-    F = {nc * (Vv.re + Z.im), nc * (Vv.im - Z.re)};
-    G3 = {F.re + F.im, F.im - F.re};
-  } else {
-    E = {c * (Vv.re + Z.im), c * (Vv.im - Z.re)};
-    G1 = {E.re + E.im, E.im - E.re};
-    F = {nc * (Vv.re - Z.im), nc * (Vv.im + Z.re)};
-    G3 = {F.re - F.im, F.im + F.re};
-  }
-  const Q4 mQ = QTimesMinusI<Inv>(Q);
-  const Q4 Bm = Add(B, mQ), Bp = Sub(B, mQ);
-  X[1] = Add(Bm, G1), X[5] = Sub(Bm, G1), X[3] = Add(Bp, G3), X[7] = Sub(Bp, G3);
-}
-
-// Radix-4 pass of sub-length L over the groups in [from, to) of the work area x, outputs to out.
-template <bool Inv, class Sink>
-void Pass4(const double* x, int64_t from, int64_t to, int64_t L, const double* tw, Sink out) {
-  for (int64_t g = from; g < to; g += 4 * L) {
-    const double* w = tw;
-    for (int64_t j = 0; j < L; j += 4, w += 24) {
-      Q4 a[4] = {QLoad(x, g + j), QMul<Inv>(QLoad(x, g + 2 * L + j), w), QMul<Inv>(QLoad(x, g + L + j), w + 8),
-                 QMul<Inv>(QLoad(x, g + 3 * L + j), w + 16)};
-      fft::kernels::Dft4<Inv>(a);
-      for (int q = 0; q < 4; ++q) out.Put(g + q * L + j, a[q]);
-    }
-  }
-}
-
-template <bool Inv, class Sink>
-void Pass8(const double* x, int64_t from, int64_t to, int64_t L, const double* tw, Sink out) {
-  for (int64_t g = from; g < to; g += 8 * L) {
-    const double* w = tw;
-    for (int64_t j = 0; j < L; j += 4, w += 56) {
-      Q4 S[8], X[8];
-      S[0] = QLoad(x, g + j);
-      for (int m = 1; m < 8; ++m) S[kRev8[m]] = QMul<Inv>(QLoad(x, g + m * L + j), w + 8 * (kRev8[m] - 1));
-      Bfly8<Inv>(S, X);
-      for (int q = 0; q < 8; ++q) out.Put(g + q * L + j, X[q]);
-    }
-  }
-}
-
-template <bool Inv, class Sink>
-inline void PassR(int R, const double* x, int64_t from, int64_t to, int64_t L, const double* tw, Sink out) {
-  if (R == 4) Pass4<Inv>(x, from, to, L, tw, out);
-  else Pass8<Inv>(x, from, to, L, tw, out);
-}
+using ToSplit = blocks::ToSplit<V4>;
 
 // The twiddled passes after the first stage (radix[1..count-1]) in place on x, the final one into out. Above 1024
 // points the passes up to length 1024 run block by block first.
 template <bool Inv, class Sink>
 void Passes(const int* radix, int count, double* x, int64_t N, const double* tw, Sink out) {
-  int64_t L = radix[0];
-  int st = 1;
-  const double* w = tw;
-  if (N > 1024) {
-    int last = st;
-    int64_t len = L;
-    while (last < count - 1 && len * radix[last] <= 1024) len *= radix[last++];
-    for (int64_t blk = 0; blk < N; blk += 1024) {
-      int64_t l = L;
-      const double* bw = tw;
-      for (int i = st; i < last; ++i) {
-        PassR<Inv>(radix[i], x, blk, blk + 1024, l, bw, ToQuads{x});
-        bw += 2 * (radix[i] - 1) * l;
-        l *= radix[i];
-      }
-      if (blk + 1024 >= N) w = bw;
-    }
-    L = len;
-    st = last;
-  }
-  for (; st < count - 1; ++st) {
-    PassR<Inv>(radix[st], x, 0, N, L, w, ToQuads{x});
-    w += 2 * (radix[st] - 1) * L;
-    L *= radix[st];
-  }
-  PassR<Inv>(radix[count - 1], x, 0, N, L, w, out);
+  blocks::Passes<Inv, V4, true>(radix, count, x, N, tw, out);
 }
 
 // ---- The interleaved kernel ----
@@ -345,7 +235,7 @@ void SplitFirst8(const double* re, const double* im, double* work, int64_t n, co
     const int64_t rho = s == 0 ? 0 : int64_t{table[2 * s]} / 2;
     Q4 S[8], X[8];
     for (int m = 0; m < 8; ++m) S[m] = LoadSplit(re, im, rho + m * q8);
-    Bfly8<Inv>(S, X);
+    blocks::Radix8<Inv>(S, X);
     PutLanes(work, 8 * s, n / 4, X);
     PutLanes(work, 8 * s + 4, n / 4, X + 4);
   }

@@ -207,11 +207,6 @@ StatusCode PartialWalk4(const float* src, float* dst, int len, Formula formula) 
 
 // ---- gathers and powers of two -----------------------------------------------------------------------------------
 
-template <class V>
-using UOf = simd::Vec<uint32_t, sizeof(V)>;
-template <class V>
-using IOf = simd::Vec<int32_t, sizeof(V)>;
-
 // The rows idx[i] of a 4-column single table as four column vectors (4 or 8 lanes).
 template <class V>
 inline void Gather4(const uint32_t (*rows)[4], UOf<V> idx, V (&col)[4]) {

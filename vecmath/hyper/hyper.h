@@ -15,11 +15,13 @@ using VL2 = simd::Vec<int64_t, 16>;
 
 using vm::D;
 using vm::F;
+using vm::IOf;
 using vm::Fused;
 using vm::kFused;
 using vm::LaneBits;
 using vm::MulAdd;
 using vm::Opaque;
+using vm::UOf;
 
 // Records of N doubles generated as bit patterns, read as doubles.
 template <int R, int N>

@@ -17,11 +17,9 @@ using vm::D;
 using vm::Opaque;
 using vm::RcpEstimate;
 using vm::RsqrtEstimate;
+using vm::IOf;
+using vm::UOf;
 
-template <class V>
-using UOf = simd::Vec<uint32_t, sizeof(V)>;
-template <class V>
-using IOf = simd::Vec<int32_t, sizeof(V)>;
 // Doubles of the same lane count.
 template <class V>
 using DOf = simd::Vec<double, 2 * sizeof(V)>;

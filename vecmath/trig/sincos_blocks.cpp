@@ -55,7 +55,7 @@ inline StepRecord<V> FetchStep(const StepTable& steps, UOf<V> j) {
   StepRecord<V> t;
 #if QUILLON_CODE == QUILLON_CODE_L9
   if constexpr (kN == 8) {
-    const U8Rows w = FetchRows(&steps.rec[0][0], j << 4);
+    const RecordWords w = FetchRows(&steps.rec[0][0], j << 4);
     return {As<V>(w.r[0]), As<V>(w.r[1]), As<V>(w.r[2]), As<V>(w.r[3])};
   }
 #endif

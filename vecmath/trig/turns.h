@@ -12,15 +12,9 @@
 
 namespace quillon::QUILLON_CODE_NS::vm {
 
-template <class V>
-using UOf = simd::Vec<uint32_t, sizeof(V)>;
-template <class V>
-using IOf = simd::Vec<int32_t, sizeof(V)>;
-
 inline constexpr uint32_t kInvTwoPi[256][3] = {QUILLON_INV_TWO_PI_BITS32};
 
 #if QUILLON_CODE == QUILLON_CODE_L9
-using U8 = simd::Vec<uint32_t, 32>;
 
 // The rows of kInvTwoPi padded to 16 bytes (the fourth word 0), so that one 16-byte load fetches a row.
 struct InvTwoPiRows {
@@ -39,10 +33,10 @@ inline constexpr const uint32_t (&kInvTwoPiRows)[256][4] = kInvTwoPiRowsTable.ro
 // The four 32-bit words of a 16-byte record per lane: r[k] lane i = word k of the record at byte offset offset[i]
 // from `base`. One 16-byte load per lane and an in-register transposition; at this level that is much cheaper than
 // the gather instructions.
-struct U8Rows {
-  U8 r[4];
+struct RecordWords {
+  VU8 r[4];
 };
-inline U8Rows FetchRows(const void* base, U8 offset) {
+inline RecordWords FetchRows(const void* base, VU8 offset) {
   const __m256i off = As<__m256i>(offset);
   const __m128i lo = _mm256_castsi256_si128(off), hi = _mm256_extracti128_si256(off, 1);
   const uint64_t q[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(lo)), static_cast<uint64_t>(_mm_extract_epi64(lo, 1)),
@@ -58,8 +52,8 @@ inline U8Rows FetchRows(const void* base, U8 offset) {
   const __m256i r3 = _mm256_inserti128_si256(_mm256_castsi128_si256(row(3)), row(7), 1);
   const __m256i t0 = _mm256_unpacklo_epi32(r0, r1), t1 = _mm256_unpackhi_epi32(r0, r1);
   const __m256i t2 = _mm256_unpacklo_epi32(r2, r3), t3 = _mm256_unpackhi_epi32(r2, r3);
-  return {{As<U8>(_mm256_unpacklo_epi64(t0, t2)), As<U8>(_mm256_unpackhi_epi64(t0, t2)),
-           As<U8>(_mm256_unpacklo_epi64(t1, t3)), As<U8>(_mm256_unpackhi_epi64(t1, t3))}};
+  return {{As<VU8>(_mm256_unpacklo_epi64(t0, t2)), As<VU8>(_mm256_unpackhi_epi64(t0, t2)),
+           As<VU8>(_mm256_unpacklo_epi64(t1, t3)), As<VU8>(_mm256_unpackhi_epi64(t1, t3))}};
 }
 
 // Bits 32 to 95 of m * (w0:w1:w2) as the reduction forms them from 16-bit halves (the partial product of the two
@@ -69,19 +63,19 @@ inline U8Rows FetchRows(const void* base, U8 offset) {
 // with mh, ml the upper and lower 16 bits of m and w2h, w2l those of w2; c < 2^25, so the low word carries at most
 // one into the high word. The two 16-bit high halves of c come from one unsigned 16-bit multiply of m by w2 with
 // its halves exchanged.
-inline void TurnBits(U8 m, U8 w0, U8 w1, U8 w2, U8& p0, U8& p1) {
+inline void TurnBits(VU8 m, VU8 w0, VU8 w1, VU8 w2, VU8& p0, VU8& p1) {
   const __m256i swap = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4,
                                         5, 10, 11, 8, 9, 14, 15, 12, 13);
   const __m256i mi = As<__m256i>(m), w1i = As<__m256i>(w1);
-  const U8 halves = As<U8>(_mm256_mulhi_epu16(mi, _mm256_shuffle_epi8(As<__m256i>(w2), swap)));
-  const U8 c = (m >> 16) * (w2 >> 16) + (halves & 0xFFFFu) + (halves >> 16);
-  const U8 lo = m * w1;
+  const VU8 halves = As<VU8>(_mm256_mulhi_epu16(mi, _mm256_shuffle_epi8(As<__m256i>(w2), swap)));
+  const VU8 c = (m >> 16) * (w2 >> 16) + (halves & 0xFFFFu) + (halves >> 16);
+  const VU8 lo = m * w1;
   const __m256i even = _mm256_mul_epu32(mi, w1i);
   const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(mi, 32), _mm256_srli_epi64(w1i, 32));
-  const U8 hi = As<U8>(_mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA));
+  const VU8 hi = As<VU8>(_mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA));
   p1 = lo + c;
   // the carry out of the low word: p1 < lo as unsigned numbers
-  const U8 carry = As<U8>(_mm256_cmpeq_epi32(_mm256_max_epu32(As<__m256i>(p1), As<__m256i>(lo)), As<__m256i>(p1)));
+  const VU8 carry = As<VU8>(_mm256_cmpeq_epi32(_mm256_max_epu32(As<__m256i>(p1), As<__m256i>(lo)), As<__m256i>(p1)));
   p0 = m * w0 + hi + 1u + carry;  // carry: all ones (no carry) or 0
 }
 #endif
@@ -105,7 +99,7 @@ inline void ReduceTurns(const V (&x)[K], Turns<V> (&out)[K]) {
   U p0[K], p1[K];
 #if QUILLON_CODE == QUILLON_CODE_L9
   if constexpr (kN == 8) {
-    U8Rows w[K];
+    RecordWords w[K];
 #pragma GCC unroll 8
     for (int k = 0; k < K; ++k) w[k] = FetchRows(&kInvTwoPiRows[0][0], (As<U>(x[k]) & 0x7F800000u) >> 19);
 #pragma GCC unroll 8

@@ -8,8 +8,6 @@ namespace quillon::QUILLON_LEVEL_NS {
 
 namespace {
 
-using mul::VF;
-using mul::VF16;
 using mul::kF;
 
 // d + a*b: l9 rounds once (fused), every other level rounds the product and then the sum.
@@ -92,15 +90,15 @@ void ownsAddProduct_32fc_Steps4(const Complex32f* a, const Complex32f* b, Comple
     const std::ptrdiff_t end = i + (len - i) / 4 * 4;
     if (orderB) {
       for (; i < end; i += 4) {
-        const VF16 r0 = AccBV(mul::LoadC<VF16>(a + i), mul::LoadC<VF16>(b + i), mul::LoadC<VF16>(d + i));
-        const VF16 r1 = AccBV(mul::LoadC<VF16>(a + i + 2), mul::LoadC<VF16>(b + i + 2), mul::LoadC<VF16>(d + i + 2));
+        const VF4 r0 = AccBV(mul::LoadC<VF4>(a + i), mul::LoadC<VF4>(b + i), mul::LoadC<VF4>(d + i));
+        const VF4 r1 = AccBV(mul::LoadC<VF4>(a + i + 2), mul::LoadC<VF4>(b + i + 2), mul::LoadC<VF4>(d + i + 2));
         mul::StoreC(d + i, r0);
         mul::StoreC(d + i + 2, r1);
       }
     } else {
       for (; i < end; i += 4) {
-        const VF16 r0 = AccCV(mul::LoadC<VF16>(a + i), mul::LoadC<VF16>(b + i), mul::LoadC<VF16>(d + i));
-        const VF16 r1 = AccCV(mul::LoadC<VF16>(a + i + 2), mul::LoadC<VF16>(b + i + 2), mul::LoadC<VF16>(d + i + 2));
+        const VF4 r0 = AccCV(mul::LoadC<VF4>(a + i), mul::LoadC<VF4>(b + i), mul::LoadC<VF4>(d + i));
+        const VF4 r1 = AccCV(mul::LoadC<VF4>(a + i + 2), mul::LoadC<VF4>(b + i + 2), mul::LoadC<VF4>(d + i + 2));
         mul::StoreC(d + i, r0);
         mul::StoreC(d + i + 2, r1);
       }

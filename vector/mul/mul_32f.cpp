@@ -7,8 +7,6 @@ namespace quillon::QUILLON_LEVEL_NS {
 
 namespace {
 
-using mul::VF;
-using mul::VF16;
 using mul::kF;
 
 // Real products. Every level gives fl(a*b); the loops differ in width only.
@@ -34,17 +32,17 @@ void ownsMul_32fc_Steps4(const Complex32f* x, const Complex32f* y, Complex32f* d
                         reinterpret_cast<uintptr_t>(x + i) % 16 == 0 && reinterpret_cast<uintptr_t>(y + i) % 16 == 0;
     if (stream) {
       for (std::ptrdiff_t s = 0; s < steps; ++s, i += 4) {
-        const VF16 r0 = mul::CMulV(mul::LoadC<VF16>(x + i), mul::LoadC<VF16>(y + i));
-        const VF16 r1 = mul::CMulV(mul::LoadC<VF16>(x + i + 2), mul::LoadC<VF16>(y + i + 2));
-        simd::StoreStream<VF16>(d + i, r0);
-        simd::StoreStream<VF16>(d + i + 2, r1);
+        const VF4 r0 = mul::CMulV(mul::LoadC<VF4>(x + i), mul::LoadC<VF4>(y + i));
+        const VF4 r1 = mul::CMulV(mul::LoadC<VF4>(x + i + 2), mul::LoadC<VF4>(y + i + 2));
+        simd::StoreStream<VF4>(d + i, r0);
+        simd::StoreStream<VF4>(d + i + 2, r1);
       }
       simd::StoreFence();
     } else {
       for (std::ptrdiff_t s = 0; s < steps; ++s, i += 4) {
-        const VF16 x0 = mul::LoadC<VF16>(x + i), x1 = mul::LoadC<VF16>(x + i + 2);
-        const VF16 y0 = mul::LoadC<VF16>(y + i), y1 = mul::LoadC<VF16>(y + i + 2);
-        const VF16 r0 = mul::CMulV(x0, y0), r1 = mul::CMulV(x1, y1);
+        const VF4 x0 = mul::LoadC<VF4>(x + i), x1 = mul::LoadC<VF4>(x + i + 2);
+        const VF4 y0 = mul::LoadC<VF4>(y + i), y1 = mul::LoadC<VF4>(y + i + 2);
+        const VF4 r0 = mul::CMulV(x0, y0), r1 = mul::CMulV(x1, y1);
         mul::StoreC(d + i, r0);
         mul::StoreC(d + i + 2, r1);
       }

@@ -12,8 +12,6 @@
 namespace quillon::QUILLON_LEVEL_NS::mul {
 
 using simd::Vec;
-using VF = Vec<float>;                         // the level's float vector (16 or 32 bytes)
-using VF16 = simd::Vec<float, 16>;             // always 128 bits
 inline constexpr int kF = simd::kLanes<VF>;    // floats per vector
 inline constexpr bool kFma = simd::kHasFma;
 

@@ -8,15 +8,13 @@ namespace quillon::QUILLON_LEVEL_NS {
 
 namespace {
 
-using mul::VF;
-using mul::VF16;
 using mul::kF;
 
 // 128-bit levels (m7 to y8): blocks of 8 after aligning dst to 16 bytes; streaming stores for outputs beyond
 // 16384 blocks when both arrays are aligned.
 void ownsMulC_32f_Sse(const float* s, float val, float* d, std::ptrdiff_t len) {
   std::ptrdiff_t i = 0;
-  const VF16 v = simd::Splat<VF16>(val);
+  const VF4 v = simd::Splat<VF4>(val);
   if (len > 10) {
     if (reinterpret_cast<uintptr_t>(d) % 4 == 0) {
       const std::ptrdiff_t head = mul::AlignHead<16, 4>(d);
@@ -27,13 +25,13 @@ void ownsMulC_32f_Sse(const float* s, float val, float* d, std::ptrdiff_t len) {
                         reinterpret_cast<uintptr_t>(s + i) % 16 == 0 && s != d;
     if (stream) {
       for (std::ptrdiff_t b = 0; b < blocks; ++b, i += 8) {
-        simd::StoreStream<VF16>(d + i, simd::Load<VF16>(s + i) * v);
-        simd::StoreStream<VF16>(d + i + 4, simd::Load<VF16>(s + i + 4) * v);
+        simd::StoreStream<VF4>(d + i, simd::Load<VF4>(s + i) * v);
+        simd::StoreStream<VF4>(d + i + 4, simd::Load<VF4>(s + i + 4) * v);
       }
       simd::StoreFence();
     } else {
       for (std::ptrdiff_t b = 0; b < blocks; ++b, i += 8) {
-        const VF16 r0 = simd::Load<VF16>(s + i) * v, r1 = simd::Load<VF16>(s + i + 4) * v;
+        const VF4 r0 = simd::Load<VF4>(s + i) * v, r1 = simd::Load<VF4>(s + i + 4) * v;
         simd::Store(d + i, r0);
         simd::Store(d + i + 4, r1);
       }
@@ -94,7 +92,7 @@ inline Complex32f AdjustConstant(Complex32f val) {
 // 128-bit levels: steps of four elements (all inputs read first), one element first when dst is 8 bytes past a
 // 16-byte boundary; streaming stores beyond 16384 steps with both arrays aligned.
 void ownsMulC_32fc_Sse(const Complex32f* s, Complex32f y, Complex32f* d, std::ptrdiff_t len) {
-  const VF16 yre = simd::Splat<VF16>(y.re), yim = simd::Splat<VF16>(y.im);
+  const VF4 yre = simd::Splat<VF4>(y.re), yim = simd::Splat<VF4>(y.im);
   std::ptrdiff_t i = 0;
   if (len > 4) {
     const uintptr_t dAddr = reinterpret_cast<uintptr_t>(d);
@@ -107,13 +105,13 @@ void ownsMulC_32fc_Sse(const Complex32f* s, Complex32f y, Complex32f* d, std::pt
                         reinterpret_cast<uintptr_t>(s + i) % 16 == 0 && s != d;
     if (stream) {
       for (std::ptrdiff_t k = 0; k < steps; ++k, i += 4) {
-        simd::StoreStream<VF16>(d + i, CMulC(mul::LoadC<VF16>(s + i), yre, yim));
-        simd::StoreStream<VF16>(d + i + 2, CMulC(mul::LoadC<VF16>(s + i + 2), yre, yim));
+        simd::StoreStream<VF4>(d + i, CMulC(mul::LoadC<VF4>(s + i), yre, yim));
+        simd::StoreStream<VF4>(d + i + 2, CMulC(mul::LoadC<VF4>(s + i + 2), yre, yim));
       }
       simd::StoreFence();
     } else {
       for (std::ptrdiff_t k = 0; k < steps; ++k, i += 4) {
-        const VF16 x0 = mul::LoadC<VF16>(s + i), x1 = mul::LoadC<VF16>(s + i + 2);
+        const VF4 x0 = mul::LoadC<VF4>(s + i), x1 = mul::LoadC<VF4>(s + i + 2);
         mul::StoreC(d + i, CMulC(x0, yre, yim));
         mul::StoreC(d + i + 2, CMulC(x1, yre, yim));
       }
@@ -124,7 +122,7 @@ void ownsMulC_32fc_Sse(const Complex32f* s, Complex32f y, Complex32f* d, std::pt
 
 // In place at the 128-bit levels: steps of two elements, streaming beyond 65536 steps when aligned.
 void ownsMulC_32fc_I_Sse(Complex32f y, Complex32f* d, std::ptrdiff_t len) {
-  const VF16 yre = simd::Splat<VF16>(y.re), yim = simd::Splat<VF16>(y.im);
+  const VF4 yre = simd::Splat<VF4>(y.re), yim = simd::Splat<VF4>(y.im);
   std::ptrdiff_t i = 0;
   if (len > 2) {
     if (reinterpret_cast<uintptr_t>(d) % 16 == 8) {
@@ -134,10 +132,10 @@ void ownsMulC_32fc_I_Sse(Complex32f y, Complex32f* d, std::ptrdiff_t len) {
     const std::ptrdiff_t steps = (len - i) / 2;
     if (steps > 65536 && reinterpret_cast<uintptr_t>(d + i) % 16 == 0) {
       for (std::ptrdiff_t k = 0; k < steps; ++k, i += 2)
-        simd::StoreStream<VF16>(d + i, CMulC(mul::LoadC<VF16>(d + i), yre, yim));
+        simd::StoreStream<VF4>(d + i, CMulC(mul::LoadC<VF4>(d + i), yre, yim));
       simd::StoreFence();
     } else {
-      for (std::ptrdiff_t k = 0; k < steps; ++k, i += 2) mul::StoreC(d + i, CMulC(mul::LoadC<VF16>(d + i), yre, yim));
+      for (std::ptrdiff_t k = 0; k < steps; ++k, i += 2) mul::StoreC(d + i, CMulC(mul::LoadC<VF4>(d + i), yre, yim));
     }
   }
   for (; i < len; ++i) d[i] = mul::CMul(d[i], y);
