@@ -5,8 +5,9 @@
 //   quillon::fft::f32, ::f64       the spec record, plans, sizes and table builders of each engine
 //   quillon::<level>::fft          the same, per level: the kernels written over the element type (kernels)
 //   quillon::<level>::fft::f32     the single-precision codelets (codelets)
-//   quillon::<level>::fft::f64     the double-precision codelets, pair-split and quad-split medium kernels and the
-//                                  radix-2 combine passes (codelets, pair, quad, combine)
+//   quillon::<level>::fft::f64     the double-precision codelets, pair-split and quad-split medium kernels, the
+//                                  block passes both split forms share and the radix-2 combine passes (codelets,
+//                                  pair, quad, blocks, combine)
 //
 // Each level half sees its level-independent half, so level code names both alike: fft::Copy, fft::f64::kLevels.
 // Include after frame/level.h.
