@@ -193,6 +193,23 @@ inline auto FormulaLanesOf(Formula& formula) {
     for (int o = 0; o < n; o += W) simd::Store(out + o, formula(simd::Load<V>(in + o)));
   };
 }
+// The main-loop step of a masked kernel that settles a block with special lanes from its registers: the block of B
+// at `in` loaded into x (B / lanes vectors of V, every load before any store), its lanes tested by `special`, and
+// the formula's results stored to `out` when no lane is special. Returns the special lanes, for the kernel to go on
+// from x. (PlainBlockOf and BlendingMaskedKernel's block still write the same step out.)
+template <int B, class V, class Formula, class Special>
+[[gnu::always_inline]] inline uint32_t MainBlockStep(const float* in, float* out, V* x, Formula& formula,
+                                                     Special& special) {
+  constexpr int W = simd::kLanes<V>;
+  uint32_t mask = 0;
+  for (int k = 0; k < B / W; ++k) {
+    x[k] = simd::Load<V>(in + k * W);
+    mask |= special(x[k]) << (k * W);
+  }
+  if (mask) return mask;
+  for (int k = 0; k < B / W; ++k) simd::Store(out + k * W, formula(x[k]));
+  return 0u;
+}
 template <class V, int B, class Formula, class Special>
 inline auto PlainBlockOf(Formula& formula, Special& special) {
   return [&special, &formula](const float* in, float* out) {
@@ -239,6 +256,79 @@ inline void BlendBlock(const VF8* x, const float* s, float* d, uint32_t m, float
   vecmath::SettleSpecialLanes<8, B>(element, out, status, B, m, in, settled);
   std::memcpy(d, out, sizeof(float) * B);
 }
+
+#ifdef __BMI2__
+// The lanes of the G eight-lane vectors v (G = 1, 2 or 4) at the positions idx (0 to 8G - 1, vector idx / 8, lane
+// idx % 8), as one vector.
+template <int G>
+inline __m256 LanesAt(const __m256* v, __m256i idx) {
+  static_assert(G == 1 || G == 2 || G == 4);
+  __m256 a = _mm256_permutevar8x32_ps(v[0], idx);
+  if constexpr (G >= 2) {
+    const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(idx, 28));  // bit 3 into the sign
+    a = _mm256_blendv_ps(a, _mm256_permutevar8x32_ps(v[1], idx), upper);
+    if constexpr (G == 4) {
+      const __m256 c = _mm256_blendv_ps(_mm256_permutevar8x32_ps(v[2], idx), _mm256_permutevar8x32_ps(v[3], idx),
+                                        upper);
+      a = _mm256_blendv_ps(a, c, _mm256_castsi256_ps(_mm256_slli_epi32(idx, 27)));  // bit 4
+    }
+  }
+  return a;
+}
+
+// The formula on the lanes of the G eight-lane vectors xs outside the lanes m only: those lanes packed in ascending
+// order into vectors of eight (the last one filled up with copies of the first such lane, so that the filler raises
+// no flag its lane does not), the formula on each packed vector, and the results put back into their own lanes of
+// r, all in registers. The lanes of m in r hold no result. Each lane that is computed sees the formula's arithmetic
+// as in its own vector (the formula works lane by lane).
+template <int G, class Formula>
+inline void PackedFormula(const __m256* xs, __m256* r, uint32_t m, Formula& formula) {
+  using Wide = unsigned __int128;
+  constexpr uint64_t kLaneBytes = 0x0101010101010101u, kRanks = 0x0706050403020100u;
+  const uint32_t keep = ~m & (G == 4 ? 0xFFFFFFFFu : (1u << (8 * G)) - 1);
+  const int n = __builtin_popcount(keep);
+  if (!n) {
+    for (int k = 0; k < G; ++k) r[k] = _mm256_setzero_ps();
+    return;
+  }
+  // the positions of the kept lanes in ascending order, one byte each, 16 bytes to a word
+  uint64_t lanes[G];
+  int at[G + 1] = {0};
+  Wide half[2] = {0, 0};
+  for (int k = 0; k < G; ++k) {
+    const uint32_t bits = (keep >> (8 * k)) & 0xFFu;
+    lanes[k] = _pdep_u64(bits, kLaneBytes) * 0xFFu;
+    const Wide list = _pext_u64(kRanks + kLaneBytes * 8u * static_cast<uint64_t>(k), lanes[k]);
+    const int into = G == 4 && k >= 2 ? at[k] - at[2] : at[k];
+    half[G == 4 ? k / 2 : 0] |= list << (8 * into);
+    at[k + 1] = at[k] + __builtin_popcount(bits);
+  }
+  // the two halves joined: the first holds at[2] positions
+  Wide words[2] = {half[0], 0};
+  if constexpr (G == 4) {
+    const int s = 8 * at[2];  // 0 to 128 bits
+    if (s < 128) words[0] |= half[1] << s;
+    words[1] = s == 0 ? half[1] : half[1] >> (128 - s);
+  }
+  const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), last = _mm256_set1_epi32(n - 1);
+  const __m256i first = _mm256_set1_epi32(__builtin_ctz(keep));
+  __m256 res[G];
+  for (int j = 0; j < G; ++j) {
+    res[j] = _mm256_setzero_ps();
+    if (8 * j >= n) continue;
+    const uint64_t word = static_cast<uint64_t>(words[j / 2] >> (64 * (j % 2)));
+    __m256i idx = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(word)));
+    const __m256i past = _mm256_cmpgt_epi32(_mm256_add_epi32(iota, _mm256_set1_epi32(8 * j)), last);
+    idx = _mm256_blendv_epi8(idx, first, past);
+    res[j] = As<__m256>(formula(As<VF8>(LanesAt<G>(xs, idx))));
+  }
+  for (int k = 0; k < G; ++k) {
+    const __m256i rank =
+        _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(_pdep_u64(kRanks, lanes[k]))));
+    r[k] = LanesAt<G>(res, _mm256_add_epi32(rank, _mm256_set1_epi32(at[k])));
+  }
+}
+#endif
 #endif
 
 #ifdef __AVX2__
@@ -304,9 +394,13 @@ struct NoCalm {};
 // on the sign of a NaN intermediate, which follows the operand order of each compiled copy); once it is up, no other
 // flag the formula raises on such a lane outlasts the call (the exit step clears them, or the guard puts the
 // caller's register back), so the formula may then take `calm(x)` in place of x (optional): x with an ordinary
-// value in the special lanes, where a kernel's formula is slowed by the inputs those lanes hold (denormal results).
+// value in the special lanes, where a kernel's formula is slowed by the inputs those lanes hold (denormal results;
+// calm leaves the other lanes as they are). For the same reason, with kPack, a block with eight special lanes or more
+// then takes the formula on its other lanes only (PackedFormula), as on inputs drawn over a function's whole range
+// (worth it where the formula costs much more than the packing).
 // The status is that of the last element that carries one, as in the plain loop.
-template <int B, class Step, class Formula, class Special, class Lane, class Plain, class Calm = NoCalm>
+template <int B, class Step, bool kPack = false, class Formula, class Special, class Lane, class Plain,
+          class Calm = NoCalm>
 StatusCode FlagGatedBlendKernel(const float* src, float* dst, int len, Formula formula, Special special, Lane lane,
                                 Plain plain, Calm calm = {}) {
   if (vecmath::MathErrorHookSeamInstalled()) return plain(src, dst, len);
@@ -322,19 +416,24 @@ StatusCode FlagGatedBlendKernel(const float* src, float* dst, int len, Formula f
       },
       [&](int base) {
         VF8 x[B / 8];
-        uint32_t m = 0;
-        for (int k = 0; k < B / 8; ++k) {
-          x[k] = simd::Load<VF8>(src + base + 8 * k);
-          m |= special(x[k]) << (8 * k);
-        }
-        if (!m) {
-          for (int k = 0; k < B / 8; ++k) simd::Store(dst + base + 8 * k, formula(x[k]));
-          return;
-        }
+        const uint32_t m = MainBlockStep<B>(src + base, dst + base, x, formula, special);
+        if (!m) return;
         if (!(vecmath::ReadMxcsr() & vecmath::kInexactFlag)) {
           if (const int s = plain(src + base, dst + base, B)) status = s;
           return;
         }
+#ifdef __BMI2__
+        // a block with a vector's worth of special lanes or more: the formula on the other lanes alone
+        if (kPack && __builtin_popcount(m) >= 8) {
+          __m256 xs[B / 8], r[B / 8];
+          for (int k = 0; k < B / 8; ++k) xs[k] = As<__m256>(x[k]);
+          PackedFormula<B / 8>(xs, r, m, formula);
+          // the blend on those results: BlendBlock takes them vector by vector, in ascending order
+          auto packed = [&r, k = 0](VF8) mutable { return As<VF8>(r[k++]); };
+          BlendBlock<B, Step>(x, src + base, dst + base, m, in, out, packed, lane, status);
+          return;
+        }
+#endif
         if constexpr (std::is_same_v<Calm, NoCalm>) {
           BlendBlock<B, Step>(x, src + base, dst + base, m, in, out, formula, lane, status);
         } else {

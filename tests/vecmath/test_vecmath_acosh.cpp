@@ -1,6 +1,7 @@
 // The inverse hyperbolic cosine at every level and in every flavour: the edges and their statuses,
 // hook calls, block and alignment independence, the caller's control registers, accuracy against MPFR.
 #include <cstdio>
+#include <utility>
 
 #include "vecmath_test.h"
 
@@ -229,6 +230,31 @@ TEST_P(AcoshTest, FullRangeCallsAgreeWithSingleElements) {
   x[301] = INFINITY;
   x[302] = -INFINITY;
   x[303] = FromBits(0x7F800001u);  // a signalling NaN
+  for (int f = 0; f < 3; ++f) {
+    if (kind(f) != kWide) continue;
+    ASSERT_NO_FATAL_FAILURE(ExpectLongCallAgreesWithSingleElements(kernel(f), x, f));
+  }
+}
+
+// Blocks holding every count of ordinary elements from none to all, at scattered places, among special ones of each
+// kind (below 1, negative, zeros, denormals, 1, infinities, NaNs): each element the result and status of a call of
+// that element alone, whatever mix of the two the kernel's blocks hold (the precision flag up or down at the start).
+TEST_P(AcoshTest, BlocksOfEveryMixAgreeWithSingleElements) {
+  const uint32_t kSpecial[] = {0x3F000000u, 0xC0400000u, 0x00000000u, 0x80000000u, 0x00000005u,
+                               0x3F800000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFF812345u};
+  Rng rng(29 + level());
+  std::vector<float> x;
+  for (int ordinary = 0; ordinary <= 32; ++ordinary) {
+    float block[32];
+    int order[32];
+    for (int i = 0; i < 32; ++i) order[i] = i;
+    for (int i = 31; i > 0; --i) std::swap(order[i], order[rng.Next() % (i + 1)]);
+    for (int i = 0; i < 32; ++i) {
+      block[order[i]] = i < ordinary ? FromBits(0x3F800001u + rng.Next() % 0x3FF00000u)
+                                     : FromBits(kSpecial[rng.Next() % (sizeof kSpecial / sizeof kSpecial[0])]);
+    }
+    x.insert(x.end(), block, block + 32);
+  }
   for (int f = 0; f < 3; ++f) {
     if (kind(f) != kWide) continue;
     ASSERT_NO_FATAL_FAILURE(ExpectLongCallAgreesWithSingleElements(kernel(f), x, f));

@@ -356,7 +356,7 @@ struct AcoshBlend {
 // would slow it.
 template <class Plain>
 StatusCode AcoshHaL9(const float* src, float* dst, int len, Plain plain) {
-  return vm::FlagGatedBlendKernel<32, vm::ClassStep<AcoshBlend>>(
+  return vm::FlagGatedBlendKernel<32, vm::ClassStep<AcoshBlend>, true>(
       src, dst, len, vm::Inline<AcoshHa8>{}, vm::Inline<Special8>{}, vm::LaneOf<ownsAcoshSpecial_32f>(), plain,
       [](VF8 x) { return Select8((x > 1.0f) & (x <= F(0x7F7FFFFF)), x, simd::Splat<VF8>(2.0f)); });
 }
