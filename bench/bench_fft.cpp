@@ -1,11 +1,14 @@
-// Single-precision FFT engine (internal entries, l9 and mx) against FFTW 3 (fftwf, FFTW_MEASURE, out of place):
-// complex and real forward transforms of orders 4..22. Each case also reports the relative RMS error against a
-// long-double DFT (counter "err"), for the engine and for FFTW.
+// Single-precision FFT engine (internal entries, l9 and mx) against FFTW 3 (fftwf, FFTW_MEASURE): complex and real
+// transforms of orders 4..22, forward and inverse, out of place and in place (FFTW planned for the same placement).
+// The forward out-of-place cases also report the relative RMS error against a long-double DFT (counter "err"),
+// for the engine and for FFTW. In-place cases transform the same buffer call after call; they start from zeros,
+// which stay zeros (values of any other kind would grow by up to sqrt(N) a call into infinities and NaNs).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -95,6 +98,8 @@ struct Level {
   StatusCode (*initR)(void**, int, int, int, uint8_t*, uint8_t*);
   StatusCode (*fwdC)(const float*, float*, const void*, uint8_t*);
   StatusCode (*fwdR)(const float*, float*, const void*, uint8_t*);
+  StatusCode (*invC)(const float*, float*, const void*, uint8_t*);
+  StatusCode (*invR)(const float*, float*, const void*, uint8_t*);
 };
 template <class F, class G>
 F As(G g) {
@@ -104,12 +109,17 @@ F As(G g) {
   Level {                                                                                                        \
     ns::ownsFFTGetSize_C_32fc, ns::ownsFFTGetSize_R_32f,                                                         \
         As<decltype(Level::initC)>(ns::ownsFFTInit_C_32fc), As<decltype(Level::initR)>(ns::ownsFFTInit_R_32f),   \
-        As<decltype(Level::fwdC)>(ns::ownsFFTFwd_CToC_32fc), As<decltype(Level::fwdR)>(ns::ownsFFTFwd_RToPerm_32f) \
+        As<decltype(Level::fwdC)>(ns::ownsFFTFwd_CToC_32fc), As<decltype(Level::fwdR)>(ns::ownsFFTFwd_RToPerm_32f), \
+        As<decltype(Level::invC)>(ns::ownsFFTInv_CToC_32fc), As<decltype(Level::invR)>(ns::ownsFFTInv_PermToR_32f) \
   }
 const Level kL9 = QUILLON_BENCH_LEVEL(quillon::l9);
 const Level kMX = QUILLON_BENCH_LEVEL(quillon::mx);
 
-void Engine(benchmark::State& state, const Level& lv, bool real) {
+enum Way { kFwdOut, kInvOut, kFwdIn, kInvIn };
+constexpr bool Inverse(Way w) { return w == kInvOut || w == kInvIn; }
+constexpr bool InPlace(Way w) { return w == kFwdIn || w == kInvIn; }
+
+void Engine(benchmark::State& state, const Level& lv, bool real, Way way = kFwdOut) {
   const int order = static_cast<int>(state.range(0));
   const size_t n = size_t{1} << order;
   const Data& d = Input(real, order);
@@ -120,48 +130,78 @@ void Engine(benchmark::State& state, const Level& lv, bool real) {
   (real ? lv.initR : lv.initC)(&spec, order, 8, 0, block.data(), init.data());
   std::vector<float> inBuf(d.x.size() + 16), outBuf(d.x.size() + 18);
   float* in = quillon::fft::Align64(inBuf.data());
-  float* out = quillon::fft::Align64(outBuf.data());
-  std::memcpy(in, d.x.data(), sizeof(float) * d.x.size());
+  float* out = InPlace(way) ? in : quillon::fft::Align64(outBuf.data());
+  if (!InPlace(way)) std::memcpy(in, d.x.data(), sizeof(float) * d.x.size());
+  const auto fn = Inverse(way) ? (real ? lv.invR : lv.invC) : (real ? lv.fwdR : lv.fwdC);
   for (auto _ : state) {
-    (real ? lv.fwdR : lv.fwdC)(in, out, spec, work.data());
+    fn(in, out, spec, work.data());
     benchmark::DoNotOptimize(out);
   }
-  if (real) {  // Perm to interleaved 0..N/2
+  if (way == kFwdOut && real) {  // Perm to interleaved 0..N/2
     std::vector<float> c(n + 2, 0.0f);
     c[0] = out[0];
     c[n] = out[1];
     std::memcpy(c.data() + 2, out + 2, sizeof(float) * (n - 2));
     state.counters["err"] = Error(c.data(), d.ref);
-  } else {
+  } else if (way == kFwdOut) {
     state.counters["err"] = Error(out, d.ref);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 
 #if QUILLON_HAVE_FFTW
-void Fftw(benchmark::State& state, bool real) {
+// FFTW_MEASURE plans of the large orders take long to make: with QUILLON_FFTW_WISDOM naming a file, the plans are
+// read from it when it exists and the file is (re)written after each plan, so that later runs plan at once.
+const char* WisdomFile() {
+  static const char* const file = [] {
+    const char* f = std::getenv("QUILLON_FFTW_WISDOM");
+    if (f) fftwf_import_wisdom_from_filename(f);
+    return f;
+  }();
+  return file;
+}
+
+// The real inverse reads the N/2 + 1 bins that the forward transform writes (the first N + 2 floats, from the
+// complex input values); it may overwrite its input (FFTW's default for that transform).
+void Fftw(benchmark::State& state, bool real, Way way = kFwdOut) {
   const int order = static_cast<int>(state.range(0));
   const size_t n = size_t{1} << order;
   const Data& d = Input(real, order);
-  float* in = static_cast<float*>(fftwf_malloc(sizeof(float) * d.x.size()));
-  float* out = static_cast<float*>(fftwf_malloc(sizeof(float) * (2 * n + 2)));
-  fftwf_plan plan = real ? fftwf_plan_dft_r2c_1d(static_cast<int>(n), in, reinterpret_cast<fftwf_complex*>(out),
-                                                 FFTW_MEASURE)
-                         : fftwf_plan_dft_1d(static_cast<int>(n), reinterpret_cast<fftwf_complex*>(in),
-                                             reinterpret_cast<fftwf_complex*>(out), FFTW_FORWARD, FFTW_MEASURE);
-  std::memcpy(in, d.x.data(), sizeof(float) * d.x.size());  // planning may overwrite the input
+  const Data& spectrum = Input(false, order);  // N complex values, enough for the real inverse's input
+  const Data& src = real && Inverse(way) ? spectrum : d;
+  const size_t count = real && Inverse(way) ? n + 2 : d.x.size();
+  float* in = static_cast<float*>(fftwf_malloc(sizeof(float) * (2 * n + 2)));
+  float* out = InPlace(way) ? in : static_cast<float*>(fftwf_malloc(sizeof(float) * (2 * n + 2)));
+  const int ni = static_cast<int>(n);
+  fftwf_complex* cin = reinterpret_cast<fftwf_complex*>(in);
+  fftwf_complex* cout = reinterpret_cast<fftwf_complex*>(out);
+  const char* wisdom = WisdomFile();
+  fftwf_plan plan = !real              ? fftwf_plan_dft_1d(ni, cin, cout, Inverse(way) ? FFTW_BACKWARD : FFTW_FORWARD,
+                                                           FFTW_MEASURE)
+                    : !Inverse(way) ? fftwf_plan_dft_r2c_1d(ni, in, cout, FFTW_MEASURE)
+                                    : fftwf_plan_dft_c2r_1d(ni, cin, out, FFTW_MEASURE);
+  if (wisdom) fftwf_export_wisdom_to_filename(wisdom);
+  // Planning may overwrite the input.
+  if (InPlace(way)) std::memset(in, 0, sizeof(float) * (2 * n + 2));
+  else std::memcpy(in, src.x.data(), sizeof(float) * count);
   for (auto _ : state) {
     fftwf_execute(plan);
     benchmark::DoNotOptimize(out);
   }
-  state.counters["err"] = Error(out, d.ref);
+  if (way == kFwdOut) state.counters["err"] = Error(out, d.ref);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
   fftwf_destroy_plan(plan);
+  if (out != in) fftwf_free(out);
   fftwf_free(in);
-  fftwf_free(out);
 }
 BENCHMARK_CAPTURE(Fftw, complex, false)->DenseRange(4, 22);
 BENCHMARK_CAPTURE(Fftw, real, true)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Fftw, complex_inv, false, kInvOut)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Fftw, real_inv, true, kInvOut)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Fftw, complex_inplace, false, kFwdIn)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Fftw, real_inplace, true, kFwdIn)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Fftw, complex_inv_inplace, false, kInvIn)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Fftw, real_inv_inplace, true, kInvIn)->DenseRange(4, 22);
 #endif
 
 // The in-place Perm spectrum product of the convolution, correlation and FIR roads (n elements).
@@ -191,6 +231,12 @@ BENCHMARK_CAPTURE(MulPerm, f64_mx, quillon::mx::ownsMulPerm_64f_I)->RangeMultipl
 
 BENCHMARK_CAPTURE(Engine, complex_l9, kL9, false)->DenseRange(4, 22);
 BENCHMARK_CAPTURE(Engine, real_l9, kL9, true)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Engine, complex_inv_l9, kL9, false, kInvOut)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Engine, real_inv_l9, kL9, true, kInvOut)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Engine, complex_inplace_l9, kL9, false, kFwdIn)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Engine, real_inplace_l9, kL9, true, kFwdIn)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Engine, complex_inv_inplace_l9, kL9, false, kInvIn)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Engine, real_inv_inplace_l9, kL9, true, kInvIn)->DenseRange(4, 22);
 BENCHMARK_CAPTURE(Engine, complex_mx, kMX, false)->DenseRange(4, 22);
 BENCHMARK_CAPTURE(Engine, real_mx, kMX, true)->DenseRange(4, 22);
 

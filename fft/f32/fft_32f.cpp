@@ -111,9 +111,8 @@ struct Engine {
     }
     float* t = src == dst ? work : dst;
 #if QUILLON_LEVEL >= QUILLON_L9
-    if (k >= kFixedMin && k <= kFixedMax) {
-      MediumFixedOrder<Inv>(k, src, t, s->bitRev, s->radixTwiddles);
-      if (t != dst) std::memcpy(dst, t, sizeof(float) * 2 * (size_t{1} << k));
+    if (k >= kFixedMin && k <= kFixedMax) {  // in place through the work buffer, its last stage writing dst
+      MediumFixedOrder<Inv>(k, src, t, dst, s->bitRev, s->radixTwiddles);
       return;
     }
 #endif
@@ -276,7 +275,7 @@ struct Engine {
     // straight into dst without touching it; a call that would allocate one still does (its failure stays the status).
     if (C == fft::kCopyL9 && in != out && (work || s->workBytes <= 0) && s->order >= kFixedMin &&
         s->order <= kFixedMax && s->order <= plan.mediumMax && s->order != plan.separateOrder) {
-      MediumFixedOrder<Inv>(s->order, in, out, s->bitRev, s->radixTwiddles);
+      MediumFixedOrder<Inv>(s->order, in, out, out, s->bitRev, s->radixTwiddles);
       if (factor != 1.0f) tulsMulC_32f_I(factor, out, 2 << s->order);
       return tulStsNoErr;
     }

@@ -375,9 +375,11 @@ inline void StoreBlock(T* q, VCx<V> z) {
 
 // A stage whose block width equals the vector width (every point index taken is then a multiple of it, and its
 // block, split or interleaved, starts at x + 2p): one pointer per group of positions and fixed strides. Inlined
-// into the drivers of fixed order, where the span and the point count are constants.
+// into the drivers of fixed order, where the span and the point count are constants. The stage reads x and writes
+// its results to out, which is x itself or an area of the same size apart from it (a group's points are all read
+// before any of its results is stored; the radix-8 groups park their even half in out).
 template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, class T>
-[[gnu::always_inline]] inline void StageBlocks(T* x, int64_t total, int64_t span, const float* tw, float h) {
+[[gnu::always_inline]] inline void StageBlocks(T* x, T* out, int64_t total, int64_t span, const float* tw, float h) {
   constexpr int g = simd::kLanes<V>;
   static_assert(g == Fmt);
   const int* rev = Rho == 4 ? kRev4 : kRev8;
@@ -385,7 +387,8 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, clas
   for (int64_t base = 0; base < total; base += Rho * span) {
     const float* w = tw;
     T* xb = x + 2 * base;
-    for (int64_t j = 0; j < span; j += g, xb += 2 * g) {
+    T* ob = out + 2 * base;
+    for (int64_t j = 0; j < span; j += g, xb += 2 * g, ob += 2 * g) {
       if constexpr (Rho == 8) {
         // The operations of Dft8 in two halves: the even residues (positions 0-3) are transformed and parked in
         // their own positions as split blocks, then the odd ones (positions 4-7) are transformed and combined
@@ -396,7 +399,7 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, clas
           e[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[2 * q] * stride), simd::Load<V>(w + 4 * g * q - 2 * g),
                             simd::Load<V>(w + 4 * g * q - g));
         Dft4<Inv>(e);
-        for (int p = 0; p < 4; ++p) StoreBlock<true, Fmt>(xb + p * stride, e[p]);
+        for (int p = 0; p < 4; ++p) StoreBlock<true, Fmt>(ob + p * stride, e[p]);
         asm volatile("" ::: "memory");
         for (int q = 0; q < 4; ++q)
           o[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[2 * q + 1] * stride), simd::Load<V>(w + 4 * g * q),
@@ -413,9 +416,9 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, clas
         }
         o[2] = RotQ<Inv>(o[2]);
         for (int p = 0; p < 4; ++p) {
-          const VCx<V> ep = LoadBlock<true, Fmt, V>(xb + p * stride);
-          StoreBlock<OutSplit, Fmt>(xb + p * stride, Add(ep, o[p]));
-          StoreBlock<OutSplit, Fmt>(xb + (p + 4) * stride, Sub(ep, o[p]));
+          const VCx<V> ep = LoadBlock<true, Fmt, V>(ob + p * stride);
+          StoreBlock<OutSplit, Fmt>(ob + p * stride, Add(ep, o[p]));
+          StoreBlock<OutSplit, Fmt>(ob + (p + 4) * stride, Sub(ep, o[p]));
         }
         continue;
       }
@@ -425,7 +428,7 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, clas
         a[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[q] * stride), simd::Load<V>(w), simd::Load<V>(w + g));
       if constexpr (Rho == 4) Dft4<Inv>(a);
       else Dft8<Inv>(a, h);
-      for (int p = 0; p < Rho; ++p) StoreBlock<OutSplit, Fmt>(xb + p * stride, a[p]);
+      for (int p = 0; p < Rho; ++p) StoreBlock<OutSplit, Fmt>(ob + p * stride, a[p]);
     }
   }
 }
@@ -783,7 +786,16 @@ template <bool Inv, Copy C, int K, int St, int64_t Total, class V, class T>
   if constexpr (span < fmt)
     StageSpan4Pair<Inv, rho, !last, fmt, V, true, true, (K >= kSixteenFrom)>(x, Total, tw + plan.TableOffset(St),
                                                                               kRadixHalfSqrt2);
-  else StageBlocks<Inv, rho, St != 0, !last, fmt, V>(x, Total, span, tw + plan.TableOffset(St), kRadixHalfSqrt2);
+  else StageBlocks<Inv, rho, St != 0, !last, fmt, V>(x, x, Total, span, tw + plan.TableOffset(St), kRadixHalfSqrt2);
+}
+// The last stage of the fixed plan of order K over all its points, from x into out (x itself or apart from it).
+template <bool Inv, Copy C, int K, class V, class T>
+[[gnu::always_inline]] inline void FixedLastStage(T* x, T* out, const float* tw) {
+  constexpr FixedPlan<C, K> plan;
+  constexpr int st = plan.count - 1;
+  static_assert(simd::kLanes<V> == 8 && plan.Span(st) >= 8);
+  StageBlocks<Inv, plan.radix[st], st != 0, false, 8, V>(x, out, int64_t{1} << K, plan.Span(st),
+                                                          tw + plan.TableOffset(st), kRadixHalfSqrt2);
 }
 // Stages From + St of the fixed plan.
 template <bool Inv, Copy C, int K, int64_t Total, class V, int From = 0, class T, int... St>
@@ -797,23 +809,25 @@ template <bool Inv, Copy C, int K, int64_t Total, class V, int From = 0, class T
 template <int K>
 inline constexpr int64_t kFixedBlock = K == 12 ? 1024 : int64_t{1} << K;
 
-// The whole transform of order K on 8-lane vectors (src != dst): the first pass with the bit reversal, then the
-// twiddled stages (the same operations as FirstPassFusedVec and Stages), with every span, count and table offset
-// a constant.
+// The whole transform of order K on 8-lane vectors: the first pass with the bit reversal, then the twiddled stages
+// (the same operations as FirstPassFusedVec and Stages), with every span, count and table offset a constant. The
+// first pass and the stages before the last run in mid (apart from src), the last stage from mid into dst, which is
+// mid itself or apart from it (then it may be src: an in-place transform through mid without a copy).
 template <bool Inv, Copy C, int K, class V, class T>
-[[gnu::noinline, gnu::aligned(64)]] void MediumFixed(const T* src, T* dst, const int32_t* idx, const float* tw) {
+[[gnu::noinline, gnu::aligned(64)]] void MediumFixed(const T* src, T* mid, T* dst, const int32_t* idx,
+                                                     const float* tw) {
   constexpr int count = FixedPlan<C, K>().count;
   constexpr int64_t total = int64_t{1} << K;
-  if constexpr (K <= kPairedUnrolledMax) FirstPassPairedFixed<Inv, K, V>(src, dst);
-  else FirstPassPaired<Inv, V>(src, dst, K, idx);
+  if constexpr (K <= kPairedUnrolledMax) FirstPassPairedFixed<Inv, K, V>(src, mid);
+  else FirstPassPaired<Inv, V>(src, mid, K, idx);
   constexpr int64_t block = kFixedBlock<K>;
   if constexpr (total > block) {
     for (int64_t b = 0; b < total; b += block)
-      FixedStages<Inv, C, K, block, V>(dst + 2 * b, tw, std::make_integer_sequence<int, count - 1>());
-    FixedStage<Inv, C, K, count - 1, total, V>(dst, tw);
+      FixedStages<Inv, C, K, block, V>(mid + 2 * b, tw, std::make_integer_sequence<int, count - 1>());
   } else {
-    FixedStages<Inv, C, K, total, V>(dst, tw, std::make_integer_sequence<int, count>());
+    FixedStages<Inv, C, K, total, V>(mid, tw, std::make_integer_sequence<int, count - 1>());
   }
+  FixedLastStage<Inv, C, K, V>(mid, dst, tw);
 }
 
 // Points per block of the blocked stage schedule of MediumFixedBlocked: a block of the first size and the tables of
@@ -832,34 +846,38 @@ template <bool Inv, Copy C, int K, int64_t Total, class V, int From, int To, cla
   if constexpr (To > From) FixedStages<Inv, C, K, Total, V, From>(x, tw, std::make_integer_sequence<int, To - From>());
 }
 
-// The transform of order K above 2048 points (src != dst): the paired first pass of MediumFixed, then the twiddled
-// stages with every span, count and table offset a constant; those whose groups fit in kStageBlock1 points run
-// block by block, each block carried through all of them in the first-level cache, then those whose groups fit in
-// kStageBlock2 points likewise, and the rest (at least the last, interleaved out) over the whole array. The same
-// operations on the same values as FirstPassFusedVec and Stages.
+// The transform of order K above 2048 points: the paired first pass of MediumFixed, then the twiddled stages with
+// every span, count and table offset a constant; those whose groups fit in kStageBlock1 points run block by block,
+// each block carried through all of them in the first-level cache, then those whose groups fit in kStageBlock2
+// points likewise, and the rest (at least the last, interleaved out) over the whole array. The same operations on
+// the same values as FirstPassFusedVec and Stages. mid and dst as for MediumFixed.
 template <bool Inv, Copy C, int K, class V, class T>
-[[gnu::noinline, gnu::aligned(64)]] void MediumFixedBlocked(const T* src, T* dst, const int32_t* idx, const float* tw) {
+[[gnu::noinline, gnu::aligned(64)]] void MediumFixedBlocked(const T* src, T* mid, T* dst, const int32_t* idx,
+                                                            const float* tw) {
   constexpr FixedPlan<C, K> plan;
   constexpr int count = plan.count;
   constexpr int64_t total = int64_t{1} << K;
   constexpr int64_t block2 = total < kStageBlock2 ? total : kStageBlock2;
   constexpr int end1 = FixedBlockEnd<C, K>(0, kStageBlock1), end2 = FixedBlockEnd<C, K>(end1, block2);
   static_assert(total > kStageBlock1);
-  FirstPassPaired<Inv, V>(src, dst, K, idx);
+  FirstPassPaired<Inv, V>(src, mid, K, idx);
   for (int64_t b2 = 0; b2 < total; b2 += block2) {
     for (int64_t b1 = b2; b1 < b2 + block2; b1 += kStageBlock1)
-      FixedRange<Inv, C, K, kStageBlock1, V, 0, end1>(dst + 2 * b1, tw);
-    FixedRange<Inv, C, K, block2, V, end1, end2>(dst + 2 * b2, tw);
+      FixedRange<Inv, C, K, kStageBlock1, V, 0, end1>(mid + 2 * b1, tw);
+    FixedRange<Inv, C, K, block2, V, end1, end2>(mid + 2 * b2, tw);
   }
-  FixedRange<Inv, C, K, total, V, end2, count>(dst, tw);
+  FixedRange<Inv, C, K, total, V, end2, count - 1>(mid, tw);
+  FixedLastStage<Inv, C, K, V>(mid, dst, tw);
 }
 
 // The orders that run MediumFixed (up to kFixedPairedMax) or MediumFixedBlocked, and their entry for the level's copy
 // (fft/f32/fft_medium_32f.cpp, a level source of its own so that its code does not change how the compiler builds the
 // drivers and codelets of fft_32f.cpp).
 inline constexpr int kFixedMin = 7, kFixedPairedMax = 12, kFixedMax = 18;
+// src is read by the first pass only; mid is dst, or a work area of 2^k points apart from src and dst (src may then
+// be dst).
 template <bool Inv>
-void MediumFixedOrder(int k, const float* src, float* dst, const int32_t* idx, const float* tw);
+void MediumFixedOrder(int k, const float* src, float* mid, float* dst, const int32_t* idx, const float* tw);
 
 // 16-point transform of a[0..15] (natural order in and out) as two radix-4 steps.
 template <bool Inv, class V>

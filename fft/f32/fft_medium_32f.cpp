@@ -17,7 +17,7 @@ namespace {
 
 constexpr Copy kCopy = fft::kCopyL9;
 static_assert(simd::kLanes<VF> == 8);
-using Fn = void (*)(const float*, float*, const int32_t*, const float*);
+using Fn = void (*)(const float*, float*, float*, const int32_t*, const float*);
 
 template <bool Inv, int K>
 constexpr Fn Entry() {
@@ -34,11 +34,11 @@ constexpr auto kTable = Table<Inv>(std::make_integer_sequence<int, kFixedMax - k
 }  // namespace
 
 template <bool Inv>
-void MediumFixedOrder(int k, const float* src, float* dst, const int32_t* idx, const float* tw) {
-  kTable<Inv>[k - kFixedMin](src, dst, idx, tw);
+void MediumFixedOrder(int k, const float* src, float* mid, float* dst, const int32_t* idx, const float* tw) {
+  kTable<Inv>[k - kFixedMin](src, mid, dst, idx, tw);
 }
-template void MediumFixedOrder<false>(int, const float*, float*, const int32_t*, const float*);
-template void MediumFixedOrder<true>(int, const float*, float*, const int32_t*, const float*);
+template void MediumFixedOrder<false>(int, const float*, float*, float*, const int32_t*, const float*);
+template void MediumFixedOrder<true>(int, const float*, float*, float*, const int32_t*, const float*);
 #endif
 
 }  // namespace quillon::QUILLON_LEVEL_NS::fft::kernels
