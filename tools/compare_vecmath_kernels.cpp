@@ -37,12 +37,15 @@
 #include <thread>
 #include <vector>
 
+#include "frame/control_registers.h"
 #include "sincos_large_reference.h"
 #include "tools/common/loader.h"
 
 namespace {
 
 namespace ref = quillon::test::sincos_large;
+using quillon::frame::ReadMxcsr;
+using quillon::frame::WriteMxcsr;
 using quillon::tools::Bits;
 using quillon::tools::FromBits;
 
@@ -65,12 +68,6 @@ struct Counts {
 
 // The control register is set to its default (or the value of --mxcsr) before each call and read after it.
 uint32_t g_startMxcsr = 0x1F80;
-void SetMxcsr(uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v) : "memory"); }
-uint32_t GetMxcsr() {
-  uint32_t v;
-  asm volatile("stmxcsr %0" : "=m"(v) : : "memory");
-  return v;
-}
 
 constexpr int kChunk = 4096;
 
@@ -140,13 +137,13 @@ template <class Call>
 void CompareChunk(Call call, void* oldK, void* newK, const float* x, const float* y, float* a, float* b,
                   uint64_t& blockDiff, uint64_t& tailDiff, uint64_t& calls, uint64_t& callDiff, bool tails) {
   auto both = [&](int off, int n) {
-    SetMxcsr(g_startMxcsr);
+    WriteMxcsr(g_startMxcsr);
     const int sOld = call(oldK, x + off, y + off, a + off, n);
-    const uint32_t mOld = GetMxcsr();
-    SetMxcsr(g_startMxcsr);
+    const uint32_t mOld = ReadMxcsr();
+    WriteMxcsr(g_startMxcsr);
     const int sNew = call(newK, x + off, y + off, b + off, n);
-    const uint32_t mNew = GetMxcsr();
-    SetMxcsr(g_startMxcsr);
+    const uint32_t mNew = ReadMxcsr();
+    WriteMxcsr(g_startMxcsr);
     ++calls;
     callDiff += sOld != sNew || mOld != mNew;
   };
@@ -327,19 +324,19 @@ int main(int argc, char** argv) {
           uint32_t mOld, mNew;
           int sOld, sNew;
           if (pair) {
-            SetMxcsr(g_startMxcsr);
+            WriteMxcsr(g_startMxcsr);
             sOld = reinterpret_cast<Pair>(oldK)(in.data() + off, a1.data() + off, a2.data() + off, n);
-            mOld = GetMxcsr();
-            SetMxcsr(g_startMxcsr);
+            mOld = ReadMxcsr();
+            WriteMxcsr(g_startMxcsr);
             sNew = reinterpret_cast<Pair>(newK)(in.data() + off, b1.data() + off, b2.data() + off, n);
-            mNew = GetMxcsr();
+            mNew = ReadMxcsr();
           } else {
-            SetMxcsr(g_startMxcsr);
+            WriteMxcsr(g_startMxcsr);
             sOld = reinterpret_cast<Unary>(oldK)(in.data() + off, a1.data() + off, n);
-            mOld = GetMxcsr();
-            SetMxcsr(g_startMxcsr);
+            mOld = ReadMxcsr();
+            WriteMxcsr(g_startMxcsr);
             sNew = reinterpret_cast<Unary>(newK)(in.data() + off, b1.data() + off, n);
-            mNew = GetMxcsr();
+            mNew = ReadMxcsr();
           }
           statusDiff += sOld != sNew || mOld != mNew;
         };
