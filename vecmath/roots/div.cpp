@@ -88,6 +88,8 @@ class ExGuard {
   bool wordChanged_ = false;
 };
 
+inline bool InfOrNaN(float v) { return (Bits(v) & 0x7F800000u) == 0x7F800000u; }
+
 template <bool kInv>
 StatusCode Ex(const float* a, const float* d, float* dst, int len) {
   if (const int e = kInv ? vecmath::CheckLengthFirst(len, {d, dst}) : vecmath::CheckLengthFirst(len, {a, d, dst})) {
@@ -98,8 +100,7 @@ StatusCode Ex(const float* a, const float* d, float* dst, int len) {
   for (int i = 0; i < len; ++i) {
     const float x = kInv ? 1.0f : a[i], y = d[i];
     const float q = Divide(x, y);
-    const bool special = (!kInv && (Bits(x) & 0x7F800000u) == 0x7F800000u) ||
-                         (Bits(y) & 0x7F800000u) == 0x7F800000u || (Bits(y) & 0x7FFFFFFFu) != 0;
+    const bool special = (!kInv && InfOrNaN(x)) || InfOrNaN(y) || (Bits(y) & 0x7FFFFFFFu) != 0;
     if (special) {
       dst[i] = q;
     } else {
