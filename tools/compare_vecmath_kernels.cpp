@@ -7,9 +7,9 @@
 // element above 10000 (the large-argument path) against the step-by-step model of tests/vecmath/
 // sincos_large_reference.h: the new library against the sine-cosine combine, the old against the sine and cosine
 // kernels' combine, and counts where the two combines part.
-// The power kernels take two inputs: for Pow_<code>_<flavour> every bit pattern of x against each exponent of a fixed
-// set (every special class, integers odd and even, the edges of the overflow and underflow ranges, and random
-// exponents), in calls of 4096 and again in calls of 7, then random pairs (--pairs N, default 10^9: random bit
+// The power kernels (and the division, Div_<code>_<flavour>: x over y) take two inputs: for Pow_<code>_<flavour>
+// every bit pattern of x against each exponent of a fixed set (every special class, integers odd and even, the edges
+// of the overflow and underflow ranges, and random exponents), in calls of 4096 and again in calls of 7, then random pairs (--pairs N, default 10^9: random bit
 // patterns, exponents near the overflow and underflow edges of each base, bases near 1, moderate exponents); for
 // Powx_<code>_<flavour> every x against each constant of the set, then random constants (one per call of 4096
 // random bases, N bases in all). Every differing element counts, NaN inputs included, and so does every call whose
@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
     const int flavour = fl == "LA" ? 0 : fl == "HA" ? 1 : 2;
     void* oldK = Slot(oldLib, fn, code, flavour);
     void* newK = Slot(newLib, fn, code, flavour);
-    if (fn == "Pow" || fn == "Powx") {
+    if (fn == "Pow" || fn == "Powx" || fn == "Div") {
       failures += ComparePower(oldK, newK, fn == "Powx", spec, threads, pairs, skip, exponents, sweepTails);
       continue;
     }
