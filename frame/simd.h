@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/control_registers.h"
+
 // The variant's header (frame/level.h or vecmath/code.h) names the namespace and the instruction sets.
 #if !defined(QUILLON_SIMD_NS) || !defined(QUILLON_SIMD_AVX) || !defined(QUILLON_SIMD_AVX2)
 #error "include frame/level.h (level sources) or vecmath/code.h (kernel sources) before frame/simd.h"
@@ -108,13 +110,10 @@ inline void EndWide() {
 #endif
 }
 
-// The SSE control and status register, read and written as barriers: no memory access moves across them.
-inline uint32_t GetCsr() {
-  uint32_t c;
-  __asm__ __volatile__("stmxcsr %0" : "=m"(c) : : "memory");
-  return c;
-}
-inline void SetCsr(uint32_t c) { __asm__ __volatile__("ldmxcsr %0" : : "m"(c) : "memory"); }
+// The SSE control and status register (frame/control_registers.h), read and written as barriers: no memory access
+// moves across them.
+inline uint32_t GetCsr() { return ::quillon::frame::ReadMxcsr(); }
+inline void SetCsr(uint32_t c) { ::quillon::frame::WriteMxcsr(c); }
 
 // Elements to handle one by one before p reaches an `align`-byte boundary; -1 when p is not even element-aligned.
 template <class T>

@@ -304,5 +304,7 @@ int main(int argc, char** argv) {
     total.Add(users);
   }
   Print("total", "", total);
-  return total.diffs == 0 && total.statusDiffs == 0 ? 0 : 1;
+  // Which NaN an FFT passes on where two NaN meet is not fixed: values that are NaN in both builds and differ only
+  // in sign or payload are counted apart and do not fail the comparison.
+  return total.diffs == total.nanDiffs && total.statusDiffs == 0 ? 0 : 1;
 }

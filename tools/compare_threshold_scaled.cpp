@@ -1,7 +1,7 @@
 // Compares two builds of libQuillon.Waveprim, loaded side by side, on the level entries of the thresholds (every
-// Threshold_* form, out of place and in place) and of the operations that scale integers by 2^-sf into doubles or
-// through doubles: Convert_16s64f_Sfs, Convert_32s64f_Sfs, Magnitude_32sc_Sfs, MagSquared_32sc32s_Sfs, Mul_32s_Sfs,
-// Mul_32s_ISfs and AddProduct_32s_Sfs. Each level's own entry (namespace quillon::<level>, found in the symbol
+// Threshold_* form, out of place and in place) and of the operations that scale integers by 2^-sf into floats,
+// doubles or through doubles: Convert_16s32f_Sfs, Convert_32s32f_Sfs, Convert_16s64f_Sfs, Convert_32s64f_Sfs,
+// Magnitude_32sc_Sfs, MagSquared_32sc32s_Sfs, Mul_32s_Sfs, Mul_32s_ISfs and AddProduct_32s_Sfs. Each level's own entry (namespace quillon::<level>, found in the symbol
 // tables) is called on the same inputs in both builds: lengths 1-70 and 4096 at varying element offsets, plus the
 // error cases (length 0 and -1, null pointers); data random (any bit pattern for floats, NaNs with payloads
 // included) mixed with edge values (signed zeros, infinities, NaNs, denormals, the integer limits); threshold levels
@@ -276,6 +276,8 @@ int main(int argc, char** argv) {
     // ---- scaled: every scale factor, a few calls per length at each
     std::vector<int> wide = {INT_MIN, INT_MIN + 1, -100000, INT_MAX, 100000};
     for (int sf = -1100; sf <= 1100; ++sf) wide.push_back(sf);
+    std::vector<int> single = {INT_MIN, INT_MIN + 1, -100000, INT_MAX, 100000};
+    for (int sf = -300; sf <= 300; ++sf) single.push_back(sf);
     std::vector<int> narrow = {INT_MIN, -1000, -100, INT_MAX, 1000, 100};
     for (int sf = -40; sf <= 70; ++sf) narrow.push_back(sf);
     auto sfFrom = [](const std::vector<int>& list) {
@@ -284,6 +286,8 @@ int main(int argc, char** argv) {
     // Each length is called once per scale factor of the list (the generator walks the list).
     Unary<int16_t, double, int>(A, B, lv, "tulsConvert_16s64f_Sfs", "", sfFrom(wide), int(wide.size()), int(wide.size()), rng);
     Unary<int32_t, double, int>(A, B, lv, "tulsConvert_32s64f_Sfs", "", sfFrom(wide), int(wide.size()), int(wide.size()), rng);
+    Unary<int16_t, float, int>(A, B, lv, "tulsConvert_16s32f_Sfs", "", sfFrom(single), int(single.size()), int(single.size()), rng);
+    Unary<int32_t, float, int>(A, B, lv, "tulsConvert_32s32f_Sfs", "", sfFrom(single), int(single.size()), int(single.size()), rng);
     Unary<C32s, int32_t, int>(A, B, lv, "tulsMagnitude_32sc_Sfs", "", sfFrom(narrow), 4 * int(narrow.size()), int(narrow.size()), rng);
     Unary<C32s, int32_t, int>(A, B, lv, "tulsMagSquared_32sc32s_Sfs", "", sfFrom(narrow), 4 * int(narrow.size()), int(narrow.size()), rng);
     Binary32s(A, B, lv, "tulsMul_32s_Sfs", Mode::kMul, rng);

@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame/control_registers.h"
 #include "quillon/types.h"
 #include "tools/common/loader.h"
 
@@ -58,27 +59,17 @@ using quillon::tools::Bits;
 using quillon::tools::FromBits;
 using quillon::tools::Symbol;
 
-inline uint32_t ReadMxcsr() {
-  uint32_t v;
-  asm volatile("stmxcsr %0" : "=m"(v) : : "memory");
-  return v;
-}
-inline void WriteMxcsr(uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v) : "memory"); }
-inline uint16_t ReadX87Control() {
-  uint16_t v;
-  asm volatile("fnstcw %0" : "=m"(v) : : "memory");
-  return v;
-}
-inline void WriteX87Control(uint16_t v) { asm volatile("fldcw %0" : : "m"(v) : "memory"); }
-inline uint16_t ReadX87Status() {
-  uint16_t v;
-  asm volatile("fnstsw %0" : "=m"(v) : : "memory");
-  return v;
-}
+using quillon::frame::ClearX87Flags;
+using quillon::frame::ReadMxcsr;
+using quillon::frame::ReadX87Status;
+using quillon::frame::ReadX87Word;
+using quillon::frame::WriteMxcsr;
+using quillon::frame::WriteX87Word;
+
 // An x87 state for the call: the control word, and whether to leave a precision flag raised before the call.
 inline void SetX87(uint16_t control, bool raiseFlag) {
-  asm volatile("fnclex" : : : "memory");
-  WriteX87Control(control);
+  ClearX87Flags();
+  WriteX87Word(control);
   if (raiseFlag) {
     volatile double one = 1.0, three = 3.0;
     volatile double q;
@@ -280,14 +271,14 @@ void Chunk(const Function& f, const std::string& set, uint64_t seed, uint64_t in
     auto t0 = std::chrono::steady_clock::now();
     const int sOld = Run(f, true, srcOld, B + at, value, DO + at, n);
     const uint32_t mOld = ReadMxcsr();
-    const uint32_t xOld = ReadX87Control() | static_cast<uint32_t>(ReadX87Status() & 0x3F) << 16;
+    const uint32_t xOld = ReadX87Word() | static_cast<uint32_t>(ReadX87Status() & 0x3F) << 16;
     auto t1 = std::chrono::steady_clock::now();
     SetX87(x87Word, x87Flag);
     WriteMxcsr(mode);
     auto t2 = std::chrono::steady_clock::now();
     const int sNew = Run(f, false, srcNew, B + at, value, DN + at, n);
     const uint32_t mNew = ReadMxcsr();
-    const uint32_t xNew = ReadX87Control() | static_cast<uint32_t>(ReadX87Status() & 0x3F) << 16;
+    const uint32_t xNew = ReadX87Word() | static_cast<uint32_t>(ReadX87Status() & 0x3F) << 16;
     auto t3 = std::chrono::steady_clock::now();
     WriteMxcsr(kModes[0]);
     SetX87(kX87Words[0], false);

@@ -7,9 +7,9 @@
 // element above 10000 (the large-argument path) against the step-by-step model of tests/vecmath/
 // sincos_large_reference.h: the new library against the sine-cosine combine, the old against the sine and cosine
 // kernels' combine, and counts where the two combines part.
-// The power kernels take two inputs: for Pow_<code>_<flavour> every bit pattern of x against each exponent of a fixed
-// set (every special class, integers odd and even, the edges of the overflow and underflow ranges, and random
-// exponents), in calls of 4096 and again in calls of 7, then random pairs (--pairs N, default 10^9: random bit
+// The power kernels (and the division, Div_<code>_<flavour>: x over y) take two inputs: for Pow_<code>_<flavour>
+// every bit pattern of x against each exponent of a fixed set (every special class, integers odd and even, the edges
+// of the overflow and underflow ranges, and random exponents), in calls of 4096 and again in calls of 7, then random pairs (--pairs N, default 10^9: random bit
 // patterns, exponents near the overflow and underflow edges of each base, bases near 1, moderate exponents); for
 // Powx_<code>_<flavour> every x against each constant of the set, then random constants (one per call of 4096
 // random bases, N bases in all). Every differing element counts, NaN inputs included, and so does every call whose
@@ -37,12 +37,15 @@
 #include <thread>
 #include <vector>
 
+#include "frame/control_registers.h"
 #include "sincos_large_reference.h"
 #include "tools/common/loader.h"
 
 namespace {
 
 namespace ref = quillon::test::sincos_large;
+using quillon::frame::ReadMxcsr;
+using quillon::frame::WriteMxcsr;
 using quillon::tools::Bits;
 using quillon::tools::FromBits;
 
@@ -65,12 +68,6 @@ struct Counts {
 
 // The control register is set to its default (or the value of --mxcsr) before each call and read after it.
 uint32_t g_startMxcsr = 0x1F80;
-void SetMxcsr(uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v) : "memory"); }
-uint32_t GetMxcsr() {
-  uint32_t v;
-  asm volatile("stmxcsr %0" : "=m"(v) : : "memory");
-  return v;
-}
 
 constexpr int kChunk = 4096;
 
@@ -140,13 +137,13 @@ template <class Call>
 void CompareChunk(Call call, void* oldK, void* newK, const float* x, const float* y, float* a, float* b,
                   uint64_t& blockDiff, uint64_t& tailDiff, uint64_t& calls, uint64_t& callDiff, bool tails) {
   auto both = [&](int off, int n) {
-    SetMxcsr(g_startMxcsr);
+    WriteMxcsr(g_startMxcsr);
     const int sOld = call(oldK, x + off, y + off, a + off, n);
-    const uint32_t mOld = GetMxcsr();
-    SetMxcsr(g_startMxcsr);
+    const uint32_t mOld = ReadMxcsr();
+    WriteMxcsr(g_startMxcsr);
     const int sNew = call(newK, x + off, y + off, b + off, n);
-    const uint32_t mNew = GetMxcsr();
-    SetMxcsr(g_startMxcsr);
+    const uint32_t mNew = ReadMxcsr();
+    WriteMxcsr(g_startMxcsr);
     ++calls;
     callDiff += sOld != sNew || mOld != mNew;
   };
@@ -300,7 +297,7 @@ int main(int argc, char** argv) {
     const int flavour = fl == "LA" ? 0 : fl == "HA" ? 1 : 2;
     void* oldK = Slot(oldLib, fn, code, flavour);
     void* newK = Slot(newLib, fn, code, flavour);
-    if (fn == "Pow" || fn == "Powx") {
+    if (fn == "Pow" || fn == "Powx" || fn == "Div") {
       failures += ComparePower(oldK, newK, fn == "Powx", spec, threads, pairs, skip, exponents, sweepTails);
       continue;
     }
@@ -327,19 +324,19 @@ int main(int argc, char** argv) {
           uint32_t mOld, mNew;
           int sOld, sNew;
           if (pair) {
-            SetMxcsr(g_startMxcsr);
+            WriteMxcsr(g_startMxcsr);
             sOld = reinterpret_cast<Pair>(oldK)(in.data() + off, a1.data() + off, a2.data() + off, n);
-            mOld = GetMxcsr();
-            SetMxcsr(g_startMxcsr);
+            mOld = ReadMxcsr();
+            WriteMxcsr(g_startMxcsr);
             sNew = reinterpret_cast<Pair>(newK)(in.data() + off, b1.data() + off, b2.data() + off, n);
-            mNew = GetMxcsr();
+            mNew = ReadMxcsr();
           } else {
-            SetMxcsr(g_startMxcsr);
+            WriteMxcsr(g_startMxcsr);
             sOld = reinterpret_cast<Unary>(oldK)(in.data() + off, a1.data() + off, n);
-            mOld = GetMxcsr();
-            SetMxcsr(g_startMxcsr);
+            mOld = ReadMxcsr();
+            WriteMxcsr(g_startMxcsr);
             sNew = reinterpret_cast<Unary>(newK)(in.data() + off, b1.data() + off, n);
-            mNew = GetMxcsr();
+            mNew = ReadMxcsr();
           }
           statusDiff += sOld != sNew || mOld != mNew;
         };

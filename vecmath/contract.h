@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <type_traits>
 
+#include "frame/control_registers.h"
 #include "quillon/status.h"
 
 namespace quillon::vecmath {
@@ -54,15 +55,14 @@ inline int CheckPointersFirst(int len, std::initializer_list<const void*> ptrs) 
 }
 
 // ---- the floating-point guard ------------------------------------------------------------------------------------
-// Reads and writes of the control register are compiler barriers: no load or store of the arrays moves across them.
+// Reads and writes of the control registers (frame/control_registers.h) are compiler barriers: no load or store of
+// the arrays moves across them.
 
-inline uint32_t ReadMxcsr() {
-  uint32_t v;
-  asm volatile("stmxcsr %0" : "=m"(v) : : "memory");
-  return v;
-}
-inline void WriteMxcsr(uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v) : "memory"); }
-inline void ClearX87Flags() { asm volatile("fnclex" : : : "memory"); }
+using ::quillon::frame::ClearX87Flags;
+using ::quillon::frame::ReadMxcsr;
+using ::quillon::frame::ReadX87Word;
+using ::quillon::frame::WriteMxcsr;
+using ::quillon::frame::WriteX87Word;
 
 inline constexpr uint32_t kAllMasks = 0x1F80;
 inline constexpr uint32_t kFlagsCleared = 0x1F;  // invalid, denormal, divide-by-zero, overflow, underflow
@@ -128,24 +128,18 @@ class ModeFpGuard {
 // masks, precision or rounding, all six masks, the 64-bit significand and rounding to nearest for the call (bits
 // 6-7 and 12-15 kept), then the plain guard of the SSE register. At exit the x87 flags are cleared and the
 // caller's control word put back, then the SSE register's exit step.
-inline uint16_t ReadX87Control() {
-  uint16_t cw;
-  asm volatile("fnstcw %0" : "=m"(cw) : : "memory");
-  return cw;
-}
-inline void WriteX87Control(uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw) : "memory"); }
 
 // The x87 part alone (kernels that handle the SSE register themselves use it on its own).
 // `word` is the mask, precision and rounding part wanted for the call: 0x033F (64-bit significand) unless a
 // kernel asks for 0x023F (53-bit significand).
 class X87Frame {
  public:
-  explicit X87Frame(uint16_t word = 0x033F) : cw_(ReadX87Control()), changed_((cw_ & 0x0F3F) != word) {
-    if (changed_) WriteX87Control(static_cast<uint16_t>((cw_ & 0xF0C0) | word));
+  explicit X87Frame(uint16_t word = 0x033F) : cw_(ReadX87Word()), changed_((cw_ & 0x0F3F) != word) {
+    if (changed_) WriteX87Word(static_cast<uint16_t>((cw_ & 0xF0C0) | word));
   }
   ~X87Frame() {
     asm volatile("fwait\n\tfnclex" : : : "memory");
-    if (changed_) WriteX87Control(cw_);
+    if (changed_) WriteX87Word(cw_);
   }
   X87Frame(const X87Frame&) = delete;
   X87Frame& operator=(const X87Frame&) = delete;

@@ -1,17 +1,20 @@
-// The SSE control and status register and the x87 control and status words, read and written from a test, and a
-// scope that sets the SSE register and puts the previous value back.
+// The SSE control and status register and the x87 control and status words, read and written from a test (the
+// library's own helpers, frame/control_registers.h), and a scope that sets the SSE register and puts the previous
+// value back.
 #pragma once
 
 #include <cstdint>
 
+#include "frame/control_registers.h"
+
 namespace quillon::test {
 
-inline uint32_t ReadMxcsr() {
-  uint32_t v;
-  asm volatile("stmxcsr %0" : "=m"(v) : : "memory");
-  return v;
-}
-inline void WriteMxcsr(uint32_t v) { asm volatile("ldmxcsr %0" : : "m"(v) : "memory"); }
+using ::quillon::frame::ClearX87Flags;
+using ::quillon::frame::ReadMxcsr;
+using ::quillon::frame::ReadX87Status;
+using ::quillon::frame::ReadX87Word;
+using ::quillon::frame::WriteMxcsr;
+using ::quillon::frame::WriteX87Word;
 
 // Sets the control register for a scope and puts the previous value back.
 class ScopedMxcsr {
@@ -22,19 +25,5 @@ class ScopedMxcsr {
  private:
   uint32_t saved_;
 };
-
-// The x87 control word, status word and exception flags.
-inline uint16_t ReadX87Word() {
-  uint16_t w;
-  asm volatile("fnstcw %0" : "=m"(w) : : "memory");
-  return w;
-}
-inline void WriteX87Word(uint16_t w) { asm volatile("fldcw %0" : : "m"(w) : "memory"); }
-inline uint16_t ReadX87Status() {
-  uint16_t s;
-  asm volatile("fnstsw %0" : "=m"(s) : : "memory");
-  return s;
-}
-inline void ClearX87Flags() { asm volatile("fnclex" : : : "memory"); }
 
 }  // namespace quillon::test

@@ -42,7 +42,9 @@ void ExpectTinyInputsToNearest(KernelOf kernel, float mix, uint32_t (*want)(floa
     for (int len : {n, 7, 1}) {
       for (int i = 0; i + len <= n; i += len) ASSERT_EQ(kernel(f)(x.data() + i, y.data() + i, len), tulStsNoErr);
       for (int i = 0; i < n / len * len; ++i) {
-        if (x[i] != mix) ASSERT_EQ(Bits(y[i]), want(x[i])) << code << f << " " << len << " " << x[i];
+        if (x[i] != mix) {
+          ASSERT_EQ(Bits(y[i]), want(x[i])) << code << f << " " << len << " " << x[i];
+        }
       }
     }
     const float only[3] = {x[0], x[1], 0x1p-60f};

@@ -36,14 +36,11 @@ class CoshTest : public VmLevelTest {
   }
 };
 
-constexpr uint32_t kLastFinite = 0x42B2D4FCu;  // 89.4159851
-constexpr uint32_t kFirstOver = 0x42B2D4FDu;   // 89.4159927
-
 TEST_P(CoshTest, EdgesAndStatuses) {
   const UnaryCase exact[] = {
       {0x00000000, 0x3F800000, 0}, {0x80000000, 0x3F800000, 0},   // zeros
       {0x00000001, 0x3F800000, 0}, {0x807FFFFF, 0x3F800000, 0},   // denormals
-      {kFirstOver, 0x7F800000, 12}, {0x80000000 | kFirstOver, 0x7F800000, 12},
+      {kHyperbolicFirstOver, 0x7F800000, 12}, {0x80000000 | kHyperbolicFirstOver, 0x7F800000, 12},
       {0xC2C80000, 0x7F800000, 12}, {0x7F7FFFFF, 0x7F800000, 12},  // -100, the largest float
       {0x7F800000, 0x7F800000, 0}, {0xFF800000, 0x7F800000, 0},    // infinities: no status
       {0x7FC00000, 0x7FC00000, 0}, {0x7F800001, 0x7FC00001, 0},    // NaNs come back quiet
@@ -58,14 +55,14 @@ TEST_P(CoshTest, EdgesAndStatuses) {
     // the last finite input: finite with status 0 (the correctly rounded value from the double routine), except
     // from the hand-written 11-bit kernel
     for (uint32_t sign : {0u, 0x80000000u}) {
-      const float y = One(kernel(f), FromBits(kLastFinite | sign), &s);
+      const float y = One(kernel(f), FromBits(kHyperbolicLastFinite | sign), &s);
       EXPECT_EQ(s, 0);
       if (roughHand(f)) {
         EXPECT_EQ(Bits(y), 0x7F800000u);
       } else if (family(f) == kCompiled) {
         EXPECT_EQ(Bits(y), 0x7F7FFFECu) << f;
       } else {
-        EXPECT_LE(UlpError(y, Reference(FromBits(kLastFinite), mpfr_cosh)), f == MathHA || code() == 0 ? 1.0 : 3.0);
+        EXPECT_LE(UlpError(y, Reference(FromBits(kHyperbolicLastFinite), mpfr_cosh)), f == MathHA || code() == 0 ? 1.0 : 3.0);
       }
     }
     // cosh(89) from the routine of the compiled kernels is exact
@@ -89,7 +86,7 @@ TEST_P(CoshTest, OverflowReports) {
     v[1] = -100.0f;
     v[2] = -INFINITY;
     v[3] = NAN;
-    v[5] = FromBits(kFirstOver);
+    v[5] = FromBits(kHyperbolicFirstOver);
     v[len - 1] = 1e30f;
     for (int f = 0; f < 3; ++f) {
       std::vector<float> y(len);
@@ -115,17 +112,8 @@ TEST_P(CoshTest, OverflowReports) {
 }
 
 TEST_P(CoshTest, EvenBitForBit) {
-  Rng rng(5 + level());
-  std::vector<float> x(4000), neg(4000), a(4000), b(4000);
-  for (size_t i = 0; i < x.size(); ++i) {
-    x[i] = i < 2000 ? rng.Uniform(0.0f, 89.5f) : FromBits(rng.Next() % 0x42B40000u);
-    neg[i] = -x[i];
-  }
-  for (int f = 0; f < 3; ++f) {
-    kernel(f)(x.data(), a.data(), 4000);
-    kernel(f)(neg.data(), b.data(), 4000);
-    for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(Bits(a[i]), Bits(b[i])) << f << " " << x[i];
-  }
+  const std::vector<float> x = HyperbolicParityInputs(5 + level());
+  for (int f = 0; f < 3; ++f) ASSERT_NO_FATAL_FAILURE(ExpectParity(kernel(f), x, 0, f));
 }
 
 TEST_P(CoshTest, ResultsDoNotDependOnBlockOrAlignment) {
@@ -242,40 +230,22 @@ TEST_P(CoshTest, ElevenBitNearZero) {
 }
 
 // The routine of the compiled kernels, over the range only it serves: correctly rounded but for near ties.
+// The high-accuracy routine serves from 0x42B16701 on, the low-accuracy ones from 0x42AEAC4E.
 TEST_P(CoshTest, RoutineRange) {
-  std::vector<float> x;
-  for (uint32_t b = 0x42AEAC4Eu; b <= kLastFinite; b += LightSweep() ? 97 : 7) x.push_back(FromBits(b));
-  std::vector<float> y(x.size());
   for (int f = 0; f < 3; ++f) {
     if (family(f) != kCompiled) continue;
-    std::vector<float> in = x;
-    if (f == MathHA) {
-      in.clear();
-      for (float v : x) {
-        if (v > FromBits(0x42B16700)) in.push_back(v);
-      }
-    }
-    kernel(f)(in.data(), y.data(), static_cast<int>(in.size()));
-    for (size_t i = 0; i < in.size(); ++i) ASSERT_LE(UlpError(y[i], Reference(in[i], mpfr_cosh)), 0.501) << in[i];
+    const std::vector<float> x = HyperbolicRoutineRange(0x42AEAC4Eu, f == MathHA ? 0x42B16701u : 0x42AEAC4Eu, false);
+    ExpectWithinUlps(kernel(f), mpfr_cosh, x, 0.501, f);
   }
 }
 
 // ---- accuracy ----------------------------------------------------------------------------------------------------
 
 const MathInputs& Inputs() {
-  static const MathInputs in = [] {
-    MathInputs r;
-    Rng rng(77);
-    const int n = LightSweep() ? 3000 : 60000;
-    for (int i = 0; i < n; ++i) r.x.push_back(rng.Uniform(-89.4f, 89.4f));
-    for (int i = 0; i < n / 2; ++i) r.x.push_back(FromBits(0x30000000u + rng.Next() % (0x42B2D4FCu - 0x30000000u)));
-    for (int i = 0; i < n / 4; ++i) r.x.push_back(rng.Uniform(-1.0f, 1.0f));
-    for (uint32_t b : {0x42B2D4FBu, 0x42B16700u, 0x42B16701u, 0x42AEAC4Du, 0x42AEAC4Eu, 0x42B00C6Du, 0x42B00C6Eu,
-                       0x42B2D235u, 0x42B2D236u, 0x41800000u, 0x417FFFFFu, 0x3BB17218u, 0x3EB17218u, 0x00800000u})
-      r.x.push_back(FromBits(b));
-    for (float v : r.x) r.exact.push_back(Reference(v, mpfr_cosh));
-    return r;
-  }();
+  static const MathInputs in =
+      HyperbolicInputs(77, mpfr_cosh, false,
+                       {0x42B2D4FBu, 0x42B16700u, 0x42B16701u, 0x42AEAC4Du, 0x42AEAC4Eu, 0x42B00C6Du, 0x42B00C6Eu,
+                        0x42B2D235u, 0x42B2D236u, 0x41800000u, 0x417FFFFFu, 0x3BB17218u, 0x3EB17218u, 0x00800000u});
   return in;
 }
 
@@ -299,7 +269,7 @@ TEST_P(CoshTest, AccuracyAgainstMpfr) {
 TEST_P(CoshTest, ExhaustiveHighAccuracy) {
   if (!FullSweep()) GTEST_SKIP() << "set QUILLON_VECMATH_FULL_SWEEP=1";
   const double worst = ExhaustiveMaxUlp(tulsCosh_32f_A24, mpfr_cosh,
-                                        [](float x) { return std::fabs(x) <= FromBits(kLastFinite); });
+                                        [](float x) { return std::fabs(x) <= FromBits(kHyperbolicLastFinite); });
   std::printf("cosh %s HA: max %.3f ulp over every float\n", LevelCodeName(level()), worst);
   EXPECT_LE(worst, 1.0);
 }

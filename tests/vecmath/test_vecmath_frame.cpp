@@ -355,15 +355,15 @@ TEST(ElemfunGuardX87, ControlWordForTheCallAndBackAfter) {
     uint32_t mxInside, mxAfter;
     {
       ScopedMxcsr scoped(0x1900);
-      vecmath::WriteX87Control(c.before);
+      vecmath::WriteX87Word(c.before);
       {
         vecmath::X87FpGuard guard;
-        inside = vecmath::ReadX87Control();
+        inside = vecmath::ReadX87Word();
         mxInside = ReadMxcsr();
       }
-      after = vecmath::ReadX87Control();
+      after = vecmath::ReadX87Word();
       mxAfter = ReadMxcsr();
-      vecmath::WriteX87Control(0x037F);
+      vecmath::WriteX87Word(0x037F);
     }
     EXPECT_EQ(inside, c.inside) << std::hex << c.before;
     EXPECT_EQ(after, c.before);

@@ -25,14 +25,11 @@ class SinhTest : public VmLevelTest {
   }
 };
 
-constexpr uint32_t kLastFinite = 0x42B2D4FCu;  // 89.4159851
-constexpr uint32_t kFirstOver = 0x42B2D4FDu;   // 89.4159927
-
 TEST_P(SinhTest, EdgesAndStatuses) {
   const UnaryCase exact[] = {
       {0x00000000, 0x00000000, 0}, {0x80000000, 0x80000000, 0},    // zeros keep their sign
       {0x00000001, 0x00000001, 0}, {0x80000001, 0x80000001, 0},    // the smallest denormals
-      {kFirstOver, 0x7F800000, 12}, {0x80000000 | kFirstOver, 0xFF800000, 12},
+      {kHyperbolicFirstOver, 0x7F800000, 12}, {0x80000000 | kHyperbolicFirstOver, 0xFF800000, 12},
       {0x42C80000, 0x7F800000, 12}, {0xF149F2CA, 0xFF800000, 12},  // 100, -1e30
       {0x7F800000, 0x7F800000, 0}, {0xFF800000, 0xFF800000, 0},    // infinities: themselves, no status
       {0x7FC00000, 0x7FC00000, 0}, {0x7F800001, 0x7FC00001, 0},    // NaNs made quiet, sign and payload kept
@@ -43,14 +40,14 @@ TEST_P(SinhTest, EdgesAndStatuses) {
     int s;
     // the last finite input: 3.40281961e38 (status 0), but infinity from the hand-written 11-bit kernel
     for (uint32_t sign : {0u, 0x80000000u}) {
-      const float y = One(kernel(f), FromBits(kLastFinite | sign), &s);
+      const float y = One(kernel(f), FromBits(kHyperbolicLastFinite | sign), &s);
       EXPECT_EQ(s, 0);
       if (family() == kHand && f == MathA11) {
         EXPECT_EQ(Bits(y), 0x7F800000u | sign);
       } else if (family() == kCompiled) {
         EXPECT_EQ(Bits(y), 0x7F7FFFECu | sign) << f;
       } else {
-        EXPECT_LE(UlpError(y, Reference(FromBits(kLastFinite | sign), mpfr_sinh)), 2.0) << f;
+        EXPECT_LE(UlpError(y, Reference(FromBits(kHyperbolicLastFinite | sign), mpfr_sinh)), 2.0) << f;
       }
     }
     // tiny arguments come back unchanged, but for the compiled 11-bit kernels' first-order coefficient
@@ -108,17 +105,8 @@ TEST_P(SinhTest, OverflowReports) {
 }
 
 TEST_P(SinhTest, OddBitForBit) {
-  Rng rng(6 + level());
-  std::vector<float> x(4000), neg(4000), a(4000), b(4000);
-  for (size_t i = 0; i < x.size(); ++i) {
-    x[i] = i < 2000 ? rng.Uniform(0.0f, 89.5f) : FromBits(rng.Next() % 0x42B40000u);
-    neg[i] = -x[i];
-  }
-  for (int f = 0; f < 3; ++f) {
-    kernel(f)(x.data(), a.data(), 4000);
-    kernel(f)(neg.data(), b.data(), 4000);
-    for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(Bits(a[i]) ^ 0x80000000u, Bits(b[i])) << f << " " << x[i];
-  }
+  const std::vector<float> x = HyperbolicParityInputs(6 + level());
+  for (int f = 0; f < 3; ++f) ASSERT_NO_FATAL_FAILURE(ExpectParity(kernel(f), x, 0x80000000u, f));
 }
 
 TEST_P(SinhTest, ResultsDoNotDependOnBlockOrAlignment) {
@@ -224,37 +212,17 @@ TEST_P(SinhTest, SpecialLaneLeavesItsBlockAlone) {
 // The routine of the compiled kernels, over the range only it serves: correctly rounded but for near ties.
 TEST_P(SinhTest, RoutineRange) {
   if (family() != kCompiled) GTEST_SKIP() << "compiled kernels only";
-  std::vector<float> x;
-  for (uint32_t b = 0x42B16701u; b <= kLastFinite; b += LightSweep() ? 97 : 7) {
-    x.push_back(FromBits(b));
-    x.push_back(-FromBits(b));
-  }
-  std::vector<float> y(x.size());
-  for (int f = 0; f < 3; ++f) {
-    kernel(f)(x.data(), y.data(), static_cast<int>(x.size()));
-    for (size_t i = 0; i < x.size(); ++i) ASSERT_LE(UlpError(y[i], Reference(x[i], mpfr_sinh)), 0.501) << x[i];
-  }
+  const std::vector<float> x = HyperbolicRoutineRange(0x42B16701u, 0x42B16701u, true);
+  for (int f = 0; f < 3; ++f) ExpectWithinUlps(kernel(f), mpfr_sinh, x, 0.501, f);
 }
 
 // ---- accuracy ----------------------------------------------------------------------------------------------------
 
 const MathInputs& Inputs() {
-  static const MathInputs in = [] {
-    MathInputs r;
-    Rng rng(78);
-    const int n = LightSweep() ? 3000 : 60000;
-    for (int i = 0; i < n; ++i) r.x.push_back(rng.Uniform(-89.4f, 89.4f));
-    for (int i = 0; i < n / 2; ++i) {
-      const float v = FromBits(0x30000000u + rng.Next() % (0x42B2D4FCu - 0x30000000u));
-      r.x.push_back(i % 2 ? -v : v);
-    }
-    for (int i = 0; i < n / 4; ++i) r.x.push_back(rng.Uniform(-1.0f, 1.0f));
-    for (uint32_t b : {0x42B2D4FBu, 0x42B16700u, 0x42B16701u, 0x42AEAC4Du, 0x42AEAC4Eu, 0x42AEAC4Fu, 0x42B2D235u,
-                       0x42B2D236u, 0x41800000u, 0x417FFFFFu, 0x3E5D2F1Au, 0x3E5D2F1Bu, 0x399D4952u, 0x3BB17218u})
-      r.x.push_back(FromBits(b));
-    for (float v : r.x) r.exact.push_back(Reference(v, mpfr_sinh));
-    return r;
-  }();
+  static const MathInputs in =
+      HyperbolicInputs(78, mpfr_sinh, true,
+                       {0x42B2D4FBu, 0x42B16700u, 0x42B16701u, 0x42AEAC4Du, 0x42AEAC4Eu, 0x42AEAC4Fu, 0x42B2D235u,
+                        0x42B2D236u, 0x41800000u, 0x417FFFFFu, 0x3E5D2F1Au, 0x3E5D2F1Bu, 0x399D4952u, 0x3BB17218u});
   return in;
 }
 
@@ -278,7 +246,7 @@ TEST_P(SinhTest, AccuracyAgainstMpfr) {
 TEST_P(SinhTest, ExhaustiveHighAccuracy) {
   if (!FullSweep()) GTEST_SKIP() << "set QUILLON_VECMATH_FULL_SWEEP=1";
   const double worst = ExhaustiveMaxUlp(tulsSinh_32f_A24, mpfr_sinh,
-                                        [](float x) { return std::fabs(x) <= FromBits(kLastFinite); });
+                                        [](float x) { return std::fabs(x) <= FromBits(kHyperbolicLastFinite); });
   std::printf("sinh %s HA: max %.3f ulp over every float\n", LevelCodeName(level()), worst);
   EXPECT_LE(worst, 1.0);
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "quillon/elemfun.h"
@@ -207,6 +208,72 @@ struct Accuracy {
   float ulpsAt = 0, relAt = 0;
 };
 Accuracy Measure(UnaryFn k, const std::vector<float>& x, const std::vector<double>& exact);
+
+// Every result of `k` over `x` is within `bound` ulps of `f`'s exact value (the largest error is reported, with
+// the input it is at).
+inline void ExpectWithinUlps(UnaryFn k, MpfrFn f, const std::vector<float>& x, double bound, int flavour) {
+  std::vector<double> exact;
+  for (float v : x) exact.push_back(Reference(v, f));
+  const Accuracy a = Measure(k, x, exact);
+  EXPECT_LE(a.ulps, bound) << "flavour " << flavour << " at " << a.ulpsAt;
+}
+
+// k(-x) is k(x) with its sign bit exclusive-or'ed with `negatedSign` (0 for an even function, 0x80000000 for an odd
+// one), bit for bit, for every element of `x` (given as magnitudes).
+inline void ExpectParity(UnaryFn k, const std::vector<float>& x, uint32_t negatedSign, int flavour) {
+  std::vector<float> neg(x.size()), a(x.size()), b(x.size());
+  for (size_t i = 0; i < x.size(); ++i) neg[i] = -x[i];
+  const int n = static_cast<int>(x.size());
+  k(x.data(), a.data(), n);
+  k(neg.data(), b.data(), n);
+  for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(Bits(a[i]) ^ negatedSign, Bits(b[i])) << flavour << " " << x[i];
+}
+
+// ---- the hyperbolic cosine and sine ------------------------------------------------------------------------------
+// Both overflow beyond the same input and share their kernel families' bands, so their tests draw the same kinds of
+// inputs.
+
+inline constexpr uint32_t kHyperbolicLastFinite = 0x42B2D4FCu;  // 89.4159851
+inline constexpr uint32_t kHyperbolicFirstOver = 0x42B2D4FDu;   // 89.4159927
+
+// The magnitudes of the parity checks: 2000 uniform in [0, 89.5), then 2000 bit patterns below 90.
+inline std::vector<float> HyperbolicParityInputs(uint64_t seed) {
+  Rng rng(seed);
+  std::vector<float> x(4000);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = i < 2000 ? rng.Uniform(0.0f, 89.5f) : FromBits(rng.Next() % 0x42B40000u);
+  return x;
+}
+
+// The inputs of the accuracy checks, with their exact values from `f`: n (3000 in the light sweep, else 60000)
+// uniform in [-89.4, 89.4), n/2 bit patterns from 0x30000000 up to below the last finite input (every other one
+// negated where `odd`), n/4 uniform in [-1, 1), then the patterns `edges`.
+inline MathInputs HyperbolicInputs(uint64_t seed, MpfrFn f, bool odd, std::initializer_list<uint32_t> edges) {
+  MathInputs r;
+  Rng rng(seed);
+  const int n = LightSweep() ? 3000 : 60000;
+  for (int i = 0; i < n; ++i) r.x.push_back(rng.Uniform(-89.4f, 89.4f));
+  for (int i = 0; i < n / 2; ++i) {
+    const float v = FromBits(0x30000000u + rng.Next() % (kHyperbolicLastFinite - 0x30000000u));
+    r.x.push_back(odd && i % 2 ? -v : v);
+  }
+  for (int i = 0; i < n / 4; ++i) r.x.push_back(rng.Uniform(-1.0f, 1.0f));
+  for (uint32_t b : edges) r.x.push_back(FromBits(b));
+  for (float v : r.x) r.exact.push_back(Reference(v, f));
+  return r;
+}
+
+// The range served by the double routine of the compiled kernels, up to the last finite input: the patterns
+// origin, origin + 7, ... (+ 97 in the light sweep) from `first` on, each followed by its negation where
+// `withNegatives`.
+inline std::vector<float> HyperbolicRoutineRange(uint32_t origin, uint32_t first, bool withNegatives) {
+  std::vector<float> x;
+  for (uint32_t b = origin; b <= kHyperbolicLastFinite; b += LightSweep() ? 97 : 7) {
+    if (b < first) continue;
+    x.push_back(FromBits(b));
+    if (withNegatives) x.push_back(-FromBits(b));
+  }
+  return x;
+}
 
 // The caller's control register around a call of the `n` elements of `x` that gives `status`: with every flag
 // raised and every exception masked (0x1FBF) the exception flags come back clear; with invalid, zero-divide and

@@ -287,7 +287,9 @@ TEST_P(ComplexThreshold, ClampDecidesOutOfRangeSquaresInDouble) {
     const C keep[3] = {above[0], above[1], above[2]};
     ASSERT_EQ(Clamp(above, inPlace ? above : d, 3, 1e-30f, true, inPlace), tulStsNoErr);
     const C* a = inPlace ? above : d;
-    if (!mx) EXPECT_NEAR(a[0].re, 1e-30, 1e-36) << Str(a[0]);  // mx compares the widened single square (0)
+    if (!mx) {
+      EXPECT_NEAR(a[0].re, 1e-30, 1e-36) << Str(a[0]);  // mx compares the widened single square (0)
+    }
     EXPECT_TRUE(Same(a[1], keep[1])) << Str(a[1]);
     EXPECT_TRUE(Same(a[2], keep[2])) << Str(a[2]);
   }

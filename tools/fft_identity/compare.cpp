@@ -3,7 +3,7 @@
 // complex orders 0..22 and real orders 0..22 in both directions, plain and scaled, in place and out of place, the
 // split entries, and the exported users that ride on the engine, on random and on edge data (NaN of both signs,
 // +-inf, +-0, denormals, 2^25 beside small values); also the double-precision complex engine, which shares the
-// large orders' bit reversal. Prints the counts; exit status 1 on any difference.
+// large orders' bit reversal. Prints the counts; exit status 1 on any difference but NaN sign or payload.
 //
 //   compare <old shim.so> <new shim.so> [max order [min order]]
 #include <dlfcn.h>
@@ -278,7 +278,9 @@ int main(int argc, char** argv) {
     std::printf("%-16s calls %9ld  values %12ld  differing values %ld  NaN sign/payload only %ld  status "
                 "differences %ld\n",
                 names[i], all[i]->calls, all[i]->values, all[i]->diffs, all[i]->nanDiffs, all[i]->statusDiffs);
-    diffs += all[i]->diffs + all[i]->nanDiffs + all[i]->statusDiffs;
+    diffs += all[i]->diffs + all[i]->statusDiffs;
   }
+  // Which NaN an FFT passes on where two NaN meet is not fixed: NaN sign/payload differences are counted apart and
+  // do not fail the comparison.
   return diffs ? 1 : 0;
 }

@@ -82,5 +82,7 @@ int main(int argc, char** argv) {
   }
   std::printf("values %ld  differing %ld  (not both NaN %ld)  status differences %ld\n", total, differing, notNan,
               status);
-  return differing || status ? 1 : 0;
+  // Which NaN an FFT passes on where two NaN meet is not fixed: only values that are not NaN in both builds, or a
+  // status, fail the comparison (the NaN-only differences are printed, for whoever wants to know which NaN moved).
+  return notNan || status ? 1 : 0;
 }

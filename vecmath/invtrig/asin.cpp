@@ -257,7 +257,9 @@ StatusCode AsinL9(const float* src, float* dst, int len, const char* tag, Formul
 // The formula of each slot of tulsAsin_32f_A24.
 template <vm::Accuracy F>
 QUILLON_KERNEL_SELECTOR StatusCode sAsinKernel(const float* src, float* dst, int len) {
+#if QUILLON_CODE <= QUILLON_CODE_E7 || QUILLON_CODE >= QUILLON_CODE_Y8  // the U8 table has no formula here
   using A = vm::Accuracy;  // kHa, kLa and kA11 name the file's own flavours
+#endif
 #if QUILLON_CODE <= QUILLON_CODE_E7
   if constexpr (F == A::kHA) return AsinHandKernel<kCode == kEX ? 4 : 8, kHa>(src, dst, len);
   else if constexpr (kCode == kE7 && F == A::kLA) return AsinHandKernel<8, kLa>(src, dst, len);

@@ -64,22 +64,20 @@ inline float Divide(float a, float d) { return vm::Opaque(a) / vm::Opaque(d); }
 #if QUILLON_CODE == QUILLON_CODE_EX
 // ---- EX: element by element ---------------------------------------------------------------------------------------
 
-inline void LoadControlWord(uint16_t w) { asm volatile("fldcw %0" : : "m"(w) : "memory"); }
-
 // All exception masks for the call (the caller's register put back exactly), and the x87 control word set to all
 // masks, 53-bit precision and rounding to nearest while the kernel and the hook run.
 class ExGuard {
  public:
   ExGuard() {
-    asm volatile("fnstcw %0" : "=m"(word_) : : "memory");
+    word_ = vecmath::ReadX87Word();
     if ((word_ & 0x0F3F) != 0x023F) {
       wordChanged_ = true;
-      LoadControlWord(static_cast<uint16_t>((word_ & 0xF0C0) | 0x023F));
+      vecmath::WriteX87Word(static_cast<uint16_t>((word_ & 0xF0C0) | 0x023F));
     }
   }
   ~ExGuard() {
     vecmath::ClearX87Flags();
-    if (wordChanged_) LoadControlWord(word_);
+    if (wordChanged_) vecmath::WriteX87Word(word_);
   }
   ExGuard(const ExGuard&) = delete;
   ExGuard& operator=(const ExGuard&) = delete;
@@ -89,6 +87,8 @@ class ExGuard {
   uint16_t word_ = 0;
   bool wordChanged_ = false;
 };
+
+inline bool InfOrNaN(float v) { return (Bits(v) & 0x7F800000u) == 0x7F800000u; }
 
 template <bool kInv>
 StatusCode Ex(const float* a, const float* d, float* dst, int len) {
@@ -100,8 +100,7 @@ StatusCode Ex(const float* a, const float* d, float* dst, int len) {
   for (int i = 0; i < len; ++i) {
     const float x = kInv ? 1.0f : a[i], y = d[i];
     const float q = Divide(x, y);
-    const bool special = (!kInv && (Bits(x) & 0x7F800000u) == 0x7F800000u) ||
-                         (Bits(y) & 0x7F800000u) == 0x7F800000u || (Bits(y) & 0x7FFFFFFFu) != 0;
+    const bool special = (!kInv && InfOrNaN(x)) || InfOrNaN(y) || (Bits(y) & 0x7FFFFFFFu) != 0;
     if (special) {
       dst[i] = q;
     } else {

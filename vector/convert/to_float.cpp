@@ -82,13 +82,6 @@ constexpr std::ptrdiff_t Scaled16s64fStream() {
   else return 419438;
 }
 
-// 2^-s for a limited s, written into the exponent field.
-inline float Pow2Neg32(int s) {
-  const uint32_t bits = static_cast<uint32_t>(127 - s) << 23;
-  float m;
-  std::memcpy(&m, &bits, 4);
-  return m;
-}
 inline int Limit(int sf, int lo, int hi) { return sf < lo ? lo : (sf > hi ? hi : sf); }
 
 template <int N, class S, class D>
@@ -99,7 +92,7 @@ StatusCode WithScale(const S* src, D* dst, int len, int sf, int lo, int hi, std:
     cvt::Map<N>(src, dst, len, [](V<S, N> x) { return Widen<S, D>{}.template operator()<N>(x); }, streamAbove);
   } else {
     const int s = Limit(sf, lo, hi);
-    const D m = sizeof(D) == 4 ? static_cast<D>(Pow2Neg32(s)) : static_cast<D>(frame::ScaleMultiplier(s));
+    const D m = static_cast<D>(frame::ScaleMultiplier(s));  // a power of two in the range of D: exact
     cvt::Map<N>(src, dst, len, Scaled<S, D, N>{m}, streamAbove);
   }
   return tulStsNoErr;

@@ -45,16 +45,16 @@ inline X Pick(M m, X a, X b) {
   return m ? a : b;
 }
 
-// Float bit patterns as integers and back, for scalars (the frame's bit views) and vectors alike.
+// Float bit patterns as integers and back, for scalars and vectors alike (the frame's bit views).
 template <class X>
 inline auto AsBits(X x) {
   if constexpr (std::is_arithmetic_v<X>) return Bits(x);
-  else return reinterpret_cast<simd::Vec<uint32_t, sizeof(X)>>(x);
+  else return As<simd::Vec<uint32_t, sizeof(X)>>(x);
 }
 template <class U>
 inline auto AsFloats(U u) {
   if constexpr (std::is_arithmetic_v<U>) return FromBits(u);
-  else return reinterpret_cast<simd::Vec<float, sizeof(U)>>(u);
+  else return As<simd::Vec<float, sizeof(U)>>(u);
 }
 
 // Runs rule(x) over n elements of src into dst (src may be dst): vectors of the level's width and single elements.

@@ -31,12 +31,9 @@ using thresh::I4;
 using thresh::IC;
 using thresh::kGroup;
 
-inline I4 Bits(F4 x) { return reinterpret_cast<I4>(x); }
-inline F4 Float(I4 x) { return reinterpret_cast<F4>(x); }
-
 // Lane masks by the exponent field: zero or denormal; infinite or NaN.
-inline I4 Tiny(F4 x) { return (Bits(x) & 0x7F800000) == 0; }
-inline I4 Huge(F4 x) { return (Bits(x) & 0x7F800000) == 0x7F800000; }
+inline I4 Tiny(F4 x) { return (As<I4>(x) & 0x7F800000) == 0; }
+inline I4 Huge(F4 x) { return (As<I4>(x) & 0x7F800000) == 0x7F800000; }
 
 // Every exception masked for the call; the caller's register (flags included) written back afterwards. The
 // barriers keep the arithmetic between the two writes.
@@ -105,9 +102,9 @@ bool RealStep(const float* src, float* dst, float level) {
       zero |= Any(v == 0.0f);
       exact |= Any(Tiny(v) | Huge(v));
     } else {
-      const I4 sign = Bits(v) & static_cast<int32_t>(0x80000000u);
-      const F4 mag = Float(Bits(v) & 0x7FFFFFFF), l = thresh::Splat<F4>(level);
-      v = Float(Bits(mag > l ? mag : l) | sign);
+      const I4 sign = As<I4>(v) & static_cast<int32_t>(0x80000000u);
+      const F4 mag = As<F4>(As<I4>(v) & 0x7FFFFFFF), l = thresh::Splat<F4>(level);
+      v = As<F4>(As<I4>(mag > l ? mag : l) | sign);
       exact |= kind == Step::Main ? Any(Tiny(v) | Huge(v)) : Any(Tiny(v));
     }
   }
