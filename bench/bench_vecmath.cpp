@@ -342,23 +342,33 @@ const Function kRootFunctions[] = {
      mpfr_cbrt, -100.0f, 100.0f, true, false},
 };
 
+// The runs of f on its own range as "<function>/..." and on full-range inputs as "<function>_full/...".
 void RegisterRoot(const Function& f) {
+  static std::deque<Function> fullCopies;
+  static std::deque<std::string> names;
   const quillon::peers::RootPeers peers = quillon::peers::RootPeersOf(f.name);
-  AddQuillon(f);
-  if (peers.sleefFine) Add(f, peers.fineName, peers.sleefFine);
-  if (peers.sleefCoarse) Add(f, peers.coarseName, peers.sleefCoarse);
-  if (peers.plain) Add(f, "Plain_loop", peers.plain);
+  Function& full = fullCopies.emplace_back(f);
+  full.name = names.emplace_back(std::string(f.name) + "_full").c_str();
+  full.fullRange = true;
+  for (const Function* g : {&f, static_cast<const Function*>(&full)}) {
+    AddQuillon(*g);
+    if (peers.sleefFine) Add(*g, peers.fineName, peers.sleefFine);
+    if (peers.sleefCoarse) Add(*g, peers.coarseName, peers.sleefCoarse);
+    if (peers.plain) Add(*g, "Plain_loop", peers.plain);
+  }
 }
 
-// Division: dividends in [-2, 2], divisors of exponents -100 .. 100; the error counter over the first 4096.
+// Division: dividends in [-2, 2], divisors of exponents -100 .. 100 ("div/..."), or both over the whole float range
+// ("div_full/...", as FullRange draws them); the error counter over the first 4096.
 using DivFn = StatusCode (*)(const float*, const float*, float*, int);
 template <class Call>
-void RunDiv(benchmark::State& state, Call call) {
+void RunDiv(benchmark::State& state, Call call, bool fullRange) {
   const int n = static_cast<int>(state.range(0));
   std::mt19937 g(9);
   std::uniform_real_distribution<float> u(-2, 2), m(1, 2), e(-100, 100);
   std::vector<float> a(n), b(n), y(n);
   for (int i = 0; i < n; ++i) a[i] = u(g), b[i] = std::ldexp(m(g), int(e(g)));
+  if (fullRange) a = FullRange(g, n), b = FullRange(g, n);
   for (auto _ : state) {
     call(a.data(), b.data(), y.data(), n);
     benchmark::ClobberMemory();
@@ -367,6 +377,7 @@ void RunDiv(benchmark::State& state, Call call) {
   double worst = 0;
   for (int i = 0; i < std::min(n, 4096); ++i) {
     const double q = static_cast<double>(a[i]) / b[i];
+    if (!std::isfinite(static_cast<float>(q))) continue;  // full range: quotients beyond the float range, NaNs
     int ex;
     std::frexp(std::fabs(q), &ex);
     const double ulp = std::fabs(q) < 0x1p-126 ? 0x1p-149 : std::ldexp(1.0, ex - 24);
@@ -380,8 +391,11 @@ const bool kRootsRegistered = [] {
   static MathKernelTable* const kDiv[6] = {&own_tuls_sDiv_EX_ttab, &own_tuls_sDiv_E7_ttab, &own_tuls_sDiv_U8_ttab,
                                            &own_tuls_sDiv_Y8_ttab, &own_tuls_sDiv_E9_ttab, &own_tuls_sDiv_L9_ttab};
   auto add = [](const std::string& what, auto call) {
-    benchmark::RegisterBenchmark(("div/" + what).c_str(), [call](benchmark::State& s) { RunDiv(s, call); })
-        ->Arg(256)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+    for (const bool fullRange : {false, true}) {
+      benchmark::RegisterBenchmark(((fullRange ? "div_full/" : "div/") + what).c_str(),
+                                   [call, fullRange](benchmark::State& s) { RunDiv(s, call, fullRange); })
+          ->Arg(256)->Arg(4096)->Arg(65536)->Arg(1 << 20);
+    }
   };
   auto slot = [](int flavour) {
     static const int kCode[7] = {0, 1, 2, 2, 3, 4, 5};
