@@ -3,6 +3,8 @@
 // call, accuracy against MPFR, block and alignment independence.
 #include <cfloat>
 #include <cstdio>
+#include <iterator>
+#include <string>
 
 #include "vecmath_test.h"
 
@@ -168,6 +170,116 @@ TEST_P(InvSqrtTest, ResultsDoNotDependOnPositionOrAlignment) {
     const bool wide = wideBlock(flavour);
     ExpectPositionIndependent(kernel(flavour), x, wide ? 5.0f : FromBits(0x00000123));
     ExpectPositionIndependent(kernel(flavour), x, wide ? 6.0f : INFINITY);
+  }
+}
+
+// Random bit patterns over the whole float range, with the edges of every class of input among them and a block
+// holding zeros of both signs between negatives.
+std::vector<float> FullRangeInputs(int seed) {
+  Rng rng(31 + seed);
+  std::vector<float> x(1000);
+  for (float& v : x) v = FromBits(rng.Next());
+  const uint32_t edges[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x00800000u, 0x80800000u,
+                            0x7F7FFFFFu, 0xFF7FFFFFu, 0x7F800000u, 0xFF800000u, 0x7F800001u, 0xFF800001u,
+                            0x7FBFFFFFu, 0x7FC00000u, 0xFFC00000u, 0x7FFFFFFFu, 0x3F800000u, 0x00400000u};
+  for (size_t j = 0; j < std::size(edges); ++j) x[300 + 3 * j] = FromBits(edges[j]);
+  for (int i = 640; i < 672; ++i) x[i] = i % 3 ? -static_cast<float>(i) : (i % 2 ? -0.0f : 0.0f);
+  return x;
+}
+
+// The result bits and status of an input that is not a positive number, its denormals read as they are: a quiet NaN
+// for a NaN, +0 for +inf, the infinity of its sign for a zero, the NaN 0xFFC00000 for the rest.
+struct SpecialResult {
+  bool special;
+  uint32_t bits;
+  int status;
+};
+SpecialResult SpecialResultOf(uint32_t b) {
+  if ((b & 0x7FFFFFFFu) > 0x7F800000u) return {true, b | 0x00400000u, tulStsNoErr};
+  if (b == 0x7F800000u) return {true, 0u, tulStsNoErr};
+  if ((b & 0x7FFFFFFFu) == 0) return {true, b | 0x7F800000u, tulStsSingularity};
+  if (b > 0x80000000u) return {true, 0xFFC00000u, tulStsDomain};
+  return {false, 0u, tulStsNoErr};
+}
+
+// A long call gives every element the result and the status a call of that element alone gives (the status of the
+// last element that has one), the precision flag up or down at entry, rounding to nearest or upward; the inputs that
+// are not positive numbers get their own results in both roundings.
+TEST_P(InvSqrtTest, FullRangeCallsAgreeWithSingleElements) {
+  const std::vector<float> x = FullRangeInputs(level());
+  const int n = static_cast<int>(x.size());
+  for (int flavour = -1; flavour < 3; ++flavour) {
+    if (wideBlock(flavour)) continue;  // its recomputed blocks may move an ordinary element's last bit
+    ASSERT_NO_FATAL_FAILURE(ExpectLongCallAgreesWithSingleElements(kernel(flavour), x, flavour));
+    for (const uint32_t entry : {0x1F80u, 0x5F80u}) {
+      std::vector<float> y(n);
+      int want = tulStsNoErr, got;
+      {
+        ScopedMxcsr mode(entry);
+        got = kernel(flavour)(x.data(), y.data(), n);
+      }
+      for (int i = 0; i < n; ++i) {
+        const SpecialResult e = SpecialResultOf(Bits(x[i]));
+        if (e.status != tulStsNoErr) want = e.status;
+        if (e.special) {
+          ASSERT_EQ(Bits(y[i]), e.bits) << kCodeName[code()] << " flavour " << flavour << " at " << i << " "
+                                        << std::hex << Bits(x[i]) << " " << entry;
+        }
+      }
+      EXPECT_EQ(got, want) << kCodeName[code()] << " flavour " << flavour << " " << std::hex << entry;
+    }
+  }
+}
+
+// The same long calls with the hook installed: the results, the status and the control register at exit are those
+// of the call without it, in every mode (denormals read as zeros too), and the lane-frame kernels call the hook once
+// for each element whose call alone has a status, in element order, with the element's result in place (the SSE
+// kernels never call it).
+TEST_P(InvSqrtTest, FullRangeCallsReportEachStatusToTheHook) {
+  const std::vector<float> x = FullRangeInputs(level() + 100);
+  const int n = static_cast<int>(x.size());
+  for (int flavour = -1; flavour < 3; ++flavour) {
+    if (wideBlock(flavour)) continue;
+    const UnaryFn k = kernel(flavour);
+    for (const uint32_t entry : {0x1F80u, 0x1FA0u, 0x5F80u, 0x9FC0u, 0x3F80u}) {
+      std::vector<int> single(n);
+      for (int i = 0; i < n; ++i) {
+        ScopedMxcsr mode(entry);
+        float one;
+        single[i] = k(&x[i], &one, 1);
+      }
+      std::vector<float> quiet(n), hooked(n);
+      int quietStatus, hookedStatus;
+      uint32_t quietExit, hookedExit;
+      {
+        ScopedMxcsr mode(entry);
+        quietStatus = k(x.data(), quiet.data(), n);
+        quietExit = ReadMxcsr();
+      }
+      HookRecorder hook;
+      {
+        ScopedMxcsr mode(entry);
+        hookedStatus = k(x.data(), hooked.data(), n);
+        hookedExit = ReadMxcsr();
+      }
+      const std::string where = std::string(kCodeName[code()]) + " flavour " + std::to_string(flavour) + " mode " +
+                                std::to_string(entry);
+      EXPECT_EQ(hookedStatus, quietStatus) << where;
+      EXPECT_EQ(hookedExit, quietExit) << where;
+      for (int i = 0; i < n; ++i) ASSERT_EQ(Bits(hooked[i]), Bits(quiet[i])) << where << " at " << i;
+      const std::vector<HookCall>& calls = HookRecorder::calls();
+      if (!laneFrame()) {
+        EXPECT_TRUE(calls.empty()) << where;
+        continue;
+      }
+      size_t c = 0;
+      for (int i = 0; i < n; ++i) {
+        if (single[i] == tulStsNoErr) continue;
+        ASSERT_LT(c, calls.size()) << where << " at " << i;
+        ExpectUnaryHookCall(calls[c++], i, single[i], Bits(hooked[i]), x.data(), hooked.data(), "");
+      }
+      EXPECT_EQ(c, calls.size()) << where;
+    }
   }
 }
 

@@ -1,12 +1,14 @@
 // Reciprocal-square-root kernels of every table code: the estimate refined in single precision in blocks of 4 or 8
 // (EX and E7; the U8 and Y8 tables reuse E7), whose special blocks are recomputed in double precision (high
 // accuracy) or by a scaled vector routine (the refined and bare estimates), and the masked loop of 8-lane vectors
-// (E9, L9) whose flagged lanes (everything but positive normal numbers) go through a double-precision lane routine.
-// Zeros give infinities of their sign and 18; negative inputs and -inf give the NaN 0xFFC00000 and 19.
+// (E9, L9) whose flagged lanes (everything but positive normal numbers) go through a double-precision lane routine
+// (at L9 most of them settled in registers first by a vector step). Zeros give infinities of their sign and 18;
+// negative inputs and -inf give the NaN 0xFFC00000 and 19.
 #include "vecmath/code.h"
 
 #include <cmath>
 
+#include "vecmath/explog/explog.h"
 #include "vecmath/kernels.h"
 #include "vecmath/slot.h"
 #include "vecmath/vocab.h"
@@ -234,10 +236,58 @@ inline uint32_t NotPositiveNormal8(VF8 x) {
   return vm::LaneBits((As<simd::Vec<uint32_t, 32>>(x) - 0x00800000u) >= 0x7F000000u);
 }
 
+#if QUILLON_CODE == QUILLON_CODE_L9
+// Lane's run-time infinity of +0 (1 / +0 in double precision, narrowed).
+inline float InfinityOfPlusZero() { return static_cast<float>(1.0 / vm::Opaque(0.0)); }
+
+// The vector step of the L9 kernels (see vecmath::MaskedLoop) for Lane, on classes told on the bit patterns (which
+// raises no flag): the NaNs (x * x: the quiet NaN of x that Lane's x / x gives, raising the same invalid flag for a
+// signalling one), +inf (+0, raising nothing), the negative normal numbers and -inf (19 with the default NaN of
+// Lane's 0 / 0, kept by `lane` as value0; -inf's x / x gives the same NaN and raises the same invalid flag), and the
+// zeros (18 with Lane's 1 / +0, kept as value1, the sign of -0 then put on it: 1 / -0 is -inf and raises the same
+// divide-by-zero flag). The denormals, whose class depends on the denormals-are-zero mode, are left to Lane.
+struct InvSqrtBlend {
+  static __m256i Zero(__m256i b) {
+    return _mm256_cmpeq_epi32(_mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF)), _mm256_setzero_si256());
+  }
+  static vm::LaneClasses8 Classes(__m256i b) {
+    const __m256i a = _mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i nan = _mm256_cmpgt_epi32(a, _mm256_set1_epi32(0x7F800000));
+    const __m256i inf = _mm256_cmpeq_epi32(b, _mm256_set1_epi32(0x7F800000));
+    const __m256i negative =
+        _mm256_and_si256(_mm256_cmpgt_epi32(b, _mm256_set1_epi32(static_cast<int>(0x807FFFFFu))),
+                         _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(0xFF800001u)), b));
+    return {_mm256_castsi256_ps(nan), _mm256_castsi256_ps(inf), _mm256_castsi256_ps(negative),
+            _mm256_castsi256_ps(Zero(b))};
+  }
+  template <int kGroups, class Element>
+  static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Element& lane) {
+    const vecmath::SettledLanes v =
+        vm::BlendClasses8<kGroups>(x, r, Classes, 0.0f, tulStsDomain, [&] { return lane.value0(); },
+                                   tulStsSingularity, [&] { return lane.value1(); });
+    if (v.report[1]) {
+      for (int k = 0; k < kGroups; ++k) {
+        const __m256 zero = _mm256_castsi256_ps(Zero(_mm256_castps_si256(x[k])));
+        r[k] = _mm256_or_ps(r[k], _mm256_and_ps(x[k], zero));
+      }
+    }
+    return v;
+  }
+};
+using InvSqrtStep = vm::ClassStep<InvSqrtBlend>;
+constexpr auto kLane = explog::KeepingLane<Lane, explog::DefaultNaNF, InfinityOfPlusZero>{};
+#else
+using InvSqrtStep = vecmath::NoVectorStep;
+constexpr auto kLane = Lane;
+#endif
+
+// L9: the statuses recorded without the hook's call while no test seam is installed, and the special lanes of a
+// block settled by the vector step (from the block's registers) before any goes through Lane.
 template <Method m, int B>
 StatusCode Masked(const float* src, float* dst, int len, const char* tag) {
-  return vm::MaskedKernel<VF8, B>(
-      src, dst, len, tag, [](VF8 x) { return Formula<m>(x); }, [](VF8 x) { return NotPositiveNormal8(x); }, Lane);
+  return vm::MaskedKernel<VF8, B, vm::kQuietReports>(
+      src, dst, len, tag, [](VF8 x) { return Formula<m>(x); }, [](VF8 x) { return NotPositiveNormal8(x); }, kLane,
+      InvSqrtStep{});
 }
 #endif
 
