@@ -290,7 +290,8 @@ TEST_P(SpecialLanesTest, StatusFromEachPartAndInPlace) {
     int status;
   } cases[] = {{kExp, 100.0f, tulStsOverflow},   {kExp, -95.0f, tulStsUnderflow}, {kExp, -200.0f, tulStsUnderflow},
                {kLn, -1.0f, tulStsDomain},       {kLn, 0.0f, tulStsSingularity},  {kLog10, -INFINITY, tulStsDomain},
-               {kLog10, -0.0f, tulStsSingularity}};
+               {kLog10, -0.0f, tulStsSingularity}, {kAsin, 2.0f, tulStsDomain},      {kAsin, -INFINITY, tulStsDomain},
+               {kAcos, -1.5f, tulStsDomain},     {kAcos, INFINITY, tulStsDomain}};
   const int len = 5 + 64 + 7;
   alignas(64) float buffer[len + 8], out[len + 8];
   for (const auto& c : cases) {
@@ -306,7 +307,7 @@ TEST_P(SpecialLanesTest, StatusFromEachPartAndInPlace) {
       }
     }
   }
-  for (const int fn : {kExp, kLn, kLog10}) {
+  for (const int fn : {kExp, kLn, kLog10, kAsin, kAcos}) {
     for (int flavour = 0; flavour < 3; ++flavour) {
       const UnaryFn k = kernel(kFunctions[fn], flavour);
       for (uint32_t mode : kModes) {

@@ -131,21 +131,23 @@ inline float ArcDomainResult() {
 
 // The vector step of the arc sine and cosine L9 masked kernels (see vecmath::MaskedLoop), whose special lanes are
 // those at least 1 in magnitude: the lanes beyond 1, infinities included, get the domain-error result; the lanes at
-// +-1 are left to the element routine. Told apart on the bit patterns.
-struct ArcDomainStep {
-  vecmath::SettledLanes operator()(const float* in, float* out, uint32_t m, int count, auto&) const {
-    uint32_t domain = 0;
-    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
-    for (int o = 0; o < count; o += 8) {
-      const __m256i a =
-          _mm256_and_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(in + o)), magnitude);
-      domain |= (vm::GreaterBits8(a, _mm256_set1_epi32(0x3F800000)) &
-                 vm::GreaterBits8(_mm256_set1_epi32(0x7F800001), a)) << o;
-    }
-    constexpr auto kDomain = vm::Inline<ArcDomainResult>{};
-    return vm::SettleLanes8(in, out, count, 0, 0, 0.0f, domain & m, tulStsDomain, kDomain, 0, tulStsNoErr, kDomain);
+// +-1 are left to the element routine. Told apart on the bit patterns. A class blend, so that a block holding such
+// lanes is settled in registers straight after the formula.
+struct ArcDomainBlend {
+  static vm::LaneClasses8 Classes(__m256i b) {
+    const __m256i a = _mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i domain = _mm256_and_si256(_mm256_cmpgt_epi32(a, _mm256_set1_epi32(0x3F800000)),
+                                            _mm256_cmpgt_epi32(_mm256_set1_epi32(0x7F800001), a));
+    const __m256 none = _mm256_setzero_ps();
+    return {none, none, _mm256_castsi256_ps(domain), none};
+  }
+  template <int kGroups, class Lane>
+  static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Lane&) {
+    return vm::BlendClasses8<kGroups>(x, r, Classes, 0.0f, tulStsDomain, ArcDomainResult, tulStsNoErr,
+                                      ArcDomainResult);
   }
 };
+using ArcDomainStep = vm::ClassStep<ArcDomainBlend>;
 #endif
 
 // The vector step of an arc sine or cosine masked kernel: ArcDomainStep in the L9 kernels that report quietly
