@@ -328,6 +328,37 @@ inline void PackedFormula(const __m256* xs, __m256* r, uint32_t m, Formula& form
     r[k] = LanesAt<G>(res, _mm256_add_epi32(rank, _mm256_set1_epi32(at[k])));
   }
 }
+
+// PackedFormula on four vectors when at most eight lanes are outside m: one packed vector (filled up as there), its
+// results put back by one permute a vector. Returns false, computing nothing, when more lanes are outside m.
+template <class Formula>
+inline bool FewLanesFormula(const __m256* xs, __m256* r, uint32_t m, Formula& formula) {
+  constexpr uint64_t kLaneBytes = 0x0101010101010101u, kRanks = 0x0706050403020100u;
+  uint32_t keep = ~m;
+  const int n = __builtin_popcount(keep);
+  if (n > 8) return false;
+  if (!n) {
+    for (int k = 0; k < 4; ++k) r[k] = _mm256_setzero_ps();
+    return true;
+  }
+  const uint32_t first = __builtin_ctz(keep);
+  uint64_t word = first * kLaneBytes;
+  for (int i = 0; keep; ++i, keep &= keep - 1) {
+    const uint64_t at = 8 * i;
+    word = (word & ~(uint64_t{0xFF} << at)) | (uint64_t{__builtin_ctz(keep)} << at);
+  }
+  const __m256i idx = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(word)));
+  const __m256 res = As<__m256>(formula(As<VF8>(LanesAt<4>(xs, idx))));
+  int at = 0;
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t bits = (~m >> (8 * k)) & 0xFFu;
+    const uint64_t lanes = _pdep_u64(bits, kLaneBytes) * 0xFFu;
+    const __m256i rank = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(_pdep_u64(kRanks, lanes))));
+    r[k] = _mm256_permutevar8x32_ps(res, _mm256_add_epi32(rank, _mm256_set1_epi32(at)));
+    at += __builtin_popcount(bits);
+  }
+  return true;
+}
 #endif
 #endif
 
@@ -397,7 +428,12 @@ struct NoCalm {};
 // value in the special lanes, where a kernel's formula is slowed by the inputs those lanes hold (denormal results;
 // calm leaves the other lanes as they are). For the same reason, with kPack, a block with eight special lanes or more
 // then takes the formula on its other lanes only (PackedFormula), as on inputs drawn over a function's whole range
-// (worth it where the formula costs much more than the packing).
+// (worth it where the formula costs much more than the packing). A formula type may name an `Early` (with kPack): the
+// ordinary lanes whose result is known without the formula, `Early::Lanes(x)` (all ones in such a lane), and
+// `Early::Value(x)`, bit for bit the formula's result there, raising no flag but those the formula raises on such a
+// lane and the precision flag; in such a block those lanes take that value and stay out of the packed formula (and
+// count toward the eight), and with B = 32 a block left with eight lanes or fewer packs them into one vector
+// (FewLanesFormula).
 // The status is that of the last element that carries one, as in the plain loop.
 template <int B, class Step, bool kPack = false, class Formula, class Special, class Lane, class Plain,
           class Calm = NoCalm>
@@ -424,10 +460,31 @@ StatusCode FlagGatedBlendKernel(const float* src, float* dst, int len, Formula f
         }
 #ifdef __BMI2__
         // a block with a vector's worth of special lanes or more: the formula on the other lanes alone
-        if (kPack && __builtin_popcount(m) >= 8) {
+        constexpr bool kEarly = requires { typename Formula::Early; };
+        uint32_t e = 0;
+        [[maybe_unused]] VI8 earlyLanes[B / 8];
+        if constexpr (kEarly) {
+          for (int k = 0; k < B / 8; ++k) {
+            earlyLanes[k] = Formula::Early::Lanes(x[k]);
+            e |= LaneBits(earlyLanes[k]) << (8 * k);
+          }
+          e &= ~m;
+        }
+        if (kPack && __builtin_popcount(m | e) >= 8) {
           __m256 xs[B / 8], r[B / 8];
           for (int k = 0; k < B / 8; ++k) xs[k] = As<__m256>(x[k]);
-          PackedFormula<B / 8>(xs, r, m, formula);
+          if constexpr (!kEarly || B != 32) {
+            PackedFormula<B / 8>(xs, r, m | e, formula);
+          } else if (!FewLanesFormula(xs, r, m | e, formula)) {
+            PackedFormula<B / 8>(xs, r, m | e, formula);
+          }
+          if constexpr (kEarly) {
+            if (e) {
+              for (int k = 0; k < B / 8; ++k) {
+                r[k] = As<__m256>(earlyLanes[k] ? As<VI8>(Formula::Early::Value(x[k])) : As<VI8>(r[k]));
+              }
+            }
+          }
           // the blend on those results: BlendBlock takes them vector by vector, in ascending order
           auto packed = [&r, k = 0](VF8) mutable { return As<VF8>(r[k++]); };
           BlendBlock<B, Step>(x, src + base, dst + base, m, in, out, packed, lane, status);

@@ -181,6 +181,42 @@ TEST_P(AtanhTest, FullRangeCallsAgreeWithSingleElements) {
   }
 }
 
+// Blocks that mix elements outside (-1, 1), normal elements below 2^-40 and k others (zeros, denormals and
+// ordinary values), for k from none to a whole block: each pattern of 32 repeats, so that every block of 32 holds
+// k of the others wherever the call's blocks start; every element gives the result and the status of a call of it
+// alone, in every rounding and with the precision flag up or down at the start.
+TEST_P(AtanhTest, BlocksMixingSpecialTinyAndOrdinaryElements) {
+  Rng rng(23 + level());
+  std::vector<float> x;
+  for (int k : {0, 1, 2, 7, 8, 9, 15, 24, 31, 32}) {
+    uint32_t pattern[32];
+    for (int j = 0; j < 32; ++j) {
+      const uint32_t sign = rng.Next() & 0x80000000u;
+      if (j < k) {
+        const uint32_t pick = rng.Next() % 8;
+        pattern[j] = sign | (pick == 0   ? 0u
+                             : pick == 1 ? 1u + rng.Next() % 0x007FFFFFu
+                                         : 0x2b800000u + rng.Next() % (0x3F800000u - 0x2b800000u));
+      } else if (j % 2) {
+        pattern[j] = sign | (0x00800000u + rng.Next() % (0x2b800000u - 0x00800000u));  // normal, below 2^-40
+      } else {
+        const uint32_t pick = rng.Next() % 4;
+        pattern[j] = sign | (pick == 0   ? 0x3F800000u
+                             : pick == 1 ? 0x7F800000u + rng.Next() % 0x00800000u  // infinity or NaN
+                                         : 0x3F800001u + rng.Next() % (0x7F800000u - 0x3F800001u));
+      }
+    }
+    for (int j = 31; j > 0; --j) std::swap(pattern[j], pattern[rng.Next() % (j + 1)]);
+    for (int r = 0; r < 4; ++r) {
+      for (uint32_t b : pattern) x.push_back(FromBits(b));
+    }
+  }
+  for (int f = 0; f < 3; ++f) {
+    if (!wide(f)) continue;
+    ASSERT_NO_FATAL_FAILURE(ExpectLongCallAgreesWithSingleElements(kernel(f), x, f));
+  }
+}
+
 // ---- accuracy ----------------------------------------------------------------------------------------------------
 
 const MathInputs& Inputs() {

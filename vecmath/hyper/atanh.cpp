@@ -415,11 +415,31 @@ StatusCode AtanhHaBlend(const float* src, float* dst, int len, Formula formula) 
       [formula](const float* s, float* d, int n) { return AtanhAvx(s, d, n, formula); });
 }
 
+// The normal lanes below kNearestTiny in a call that rounds to nearest: AtanhHa8<true> gives them the tiny result
+// x + x * x (fused, raising the precision flag alone) and computes its logarithm on 0.5 (the precision flag alone),
+// so once that flag is up they need no formula.
+struct AtanhNearestTiny {
+  static VI8 Lanes(VF8 x) {
+    return As<VI8>((As<VU8>(x) & 0x7FFFFFFFu) - 0x00800000u < kNearestTiny - 0x00800000u);
+  }
+  static VF8 Value(VF8 x) { return Tiny8(x); }
+};
+
+// The high-accuracy formula of a call that rounds to nearest, with the lanes it settles without the logarithm.
+struct AtanhHaNearest {
+  using Early = AtanhNearestTiny;
+  VF8 operator()(VF8 x) const { return AtanhHa8<true>(x); }
+};
+
 // The L9 high-accuracy kernel: the tiny result up to kNearestTiny in calls that round to nearest (the rounding
-// control read at entry: a call does not change it), the plain formula in the others.
+// control read at entry: a call does not change it), the plain formula in the others. Rounding to nearest, a block
+// with special lanes (once the precision flag is up) settles its tiny lanes in registers and takes the formula on
+// the rest of its ordinary lanes alone, packed: on inputs over the whole range that is one formula vector a block.
 StatusCode AtanhHaL9(const float* src, float* dst, int len) {
   if ((vecmath::ReadMxcsr() & 0x6000u) == 0) {
-    return AtanhHaBlend(src, dst, len, [](VF8 x) { return AtanhHa8<true>(x); });
+    return vm::FlagGatedBlendKernel<32, vm::ClassStep<AtanhBlend>, true>(
+        src, dst, len, AtanhHaNearest{}, [](VF8 x) { return Special8(x); }, vm::LaneOf<ownsAtanhElem_E9_LA, true>(),
+        [](const float* s, float* d, int n) { return AtanhAvx(s, d, n, AtanhHaNearest{}); });
   }
   return AtanhHaBlend(src, dst, len, [](VF8 x) { return AtanhHa8(x); });
 }
