@@ -173,6 +173,41 @@ constexpr auto LaneOf() {
   }
 }
 
+// Run-time quotients that give the default NaN and -infinity.
+inline double DefaultNaN() {
+  const double z = Opaque(0.0);
+  return z / z;
+}
+inline double MinusInfinity() { return -1.0 / Opaque(0.0); }
+// The same narrowed to single precision.
+inline float DefaultNaNF() { return static_cast<float>(DefaultNaN()); }
+inline float MinusInfinityF() { return static_cast<float>(MinusInfinity()); }
+
+// A lane routine's run-time value whose operands are the same in every lane (an overflowing product, a quotient
+// giving the default NaN), computed when a vector step first needs it and kept for the rest of the call: the mode
+// does not change during a call, so each later use would give the same bits and raise no flag that is not up.
+template <auto F>
+struct KeptValue {
+  float value = 0.0f;
+  bool known = false;
+  float operator()() {
+    if (!known) {
+      value = F();
+      known = true;
+    }
+    return value;
+  }
+};
+
+// The lane routine F of an L9 masked kernel with a vector step, as the loop's one element object for the call: it
+// keeps the routine's two run-time values V0 and V1 for the vector step (see vecmath::MaskedLoop).
+template <auto F, auto V0, auto V1>
+struct KeepingLane {
+  KeptValue<V0> value0;
+  KeptValue<V1> value1;
+  int operator()(const float* x, float* out) const { return F(x, out); }
+};
+
 // The mask, compute and tryBlock callables of vecmath::MaskedLoop for a masked kernel over V (and blocks of B), on the
 // kernel's `formula` and lane test `special` (both kept by reference): the special lanes of n lanes, the formula on
 // n lanes, and a block of B whose results are stored only when it has no special lane. The one home of these three
@@ -345,7 +380,7 @@ inline bool FewLanesFormula(const __m256* xs, __m256* r, uint32_t m, Formula& fo
   uint64_t word = first * kLaneBytes;
   for (int i = 0; keep; ++i, keep &= keep - 1) {
     const uint64_t at = 8 * i;
-    word = (word & ~(uint64_t{0xFF} << at)) | (uint64_t{__builtin_ctz(keep)} << at);
+    word = (word & ~(uint64_t{0xFF} << at)) | (static_cast<uint64_t>(__builtin_ctz(keep)) << at);
   }
   const __m256i idx = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(word)));
   const __m256 res = As<__m256>(formula(As<VF8>(LanesAt<4>(xs, idx))));

@@ -19,6 +19,12 @@ using vm::Opaque;
 using vm::LaneBits;
 using vm::MaskedKernel;
 using vm::BlockKernel;
+using vm::DefaultNaN;
+using vm::DefaultNaNF;
+using vm::KeepingLane;
+using vm::KeptValue;
+using vm::MinusInfinity;
+using vm::MinusInfinityF;
 
 inline double FromBits64(uint64_t b) { return As<double>(b); }
 
@@ -76,42 +82,7 @@ inline V Splat(T x) {
   return simd::Splat<V>(static_cast<std::remove_cvref_t<decltype(V{}[0])>>(x));
 }
 
-// Run-time quotients that give the default NaN and -infinity.
-inline double DefaultNaN() {
-  const double z = Opaque(0.0);
-  return z / z;
-}
-inline double MinusInfinity() { return -1.0 / Opaque(0.0); }
-// The same narrowed to single precision.
-inline float DefaultNaNF() { return static_cast<float>(DefaultNaN()); }
-inline float MinusInfinityF() { return static_cast<float>(MinusInfinity()); }
-
 #if QUILLON_CODE == QUILLON_CODE_L9
-// A lane routine's run-time value whose operands are the same in every lane (an overflowing product, a quotient
-// giving the default NaN), computed when a vector step first needs it and kept for the rest of the call: the mode
-// does not change during a call, so each later use would give the same bits and raise no flag that is not up.
-template <auto F>
-struct KeptValue {
-  float value = 0.0f;
-  bool known = false;
-  float operator()() {
-    if (!known) {
-      value = F();
-      known = true;
-    }
-    return value;
-  }
-};
-
-// The lane routine F of an L9 masked kernel with a vector step, as the loop's one element object for the call: it
-// keeps the routine's two run-time values V0 and V1 for the vector step (see vecmath::MaskedLoop).
-template <auto F, auto V0, auto V1>
-struct KeepingLane {
-  KeptValue<V0> value0;
-  KeptValue<V1> value1;
-  int operator()(const float* x, float* out) const { return F(x, out); }
-};
-
 // The vector step of the logarithms' L9 masked kernels (see vecmath::MaskedLoop), for lane routines that give x * x
 // for +inf and NaNs (either sign), the default NaN (its run-time quotient, kept by `lane` as value0) with a domain
 // error for -inf and negative normal numbers, and -inf (value1) with a singularity for the zeros (a routine that

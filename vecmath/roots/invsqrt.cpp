@@ -8,7 +8,6 @@
 
 #include <cmath>
 
-#include "vecmath/explog/explog.h"
 #include "vecmath/kernels.h"
 #include "vecmath/slot.h"
 #include "vecmath/vocab.h"
@@ -275,7 +274,7 @@ struct InvSqrtBlend {
   }
 };
 using InvSqrtStep = vm::ClassStep<InvSqrtBlend>;
-constexpr auto kLane = explog::KeepingLane<Lane, explog::DefaultNaNF, InfinityOfPlusZero>{};
+constexpr auto kLane = vm::KeepingLane<Lane, vm::DefaultNaNF, InfinityOfPlusZero>{};
 #else
 using InvSqrtStep = vecmath::NoVectorStep;
 constexpr auto kLane = Lane;
