@@ -371,6 +371,7 @@ struct Engine {
       }
 #if QUILLON_LEVEL >= QUILLON_L9
       else if constexpr (Fwd && C == fft::kCopyL9) k = fft::f32::codelets::SplitTwoLevelFwdL9(src, dst, m, table);
+      else if constexpr (C == fft::kCopyL9) k = fft::f32::codelets::SplitTwoLevelInvL9(src, dst, m, table);
 #endif
     }
     for (; k <= last; ++k) {

@@ -76,54 +76,86 @@ void RealFwd16L9(const float* src, float* dst) {
   _mm_storeu_ps(dst + 12, _mm_movelh_ps(pair(x6re, x6im), pair(x7re, x7im)));
 }
 
+namespace {
+struct Parts {
+  __m256 re, im;
+};
+// Eight interleaved points from p as (real parts, imaginary parts), in order or reversed.
+Parts LoadEight(const float* p, bool reversed) {
+  const __m256 lo = _mm256_loadu_ps(p), hi = _mm256_loadu_ps(p + 8);
+  __m256 re = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8));
+  __m256 im = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8));
+  if (reversed) {
+    const __m256i rev = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    re = _mm256_permutevar8x32_ps(re, rev);
+    im = _mm256_permutevar8x32_ps(im, rev);
+  }
+  return Parts{re, im};
+}
+void StoreEight(float* p, __m256 re, __m256 im, bool reversed) {
+  if (reversed) {
+    const __m256i rev = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    re = _mm256_permutevar8x32_ps(re, rev);
+    im = _mm256_permutevar8x32_ps(im, rev);
+  }
+  const __m256 lo = _mm256_unpacklo_ps(re, im), hi = _mm256_unpackhi_ps(re, im);
+  _mm256_storeu_ps(p, _mm256_permute2f128_ps(lo, hi, 0x20));
+  _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+}
+// Fine factors of t = k .. k + 7 (k odd, the group inside one coarse block), stored as pairs, entry t + 1 before
+// entry t, as (real parts, imaginary parts); the coarse factor's parts broadcast.
+struct Factors {
+  __m256 fr, fi, cr, ci;
+};
+Factors LoadFactors(const float* table, int64_t k) {
+  const int64_t coarse = (k - 1) / 1024, t = k - 1024 * coarse;
+  const float* f = table + 2 * (t - 1);
+  const __m256 f0 = _mm256_permute_ps(_mm256_loadu_ps(f), 0x4E), f1 = _mm256_permute_ps(_mm256_loadu_ps(f + 8), 0x4E);
+  const __m256 fr = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(f0, f1, 0x88)), 0xD8));
+  const __m256 fi = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(f0, f1, 0xDD)), 0xD8));
+  return Factors{fr, fi, _mm256_broadcast_ss(table + 2 * (1024 + coarse)),
+                 _mm256_broadcast_ss(table + 2 * (1024 + coarse) + 1)};
+}
+}  // namespace
+
+int64_t SplitTwoLevelInvL9(const float* src, float* dst, int64_t m, const float* table) {
+  using fft::ordered::Add;
+  using fft::ordered::Mul;
+  using fft::ordered::Sub;
+  const int64_t last = m / 2;
+  int64_t k = 1;
+  for (; k + 7 <= last; k += 8) {
+    const auto [fr, fi, cr, ci] = LoadFactors(table, k);
+    const __m256 c = Sub(Mul(cr, fr), Mul(ci, fi)), s = Add(Mul(cr, fi), Mul(ci, fr));
+    const auto [ar, ai] = LoadEight(src + 2 * k, false);
+    const auto [br, bi] = LoadEight(src + 2 * (m - k - 7), true);
+    const __m256 p = Sub(ar, br), q = Add(ai, bi);
+    const __m256 g = Sub(Mul(s, p), Mul(c, q)), f = Add(Mul(c, p), Mul(s, q));
+    const __m256 sum = Add(ar, br), dif = Sub(ai, bi);
+    StoreEight(dst + 2 * k, Add(sum, g), Add(dif, f), false);
+    StoreEight(dst + 2 * (m - k - 7), Sub(sum, g), Sub(f, dif), true);
+  }
+  simd::EndWide();
+  return k;
+}
+
 int64_t SplitTwoLevelFwdL9(const float* src, float* dst, int64_t m, const float* table) {
   using fft::ordered::Add;
   using fft::ordered::Mul;
   using fft::ordered::Sub;
-  struct Parts {
-    __m256 re, im;
-  };
-  // Eight interleaved points from p as (real parts, imaginary parts), in order or reversed.
-  const auto load = [](const float* p, bool reversed) {
-    const __m256 lo = _mm256_loadu_ps(p), hi = _mm256_loadu_ps(p + 8);
-    __m256 re = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0x88)), 0xD8));
-    __m256 im = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(lo, hi, 0xDD)), 0xD8));
-    if (reversed) {
-      const __m256i rev = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-      re = _mm256_permutevar8x32_ps(re, rev);
-      im = _mm256_permutevar8x32_ps(im, rev);
-    }
-    return Parts{re, im};
-  };
-  const auto store = [](float* p, __m256 re, __m256 im, bool reversed) {
-    if (reversed) {
-      const __m256i rev = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-      re = _mm256_permutevar8x32_ps(re, rev);
-      im = _mm256_permutevar8x32_ps(im, rev);
-    }
-    const __m256 lo = _mm256_unpacklo_ps(re, im), hi = _mm256_unpackhi_ps(re, im);
-    _mm256_storeu_ps(p, _mm256_permute2f128_ps(lo, hi, 0x20));
-    _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
-  };
   const __m256 half = _mm256_set1_ps(0.5f);
   const int64_t last = m / 2;
   int64_t k = 1;
   for (; k + 7 <= last; k += 8) {
-    // Fine factors of t = k .. k + 7 (t odd at the group's start): stored as pairs, entry t + 1 before entry t.
-    const int64_t coarse = (k - 1) / 1024, t = k - 1024 * coarse;
-    const float* f = table + 2 * (t - 1);
-    const __m256 f0 = _mm256_permute_ps(_mm256_loadu_ps(f), 0x4E), f1 = _mm256_permute_ps(_mm256_loadu_ps(f + 8), 0x4E);
-    const __m256 fr = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(f0, f1, 0x88)), 0xD8));
-    const __m256 fi = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(f0, f1, 0xDD)), 0xD8));
-    const __m256 cr = _mm256_broadcast_ss(table + 2 * (1024 + coarse)), ci = _mm256_broadcast_ss(table + 2 * (1024 + coarse) + 1);
+    const auto [fr, fi, cr, ci] = LoadFactors(table, k);
     const __m256 wr = Sub(Mul(fr, cr), Mul(fi, ci)), wi = Add(Mul(fi, cr), Mul(fr, ci));
-    const auto [ar, ai] = load(src + 2 * k, false);
-    const auto [br, bi] = load(src + 2 * (m - k - 7), true);
+    const auto [ar, ai] = LoadEight(src + 2 * k, false);
+    const auto [br, bi] = LoadEight(src + 2 * (m - k - 7), true);
     const __m256 sr = Mul(Add(ar, br), half), si = Mul(Sub(ai, bi), half);
     const __m256 dr = Mul(Sub(ar, br), half), di = Mul(Add(bi, ai), half);
     const __m256 gr = Add(Mul(dr, wi), Mul(di, wr)), gi = Sub(Mul(di, wi), Mul(dr, wr));
-    store(dst + 2 * k, Add(sr, gr), Add(si, gi), false);
-    store(dst + 2 * (m - k - 7), Sub(sr, gr), Sub(gi, si), true);
+    StoreEight(dst + 2 * k, Add(sr, gr), Add(si, gi), false);
+    StoreEight(dst + 2 * (m - k - 7), Sub(sr, gr), Sub(gi, si), true);
   }
   simd::EndWide();
   return k;

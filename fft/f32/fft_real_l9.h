@@ -20,6 +20,11 @@ void RealFwd16L9(const float* src, float* dst);
 // the scalar steps of the driver's pass (W^k = C * F from the coarse and the fine table, then the half sums and
 // differences and the rotation) on vectors. Returns the first k it left to the scalar loop.
 int64_t SplitTwoLevelFwdL9(const float* src, float* dst, int64_t m, const float* table);
+
+// The inverse pre-pass with the two-level table, the same groups of eight pairs: W^k = C * F as in the scalar
+// loop, then the pair's sums, differences and rotation, every operation with the scalar loop's operand order.
+// Returns the first k it left to the scalar loop. src may equal dst.
+int64_t SplitTwoLevelInvL9(const float* src, float* dst, int64_t m, const float* table);
 #endif
 
 }  // namespace quillon::QUILLON_LEVEL_NS::fft::f32::codelets
