@@ -195,7 +195,9 @@ TEST_P(SinCosTest, NaNAtEachLaneOfASmallBlock) {
           const uint32_t want = (n | 0x00400000u) ^ (~n << 31);
           EXPECT_EQ(Bits(y[at]), want) << f->name << fl << " at " << at << std::hex << " x " << n;
           for (int i = 0; i < 40; ++i) {
-            if (i != at) EXPECT_EQ(Bits(y[i]), Bits(plain[i])) << f->name << fl << " at " << at << " i " << i;
+            if (i != at) {
+              EXPECT_EQ(Bits(y[i]), Bits(plain[i])) << f->name << fl << " at " << at << " i " << i;
+            }
           }
         }
       }

@@ -88,7 +88,9 @@ TEST_P(TrigNaNTest, QuietWithPayloadAndTheSignEachKernelGives) {
                                             << " " << kFlName[fl] << std::hex << " x " << nan << " lane "
                                             << std::dec << i << std::hex << " got " << got);
             EXPECT_EQ(got & 0x7FFFFFFFu, quiet & 0x7FFFFFFFu);
-            if (largePath || rule != kFree) EXPECT_EQ(got, largePath ? quiet : small);
+            if (largePath || rule != kFree) {
+              EXPECT_EQ(got, largePath ? quiet : small);
+            }
           }
         }
       }

@@ -1,4 +1,4 @@
-// Old-against-new bit comparison of the l9 forward real split pass with the two-level table, called directly in two
+// Old-against-new bit comparison of the l9 real split passes (forward and inverse) with the two-level table, called directly in two
 // shims (see shim.cpp; the pass is a local function, found through the shims' symbol tables relative to shim_fft).
 // Through the whole transform the NaNs of a call's input spread into one NaN everywhere before the pass sees them,
 // so the engine comparison cannot show which NaN the pass gives where two meet; here the pass gets dense NaN data
@@ -21,15 +21,18 @@
 #include "tools/common/loader.h"
 
 using Fn = void (*)(const float*, float*, long, const float*, bool);
-static Fn Load(const char* so) {
+static Fn Load(const char* so, bool forward) {
   const quillon::tools::Library lib(so, nullptr, "shim_fft");
-  const uint64_t f = lib.symbols.Lookup("_ZN7quillon2l912_GLOBAL__N_16EngineILNS_3fft4CopyE5EE9SplitPassILb1EEEvPKfPflS8_b", true);
+  const uint64_t f = lib.symbols.Lookup(forward ? "_ZN7quillon2l912_GLOBAL__N_16EngineILNS_3fft4CopyE5EE9SplitPassILb1EEEvPKfPflS8_b"
+                                                : "_ZN7quillon2l912_GLOBAL__N_16EngineILNS_3fft4CopyE5EE9SplitPassILb0EEEvPKfPflS8_b",
+                                        true);
   if (!f) { fprintf(stderr, "symbols\n"); exit(2); }
   return reinterpret_cast<Fn>(lib.bias + static_cast<intptr_t>(f));
 }
 using quillon::tools::FromBits;
-int main(int argc, char** argv) {
-  Fn fa = Load(argv[1]), fb = Load(argv[2]);
+// Compares one direction's pass; returns the number of values that differ other than in NaN sign or payload.
+static long Compare(const char* oldSo, const char* newSo, bool forward) {
+  Fn fa = Load(oldSo, forward), fb = Load(newSo, forward);
   long calls = 0, values = 0, diffs = 0, nanOnly = 0;
   for (int order = 5; order <= 19; ++order) {
     const long m = 1L << (order - 1);
@@ -59,11 +62,17 @@ int main(int argc, char** argv) {
           else ++d;
         }
         ++calls; values += da.size(); diffs += d; nanOnly += nd;
-        if (d || nd) printf("DIFF order %d seed %d inPlace %d: %ld (NaN sign/payload only %ld)\n", order, seed, inPlace, d, nd);
+        if (d) printf("DIFF %s order %d seed %d inPlace %d: %ld (NaN sign/payload only %ld)\n",
+                      forward ? "forward" : "inverse", order, seed, inPlace, d, nd);
       }
     }
   }
-  printf("split pass two-level forward l9: calls %ld values %ld differing %ld  NaN sign/payload only %ld\n", calls,
-         values, diffs, nanOnly);
-  return diffs != 0;
+  printf("split pass two-level %s l9: calls %ld values %ld differing %ld  NaN sign/payload only %ld\n",
+         forward ? "forward" : "inverse", calls, values, diffs, nanOnly);
+  return diffs;
+}
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  const long forward = Compare(argv[1], argv[2], true), inverse = Compare(argv[1], argv[2], false);
+  return forward + inverse != 0;
 }
