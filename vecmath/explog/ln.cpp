@@ -182,8 +182,8 @@ inline int LnLane(const float* px, float* out) {
 // Reduction of x to 2^k * m, 2/3 <= m < 4/3: k as a float, u = m - 1.
 template <class V>
 inline void LnReduce(V x, V& k, V& u) {
-  using I = simd::Vec<int32_t, sizeof(V)>;
-  using U = simd::Vec<uint32_t, sizeof(V)>;
+  using I = vm::IOf<V>;
+  using U = vm::UOf<V>;
   const U a = As<U>(x) - 0x3F2AAAABu;
   k = __builtin_convertvector(As<I>(a) >> 23, V);
   u = As<V>((a & 0x007FFFFF) + 0x3F2AAAAB) - 1.0f;
@@ -225,7 +225,7 @@ inline V LnShortMasked(V x, const float (&c)[N]) {
 
 template <class V>
 inline uint32_t LnSpecial(V x) {
-  return LaneBits(NotPositiveNormal(As<simd::Vec<int32_t, sizeof(V)>>(x)));
+  return LaneBits(NotPositiveNormal(As<vm::IOf<V>>(x)));
 }
 
 // The vector of the masked kernels of this code: 4 lanes for U8 and Y8, 8 for E9 and L9.

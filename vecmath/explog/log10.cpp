@@ -216,16 +216,11 @@ inline void GatherPairs8(const double* pairs, VI8 idx, VF8& first, VF8& second) 
 alignas(64) constexpr auto kIndexPairs = PairsAsDoubles(kLog10IndexRows);
 #endif
 
-template <class V>
-using IntOf = simd::Vec<int32_t, sizeof(V)>;
-template <class V>
-using UintOf = simd::Vec<uint32_t, sizeof(V)>;
-
 // High accuracy: the index R from the processor's approximate reciprocal.
 template <class V>
 inline V Log10HaMasked(V x) {
-  using I = IntOf<V>;
-  using U = UintOf<V>;
+  using I = vm::IOf<V>;
+  using U = vm::UOf<V>;
   constexpr float c = 0.43359375f, kL2Hi = 0.30103302001953125f, kL2Lo = -3.0243536457419395e-06f,
                   a2 = 1.7759097814559937f, a1 = -1.1550259590148926f, a0 = 0.00161610241048038f;
   const U b = As<U>(x);
@@ -281,8 +276,8 @@ inline V Log10HaMasked(V x) {
 // Reduction around 2/3 to 4/3: E as a float and f = m - 1.
 template <class V>
 inline void Log10Reduce(V x, V& e, V& f) {
-  using I = IntOf<V>;
-  using U = UintOf<V>;
+  using I = vm::IOf<V>;
+  using U = vm::UOf<V>;
   const U d = As<U>(x) - 0x3F2AAAABu;
   e = __builtin_convertvector(As<I>(d) >> 23, V);
   f = As<V>((d & 0x007FFFFF) + 0x3F2AAAAB) - 1.0f;
@@ -328,8 +323,8 @@ inline uint32_t Log10Special(V x) {
 // The same lanes told on the bit patterns (not a positive normal number), which no denormal operand slows.
 template <class V>
 inline uint32_t Log10SpecialBits(V x) {
-  using I = IntOf<V>;
-  return LaneBits(As<I>(As<UintOf<V>>(x) + 0x7F800000u) > -16777217);
+  using I = vm::IOf<V>;
+  return LaneBits(As<I>(As<vm::UOf<V>>(x) + 0x7F800000u) > -16777217);
 }
 
 using VM = std::conditional_t<(QUILLON_CODE >= QUILLON_CODE_E9), VF8, VF4>;

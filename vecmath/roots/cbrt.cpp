@@ -270,8 +270,8 @@ inline V Gather(const uint32_t* base, I index) {
 // The interval method on lanes that are ordinary (negative normal numbers included); `flagged` lanes read entry 0.
 // kFusedSeries: the L9 spelling of the kernel (the lane routines keep every product and sum rounded).
 template <bool kInv, Flavour f, bool kFusedSeries, class V>
-inline V Interval(V x, simd::Vec<int32_t, sizeof(V)> flagged) {
-  using I = simd::Vec<int32_t, sizeof(V)>;
+inline V Interval(V x, vm::IOf<V> flagged) {
+  using I = vm::IOf<V>;
   const I b = As<I>(x);
   const I j = (b >> 18) & 31;
   const V negM = As<V>((b & 0x007FFFFF) | static_cast<int32_t>(0xBF800000u));

@@ -53,8 +53,8 @@ inline V Quotient(V a, V d) {
 
 template <class V>
 inline auto Flagged(V d, int32_t bound) {
-  using I = simd::Vec<int32_t, sizeof(V)>;
-  using U = simd::Vec<uint32_t, sizeof(V)>;
+  using I = vm::IOf<V>;
+  using U = vm::UOf<V>;
   return As<I>((As<U>(d) - 0x00800000u) & 0x7FFFFFFFu) > bound;
 }
 

@@ -22,7 +22,7 @@ enum class Method { kH, kL, kA };
 // Method H: a 9-bit estimate and a third-order correction; L: one Newton step; A: the bare estimate.
 template <Method m, class V>
 inline V Formula(V x) {
-  using U = simd::Vec<uint32_t, sizeof(V)>;
+  using U = vm::UOf<V>;
   V y = RsqrtEstimate(x);
   if constexpr (m == Method::kH) {
     y = As<V>(As<U>(y) & 0xFFFF8000u);

@@ -128,7 +128,7 @@ inline V Integral(V x) {
     return As<V>(_mm_round_ps(As<__m128>(x), imm));
   }
 #else
-  using U = simd::Vec<uint32_t, sizeof(V)>;
+  using U = vm::UOf<V>;
   const U s = As<U>(x) & kSign;
   if constexpr (op == Op::kFloor) {  // (x + d) - d with d = 2^23 signed as x; the zero's minus sign cleared
     const U k = s | 0x7FFFFFFFu;
@@ -146,8 +146,8 @@ inline V Rule(V x) {
   if constexpr (op != Op::kRound) {
     return Integral<op>(x);
   } else {  // nearest on |x|, halves away from zero, then the sign of x
-    using U = simd::Vec<uint32_t, sizeof(V)>;
-    using I = simd::Vec<int32_t, sizeof(V)>;
+    using U = vm::UOf<V>;
+    using I = vm::IOf<V>;
     const U s = As<U>(x) & kSign;
     const V a = As<V>(As<U>(x) & 0x7FFFFFFFu);
     const V r = Integral<Op::kRound>(a);
@@ -274,8 +274,8 @@ StatusCode Modf(const float* src, float* whole, float* fraction, int len) {
 // both quiet).
 template <class V>
 inline void ModfRule(V x, V& whole, V& fraction) {
-  using U = simd::Vec<uint32_t, sizeof(V)>;
-  using I = simd::Vec<int32_t, sizeof(V)>;
+  using U = vm::UOf<V>;
+  using I = vm::IOf<V>;
   const U s = As<U>(x) & kSign;
   const V a = As<V>(As<U>(x) & 0x7FFFFFFFu);
   if constexpr (QUILLON_CODE == QUILLON_CODE_E7) {  // under rounding toward zero, finite |x| <= 2^23 only
