@@ -267,6 +267,21 @@ inline V Gather(const uint32_t* base, I index) {
   return v;
 }
 
+// kRecip[j] per lane (j in 0 .. 31): with kInRegisters at L9, from the table's four vectors by lane permutes (no
+// gather; the same entries), else by Gather. The L9 low-accuracy cube root looks it up so: its loop is bound by the
+// lookups. The other slots keep the gather.
+template <class V, bool kInRegisters, class I>
+inline V RecipOf(I j) {
+#if QUILLON_CODE == QUILLON_CODE_L9
+  if constexpr (kInRegisters && sizeof(V) == 32) {
+    const float* t = reinterpret_cast<const float*>(kRecip);
+    const __m256 rows[4] = {_mm256_load_ps(t), _mm256_load_ps(t + 8), _mm256_load_ps(t + 16), _mm256_load_ps(t + 24)};
+    return As<V>(vm::LanesAt<4>(rows, As<__m256i>(j)));
+  }
+#endif
+  return Gather<V>(kRecip, j);
+}
+
 // The interval method on lanes that are ordinary (negative normal numbers included); `flagged` lanes read entry 0.
 // kFusedSeries: the L9 spelling of the kernel (the lane routines keep every product and sum rounded).
 template <bool kInv, Flavour f, bool kFusedSeries, class V>
@@ -276,7 +291,7 @@ inline V Interval(V x, vm::IOf<V> flagged) {
   const I j = (b >> 18) & 31;
   const V negM = As<V>((b & 0x007FFFFF) | static_cast<int32_t>(0xBF800000u));
   const V negC = As<V>((b & 0x007E0000) | static_cast<int32_t>(0xBF820000u));
-  const V r = (negM - negC) * Gather<V>(kRecip, j);
+  const V r = (negM - negC) * RecipOf<V, f == Flavour::kLA && !kInv>(j);
   const I e = (b >> 23) & 0xFF;
   const I sign = b & static_cast<int32_t>(0x80000000u);
   const I q = (e * 1365) >> 12;
