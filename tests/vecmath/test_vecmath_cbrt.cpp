@@ -278,6 +278,30 @@ TEST_P(CbrtTest, AccuracyAgainstMpfr) {
   }
 }
 
+// Every one of the 32 mantissa intervals with every exponent residue (mod 3), each pair at every lane position of
+// an eight-lane vector and beside other pairs, in calls of whole blocks: a lookup of the wrong interval, residue
+// or lane is far outside the bounds.
+TEST_P(CbrtTest, EveryIntervalResidueAndLane) {
+  std::vector<float> x;
+  for (int c = 0; c < 96; ++c) {
+    for (int lane = 0; lane < 8; ++lane) {
+      const int pair = (c + 13 * lane) % 96, j = pair % 32, residue = pair / 32;
+      const float m = 1.0f + (j + 0.3f + 0.05f * lane) / 32.0f;
+      const int e = residue + 3 * ((c % 11) - 5);
+      x.push_back(std::ldexp((c + lane) % 2 ? -m : m, e));
+    }
+  }
+  for (bool inv : {false, true}) {
+    for (int flavour = 0; flavour < 3; ++flavour) {
+      const Kernel k = kernel(flavour);
+      const bool ha = k == kBlockHA || k == kLaneHA;
+      const bool la = k == kE7LA || k == kL9LA;
+      if (!ha && !la) continue;
+      ExpectWithinUlps(fn(inv, flavour), inv ? MpfrInvCbrt : mpfr_cbrt, x, ha ? 1.0 : 4.0, flavour);
+    }
+  }
+}
+
 TEST_P(CbrtTest, ResultsDoNotDependOnPositionOrAlignment) {
   Rng rng(21);
   std::vector<float> x;
