@@ -59,6 +59,7 @@ constexpr fft::f32::codelets::CodeletFn RealMember() {
   else if constexpr (K == 1) return &fft::f32::codelets::Ord1Real;
 #if QUILLON_LEVEL >= QUILLON_L9
   else if constexpr (C == fft::kCopyL9 && K == 4 && !Inv) return &fft::f32::codelets::RealFwd16L9;
+  else if constexpr (C == fft::kCopyL9 && K == 4 && Inv) return &fft::f32::codelets::RealInv16L9;
 #endif
   else if constexpr (Inv) return &fft::f32::codelets::RealInvPlain<K, fused>;
   else return &fft::f32::codelets::RealFwdPlain<K, fused>;

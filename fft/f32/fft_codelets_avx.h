@@ -249,9 +249,10 @@ inline void Kernel8(Row* a) {
   }
   Kernel8Tail<Inv>(s, d, a);
 }
-// The same kernel, always inlined. The l9 forward 64-point aligned member takes it for its first kernel: where two
+// The same kernel, always inlined. The l9 64-point aligned plain members take it for their first kernel: where two
 // NaNs meet in an addition the instruction's operand order picks the one that comes out, and inlining this call
-// keeps the order (and so the NaN) that member has always given. Kept apart from Kernel8 on purpose.
+// keeps the order (and so the NaN) that the forward member has always given; left to itself the compiler keeps
+// the inverse member's call out of line and spills its rows around it. Kept apart from Kernel8 on purpose.
 template <bool Inv>
 [[gnu::always_inline]] inline void Kernel8Inlined(Row* a) {
   Row s[4], d[4];
@@ -296,7 +297,7 @@ inline void Avx64Body(const float* src, float* dst, float f) {
       const Row fv = simd::Splat<Row>(f);
       for (int m = 0; m < 8; ++m) lo[m] *= fv, hi[m] *= fv;
     }
-    if constexpr (kFusedLevel && !Inv && !Scaled && Aligned) Kernel8Inlined<Inv>(lo);
+    if constexpr (kFusedLevel && !Scaled && Aligned) Kernel8Inlined<Inv>(lo);
     else Kernel8<Inv>(lo);
     Kernel8<Inv>(hi);
   }

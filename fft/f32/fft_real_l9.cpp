@@ -76,6 +76,83 @@ void RealFwd16L9(const float* src, float* dst) {
   _mm_storeu_ps(dst + 12, _mm_movelh_ps(pair(x6re, x6im), pair(x7re, x7im)));
 }
 
+// The inverse real codelet of 16 points (Perm in), plain form: the operations of RealInv<4, true, false> of
+// fft_codelets.h, each one instruction in the order written there, reading the source and writing the destination
+// directly (the general member copies the points to the stack and reads them back in wider pieces, which stalls on
+// store forwarding). Every value is read before the first store: src may equal dst.
+void RealInv16L9(const float* src, float* dst) {
+  using fft::ordered::Add;
+  using fft::ordered::Fma132;
+  using fft::ordered::Mul;
+  using fft::ordered::Sub;
+  const float* R = src;
+  const float s0 = Add(R[0], R[1]), d0 = Sub(R[0], R[1]), sq = Add(R[8], R[8]), dq = Add(R[9], R[9]);
+  // Pairs k and 8 - k of the Perm bins (k = 1, 2, 3).
+  float ar[4], br[4], ai[4], bi[4];
+  for (int k = 1; k < 4; ++k) {
+    const int j = 8 - k;
+    ar[k] = Add(R[2 * k], R[2 * j]);
+    br[k] = Sub(R[2 * k], R[2 * j]);
+    ai[k] = Add(R[2 * k + 1], R[2 * j + 1]);
+    bi[k] = Sub(R[2 * k + 1], R[2 * j + 1]);
+  }
+  // Odd-output spectra A (x[4m+1]) and B (x[4m+3]), Perm order of each.
+  float A[4], B[4];
+  A[0] = Sub(d0, dq);
+  B[0] = Add(d0, dq);
+  A[1] = Mul(Sub(br[2], ai[2]), kSqrt2);
+  B[1] = Fma132(br[2], Mul(ai[2], -kSqrt2), -kSqrt2);
+  {
+    const float u = Sub(br[1], ai[3]), v = Sub(ai[1], br[3]);  // rotated by (cos, sin)(pi/8)
+    A[2] = Fma132(u, -Mul(v, kS8), kC8);
+    A[3] = Fma132(v, Mul(u, kS8), kC8);
+  }
+  {
+    const float u = Add(br[1], ai[3]), v = Add(ai[1], br[3]);  // rotated by (sin, cos)(pi/8)
+    B[2] = Fma132(u, -Mul(v, kC8), kS8);
+    B[3] = Fma132(v, Mul(u, kC8), kS8);
+  }
+  float out[16];
+  {  // the even outputs: order 3 on (s0, sq, ar1, bi1, ar2, bi2, ar3, bi3)
+    const float t0 = Add(s0, sq), t1 = Sub(s0, sq), tq = Add(ar[2], ar[2]), tr = Add(bi[2], bi[2]);
+    const float pr = Add(ar[1], ar[3]), qr = Sub(ar[1], ar[3]), pi = Add(bi[1], bi[3]), qi = Sub(bi[1], bi[3]);
+    const float e0 = Add(t0, tq), e1 = Sub(t0, tq), e2 = Add(pr, pr), e3 = Add(qi, qi);
+    const float a0 = Sub(t1, tr), b0 = Add(t1, tr), a1 = Mul(Sub(qr, pi), kSqrt2), b1 = Mul(Add(qr, pi), -kSqrt2);
+    out[0] = Add(e0, e2);
+    out[8] = Sub(e0, e2);
+    out[4] = Sub(e1, e3);
+    out[12] = Add(e1, e3);
+    out[2] = Add(a0, a1);
+    out[10] = Sub(a0, a1);
+    out[6] = Add(b0, b1);
+    out[14] = Sub(b0, b1);
+  }
+  const auto recipe2 = [](const float* z, float* x) {  // order 2 on (z0, z1, z2, z3) to x[0], x[4], x[8], x[12]
+    const float s = Add(z[0], z[1]), d = Sub(z[0], z[1]), q = Add(z[2], z[2]), r = Add(z[3], z[3]);
+    x[0] = Add(s, q);
+    x[8] = Sub(s, q);
+    x[4] = Sub(d, r);
+    x[12] = Add(d, r);
+  };
+  recipe2(A, out + 1);
+  recipe2(B, out + 3);
+  // x in the low lane of a vector whose other lanes are left as they are (only the low lanes are used).
+  const auto lane = [](float x) {
+    __m128 r;
+    asm("" : "=x"(r) : "0"(x));
+    return r;
+  };
+  const auto quad = [&](int i) {
+    return _mm_movelh_ps(_mm_unpacklo_ps(lane(out[i]), lane(out[i + 1])),
+                         _mm_unpacklo_ps(lane(out[i + 2]), lane(out[i + 3])));
+  };
+  const __m128 q0 = quad(0), q1 = quad(4), q2 = quad(8), q3 = quad(12);
+  _mm_storeu_ps(dst, q0);
+  _mm_storeu_ps(dst + 4, q1);
+  _mm_storeu_ps(dst + 8, q2);
+  _mm_storeu_ps(dst + 12, q3);
+}
+
 namespace {
 struct Parts {
   __m256 re, im;

@@ -16,6 +16,10 @@ namespace quillon::QUILLON_LEVEL_NS::fft::f32::codelets {
 // them back in wider pieces, which stalls on store forwarding).
 void RealFwd16L9(const float* src, float* dst);
 
+// The inverse real codelet of 16 points (Perm in), plain form: RealInv<4, true, false> of fft_codelets.h, likewise
+// reading the source and writing the destination directly (src may equal dst).
+void RealInv16L9(const float* src, float* dst);
+
 // The forward split pass with the two-level table, eight pairs (k, M - k) at a time from k = 1 while k + 7 <= M/2:
 // the scalar steps of the driver's pass (W^k = C * F from the coarse and the fine table, then the half sums and
 // differences and the rotation) on vectors. Returns the first k it left to the scalar loop.
