@@ -16,6 +16,7 @@
 
 #include "quillon/types.h"
 #include "support/bits.h"
+#include "support/control_registers.h"
 
 namespace quillon::test::multest {
 
@@ -83,13 +84,9 @@ class Rng {
 };
 
 // The SSE rounding-control field set for the scope of the object, restored afterwards.
-class ScopedRounding {
+class ScopedRounding : public ScopedMxcsr {
  public:
-  explicit ScopedRounding(unsigned rc) : saved_(_mm_getcsr()) { _mm_setcsr((saved_ & ~0x6000u) | rc); }
-  ~ScopedRounding() { _mm_setcsr(saved_); }
-
- private:
-  unsigned saved_;
+  explicit ScopedRounding(unsigned rc) : ScopedMxcsr((ReadMxcsr() & ~0x6000u) | rc) {}
 };
 inline constexpr unsigned kRoundNearest = 0x0000, kRoundDown = 0x2000, kRoundUp = 0x4000, kRoundZero = 0x6000;
 
