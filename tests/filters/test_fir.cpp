@@ -52,15 +52,7 @@ Fir At(int level) {
   Fir{&ns::tulsFIRInit_32f, &ns::tulsFIRInit_32fc, &ns::tulsFIRInitAlloc_32f, &ns::tulsFIRInitAlloc_32fc,       \
       &ns::tulsFIRFree_32f, &ns::tulsFIRFree_32fc, &ns::tulsFIR_32f, &ns::tulsFIR_32f_I, &ns::tulsFIR_32fc,     \
       &ns::tulsFIR_32fc_I, &ns::tulsFIROne_32f, &ns::tulsFIROne_32fc, &ns::ownsFIRStateBytes}
-  switch (level) {
-    case 0: return QUILLON_FIR_AT(mx);
-    case 1: return QUILLON_FIR_AT(m7);
-    case 2: return QUILLON_FIR_AT(u8);
-    case 3: return QUILLON_FIR_AT(n8);
-    case 4: return QUILLON_FIR_AT(y8);
-    case 5: return QUILLON_FIR_AT(e9);
-    default: return QUILLON_FIR_AT(l9);
-  }
+  QUILLON_RETURN_AT_LEVEL(level, QUILLON_FIR_AT);
 #undef QUILLON_FIR_AT
 }
 
