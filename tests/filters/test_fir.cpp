@@ -3,8 +3,6 @@
 // taps x lengths with random call splits, one-sample calls mixed in, in place and out of place, offsets, the exact
 // one-tap filter, a given delay line, and where a NaN input reaches on each road.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +17,7 @@
 #include "frame/alloc.h"
 #include "quillon/waveprim.h"
 #include "support/div_unary_util.h"
+#include "support/guarded_pages.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 
@@ -52,15 +51,7 @@ Fir At(int level) {
   Fir{&ns::tulsFIRInit_32f, &ns::tulsFIRInit_32fc, &ns::tulsFIRInitAlloc_32f, &ns::tulsFIRInitAlloc_32fc,       \
       &ns::tulsFIRFree_32f, &ns::tulsFIRFree_32fc, &ns::tulsFIR_32f, &ns::tulsFIR_32f_I, &ns::tulsFIR_32fc,     \
       &ns::tulsFIR_32fc_I, &ns::tulsFIROne_32f, &ns::tulsFIROne_32fc, &ns::ownsFIRStateBytes}
-  switch (level) {
-    case 0: return QUILLON_FIR_AT(mx);
-    case 1: return QUILLON_FIR_AT(m7);
-    case 2: return QUILLON_FIR_AT(u8);
-    case 3: return QUILLON_FIR_AT(n8);
-    case 4: return QUILLON_FIR_AT(y8);
-    case 5: return QUILLON_FIR_AT(e9);
-    default: return QUILLON_FIR_AT(l9);
-  }
+  QUILLON_RETURN_AT_LEVEL(level, QUILLON_FIR_AT);
 #undef QUILLON_FIR_AT
 }
 
@@ -468,15 +459,10 @@ TEST_P(Fir32, EveryByteOffsetOfSourceAndDestination) {
 
 // Source and destination that end right before an inaccessible page: no road reads or writes past them.
 TEST_P(Fir32, ArraysEndingAtAnInaccessiblePage) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  const size_t span = 16 * page;
-  auto* base = static_cast<uint8_t*>(mmap(nullptr, 2 * (span + page), PROT_READ | PROT_WRITE,
-                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(base, MAP_FAILED);
-  ASSERT_EQ(mprotect(base + span, page, PROT_NONE), 0);
-  ASSERT_EQ(mprotect(base + 2 * span + page, page, PROT_NONE), 0);
-  uint8_t* srcEnd = base + span;
-  uint8_t* dstEnd = base + 2 * span + page;
+  PagesBetweenGuards srcPages(16), dstPages(16);
+  ASSERT_TRUE(srcPages.ok() && dstPages.ok());
+  uint8_t* srcEnd = srcPages.hi();
+  uint8_t* dstEnd = dstPages.hi();
   std::mt19937 g(3);
   for (int L : {1, 5, 33, 70, 100}) {
     for (int n : {1, 7, 64, 511, 512, 700, 5000}) {
@@ -500,7 +486,6 @@ TEST_P(Fir32, ArraysEndingAtAnInaccessiblePage) {
       ASSERT_EQ(f.freeC(s), 0);
     }
   }
-  munmap(base, 2 * (span + page));
 }
 
 // No memory: every allocated construction reports -9, whichever of its requests fails, and leaks nothing.

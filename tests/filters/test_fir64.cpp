@@ -62,15 +62,7 @@ Fir64 At(int level) {
         &ns::ownsFIRStateBytes64,     &ns::tulsFIRMRInit64f_32f,      &ns::tulsFIRMRInit64fc_32fc,                \
         &ns::tulsFIRMRInitAlloc64f_32f, &ns::tulsFIRMRInitAlloc64fc_32fc, &ns::ownsFIRMRStateBytes,              \
         &ns::tulsFIRInitAlloc_32f,    &ns::tulsFIRFree_32f}
-  switch (level) {
-    case 0: return QUILLON_FIR64_AT(mx);
-    case 1: return QUILLON_FIR64_AT(m7);
-    case 2: return QUILLON_FIR64_AT(u8);
-    case 3: return QUILLON_FIR64_AT(n8);
-    case 4: return QUILLON_FIR64_AT(y8);
-    case 5: return QUILLON_FIR64_AT(e9);
-    default: return QUILLON_FIR64_AT(l9);
-  }
+  QUILLON_RETURN_AT_LEVEL(level, QUILLON_FIR64_AT);
 #undef QUILLON_FIR64_AT
 }
 

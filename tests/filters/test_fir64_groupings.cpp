@@ -45,15 +45,7 @@ K At(int level) {
   K{&ns::ownsFIRKernelTaps_64f, &ns::ownsFIRKernelTaps_64fc, &ns::ownsFIRDirect_64f, &ns::ownsFIRDirect_64f32f,  \
     &ns::ownsFIRDirectNarrow_64f32f, &ns::ownsFIRDirect_64fc, &ns::ownsFIRDirect_64fc32fc, &ns::tulsFIRInit64f_32f, \
     &ns::tulsFIRInit64fc_32fc, &ns::ownsFIRStateBytes64, &ns::tulsFIR64f_32f, &ns::tulsFIR64fc_32fc}
-  switch (level) {
-    case 0: return QUILLON_K_AT(mx);
-    case 1: return QUILLON_K_AT(m7);
-    case 2: return QUILLON_K_AT(u8);
-    case 3: return QUILLON_K_AT(n8);
-    case 4: return QUILLON_K_AT(y8);
-    case 5: return QUILLON_K_AT(e9);
-    default: return QUILLON_K_AT(l9);
-  }
+  QUILLON_RETURN_AT_LEVEL(level, QUILLON_K_AT);
 #undef QUILLON_K_AT
 }
 

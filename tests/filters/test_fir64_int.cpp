@@ -3,8 +3,6 @@
 // at several alignments, guard bytes around the destination; the scaled conversion of doubles to 16-bit integers
 // (round to nearest even, saturation, NaN) at every position and source alignment.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "quillon/waveprim.h"
+#include "support/guarded_pages.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 
@@ -188,15 +187,10 @@ TEST_P(Fir64Int, ComplexSums) {
 
 // The source starts right after an inaccessible page or ends right before one: only src[0 .. N+L-2] is read.
 TEST_P(Fir64Int, ReadsOnlyTheWindows) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  auto* base = static_cast<uint8_t*>(
-      mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(base, MAP_FAILED);
-  ASSERT_EQ(mprotect(base, page, PROT_NONE), 0);
-  ASSERT_EQ(mprotect(base + 3 * page, page, PROT_NONE), 0);
-  uint8_t* lo = base + page;
-  uint8_t* hi = base + 3 * page;
-  std::memset(lo, 0, 2 * page);
+  PagesBetweenGuards pages;
+  ASSERT_TRUE(pages.ok());
+  uint8_t* lo = pages.lo();
+  uint8_t* hi = pages.hi();
   std::vector<double> h(17, 0.5);
   const std::vector<double> real = RealTable(h);
   const std::vector<double> cplx = ComplexTable(std::vector<Complex64f>(17, Complex64f{0.5, 0.25}), GetParam() == 1);
@@ -217,7 +211,6 @@ TEST_P(Fir64Int, ReadsOnlyTheWindows) {
       for (int i = 0; i < N; ++i) ASSERT_EQ(y64[i].re, 0.0);
     }
   }
-  munmap(base, 4 * page);
 }
 
 // The ends of the integer ranges enter the sums exactly.

@@ -2,8 +2,6 @@
 // offsets of input and destination mod 32, against long double sums; inputs that end at an inaccessible page or
 // start right after one; the narrowing store of the single-precision form (as the level's Convert_64f32f).
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cfloat>
 #include <cmath>
@@ -15,6 +13,7 @@
 
 #include "filters/fir/fir.h"
 #include "quillon/waveprim.h"
+#include "support/guarded_pages.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 
@@ -38,15 +37,7 @@ K At(int level) {
 #define QUILLON_K_AT(ns)                                                                                         \
   K{&ns::ownsFIRKernelTaps_64f, &ns::ownsFIRKernelTaps_64fc, &ns::ownsFIRDirect_64f, &ns::ownsFIRDirect_64f32f, \
     &ns::ownsFIRDirectNarrow_64f32f, &ns::ownsFIRDirect_64fc, &ns::ownsFIRDirect_64fc32fc}
-  switch (level) {
-    case 0: return QUILLON_K_AT(mx);
-    case 1: return QUILLON_K_AT(m7);
-    case 2: return QUILLON_K_AT(u8);
-    case 3: return QUILLON_K_AT(n8);
-    case 4: return QUILLON_K_AT(y8);
-    case 5: return QUILLON_K_AT(e9);
-    default: return QUILLON_K_AT(l9);
-  }
+  QUILLON_RETURN_AT_LEVEL(level, QUILLON_K_AT);
 #undef QUILLON_K_AT
 }
 
@@ -148,15 +139,10 @@ TEST_P(Fir64Kernels, SumsAtEveryOffset) {
 
 // The input lies right after an inaccessible page and ends right before another: x[-1] and x[N+L-1] are never read.
 TEST_P(Fir64Kernels, ReadsOnlyTheWindow) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  auto* base = static_cast<uint8_t*>(mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                                          -1, 0));
-  ASSERT_NE(base, MAP_FAILED);
-  ASSERT_EQ(mprotect(base, page, PROT_NONE), 0);
-  ASSERT_EQ(mprotect(base + 3 * page, page, PROT_NONE), 0);
-  uint8_t* lo = base + page;
-  uint8_t* hi = base + 3 * page;
-  std::memset(lo, 0, 2 * page);
+  PagesBetweenGuards pages;
+  ASSERT_TRUE(pages.ok());
+  uint8_t* lo = pages.lo();
+  uint8_t* hi = pages.hi();
   const double h[17] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
   double table[8 * 17], tableC[8 * 17];
   k.taps(h, 17, table);
@@ -177,7 +163,6 @@ TEST_P(Fir64Kernels, ReadsOnlyTheWindow) {
       k.c64(tableC, reinterpret_cast<const Complex64f*>(hi) - n, outc.data(), N, L);
     }
   }
-  munmap(base, 4 * page);
 }
 
 // The narrowing store: beyond the range clamps to the largest single; a NaN stays NaN at mx, e9 and l9 and becomes

@@ -4,8 +4,6 @@
 // offsets mod 32; the read range (x[0] .. x[N+L-2], one sample more for even L) between inaccessible pages; the
 // samples bordering a window reaching grouped outputs through the table's zero entries.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -17,6 +15,7 @@
 
 #include "filters/fir/fir.h"
 #include "quillon/waveprim.h"
+#include "support/guarded_pages.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 
@@ -128,15 +127,10 @@ TEST_P(Fir64Unrolled, SingleTap) {
 // The history lies right after an inaccessible page, or its readable end is right before one: nothing before x[0]
 // and nothing after x[N+L-2] (odd L) or x[N+L-1] (even L) is read, at every history and destination alignment.
 TEST_P(Fir64Unrolled, ReadsOnlyTheirRange) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  auto* base = static_cast<uint8_t*>(
-      mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(base, MAP_FAILED);
-  ASSERT_EQ(mprotect(base, page, PROT_NONE), 0);
-  ASSERT_EQ(mprotect(base + 3 * page, page, PROT_NONE), 0);
-  uint8_t* lo = base + page;
-  uint8_t* hi = base + 3 * page;
-  std::memset(lo, 0, 2 * page);
+  PagesBetweenGuards pages;
+  ASSERT_TRUE(pages.ok());
+  uint8_t* lo = pages.lo();
+  uint8_t* hi = pages.hi();
   std::vector<double> y(64 + 8);
   for (int L : {1, 2, 5, 6, 63, 64, 65, 66, 67}) {
     const std::vector<double> table = Paired(std::vector<double>(size_t(L), 0.25));
@@ -153,7 +147,6 @@ TEST_P(Fir64Unrolled, ReadsOnlyTheirRange) {
       }
     }
   }
-  munmap(base, 4 * page);
 }
 
 // An infinite sample x[10] with aligned history and destination: grouped outputs whose window holds it are not

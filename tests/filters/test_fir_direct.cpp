@@ -35,15 +35,7 @@ struct Kernels {
 Kernels At(int level) {
 #define QUILLON_KERNELS_AT(ns) \
   Kernels { &ns::tulsFIRInit_32f, &ns::tulsFIRInit_32fc, &ns::ownsFIRStateBytes, &ns::ownsFIRDirect_32f, &ns::ownsFIRDirect_32fc }
-  switch (level) {
-    case 0: return QUILLON_KERNELS_AT(mx);
-    case 1: return QUILLON_KERNELS_AT(m7);
-    case 2: return QUILLON_KERNELS_AT(u8);
-    case 3: return QUILLON_KERNELS_AT(n8);
-    case 4: return QUILLON_KERNELS_AT(y8);
-    case 5: return QUILLON_KERNELS_AT(e9);
-    default: return QUILLON_KERNELS_AT(l9);
-  }
+  QUILLON_RETURN_AT_LEVEL(level, QUILLON_KERNELS_AT);
 #undef QUILLON_KERNELS_AT
 }
 

@@ -52,15 +52,7 @@ Mr At(int level) {
      &ns::ownsFIRMRBuild64f,  &ns::ownsFIRMRBuild64fc, &ns::ownsFIRMRStateBytes,   &ns::tulsFIR_32f,               \
      &ns::tulsFIR_32f_I,      &ns::tulsFIR_32fc,       &ns::tulsFIR_32fc_I,        &ns::tulsFIRFree_32f,           \
      &ns::tulsFIRFree_32fc,   &ns::tulsFIROne_32f,         &ns::ownsFIRMRFilter64f_32f, &ns::ownsFIRMRFilter64fc_32fc}
-  switch (level) {
-    case 0: return QUILLON_MR_AT(mx);
-    case 1: return QUILLON_MR_AT(m7);
-    case 2: return QUILLON_MR_AT(u8);
-    case 3: return QUILLON_MR_AT(n8);
-    case 4: return QUILLON_MR_AT(y8);
-    case 5: return QUILLON_MR_AT(e9);
-    default: return QUILLON_MR_AT(l9);
-  }
+  QUILLON_RETURN_AT_LEVEL(level, QUILLON_MR_AT);
 #undef QUILLON_MR_AT
 }
 

@@ -44,15 +44,7 @@ Iir At(int level) {
   Iir{&ns::tulsIIRInitAlloc64f_32f, &ns::tulsIIRInitAlloc64fc_32fc, &ns::tulsIIRFree64f_32f,                \
       &ns::tulsIIRFree64fc_32fc,    &ns::tulsIIR64f_32f,            &ns::tulsIIR64f_32f_I, &ns::tulsIIR64fc_32fc, \
       &ns::tulsIIR64fc_32fc_I,      &ns::tulsIIROne64f_32f,         &ns::tulsIIROne64fc_32fc}
-  switch (level) {
-    case 0: return QUILLON_IIR_AT(mx);
-    case 1: return QUILLON_IIR_AT(m7);
-    case 2: return QUILLON_IIR_AT(u8);
-    case 3: return QUILLON_IIR_AT(n8);
-    case 4: return QUILLON_IIR_AT(y8);
-    case 5: return QUILLON_IIR_AT(e9);
-    default: return QUILLON_IIR_AT(l9);
-  }
+  QUILLON_RETURN_AT_LEVEL(level, QUILLON_IIR_AT);
 #undef QUILLON_IIR_AT
 }
 

@@ -4,8 +4,6 @@
 // hand-made biquad cascades, overflow of one output, the integer output stages, the source window that the numerator
 // passes read, and the same bits from the block kernels at m7 .. l9.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -19,6 +17,7 @@
 
 #include "filters/iir64/iir64.h"
 #include "filters/iir64_testing.h"
+#include "support/guarded_pages.h"
 #include "support/levels.h"
 #include "support/sweep.h"
 
@@ -599,15 +598,10 @@ TEST_P(Iir64Kernels, RecursionFormsAgree) {
 
 // The numerator passes read src[0 .. len + order - 1] only: a source that ends at an inaccessible page.
 TEST_P(Iir64Kernels, NumeratorReadsOnlyTheBlock) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  auto* base = static_cast<uint8_t*>(
-      mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(base, MAP_FAILED);
-  ASSERT_EQ(mprotect(base, page, PROT_NONE), 0);
-  ASSERT_EQ(mprotect(base + 3 * page, page, PROT_NONE), 0);
-  uint8_t* lo = base + page;
-  uint8_t* hi = base + 3 * page;
-  std::memset(lo, 0, 2 * page);
+  PagesBetweenGuards pages;
+  ASSERT_TRUE(pages.ok());
+  uint8_t* lo = pages.lo();
+  uint8_t* hi = pages.hi();
   iir64t::Buf num(2 * 13), numC(4 * 13), w(2 * 64);
   for (int N : {0, 1, 2, 3, 4, 7, 12}) {
     for (int len : {1, 2, 3, 5, 8, 9, 17}) {
@@ -624,7 +618,6 @@ TEST_P(Iir64Kernels, NumeratorReadsOnlyTheBlock) {
       k.ownsIIRNum_64fc32fc(reinterpret_cast<const Complex32f*>(lo), w.z(), len, numC.c(), N);
     }
   }
-  munmap(base, 4 * page);
 }
 
 // The orders of additions, pinned bit for bit against scalar evaluations of the documented groupings on random data

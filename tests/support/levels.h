@@ -27,3 +27,18 @@ class LevelTest : public ::testing::TestWithParam<int> {
 #define QUILLON_AT_EVERY_LEVEL(Suite) \
   INSTANTIATE_TEST_SUITE_P(Levels, Suite, ::testing::ValuesIn(::quillon::test::SupportedLevels()), \
                            ::quillon::test::LevelName)
+
+// Returns AT(ns) for the level namespace of `level` (mx, m7, u8, n8, y8, e9; l9 for 6 and above), where AT is a
+// macro that names a level's entries in that namespace:
+//   #define MY_AT(ns) Entries{&ns::tulsFoo_32f, &ns::tulsFoo_64f}
+//   Entries At(int level) { QUILLON_RETURN_AT_LEVEL(level, MY_AT); }
+#define QUILLON_RETURN_AT_LEVEL(level, AT) \
+  switch (level) {                         \
+    case 0: return AT(mx);                 \
+    case 1: return AT(m7);                 \
+    case 2: return AT(u8);                 \
+    case 3: return AT(n8);                 \
+    case 4: return AT(y8);                 \
+    case 5: return AT(e9);                 \
+    default: return AT(l9);                \
+  }

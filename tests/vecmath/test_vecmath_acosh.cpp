@@ -29,11 +29,6 @@ class AcoshTest : public VmLevelTest {
   int code() const { return kCodeOfLevel[level()]; }
   UnaryFn kernel(int flavour) const { return Slot(*kAcoshTables[code()], flavour); }
   Kind kind(int flavour) const { return KindOf(code(), flavour); }
-  static float One(UnaryFn f, float x, int* status) {
-    float y = -7.0f;
-    *status = f(&x, &y, 1);
-    return y;
-  }
 };
 
 TEST(AcoshSlots, WhichKernelEachSlotNames) {

@@ -29,11 +29,6 @@ class AsinhTest : public VmLevelTest {
   int code() const { return kCodeOfLevel[level()]; }
   UnaryFn kernel(int flavour) const { return Slot(*kAsinhTables[code()], flavour); }
   Kind kind(int flavour) const { return KindOf(code(), flavour); }
-  static float One(UnaryFn f, float x, int* status) {
-    float y = -7.0f;
-    *status = f(&x, &y, 1);
-    return y;
-  }
 };
 
 int UlpsApart(float a, float b) { return std::abs(static_cast<int>(Bits(a)) - static_cast<int>(Bits(b))); }

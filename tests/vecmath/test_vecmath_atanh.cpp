@@ -19,11 +19,6 @@ class AtanhTest : public VmLevelTest {
   UnaryFn kernel(int flavour) const { return Slot(*kAtanhTables[code()], flavour); }
   // Whether a slot holds an 8-lane kernel (hook calls, NaNs made quiet); the 11-bit slot of E9 holds a 4-lane one.
   bool wide(int flavour) const { return code() == 5 || (code() == 4 && flavour != MathA11); }
-  static float One(UnaryFn f, float x, int* status) {
-    float y = -7.0f;
-    *status = f(&x, &y, 1);
-    return y;
-  }
 };
 
 TEST_P(AtanhTest, EdgesAndStatuses) {

@@ -29,11 +29,6 @@ class CoshTest : public VmLevelTest {
   }
   // The hand-written 11-bit kernel, whose first-order formula overflows at the last finite input.
   bool roughHand(int flavour) const { return code() == 1 && flavour == MathA11; }
-  static float One(UnaryFn f, float x, int* status) {
-    float y = -7.0f;
-    *status = f(&x, &y, 1);
-    return y;
-  }
 };
 
 TEST_P(CoshTest, EdgesAndStatuses) {

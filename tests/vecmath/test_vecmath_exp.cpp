@@ -16,12 +16,6 @@ class ExpTest : public VmLevelTest {
   int code() const { return kCodeOfLevel[level()]; }
   bool masked() const { return level() >= 5; }
   UnaryFn kernel(int flavour) const { return Slot(*kExpTables[code()], flavour); }
-  // One element through the exported function: its result and status.
-  static float One(UnaryFn f, float x, int* status) {
-    float y = -1.0f;
-    *status = f(&x, &y, 1);
-    return y;
-  }
 };
 
 struct Expect {

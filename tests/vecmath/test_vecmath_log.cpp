@@ -39,11 +39,6 @@ class LogTest : public VmLevelTest {
   // the masked-loop kernels: every flavour from u8 on
   bool masked() const { return level() >= 2; }
   UnaryFn kernel(const LogFunction& f, int flavour) const { return Slot(*f.tables[code()], flavour); }
-  static float One(UnaryFn f, float x, int* status) {
-    float y = -1.0f;
-    *status = f(&x, &y, 1);
-    return y;
-  }
 };
 
 // A result that depends on the kernel: {flavour (-1 every flavour), first level, last level, input, result}.

@@ -18,11 +18,6 @@ class SinhTest : public VmLevelTest {
   int code() const { return kCodeOfLevel[level()]; }
   UnaryFn kernel(int flavour) const { return Slot(*kSinhTables[code()], flavour); }
   Family family() const { return code() == 0 ? kX87 : (code() == 1 ? kHand : kCompiled); }
-  static float One(UnaryFn f, float x, int* status) {
-    float y = -7.0f;
-    *status = f(&x, &y, 1);
-    return y;
-  }
 };
 
 TEST_P(SinhTest, EdgesAndStatuses) {

@@ -15,11 +15,6 @@ class TanhTest : public VmLevelTest {
  protected:
   int code() const { return kCodeOfLevel[level()]; }
   UnaryFn kernel(int flavour) const { return Slot(*kTanhTables[code()], flavour); }
-  static float One(UnaryFn f, float x, int* status) {
-    float y = -7.0f;
-    *status = f(&x, &y, 1);
-    return y;
-  }
 };
 
 TEST_P(TanhTest, SpecialValues) {

@@ -60,6 +60,13 @@ inline const char* LevelCodeName(int level) {
 
 inline UnaryFn Slot(const MathKernelTable& t, int flavour) { return reinterpret_cast<UnaryFn>(t.slot[flavour]); }
 
+// One element through a kernel alone: its result (-7 where the kernel stores none) and, in *status, the status.
+inline float One(UnaryFn f, float x, int* status) {
+  float y = -7.0f;
+  *status = f(&x, &y, 1);
+  return y;
+}
+
 inline bool LevelSupported(int level) {
   for (int l : SupportedLevels()) {
     if (l == level) return true;

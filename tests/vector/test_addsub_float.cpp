@@ -14,6 +14,7 @@
 
 #include "quillon/waveprim.h"
 #include "support/bits.h"
+#include "support/control_registers.h"
 #include "support/levels.h"
 #include "test_addsub_support.h"
 
@@ -241,18 +242,8 @@ TEST_P(AddSubFloat, SpecialValues) {
   }
 }
 
-// Restores the rounding mode and the denormal controls when the test ends.
-class ControlRegister {
- public:
-  ControlRegister() : csr_(_mm_getcsr()) {}
-  ~ControlRegister() { _mm_setcsr(csr_); }
-
- private:
-  unsigned csr_;
-};
-
 TEST_P(AddSubFloat, FollowsTheCallersRoundingMode) {
-  ControlRegister keep;
+  ScopedMxcsr keep(ReadMxcsr());  // the rounding mode and the denormal controls back when the test ends
   const float tiny = std::ldexp(1.0f, -30);
   struct Mode {
     int mode;
@@ -285,7 +276,7 @@ TEST_P(AddSubFloat, FollowsTheCallersRoundingMode) {
 }
 
 TEST_P(AddSubFloat, FollowsTheCallersDenormalControls) {
-  ControlRegister keep;
+  ScopedMxcsr keep(ReadMxcsr());  // the rounding mode and the denormal controls back when the test ends
   const float denormal = FromBits(0x00000003u), smallest = FromBits(0x00000001u);
   for (int len : {1, 40}) {
     std::vector<float> a(len, denormal), b(len, 0.0f), c(len, smallest), d(len);

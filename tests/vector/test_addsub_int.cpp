@@ -384,7 +384,7 @@ TEST_P(AddSubInt, NullPointerBeforeLengthNothingWritten) {
 // (At l9 the 8u subtraction computes scale factor 9, whose results are all 0 as well, from the sources.)
 template <class T, size_t N>
 void ZeroFillReadsNoSource(const Op<T> (&ops)[N], int level) {
-  addsub::NoAccessPage page;
+  NoAccessPage page;
   ASSERT_TRUE(page.ok());
   for (const Op<T>& op : ops) {
     const int first = op.upper + (sizeof(T) == 1 && op.sub && level == 6 ? 2 : 1);

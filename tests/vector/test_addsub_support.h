@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/guarded_pages.h"
+
 namespace quillon::test::addsub {
 
 // n elements of T starting `offset` bytes past a 64-byte boundary, with kGuard pattern bytes on both sides.
@@ -81,27 +83,6 @@ inline int64_t Scaled(int64_t v, int sf, int64_t lo, int64_t hi) {
   }
   return static_cast<int64_t>(r < lo ? lo : (r > hi ? hi : r));
 }
-
-// A page that faults on any access: handed as a source that must not be read.
-class NoAccessPage {
- public:
-  NoAccessPage() {
-    size_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    p_ = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  }
-  ~NoAccessPage() {
-    if (p_ != MAP_FAILED) munmap(p_, size_);
-  }
-  template <class T>
-  T* as() const {
-    return static_cast<T*>(p_);
-  }
-  bool ok() const { return p_ != MAP_FAILED; }
-
- private:
-  void* p_;
-  size_t size_;
-};
 
 // Deterministic pseudo-random numbers.
 class Lcg {

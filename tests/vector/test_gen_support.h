@@ -1,13 +1,17 @@
 // Buffers with guard zones for the generator and reversal tests: a window at any byte offset from a 64-byte
-// boundary, framed by bytes that no operation may touch, with element access that tolerates any address.
+// boundary, framed by bytes that no operation may touch, with element access that tolerates any address; the
+// periodic generators' exact phase and a run of one form into such a window.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "quillon/waveprim.h"
 
 namespace quillon::test::gen {
 
@@ -68,6 +72,40 @@ class Guarded {
   std::vector<uint8_t> store_;
   uint8_t* window_;
 };
+
+inline constexpr long double kPiL = 3.141592653589793238462643383279503L;
+inline constexpr long double kTwoPiL = 2 * kPiL;
+inline constexpr double kTwoPi = 6.283185307179586;
+
+// The phase of sample n of a periodic generator of frequency f (cycles per sample) starting at phase phi in
+// [0, 2pi), reduced exactly to [0, 2pi): whole turns of n f are split off before scaling.
+inline long double PhaseAt(long double n, float f, long double phi) {
+  const long double turns = n * static_cast<long double>(f);
+  long double p = (turns - std::floor(turns)) * kTwoPiL + phi;
+  if (p >= kTwoPiL) p -= kTwoPiL;
+  return p;
+}
+
+// Distance between two angles on the circle.
+inline long double AngleGap(long double a, long double b) {
+  long double d = std::fmod(std::fabs(a - b), kTwoPiL);
+  return d > kTwoPiL / 2 ? kTwoPiL - d : d;
+}
+
+// Runs one form of a generator into a guarded window of `len` elements `misalign` bytes past a 64-byte boundary:
+// `call(real, complex)` (the window as floats and as complex elements) calls the real form, or the complex one
+// where `complex`; the call must succeed and leave the guards intact. Returns the window's floats (re, im
+// interleaved for the complex form).
+template <class Call>
+std::vector<float> RunIntoGuarded(bool complex, int len, std::size_t misalign, Call call) {
+  const int per = complex ? 2 : 1;
+  Guarded g(static_cast<std::size_t>(len) * per * 4, misalign);
+  EXPECT_EQ(call(g.as<float>(), g.as<Complex32f>()), tulStsNoErr);
+  EXPECT_TRUE(g.GuardsIntact());
+  std::vector<float> out(static_cast<std::size_t>(len) * per);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = g.get<float>(i);
+  return out;
+}
 
 // Deterministic test data.
 class TestNoise {

@@ -13,26 +13,9 @@
 namespace quillon::test {
 namespace {
 
-using gen::Guarded;
-
-constexpr long double kTwoPiL = 6.283185307179586476925286766559L;
-constexpr double kTwoPi = 6.283185307179586;
-
-// Phase of sample n, reduced exactly to [0, 2pi).
-long double PhaseAt(long double n, float f, float phi) {
-  // n * f turns: split off whole turns before scaling, so the reduction stays exact.
-  const long double turns = n * static_cast<long double>(f);
-  const long double frac = turns - std::floor(turns);
-  long double p = frac * kTwoPiL + phi;
-  if (p >= kTwoPiL) p -= kTwoPiL;
-  return p;
-}
-
-// Distance between two angles on the circle.
-long double AngleGap(long double a, long double b) {
-  long double d = std::fmod(std::fabs(a - b), kTwoPiL);
-  return d > kTwoPiL / 2 ? kTwoPiL - d : d;
-}
+using gen::AngleGap;
+using gen::kTwoPi;
+using gen::PhaseAt;
 
 struct ToneCall {
   bool complex;
@@ -41,21 +24,14 @@ struct ToneCall {
 };
 
 // Runs one form into a guarded buffer; returns interleaved values (re, im) for the complex form.
-std::vector<float> RunTone(const ToneCall& c, int len, std::size_t misalign, float* phaseOut,
-                           StatusCode* st = nullptr) {
-  const int per = c.complex ? 2 : 1;
-  Guarded g(static_cast<std::size_t>(len) * per * 4, misalign);
+std::vector<float> RunTone(const ToneCall& c, int len, std::size_t misalign, float* phaseOut) {
   float phase = c.phase;
-  const StatusCode s = c.complex ? tulsTone_Direct_32fc(g.as<Complex32f>(), len, c.magn, c.freq, &phase,
-                                                         static_cast<ComputeHint>(c.hint))
-                                 : tulsTone_Direct_32f(g.as<float>(), len, c.magn, c.freq, &phase,
-                                                       static_cast<ComputeHint>(c.hint));
-  if (st) *st = s;
-  EXPECT_EQ(s, tulStsNoErr);
-  EXPECT_TRUE(g.GuardsIntact());
+  const std::vector<float> out = gen::RunIntoGuarded(c.complex, len, misalign, [&](float* r, Complex32f* z) {
+    const auto hint = static_cast<ComputeHint>(c.hint);
+    return c.complex ? tulsTone_Direct_32fc(z, len, c.magn, c.freq, &phase, hint)
+                     : tulsTone_Direct_32f(r, len, c.magn, c.freq, &phase, hint);
+  });
   if (phaseOut) *phaseOut = phase;
-  std::vector<float> out(static_cast<std::size_t>(len) * per);
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = g.get<float>(i);
   return out;
 }
 

@@ -13,18 +13,11 @@
 namespace quillon::test {
 namespace {
 
-using gen::Guarded;
-
-constexpr long double kPiL = 3.141592653589793238462643383279503L;
-constexpr long double kTwoPiL = 2 * kPiL;
-constexpr double kTwoPi = 6.283185307179586;
-
-long double PhaseAt(long double n, float f, long double phi) {
-  const long double turns = n * static_cast<long double>(f);
-  long double p = (turns - std::floor(turns)) * kTwoPiL + phi;
-  while (p >= kTwoPiL) p -= kTwoPiL;
-  return p;
-}
+using gen::AngleGap;
+using gen::kPiL;
+using gen::kTwoPi;
+using gen::kTwoPiL;
+using gen::PhaseAt;
 
 // The wave at phase theta: M at 0, -M at pi + a, M again at 2 pi, straight lines in between.
 long double TriangleAt(long double theta, long double m, long double a) {
@@ -39,17 +32,12 @@ struct TriCall {
 };
 
 std::vector<float> RunTriangle(const TriCall& c, int len, std::size_t misalign, float* phaseOut) {
-  const int per = c.complex ? 2 : 1;
-  Guarded g(static_cast<std::size_t>(len) * per * 4, misalign);
   float phase = c.phase;
-  const StatusCode s = c.complex
-                           ? tulsTriangle_Direct_32fc(g.as<Complex32f>(), len, c.magn, c.freq, c.asym, &phase)
-                           : tulsTriangle_Direct_32f(g.as<float>(), len, c.magn, c.freq, c.asym, &phase);
-  EXPECT_EQ(s, tulStsNoErr);
-  EXPECT_TRUE(g.GuardsIntact());
+  const std::vector<float> out = gen::RunIntoGuarded(c.complex, len, misalign, [&](float* r, Complex32f* z) {
+    return c.complex ? tulsTriangle_Direct_32fc(z, len, c.magn, c.freq, c.asym, &phase)
+                     : tulsTriangle_Direct_32f(r, len, c.magn, c.freq, c.asym, &phase);
+  });
   if (phaseOut) *phaseOut = phase;
-  std::vector<float> out(static_cast<std::size_t>(len) * per);
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = g.get<float>(i);
   return out;
 }
 
@@ -154,10 +142,7 @@ TEST_P(Triangle, FollowsTheClosedForm) {
           ASSERT_NEAR(v[n], re, tol) << c.freq << " " << c.asym << " n " << n;
         }
       }
-      const long double want = PhaseAt(len, c.freq, c.phase);
-      long double gap = std::fabs(phase - want);
-      if (gap > kPiL) gap = kTwoPiL - gap;
-      EXPECT_LE(gap, 1e-6L);
+      EXPECT_LE(AngleGap(phase, PhaseAt(len, c.freq, c.phase)), 1e-6L);
     }
   }
 }

@@ -2,14 +2,13 @@
 // the y8 direction rule and byte-align loop, the streaming decisions and bit-exact float copies.
 #include <gtest/gtest.h>
 
-#include <xmmintrin.h>
-
 #include <climits>
 #include <cstring>
 #include <vector>
 
 #include "frame/cpu.h"
 #include "quillon/waveprim.h"
+#include "support/control_registers.h"
 #include "support/copy_testing.h"
 #include "support/fake_cpu.h"
 #include "support/levels.h"
@@ -146,11 +145,7 @@ TEST_P(Copy, SourceEqualToDestinationLeavesTheArray) {
 TEST_P(Copy, FloatsAreCopiedBitForBit) {
   // Denormals-are-zero and flush-to-zero on: a value that went through floating-point arithmetic would change.
   // Signalling NaNs, NaN payloads, -0 and denormals of both widths, through the short, vector and string paths.
-  struct Mxcsr {
-    unsigned saved = _mm_getcsr();
-    ~Mxcsr() { _mm_setcsr(saved); }
-  } mxcsr;
-  _mm_setcsr(mxcsr.saved | 0x8040);
+  ScopedMxcsr mxcsr(ReadMxcsr() | 0x8040);
   const uint32_t f32[] = {0x80000000u, 0x7F800001u, 0xFFBFFFFFu, 0x7FC00123u, 0x00000001u, 0x807FFFFFu, 0x3F800000u};
   const uint64_t f64[] = {0x8000000000000000ull, 0x7FF0000000000001ull, 0x7FF8000000000ABCull, 0x0000000000000001ull,
                           0x800FFFFFFFFFFFFFull, 0xFFF4000000000000ull};

@@ -2,13 +2,12 @@
 // the thresholds where the kernels change road.
 #include <gtest/gtest.h>
 
-#include <xmmintrin.h>
-
 #include <climits>
 #include <cstring>
 #include <vector>
 
 #include "quillon/waveprim.h"
+#include "support/control_registers.h"
 #include "support/copy_testing.h"
 #include "support/levels.h"
 
@@ -170,11 +169,7 @@ TEST_P(Move, SourceEqualToDestinationLeavesTheArray) {
 TEST_P(Move, FloatsMoveBitForBit) {
   // Denormals-are-zero and flush-to-zero on: signalling NaNs, payloads, -0 and denormals keep their bits, shifted up
   // and down by one element within one buffer.
-  struct Mxcsr {
-    unsigned saved = _mm_getcsr();
-    ~Mxcsr() { _mm_setcsr(saved); }
-  } mxcsr;
-  _mm_setcsr(mxcsr.saved | 0x8040);
+  ScopedMxcsr mxcsr(ReadMxcsr() | 0x8040);
   const uint64_t bits[] = {0x7FF0000000000001ull, 0x800FFFFFFFFFFFFFull, 0x8000000000000000ull,
                            0x7F800001FFBFFFFFull, 0x0000000180000000ull, 0x7FC0012300000001ull};
   for (int len : {1, 5, 64, 999, 5000}) {

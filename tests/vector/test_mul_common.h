@@ -16,6 +16,8 @@
 
 #include "quillon/types.h"
 #include "support/bits.h"
+#include "support/control_registers.h"
+#include "support/guarded_pages.h"
 
 namespace quillon::test::multest {
 
@@ -83,13 +85,9 @@ class Rng {
 };
 
 // The SSE rounding-control field set for the scope of the object, restored afterwards.
-class ScopedRounding {
+class ScopedRounding : public ScopedMxcsr {
  public:
-  explicit ScopedRounding(unsigned rc) : saved_(_mm_getcsr()) { _mm_setcsr((saved_ & ~0x6000u) | rc); }
-  ~ScopedRounding() { _mm_setcsr(saved_); }
-
- private:
-  unsigned saved_;
+  explicit ScopedRounding(unsigned rc) : ScopedMxcsr((ReadMxcsr() & ~0x6000u) | rc) {}
 };
 inline constexpr unsigned kRoundNearest = 0x0000, kRoundDown = 0x2000, kRoundUp = 0x4000, kRoundZero = 0x6000;
 
@@ -116,28 +114,6 @@ inline int64_t RefScale(__int128 v, int sf, int64_t lo, int64_t hi) {
   return clamp(q);
 }
 inline int32_t RefScale32(__int128 v, int sf) { return static_cast<int32_t>(RefScale(v, sf, INT32_MIN, INT32_MAX)); }
-
-// One page that may be neither read nor written: a source placed there shows that an operation does not read it.
-class NoAccessPage {
- public:
-  NoAccessPage() : size_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
-    p_ = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  }
-  ~NoAccessPage() {
-    if (p_ != MAP_FAILED) munmap(p_, size_);
-  }
-  NoAccessPage(const NoAccessPage&) = delete;
-  NoAccessPage& operator=(const NoAccessPage&) = delete;
-  bool ok() const { return p_ != MAP_FAILED; }
-  template <class T>
-  T* as() const {
-    return static_cast<T*>(p_);
-  }
-
- private:
-  std::size_t size_;
-  void* p_;
-};
 
 // Scale factors worth sweeping for an operation whose classes change at `upper` and `lower`.
 inline std::vector<int> ScaleFactors(int upper, int lower) {

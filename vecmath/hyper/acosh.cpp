@@ -198,22 +198,8 @@ void ownsAcoshElem_32f(const float* src, float* dst, int index, int& status) {
 }
 
 StatusCode AcoshHa4(const float* src, float* dst, int len) {
-  return vm::BlockKernel<8, false>(
-      src, dst, len,
-      [](const float* p) {
-        for (int k = 0; k < 8; ++k) {
-          if (!Big(Bits(p[k]))) return true;
-        }
-        return false;
-      },
-      AcoshBig4,
-      [src, dst](int i, int& status) {
-        if (Big(Bits(src[i]))) {
-          dst[i] = AcoshBig4(simd::Splat<VF4>(src[i]))[0];
-        } else {
-          ownsAcoshElem_32f(src, dst, i, status);
-        }
-      });
+  return BigBlocks8<Big, AcoshBig4>(
+      src, dst, len, [src, dst](uint32_t, int i, int& status) { ownsAcoshElem_32f(src, dst, i, status); });
 }
 
 #endif  // QUILLON_CODE == QUILLON_CODE_E7

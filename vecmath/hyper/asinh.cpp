@@ -140,23 +140,8 @@ void ownsAsinhElem_32f(uint32_t b, int index, const float* src, float* dst) {
 }
 
 StatusCode AsinhHa4(const float* src, float* dst, int len) {
-  return vm::BlockKernel<8, false>(
-      src, dst, len,
-      [](const float* p) {
-        for (int k = 0; k < 8; ++k) {
-          if (!Big(Bits(p[k]))) return true;
-        }
-        return false;
-      },
-      AsinhBig4,
-      [src, dst](int i, int&) {
-        const uint32_t b = Bits(src[i]);
-        if (Big(b)) {
-          dst[i] = AsinhBig4(simd::Splat<VF4>(src[i]))[0];
-        } else {
-          ownsAsinhElem_32f(b, i, src, dst);
-        }
-      });
+  return BigBlocks8<Big, AsinhBig4>(
+      src, dst, len, [src, dst](uint32_t b, int i, int&) { ownsAsinhElem_32f(b, i, src, dst); });
 }
 
 // 11 bits: an odd cubic up to 1.2, above it the logarithm of a + sqrt(a^2 + 1) from the unrefined estimate and a

@@ -171,34 +171,18 @@ inline VF4 CoshE7Low(VF4 x, int& status) {
 
 // ---- compiled kernels (U8, Y8, E9, L9) ---------------------------------------------------------------------------
 
-#if QUILLON_CODE == QUILLON_CODE_L9
-using CoshStep = CoshVectorStep;
-#else
-using CoshStep = vecmath::NoVectorStep;
-#endif
-
 #if QUILLON_CODE >= QUILLON_CODE_U8
-template <class V>
-inline V Splat(float v) {
-  return simd::Splat<V>(v);
-}
-
 // Low accuracy and 11 bits: a = n ln 2 + r, (P + Q) cosh r + (P - Q) sinh r with P = 2^(n-1), Q = 2^(-n-1).
 template <class V, bool kA11, bool kFuse>
 inline V CoshSplit(V x) {
-  using VU = UOf<V>;
-  const V a = As<V>(As<VU>(x) & 0x7FFFFFFFu);
-  const V t = kFuse ? Fused(a, Splat<V>(F(0x3FB8AA3B)), Splat<V>(F(0x4B400000))) : a * F(0x3FB8AA3B) + F(0x4B400000);
-  const V nf = t - F(0x4B400000);
-  const V hi = Splat<V>(F(0x3F317200)), lo = Splat<V>(F(0x35BFBE8E));
-  const V r = kFuse ? Fused(-nf, lo, Fused(-nf, hi, a)) : (a - nf * hi) - nf * lo;
-  const VU sh = As<VU>(t) << 23;
-  const V P = As<V>(0x3F000000u + sh), Q = As<V>(0x3F000000u - sh);
+  const V a = Magnitude(x);
+  const V t = Shifted<V, 1, kFuse>(a);
+  const V r = Reduced<V, 1, kFuse>(a, Unshifted(t));
+  const V P = HalfScale<true>(t), Q = HalfScale<false>(t);
   const V s = r * r;
   const V sum = P + Q, diff = P - Q;
   if constexpr (!kA11) {
-    const V c3 = Splat<V>(F(0x3E2AAA57)), c4 = Splat<V>(F(0x3D2AAA72)), c5 = Splat<V>(F(0x3C091461)),
-            c6 = Splat<V>(F(0x3AB6A8A3));
+    const V c3 = Splat<V>(kLowC3), c4 = Splat<V>(kLowC4), c5 = Splat<V>(kLowC5), c6 = Splat<V>(kLowC6);
     if constexpr (kFuse) {
       V w = Fused(c5, s, c3);
       w = w * s;
@@ -214,8 +198,7 @@ inline V CoshSplit(V x) {
       return (diff * odd + even * sum) + sum;
     }
   } else {
-    const V c1 = Splat<V>(F(0x3F7FFBC9)), c2 = Splat<V>(F(0x3EFFFB2F)), c3 = Splat<V>(F(0x3E2CCD2E)),
-            c4 = Splat<V>(F(0x3D2CA395));
+    const V c1 = Splat<V>(kA11C1), c2 = Splat<V>(kA11C2), c3 = Splat<V>(kA11C3), c4 = Splat<V>(kA11C4);
     if constexpr (kFuse) {
       const V w1 = Fused(c3, s, c1) * diff;
       const V w2 = Fused(c4, s, c2) * sum;
@@ -250,15 +233,13 @@ StatusCode CoshSplitKernel(const float* src, float* dst, int len, const char* ta
 // High accuracy: a = k ln2/16 + r, cosh from row min(k, 240 + k mod 16) of the cubic table, scaled by
 // 2^(k/16 - 15) beyond row 255 through the exponent field.
 inline VF8 CoshCubic8(VF8 x) {
-  const VF8 a = As<VF8>(As<VU8>(x) & 0x7FFFFFFFu);
-  const VF8 t = kFused ? Fused(a, Splat<VF8>(F(0x41B8AA3B)), Splat<VF8>(F(0x4B400000)))
-                       : a * F(0x41B8AA3B) + F(0x4B400000);
+  const VF8 a = Magnitude(x);
+  const VF8 t = Shifted<VF8, 16, kFused>(a);
   const VU8 k = As<VU8>(t) ^ 0x4B400000u;
-  const VF8 kf = t - F(0x4B400000);
-  const VU8 j = ((((255u - k) >> 28) << 4) | k) & 255u;
+  const VF8 kf = Unshifted(t);
+  const VU8 j = CubicRow(k);
   const VU8 e = (k - j) << 19;
-  const VF8 hi = Splat<VF8>(F(0x3D317000)), lo = Splat<VF8>(F(0x3605FDF4));
-  const VF8 r = kFused ? Fused(-kf, lo, Fused(-kf, hi, a)) : (a - kf * hi) - kf * lo;
+  const VF8 r = Reduced<VF8, 16, kFused>(a, kf);
   VF8 c[4];
   Gather4<VF8>(kCoshCubic, j, c);
   const VF8 q = MulAdd(MulAdd(MulAdd(c[3], r, c[2]), r, c[1]), r, c[0]);
@@ -266,7 +247,7 @@ inline VF8 CoshCubic8(VF8 x) {
   return As<VF8>(As<VU8>(v) + e);
 }
 
-inline uint32_t CoshCubicSpecial(VF8 x) { return LaneBits((As<VI8>(x) & 0x7FFFFFFF) > 0x42B16700); }
+inline uint32_t CoshCubicSpecial(VF8 x) { return LaneBits((As<VI8>(x) & 0x7FFFFFFF) > kCubicLast); }
 #endif
 
 

@@ -1,7 +1,8 @@
 // What the hyperbolic cosine and sine kernels share: their tables, the double-precision routine of e^|x| / 2 for
 // the elements beyond the vector ranges and the L9 kernels' vector steps for the infinite, NaN and overflowing
-// ones, the x87 scheme of the lowest table, the 4-lane walk with a partial last vector, row gathers and the powers
-// of two built on bit patterns. Include after vecmath/code.h.
+// ones, the compiled kernels' reductions by ln 2 and ln2 / 16, scales and coefficients, the x87 scheme of the lowest
+// table, the 4-lane walk with a partial last vector, row gathers and the powers of two built on bit patterns.
+// Include after vecmath/code.h.
 #pragma once
 
 #include <cfloat>
@@ -158,6 +159,73 @@ struct SinhVectorStep {
     return v;
   }
 };
+#endif
+
+// ---- the compiled kernels' shared steps (U8, Y8, E9, L9) --------------------------------------------------------
+
+// The vector step of each function's masked loops: the L9 kernels' own, none below.
+#if QUILLON_CODE == QUILLON_CODE_L9
+using CoshStep = CoshVectorStep;
+using SinhStep = SinhVectorStep;
+#else
+using CoshStep = vecmath::NoVectorStep;
+using SinhStep = vecmath::NoVectorStep;
+#endif
+
+#if QUILLON_CODE >= QUILLON_CODE_U8
+template <class V>
+inline V Splat(float v) {
+  return simd::Splat<V>(v);
+}
+
+// |x| on the bit pattern.
+template <class V>
+inline V Magnitude(V x) {
+  return As<V>(As<UOf<V>>(x) & 0x7FFFFFFFu);
+}
+
+// The nearest integer n of t = a log2(e) + 1.5 * 2^23 (kPerLn2 1) or a 16 log2(e) + 1.5 * 2^23 (16) is in the
+// pattern of t, n itself is t - 1.5 * 2^23, and the reduced argument is r = a - n ln2 / kPerLn2 with the step split
+// in two parts.
+template <class V, int kPerLn2, bool kFuse>
+inline V Shifted(V a) {
+  constexpr float kLog2e = kPerLn2 == 1 ? F(0x3FB8AA3B) : F(0x41B8AA3B);
+  return kFuse ? Fused(a, Splat<V>(kLog2e), Splat<V>(F(0x4B400000))) : a * kLog2e + F(0x4B400000);
+}
+template <class V>
+inline V Unshifted(V t) {
+  return t - F(0x4B400000);
+}
+template <class V, int kPerLn2, bool kFuse>
+inline V Reduced(V a, V n) {
+  const V hi = Splat<V>(kPerLn2 == 1 ? F(0x3F317200) : F(0x3D317000));
+  const V lo = Splat<V>(kPerLn2 == 1 ? F(0x35BFBE8E) : F(0x3605FDF4));
+  return kFuse ? Fused(-n, lo, Fused(-n, hi, a)) : (a - n * hi) - n * lo;
+}
+
+// The scales of the low-accuracy and 11-bit kernels from the pattern of t: 2^(n-1) (kUp) or 2^(-n-1).
+template <bool kUp, class V>
+inline V HalfScale(V t) {
+  const UOf<V> sh = As<UOf<V>>(t) << 23;
+  return As<V>(kUp ? 0x3F000000u + sh : 0x3F000000u - sh);
+}
+
+// The coefficients of cosh r and sinh r in the low-accuracy kernels (c3 to c6) and the 11-bit ones (c1 to c4).
+inline constexpr float kLowC3 = F(0x3E2AAA57), kLowC4 = F(0x3D2AAA72), kLowC5 = F(0x3C091461),
+                       kLowC6 = F(0x3AB6A8A3);
+inline constexpr float kA11C1 = F(0x3F7FFBC9), kA11C2 = F(0x3EFFFB2F), kA11C3 = F(0x3E2CCD2E),
+                       kA11C4 = F(0x3D2CA395);
+
+// The row of the high-accuracy kernels' 256-row cubic tables for k = round(16 a / ln 2): min(k, 240 + k mod 16)
+// (beyond row 255 the result is scaled by 2^((k - j)/16) through the exponent field).
+template <class VU>
+inline VU CubicRow(VU k) {
+  return (k | (((255u - k) >> 28) << 4)) & 255u;
+}
+
+// The high-accuracy kernels hand the lanes above 88.7011719 in magnitude (infinities and NaNs included) to the
+// routine.
+inline constexpr int32_t kCubicLast = 0x42B16700;
 #endif
 
 // ---- the x87 scheme of the EX table ------------------------------------------------------------------------------

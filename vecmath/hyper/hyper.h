@@ -55,6 +55,32 @@ inline void Columns2(const Records<R, N>& rec, int k0, int k1, VD2 (&col)[N]) {
 alignas(64) inline constexpr uint32_t kLogRows[129][2] = {QUILLON_ATANH_LOG_TABLE};
 #endif
 
+#if QUILLON_CODE == QUILLON_CODE_E7
+// The high-accuracy E7 kernels of the inverse cosine and sine: blocks of 8 through `kBig4` (4 lanes at a time) when
+// `kBig` holds for the pattern of every element, else element by element: `kBig4` on the element alone where it
+// holds, `other(b, i, status)` (b the element's pattern) where it does not.
+template <auto kBig, auto kBig4, class Other>
+inline StatusCode BigBlocks8(const float* src, float* dst, int len, Other other) {
+  return vm::BlockKernel<8, false>(
+      src, dst, len,
+      [](const float* p) {
+        for (int k = 0; k < 8; ++k) {
+          if (!kBig(Bits(p[k]))) return true;
+        }
+        return false;
+      },
+      kBig4,
+      [src, dst, other](int i, int& status) {
+        const uint32_t b = Bits(src[i]);
+        if (kBig(b)) {
+          dst[i] = kBig4(simd::Splat<VF4>(src[i]))[0];
+        } else {
+          other(b, i, status);
+        }
+      });
+}
+#endif
+
 #ifdef __AVX__
 
 // The records of four lanes as columns (N a multiple of 2): 32-byte loads of four coefficients (16-byte ones for

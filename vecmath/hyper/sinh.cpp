@@ -196,17 +196,7 @@ StatusCode SinhE7A11(const float* src, float* dst, int len) {
 
 // ---- compiled kernels (U8, Y8, E9, L9) ---------------------------------------------------------------------------
 
-#if QUILLON_CODE == QUILLON_CODE_L9
-using SinhStep = SinhVectorStep;
-#else
-using SinhStep = vecmath::NoVectorStep;
-#endif
-
 #if QUILLON_CODE >= QUILLON_CODE_U8
-template <class V>
-inline V Splat(float v) {
-  return simd::Splat<V>(v);
-}
 template <class V>
 inline V WithSignOf(V r, V x) {
   return As<V>(As<UOf<V>>(r) | (As<UOf<V>>(x) & 0x80000000u));
@@ -217,13 +207,11 @@ inline V WithSignOf(V r, V x) {
 template <class V>
 inline V SinhCubic(V x) {
   using VU = UOf<V>;
-  const V a = As<V>(As<VU>(x) & 0x7FFFFFFFu);
-  const V s = kFused ? Fused(a, Splat<V>(F(0x41B8AA3B)), Splat<V>(F(0x4B400000))) : a * F(0x41B8AA3B) + F(0x4B400000);
+  const V a = Magnitude(x);
+  const V s = Shifted<V, 16, kFused>(a);
   const VU n = As<VU>(s) ^ 0x4B400000u;
-  const V N = s - F(0x4B400000);
-  const V hi = Splat<V>(F(0x3D317000)), lo = Splat<V>(F(0x3605FDF4));
-  const V r = kFused ? Fused(-N, lo, Fused(-N, hi, a)) : (a - N * hi) - N * lo;
-  const VU j = (n | (((255u - n) >> 28) << 4)) & 255u;
+  const V r = Reduced<V, 16, kFused>(a, Unshifted(s));
+  const VU j = CubicRow(n);
   const VU e = n - j;
   V c[4];
   Gather4<V>(kSinhCubic, j, c);
@@ -235,26 +223,21 @@ inline V SinhCubic(V x) {
 
 template <class V>
 inline uint32_t SinhCubicSpecial(V x) {
-  return LaneBits((As<IOf<V>>(x) & 0x7FFFFFFF) > 0x42B16700);
+  return LaneBits((As<IOf<V>>(x) & 0x7FFFFFFF) > kCubicLast);
 }
 
 // Low accuracy and 11 bits: (P - M) cosh r + (P + M) sinh r with P = 2^(n-1), M = 2^(-n-1), a = n ln 2 + r.
 template <class V, bool kA11, bool kFuse>
 inline V SinhSplit(V x) {
-  using VU = UOf<V>;
-  const V a = As<V>(As<VU>(x) & 0x7FFFFFFFu);
-  const V s = kFuse ? Fused(a, Splat<V>(F(0x3FB8AA3B)), Splat<V>(F(0x4B400000))) : a * F(0x3FB8AA3B) + F(0x4B400000);
-  const V n = s - F(0x4B400000);
-  const V hi = Splat<V>(F(0x3F317200)), lo = Splat<V>(F(0x35BFBE8E));
-  const V r = kFuse ? Fused(-n, lo, Fused(-n, hi, a)) : (a - n * hi) - n * lo;
+  const V a = Magnitude(x);
+  const V s = Shifted<V, 1, kFuse>(a);
+  const V r = Reduced<V, 1, kFuse>(a, Unshifted(s));
   const V w = r * r;
-  const VU sh = As<VU>(s) << 23;
-  const V P = As<V>(0x3F000000u + sh), M = As<V>(0x3F000000u - sh);
+  const V P = HalfScale<true>(s), M = HalfScale<false>(s);
   const V sum = P + M, diff = P - M;
   V R;
   if constexpr (!kA11) {
-    const V c3 = Splat<V>(F(0x3E2AAA57)), c4 = Splat<V>(F(0x3D2AAA72)), c5 = Splat<V>(F(0x3C091461)),
-            c6 = Splat<V>(F(0x3AB6A8A3));
+    const V c3 = Splat<V>(kLowC3), c4 = Splat<V>(kLowC4), c5 = Splat<V>(kLowC5), c6 = Splat<V>(kLowC6);
     if constexpr (kFuse) {
       const V S = Fused(Fused(c5, w, c3) * w, r, r);
       const V C = Fused(Fused(c6, w, c4), w, Splat<V>(0.5f)) * w;
@@ -265,8 +248,7 @@ inline V SinhSplit(V x) {
       R = (sum * S + C * diff) + diff;
     }
   } else {
-    const V c1 = Splat<V>(F(0x3F7FFBC9)), c2 = Splat<V>(F(0x3EFFFB2F)), c3 = Splat<V>(F(0x3E2CCD2E)),
-            c4 = Splat<V>(F(0x3D2CA395));
+    const V c1 = Splat<V>(kA11C1), c2 = Splat<V>(kA11C2), c3 = Splat<V>(kA11C3), c4 = Splat<V>(kA11C4);
     if constexpr (kFuse) {
       const V O = Fused(c3, w, c1);
       const V E = Fused(w, c4, c2);
@@ -301,9 +283,6 @@ StatusCode SinhSplitKernel(const float* src, float* dst, int len, const char* ta
                                         vm::Inline<SinhSplitSpecial<V>>{}, vm::LaneOf<SinhElem, kQuiet>(),
                                         std::conditional_t<kQuiet, SinhStep, vecmath::NoVectorStep>{});
 }
-#endif
-
-#if QUILLON_CODE >= QUILLON_CODE_E9
 #endif
 
 

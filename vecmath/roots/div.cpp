@@ -64,30 +64,6 @@ inline float Divide(float a, float d) { return vm::Opaque(a) / vm::Opaque(d); }
 #if QUILLON_CODE == QUILLON_CODE_EX
 // ---- EX: element by element ---------------------------------------------------------------------------------------
 
-// All exception masks for the call (the caller's register put back exactly), and the x87 control word set to all
-// masks, 53-bit precision and rounding to nearest while the kernel and the hook run.
-class ExGuard {
- public:
-  ExGuard() {
-    word_ = vecmath::ReadX87Word();
-    if ((word_ & 0x0F3F) != 0x023F) {
-      wordChanged_ = true;
-      vecmath::WriteX87Word(static_cast<uint16_t>((word_ & 0xF0C0) | 0x023F));
-    }
-  }
-  ~ExGuard() {
-    vecmath::ClearX87Flags();
-    if (wordChanged_) vecmath::WriteX87Word(word_);
-  }
-  ExGuard(const ExGuard&) = delete;
-  ExGuard& operator=(const ExGuard&) = delete;
-
- private:
-  vecmath::FpGuard mxcsr_;
-  uint16_t word_ = 0;
-  bool wordChanged_ = false;
-};
-
 inline bool InfOrNaN(float v) { return (Bits(v) & 0x7F800000u) == 0x7F800000u; }
 
 template <bool kInv>
@@ -95,7 +71,9 @@ StatusCode Ex(const float* a, const float* d, float* dst, int len) {
   if (const int e = kInv ? vecmath::CheckLengthFirst(len, {d, dst}) : vecmath::CheckLengthFirst(len, {a, d, dst})) {
     return e;
   }
-  ExGuard guard;
+  // All exception masks for the call, and the x87 control word set to all masks, 53-bit precision and rounding to
+  // nearest while the kernel and the hook run.
+  vecmath::X87FpGuard guard(0x023F);
   int status = tulStsNoErr;
   for (int i = 0; i < len; ++i) {
     const float x = kInv ? 1.0f : a[i], y = d[i];
