@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "vecmath_test.h"
@@ -279,6 +280,79 @@ TEST_P(InvSqrtTest, FullRangeCallsReportEachStatusToTheHook) {
         ExpectUnaryHookCall(calls[c++], i, single[i], Bits(hooked[i]), x.data(), hooked.data(), "");
       }
       EXPECT_EQ(c, calls.size()) << where;
+    }
+  }
+}
+
+// Denormals in every lane of a block and of the head and tail chunks, alone and in runs (up to a whole block), with
+// zeros and negatives beside them, called from every offset of a vector: every element gets the result and the
+// status its call alone gets in the same mode, and the control register at exit is the entry's with the precision
+// flag of the single calls (or the entry's exactly when it leaves an exception unmasked), with denormals read as
+// they are and as zeros, results flushed or not, rounding to nearest or upward, the precision flag up or down at
+// entry; with the hook installed the same results, status and register, and one call for each element whose call
+// alone has a status, in element order.
+TEST_P(InvSqrtTest, DenormalsInEveryLaneAgreeWithSingleElements) {
+  Rng rng(77);
+  const uint32_t denormals[] = {0x00000001u, 0x00000002u, 0x007FFFFFu, 0x00400000u, 0x00000010u, 0x80000001u,
+                                0x807FFFFFu, 0x80000004u, 0x00123457u, 0x80654321u};
+  std::vector<float> x(1260);
+  for (float& v : x) v = rng.Uniform(0.01f, 100.0f);
+  for (int i = 1; i < 72; i += 2) x[i] = FromBits(denormals[i % std::size(denormals)]);  // every other lane
+  for (int i = 96; i < 101; ++i) x[i] = FromBits(denormals[i % 5]);  // runs of five, nine and a whole block
+  for (int i = 112; i < 121; ++i) x[i] = FromBits(denormals[i % 10]);
+  for (int i = 128; i < 160; ++i) x[i] = FromBits(i % 3 ? rng.Next() % 0x00800000u : 0x80000000u | rng.Next());
+  x[168] = 0.0f, x[170] = FromBits(0x00000123u), x[171] = -1.0f, x[175] = FromBits(0x80000123u), x[176] = -0.0f;
+  x[185] = FromBits(0x80000005u), x[186] = FromBits(0x00000005u), x[199] = FromBits(0x00700000u);
+  for (int j = 0; j < 32; ++j) x[200 + 33 * j] = FromBits(denormals[j % std::size(denormals)]);  // alone, every lane
+  for (int flavour = -1; flavour < 3; ++flavour) {
+    if (wideBlock(flavour)) continue;
+    const UnaryFn k = kernel(flavour);
+    for (const uint32_t entry : {0x1F80u, 0x1FC0u, 0x9F80u, 0x9FC0u, 0x5F80u, 0x5FC0u, 0x1FA0u, 0x9FE0u, 0x1E80u,
+                                 0x1EC0u}) {
+      for (int off = 0; off < 8; ++off) {
+        const int n = static_cast<int>(x.size()) - off;
+        const std::string where = std::string(kCodeName[code()]) + " flavour " + std::to_string(flavour) + " mode " +
+                                  std::to_string(entry) + " offset " + std::to_string(off);
+        std::vector<float> alone(n);
+        std::vector<int> single(n);
+        int want = tulStsNoErr;
+        uint32_t flags = 0;
+        for (int i = 0; i < n; ++i) {
+          ScopedMxcsr mode(entry);
+          single[i] = k(&x[off + i], &alone[i], 1);
+          flags |= ReadMxcsr() & 0x3Fu;
+          if (single[i] != tulStsNoErr) want = single[i];
+        }
+        const uint32_t wantExit = (entry & 0x1F80u) != 0x1F80u ? entry : entry | flags;
+        for (const bool hooked : {false, true}) {
+          std::vector<float> y(n);
+          int got;
+          uint32_t exit;
+          std::optional<HookRecorder> hook;
+          if (hooked) hook.emplace();
+          {
+            ScopedMxcsr mode(entry);
+            got = k(x.data() + off, y.data(), n);
+            exit = ReadMxcsr();
+          }
+          const std::string how = where + (hooked ? " hooked" : "");
+          EXPECT_EQ(got, want) << how;
+          EXPECT_EQ(exit, wantExit) << how;
+          for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(Bits(y[i]), Bits(alone[i])) << how << " at " << i << " " << std::hex << Bits(x[off + i]);
+          }
+          if (hooked && laneFrame()) {
+            const std::vector<HookCall>& calls = HookRecorder::calls();
+            size_t c = 0;
+            for (int i = 0; i < n; ++i) {
+              if (single[i] == tulStsNoErr) continue;
+              ASSERT_LT(c, calls.size()) << how << " at " << i;
+              ExpectUnaryHookCall(calls[c++], i, single[i], Bits(y[i]), x.data() + off, y.data(), "");
+            }
+            EXPECT_EQ(c, calls.size()) << how;
+          }
+        }
+      }
     }
   }
 }

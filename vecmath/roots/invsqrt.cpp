@@ -173,6 +173,41 @@ constexpr SeedTable MakeSeeds() {
 }
 alignas(64) constexpr SeedTable kSeeds = MakeSeeds();
 
+// The double-precision series of Lane on xm (the significand in [1, 2), doubled for an odd exponent) from its seed t:
+// 1 / sqrt(xm) before the exponent's scale, for a double (Lane) or for four lanes (the L9 vector step).
+template <class D>
+inline D SeedSeries(D xm, D t) {
+  auto k = [](double c) {
+    if constexpr (std::is_same_v<D, double>) {
+      return c;
+    } else {
+      return simd::Splat<D>(c);
+    }
+  };
+  D p = xm * 134217728.0;
+  const D xh = p - (p - xm), xl = xm - xh;
+  const D s = t * t;
+  const D a = vm::MulAdd(-s, xh, k(1.0));
+  const D bl = s * xl;
+  const D en = a - bl;
+  D q = k(0.19612130511003417);
+  for (double coef : {0.20955021595391707, 0.2255860271293048, 0.24609374072343038, 0.273437499993323,
+                      0.3125000000002777, 0.37500000000000006}) {
+    q = vm::MulAdd(en, q, k(coef));
+  }
+  const D pp = (q * en) * en;
+  p = a * 134217728.0;
+  const D ah = p - (p - a), al = a - ah;
+  const D u = (0.5 * t) * ah;
+  const D sum = t + u;
+  const D w = vm::MulAdd(k(-0.5), bl - al, pp);
+  const D err = (t - sum) + u;
+  return sum + vm::MulAdd(t, w, err);
+}
+
+// The constant whose sum with a significand m in [1, 2) rounds m to a multiple of 1/32 into the sum's low bits.
+inline constexpr double kSeedShift = 140737488355329.0;
+
 // One flagged lane in double precision: a seed, a series in the seed's residual, rounded once.
 inline int Lane(const float* px, float* out) {
   const float x = *px;
@@ -204,28 +239,9 @@ inline int Lane(const float* px, float* out) {
   const int c = e & 1;
   const double m = As<double>((db & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
   const double xm = c ? 2.0 * m : m;
-  const double shifted = vm::Opaque(m) + 140737488355329.0;
+  const double shifted = vm::Opaque(m) + kSeedShift;
   const int j = static_cast<int>(As<uint64_t>(shifted) & 63) + 32 * c;
-  const double t = kSeeds.t[j];
-  double p = xm * 134217728.0;
-  const double xh = p - (p - xm), xl = xm - xh;
-  const double s = t * t;
-  const double a = vm::MulAdd(-s, xh, 1.0);
-  const double bl = s * xl;
-  const double en = a - bl;
-  double q = 0.19612130511003417;
-  for (double coef : {0.20955021595391707, 0.2255860271293048, 0.24609374072343038, 0.273437499993323,
-                      0.3125000000002777, 0.37500000000000006}) {
-    q = vm::MulAdd(en, q, coef);
-  }
-  const double pp = (q * en) * en;
-  p = a * 134217728.0;
-  const double ah = p - (p - a), al = a - ah;
-  const double u = (0.5 * t) * ah;
-  const double sum = t + u;
-  const double w = vm::MulAdd(-0.5, bl - al, pp);
-  const double err = (t - sum) + u;
-  double r = sum + vm::MulAdd(t, w, err);
+  double r = SeedSeries(xm, kSeeds.t[j]);
   r *= As<double>(static_cast<uint64_t>(1023 - (e - c) / 2) << 52);
   *out = static_cast<float>(r);
   return tulStsNoErr;
@@ -239,42 +255,205 @@ inline uint32_t NotPositiveNormal8(VF8 x) {
 // Lane's run-time infinity of +0 (1 / +0 in double precision, narrowed).
 inline float InfinityOfPlusZero() { return static_cast<float>(1.0 / vm::Opaque(0.0)); }
 
+// Lane on four positive denormals x read as they are (the denormals-are-zero mode off), each step the operation Lane
+// performs on the lane: the widening (which raises the denormal-operand flag), the exponent and significand from the
+// double's bits, the seed, the series, the scale 2^(1023 - (e - c) / 2) (e - c even, so (3069 - (E - c)) / 2 for
+// the biased exponent E) and the narrowing.
+inline __m128 PositiveDenormals4(__m128 x) {
+  using U = simd::Vec<uint64_t, 32>;
+  const VD4 d = As<VD4>(_mm256_cvtps_pd(x));
+  const U db = As<U>(d);
+  const U biased = (db >> 52) & 0x7FF;
+  const U c = ~biased & 1;  // (E - 1023) & 1
+  const VD4 m = As<VD4>((db & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  const VD4 xm = c != 0 ? 2.0 * m : m;
+  const VD4 shifted = vm::Opaque(m) + kSeedShift;
+  const U j = (As<U>(shifted) & 63) + 32 * c;
+  const VD4 t = As<VD4>(_mm256_i64gather_pd(kSeeds.t, As<__m256i>(j), 8));
+  VD4 r = SeedSeries(xm, t);
+  r *= As<VD4>(((3069 - (biased - c)) >> 1) << 52);
+  return _mm256_cvtpd_ps(As<__m256d>(r));
+}
+
+// Lane's element object for the call: its two run-time values kept for the vector step (see vm::KeepingLane), and
+// the denormals-are-zero mode, read from the control register when the step first meets a denormal.
+struct InvSqrtLane {
+  vm::KeptValue<vm::DefaultNaNF> value0;
+  vm::KeptValue<InfinityOfPlusZero> value1;
+  int denormalsAreZero = -1;
+  bool DenormalsAreZero() {
+    if (denormalsAreZero < 0) denormalsAreZero = (vecmath::ReadMxcsr() & 0x0040u) ? 1 : 0;
+    return denormalsAreZero != 0;
+  }
+  int operator()(const float* x, float* out) const { return Lane(x, out); }
+};
+
 // The vector step of the L9 kernels (see vecmath::MaskedLoop) for Lane, on classes told on the bit patterns (which
 // raises no flag): the NaNs (x * x: the quiet NaN of x that Lane's x / x gives, raising the same invalid flag for a
 // signalling one), +inf (+0, raising nothing), the negative normal numbers and -inf (19 with the default NaN of
-// Lane's 0 / 0, kept by `lane` as value0; -inf's x / x gives the same NaN and raises the same invalid flag), and the
-// zeros (18 with Lane's 1 / +0, kept as value1, the sign of -0 then put on it: 1 / -0 is -inf and raises the same
-// divide-by-zero flag). The denormals, whose class depends on the denormals-are-zero mode, are left to Lane.
+// Lane's 0 / 0, kept as value0; -inf's x / x gives the same NaN and raises the same invalid flag), and the zeros
+// (18 with Lane's 1 / +0, kept as value1, the sign of -0 then put on it: 1 / -0 is -inf and raises the same
+// divide-by-zero flag). The denormals take the class Lane's widening gives them: with denormals read as zeros they
+// are zeros (the widening raises nothing then); otherwise the negative ones join the negative numbers (their
+// widening's denormal-operand flag raised by a widening of those lanes) and the positive ones take Lane's series in
+// double precision. A block whose special lanes are all negative normal numbers (most blocks of inputs drawn over
+// the whole range) is told by the sign alone; one that also holds denormals but no NaN, infinity or zero takes a
+// shorter road than the full classes.
 struct InvSqrtBlend {
+  static __m256i Magnitude(__m256i b) { return _mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF)); }
+  template <bool kDaz>
   static __m256i Zero(__m256i b) {
-    return _mm256_cmpeq_epi32(_mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF)), _mm256_setzero_si256());
+    if constexpr (kDaz) return _mm256_cmpgt_epi32(_mm256_set1_epi32(0x00800000), Magnitude(b));
+    return _mm256_cmpeq_epi32(Magnitude(b), _mm256_setzero_si256());
   }
+  // The positive denormals (those of both signs when given the magnitude).
+  static __m256i Denormal(__m256i b) {
+    return _mm256_and_si256(_mm256_cmpgt_epi32(b, _mm256_setzero_si256()),
+                            _mm256_cmpgt_epi32(_mm256_set1_epi32(0x00800000), b));
+  }
+  template <bool kDaz>
   static vm::LaneClasses8 Classes(__m256i b) {
-    const __m256i a = _mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF));
-    const __m256i nan = _mm256_cmpgt_epi32(a, _mm256_set1_epi32(0x7F800000));
+    const __m256i nan = _mm256_cmpgt_epi32(Magnitude(b), _mm256_set1_epi32(0x7F800000));
     const __m256i inf = _mm256_cmpeq_epi32(b, _mm256_set1_epi32(0x7F800000));
-    const __m256i negative =
-        _mm256_and_si256(_mm256_cmpgt_epi32(b, _mm256_set1_epi32(static_cast<int>(0x807FFFFFu))),
-                         _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(0xFF800001u)), b));
+    const int below = kDaz ? static_cast<int>(0x807FFFFFu) : static_cast<int>(0x80000000u);
+    const __m256i negative = _mm256_and_si256(_mm256_cmpgt_epi32(b, _mm256_set1_epi32(below)),
+                                              _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(0xFF800001u)), b));
     return {_mm256_castsi256_ps(nan), _mm256_castsi256_ps(inf), _mm256_castsi256_ps(negative),
-            _mm256_castsi256_ps(Zero(b))};
+            _mm256_castsi256_ps(Zero<kDaz>(b))};
   }
-  template <int kGroups, class Element>
-  static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Element& lane) {
-    const vecmath::SettledLanes v =
-        vm::BlendClasses8<kGroups>(x, r, Classes, 0.0f, tulStsDomain, [&] { return lane.value0(); },
-                                   tulStsSingularity, [&] { return lane.value1(); });
+  // The denormals read as they are: the lanes `negative` (negative denormals) widened as Lane widens them, for its
+  // flag; Lane's series on the lanes `positive` (positive denormals) into r, one lane alone or packed four or eight
+  // to a vector (the filler lanes copies of the first).
+  template <int kGroups>
+  static void Denormals(const __m256* x, __m256* r, uint32_t positive, uint32_t negative) {
+    for (int k = 0; k < kGroups; ++k) {
+      if (!((negative >> (8 * k)) & 0xFF)) continue;
+      const __m256 w = _mm256_blendv_ps(_mm256_set1_ps(1.0f), x[k], As<__m256>(vm::LaneMask8(negative >> (8 * k))));
+      const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(w)), hi = _mm256_cvtps_pd(_mm256_extractf128_ps(w, 1));
+      asm volatile("" : : "x"(lo), "x"(hi));
+    }
+    if (!positive) return;
+    if (!(positive & (positive - 1))) {
+      const int i = __builtin_ctz(positive), k = i / 8;
+      const __m256 one = _mm256_permutevar8x32_ps(x[k], _mm256_set1_epi32(i % 8));
+      const __m256 d = _mm256_broadcastss_ps(PositiveDenormals4(_mm256_castps256_ps128(one)));
+      r[k] = _mm256_blendv_ps(r[k], d, As<__m256>(vm::LaneMask8(positive >> (8 * k))));
+      return;
+    }
+    const int n = __builtin_popcount(positive);
+    auto series = [n](VF8 p) {
+      const __m128 lo = PositiveDenormals4(_mm256_castps256_ps128(As<__m256>(p)));
+      const __m128 hi = n > 4 ? PositiveDenormals4(_mm256_extractf128_ps(As<__m256>(p), 1)) : lo;
+      return As<VF8>(_mm256_set_m128(hi, lo));
+    };
+    __m256 d[kGroups];
+    if constexpr (kGroups == 4) {
+      if (!vm::FewLanesFormula(x, d, ~positive, series)) vm::PackedFormula<kGroups>(x, d, ~positive, series);
+    } else {
+      vm::PackedFormula<kGroups>(x, d, ~positive, series);
+    }
+    for (int k = 0; k < kGroups; ++k) {
+      if (!((positive >> (8 * k)) & 0xFF)) continue;
+      r[k] = _mm256_blendv_ps(r[k], d[k], As<__m256>(vm::LaneMask8(positive >> (8 * k))));
+    }
+  }
+  // Every class.
+  template <int kGroups, bool kDaz, class Element>
+  static vecmath::SettledLanes AllClasses(const __m256* x, __m256* r, Element& lane) {
+    vecmath::SettledLanes v = vm::BlendClasses8<kGroups>(
+        x, r, Classes<kDaz>, 0.0f, tulStsDomain, [&] { return lane.value0(); }, tulStsSingularity,
+        [&] { return lane.value1(); });
     if (v.report[1]) {
+      const __m256 sign = _mm256_set1_ps(-0.0f);
       for (int k = 0; k < kGroups; ++k) {
-        const __m256 zero = _mm256_castsi256_ps(Zero(_mm256_castps_si256(x[k])));
-        r[k] = _mm256_or_ps(r[k], _mm256_and_ps(x[k], zero));
+        const __m256 zero = As<__m256>(Zero<kDaz>(As<__m256i>(x[k])));
+        r[k] = _mm256_or_ps(r[k], _mm256_and_ps(_mm256_and_ps(x[k], sign), zero));
       }
     }
+    if constexpr (!kDaz) {
+      uint32_t positive = 0, negative = 0;
+      for (int k = 0; k < kGroups; ++k) {
+        const __m256i b = As<__m256i>(x[k]);
+        positive |= vm::LaneBits(Denormal(b)) << (8 * k);
+        negative |= vm::LaneBits(Denormal(Magnitude(b))) << (8 * k);
+      }
+      Denormals<kGroups>(x, r, positive, negative & ~positive);
+      v.done |= positive;
+    }
+    return v;
+  }
+  // The lanes with a NaN, an infinity, a zero or a denormal, out of the way of the others (the mode read where a
+  // lane is a denormal). With denormals but none of the others: the negative lanes by their sign, as in Settle,
+  // except the denormals read as zeros, which take value1 with their sign.
+  template <int kGroups, class Element>
+  [[gnu::noinline]] static vecmath::SettledLanes SettleRare(const __m256* x, __m256* r, Element& lane) {
+    __m256i other = _mm256_setzero_si256();
+    uint32_t denormal = 0, positive = 0, sign = 0;
+    for (int k = 0; k < kGroups; ++k) {
+      const __m256i b = As<__m256i>(x[k]), a = Magnitude(b);
+      other = _mm256_or_si256(other, _mm256_or_si256(_mm256_cmpgt_epi32(a, _mm256_set1_epi32(0x7F7FFFFF)),
+                                                     _mm256_cmpeq_epi32(a, _mm256_setzero_si256())));
+      denormal |= vm::LaneBits(Denormal(a)) << (8 * k);
+      positive |= vm::LaneBits(Denormal(b)) << (8 * k);
+      sign |= vm::LaneBits(x[k]) << (8 * k);
+    }
+    const bool daz = denormal && lane.DenormalsAreZero();
+    if (!_mm256_testz_si256(other, other)) {
+      if (daz) return AllClasses<kGroups, true>(x, r, lane);
+      return AllClasses<kGroups, false>(x, r, lane);
+    }
+    vecmath::SettledLanes v;
+    if (daz) {
+      v.done = sign | denormal;
+      v.report[0] = sign & ~denormal;
+      v.report[1] = denormal;
+      v.status[0] = tulStsDomain;
+      v.status[1] = tulStsSingularity;
+      const __m256 nan = _mm256_set1_ps(v.report[0] ? lane.value0() : 0.0f);
+      const __m256 inf = _mm256_set1_ps(lane.value1()), signBit = _mm256_set1_ps(-0.0f);
+      for (int k = 0; k < kGroups; ++k) {
+        const __m256 tiny = As<__m256>(vm::LaneMask8(denormal >> (8 * k)));
+        const __m256 res = _mm256_blendv_ps(r[k], nan, x[k]);
+        r[k] = _mm256_blendv_ps(res, _mm256_or_ps(inf, _mm256_and_ps(x[k], signBit)), tiny);
+      }
+      return v;
+    }
+    v.done = sign | positive;
+    if (sign) {
+      v.report[0] = sign;
+      v.status[0] = tulStsDomain;
+      const __m256 nan = _mm256_set1_ps(lane.value0());
+      for (int k = 0; k < kGroups; ++k) r[k] = _mm256_blendv_ps(r[k], nan, x[k]);
+    }
+    Denormals<kGroups>(x, r, positive, denormal & ~positive);
+    return v;
+  }
+  // Where no lane is rare, the special lanes are the negative normal numbers, told by their sign alone.
+  template <int kGroups, class Element>
+  [[gnu::always_inline]] static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Element& lane) {
+    __m256i rare = _mm256_setzero_si256();
+    uint32_t negative = 0;
+    for (int k = 0; k < kGroups; ++k) {
+      // magnitude + 2^23 below 2^24 as a signed integer: under 2^23 or (wrapping) from 0x7F800000 on
+      const __m256i shifted = _mm256_add_epi32(Magnitude(As<__m256i>(x[k])), _mm256_set1_epi32(0x00800000));
+      rare = _mm256_or_si256(rare, _mm256_cmpgt_epi32(_mm256_set1_epi32(0x01000000), shifted));
+      negative |= vm::LaneBits(x[k]) << (8 * k);
+    }
+    if (!_mm256_testz_si256(rare, rare)) [[unlikely]] {
+      return SettleRare<kGroups>(x, r, lane);
+    }
+    vecmath::SettledLanes v;
+    v.done = negative;
+    if (!negative) return v;
+    v.report[0] = negative;
+    v.status[0] = tulStsDomain;
+    const __m256 nan = _mm256_set1_ps(lane.value0());
+    for (int k = 0; k < kGroups; ++k) r[k] = _mm256_blendv_ps(r[k], nan, x[k]);
     return v;
   }
 };
 using InvSqrtStep = vm::ClassStep<InvSqrtBlend>;
-constexpr auto kLane = vm::KeepingLane<Lane, vm::DefaultNaNF, InfinityOfPlusZero>{};
+constexpr auto kLane = InvSqrtLane{};
 #else
 using InvSqrtStep = vecmath::NoVectorStep;
 constexpr auto kLane = Lane;
