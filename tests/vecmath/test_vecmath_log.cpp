@@ -177,6 +177,68 @@ TEST_P(LogTest, UnderDenormalsAreZero) {
   }
 }
 
+TEST_P(LogTest, DenormalAmongOtherSpecialLanesOfABlock) {
+  // one block of 32 holding +inf, -inf and a NaN, a zero or a negative number at 40 and a denormal at 45: the
+  // denormal's class follows the mode (at -inf and 18 when read as zero), and the status is that of the last element
+  // that carries one
+  struct Case {
+    float at40;
+    uint32_t denormal;
+    int plainStatus, dazStatus;
+  };
+  const Case cases[] = {{0.0f, 0x80000010u, tulStsDomain, tulStsSingularity},
+                        {-1.0f, 0x00000010u, tulStsDomain, tulStsSingularity},
+                        {0.0f, 0x00000010u, tulStsSingularity, tulStsSingularity},
+                        {-1.0f, 0x807FFFFFu, tulStsDomain, tulStsSingularity}};
+  alignas(128) float x[96];
+  float y[96];
+  for (const LogFunction* fn : kBoth) {
+    for (int f = 0; f < 3; ++f) {
+      const UnaryFn k = f == MathHA ? fn->exported : kernel(*fn, f);
+      const bool ignoresDaz = fn->blockLoopIgnoresDaz && (level() == 0 || (level() == 1 && f == MathHA));
+      for (const Case& c : cases) {
+        for (int i = 0; i < 96; ++i) x[i] = 0.75f + 0.01f * static_cast<float>(i);
+        x[33] = INFINITY;
+        x[34] = -INFINITY;
+        x[40] = c.at40;
+        x[45] = FromBits(c.denormal);
+        x[50] = NAN;
+        for (const bool daz : {false, true}) {
+          int s;
+          {
+            ScopedMxcsr scoped(daz ? 0x1FC0 : 0x1F80);
+            s = k(x, y, 96);
+          }
+          // the block-loop kernels tell a negative element by its sign bit before any denormal is read
+          const bool asZero = daz && !ignoresDaz && (masked() || !(c.denormal >> 31));
+          const char* mode = daz ? " daz" : " plain";
+          EXPECT_EQ(s, asZero ? c.dazStatus : c.plainStatus) << fn->name << f << mode << std::hex << " " << c.denormal;
+          const double d = static_cast<double>(x[45]);
+          if (asZero) {
+            EXPECT_EQ(y[45], -INFINITY) << fn->name << f << mode;
+          } else if (d < 0) {
+            EXPECT_TRUE(std::isnan(y[45])) << fn->name << f << mode;
+          } else {
+            const double want = fn == &kLn ? std::log(d) : std::log10(d);
+            EXPECT_NEAR(y[45], want, 1e-3 * std::fabs(want)) << fn->name << f << mode;
+          }
+          EXPECT_EQ(y[33], INFINITY) << fn->name << f << mode;
+          EXPECT_TRUE(std::isnan(y[34]) && std::isnan(y[50])) << fn->name << f << mode;
+          if (c.at40 == 0.0f) {
+            EXPECT_EQ(y[40], -INFINITY) << fn->name << f << mode;
+          } else {
+            EXPECT_TRUE(std::isnan(y[40])) << fn->name << f << mode;
+          }
+          for (int i : {32, 44, 46, 63, 64}) {
+            const double want = fn == &kLn ? std::log(static_cast<double>(x[i])) : std::log10(static_cast<double>(x[i]));
+            EXPECT_NEAR(y[i], want, 2e-3 * std::fabs(want) + 1e-6) << fn->name << f << mode << " " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_P(LogTest, HookCallsOfTheMaskedKernels) {
   // specials in the peel, a main block and the tail: zero and negatives are reported, NaN and +inf are not
   alignas(64) float buf[80];

@@ -108,6 +108,87 @@ struct LogBlend {
   }
 };
 using LogVectorStep = vm::ClassStep<LogBlend>;
+
+// LogBlend's results, flags and statuses with every special lane settled in the step, denormals included, and fewer
+// passes: the sign bit takes the default NaN in every negative lane, then the zeros and denormals (told by one
+// compare on the magnitude) take -inf, then +inf and the NaNs their square (taken of 0.0 in the other lanes, which
+// raises nothing); each later pass overrides the earlier ones where its class holds. The denormal lanes, whose class
+// depends on the denormals-are-zero mode, then take the lane routine itself, one after the other (lanes in a block
+// are rarely denormal), and its result and status. The lanes told are those of the special-lane test of the logarithms
+// (every lane that is not a positive normal number), so that a block with special lanes never goes through the
+// scratch block.
+struct LogLaneBlend {
+  // The lane routine on the denormal lanes `lanes` of x (r: their results so far), the lanes that then carry a
+  // domain error or a singularity added to `domain` and `singular` (bits of these eight lanes).
+  template <class Lane>
+  [[gnu::always_inline]] static __m256 DenormalLanes(__m256 x, __m256 r, uint32_t lanes, Lane& lane, uint32_t& domain,
+                                                uint32_t& singular) {
+    alignas(32) float in[8], out[8];
+    _mm256_store_ps(in, x);
+    _mm256_store_ps(out, r);
+    for (; lanes; lanes &= lanes - 1) {
+      const int i = __builtin_ctz(lanes);
+      const int s = lane(&in[i], &out[i]);
+      if (s == tulStsDomain) domain |= 1u << i;
+      if (s == tulStsSingularity) singular |= 1u << i;
+    }
+    return _mm256_load_ps(out);
+  }
+  template <int kGroups, class Lane>
+  [[gnu::always_inline]] static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Lane& lane) {
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), inf = _mm256_set1_epi32(0x7F800000);
+    const __m256i normal = _mm256_set1_epi32(0x00800000);
+    __m256 square[kGroups], low[kGroups];
+    uint32_t sign = 0, squareBits = 0, lowBits = 0;
+    for (int k = 0; k < kGroups; ++k) {
+      const __m256i b = _mm256_castps_si256(x[k]);
+      const __m256i a = _mm256_and_si256(b, magnitude);
+      square[k] = _mm256_castsi256_ps(_mm256_or_si256(_mm256_cmpgt_epi32(a, inf), _mm256_cmpeq_epi32(b, inf)));
+      low[k] = _mm256_castsi256_ps(_mm256_cmpgt_epi32(normal, a));
+      sign |= static_cast<uint32_t>(_mm256_movemask_ps(x[k])) << (8 * k);
+      squareBits |= static_cast<uint32_t>(_mm256_movemask_ps(square[k])) << (8 * k);
+      lowBits |= static_cast<uint32_t>(_mm256_movemask_ps(low[k])) << (8 * k);
+    }
+    vecmath::SettledLanes v;
+    v.done = sign | squareBits | lowBits;
+    if (!v.done) return v;
+    // the denormals among the zeros and denormals
+    uint32_t tiny = 0;
+    if (lowBits) {
+      for (int k = 0; k < kGroups; ++k) {
+        const __m256i a = _mm256_and_si256(_mm256_castps_si256(x[k]), magnitude);
+        const __m256 zero = _mm256_castsi256_ps(_mm256_cmpeq_epi32(a, _mm256_setzero_si256()));
+        tiny |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_andnot_ps(zero, low[k]))) << (8 * k);
+      }
+    }
+    uint32_t domain = sign & ~(squareBits | lowBits);  // -inf and the negative normal numbers
+    uint32_t singular = lowBits & ~tiny;               // the zeros
+    const __m256 r0 = _mm256_set1_ps(domain ? lane.value0() : 0.0f);
+    const __m256 r1 = _mm256_set1_ps(singular ? lane.value1() : 0.0f);
+    for (int k = 0; k < kGroups; ++k) {
+      const __m256 s = _mm256_and_ps(x[k], square[k]);
+      __m256 res = _mm256_blendv_ps(r[k], r0, x[k]);
+      res = _mm256_blendv_ps(res, r1, low[k]);
+      r[k] = _mm256_blendv_ps(res, _mm256_mul_ps(s, s), square[k]);
+    }
+    if (tiny) {
+#pragma GCC unroll 4
+      for (int k = 0; k < kGroups; ++k) {
+        if (const uint32_t t = (tiny >> (8 * k)) & 0xFF) {
+          uint32_t d = 0, s = 0;
+          r[k] = DenormalLanes(x[k], r[k], t, lane, d, s);
+          domain |= d << (8 * k);
+          singular |= s << (8 * k);
+        }
+      }
+    }
+    v.report[0] = domain;
+    v.report[1] = singular;
+    v.status[0] = tulStsDomain;
+    v.status[1] = tulStsSingularity;
+    return v;
+  }
+};
 #endif
 
 // The block-loop low-accuracy and 11-bit logarithm kernels of the E7 table (blocks of B that move after a special
