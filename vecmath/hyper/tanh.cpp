@@ -128,12 +128,51 @@ int ownsTanhSpecial_32f(const float* src, float* dst) {
 // saturation routine.
 enum class Repair { kInline, kSpecial, kSaturate };
 
+#if QUILLON_CODE == QUILLON_CODE_L9
+// The records at four addresses as columns (N a multiple of 4): 32-byte loads of four coefficients transposed, the
+// order of Columns4.
+template <int N>
+inline void ColumnsAt(const double* const (&rec)[4], VD4 (&col)[N]) {
+  for (int j = 0; j < N; j += 4) {
+    const __m256d r0 = _mm256_loadu_pd(rec[0] + j), r1 = _mm256_loadu_pd(rec[1] + j);
+    const __m256d r2 = _mm256_loadu_pd(rec[2] + j), r3 = _mm256_loadu_pd(rec[3] + j);
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    col[j] = As<VD4>(_mm256_permute2f128_pd(t0, t2, 0x20));
+    col[j + 1] = As<VD4>(_mm256_permute2f128_pd(t1, t3, 0x20));
+    col[j + 2] = As<VD4>(_mm256_permute2f128_pd(t0, t2, 0x31));
+    col[j + 3] = As<VD4>(_mm256_permute2f128_pd(t1, t3, 0x31));
+  }
+}
+#endif
+
 // tanh of 8 lanes: the magnitude narrowed, then the sign of x; flagged lanes replaced by their saturation value.
 template <class S, Repair R>
 inline VF8 Tanh8(VF8 x) {
   const VU8 bx = As<VU8>(x);
   const VU8 b = bx & 0x7FFFFFFFu;
   const VF8 a = As<VF8>(b);
+#if QUILLON_CODE == QUILLON_CODE_L9
+  constexpr int N = std::extent_v<decltype(S::kTable.c), 1>;
+  VD4 clo[N], chi[N];
+  {
+    // the records' byte offsets, clamped and scaled in one 256-bit step and taken out in 64-bit pairs (no trip
+    // through memory)
+    constexpr int kRecordShift = __builtin_ctz(N * sizeof(double));
+    const __m256i raw = As<__m256i>(As<VI8>(b >> S::kShift) - S::kBase);
+    const __m256i k = _mm256_slli_epi32(
+        _mm256_min_epi32(_mm256_max_epi32(raw, _mm256_setzero_si256()), _mm256_set1_epi32(S::kLast)), kRecordShift);
+    const __m128i lo = _mm256_castsi256_si128(k), hi = _mm256_extracti128_si256(k, 1);
+    const uint64_t q[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(lo)), static_cast<uint64_t>(_mm_extract_epi64(lo, 1)),
+                           static_cast<uint64_t>(_mm_cvtsi128_si64(hi)), static_cast<uint64_t>(_mm_extract_epi64(hi, 1))};
+    const char* base = reinterpret_cast<const char*>(&S::kTable.c[0][0]);
+    auto row = [&](int i) {
+      return reinterpret_cast<const double*>(base + static_cast<uint32_t>(q[i >> 1] >> (32 * (i & 1))));
+    };
+    ColumnsAt({row(0), row(1), row(2), row(3)}, clo);
+    ColumnsAt({row(4), row(5), row(6), row(7)}, chi);
+  }
+#else
   // the record of each lane: (bits >> shift) - base, clamped (in four-lane integer halves at E9)
   alignas(32) int k[8];
   {
@@ -149,6 +188,7 @@ inline VF8 Tanh8(VF8 x) {
   VD4 clo[N], chi[N];
   Columns4(S::kTable, {k[0], k[1], k[2], k[3]}, clo);
   Columns4(S::kTable, {k[4], k[5], k[6], k[7]}, chi);
+#endif
   const VD4 tlo = As<VD4>(_mm256_cvtps_pd(_mm256_castps256_ps128(As<__m256>(a))));
   const VD4 thi = As<VD4>(_mm256_cvtps_pd(_mm256_extractf128_ps(As<__m256>(a), 1)));
   const VD4 plo = Poly<S>(tlo, clo), phi = Poly<S>(thi, chi);

@@ -342,6 +342,9 @@ using VB = simd::Vec<float, 32>;
 using VB = simd::Vec<float, 16>;
 #endif
 constexpr int kW = simd::kLanes<VB>;
+// The large path of a sine-cosine block runs on groups of this many vectors side by side (at L9 two: the pair's
+// steps on more would not stay in registers).
+constexpr int kPairGroup = kCode == kL9 ? 2 : 32 / kW;
 
 inline bool LargeMagnitude(float x) {
   const uint32_t a = As<uint32_t>(x) & 0x7FFFFFFFu;
@@ -462,7 +465,22 @@ StatusCode SinCosKernel(const float* src, float* dst, float* dst2, int len, cons
     }
   };
   auto largeBlock = [&](const VB (&x)[K], float* o, float* o2) {
-    if constexpr (kPair) {
+    if constexpr (kPair && K > kPairGroup) {
+      // in groups of G vectors side by side
+      constexpr int G = kPairGroup;
+#pragma GCC unroll 8
+      for (int g = 0; g < K; g += G) {
+        VB xg[G], sine[G], cosine[G];
+#pragma GCC unroll 8
+        for (int k = 0; k < G; ++k) xg[k] = x[g + k];
+        LargePair<kFused>(xg, sine, cosine);
+#pragma GCC unroll 8
+        for (int k = 0; k < G; ++k) {
+          simd::Store(o + (g + k) * kW, sine[k]);
+          simd::Store(o2 + (g + k) * kW, cosine[k]);
+        }
+      }
+    } else if constexpr (kPair) {
       VB sine[K], cosine[K];
       LargePair<kFused>(x, sine, cosine);
 #pragma GCC unroll 8
