@@ -211,7 +211,8 @@ struct KeepingLane {
 // The mask, compute and tryBlock callables of vecmath::MaskedLoop for a masked kernel over V (and blocks of B), on the
 // kernel's `formula` and lane test `special` (both kept by reference): the special lanes of n lanes, the formula on
 // n lanes, and a block of B whose results are stored only when it has no special lane. The one home of these three
-// for every masked kernel (MaskedKernel, BlendingMaskedKernel).
+// for every masked kernel (MaskedKernel, BlendingMaskedKernel, FlagGatedBlendKernel; BlendingMaskedKernel's main-loop
+// block still writes the block step out).
 template <class V, class Special>
 inline auto SpecialLanesOf(Special& special) {
   return [&special](const float* in, int n) {
@@ -228,26 +229,16 @@ inline auto FormulaLanesOf(Formula& formula) {
     for (int o = 0; o < n; o += W) simd::Store(out + o, formula(simd::Load<V>(in + o)));
   };
 }
-// The main-loop step of a masked kernel that settles a block with special lanes from its registers: the block of B
-// at `in` loaded into x (B / lanes vectors of V, every load before any store), its lanes tested by `special`, and
-// the formula's results stored to `out` when no lane is special. Returns the special lanes, for the kernel to go on
-// from x. (PlainBlockOf and BlendingMaskedKernel's block still write the same step out.)
-template <int B, class V, class Formula, class Special>
-[[gnu::always_inline]] inline uint32_t MainBlockStep(const float* in, float* out, V* x, Formula& formula,
-                                                     Special& special) {
-  constexpr int W = simd::kLanes<V>;
-  uint32_t mask = 0;
-  for (int k = 0; k < B / W; ++k) {
-    x[k] = simd::Load<V>(in + k * W);
-    mask |= special(x[k]) << (k * W);
-  }
-  if (mask) return mask;
-  for (int k = 0; k < B / W; ++k) simd::Store(out + k * W, formula(x[k]));
-  return 0u;
-}
+// The block step, tryBlock(in, out): the block of B at `in` loaded as B / lanes vectors of V (every load before any
+// store), its lanes tested by `special`, and the formula's results stored to `out` when no lane is special; returns
+// the special lanes. A kernel that settles such a block from its registers passes a third argument, an array of
+// B / lanes vectors of V, tryBlock(in, out, x): the loaded vectors are copied into x when the step returns special
+// lanes. (The array is an optional argument of this one lambda, not a function the lambda calls: with such a call in
+// between, the compiler inlines the step's callees later and the masked loops get other register use and branches.)
 template <class V, int B, class Formula, class Special>
 inline auto PlainBlockOf(Formula& formula, Special& special) {
-  return [&special, &formula](const float* in, float* out) {
+  return [&special, &formula](const float* in, float* out, auto*... kept) {
+    static_assert(sizeof...(kept) <= 1, "one array for the loaded vectors");
     constexpr int W = simd::kLanes<V>;
     V x[B / W];
     uint32_t mask = 0;
@@ -255,7 +246,12 @@ inline auto PlainBlockOf(Formula& formula, Special& special) {
       x[k] = simd::Load<V>(in + k * W);
       mask |= special(x[k]) << (k * W);
     }
-    if (mask) return mask;
+    if (mask) {
+      if constexpr (sizeof...(kept) != 0) {
+        for (int k = 0; k < B / W; ++k) ((kept[k] = x[k]), ...);
+      }
+      return mask;
+    }
     for (int k = 0; k < B / W; ++k) simd::Store(out + k * W, formula(x[k]));
     return 0u;
   };
@@ -426,6 +422,7 @@ StatusCode BlendingMaskedKernel(const float* src, float* dst, int len, const cha
           }
         },
         [&](int base) {
+          // PlainBlockOf's block step written out, keeping the loaded vectors in x
           V x[B / W];
           uint32_t m = 0;
           for (int k = 0; k < B / W; ++k) {
@@ -477,6 +474,7 @@ StatusCode FlagGatedBlendKernel(const float* src, float* dst, int len, Formula f
   if (vecmath::MathErrorHookSeamInstalled()) return plain(src, dst, len);
   if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
   vecmath::FpGuard guard;
+  auto tryBlock = PlainBlockOf<VF8, B>(formula, special);
   int status = tulStsNoErr;
   alignas(64) float in[B];
   alignas(64) float out[B];
@@ -487,7 +485,7 @@ StatusCode FlagGatedBlendKernel(const float* src, float* dst, int len, Formula f
       },
       [&](int base) {
         VF8 x[B / 8];
-        const uint32_t m = MainBlockStep<B>(src + base, dst + base, x, formula, special);
+        const uint32_t m = tryBlock(src + base, dst + base, x);
         if (!m) return;
         if (!(vecmath::ReadMxcsr() & vecmath::kInexactFlag)) {
           if (const int s = plain(src + base, dst + base, B)) status = s;
