@@ -3,10 +3,11 @@
 // pattern in calls of 4096 elements and again in calls of 7 (the kernels' element-by-element tails), counting the
 // elements whose result bits differ (split into NaN and other inputs), and, for these one-input kernels, the calls
 // whose returned status or control register at exit (each call starting from the default register) differ.
-// For the sine-cosine slots of the E9 and L9 tables it also checks every element of a block that holds an
-// element above 10000 (the large-argument path) against the step-by-step model of tests/vecmath/
+// With --combine-model, for the sine-cosine slots of the E9 and L9 tables it also checks every element of a block
+// that holds an element above 10000 (the large-argument path) against the step-by-step model of tests/vecmath/
 // sincos_large_reference.h: the new library against the sine-cosine combine, the old against the sine and cosine
-// kernels' combine, and counts where the two combines part.
+// kernels' combine, and counts where the two combines part (for an old library from before the sine-cosine kernels
+// had a combine of their own; without it, SinCos results are compared bit for bit like any other kernel's).
 // The power kernels (and the division, Div_<code>_<flavour>: x over y) take two inputs: for Pow_<code>_<flavour>
 // every bit pattern of x against each exponent of a fixed set (every special class, integers odd and even, the edges
 // of the overflow and underflow ranges, and random exponents), in calls of 4096 and again in calls of 7, then random pairs (--pairs N, default 10^9: random bit
@@ -26,7 +27,8 @@
 //       --no-sweep-tails leaves out the calls of 7 in the sweeps of every x, not in the random runs;
 //       --scramble mixes the patterns of each call, --every S sweeps every S-th call only (one-input kernels);
 //       --mxcsr HEX starts every call from that control register in place of the default 1F80, e.g. 3F80 round
-//       down, 5F80 round up, 7F80 toward zero, 9FC0 flush-to-zero and denormals-are-zero)
+//       down, 5F80 round up, 7F80 toward zero, 9FC0 flush-to-zero and denormals-are-zero;
+//       --combine-model checks the SinCos large-path blocks against the two combines, see above)
 // The two libraries are copied to temporary files of their own names first, so that both load.
 #include <atomic>
 #include <cmath>
@@ -252,8 +254,13 @@ int main(int argc, char** argv) {
   if (std::isdigit(static_cast<unsigned char>(argv[3][0]))) threads = std::atoi(argv[argi++]);
   uint64_t pairs = 1000000000ull;
   size_t exponents = static_cast<size_t>(-1), skip = 0;
-  bool sweepTails = true;
+  bool sweepTails = true, combineModel = false;
   for (;;) {
+    if (argi < argc && std::string(argv[argi]) == "--combine-model") {
+      combineModel = true;
+      ++argi;
+      continue;
+    }
     if (argi < argc && std::string(argv[argi]) == "--no-sweep-tails") {
       sweepTails = false;
       ++argi;
@@ -302,7 +309,7 @@ int main(int argc, char** argv) {
       continue;
     }
     const bool pair = fn == "SinCos";
-    const bool model = pair && (code == "E9" || code == "L9");
+    const bool model = combineModel && pair && (code == "E9" || code == "L9");
     const bool l9 = code == "L9";
     const int block = l9 ? 32 : 16;
     Counts c;
@@ -420,7 +427,7 @@ int main(int argc, char** argv) {
           static_cast<unsigned long long>(c.predictedNotDiff.load()));
       failures += c.newOffModel || c.oldOffModel || c.diffNotPredicted || c.predictedNotDiff || c.otherDiffSmallBlock;
     } else {
-      failures += c.otherDiff != 0;
+      failures += c.otherDiff != 0 || c.nanDiff != 0;
     }
     std::printf("; as tails: %llu non-NaN (%llu not large-path parting combines), %llu NaN; calls whose status or "
                 "control register at exit differ: %llu\n",
@@ -428,7 +435,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(c.tailUnexplained.load()),
                 static_cast<unsigned long long>(c.tailNaN.load()),
                 static_cast<unsigned long long>(c.statusDiff.load()));
-    failures += model ? c.tailUnexplained != 0 : c.tailOther != 0;
+    failures += model ? c.tailUnexplained != 0 : c.tailOther != 0 || c.tailNaN != 0;
     failures += c.statusDiff != 0;
     std::fflush(stdout);
   }
