@@ -211,8 +211,7 @@ struct KeepingLane {
 // The mask, compute and tryBlock callables of vecmath::MaskedLoop for a masked kernel over V (and blocks of B), on the
 // kernel's `formula` and lane test `special` (both kept by reference): the special lanes of n lanes, the formula on
 // n lanes, and a block of B whose results are stored only when it has no special lane. The one home of these three
-// for every masked kernel (MaskedKernel, BlendingMaskedKernel, FlagGatedBlendKernel; BlendingMaskedKernel's main-loop
-// block still writes the block step out).
+// for every masked kernel (MaskedKernel, BlendingMaskedKernel, FlagGatedBlendKernel).
 template <class V, class Special>
 inline auto SpecialLanesOf(Special& special) {
   return [&special](const float* in, int n) {
@@ -398,7 +397,8 @@ inline bool FewLanesFormula(const __m256* xs, __m256* r, uint32_t m, Formula& fo
 // With no test seam installed: the loop's segments, each head and tail chunk through the loop on its own (one chunk
 // each, as in the whole call's loop), the main-loop blocks here, with BlendBlock for those with special lanes; the
 // status of the last segment that sets one. With a seam: the loop as for any other step. Its three loop callables
-// are MaskedKernel's (SpecialLanesOf, FormulaLanesOf, PlainBlockOf).
+// are MaskedKernel's (SpecialLanesOf, FormulaLanesOf, PlainBlockOf), and its main-loop blocks take the same block
+// step, keeping the loaded vectors for BlendBlock.
 template <class V, int B, bool kQuietReport, bool kNaNSpecialLanes, class Formula, class Special, class Lane,
           class VectorStep>
 StatusCode BlendingMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula,
@@ -422,17 +422,9 @@ StatusCode BlendingMaskedKernel(const float* src, float* dst, int len, const cha
           }
         },
         [&](int base) {
-          // PlainBlockOf's block step written out, keeping the loaded vectors in x
-          V x[B / W];
-          uint32_t m = 0;
-          for (int k = 0; k < B / W; ++k) {
-            x[k] = simd::Load<V>(src + base + k * W);
-            m |= special(x[k]) << (k * W);
-          }
-          if (!m) {
-            for (int k = 0; k < B / W; ++k) simd::Store(dst + base + k * W, formula(x[k]));
-            return;
-          }
+          V x[B / simd::kLanes<V>];
+          const uint32_t m = tryBlock(src + base, dst + base, x);
+          if (!m) return;
           BlendBlock<B, VectorStep>(x, src + base, dst + base, m, in, out, formula, lane, status);
         });
     return status;
