@@ -87,36 +87,14 @@ inline V Splat(T x) {
 // for +inf and NaNs (either sign), the default NaN (its run-time quotient, kept by `lane` as value0) with a domain
 // error for -inf and negative normal numbers, and -inf (value1) with a singularity for the zeros (a routine that
 // first scales a zero by a power of two gets a zero, and raises nothing, there): `lane` is a KeepingLane<routine,
-// DefaultNaNF, MinusInfinityF>. Classes are told on the bit patterns (which raises no flag); denormals, whose class
-// depends on the denormals-are-zero mode, are left to the lane routine.
-struct LogBlend {
-  static vm::LaneClasses8 Classes(__m256i b) {
-    const __m256i a = _mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF));
-    const __m256i square = _mm256_or_si256(_mm256_cmpgt_epi32(a, _mm256_set1_epi32(0x7F800000)),
-                                           _mm256_cmpeq_epi32(b, _mm256_set1_epi32(0x7F800000)));
-    const __m256i negative =
-        _mm256_and_si256(_mm256_cmpgt_epi32(b, _mm256_set1_epi32(static_cast<int>(0x807FFFFFu))),
-                         _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(0xFF800001u)), b));
-    const __m256i zero = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
-    return {_mm256_castsi256_ps(square), _mm256_setzero_ps(), _mm256_castsi256_ps(negative),
-            _mm256_castsi256_ps(zero)};
-  }
-  template <int kGroups, class Lane>
-  static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Lane& lane) {
-    return vm::BlendClasses8<kGroups>(x, r, Classes, 0.0f, tulStsDomain, [&] { return lane.value0(); },
-                                      tulStsSingularity, [&] { return lane.value1(); });
-  }
-};
-using LogVectorStep = vm::ClassStep<LogBlend>;
-
-// LogBlend's results, flags and statuses with every special lane settled in the step, denormals included, and fewer
-// passes: the sign bit takes the default NaN in every negative lane, then the zeros and denormals (told by one
-// compare on the magnitude) take -inf, then +inf and the NaNs their square (taken of 0.0 in the other lanes, which
-// raises nothing); each later pass overrides the earlier ones where its class holds. The denormal lanes, whose class
-// depends on the denormals-are-zero mode, then take the lane routine itself, one after the other (lanes in a block
-// are rarely denormal), and its result and status. The lanes told are those of the special-lane test of the logarithms
-// (every lane that is not a positive normal number), so that a block with special lanes never goes through the
-// scratch block.
+// DefaultNaNF, MinusInfinityF>. Every special lane of a block is settled in the step, denormals included, in a few
+// passes told on the bit patterns (which raise no flag): the sign bit takes the default NaN in every negative lane,
+// then the zeros and denormals (told by one compare on the magnitude) take -inf, then +inf and the NaNs their square
+// (taken of 0.0 in the other lanes, which raises nothing); each later pass overrides the earlier ones where its class
+// holds. The denormal lanes, whose class depends on the denormals-are-zero mode, then take the lane routine itself,
+// one after the other (lanes in a block are rarely denormal), and its result and status. The lanes told are those of
+// the special-lane test of the logarithms (every lane that is not a positive normal number), so that a block with
+// special lanes never goes through the scratch block.
 struct LogLaneBlend {
   // The lane routine on the denormal lanes `lanes` of x (r: their results so far), the lanes that then carry a
   // domain error or a singularity added to `domain` and `singular` (bits of these eight lanes).

@@ -330,54 +330,57 @@ inline uint32_t Log10SpecialBits(V x) {
 using VM = std::conditional_t<(QUILLON_CODE >= QUILLON_CODE_E9), VF8, VF4>;
 
 #if QUILLON_CODE == QUILLON_CODE_L9
-// The vector step of the high-accuracy kernel: the logarithms' class blend (LogBlend), with a shorter road for
-// blocks whose special lanes are all negative normal numbers or denormals (as on inputs drawn over the whole
-// range): those negative lanes take the default NaN with a domain error, exactly as the class blend gives them
-// (its other classes are then empty: their blends keep every lane and their square is taken of 1.0, raising
-// nothing), and the denormals are left to the lane routine.
-struct Log10HaBlend {
+// The vector step: every special lane of a block settled in registers (LogLaneBlend), with a shorter road for blocks
+// whose special lanes are all negative normal numbers (most blocks on inputs drawn over the whole range, denormals
+// being rare): each takes the default NaN with a domain error, blended on its sign bit, exactly as LogLaneBlend gives
+// them (its other classes are then empty, and its square would be taken of 0.0). kOutOfLine: the other blocks
+// through a call, out of the main loop's way (the faster form for the 11-bit kernel's blocks of eight).
+template <bool kOutOfLine>
+struct Log10LaneBlend {
   template <int kGroups, class Lane>
-  static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Lane& lane) {
-    __m256 negative[kGroups];
-    uint32_t negativeBits = 0, other = 0;
+  [[gnu::noinline]] static vecmath::SettledLanes Others(const __m256* x, __m256* r, Lane& lane) {
+    return LogLaneBlend::Settle<kGroups>(x, r, lane);
+  }
+  template <int kGroups, class Lane>
+  [[gnu::always_inline]] static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Lane& lane) {
+    uint32_t sign = 0, other = 0;
     for (int k = 0; k < kGroups; ++k) {
-      const __m256i b = _mm256_castps_si256(x[k]);
-      const __m256i a = _mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFFFF));
-      negative[k] = _mm256_castsi256_ps(
-          _mm256_and_si256(_mm256_cmpgt_epi32(b, _mm256_set1_epi32(static_cast<int>(0x807FFFFFu))),
-                           _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(0xFF800001u)), b)));
-      // infinities, NaNs and zeros: the class blend's other classes (and -inf, one of its negative lanes)
-      const __m256i rest = _mm256_or_si256(_mm256_cmpgt_epi32(a, _mm256_set1_epi32(0x7F7FFFFF)),
-                                           _mm256_cmpeq_epi32(a, _mm256_setzero_si256()));
-      negativeBits |= static_cast<uint32_t>(_mm256_movemask_ps(negative[k])) << (8 * k);
-      other |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(rest))) << (8 * k);
+      const __m256i a = _mm256_and_si256(_mm256_castps_si256(x[k]), _mm256_set1_epi32(0x7FFFFFFF));
+      // magnitudes that are not those of a normal number: zeros, denormals, infinities and NaNs of either sign
+      const __m256i o = _mm256_cmpgt_epi32(_mm256_add_epi32(a, _mm256_set1_epi32(0x7F800000)),
+                                           _mm256_set1_epi32(-16777217));
+      sign |= static_cast<uint32_t>(_mm256_movemask_ps(x[k])) << (8 * k);
+      other |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(o))) << (8 * k);
     }
-    if (other) return LogBlend::Settle<kGroups>(x, r, lane);
+    if (other) {
+      if constexpr (kOutOfLine) return Others<kGroups>(x, r, lane);
+      return LogLaneBlend::Settle<kGroups>(x, r, lane);
+    }
     vecmath::SettledLanes v;
-    if (!negativeBits) return v;
-    v.done = negativeBits;
-    v.report[0] = negativeBits;
+    if (!sign) return v;
+    v.done = sign;
+    v.report[0] = sign;
     v.status[0] = tulStsDomain;
     v.status[1] = tulStsSingularity;
     const __m256 nan = _mm256_set1_ps(lane.value0());
-    for (int k = 0; k < kGroups; ++k) r[k] = _mm256_blendv_ps(r[k], nan, negative[k]);
+    for (int k = 0; k < kGroups; ++k) r[k] = _mm256_blendv_ps(r[k], nan, x[k]);
     return v;
   }
 };
-using Log10HaStep = vm::ClassStep<Log10HaBlend>;
-using Log10Step = LogVectorStep;
+using Log10Step = vm::ClassStep<Log10LaneBlend<false>>;
+using Log10A11Step = vm::ClassStep<Log10LaneBlend<true>>;
 template <bool kFusedSteps>
 constexpr auto kLog10Lane = KeepingLane<Log10Lane<kFusedSteps>, DefaultNaNF, MinusInfinityF>{};
 #else
-using Log10HaStep = vecmath::NoVectorStep;
 using Log10Step = vecmath::NoVectorStep;
+using Log10A11Step = vecmath::NoVectorStep;
 template <bool kFusedSteps>
 constexpr auto kLog10Lane = vm::LaneOf<Log10Lane<kFusedSteps>>();
 #endif
 
-// The L9 high- and low-accuracy kernels run blocks of 32 with the formula on every lane, special ones included (no
-// quiet-NaN pass): on inputs drawn over the whole range most blocks hold a special lane, and the vector step settles
-// those lanes.
+// The L9 kernels run the formula on every lane of a block, special ones included (no quiet-NaN pass), and tell the
+// special lanes on their bit patterns: on inputs drawn over the whole range most blocks hold a special lane, and the
+// vector step settles all of them, denormals included, in registers.
 
 // The formula of each slot of tulsLog10_32f_A24.
 template <vm::Accuracy F>
@@ -398,14 +401,16 @@ QUILLON_KERNEL_SELECTOR StatusCode sLog10Kernel(const float* pSrc, float* pDst, 
     return MaskedKernel<VM, kCode == kL9 ? 32 : 16, vm::kQuietReports>(
         pSrc, pDst, len, kTag, [](VM x) { return Log10HaMasked(x); },
         [](VM x) { return kCode == kL9 ? Log10SpecialBits(x) : Log10Special(x); },
-        kLog10Lane<false>, Log10HaStep{});
+        kLog10Lane<false>, Log10Step{});
   } else if constexpr (F == kA11) {
     return MaskedKernel<VM, kCode == kL9 ? 8 : 16, vm::kQuietReports>(
-        pSrc, pDst, len, kTag, [](VM x) { return Log10A11Masked(x); }, [](VM x) { return Log10Special(x); },
-        kLog10Lane<kFused>, Log10Step{});
+        pSrc, pDst, len, kTag, [](VM x) { return Log10A11Masked(x); },
+        [](VM x) { return kCode == kL9 ? Log10SpecialBits(x) : Log10Special(x); },
+        kLog10Lane<kFused>, Log10A11Step{});
   } else if constexpr (F == kLA) {
     return MaskedKernel<VM, kCode == kL9 ? 32 : kCode == kE9 ? 16 : 8, vm::kQuietReports>(
-        pSrc, pDst, len, kTag, [](VM x) { return Log10LaMasked(x); }, [](VM x) { return Log10Special(x); },
+        pSrc, pDst, len, kTag, [](VM x) { return Log10LaMasked(x); },
+        [](VM x) { return kCode == kL9 ? Log10SpecialBits(x) : Log10Special(x); },
         kLog10Lane<kFused>, Log10Step{});
   } else
 #endif
