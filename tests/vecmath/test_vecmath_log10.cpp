@@ -22,13 +22,32 @@ class Log10Test : public VmLevelTest {
 
 bool Denormal(uint32_t b) { return (b & 0x7F800000u) == 0 && (b & 0x7FFFFFFFu) != 0; }
 
+// Which inputs MixedInputs draws.
+enum class Mix {
+  kEveryClass,  // a quarter denormals of either sign, the rest from every class
+  kFinite,      // the same with the nonzero finite numbers only
+  kSparse,      // normal numbers of either sign, about one element in 40 from the other classes
+};
+
 // Mixed inputs: a quarter denormals of either sign, the rest drawn from every class (random bit patterns, zeros,
-// infinities, NaNs, positive normal numbers), or with `finite` only from the nonzero finite ones (normal numbers of
-// either sign); now and then a run of denormals of either sign, so that whole vectors of them and vectors with one
-// alone both occur.
-std::vector<float> MixedInputs(uint64_t seed, int n, bool finite = false) {
+// infinities, NaNs, positive normal numbers), or with Mix::kFinite only from the nonzero finite ones (normal numbers
+// of either sign); now and then a run of denormals of either sign, so that whole vectors of them and vectors with one
+// alone both occur. Mix::kSparse: normal numbers of either sign, so that most blocks of a kernel hold negative normal
+// numbers as their only special elements, and now and then a zero, denormal, infinity or NaN among them.
+std::vector<float> MixedInputs(uint64_t seed, int n, Mix mix = Mix::kEveryClass) {
   Rng rng(seed);
   std::vector<float> x(n);
+  if (mix == Mix::kSparse) {
+    static constexpr uint32_t kOthers[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x00400000u,
+                                           0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFFC00001u, 0x7F800001u};
+    for (int i = 0; i < n; ++i) {
+      const uint32_t r = rng.Next();
+      x[i] = FromBits(r % 40 == 0 ? kOthers[rng.Next() % 10]
+                                  : (r & 0x80000000u) | (0x00800000u + rng.Next() % (0x7F800000u - 0x00800000u)));
+    }
+    return x;
+  }
+  const bool finite = mix == Mix::kFinite;
   for (int i = 0; i < n; ++i) {
     const uint32_t r = rng.Next();
     uint32_t b;
@@ -99,8 +118,8 @@ void ExpectElementPathResults(UnaryFn k, const std::vector<float>& x, int n, con
 TEST_P(Log10Test, MixedClassesMatchTheElementPath) {
   const int n = LightSweep() ? 700 : 4000;
   const char* const names[3] = {"LA", "HA", "A11"};
-  for (const bool finite : {false, true}) {
-    const std::vector<float> x = MixedInputs(3 + level(), n + 8, finite);
+  for (const Mix mix : {Mix::kEveryClass, Mix::kFinite, Mix::kSparse}) {
+    const std::vector<float> x = MixedInputs(3 + level(), n + 8, mix);
     for (int f = 0; f < 3; ++f) ExpectElementPathResults(kernel(f), x, n, names[f]);
   }
 }
@@ -132,9 +151,11 @@ void ExpectSpecialResults(UnaryFn k, const std::vector<float>& x, bool daz) {
 TEST_P(Log10Test, SpecialElementsAmidOtherClasses) {
   if (level() < 2) GTEST_SKIP() << "the masked kernels";
   const int n = LightSweep() ? 500 : 3000;
-  for (const bool finite : {false, true}) {
-    const std::vector<float> x = MixedInputs(17 + level(), n, finite);
-    for (const bool daz : {false, true}) ExpectSpecialResults(kernel(MathHA), x, daz);
+  for (const Mix mix : {Mix::kEveryClass, Mix::kFinite, Mix::kSparse}) {
+    const std::vector<float> x = MixedInputs(17 + level(), n, mix);
+    for (const int f : {MathLA, MathHA, MathA11}) {
+      for (const bool daz : {false, true}) ExpectSpecialResults(kernel(f), x, daz);
+    }
   }
 }
 
