@@ -1,12 +1,16 @@
 // Test support for the IIR filters with double-precision taps: the tables of a state built here from the taps (real
-// and complex, arbitrary order and biquad cascades), random stable filters and long-double references in transposed
-// direct form II.
+// and complex, arbitrary order and biquad cascades), random stable filters and signals, long-double references in
+// transposed direct form II (one filter or a cascade of sections) and the bound the outputs are checked against.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "filters/iir64/iir64.h"
@@ -232,5 +236,59 @@ struct Reference {
     return y;
   }
 };
+
+
+// The sections of a biquad cascade given as six taps b0, b1, b2, a0, a1, a2 each, in long double, one after the other.
+template <class T>
+struct CascadeReference {
+  std::vector<Reference<T>> sections;
+  template <class U>
+  explicit CascadeReference(const std::vector<U>& six) {
+    for (size_t s = 0; s + 6 <= six.size(); s += 6) {
+      sections.emplace_back(std::vector<U>(six.begin() + s, six.begin() + s + 3),
+                            std::vector<U>(six.begin() + s + 3, six.begin() + s + 6));
+    }
+  }
+  T Step(T x) {
+    for (Reference<T>& r : sections) x = r.Step(x);
+    return x;
+  }
+};
+
+// Signals of uniform samples in [-1, 1) (both parts for complex ones).
+inline std::vector<float> Noise(std::mt19937& g, size_t n) {
+  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+  std::vector<float> x(n);
+  for (float& v : x) v = d(g);
+  return x;
+}
+inline std::vector<Complex32f> NoiseC(std::mt19937& g, size_t n) {
+  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+  std::vector<Complex32f> x(n);
+  for (Complex32f& v : x) v = {d(g), d(g)};
+  return x;
+}
+
+// Outputs within single-precision rounding of the reference (1.2e-7 of each real output, 1.8e-7 of each complex
+// one's magnitude, on each part), plus `rel` of the signal's peak magnitude and `floor`.
+inline void ExpectClose(const std::vector<float>& got, const std::vector<ld>& want, ld rel, const std::string& what,
+                        ld floor = 1e-30L) {
+  ld peak = 0;
+  for (ld v : want) peak = std::max(peak, std::fabs(v));
+  for (size_t i = 0; i < got.size(); ++i) {
+    const ld tol = 1.2e-7L * std::fabs(want[i]) + rel * peak + floor;
+    ASSERT_LE(std::fabs(got[i] - want[i]), tol) << what << " at " << i << " of " << got.size();
+  }
+}
+inline void ExpectCloseC(const std::vector<Complex32f>& got, const std::vector<cld>& want, ld rel,
+                         const std::string& what, ld floor = 1e-30L) {
+  ld peak = 0;
+  for (cld v : want) peak = std::max(peak, std::abs(v));
+  for (size_t i = 0; i < got.size(); ++i) {
+    const ld tol = 1.8e-7L * std::abs(want[i]) + rel * peak + floor;
+    ASSERT_LE(std::fabs(got[i].re - want[i].real()), tol) << what << " at " << i << " of " << got.size();
+    ASSERT_LE(std::fabs(got[i].im - want[i].imag()), tol) << what << " at " << i << " of " << got.size();
+  }
+}
 
 }  // namespace quillon::test::iir64t

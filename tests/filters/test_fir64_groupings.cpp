@@ -12,27 +12,19 @@
 #include <random>
 #include <vector>
 
-#include "filters/fir/fir.h"
+#include "filters/fir64_testing.h"
 #include "quillon/waveprim.h"
-#include "support/levels.h"
 #include "support/sweep.h"
-
-#define QUILLON_LEVEL_DECLS "filters/fir/fir_entries.inc"
-#include "support/in_every_level.h"
 
 namespace quillon::test {
 namespace {
 
+using namespace fir64t;
+
 // ---- Kernels of a level ----------------------------------------------------------------------------------
 
-struct K {
-  decltype(&mx::ownsFIRKernelTaps_64f) taps;
-  decltype(&mx::ownsFIRKernelTaps_64fc) tapsC;
-  decltype(&mx::ownsFIRDirect_64f) d64;
-  decltype(&mx::ownsFIRDirect_64f32f) d32;
-  decltype(&mx::ownsFIRDirectNarrow_64f32f) narrow;
-  decltype(&mx::ownsFIRDirect_64fc) c64;
-  decltype(&mx::ownsFIRDirect_64fc32fc) c32;
+// The direct-form kernels and the filter entries that use them.
+struct K : Direct {
   decltype(&mx::tulsFIRInit64f_32f) init;
   decltype(&mx::tulsFIRInit64fc_32fc) initC;
   decltype(&mx::ownsFIRStateBytes64) bytes;
@@ -42,9 +34,8 @@ struct K {
 
 K At(int level) {
 #define QUILLON_K_AT(ns)                                                                                          \
-  K{&ns::ownsFIRKernelTaps_64f, &ns::ownsFIRKernelTaps_64fc, &ns::ownsFIRDirect_64f, &ns::ownsFIRDirect_64f32f,  \
-    &ns::ownsFIRDirectNarrow_64f32f, &ns::ownsFIRDirect_64fc, &ns::ownsFIRDirect_64fc32fc, &ns::tulsFIRInit64f_32f, \
-    &ns::tulsFIRInit64fc_32fc, &ns::ownsFIRStateBytes64, &ns::tulsFIR64f_32f, &ns::tulsFIR64fc_32fc}
+  K{DirectAt(level), &ns::tulsFIRInit64f_32f, &ns::tulsFIRInit64fc_32fc, &ns::ownsFIRStateBytes64, &ns::tulsFIR64f_32f, \
+    &ns::tulsFIR64fc_32fc}
   QUILLON_RETURN_AT_LEVEL(level, QUILLON_K_AT);
 #undef QUILLON_K_AT
 }
@@ -395,22 +386,12 @@ double Mixed(std::mt19937& g) {
   return static_cast<float>(u(g) * scale[g() % 3]);
 }
 
-template <class T>
-T Get(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 bool Same(double a, double b) {
   return std::memcmp(&a, &b, 8) == 0 || (std::isnan(a) && std::isnan(b));
 }
 bool Same(float a, float b) { return std::memcmp(&a, &b, 4) == 0 || (std::isnan(a) && std::isnan(b)); }
 
-class Fir64Groupings : public LevelTest {
- protected:
-  K k = At(GetParam());
-  int lv = GetParam();
-};
+using Fir64Groupings = KernelsTest<K, At>;
 
 std::vector<int> TapCounts() { return {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17}; }
 std::vector<int> OutputCounts() {

@@ -11,47 +11,17 @@
 #include <random>
 #include <vector>
 
-#include "filters/fir/fir.h"
+#include "filters/fir64_testing.h"
 #include "quillon/waveprim.h"
 #include "support/guarded_pages.h"
-#include "support/levels.h"
 #include "support/sweep.h"
-
-#define QUILLON_LEVEL_DECLS "filters/fir/fir_entries.inc"
-#include "support/in_every_level.h"
 
 namespace quillon::test {
 namespace {
 
-struct K {
-  decltype(&mx::ownsFIRKernelTaps_64f) taps;
-  decltype(&mx::ownsFIRKernelTaps_64fc) tapsC;
-  decltype(&mx::ownsFIRDirect_64f) d64;
-  decltype(&mx::ownsFIRDirect_64f32f) d32;
-  decltype(&mx::ownsFIRDirectNarrow_64f32f) narrow;
-  decltype(&mx::ownsFIRDirect_64fc) c64;
-  decltype(&mx::ownsFIRDirect_64fc32fc) c32;
-};
+using namespace fir64t;
 
-K At(int level) {
-#define QUILLON_K_AT(ns)                                                                                         \
-  K{&ns::ownsFIRKernelTaps_64f, &ns::ownsFIRKernelTaps_64fc, &ns::ownsFIRDirect_64f, &ns::ownsFIRDirect_64f32f, \
-    &ns::ownsFIRDirectNarrow_64f32f, &ns::ownsFIRDirect_64fc, &ns::ownsFIRDirect_64fc32fc}
-  QUILLON_RETURN_AT_LEVEL(level, QUILLON_K_AT);
-#undef QUILLON_K_AT
-}
-
-class Fir64Kernels : public LevelTest {
- protected:
-  K k = At(GetParam());
-};
-
-template <class T>
-T Load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+using Fir64Kernels = KernelsTest<Direct, DirectAt>;
 
 TEST_P(Fir64Kernels, SumsAtEveryOffset) {
   std::mt19937 g(11);
@@ -95,7 +65,7 @@ TEST_P(Fir64Kernels, SumsAtEveryOffset) {
           std::memcpy(xin.data() + xo, xf.data(), 4 * static_cast<size_t>(n));
           k.d32(table.data(), reinterpret_cast<const float*>(xin.data() + xo), reinterpret_cast<double*>(dst), N, L);
           for (int i = 0; i < N; ++i)
-            ASSERT_LE(std::fabs(Load<double>(dst + 8 * i) - want[static_cast<size_t>(i)]), tol) << L << " " << N;
+            ASSERT_LE(std::fabs(Get<double>(dst + 8 * i) - want[static_cast<size_t>(i)]), tol) << L << " " << N;
           // Double history.
           for (int i = 0; i < n; ++i) {
             const double v = xf[static_cast<size_t>(i)];
@@ -104,13 +74,13 @@ TEST_P(Fir64Kernels, SumsAtEveryOffset) {
           k.d64(table.data(), reinterpret_cast<const double*>(xin.data() + xo), reinterpret_cast<double*>(dst), N, L,
                 0);
           for (int i = 0; i < N; ++i)
-            ASSERT_LE(std::fabs(Load<double>(dst + 8 * i) - want[static_cast<size_t>(i)]), tol) << L << " " << N;
+            ASSERT_LE(std::fabs(Get<double>(dst + 8 * i) - want[static_cast<size_t>(i)]), tol) << L << " " << N;
           // Complex, single and double input.
           std::memcpy(xin.data() + xo, xc.data(), 8 * static_cast<size_t>(n));
           k.c32(tableC.data(), reinterpret_cast<const Complex32f*>(xin.data() + xo), reinterpret_cast<Complex64f*>(dst),
                 N, L);
           for (int i = 0; i < N; ++i) {
-            const Complex64f y = Load<Complex64f>(dst + 16 * i);
+            const Complex64f y = Get<Complex64f>(dst + 16 * i);
             ASSERT_LE(std::fabs(y.re - wantRe[static_cast<size_t>(i)]), 2 * tol);
             ASSERT_LE(std::fabs(y.im - wantIm[static_cast<size_t>(i)]), 2 * tol);
           }
@@ -121,7 +91,7 @@ TEST_P(Fir64Kernels, SumsAtEveryOffset) {
           k.c64(tableC.data(), reinterpret_cast<const Complex64f*>(xin.data() + xo), reinterpret_cast<Complex64f*>(dst),
                 N, L);
           for (int i = 0; i < N; ++i) {
-            const Complex64f y = Load<Complex64f>(dst + 16 * i);
+            const Complex64f y = Get<Complex64f>(dst + 16 * i);
             ASSERT_LE(std::fabs(y.re - wantRe[static_cast<size_t>(i)]), 2 * tol);
             ASSERT_LE(std::fabs(y.im - wantIm[static_cast<size_t>(i)]), 2 * tol);
           }

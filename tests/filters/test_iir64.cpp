@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "filters/iir/iir_state.h"
@@ -67,19 +68,6 @@ class Iir64 : public LevelTest {
     return s;
   }
 };
-
-std::vector<float> Noise(std::mt19937& g, size_t n) {
-  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-  std::vector<float> x(n);
-  for (float& v : x) v = d(g);
-  return x;
-}
-std::vector<Complex32f> NoiseC(std::mt19937& g, size_t n) {
-  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-  std::vector<Complex32f> x(n);
-  for (Complex32f& v : x) v = {d(g), d(g)};
-  return x;
-}
 
 TEST_P(Iir64, Statuses) {
   IIRState* r = Real({0.5, 0.25}, {1.0, -0.5});
@@ -172,12 +160,9 @@ TEST_P(Iir64, SplitsAndOneSampleCalls) {
       ASSERT_EQ(st, tulStsNoErr);
       at += n < 0 ? 1 : static_cast<size_t>(n);
     }
-    const ld rel = 1e-15L * (N + 4) * Gain(a);
-    ld peak = 0;
     std::vector<ld> want(x.size());
-    for (size_t i = 0; i < x.size(); ++i) peak = std::max(peak, std::fabs(want[i] = ref.Step(x[i])));
-    for (size_t i = 0; i < x.size(); ++i)
-      ASSERT_LE(std::fabs(y[i] - want[i]), 1.2e-7L * std::fabs(want[i]) + rel * peak) << N << " at " << i;
+    for (size_t i = 0; i < x.size(); ++i) want[i] = ref.Step(x[i]);
+    ExpectClose(y, want, 1e-15L * (N + 4) * Gain(a), "real order " + std::to_string(N), 0);
     f.free(s);
   }
   for (int N : {1, 2, 3, 4, 6, 8}) {
@@ -199,14 +184,9 @@ TEST_P(Iir64, SplitsAndOneSampleCalls) {
     ld sumA = 0;
     for (const cd& v : A) sumA += std::abs(v);
     const ld rel = GetParam() == 0 ? 1e-15L * (N + 4) * Gain(A) : 1.5e-7L * Gain(A) * sumA;
-    ld peak = 0;
     std::vector<cld> want(x.size());
-    for (size_t i = 0; i < x.size(); ++i) peak = std::max(peak, std::abs(want[i] = ref.Step(cld(x[i].re, x[i].im))));
-    for (size_t i = 0; i < x.size(); ++i) {
-      const ld tol = 1.8e-7L * std::abs(want[i]) + rel * peak;
-      ASSERT_LE(std::fabs(y[i].re - want[i].real()), tol) << N << " at " << i;
-      ASSERT_LE(std::fabs(y[i].im - want[i].imag()), tol) << N << " at " << i;
-    }
+    for (size_t i = 0; i < x.size(); ++i) want[i] = ref.Step(cld(x[i].re, x[i].im));
+    ExpectCloseC(y, want, rel, "complex order " + std::to_string(N), 0);
     f.freeC(s);
   }
 }
@@ -277,14 +257,8 @@ TEST_P(Iir64, HandMadeCascades) {
     cs.id = iir::kII20, cs.taps = cf.taps.c(), cs.delayLine = cf.dly.c(), cs.order = 2 * S, cs.sectionCount = S;
     cs.ffTable = cf.num.c(), cs.fbTable = cf.den.c(), cs.auxTable = cf.one.c(), cs.workBuf = cf.w1.c();
     cs.workBuf2 = cf.w2.c();
-    std::vector<Reference<ld>> refs;
-    std::vector<Reference<cld>> refsC;
-    for (int s = 0; s < S; ++s) {
-      refs.emplace_back(std::vector<double>(six.begin() + 6 * s, six.begin() + 6 * s + 3),
-                        std::vector<double>(six.begin() + 6 * s + 3, six.begin() + 6 * s + 6));
-      refsC.emplace_back(std::vector<cd>(sixC.begin() + 6 * s, sixC.begin() + 6 * s + 3),
-                         std::vector<cd>(sixC.begin() + 6 * s + 3, sixC.begin() + 6 * s + 6));
-    }
+    CascadeReference<ld> ref(six);
+    CascadeReference<cld> refC(sixC);
     const std::vector<float> x = Noise(g, 1200);
     const std::vector<Complex32f> xc = NoiseC(g, 1200);
     std::vector<float> y(x.size());
@@ -308,12 +282,8 @@ TEST_P(Iir64, HandMadeCascades) {
     EXPECT_EQ(f.run(x.data(), y.data(), 1, &cs), tulStsContextMatchErr);
     EXPECT_EQ(f.runC(xc.data(), yc.data(), 1, &rs), tulStsContextMatchErr);
     for (size_t i = 0; i < x.size(); ++i) {
-      ld u = x[i];
-      cld uc(xc[i].re, xc[i].im);
-      for (int s = 0; s < S; ++s) {
-        u = refs[static_cast<size_t>(s)].Step(u);
-        uc = refsC[static_cast<size_t>(s)].Step(uc);
-      }
+      const ld u = ref.Step(x[i]);
+      const cld uc = refC.Step(cld(xc[i].re, xc[i].im));
       ASSERT_NEAR(y[i], static_cast<double>(u), 1.2e-7 * std::fabs(static_cast<double>(u)) + 1e-9) << S << " " << i;
       ASSERT_NEAR(yc[i].re, static_cast<double>(uc.real()), 1.2e-7 * std::abs(uc) + 1e-9) << S << " " << i;
       ASSERT_NEAR(yc[i].im, static_cast<double>(uc.imag()), 1.2e-7 * std::abs(uc) + 1e-9) << S << " " << i;

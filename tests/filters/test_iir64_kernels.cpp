@@ -111,38 +111,6 @@ class Iir64Kernels : public LevelTest {
   }
 };
 
-std::vector<float> Noise(std::mt19937& g, size_t n) {
-  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-  std::vector<float> x(n);
-  for (float& v : x) v = d(g);
-  return x;
-}
-std::vector<Complex32f> NoiseC(std::mt19937& g, size_t n) {
-  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-  std::vector<Complex32f> x(n);
-  for (Complex32f& v : x) v = {d(g), d(g)};
-  return x;
-}
-
-// Outputs within single-precision rounding of the reference (plus `rel` of the signal's peak).
-void ExpectClose(const std::vector<float>& got, const std::vector<ld>& want, double rel, const char* what) {
-  ld peak = 0;
-  for (ld v : want) peak = std::max(peak, std::fabs(v));
-  for (size_t i = 0; i < got.size(); ++i) {
-    const ld tol = 1.2e-7L * std::fabs(want[i]) + rel * peak + 1e-30L;
-    ASSERT_LE(std::fabs(got[i] - want[i]), tol) << what << " at " << i << " of " << got.size();
-  }
-}
-void ExpectCloseC(const std::vector<Complex32f>& got, const std::vector<cld>& want, double rel, const char* what) {
-  ld peak = 0;
-  for (cld v : want) peak = std::max(peak, std::abs(v));
-  for (size_t i = 0; i < got.size(); ++i) {
-    const ld tol = 1.8e-7L * std::abs(want[i]) + rel * peak + 1e-30L;
-    ASSERT_LE(std::fabs(got[i].re - want[i].real()), tol) << what << " at " << i << " of " << got.size();
-    ASSERT_LE(std::fabs(got[i].im - want[i].imag()), tol) << what << " at " << i << " of " << got.size();
-  }
-}
-
 TEST_P(Iir64Kernels, HalvingImpulseResponse) {
   RealFilter f({1.0, 0.0}, {1.0, -0.5});
   for (int path = 0; path < 2; ++path) {
@@ -275,16 +243,8 @@ TEST_P(Iir64Kernels, BiquadCascades) {
         gain *= Gain(std::vector<double>(six.begin() + 6 * s + 3, six.begin() + 6 * s + 6));
         gainC *= Gain(std::vector<cd>(sixC.begin() + 6 * s + 3, sixC.begin() + 6 * s + 6));
       }
-      std::vector<Reference<ld>> refs;
-      std::vector<Reference<cld>> refsC;
-      for (int s = 0; s < S; ++s) {
-        const std::vector<double> b(six.begin() + 6 * s, six.begin() + 6 * s + 3),
-            a(six.begin() + 6 * s + 3, six.begin() + 6 * s + 6);
-        refs.emplace_back(b, a);
-        const std::vector<cd> B(sixC.begin() + 6 * s, sixC.begin() + 6 * s + 3),
-            A(sixC.begin() + 6 * s + 3, sixC.begin() + 6 * s + 6);
-        refsC.emplace_back(B, A);
-      }
+      CascadeReference<ld> ref(six);
+      CascadeReference<cld> refC(sixC);
       const size_t total = calls.size() == 1 ? 3 * static_cast<size_t>(calls[0]) : 2600;
       const std::vector<float> x = Noise(g, total);
       const std::vector<Complex32f> xc = NoiseC(g, total);
@@ -293,14 +253,8 @@ TEST_P(Iir64Kernels, BiquadCascades) {
       std::vector<ld> want(total);
       std::vector<cld> wantC(total);
       for (size_t i = 0; i < total; ++i) {
-        ld u = x[i];
-        cld uc(xc[i].re, xc[i].im);
-        for (int s = 0; s < S; ++s) {
-          u = refs[static_cast<size_t>(s)].Step(u);
-          uc = refsC[static_cast<size_t>(s)].Step(uc);
-        }
-        want[i] = u;
-        wantC[i] = uc;
+        want[i] = ref.Step(x[i]);
+        wantC[i] = refC.Step(cld(xc[i].re, xc[i].im));
       }
       Real(f, x, y, calls);
       Complex(fc, xc, yc, calls);
@@ -308,7 +262,8 @@ TEST_P(Iir64Kernels, BiquadCascades) {
       ExpectCloseC(yc, wantC, static_cast<double>(1e-14L * gainC), "complex biquad");
       for (int s = 0; s < S; ++s)
         for (int i = 0; i < 2; ++i)
-          ASSERT_NEAR(f.dly.c()[2 * s + i], static_cast<double>(refs[static_cast<size_t>(s)].d[static_cast<size_t>(i)]),
+          ASSERT_NEAR(f.dly.c()[2 * s + i],
+                      static_cast<double>(ref.sections[static_cast<size_t>(s)].d[static_cast<size_t>(i)]),
                       static_cast<double>(1e-13L * gain));
     }
   }
