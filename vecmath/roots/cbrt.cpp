@@ -4,7 +4,8 @@
 // single precision (with one Newton step for the reciprocal's low accuracy). Blocks with zeros, denormals,
 // infinities or NaNs go through a form that handles any element. The E9 and L9 kernels split the mantissa into 32
 // intervals, take the root at the interval's midpoint from a table and correct it by a short series, in the masked
-// loop of 8-lane vectors; their flagged lanes (zeros, denormals, infinities, NaNs) go through a lane routine.
+// loop of 8-lane vectors; their flagged lanes (zeros, denormals, infinities, NaNs) go through a lane routine (the
+// L9 LA and HA cube roots settle them in registers by a vector step that does what the lane routine does).
 // Cube roots carry no status; a zero gives the reciprocal an infinity of its sign and 18.
 #include "vecmath/code.h"
 
