@@ -3,8 +3,11 @@
 // The forward out-of-place cases also report the relative RMS error against a long-double DFT (counter "err"),
 // for the engine and for FFTW. In-place cases transform the same buffer call after call; they start from zeros,
 // which stay zeros (values of any other kind would grow by up to sqrt(N) a call into infinities and NaNs).
+// The Paired rows time the l9 engine and FFTW in turn within one run (counter "ratio": ours over FFTW).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -119,30 +122,45 @@ enum Way { kFwdOut, kInvOut, kFwdIn, kInvIn };
 constexpr bool Inverse(Way w) { return w == kInvOut || w == kInvIn; }
 constexpr bool InPlace(Way w) { return w == kFwdIn || w == kInvIn; }
 
+// The library's side of one case: spec, buffers (64-byte aligned, out apart from in unless in place) and entry.
+struct OursCase {
+  std::vector<uint8_t> block, init, work;
+  std::vector<float> inBuf, outBuf;
+  void* spec = nullptr;
+  float* in = nullptr;
+  float* out = nullptr;
+  StatusCode (*fn)(const float*, float*, const void*, uint8_t*) = nullptr;
+  OursCase(const Level& lv, bool real, Way way, int order) {
+    const Data& d = Input(real, order);
+    int s, i, w;
+    (real ? lv.sizeR : lv.sizeC)(order, 8, 0, &s, &i, &w);
+    block.resize(s), init.resize(i), work.resize(w + 64);
+    (real ? lv.initR : lv.initC)(&spec, order, 8, 0, block.data(), init.data());
+    inBuf.resize(d.x.size() + 16), outBuf.resize(d.x.size() + 18);
+    in = quillon::fft::Align64(inBuf.data());
+    out = InPlace(way) ? in : quillon::fft::Align64(outBuf.data());
+    if (!InPlace(way)) std::memcpy(in, d.x.data(), sizeof(float) * d.x.size());
+    fn = Inverse(way) ? (real ? lv.invR : lv.invC) : (real ? lv.fwdR : lv.fwdC);
+  }
+  void Run() { fn(in, out, spec, work.data()); }
+};
+
 void Engine(benchmark::State& state, const Level& lv, bool real, Way way = kFwdOut) {
   const int order = static_cast<int>(state.range(0));
   const size_t n = size_t{1} << order;
   const Data& d = Input(real, order);
-  int s, i, w;
-  (real ? lv.sizeR : lv.sizeC)(order, 8, 0, &s, &i, &w);
-  std::vector<uint8_t> block(s), init(i), work(w + 64);
-  void* spec = nullptr;
-  (real ? lv.initR : lv.initC)(&spec, order, 8, 0, block.data(), init.data());
-  std::vector<float> inBuf(d.x.size() + 16), outBuf(d.x.size() + 18);
-  float* in = quillon::fft::Align64(inBuf.data());
-  float* out = InPlace(way) ? in : quillon::fft::Align64(outBuf.data());
-  if (!InPlace(way)) std::memcpy(in, d.x.data(), sizeof(float) * d.x.size());
-  const auto fn = Inverse(way) ? (real ? lv.invR : lv.invC) : (real ? lv.fwdR : lv.fwdC);
+  OursCase c(lv, real, way, order);
   for (auto _ : state) {
-    fn(in, out, spec, work.data());
-    benchmark::DoNotOptimize(out);
+    c.Run();
+    benchmark::DoNotOptimize(c.out);
   }
+  const float* out = c.out;
   if (way == kFwdOut && real) {  // Perm to interleaved 0..N/2
-    std::vector<float> c(n + 2, 0.0f);
-    c[0] = out[0];
-    c[n] = out[1];
-    std::memcpy(c.data() + 2, out + 2, sizeof(float) * (n - 2));
-    state.counters["err"] = Error(c.data(), d.ref);
+    std::vector<float> v(n + 2, 0.0f);
+    v[0] = out[0];
+    v[n] = out[1];
+    std::memcpy(v.data() + 2, out + 2, sizeof(float) * (n - 2));
+    state.counters["err"] = Error(v.data(), d.ref);
   } else if (way == kFwdOut) {
     state.counters["err"] = Error(out, d.ref);
   }
@@ -161,38 +179,52 @@ const char* WisdomFile() {
   return file;
 }
 
-// The real inverse reads the N/2 + 1 bins that the forward transform writes (the first N + 2 floats, from the
-// complex input values); it may overwrite its input (FFTW's default for that transform).
+// FFTW's side of one case. The real inverse reads the N/2 + 1 bins that the forward transform writes (the first
+// N + 2 floats, from the complex input values); it may overwrite its input (FFTW's default for that transform).
+struct FftwCase {
+  float* in = nullptr;
+  float* out = nullptr;
+  fftwf_plan plan = nullptr;
+  FftwCase(bool real, Way way, int order) {
+    const size_t n = size_t{1} << order;
+    const Data& d = Input(real, order);
+    const Data& spectrum = Input(false, order);  // N complex values, enough for the real inverse's input
+    const Data& src = real && Inverse(way) ? spectrum : d;
+    const size_t count = real && Inverse(way) ? n + 2 : d.x.size();
+    in = static_cast<float*>(fftwf_malloc(sizeof(float) * (2 * n + 2)));
+    out = InPlace(way) ? in : static_cast<float*>(fftwf_malloc(sizeof(float) * (2 * n + 2)));
+    const int ni = static_cast<int>(n);
+    fftwf_complex* cin = reinterpret_cast<fftwf_complex*>(in);
+    fftwf_complex* cout = reinterpret_cast<fftwf_complex*>(out);
+    const char* wisdom = WisdomFile();
+    plan = !real            ? fftwf_plan_dft_1d(ni, cin, cout, Inverse(way) ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_MEASURE)
+           : !Inverse(way) ? fftwf_plan_dft_r2c_1d(ni, in, cout, FFTW_MEASURE)
+                           : fftwf_plan_dft_c2r_1d(ni, cin, out, FFTW_MEASURE);
+    if (wisdom) fftwf_export_wisdom_to_filename(wisdom);
+    // Planning may overwrite the input.
+    if (InPlace(way)) std::memset(in, 0, sizeof(float) * (2 * n + 2));
+    else std::memcpy(in, src.x.data(), sizeof(float) * count);
+  }
+  FftwCase(const FftwCase&) = delete;
+  FftwCase& operator=(const FftwCase&) = delete;
+  ~FftwCase() {
+    fftwf_destroy_plan(plan);
+    if (out != in) fftwf_free(out);
+    fftwf_free(in);
+  }
+  void Run() { fftwf_execute(plan); }
+};
+
 void Fftw(benchmark::State& state, bool real, Way way = kFwdOut) {
   const int order = static_cast<int>(state.range(0));
   const size_t n = size_t{1} << order;
-  const Data& d = Input(real, order);
-  const Data& spectrum = Input(false, order);  // N complex values, enough for the real inverse's input
-  const Data& src = real && Inverse(way) ? spectrum : d;
-  const size_t count = real && Inverse(way) ? n + 2 : d.x.size();
-  float* in = static_cast<float*>(fftwf_malloc(sizeof(float) * (2 * n + 2)));
-  float* out = InPlace(way) ? in : static_cast<float*>(fftwf_malloc(sizeof(float) * (2 * n + 2)));
-  const int ni = static_cast<int>(n);
-  fftwf_complex* cin = reinterpret_cast<fftwf_complex*>(in);
-  fftwf_complex* cout = reinterpret_cast<fftwf_complex*>(out);
-  const char* wisdom = WisdomFile();
-  fftwf_plan plan = !real              ? fftwf_plan_dft_1d(ni, cin, cout, Inverse(way) ? FFTW_BACKWARD : FFTW_FORWARD,
-                                                           FFTW_MEASURE)
-                    : !Inverse(way) ? fftwf_plan_dft_r2c_1d(ni, in, cout, FFTW_MEASURE)
-                                    : fftwf_plan_dft_c2r_1d(ni, cin, out, FFTW_MEASURE);
-  if (wisdom) fftwf_export_wisdom_to_filename(wisdom);
-  // Planning may overwrite the input.
-  if (InPlace(way)) std::memset(in, 0, sizeof(float) * (2 * n + 2));
-  else std::memcpy(in, src.x.data(), sizeof(float) * count);
+  FftwCase c(real, way, order);
   for (auto _ : state) {
-    fftwf_execute(plan);
-    benchmark::DoNotOptimize(out);
+    c.Run();
+    benchmark::DoNotOptimize(c.out);
   }
-  if (way == kFwdOut) state.counters["err"] = Error(out, d.ref);
+  if (way == kFwdOut) state.counters["err"] = Error(c.out, Input(real, order).ref);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
-  fftwf_destroy_plan(plan);
-  if (out != in) fftwf_free(out);
-  fftwf_free(in);
 }
 BENCHMARK_CAPTURE(Fftw, complex, false)->DenseRange(4, 22);
 BENCHMARK_CAPTURE(Fftw, real, true)->DenseRange(4, 22);
@@ -202,6 +234,55 @@ BENCHMARK_CAPTURE(Fftw, complex_inplace, false, kFwdIn)->DenseRange(4, 22);
 BENCHMARK_CAPTURE(Fftw, real_inplace, true, kFwdIn)->DenseRange(4, 22);
 BENCHMARK_CAPTURE(Fftw, complex_inv_inplace, false, kInvIn)->DenseRange(4, 22);
 BENCHMARK_CAPTURE(Fftw, real_inv_inplace, true, kInvIn)->DenseRange(4, 22);
+
+// The l9 engine and FFTW timed in turn within one run: each iteration times a batch of calls of one side, then a
+// batch of the other (which side goes first alternating), so that both see the same load and clock. The counters
+// give each side's median time per call over the batches and the median of the batch ratios (ours over FFTW), the
+// figure that the separate Engine and Fftw rows only give when the machine holds still between them.
+void Paired(benchmark::State& state, bool real, Way way = kFwdOut) {
+  const int order = static_cast<int>(state.range(0));
+  const size_t n = size_t{1} << order;
+  OursCase ours(kL9, real, way, order);
+  FftwCase fftw(real, way, order);
+  const int64_t batch = std::max<int64_t>(4, (int64_t{1} << 17) / (static_cast<int64_t>(n) * (order + 1)));
+  std::vector<double> tOurs, tFftw, ratio;
+  auto time = [&](auto&& run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int64_t r = 0; r < batch; ++r) {
+      run();
+      benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / batch;
+  };
+  for (auto _ : state) {
+    double a, b;
+    if (tOurs.size() % 2 == 0) {
+      a = time([&] { ours.Run(); });
+      b = time([&] { fftw.Run(); });
+    } else {
+      b = time([&] { fftw.Run(); });
+      a = time([&] { ours.Run(); });
+    }
+    tOurs.push_back(a), tFftw.push_back(b), ratio.push_back(a / b);
+  }
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["ours_ns"] = median(tOurs);
+  state.counters["fftw_ns"] = median(tFftw);
+  state.counters["ratio"] = median(ratio);
+  state.SetItemsProcessed(state.iterations() * batch * 2 * static_cast<int64_t>(n));
+}
+BENCHMARK_CAPTURE(Paired, complex, false)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Paired, real, true)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Paired, complex_inv, false, kInvOut)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Paired, real_inv, true, kInvOut)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Paired, complex_inplace, false, kFwdIn)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Paired, real_inplace, true, kFwdIn)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Paired, complex_inv_inplace, false, kInvIn)->DenseRange(4, 22);
+BENCHMARK_CAPTURE(Paired, real_inv_inplace, true, kInvIn)->DenseRange(4, 22);
 #endif
 
 // The in-place Perm spectrum product of the convolution, correlation and FIR roads (n elements).

@@ -326,6 +326,15 @@ const bool kRegistered = [] {
 // ---- roots, reciprocal and division: against SLEEF where it has the function and the plain AVX2 loop ---------
 
 int MpfrInv(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_ui_div(r, 1, x, rnd); }
+// 1 / cbrt(x), the root taken with 20 bits to spare
+int MpfrInvCbrt(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) {
+  mpfr_t c;
+  mpfr_init2(c, mpfr_get_prec(r) + 20);
+  mpfr_cbrt(c, x, MPFR_RNDN);
+  const int t = mpfr_ui_div(r, 1, c, rnd);
+  mpfr_clear(c);
+  return t;
+}
 
 const Function kRootFunctions[] = {
     {"invsqrt", tulsInvSqrt_32f_A24,
@@ -340,6 +349,10 @@ const Function kRootFunctions[] = {
      {&own_tuls_sCbrt_EX_ttab, &own_tuls_sCbrt_E7_ttab, &own_tuls_sCbrt_U8_ttab, &own_tuls_sCbrt_Y8_ttab,
       &own_tuls_sCbrt_E9_ttab, &own_tuls_sCbrt_L9_ttab},
      mpfr_cbrt, -100.0f, 100.0f, true, false},
+    {"invcbrt", tulsInvCbrt_32f_A24,
+     {&own_tuls_sInvCbrt_EX_ttab, &own_tuls_sInvCbrt_E7_ttab, &own_tuls_sInvCbrt_U8_ttab, &own_tuls_sInvCbrt_Y8_ttab,
+      &own_tuls_sInvCbrt_E9_ttab, &own_tuls_sInvCbrt_L9_ttab},
+     MpfrInvCbrt, -100.0f, 100.0f, true, false},
 };
 
 // The runs of f on its own range as "<function>/..." and on full-range inputs as "<function>_full/...".

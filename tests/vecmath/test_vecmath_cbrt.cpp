@@ -302,6 +302,75 @@ TEST_P(CbrtTest, EveryIntervalResidueAndLane) {
   }
 }
 
+// Blocks crowded with special elements of every class (zeros, infinities, quiet and signalling NaNs, denormals of
+// both signs) among ordinary ones, in changing lane positions and proportions (blocks of one class, of every class,
+// a special element alone), under the default mode, denormals-are-zero and rounding up: each special element gets
+// its own value (a zero or an infinity as it is, a NaN quieted with its payload, a denormal read as zero that zero
+// with its sign, any other denormal the bits it gets as the one special element of a block, and its root within an
+// ulp), and every ordinary element the bits it has among ordinary elements alone.
+TEST_P(CbrtTest, CrowdedSpecialBlocks) {
+  const float specials[] = {0.0f,          -0.0f,           INFINITY,           -INFINITY,
+                            FromBits(0x7FC01234), FromBits(0xFF812345), FromBits(0x00000001), FromBits(0x807FFFFF),
+                            FromBits(0x00412345), FromBits(0x80000ABC)};
+  constexpr int kSpecials = sizeof(specials) / sizeof(specials[0]);
+  Rng rng(31);
+  std::vector<float> ordinary(32 * 8 + 7);
+  for (float& v : ordinary) v = rng.Uniform(-300.0f, 300.0f);
+  // per block of 32: how many lanes hold a special element (0 .. 32), and the class pattern
+  const int crowd[8] = {32, 1, 31, 8, 16, 0, 32, 3};
+  std::vector<float> x = ordinary;
+  std::vector<int> cls(x.size(), -1);
+  for (int b = 0; b < 8; ++b) {
+    for (int l = 0; l < crowd[b]; ++l) {
+      const int at = 32 * b + (l * 7 + 3 * b) % 32;
+      cls[at] = b == 6 ? 6 + l % 4 : (l + b) % kSpecials;  // block 6: denormals only
+      x[at] = specials[cls[at]];
+    }
+  }
+  for (int i = 32 * 8; i < static_cast<int>(x.size()); i += 2) cls[i] = i % kSpecials, x[i] = specials[cls[i]];
+  // the denormals' roots: within an ulp, in the crowded blocks and alone
+  std::vector<float> denormals;
+  for (float v : x) {
+    if (std::fpclassify(v) == FP_SUBNORMAL) denormals.push_back(v);
+  }
+  for (int flavour = -1; flavour < 2; ++flavour) ExpectWithinUlps(cbrt(flavour), mpfr_cbrt, denormals, 1.0, flavour);
+  for (uint32_t mode : {0x1F80u, 0x1FC0u, 0x5F80u}) {
+    const bool daz = mode & 0x40u;
+    for (int flavour = -1; flavour < 2; ++flavour) {
+      std::vector<float> y(x.size()), plain(x.size()), alone(40);
+      {
+        ScopedMxcsr m(mode);
+        ASSERT_EQ(cbrt(flavour)(x.data(), y.data(), static_cast<int>(x.size())), tulStsNoErr);
+        ASSERT_EQ(cbrt(flavour)(ordinary.data(), plain.data(), static_cast<int>(x.size())), tulStsNoErr);
+      }
+      for (size_t i = 0; i < x.size(); ++i) {
+        const uint32_t b = Bits(x[i]);
+        if (cls[i] < 0) {
+          if (kernel(flavour) == kE7LA) continue;  // its blocks with a special element take the HA values
+          ASSERT_EQ(Bits(y[i]), Bits(plain[i])) << "ordinary element " << i << " mode " << mode << " " << flavour;
+          continue;
+        }
+        uint32_t want;
+        if ((b & 0x7F800000u) == 0x7F800000u) {
+          want = (b & 0x007FFFFFu) ? b | 0x00400000u : b;
+        } else if ((b & 0x7FFFFFFFu) == 0 || daz) {
+          want = b & 0x80000000u;
+        } else {
+          std::vector<float> one(ordinary.begin(), ordinary.begin() + 40);
+          one[19] = x[i];
+          {
+            ScopedMxcsr m(mode);
+            ASSERT_EQ(cbrt(flavour)(one.data(), alone.data(), 40), tulStsNoErr);
+          }
+          want = Bits(alone[19]);
+        }
+        EXPECT_EQ(Bits(y[i]), want) << "element " << i << " input " << std::hex << b << " mode " << mode << " "
+                                    << flavour;
+      }
+    }
+  }
+}
+
 TEST_P(CbrtTest, ResultsDoNotDependOnPositionOrAlignment) {
   Rng rng(21);
   std::vector<float> x;

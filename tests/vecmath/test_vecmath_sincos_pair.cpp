@@ -299,6 +299,50 @@ TEST_P(SinCosPairTest, LargePathStepByStep) {
   }
 }
 
+// The threshold at every lane of a block: 10000 (either sign) leaves its block on the small path, where each
+// element gives what it gives alone; the next float above sends every element of its block, and no other, to the
+// large path.
+TEST_P(SinCosPairTest, ThresholdAtEveryLaneOfABlock) {
+  if (code() < 4) return;
+  const bool l9 = code() == 5;
+  const int B = l9 ? 32 : 16;
+  const int len = 3 * B;
+  Rng rng(41);
+  std::vector<float> base(len);
+  for (float& v : base) v = rng.Uniform(-9000.0f, 9000.0f);
+  for (int f = 0; f < 3; ++f) {
+    std::vector<float> alone(2 * len);  // sine, cosine of each element by itself
+    for (int i = 0; i < len; ++i) kernel(f)(&base[i], &alone[2 * i], &alone[2 * i + 1], 1);
+    int bad = 0;
+    for (uint32_t edge : {0x461C4000u, 0xC61C4000u, 0x461C4001u, 0xC61C4001u}) {
+      const bool large = (edge & 0x7FFFFFFFu) > 0x461C4000u;
+      for (int lane = 0; lane < B; ++lane) {
+        std::vector<float> x = base, s(len), c(len);
+        const int at = B + lane;  // in the middle block
+        x[at] = FromBits(edge);
+        ASSERT_EQ(kernel(f)(x.data(), s.data(), c.data(), len), tulStsNoErr);
+        for (int i = 0; i < len; ++i) {
+          float ws, wc;
+          if (large && i >= B && i < 2 * B) {
+            const sincos_large::Pair want = sincos_large::SinCos(x[i], l9, l9, true);
+            ws = want.sin, wc = want.cos;
+          } else if (i == at) {
+            kernel(f)(&x[i], &ws, &wc, 1);
+          } else {
+            ws = alone[2 * i], wc = alone[2 * i + 1];
+          }
+          if ((Bits(s[i]) != Bits(ws) || Bits(c[i]) != Bits(wc)) && ++bad <= 5) {
+            ADD_FAILURE() << kFlavour[f] << std::hex << " edge " << edge << std::dec << " at lane " << lane
+                          << " element " << i << std::hex << " sin " << Bits(s[i]) << " want " << Bits(ws) << " cos "
+                          << Bits(c[i]) << " want " << Bits(wc);
+          }
+        }
+      }
+    }
+    EXPECT_EQ(bad, 0) << kFlavour[f];
+  }
+}
+
 // The large path at every lane of a block: every row of the bits of 1/(2 pi), the turn product's carries, the
 // largest floats, tiny and wrapping arguments at several lane positions, and large tail elements.
 TEST_P(SinCosPairTest, LargePathEveryRowAtEveryLane) {

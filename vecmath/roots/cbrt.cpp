@@ -4,10 +4,12 @@
 // single precision (with one Newton step for the reciprocal's low accuracy). Blocks with zeros, denormals,
 // infinities or NaNs go through a form that handles any element. The E9 and L9 kernels split the mantissa into 32
 // intervals, take the root at the interval's midpoint from a table and correct it by a short series, in the masked
-// loop of 8-lane vectors; their flagged lanes (zeros, denormals, infinities, NaNs) go through a lane routine.
+// loop of 8-lane vectors; their flagged lanes (zeros, denormals, infinities, NaNs) go through a lane routine (the
+// L9 LA and HA cube roots settle them in registers by a vector step that does what the lane routine does).
 // Cube roots carry no status; a zero gives the reciprocal an infinity of its sign and 18.
 #include "vecmath/code.h"
 
+#include <array>
 #include <cmath>
 
 #include "vecmath/kernels.h"
@@ -268,8 +270,7 @@ inline V Gather(const uint32_t* base, I index) {
 }
 
 // kRecip[j] per lane (j in 0 .. 31): with kInRegisters at L9, from the table's four vectors by lane permutes (no
-// gather; the same entries), else by Gather. The L9 low-accuracy cube root looks it up so: its loop is bound by the
-// lookups. The other slots keep the gather.
+// gather; the same entries), else by Gather. The L9 high-accuracy kernels look it up so.
 template <class V, bool kInRegisters, class I>
 inline V RecipOf(I j) {
 #if QUILLON_CODE == QUILLON_CODE_L9
@@ -282,8 +283,41 @@ inline V RecipOf(I j) {
   return Gather<V>(kRecip, j);
 }
 
+#if QUILLON_CODE == QUILLON_CODE_L9
+// The rows of a table of word pairs as doubles, one 8-byte read each (the first word the low half): the root table
+// itself ({hi, lo}) and, for the low-accuracy kernels, {hi, kRecip[k % 32]} by row k = j + 32 R.
+constexpr std::array<double, 96> PairRows(const RootEntry (&roots)[96], bool withRecip) {
+  std::array<double, 96> d{};
+  for (int k = 0; k < 96; ++k) {
+    const uint64_t second = withRecip ? kRecip[k % 32] : roots[k].lo;
+    d[k] = __builtin_bit_cast(double, uint64_t{roots[k].hi} | second << 32);
+  }
+  return d;
+}
+alignas(64) constexpr auto kCbrtRootLo = PairRows(kCbrtRoots, false);
+alignas(64) constexpr auto kInvCbrtRootLo = PairRows(kInvCbrtRoots, false);
+alignas(64) constexpr auto kCbrtRootRecip = PairRows(kCbrtRoots, true);
+alignas(64) constexpr auto kInvCbrtRootRecip = PairRows(kInvCbrtRoots, true);
+
+// Rows k[i] of a table of pairs (PairRows) for eight lanes by scalar loads, no gather (the indices taken out of the
+// vector two at a time): first[i] and second[i] the two words of row k[i].
+inline void PairsAt8(const double* rows, __m256i k, __m256& first, __m256& second) {
+  const __m128i lo = _mm256_castsi256_si128(k), hi = _mm256_extracti128_si256(k, 1);
+  auto two = [rows](uint64_t w) {
+    return _mm_loadh_pd(_mm_load_sd(rows + static_cast<uint32_t>(w)), rows + (w >> 32));
+  };
+  const __m128d p0 = two(_mm_cvtsi128_si64(lo)), p1 = two(_mm_extract_epi64(lo, 1));
+  const __m128d p2 = two(_mm_cvtsi128_si64(hi)), p3 = two(_mm_extract_epi64(hi, 1));
+  const __m256 a = _mm256_castpd_ps(_mm256_set_m128d(p2, p0)), b = _mm256_castpd_ps(_mm256_set_m128d(p3, p1));
+  first = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  second = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+#endif
+
 // The interval method on lanes that are ordinary (negative normal numbers included); `flagged` lanes read entry 0.
-// kFusedSeries: the L9 spelling of the kernel (the lane routines keep every product and sum rounded).
+// kFusedSeries: the L9 spelling of the kernel (the lane routines keep every product and sum rounded). At L9 the
+// eight-lane low- and high-accuracy forms read the root rows (and the low-accuracy form the reciprocal with them) by
+// PairsAt8, the high-accuracy form the reciprocal by RecipOf from registers; the other forms by Gather.
 template <bool kInv, Flavour f, bool kFusedSeries, class V>
 inline V Interval(V x, vm::IOf<V> flagged) {
   using I = vm::IOf<V>;
@@ -291,7 +325,9 @@ inline V Interval(V x, vm::IOf<V> flagged) {
   const I j = (b >> 18) & 31;
   const V negM = As<V>((b & 0x007FFFFF) | static_cast<int32_t>(0xBF800000u));
   const V negC = As<V>((b & 0x007E0000) | static_cast<int32_t>(0xBF820000u));
-  const V r = (negM - negC) * RecipOf<V, f == Flavour::kLA && !kInv>(j);
+  constexpr bool kPairs = QUILLON_CODE == QUILLON_CODE_L9 && sizeof(V) == 32 && f != Flavour::kA11;
+  V r{}, hi, second{};
+  if constexpr (!kPairs) r = (negM - negC) * RecipOf<V, false>(j);
   const I e = (b >> 23) & 0xFF;
   const I sign = b & static_cast<int32_t>(0x80000000u);
   const I q = (e * 1365) >> 12;
@@ -299,14 +335,30 @@ inline V Interval(V x, vm::IOf<V> flagged) {
   const I k = flagged ? I{} : j + 32 * rr;
   const V scale = As<V>(sign | ((kInv ? 169 - q : q + 85) << 23));
   const RootEntry* table = kInv ? kInvCbrtRoots : kCbrtRoots;
-  const V hs = Gather<V>(&table[0].hi, k + k) * scale;
+  if constexpr (kPairs) {
+#if QUILLON_CODE == QUILLON_CODE_L9
+    __m256 h, w;
+    if constexpr (f == Flavour::kLA) {
+      PairsAt8((kInv ? kInvCbrtRootRecip : kCbrtRootRecip).data(), As<__m256i>(k), h, w);
+      r = (negM - negC) * As<V>(w);
+    } else {
+      PairsAt8((kInv ? kInvCbrtRootLo : kCbrtRootLo).data(), As<__m256i>(k), h, w);
+      r = (negM - negC) * RecipOf<V, true>(j);
+    }
+    hi = As<V>(h);
+    second = As<V>(w);
+#endif
+  } else {
+    hi = Gather<V>(&table[0].hi, k + k);
+  }
+  const V hs = hi * scale;
   const V t = hs * r;
   auto c = [](uint32_t bits) { return simd::Splat<V>(F(bits)); };
   // series coefficients of (1 + r)^(1/3) and (1 + r)^(-1/3): degree 1, 2, 3, 4
   const uint32_t c1 = kInv ? 0xBEAAAAABu : 0x3EAAAAABu, c2 = kInv ? 0x3E638E39u : 0xBDE38E39u;
   const uint32_t c3 = kInv ? 0xBE30FCD7u : 0x3D7CD6EAu, c4 = kInv ? 0x3E137D5Eu : 0xBD288F47u;
   if constexpr (f == Flavour::kHA) {
-    const V ls = Gather<V>(&table[0].lo, k + k) * scale;
+    const V ls = (kPairs ? second : Gather<V>(&table[0].lo, k + k)) * scale;
     if constexpr (kFusedSeries) {
       const V p = vm::Fused(vm::Fused(vm::Fused(c(c4), r, c(c3)), r, c(c2)), r, c(c1));
       return vm::Fused(p, t, ls) + hs;
@@ -401,11 +453,52 @@ inline VI8 Flagged8(VF8 x) {
   return As<VI8>(As<simd::Vec<uint32_t, 32>>(a - 0x00800000) >= 0x7F000000u);
 }
 
+#if QUILLON_CODE == QUILLON_CODE_L9
+// The vector step of the L9 low- and high-accuracy cube roots (see vecmath::MaskedLoop), settling every flagged lane
+// from the block's registers as CbrtLane does, told by the bit patterns of CbrtLane's product x * 1 (under
+// denormals-are-zero a denormal is a zero by then): infinities and NaNs get that product doubled, zeros the product
+// itself, denormals the lane routine's interval method on the product scaled by 2^126, times 2^-42 (the lanes of
+// the other classes take 1.0 in those operations, which raises nothing). None carries a status.
+struct CbrtBlend {
+  template <int kGroups, class Element>
+  [[gnu::always_inline]] static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Element&) {
+    vecmath::SettledLanes v;
+    for (int k = 0; k < kGroups; ++k) {
+      const VF8 xk = As<VF8>(x[k]);
+      const VI8 flagged = Flagged8(xk);
+      const uint32_t lanes = vm::LaneBits(flagged);
+      if (!lanes) continue;
+      v.done |= lanes << (8 * k);
+      const VF8 one = vm::Opaque(simd::Splat<VF8>(1.0f));
+      const VF8 y = Choose8(flagged, xk, one) * one;
+      const VI8 a = As<VI8>(y) & 0x7FFFFFFF;
+      const VI8 nanOrInf = a > 0x7F7FFFFF, denormal = flagged & ~nanOrInf & (a != 0);
+      const VF8 twice = Choose8(nanOrInf, y, one);
+      VF8 res = Choose8(nanOrInf, twice + twice, y);
+      if (vm::LaneBits(denormal)) {
+        const VF8 z = Choose8(denormal, y, one) * 0x1p126f;
+        const VF8 root = Interval<false, Flavour::kHA, false>(z, VI8{}) * 0x1p-42f;
+        res = Choose8(denormal, root, res);
+      }
+      r[k] = As<__m256>(Choose8(flagged, res, As<VF8>(r[k])));
+    }
+    return v;
+  }
+  static VF8 Choose8(VI8 mask, VF8 a, VF8 b) { return mask ? a : b; }
+};
+#endif
+
 template <bool kInv, Flavour f, int B>
 StatusCode Masked(const float* src, float* dst, int len, const char* tag) {
-  return vm::MaskedKernel<VF8, B>(
-      src, dst, len, tag, [](VF8 x) { return Interval<kInv, f, vm::kFused>(x, Flagged8(x)); },
-      [](VF8 x) { return vm::LaneBits(Flagged8(x)); }, kInv ? InvCbrtLane : CbrtLane);
+  auto formula = [](VF8 x) { return Interval<kInv, f, vm::kFused>(x, Flagged8(x)); };
+  auto special = [](VF8 x) { return vm::LaneBits(Flagged8(x)); };
+#if QUILLON_CODE == QUILLON_CODE_L9
+  if constexpr (!kInv && f != Flavour::kA11) {
+    return vm::MaskedKernel<VF8, B, vm::kQuietReports>(src, dst, len, tag, formula, special, vm::LaneOf<CbrtLane>(),
+                                                        vm::ClassStep<CbrtBlend>{});
+  }
+#endif
+  return vm::MaskedKernel<VF8, B>(src, dst, len, tag, formula, special, kInv ? InvCbrtLane : CbrtLane);
 }
 #endif
 

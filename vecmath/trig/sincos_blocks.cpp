@@ -356,6 +356,8 @@ inline bool LargeMagnitude(float x) {
 // steps; both for a pair, `dst2` then receiving the cosines after `dst` the sines); the special lanes of the large
 // path go to the special-lane routine and are reported (both results of a pair stored before the hook, both read
 // back after it). The elements after the last block go one at a time.
+// A small path that says `kOneTest` (an AVX2 one) has the block tested at once for elements off it: one comparison
+// of the largest magnitude bits of the block's elements in place of a lane mask per vector.
 template <int B, class Small>
 StatusCode SinCosKernel(const float* src, float* dst, float* dst2, int len, const char* tag, const StepTable& steps,
                         Small small) {
@@ -416,6 +418,7 @@ StatusCode SinCosKernel(const float* src, float* dst, float* dst2, int len, cons
 #endif
   };
   constexpr int K = B / kW;
+  constexpr bool kOneTest = requires { Small::kOneTest; };
   // The NaN lanes of the L9 small path. Where its fused multiply-adds meet NaN operands of opposite signs, the
   // processor keeps one of them by the instruction form the compiler picked, which is not the same in every copy
   // of the path; these kernels give a NaN lane x the quiet NaN of x with the sign bit (sign of x) XOR (NOT bit 0 of
@@ -500,10 +503,23 @@ StatusCode SinCosKernel(const float* src, float* dst, float* dst2, int len, cons
   for (; i < blocks; i += B) {
     VB x[K];
     uint32_t other = 0;
+    if constexpr (kOneTest) {
+      // one test for the block: the largest magnitude (as bits, a NaN's above every number's) of its elements
+      using I = IOf<VB>;
+      __m256i top = As<__m256i>(As<I>(x[0] = simd::Load<VB>(src + i)) & 0x7FFFFFFF);
 #pragma GCC unroll 8
-    for (int k = 0; k < K; ++k) {
-      x[k] = simd::Load<VB>(src + i + k * kW);
-      other |= otherBits(x[k]) << (k * kW);
+      for (int k = 1; k < K; ++k) {
+        x[k] = simd::Load<VB>(src + i + k * kW);
+        top = _mm256_max_epu32(top, As<__m256i>(As<I>(x[k]) & 0x7FFFFFFF));
+      }
+      const __m256i above = _mm256_cmpgt_epi32(top, _mm256_set1_epi32(0x461C4000));
+      other = !_mm256_testz_si256(above, above);
+    } else {
+#pragma GCC unroll 8
+      for (int k = 0; k < K; ++k) {
+        x[k] = simd::Load<VB>(src + i + k * kW);
+        other |= otherBits(x[k]) << (k * kW);
+      }
     }
     if (!other) {
       smallBlock(x, dst + i, kPair ? dst2 + i : nullptr, false);
@@ -564,12 +580,22 @@ QUILLON_KERNEL_SELECTOR StatusCode sCosKernel(const float* pSrc, float* pDst, in
   return SinCosKernel<32>(pSrc, pDst, nullptr, len, kTag, kCosSteps,
                           [](VB x) { return CosSmall<kFlavourOf<F>>(x); });
 }
+// The small path of the L9 LA sine-cosine kernel, whose blocks are tested at once.
+struct SinCosSmallOneTest {
+  static constexpr bool kOneTest = true;
+  SinCosPair<VB> operator()(VB x) const { return SinCosSmall<kLA>(x); }
+};
+
 template <vm::Accuracy F>
 QUILLON_KERNEL_SELECTOR StatusCode sSinCosKernel(const float* pSrc, float* pSin, float* pCos, int len) {
 #if QUILLON_CODE >= QUILLON_CODE_E9
   static const char kTag[4] = {};
-  return SinCosKernel<kCode == kL9 ? 32 : 16>(pSrc, pSin, pCos, len, kTag, kSinSteps,
-                                              [](VB x) { return SinCosSmall<kFlavourOf<F>>(x); });
+  if constexpr (kCode == kL9 && kFlavourOf<F> == kLA) {
+    return SinCosKernel<32>(pSrc, pSin, pCos, len, kTag, kSinSteps, SinCosSmallOneTest{});
+  } else {
+    return SinCosKernel<kCode == kL9 ? 32 : 16>(pSrc, pSin, pCos, len, kTag, kSinSteps,
+                                                [](VB x) { return SinCosSmall<kFlavourOf<F>>(x); });
+  }
 #else
   return vm::NoKernel<F>();
 #endif
