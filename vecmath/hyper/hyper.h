@@ -83,8 +83,30 @@ inline StatusCode BigBlocks8(const float* src, float* dst, int len, Other other)
 
 #ifdef __AVX__
 
-// The records of four lanes as columns (N a multiple of 2): 32-byte loads of four coefficients (16-byte ones for
-// N = 2) transposed.
+// Four records as columns (N a multiple of 4): `row(i, j)` loads coefficients j..j+3 of the record of lane i, each
+// four such loads transposed.
+template <int N, class Row>
+inline void Transpose4(Row row, VD4 (&col)[N]) {
+  for (int j = 0; j < N; j += 4) {
+    const __m256d r0 = row(0, j), r1 = row(1, j);
+    const __m256d r2 = row(2, j), r3 = row(3, j);
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    col[j] = As<VD4>(_mm256_permute2f128_pd(t0, t2, 0x20));
+    col[j + 1] = As<VD4>(_mm256_permute2f128_pd(t1, t3, 0x20));
+    col[j + 2] = As<VD4>(_mm256_permute2f128_pd(t0, t2, 0x31));
+    col[j + 3] = As<VD4>(_mm256_permute2f128_pd(t1, t3, 0x31));
+  }
+}
+
+// The records at four addresses as columns (N a multiple of 4).
+template <int N>
+inline void ColumnsAt(const double* const (&rec)[4], VD4 (&col)[N]) {
+  Transpose4([&](int i, int j) { return _mm256_loadu_pd(rec[i] + j); }, col);
+}
+
+// The records of four lanes as columns (N = 2 or a multiple of 4): for N = 2 16-byte loads of two coefficients
+// paired, else 32-byte loads of four transposed.
 template <int R, int N>
 inline void Columns4(const Records<R, N>& rec, const int (&k)[4], VD4 (&col)[N]) {
   if constexpr (N == 2) {
@@ -93,16 +115,7 @@ inline void Columns4(const Records<R, N>& rec, const int (&k)[4], VD4 (&col)[N])
     col[0] = As<VD4>(_mm256_unpacklo_pd(a, b));
     col[1] = As<VD4>(_mm256_unpackhi_pd(a, b));
   } else {
-    for (int j = 0; j < N; j += 4) {
-      const __m256d r0 = _mm256_loadu_pd(&rec.c[k[0]][j]), r1 = _mm256_loadu_pd(&rec.c[k[1]][j]);
-      const __m256d r2 = _mm256_loadu_pd(&rec.c[k[2]][j]), r3 = _mm256_loadu_pd(&rec.c[k[3]][j]);
-      const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-      const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-      col[j] = As<VD4>(_mm256_permute2f128_pd(t0, t2, 0x20));
-      col[j + 1] = As<VD4>(_mm256_permute2f128_pd(t1, t3, 0x20));
-      col[j + 2] = As<VD4>(_mm256_permute2f128_pd(t0, t2, 0x31));
-      col[j + 3] = As<VD4>(_mm256_permute2f128_pd(t1, t3, 0x31));
-    }
+    Transpose4([&](int i, int j) { return _mm256_loadu_pd(&rec.c[k[i]][j]); }, col);
   }
 }
 #endif
