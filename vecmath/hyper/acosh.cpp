@@ -19,10 +19,6 @@ namespace quillon::QUILLON_CODE_NS {
 namespace {
 
 using namespace hyper;
-using vecmath::CheckLengthFirst;
-using vecmath::FpGuard;
-
-constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 
 // ---- one element at a time, in double precision --------------------------------------------------------------------
 #if QUILLON_CODE == QUILLON_CODE_EX

@@ -16,7 +16,6 @@ namespace quillon::QUILLON_CODE_NS {
 namespace {
 
 using namespace hyper;
-using vecmath::CheckLengthFirst;
 
 inline float WithSignOf(float r, uint32_t xb) { return FromBits(Bits(r) | (xb & 0x80000000u)); }
 

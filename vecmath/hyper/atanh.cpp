@@ -18,11 +18,6 @@ namespace quillon::QUILLON_CODE_NS {
 namespace {
 
 using namespace hyper;
-using vecmath::CheckLengthFirst;
-using vecmath::CheckPointersFirst;
-using vecmath::FpGuard;
-
-constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 
 // ---- the 4-lane kernels ------------------------------------------------------------------------------------------
 

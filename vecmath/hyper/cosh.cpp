@@ -28,7 +28,7 @@ inline float CoshX87(float x) {
 }
 
 StatusCode CoshEx(const float* src, float* dst, int len) {
-  if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
+  if (const int e = CheckLengthFirst(len, {src, dst})) return e;
   vecmath::X87FpGuard guard;
   static const char kTag[] = "vsCosh";
   int status = tulStsNoErr;

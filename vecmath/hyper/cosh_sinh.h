@@ -259,8 +259,8 @@ inline X87Halves X87Split(float x) {
 // `formula(x, status)` computes a vector and records its status.
 template <class Formula>
 StatusCode PartialWalk4(const float* src, float* dst, int len, Formula formula) {
-  if (const int e = vecmath::CheckPointersFirst(len, {dst, src})) return e;
-  vecmath::FpGuard guard;
+  if (const int e = CheckPointersFirst(len, {dst, src})) return e;
+  FpGuard guard;
   int status = tulStsNoErr;
   vecmath::BlockLoopPartialTail<4>(
       len, [&](int i) { simd::Store(dst + i, formula(simd::Load<VF4>(src + i), status)); },

@@ -22,6 +22,12 @@ using vm::LaneBits;
 using vm::MulAdd;
 using vm::Opaque;
 using vm::UOf;
+using vecmath::CheckLengthFirst;
+using vecmath::CheckPointersFirst;
+using vecmath::FpGuard;
+
+// The default NaN, the result of an invalid operation.
+inline constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 
 // Records of N doubles generated as bit patterns, read as doubles.
 template <int R, int N>

@@ -31,7 +31,7 @@ inline float SinhX87(float x) {
 }
 
 StatusCode SinhEx(const float* src, float* dst, int len) {
-  if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
+  if (const int e = CheckLengthFirst(len, {src, dst})) return e;
   vecmath::X87FpGuard guard;
   static const char kTag[] = "vsSinh";
   int status = tulStsNoErr;
@@ -168,8 +168,8 @@ inline VF4 SinhE7Ha(VF4 x, int& status) {
 // Blocks of 8 (both vectors take the special step when either needs it), then one block of 4, then the last 1-3
 // elements as one vector of zeros elsewhere.
 StatusCode SinhE7A11(const float* src, float* dst, int len) {
-  if (const int e = vecmath::CheckPointersFirst(len, {dst, src})) return e;
-  vecmath::FpGuard guard;
+  if (const int e = CheckPointersFirst(len, {dst, src})) return e;
+  FpGuard guard;
   int status = tulStsNoErr;
   auto needs = [](VF4 x) { return LaneBits((As<VI4>(x) & 0x7FFFFFFF) > 0x42B2D235) != 0; };
   int i = 0;

@@ -13,9 +13,6 @@ namespace quillon::QUILLON_CODE_NS {
 namespace {
 
 using namespace hyper;
-using vecmath::CheckLengthFirst;
-using vecmath::CheckPointersFirst;
-using vecmath::FpGuard;
 
 #include "vecmath/hyper/hyper_tables.inc"
 
