@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstring>
 
 #include "vecmath/hyper/hyper.h"
 
@@ -250,6 +251,32 @@ inline X87Halves X87Split(float x) {
   h.up = static_cast<long double>(p) * static_cast<long double>(kExpExt.t[j]);
   h.down = static_cast<long double>(q) * static_cast<long double>(kExpExt.t[64 - j]);
   return h;
+}
+
+// The walk of the x87 kernels: the length checked first, the x87 guard, blocks of four computed through `step(x)`
+// from a copy of the block and stored together, then each element of the block settled by `settle(k, x, report)`
+// on the copy; the last len mod 4 elements one at a time through `single(k, x, report)`. `report(k)` hands an
+// overflow at k to the error hook with `tag` (after the element is stored) and records the status.
+template <class Step, class Settle, class Single>
+inline StatusCode X87Walk(const float* src, float* dst, int len, const char* tag, Step step, Settle settle,
+                          Single single) {
+  if (const int e = CheckLengthFirst(len, {src, dst})) return e;
+  vecmath::X87FpGuard guard;
+  int status = tulStsNoErr;
+  auto report = [&](int k) {
+    vecmath::ownsMathErrorHook(kOverflow, k, src, src, dst, dst, tag);
+    status = kOverflow;
+  };
+  const int n = len & ~3;
+  for (int i = 0; i < n; i += 4) {
+    float x[4], r[4];
+    std::memcpy(x, src + i, sizeof x);
+    for (int l = 0; l < 4; ++l) r[l] = step(x[l]);
+    std::memcpy(dst + i, r, sizeof r);
+    for (int l = 0; l < 4; ++l) settle(i + l, x[l], report);
+  }
+  for (int i = n; i < len; ++i) single(i, src[i], report);
+  return status;
 }
 
 // ---- the 4-lane walk with a partial last vector ------------------------------------------------------------------

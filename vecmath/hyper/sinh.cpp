@@ -31,48 +31,36 @@ inline float SinhX87(float x) {
 }
 
 StatusCode SinhEx(const float* src, float* dst, int len) {
-  if (const int e = CheckLengthFirst(len, {src, dst})) return e;
-  vecmath::X87FpGuard guard;
   static const char kTag[] = "vsSinh";
-  int status = tulStsNoErr;
-  auto big = [&](int k, float x) {
+  // an overflow keeps the sign of x; an infinity is its own result, without a report
+  auto big = [dst](int k, float x, auto& report) {
     dst[k] = __builtin_copysignf(__builtin_inff(), x);
-    if (__builtin_fabsf(x) != __builtin_inff()) {
-      vecmath::ownsMathErrorHook(kOverflow, k, src, src, dst, dst, kTag);
-      status = kOverflow;
-    }
+    if (__builtin_fabsf(x) != __builtin_inff()) report(k);
   };
-  const int n = len & ~3;
-  for (int i = 0; i < n; i += 4) {
-    float x[4], r[4];
-    std::memcpy(x, src + i, sizeof x);
-    for (int l = 0; l < 4; ++l) r[l] = SinhX87(x[l]);
-    std::memcpy(dst + i, r, sizeof r);
-    for (int l = 0; l < 4; ++l) {
-      const float a = __builtin_fabsf(x[l]);
-      if (a < F(0x399D4952)) {
-        std::memcpy(dst + i + l, &x[l], sizeof(float));  // the source bits as loaded
-      } else if (a >= F(0x42B2D4FD)) {
-        big(i + l, x[l]);
-      }
-    }
-  }
-  for (int i = n; i < len; ++i) {
-    const float x = src[i];
-    const uint32_t m = Bits(x) & 0x7FFFFFFFu;
-    if (m >= 0x42B2D4FDu) {
-      if (m > 0x7F800000u) {
-        dst[i] = Opaque(x) + Opaque(x);
-      } else {
-        big(i, x);
-      }
-    } else if (m < 0x399D4952u) {
-      std::memcpy(dst + i, &x, sizeof x);
-    } else {
-      dst[i] = SinhX87(x);
-    }
-  }
-  return status;
+  return X87Walk(
+      src, dst, len, kTag, [](float x) { return SinhX87(x); },
+      [dst, big](int k, float x, auto& report) {
+        const float a = __builtin_fabsf(x);
+        if (a < F(0x399D4952)) {
+          std::memcpy(dst + k, &x, sizeof(float));  // the source bits as loaded
+        } else if (a >= F(0x42B2D4FD)) {
+          big(k, x, report);
+        }
+      },
+      [dst, big](int k, float x, auto& report) {
+        const uint32_t m = Bits(x) & 0x7FFFFFFFu;
+        if (m >= 0x42B2D4FDu) {
+          if (m > 0x7F800000u) {
+            dst[k] = Opaque(x) + Opaque(x);
+          } else {
+            big(k, x, report);
+          }
+        } else if (m < 0x399D4952u) {
+          std::memcpy(dst + k, &x, sizeof x);
+        } else {
+          dst[k] = SinhX87(x);
+        }
+      });
 }
 #endif
 
