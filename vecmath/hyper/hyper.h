@@ -21,6 +21,8 @@ using vm::kFused;
 using vm::LaneBits;
 using vm::MulAdd;
 using vm::Opaque;
+using vm::RcpEstimate;
+using vm::RsqrtEstimate;
 using vm::UOf;
 using vecmath::CheckLengthFirst;
 using vecmath::CheckPointersFirst;
@@ -88,6 +90,14 @@ inline StatusCode BigBlocks8(const float* src, float* dst, int len, Other other)
 #endif
 
 #ifdef __AVX__
+
+// 8-lane pieces: every lane the pattern `bits`; the bits of v under `keep`; lane-wise maximum, minimum (of two
+// numbers; the second operand where either is a NaN) and selection.
+inline VF8 Lanes8(uint32_t bits) { return simd::Splat<VF8>(F(bits)); }
+inline VF8 Keep8(VF8 v, uint32_t keep) { return As<VF8>(As<VU8>(v) & keep); }
+inline VF8 Max8(VF8 a, VF8 b) { return As<VF8>(_mm256_max_ps(As<__m256>(a), As<__m256>(b))); }
+inline VF8 Min8(VF8 a, VF8 b) { return As<VF8>(_mm256_min_ps(As<__m256>(a), As<__m256>(b))); }
+inline VF8 Select8(VI8 m, VF8 a, VF8 b) { return As<VF8>(m ? As<VI8>(a) : As<VI8>(b)); }
 
 // Four records as columns (N a multiple of 4): `row(i, j)` loads coefficients j..j+3 of the record of lane i, each
 // four such loads transposed.
