@@ -209,12 +209,14 @@ inline VF8 ArcLogHa8(VF8 t, VF8 tlo, VF8 a) {
   const VF8 zc = zlo * C;
   const VF8 u = uhi + zc;
   const VF8 ulo = Fused(tl, C, zc - (u - uhi));
-  const __m256i row = _mm256_min_epi32(
-      _mm256_max_epi32(_mm256_cvtps_epi32(As<__m256>(R)) - _mm256_set1_epi32(128), _mm256_setzero_si256()),
-      _mm256_set1_epi32(128));
-  const float* rows = reinterpret_cast<const float*>(kLogRows);
-  const VF8 Thi = As<VF8>(_mm256_i32gather_ps(rows, _mm256_slli_epi32(row, 1), 4));
-  const VF8 Tlo = As<VF8>(_mm256_i32gather_ps(rows + 1, _mm256_slli_epi32(row, 1), 4));
+  alignas(32) uint32_t row[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(row),
+                     _mm256_min_epi32(_mm256_max_epi32(_mm256_cvtps_epi32(As<__m256>(R)) - _mm256_set1_epi32(128),
+                                                       _mm256_setzero_si256()),
+                                      _mm256_set1_epi32(128)));
+  asm("" : "+m"(row));  // read back by eight scalar loads, not lane extraction
+  VF8 Thi, Tlo;
+  LogRows8(row, Thi, Tlo);
   const VF8 Ef = __builtin_convertvector(E, VF8);
   const VF8 H = Fused(Ef, Lanes8(0x3F317200), Thi);
   const VF8 S = H + u;

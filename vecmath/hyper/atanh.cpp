@@ -284,15 +284,8 @@ inline VF8 AtanhHa8(VF8 x) {
   simd::Store(row, (As<VU8>(R) - 0x43000000u) >> 16);
   for (uint32_t& v : row) v = v > 128 ? 128 : v;
   if constexpr (kCode == kL9) asm("" : "+m"(row));  // AVX2: read back by eight scalar loads, not lane extraction
-  auto pair = [&](int i) {  // rows i and i + 1 as {hi, lo, hi, lo}
-    return _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(kLogRows[row[i]])),
-                                      reinterpret_cast<const double*>(kLogRows[row[i + 1]])));
-  };
-  const __m128 p0 = pair(0), p1 = pair(2), p2 = pair(4), p3 = pair(6);
-  const VF8 thi = As<VF8>(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(p0, p1, 0x88)),
-                                               _mm_shuffle_ps(p2, p3, 0x88), 1));
-  const VF8 tlo = As<VF8>(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(p0, p1, 0xDD)),
-                                               _mm_shuffle_ps(p2, p3, 0xDD), 1));
+  VF8 thi, tlo;
+  LogRows8(row, thi, tlo);
   const VF8 ln2hi = Lanes8(0x3f317200), ln2lo = Lanes8(0x35bfbe00);
   const VF8 A = kFused ? Fused(Ef, ln2hi, thi) : Ef * ln2hi + thi;
   const VF8 H = A + u;
