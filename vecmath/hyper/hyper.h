@@ -1,5 +1,6 @@
-// Vocabulary of the hyperbolic kernels: vector types, bit views and the per-lane reads of coefficient records.
-// Include after vecmath/code.h.
+// Vocabulary of the hyperbolic kernels: vector types, bit views, the contract checks and guard, the per-lane reads
+// of coefficient records, the 8-lane pieces and the rows of the 8-lane logarithm table. Include after
+// vecmath/code.h.
 #pragma once
 
 #include <cstring>
