@@ -1,6 +1,7 @@
 // The inverse hyperbolic tangent at every level and in every flavour: the edges and their statuses, how a block's
 // status is formed, hook calls, block and alignment independence, the caller's control register, accuracy against
 // MPFR.
+#include <cmath>
 #include <cstdio>
 
 #include "support/tiny_inputs.h"
@@ -241,6 +242,24 @@ TEST_P(AtanhTest, AccuracyAgainstMpfr) {
   EXPECT_LE(ha.ulps, 1.0) << "at " << ha.ulpsAt;
   EXPECT_LE(la.ulps, code() == 0 ? 1.0 : 3.0) << "at " << la.ulpsAt;
   EXPECT_LE(a11.ulps, code() == 0 ? 1.0 : 4096.0) << "at " << a11.ulpsAt;
+}
+
+// The high-accuracy logarithm of Y = (1 + |x|) / (1 - |x|) takes one of 129 table rows by the rounded reciprocal
+// 256 / s of the significand s of Y: x = (Y - 1) / (Y + 1) and its neighbours for Y = 2^e s at every row boundary
+// s = 256 / (n + 1/2) and every row centre s = 256 / n, several binades of Y, both signs, within the flavour's error.
+TEST_P(AtanhTest, HighAccuracyAtEveryLogarithmRow) {
+  std::vector<float> x;
+  for (int n = 128; n < 256; ++n) {
+    for (double s : {256.0 / n, 256.0 / (n + 0.5)}) {
+      for (int e : {0, 1, 3, 8}) {
+        const double y = std::ldexp(s, e);
+        const float c = static_cast<float>((y - 1) / (y + 1));
+        if (c == 0.0f) continue;
+        for (float v : {std::nextafter(c, 0.0f), c, std::nextafter(c, 1.0f)}) x.insert(x.end(), {v, -v});
+      }
+    }
+  }
+  ExpectWithinUlps(kernel(MathHA), mpfr_atanh, x, 1.0, MathHA);
 }
 
 TEST_P(AtanhTest, ExhaustiveHighAccuracy) {

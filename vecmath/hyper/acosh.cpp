@@ -19,10 +19,6 @@ namespace quillon::QUILLON_CODE_NS {
 namespace {
 
 using namespace hyper;
-using vecmath::CheckLengthFirst;
-using vecmath::FpGuard;
-
-constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 
 // ---- one element at a time, in double precision --------------------------------------------------------------------
 #if QUILLON_CODE == QUILLON_CODE_EX
@@ -304,7 +300,7 @@ inline VF8 AcoshHa8(VF8 x) {
   const VF8 y = q - 1.0f;
   const VF8 yhi = Keep8(y, 0xFFFF0000u);
   const VF8 ylo = (y - yhi) + (qlo - ((y - q) + 1.0f));
-  const VF8 r = Keep8(Rsqrt8(yhi), 0xFFFF0000u);
+  const VF8 r = Keep8(RsqrtEstimate(yhi), 0xFFFF0000u);
   const VF8 A = yhi * r, B = ylo * r;
   const VF8 h = Fused(-r, B, Fused(-r, A, one));
   const VF8 series = h * Fused(Fused(h, simd::Splat<VF8>(0.3125f), simd::Splat<VF8>(0.375f)), h,

@@ -132,21 +132,13 @@ inline VF4 ArcLog4(VF4 z) {
 
 #if QUILLON_CODE >= QUILLON_CODE_E9
 
-inline VF8 Lanes8(uint32_t bits) { return simd::Splat<VF8>(F(bits)); }
-inline VF8 Keep8(VF8 v, uint32_t keep) { return As<VF8>(As<VU8>(v) & keep); }
-inline VF8 Rsqrt8(VF8 v) { return As<VF8>(_mm256_rsqrt_ps(As<__m256>(v))); }
-inline VF8 Rcp8(VF8 v) { return As<VF8>(_mm256_rcp_ps(As<__m256>(v))); }
-inline VF8 Max8(VF8 a, VF8 b) { return As<VF8>(_mm256_max_ps(As<__m256>(a), As<__m256>(b))); }
-inline VF8 Min8(VF8 a, VF8 b) { return As<VF8>(_mm256_min_ps(As<__m256>(a), As<__m256>(b))); }
-inline VF8 Select8(VI8 m, VF8 a, VF8 b) { return As<VF8>(m ? As<VI8>(a) : As<VI8>(b)); }
-
 // sqrt(y) from the estimate of the split y_hi: s0 = (y_hi + y_lo) r and the series in h = 1 - y r^2 to h^3
 // (kDegree 3) or h (1).
 template <int kDegree>
 inline VF8 ArcSplitRoot8(VF8 y) {
   const VF8 yhi = Keep8(y, 0xFFFF0000u);
   const VF8 ylo = y - yhi;
-  const VF8 r = Keep8(Rsqrt8(yhi), 0xFFFF0000u);
+  const VF8 r = Keep8(RsqrtEstimate(yhi), 0xFFFF0000u);
   const VF8 A = yhi * r, B = ylo * r;
   const VF8 s0 = A + B;
   const VF8 one = simd::Splat<VF8>(1.0f);
@@ -210,19 +202,21 @@ inline VF8 ArcLogHa8(VF8 t, VF8 tlo, VF8 a) {
   const VF8 tl = Select8(large, simd::Splat<VF8>(0.0f), tlo);
   const VU8 zb = As<VU8>(z);
   const VF8 g = As<VF8>((zb & 0x007FFFFFu) | 0x3B800000u);
-  const VF8 R = As<VF8>(_mm256_round_ps(As<__m256>(Rcp8(g)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  const VF8 R = As<VF8>(_mm256_round_ps(As<__m256>(RcpEstimate(g)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
   const VF8 C = R * As<VF8>(0x7B000000u - (zb & 0x7F800000u));
   const VI8 E = As<VI8>(zb >> 23) + (large & 31);
   const VF8 uhi = Fused(z, C, -one);
   const VF8 zc = zlo * C;
   const VF8 u = uhi + zc;
   const VF8 ulo = Fused(tl, C, zc - (u - uhi));
-  const __m256i row = _mm256_min_epi32(
-      _mm256_max_epi32(_mm256_cvtps_epi32(As<__m256>(R)) - _mm256_set1_epi32(128), _mm256_setzero_si256()),
-      _mm256_set1_epi32(128));
-  const float* rows = reinterpret_cast<const float*>(kLogRows);
-  const VF8 Thi = As<VF8>(_mm256_i32gather_ps(rows, _mm256_slli_epi32(row, 1), 4));
-  const VF8 Tlo = As<VF8>(_mm256_i32gather_ps(rows + 1, _mm256_slli_epi32(row, 1), 4));
+  alignas(32) uint32_t row[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(row),
+                     _mm256_min_epi32(_mm256_max_epi32(_mm256_cvtps_epi32(As<__m256>(R)) - _mm256_set1_epi32(128),
+                                                       _mm256_setzero_si256()),
+                                      _mm256_set1_epi32(128)));
+  asm("" : "+m"(row));  // read back by eight scalar loads, not lane extraction
+  VF8 Thi, Tlo;
+  LogRows8(row, Thi, Tlo);
   const VF8 Ef = __builtin_convertvector(E, VF8);
   const VF8 H = Fused(Ef, Lanes8(0x3F317200), Thi);
   const VF8 S = H + u;

@@ -16,7 +16,6 @@ namespace quillon::QUILLON_CODE_NS {
 namespace {
 
 using namespace hyper;
-using vecmath::CheckLengthFirst;
 
 inline float WithSignOf(float r, uint32_t xb) { return FromBits(Bits(r) | (xb & 0x80000000u)); }
 
@@ -242,7 +241,7 @@ inline void OnePlus8(VF8 x, VF8 a, VF8& t, VF8& tlo) {
   const VF8 o = 0.5f * (q + qlo);
   const VF8 Shi = Keep8(S, 0xFFFF0000u);
   const VF8 Sl = (S - Shi) + Slo;
-  const VF8 r = Keep8(Rsqrt8(Shi), 0xFFFF0000u);
+  const VF8 r = Keep8(RsqrtEstimate(Shi), 0xFFFF0000u);
   const VF8 A = Shi * r, B = Sl * r;
   const VF8 h = kFused ? Fused(-B, r, Fused(-A, r, one)) : (one - A * r) - B * r;
   const VF8 series = h * MulAdd(MulAdd(h, simd::Splat<VF8>(0.3125f), simd::Splat<VF8>(0.375f)), h,

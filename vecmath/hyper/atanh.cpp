@@ -18,11 +18,6 @@ namespace quillon::QUILLON_CODE_NS {
 namespace {
 
 using namespace hyper;
-using vecmath::CheckLengthFirst;
-using vecmath::CheckPointersFirst;
-using vecmath::FpGuard;
-
-constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 
 // ---- the 4-lane kernels ------------------------------------------------------------------------------------------
 
@@ -178,11 +173,6 @@ StatusCode AtanhSse(const float* src, float* dst, int len, Formula formula) {
 // ---- the 8-lane kernels ------------------------------------------------------------------------------------------
 #if QUILLON_CODE >= QUILLON_CODE_E9
 
-inline VF8 Splat8(uint32_t bits) { return simd::Splat<VF8>(F(bits)); }
-inline VF8 Clear(VF8 v, uint32_t keep) { return As<VF8>(As<VU8>(v) & keep); }
-inline VF8 Rcp8(VF8 v) { return As<VF8>(_mm256_rcp_ps(As<__m256>(v))); }
-inline VF8 Max8(VF8 a, VF8 b) { return As<VF8>(_mm256_max_ps(As<__m256>(a), As<__m256>(b))); }
-inline VF8 Min8(VF8 a, VF8 b) { return As<VF8>(_mm256_min_ps(As<__m256>(a), As<__m256>(b))); }
 
 // The per-element rules of a special element (|x| >= 1 or NaN): its result and status.
 int ownsAtanhElem_E9_LA(const float* px, float* pr) {
@@ -221,18 +211,18 @@ inline void Quotient8(VF8 a, VF8& qs, VF8& ql) {
   const VF8 e = (one - d) - a;
   VF8 r, g;
   if constexpr (kFused) {
-    r = Clear(Rcp8(d), kSplit);
+    r = Keep8(RcpEstimate(d), kSplit);
     const VF8 eps = Fused(-e, r, Fused(-d, r, one));
     g = Fused(eps, eps, eps);
   } else {
-    const VF8 dh = Clear(d, kSplit);
+    const VF8 dh = Keep8(d, kSplit);
     const VF8 dl = (d - dh) + e;
-    r = Clear(Rcp8(dh), kSplit);
+    r = Keep8(RcpEstimate(dh), kSplit);
     const VF8 eps = (one - r * dh) - r * dl;
     g = eps * eps + eps;
   }
   const VF8 n = a + a;
-  const VF8 nh = Clear(n, kSplit);
+  const VF8 nh = Keep8(n, kSplit);
   const VF8 nl = n - nh;
   const VF8 p1 = r * nh;
   const VF8 p2 = r * nl;
@@ -266,7 +256,7 @@ constexpr uint32_t kNearestTiny = 0x2b800000;
 // result as in the logarithm).
 template <bool kNearest = false>
 inline VF8 AtanhHa8(VF8 x) {
-  const VF8 magnitude = Clear(x, 0x7FFFFFFFu);
+  const VF8 magnitude = Keep8(x, 0x7FFFFFFFu);
   VF8 a = magnitude;
   if constexpr (kNearest) {
     const VI8 calm = As<VI8>(As<VU8>(magnitude) - 0x00800000u < kNearestTiny - 0x00800000u);
@@ -277,11 +267,11 @@ inline VF8 AtanhHa8(VF8 x) {
   const VF8 one = simd::Splat<VF8>(1.0f);
   const VF8 B = Max8(one, qs), S = Min8(one, qs);
   const VF8 Y = B + S;
-  const VF8 Yh = As<VF8>(qs >= F(0x39800000) ? As<VI8>(Clear(Y, 0xFFFFFF00u)) : As<VI8>(Y));
+  const VF8 Yh = As<VF8>(qs >= F(0x39800000) ? As<VI8>(Keep8(Y, 0xFFFFFF00u)) : As<VI8>(Y));
   const VF8 Yl = (B - Yh) + S;
   const VU8 yb = As<VU8>(Yh);
   const VF8 m = As<VF8>((yb & 0x007FFFFFu) | 0x3b800000u);
-  const VF8 R = As<VF8>(_mm256_round_ps(As<__m256>(Rcp8(m)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  const VF8 R = As<VF8>(_mm256_round_ps(As<__m256>(RcpEstimate(m)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
   const VF8 Z = As<VF8>(0x7b000000u - (yb & 0x7F800000u));
   const VF8 Fs = Z * R;
   const VF8 Ef = __builtin_convertvector(As<VI8>(yb >> 23), VF8);
@@ -294,21 +284,14 @@ inline VF8 AtanhHa8(VF8 x) {
   simd::Store(row, (As<VU8>(R) - 0x43000000u) >> 16);
   for (uint32_t& v : row) v = v > 128 ? 128 : v;
   if constexpr (kCode == kL9) asm("" : "+m"(row));  // AVX2: read back by eight scalar loads, not lane extraction
-  auto pair = [&](int i) {  // rows i and i + 1 as {hi, lo, hi, lo}
-    return _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(kLogRows[row[i]])),
-                                      reinterpret_cast<const double*>(kLogRows[row[i + 1]])));
-  };
-  const __m128 p0 = pair(0), p1 = pair(2), p2 = pair(4), p3 = pair(6);
-  const VF8 thi = As<VF8>(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(p0, p1, 0x88)),
-                                               _mm_shuffle_ps(p2, p3, 0x88), 1));
-  const VF8 tlo = As<VF8>(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(p0, p1, 0xDD)),
-                                               _mm_shuffle_ps(p2, p3, 0xDD), 1));
-  const VF8 ln2hi = Splat8(0x3f317200), ln2lo = Splat8(0x35bfbe00);
+  VF8 thi, tlo;
+  LogRows8(row, thi, tlo);
+  const VF8 ln2hi = Lanes8(0x3f317200), ln2lo = Lanes8(0x35bfbe00);
   const VF8 A = kFused ? Fused(Ef, ln2hi, thi) : Ef * ln2hi + thi;
   const VF8 H = A + u;
   const VF8 w = u - (H - A);
   const VF8 V = (kFused ? Fused(Ef, ln2lo, tlo) : Ef * ln2lo + tlo) + w;
-  const VF8 c3 = Splat8(0x3eaaab39), c2 = Splat8(0xbf000036);
+  const VF8 c3 = Lanes8(0x3eaaab39), c2 = Lanes8(0xbf000036);
   const VF8 P = kFused ? Fused(Fused(c3, u, c2), u * u, ul) : (c3 * u + c2) * (u * u) + ul;
   return Finish8(x, magnitude, (V + P) + H, kNearest ? kNearestTiny : 0x0c000000);
 }
@@ -319,7 +302,7 @@ inline VF8 AtanhPoly8(VF8 x) {
   constexpr uint32_t kD9[8] = {0x3e0d84ed, 0xbe1ad9e3, 0x3e0fcb12, 0xbe28ad37,
                                0x3e4ce190, 0xbe80058e, 0x3eaaaa94, 0xbf000000};
   constexpr uint32_t kD5[4] = {0x3e612933, 0xbe88e8fe, 0x3eaa7160, 0xbf000000};
-  const VF8 a = Clear(x, 0x7FFFFFFFu);
+  const VF8 a = Keep8(x, 0x7FFFFFFFu);
   VF8 qs, ql;
   Quotient8(a, qs, ql);
   const VF8 one = simd::Splat<VF8>(1.0f);
@@ -333,18 +316,18 @@ inline VF8 AtanhPoly8(VF8 x) {
   const VF8 K = __builtin_convertvector(k, VF8);
   const VF8 f = kFused ? Fused(Yl, Z, m - 1.0f) : (m - 1.0f) + Yl * Z;
   auto poly = [&](const auto& c) {
-    VF8 p = Splat8(c[0]);
-    for (size_t i = 1; i < sizeof c / sizeof c[0]; ++i) p = MulAdd(p, f, Splat8(c[i]));
+    VF8 p = Lanes8(c[0]);
+    for (size_t i = 1; i < sizeof c / sizeof c[0]; ++i) p = MulAdd(p, f, Lanes8(c[i]));
     const VF8 q = p * f;
     return MulAdd(q, f, f);
   };
   const VF8 q = Degree == 9 ? poly(kD9) : poly(kD5);
-  const VF8 L = MulAdd(K, Splat8(0x3f317218), q);
+  const VF8 L = MulAdd(K, Lanes8(0x3f317218), q);
   return Finish8(x, a, L);
 }
 
 // Lanes that are not below 1 in magnitude (NaN included).
-inline uint32_t Special8(VF8 x) { return LaneBits(!(Clear(x, 0x7FFFFFFFu) < 1.0f)); }
+inline uint32_t Special8(VF8 x) { return LaneBits(!(Keep8(x, 0x7FFFFFFFu) < 1.0f)); }
 
 #if QUILLON_CODE == QUILLON_CODE_L9
 // The element routine's domain-error result: the product inf * 0 in double (the default NaN, with the invalid

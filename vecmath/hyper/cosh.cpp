@@ -28,52 +28,39 @@ inline float CoshX87(float x) {
 }
 
 StatusCode CoshEx(const float* src, float* dst, int len) {
-  if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
-  vecmath::X87FpGuard guard;
   static const char kTag[] = "vsCosh";
-  int status = tulStsNoErr;
-  auto overflow = [&](int k) {
-    dst[k] = __builtin_inff();
-    vecmath::ownsMathErrorHook(kOverflow, k, src, src, dst, dst, kTag);
-    status = kOverflow;
-  };
-  const int n = len & ~3;
-  for (int i = 0; i < n; i += 4) {
-    float x[4], r[4];
-    std::memcpy(x, src + i, sizeof x);
-    for (int l = 0; l < 4; ++l) r[l] = CoshX87(x[l]);
-    std::memcpy(dst + i, r, sizeof r);
-    for (int l = 0; l < 4; ++l) {
-      const float a = __builtin_fabsf(x[l]);
-      if (a < F(0x00800000)) {
-        dst[i + l] = 1.0f;
-      } else if (a >= F(0x42B2D4FD)) {  // not a NaN
-        if (a == __builtin_inff()) {
-          dst[i + l] = a;
-        } else {
-          overflow(i + l);
+  return X87Walk(
+      src, dst, len, kTag, [](float x) { return CoshX87(x); },
+      [dst](int k, float x, auto& report) {
+        const float a = __builtin_fabsf(x);
+        if (a < F(0x00800000)) {
+          dst[k] = 1.0f;
+        } else if (a >= F(0x42B2D4FD)) {  // not a NaN
+          if (a == __builtin_inff()) {
+            dst[k] = a;
+          } else {
+            dst[k] = __builtin_inff();
+            report(k);
+          }
         }
-      }
-    }
-  }
-  for (int i = n; i < len; ++i) {
-    const float x = src[i];
-    const uint32_t a = Bits(x) & 0x7FFFFFFFu;
-    if (a >= 0x42B2D4FDu) {
-      if (a > 0x7F800000u) {
-        dst[i] = Opaque(x) + Opaque(x);
-      } else if (a == 0x7F800000u) {
-        dst[i] = __builtin_inff();
-      } else {
-        overflow(i);
-      }
-    } else if (a < 0x00800000u) {
-      dst[i] = 1.0f;
-    } else {
-      dst[i] = CoshX87(x);
-    }
-  }
-  return status;
+      },
+      [dst](int k, float x, auto& report) {
+        const uint32_t a = Bits(x) & 0x7FFFFFFFu;
+        if (a >= 0x42B2D4FDu) {
+          if (a > 0x7F800000u) {
+            dst[k] = Opaque(x) + Opaque(x);
+          } else if (a == 0x7F800000u) {
+            dst[k] = __builtin_inff();
+          } else {
+            dst[k] = __builtin_inff();
+            report(k);
+          }
+        } else if (a < 0x00800000u) {
+          dst[k] = 1.0f;
+        } else {
+          dst[k] = CoshX87(x);
+        }
+      });
 }
 #endif
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstring>
 
 #include "vecmath/hyper/hyper.h"
 
@@ -252,6 +253,32 @@ inline X87Halves X87Split(float x) {
   return h;
 }
 
+// The walk of the x87 kernels: the length checked first, the x87 guard, blocks of four computed through `step(x)`
+// from a copy of the block and stored together, then each element of the block settled by `settle(k, x, report)`
+// on the copy; the last len mod 4 elements one at a time through `single(k, x, report)`. `report(k)` hands an
+// overflow at k to the error hook with `tag` (after the element is stored) and records the status.
+template <class Step, class Settle, class Single>
+inline StatusCode X87Walk(const float* src, float* dst, int len, const char* tag, Step step, Settle settle,
+                          Single single) {
+  if (const int e = CheckLengthFirst(len, {src, dst})) return e;
+  vecmath::X87FpGuard guard;
+  int status = tulStsNoErr;
+  auto report = [&](int k) {
+    vecmath::ownsMathErrorHook(kOverflow, k, src, src, dst, dst, tag);
+    status = kOverflow;
+  };
+  const int n = len & ~3;
+  for (int i = 0; i < n; i += 4) {
+    float x[4], r[4];
+    std::memcpy(x, src + i, sizeof x);
+    for (int l = 0; l < 4; ++l) r[l] = step(x[l]);
+    std::memcpy(dst + i, r, sizeof r);
+    for (int l = 0; l < 4; ++l) settle(i + l, x[l], report);
+  }
+  for (int i = n; i < len; ++i) single(i, src[i], report);
+  return status;
+}
+
 // ---- the 4-lane walk with a partial last vector ------------------------------------------------------------------
 
 // The destination and then the source tested for null before the length, the plain guard, blocks of 4 while 4
@@ -259,8 +286,8 @@ inline X87Halves X87Split(float x) {
 // `formula(x, status)` computes a vector and records its status.
 template <class Formula>
 StatusCode PartialWalk4(const float* src, float* dst, int len, Formula formula) {
-  if (const int e = vecmath::CheckPointersFirst(len, {dst, src})) return e;
-  vecmath::FpGuard guard;
+  if (const int e = CheckPointersFirst(len, {dst, src})) return e;
+  FpGuard guard;
   int status = tulStsNoErr;
   vecmath::BlockLoopPartialTail<4>(
       len, [&](int i) { simd::Store(dst + i, formula(simd::Load<VF4>(src + i), status)); },

@@ -1,5 +1,6 @@
-// Vocabulary of the hyperbolic kernels: vector types, bit views and the per-lane reads of coefficient records.
-// Include after vecmath/code.h.
+// Vocabulary of the hyperbolic kernels: vector types, bit views, the contract checks and guard, the per-lane reads
+// of coefficient records, the 8-lane pieces and the rows of the 8-lane logarithm table. Include after
+// vecmath/code.h.
 #pragma once
 
 #include <cstring>
@@ -21,7 +22,15 @@ using vm::kFused;
 using vm::LaneBits;
 using vm::MulAdd;
 using vm::Opaque;
+using vm::RcpEstimate;
+using vm::RsqrtEstimate;
 using vm::UOf;
+using vecmath::CheckLengthFirst;
+using vecmath::CheckPointersFirst;
+using vecmath::FpGuard;
+
+// The default NaN, the result of an invalid operation.
+inline constexpr uint32_t kDefaultNaN = 0xFFC00000u;
 
 // Records of N doubles generated as bit patterns, read as doubles.
 template <int R, int N>
@@ -53,6 +62,20 @@ inline void Columns2(const Records<R, N>& rec, int k0, int k1, VD2 (&col)[N]) {
 // {T_hi, T_lo} for R = 128..256: ln(256 / R) - 127 ln 2 as a single on the 2^-15 grid of ln2_hi multiples and the
 // rest, for the 8-lane logarithms of the inverse hyperbolic tangent, cosine and sine.
 alignas(64) inline constexpr uint32_t kLogRows[129][2] = {QUILLON_ATANH_LOG_TABLE};
+
+// T_hi and T_lo of the rows of eight lanes (each 0..128, in memory): eight 8-byte loads paired and taken apart by
+// shuffles (faster than two gathers on the processors measured).
+inline void LogRows8(const uint32_t* row, VF8& thi, VF8& tlo) {
+  auto pair = [&](int i) {  // rows i and i + 1 as {hi, lo, hi, lo}
+    return _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(kLogRows[row[i]])),
+                                      reinterpret_cast<const double*>(kLogRows[row[i + 1]])));
+  };
+  const __m128 p0 = pair(0), p1 = pair(2), p2 = pair(4), p3 = pair(6);
+  thi = As<VF8>(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(p0, p1, 0x88)),
+                                     _mm_shuffle_ps(p2, p3, 0x88), 1));
+  tlo = As<VF8>(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(p0, p1, 0xDD)),
+                                     _mm_shuffle_ps(p2, p3, 0xDD), 1));
+}
 #endif
 
 #if QUILLON_CODE == QUILLON_CODE_E7
@@ -83,8 +106,38 @@ inline StatusCode BigBlocks8(const float* src, float* dst, int len, Other other)
 
 #ifdef __AVX__
 
-// The records of four lanes as columns (N a multiple of 2): 32-byte loads of four coefficients (16-byte ones for
-// N = 2) transposed.
+// 8-lane pieces: every lane the pattern `bits`; the bits of v under `keep`; lane-wise maximum, minimum (of two
+// numbers; the second operand where either is a NaN) and selection.
+inline VF8 Lanes8(uint32_t bits) { return simd::Splat<VF8>(F(bits)); }
+inline VF8 Keep8(VF8 v, uint32_t keep) { return As<VF8>(As<VU8>(v) & keep); }
+inline VF8 Max8(VF8 a, VF8 b) { return As<VF8>(_mm256_max_ps(As<__m256>(a), As<__m256>(b))); }
+inline VF8 Min8(VF8 a, VF8 b) { return As<VF8>(_mm256_min_ps(As<__m256>(a), As<__m256>(b))); }
+inline VF8 Select8(VI8 m, VF8 a, VF8 b) { return As<VF8>(m ? As<VI8>(a) : As<VI8>(b)); }
+
+// Four records as columns (N a multiple of 4): `row(i, j)` loads coefficients j..j+3 of the record of lane i, each
+// four such loads transposed.
+template <int N, class Row>
+inline void Transpose4(Row row, VD4 (&col)[N]) {
+  for (int j = 0; j < N; j += 4) {
+    const __m256d r0 = row(0, j), r1 = row(1, j);
+    const __m256d r2 = row(2, j), r3 = row(3, j);
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    col[j] = As<VD4>(_mm256_permute2f128_pd(t0, t2, 0x20));
+    col[j + 1] = As<VD4>(_mm256_permute2f128_pd(t1, t3, 0x20));
+    col[j + 2] = As<VD4>(_mm256_permute2f128_pd(t0, t2, 0x31));
+    col[j + 3] = As<VD4>(_mm256_permute2f128_pd(t1, t3, 0x31));
+  }
+}
+
+// The records at four addresses as columns (N a multiple of 4).
+template <int N>
+inline void ColumnsAt(const double* const (&rec)[4], VD4 (&col)[N]) {
+  Transpose4([&](int i, int j) { return _mm256_loadu_pd(rec[i] + j); }, col);
+}
+
+// The records of four lanes as columns (N = 2 or a multiple of 4): for N = 2 16-byte loads of two coefficients
+// paired, else 32-byte loads of four transposed.
 template <int R, int N>
 inline void Columns4(const Records<R, N>& rec, const int (&k)[4], VD4 (&col)[N]) {
   if constexpr (N == 2) {
@@ -93,16 +146,7 @@ inline void Columns4(const Records<R, N>& rec, const int (&k)[4], VD4 (&col)[N])
     col[0] = As<VD4>(_mm256_unpacklo_pd(a, b));
     col[1] = As<VD4>(_mm256_unpackhi_pd(a, b));
   } else {
-    for (int j = 0; j < N; j += 4) {
-      const __m256d r0 = _mm256_loadu_pd(&rec.c[k[0]][j]), r1 = _mm256_loadu_pd(&rec.c[k[1]][j]);
-      const __m256d r2 = _mm256_loadu_pd(&rec.c[k[2]][j]), r3 = _mm256_loadu_pd(&rec.c[k[3]][j]);
-      const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-      const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-      col[j] = As<VD4>(_mm256_permute2f128_pd(t0, t2, 0x20));
-      col[j + 1] = As<VD4>(_mm256_permute2f128_pd(t1, t3, 0x20));
-      col[j + 2] = As<VD4>(_mm256_permute2f128_pd(t0, t2, 0x31));
-      col[j + 3] = As<VD4>(_mm256_permute2f128_pd(t1, t3, 0x31));
-    }
+    Transpose4([&](int i, int j) { return _mm256_loadu_pd(&rec.c[k[i]][j]); }, col);
   }
 }
 #endif

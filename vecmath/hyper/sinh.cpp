@@ -31,48 +31,36 @@ inline float SinhX87(float x) {
 }
 
 StatusCode SinhEx(const float* src, float* dst, int len) {
-  if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
-  vecmath::X87FpGuard guard;
   static const char kTag[] = "vsSinh";
-  int status = tulStsNoErr;
-  auto big = [&](int k, float x) {
+  // an overflow keeps the sign of x; an infinity is its own result, without a report
+  auto big = [dst](int k, float x, auto& report) {
     dst[k] = __builtin_copysignf(__builtin_inff(), x);
-    if (__builtin_fabsf(x) != __builtin_inff()) {
-      vecmath::ownsMathErrorHook(kOverflow, k, src, src, dst, dst, kTag);
-      status = kOverflow;
-    }
+    if (__builtin_fabsf(x) != __builtin_inff()) report(k);
   };
-  const int n = len & ~3;
-  for (int i = 0; i < n; i += 4) {
-    float x[4], r[4];
-    std::memcpy(x, src + i, sizeof x);
-    for (int l = 0; l < 4; ++l) r[l] = SinhX87(x[l]);
-    std::memcpy(dst + i, r, sizeof r);
-    for (int l = 0; l < 4; ++l) {
-      const float a = __builtin_fabsf(x[l]);
-      if (a < F(0x399D4952)) {
-        std::memcpy(dst + i + l, &x[l], sizeof(float));  // the source bits as loaded
-      } else if (a >= F(0x42B2D4FD)) {
-        big(i + l, x[l]);
-      }
-    }
-  }
-  for (int i = n; i < len; ++i) {
-    const float x = src[i];
-    const uint32_t m = Bits(x) & 0x7FFFFFFFu;
-    if (m >= 0x42B2D4FDu) {
-      if (m > 0x7F800000u) {
-        dst[i] = Opaque(x) + Opaque(x);
-      } else {
-        big(i, x);
-      }
-    } else if (m < 0x399D4952u) {
-      std::memcpy(dst + i, &x, sizeof x);
-    } else {
-      dst[i] = SinhX87(x);
-    }
-  }
-  return status;
+  return X87Walk(
+      src, dst, len, kTag, [](float x) { return SinhX87(x); },
+      [dst, big](int k, float x, auto& report) {
+        const float a = __builtin_fabsf(x);
+        if (a < F(0x399D4952)) {
+          std::memcpy(dst + k, &x, sizeof(float));  // the source bits as loaded
+        } else if (a >= F(0x42B2D4FD)) {
+          big(k, x, report);
+        }
+      },
+      [dst, big](int k, float x, auto& report) {
+        const uint32_t m = Bits(x) & 0x7FFFFFFFu;
+        if (m >= 0x42B2D4FDu) {
+          if (m > 0x7F800000u) {
+            dst[k] = Opaque(x) + Opaque(x);
+          } else {
+            big(k, x, report);
+          }
+        } else if (m < 0x399D4952u) {
+          std::memcpy(dst + k, &x, sizeof x);
+        } else {
+          dst[k] = SinhX87(x);
+        }
+      });
 }
 #endif
 
@@ -168,8 +156,8 @@ inline VF4 SinhE7Ha(VF4 x, int& status) {
 // Blocks of 8 (both vectors take the special step when either needs it), then one block of 4, then the last 1-3
 // elements as one vector of zeros elsewhere.
 StatusCode SinhE7A11(const float* src, float* dst, int len) {
-  if (const int e = vecmath::CheckPointersFirst(len, {dst, src})) return e;
-  vecmath::FpGuard guard;
+  if (const int e = CheckPointersFirst(len, {dst, src})) return e;
+  FpGuard guard;
   int status = tulStsNoErr;
   auto needs = [](VF4 x) { return LaneBits((As<VI4>(x) & 0x7FFFFFFF) > 0x42B2D235) != 0; };
   int i = 0;

@@ -13,9 +13,6 @@ namespace quillon::QUILLON_CODE_NS {
 namespace {
 
 using namespace hyper;
-using vecmath::CheckLengthFirst;
-using vecmath::CheckPointersFirst;
-using vecmath::FpGuard;
 
 #include "vecmath/hyper/hyper_tables.inc"
 
@@ -127,24 +124,6 @@ int ownsTanhSpecial_32f(const float* src, float* dst) {
 // How a kernel repairs its flagged lanes (same results): inline, through the special routine, or through the
 // saturation routine.
 enum class Repair { kInline, kSpecial, kSaturate };
-
-#if QUILLON_CODE == QUILLON_CODE_L9
-// The records at four addresses as columns (N a multiple of 4): 32-byte loads of four coefficients transposed, the
-// order of Columns4.
-template <int N>
-inline void ColumnsAt(const double* const (&rec)[4], VD4 (&col)[N]) {
-  for (int j = 0; j < N; j += 4) {
-    const __m256d r0 = _mm256_loadu_pd(rec[0] + j), r1 = _mm256_loadu_pd(rec[1] + j);
-    const __m256d r2 = _mm256_loadu_pd(rec[2] + j), r3 = _mm256_loadu_pd(rec[3] + j);
-    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-    col[j] = As<VD4>(_mm256_permute2f128_pd(t0, t2, 0x20));
-    col[j + 1] = As<VD4>(_mm256_permute2f128_pd(t1, t3, 0x20));
-    col[j + 2] = As<VD4>(_mm256_permute2f128_pd(t0, t2, 0x31));
-    col[j + 3] = As<VD4>(_mm256_permute2f128_pd(t1, t3, 0x31));
-  }
-}
-#endif
 
 // tanh of 8 lanes: the magnitude narrowed, then the sign of x; flagged lanes replaced by their saturation value.
 template <class S, Repair R>
