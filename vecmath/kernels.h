@@ -19,6 +19,23 @@ inline uint32_t LaneBits(M m) {
   }
 }
 
+#ifdef __AVX__
+// The two 8-byte table rows at `a` and `b` as one 16-byte value, by two scalar loads.
+inline __m128d RowPair(const void* a, const void* b) {
+  return _mm_loadh_pd(_mm_load_sd(static_cast<const double*>(a)), static_cast<const double*>(b));
+}
+// Eight lanes' rows of a table of two-word rows (8 bytes each) by scalar loads, no gather (faster than two gathers
+// on the processors measured): `pair(j)` reads the rows of lanes 2j and 2j + 1 (RowPair); first[i] and second[i] are
+// the two words of lane i's row.
+template <class Pair>
+inline void PairRows8(Pair pair, __m256& first, __m256& second) {
+  const __m128d p0 = pair(0), p1 = pair(1), p2 = pair(2), p3 = pair(3);
+  const __m256 a = _mm256_castpd_ps(_mm256_set_m128d(p2, p0)), b = _mm256_castpd_ps(_mm256_set_m128d(p3, p1));
+  first = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  second = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+#endif
+
 #ifdef __AVX2__
 // The lane mask (all ones or zero per lane) of bits 0-7 of `bits`.
 inline __m256i LaneMask8(uint32_t bits) {

@@ -200,18 +200,6 @@ constexpr std::array<double, N> PairsAsDoubles(const uint32_t (&rows)[N][2]) {
   return d;
 }
 
-// The two words of rows idx[i] of a table of pairs (PairsAsDoubles), read as floats: first[i] and second[i].
-inline void GatherPairs8(const double* pairs, VI8 idx, VF8& first, VF8& second) {
-  const __m128d p0 = _mm_loadh_pd(_mm_load_sd(pairs + idx[0]), pairs + idx[1]);
-  const __m128d p1 = _mm_loadh_pd(_mm_load_sd(pairs + idx[2]), pairs + idx[3]);
-  const __m128d p2 = _mm_loadh_pd(_mm_load_sd(pairs + idx[4]), pairs + idx[5]);
-  const __m128d p3 = _mm_loadh_pd(_mm_load_sd(pairs + idx[6]), pairs + idx[7]);
-  const __m256 a = _mm256_castpd_ps(_mm256_insertf128_pd(_mm256_castpd128_pd256(p0), p2, 1));
-  const __m256 b = _mm256_castpd_ps(_mm256_insertf128_pd(_mm256_castpd128_pd256(p1), p3, 1));
-  first = As<VF8>(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-  second = As<VF8>(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-}
-
 // The {hi, lo} rows as pairs.
 alignas(64) constexpr auto kIndexPairs = PairsAsDoubles(kLog10IndexRows);
 #endif
@@ -246,7 +234,11 @@ inline V Log10HaMasked(V x) {
   V hi, lo;
 #if QUILLON_CODE == QUILLON_CODE_L9
   if constexpr (sizeof(V) == 32) {
-    GatherPairs8(kIndexPairs.data(), row, hi, lo);
+    const double* pairs = kIndexPairs.data();
+    __m256 first, second;
+    vm::PairRows8([&](int j) { return vm::RowPair(pairs + row[2 * j], pairs + row[2 * j + 1]); }, first, second);
+    hi = As<V>(first);
+    lo = As<V>(second);
   } else
 #endif
   {

@@ -63,18 +63,12 @@ inline void Columns2(const Records<R, N>& rec, int k0, int k1, VD2 (&col)[N]) {
 // rest, for the 8-lane logarithms of the inverse hyperbolic tangent, cosine and sine.
 alignas(64) inline constexpr uint32_t kLogRows[129][2] = {QUILLON_ATANH_LOG_TABLE};
 
-// T_hi and T_lo of the rows of eight lanes (each 0..128, in memory): eight 8-byte loads paired and taken apart by
-// shuffles (faster than two gathers on the processors measured).
+// T_hi and T_lo of the rows of eight lanes (each 0..128, in memory), by vm::PairRows8.
 inline void LogRows8(const uint32_t* row, VF8& thi, VF8& tlo) {
-  auto pair = [&](int i) {  // rows i and i + 1 as {hi, lo, hi, lo}
-    return _mm_castpd_ps(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(kLogRows[row[i]])),
-                                      reinterpret_cast<const double*>(kLogRows[row[i + 1]])));
-  };
-  const __m128 p0 = pair(0), p1 = pair(2), p2 = pair(4), p3 = pair(6);
-  thi = As<VF8>(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(p0, p1, 0x88)),
-                                     _mm_shuffle_ps(p2, p3, 0x88), 1));
-  tlo = As<VF8>(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(p0, p1, 0xDD)),
-                                     _mm_shuffle_ps(p2, p3, 0xDD), 1));
+  __m256 hi, lo;
+  vm::PairRows8([&](int j) { return vm::RowPair(kLogRows[row[2 * j]], kLogRows[row[2 * j + 1]]); }, hi, lo);
+  thi = As<VF8>(hi);
+  tlo = As<VF8>(lo);
 }
 #endif
 

@@ -299,18 +299,17 @@ alignas(64) constexpr auto kInvCbrtRootLo = PairRows(kInvCbrtRoots, false);
 alignas(64) constexpr auto kCbrtRootRecip = PairRows(kCbrtRoots, true);
 alignas(64) constexpr auto kInvCbrtRootRecip = PairRows(kInvCbrtRoots, true);
 
-// Rows k[i] of a table of pairs (PairRows) for eight lanes by scalar loads, no gather (the indices taken out of the
-// vector two at a time): first[i] and second[i] the two words of row k[i].
+// Rows k[i] of a table of pairs (PairRows) for eight lanes by vm::PairRows8 (the indices taken out of the vector two
+// at a time): first[i] and second[i] the two words of row k[i].
 inline void PairsAt8(const double* rows, __m256i k, __m256& first, __m256& second) {
   const __m128i lo = _mm256_castsi256_si128(k), hi = _mm256_extracti128_si256(k, 1);
-  auto two = [rows](uint64_t w) {
-    return _mm_loadh_pd(_mm_load_sd(rows + static_cast<uint32_t>(w)), rows + (w >> 32));
-  };
-  const __m128d p0 = two(_mm_cvtsi128_si64(lo)), p1 = two(_mm_extract_epi64(lo, 1));
-  const __m128d p2 = two(_mm_cvtsi128_si64(hi)), p3 = two(_mm_extract_epi64(hi, 1));
-  const __m256 a = _mm256_castpd_ps(_mm256_set_m128d(p2, p0)), b = _mm256_castpd_ps(_mm256_set_m128d(p3, p1));
-  first = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-  second = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+  vm::PairRows8(
+      [&](int j) {
+        const __m128i half = j < 2 ? lo : hi;
+        const uint64_t w = j % 2 ? _mm_extract_epi64(half, 1) : _mm_cvtsi128_si64(half);
+        return vm::RowPair(rows + static_cast<uint32_t>(w), rows + (w >> 32));
+      },
+      first, second);
 }
 #endif
 
