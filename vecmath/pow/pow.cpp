@@ -727,7 +727,6 @@ struct SettlePowxL9 : SettleL9 {
     if (!ordinary || !route) return route;
     uint32_t road = 0;
     for (int o = 0; o < n; o += 8) {
-      if (!((route >> o) & 0xFF)) continue;
       const __m256i bx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + o));
       const __m256i ax = _mm256_and_si256(bx, _mm256_set1_epi32(0x7FFFFFFF));
       // finite bases other than zero (a denormal read as zero is one) and 1; negative ones with an integer
@@ -741,20 +740,22 @@ struct SettlePowxL9 : SettleL9 {
     }
     road &= route;
     const double yd = y;
-    for (uint32_t left = road; left;) {
+    for (uint32_t left = road; left; left &= ~_pdep_u32(0xFu, left)) {
+      // the first four lanes left (their positions without a branch on the count), the missing ones copies of the
+      // first, whose results are then the first one's bits, stored again
       int at[4];
-      at[0] = __builtin_ctz(left);
-      left &= left - 1;
-      int count = 1;
-      for (; count < 4 && left; ++count, left &= left - 1) at[count] = __builtin_ctz(left);
-      for (int i = count; i < 4; ++i) at[i] = at[0];
+      const int first = static_cast<int>(_tzcnt_u32(left));
+      for (int k = 0; k < 4; ++k) {
+        const uint32_t bit = _pdep_u32(1u << k, left);
+        at[k] = bit ? static_cast<int>(_tzcnt_u32(bit)) : first;
+      }
       const __m128 x4 = _mm_setr_ps(in[at[0]], in[at[1]], in[at[2]], in[at[3]]);
       const __m128 sign = odd ? _mm_and_ps(x4, _mm_set1_ps(-0.0f)) : _mm_setzero_ps();
       const VD4 X = As<VD4>(_mm256_cvtps_pd(x4));
       const VD4 S = As<VD4>(_mm256_cvtps_pd(_mm_or_ps(sign, _mm_set1_ps(1.0f))));
       alignas(16) float r[4];
       _mm_store_ps(r, _mm256_cvtpd_ps(As<__m256d>(PowxOrdinary(X, S, yd))));
-      for (int i = 0; i < count; ++i) out[at[i]] = r[i];
+      for (int k = 0; k < 4; ++k) out[at[k]] = r[k];
     }
     return route & ~road;
   }
