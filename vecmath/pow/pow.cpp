@@ -720,11 +720,12 @@ struct SettlePowxL9 : SettleL9 {
   bool ordinary = false, integer = false, odd = false, daz = false;
   float y = 0;
 
-  // The lanes `route` of the n lanes at `in` (a block or a chunk, after Apply) that take PowxLane's ordinary road,
-  // packed four to a vector in ascending order (the last one filled up with copies of its first lane, so that the
-  // filler raises only what that lane raises) and their results written to `out`; returns the lanes left.
+  // The lanes `route` of a main-loop block of 32 at `in` (after Apply) that take PowxLane's ordinary road, packed
+  // four to a vector in ascending order (the last one filled up with copies of its first lane, so that the filler
+  // raises only what that lane raises) and their results written to `out`; returns the lanes left. Head and tail
+  // chunks (n = 8, lanes beyond the elements holding a filler that the routine never sees) keep the routine.
   uint32_t ApplyPacked(const float* in, float* out, uint32_t route, int n) const {
-    if (!ordinary || !route) return route;
+    if (!ordinary || !route || n != 32) return route;
     uint32_t road = 0;
     for (int o = 0; o < n; o += 8) {
       const __m256i bx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + o));
@@ -778,9 +779,9 @@ inline bool RoundingToNearest() { return (vecmath::ReadMxcsr() & 0x6000u) == 0; 
 inline SettleL9 LaneSettle(bool range) {
   return SettleL9{!vecmath::MathErrorHookSeamInstalled(), range && RoundingToNearest()};
 }
-// The lanes the L9 Powx kernels with the constant c settle as vectors: the domain lanes as LaneSettle's, and every
-// lane of PowxLane's ordinary road (which records no status) when c is a finite exponent other than zero (a
-// denormal read as zero is one).
+// The lanes the L9 Powx LA kernel with the constant c settles as vectors: the domain and range lanes as
+// LaneSettle(true)'s, and in main-loop blocks every lane left that takes PowxLane's ordinary road (which records no
+// status) when c is a finite exponent other than zero (a denormal read as zero is one).
 inline SettlePowxL9 PowxLaneSettle(float c) {
   SettlePowxL9 s{LaneSettle(true)};
   const uint32_t ay = Bits(c) & 0x7FFFFFFFu;
