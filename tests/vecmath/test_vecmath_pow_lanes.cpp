@@ -197,6 +197,80 @@ TEST_P(PowLanesTest, FullRangeWithAndWithoutTheSeam) {
   }
 }
 
+// Powx near the ends of the float range, where the formulas hand their lanes to the routine: bases whose
+// c ln|x| lies between 88 and 92 (results up to and beyond the largest float) or between -108 and -88 (results
+// among the denormals and below them), negative bases with integer constants, denormal bases, scattered among
+// ordinary elements in calls of 500 and of 13 (blocks and head and tail chunks). In each rounding mode (the
+// block-loop kernels: to nearest) every such element is within one float of the power rounded the same way (MPFR),
+// of the right sign, with no status; a
+// call's result does not depend on the element's neighbours (the same base alone in a call of one).
+TEST_P(PowLanesTest, PowxNearTheRangeEnds) {
+  const float constants[] = {1.7f, -2.5f, 7.0f, -6.0f, 0.37f, 13.5f, -1.1f};
+  mpfr_t a, b;
+  mpfr_inits2(128, a, b, (mpfr_ptr)0);
+  auto exact = [&](float x, float c, mpfr_rnd_t rnd) {
+    mpfr_set_flt(a, x, MPFR_RNDN);
+    mpfr_set_flt(b, c, MPFR_RNDN);
+    mpfr_pow(a, a, b, MPFR_RNDN);
+    return mpfr_get_flt(a, rnd);
+  };
+  // distance on the line of floats ordered by value (the zeros one point)
+  auto ordered = [](float v) {
+    const int64_t m = Bits(v) & 0x7FFFFFFFu;
+    return Bits(v) >> 31 ? -m : m;
+  };
+  const struct {
+    uint32_t csr;
+    mpfr_rnd_t rnd;
+  } modes[] = {{kNearest, MPFR_RNDN}, {kDown, MPFR_RNDD}, {kUp, MPFR_RNDU}, {kTowardZero, MPFR_RNDZ}};
+  Rng rng(91);
+  for (const float c : constants) {
+    const bool integer = std::nearbyint(c) == c;
+    std::vector<float> band;
+    for (int i = 0; i < 120; ++i) {
+      const bool low = i % 2 == 1;
+      const double t = low ? -88.0 - 20.0 * rng.Uniform(0.0f, 1.0f) : 88.0 + 4.0 * rng.Uniform(0.0f, 1.0f);
+      float x = static_cast<float>(std::exp(t / c));
+      if (!std::isfinite(x) || x == 0.0f) continue;
+      if (integer && i % 3 == 0) x = -x;
+      band.push_back(x);
+    }
+    for (const float d : {0x1p-130f, 3e-42f, 0x1.8p-149f, 0x1.fffffcp-127f}) band.push_back(d);
+    for (const auto& m : modes) {
+      for (const int n : {500, 13}) {
+        std::vector<float> x(n, 1.5f), out(n);
+        std::vector<int> at;
+        for (int i = 0, k = static_cast<int>(rng.Next() % band.size()); i < n; i += 1 + static_cast<int>(rng.Next() % 4)) {
+          x[i] = band[k++ % band.size()];
+          at.push_back(i);
+        }
+        for (int f = 0; f < 3; ++f) {
+          // the block-loop kernels' routine keeps its bound rounding to nearest only
+          if (PowxShortcut(c) || (powxBlock(f) && m.csr != kNearest)) continue;
+          SCOPED_TRACE(testing::Message() << kFlavour[f] << " c " << c << " mode " << std::hex << m.csr << std::dec
+                                          << " n " << n);
+          int status;
+          std::vector<float> alone(n);
+          {
+            ScopedMxcsr scope(m.csr);
+            status = powx(f)(x.data(), c, out.data(), n);
+            for (int i : at) (void)powx(f)(&x[i], c, &alone[i], 1);
+          }
+          EXPECT_EQ(status, tulStsNoErr);
+          for (int i : at) {
+            const float want = exact(x[i], c, m.rnd);
+            EXPECT_EQ(std::signbit(out[i]), std::signbit(want)) << x[i] << " at " << i;
+            EXPECT_LE(std::llabs(ordered(out[i]) - ordered(want)), 1) << x[i] << " at " << i << ": " << out[i]
+                                                                      << " for " << want;
+            EXPECT_EQ(Bits(out[i]), Bits(alone[i])) << x[i] << " at " << i;
+          }
+        }
+      }
+    }
+  }
+  mpfr_clears(a, b, (mpfr_ptr)0);
+}
+
 // The hook with the test seam installed: each domain element of blocks and chunks, in index order, with the element
 // as written, and the value the hook leaves there kept; without it the same status and NaNs.
 TEST_P(PowLanesTest, HookCallsInIndexOrder) {

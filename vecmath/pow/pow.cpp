@@ -227,6 +227,7 @@ inline F Settling(F formula, NoSettle*) {
 }
 #if QUILLON_CODE != QUILLON_CODE_L9
 inline NoSettle LaneSettle(bool) { return {}; }
+inline NoSettle PowxLaneSettle(float) { return {}; }
 #endif
 
 // The masked-loop frame of the power kernels: checks (length, sources, destination), the guard, the Powx
@@ -276,7 +277,7 @@ StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float*
               }
               kept |= bits << o;
             }
-            mask = kept;
+            mask = formula.settle->ApplyPacked(in1, out, kept, n);
           }
         }
         return mask;
@@ -481,6 +482,135 @@ inline __m256 PowHaL9(__m256 x, __m256 y, bool settle, uint32_t& route) {
 #endif
 
 #if QUILLON_CODE == QUILLON_CODE_L9
+// PowxLane's ordinary road (a finite base other than zero and 1, a negative one only with an integer exponent, an
+// exponent that is neither zero nor infinite) on four lanes: X the bases widened, s their signs (+-1), y the
+// exponent. Each step is the operation PowxLane performs on the lane, on the same operands and in its order, so
+// that each lane's double result (returned before the narrowing) has the routine's bits in every mode; the routine's
+// ends (beyond the range before the series, the overflow, the scaled and the vanishing results) are taken from the
+// same expressions, each one evaluated only when a lane ends there (the values of a sign are the same in every
+// lane; every such end raises the precision flag on its own).
+// The gathers, tests and exponent fields of PowxOrdinary on vectors of doubles VD.
+template <class VD>
+struct OrdinaryLanes {
+  static constexpr int kBytes = sizeof(VD);
+  using VQ = simd::Vec<uint64_t, kBytes>;
+  using VL = simd::Vec<int64_t, kBytes>;
+  static VD Gather(const uint64_t* table, VL row, int columns, int column) {
+    const VL idx = row * columns + column;
+    VD out;
+    for (int h = 0; h < kBytes / 32; ++h) {
+      __m256i i4;
+      std::memcpy(&i4, reinterpret_cast<const char*>(&idx) + 32 * h, 32);
+      const __m256d v = _mm256_i64gather_pd(reinterpret_cast<const double*>(table), i4, 8);
+      std::memcpy(reinterpret_cast<char*>(&out) + 32 * h, &v, 32);
+    }
+    return out;
+  }
+  static bool Any(VL m) {
+    __m256i a[kBytes / 32];
+    std::memcpy(a, &m, kBytes);
+    __m256i o = a[0];
+    for (int h = 1; h < kBytes / 32; ++h) o = _mm256_or_si256(o, a[h]);
+    return !_mm256_testz_si256(o, o);
+  }
+  static VL ExpField(VD v) { return As<VL>((As<VQ>(v) >> 52) & 0x7FF); }
+};
+
+template <class VD>
+inline VD PowxOrdinary(VD X, VD s, double y) {
+  using O = OrdinaryLanes<VD>;
+  using VQ4 = typename O::VQ;
+  using VL4 = typename O::VL;
+  using VD4 = VD;
+  auto GatherColumn = O::Gather;
+  auto ExpField4 = O::ExpField;
+  const VD4 Y = simd::Splat<VD4>(y);
+  const double huge = Opaque(D(0x7FE0000000000000ull)), tiny = Opaque(D(0x0010000000000000ull));
+  const VQ4 bX = As<VQ4>(X);
+  const VD4 B = As<VD4>((bX & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+  // the high word of |X| less 0x3FE7C000 lies within the int32 range, so the 64-bit shift gives the routine's k
+  const VL4 k = (As<VL4>((bX >> 32) & 0x7FFFFFFFu) - 0x3FE7C000) >> 20;
+  const VL4 i1 = As<VL4>((((As<VQ4>(B) >> 32) & 0xFC000u) + 0x4000u) >> 15);
+  const VD4 a1 = GatherColumn(&kPowxStage1[0][0], i1, 3, 0);
+  const VD4 E1 = a1 * B;
+  const VL4 i2 = As<VL4>((((As<VQ4>(E1) >> 32) & 0xFC00u) + 0x400u) >> 11);
+  const VD4 a2 = GatherColumn(&kPowxStage2[0][0], i2, 3, 0);
+  const VD4 E2 = E1 * a2;
+  VD4 P = a1 * a2;
+  const VL4 i3 = As<VL4>((((As<VQ4>(E2) >> 32) & 0xFF0u) + 0x10u) >> 5);
+  const VD4 a3 = GatherColumn(&kPowxStage3[0][0], i3, 3, 0);
+  const VD4 E3 = E2 * a3;
+  P = P * a3;
+  const VD4 C0 = simd::Splat<VD4>(D(0x3FF7154740000000ull));
+  // k as a double, exactly: through the bits of 1.5 2^52
+  const VD4 shift = simd::Splat<VD4>(6755399441055744.0);
+  const VD4 kd = As<VD4>(As<VL4>(shift) + k) - shift;
+  const VD4 K = ((kd + GatherColumn(&kPowxStage1[0][0], i1, 3, 1)) + GatherColumn(&kPowxStage2[0][0], i2, 3, 1)) +
+                GatherColumn(&kPowxStage3[0][0], i3, 3, 1);
+  const VD4 M = E3 - C0;
+  VD4 Bl, Pl;
+  const VD4 Bh = Split(B, Bl), Ph = Split(P, Pl);
+  const VD4 delta = (((Bh * Ph - E3) + Ph * Bl) + Bh * Pl) + Bl * Pl;
+  const VD4 V = K + M;
+  const VD4 vv = (K - V) + M;
+  const VL4 R = ExpField4(Y) + ExpField4(V);
+  const VD4 Mp = M + delta;
+  VD4 lambda = GatherColumn(&kPowxStage1[0][0], i1, 3, 2) +
+               (GatherColumn(&kPowxStage2[0][0], i2, 3, 2) + GatherColumn(&kPowxStage3[0][0], i3, 3, 2));
+  lambda = lambda + (delta + vv);
+  auto k4 = [](double c) { return simd::Splat<VD4>(c); };
+  constexpr double c1 = 9.5979350332335032e-08, c2 = -0.3465736568077919, c3 = 0.16015105075870564,
+                   c4 = -0.08325619496470027;
+  const VD4 U = Fused(Fused(Fused(k4(c4), Mp, k4(c3)), Mp, k4(c2)), Mp, k4(c1)) * Mp;
+  const VD4 W1 = V + U;
+  const VD4 w1 = (V - W1) + U;
+  const VD4 W = W1 + lambda;
+  const VD4 w2 = (W1 - W) + lambda;
+  const VD4 ell = w2 + w1;
+  VD4 Wl, Yl;
+  const VD4 Wh = Split(W, Wl), Yh = Split(Y, Yl);
+  constexpr double kShifter = 52776558133248.0;
+  const VD4 S = k4(kShifter) + Yh * Wh;
+  const VD4 N = S - kShifter;
+  const VD4 cross = Fused(Wh, Yl, Fused(Yh, Wl, Wl * Yl));
+  const VD4 t = (Yh * Wh - N) + (cross + ell * Y);
+  const VL4 sl = As<VL4>(As<VQ4>(S) << 32) >> 32;
+  const VL4 j = sl & 127, n = sl >> 7;
+  constexpr double d1 = 0.69314718055994529, d2 = 0.24022650695910072, d3 = 0.055504108664821583,
+                   d4 = 0.0096181291076284769, d5 = 0.0013333558146428443;
+  const VD4 q = Fused(Fused(Fused(Fused(k4(d5), t, k4(d4)), t, k4(d3)), t, k4(d2)), t, k4(d1)) * t;
+  const VD4 T0 = GatherColumn(&kPowxExp2[0][0], j, 2, 0);
+  const VD4 Z = q * T0 + GatherColumn(&kPowxExp2[0][0], j, 2, 1);
+  const VD4 rho = T0 + Z;
+  const VL4 e = ExpField4(rho) + n - 1023;
+  // the ends, in the routine's order of tests
+  const VL4 beyond = R >= 2057;
+  const VL4 flat = ~beyond & (R <= 1984);
+  const VL4 series = ~(beyond | flat);
+  const VL4 over = series & (e >= 1024);
+  const VL4 normal = series & ~over & (e >= -1022);
+  const VL4 scaled = series & ~(over | normal) & (n + (200 + 1023) > 0);
+  const VL4 vanish = series & ~(over | normal | scaled);
+  const VL4 grows = (Y < 0.0) == (V < 0.0);
+  const VD4 one = k4(1.0);
+  VD4 res = s * As<VD4>(normal ? ((As<VQ4>(rho) & 0x800FFFFFFFFFFFFFull) | (As<VQ4>(e + 1023) << 52))
+                               : As<VQ4>(one));
+  auto any = O::Any;
+  if (any(scaled)) {
+    const VD4 up = As<VD4>(As<VQ4>(n + (200 + 1023)) << 52);
+    const VD4 r2 = s * (((scaled ? rho : one) * (scaled ? up : one)) * Opaque(0x1p-200));
+    res = scaled ? r2 : res;
+  }
+  if (const VL4 m = (beyond & grows) | over; any(m)) res = m ? (s * huge) * huge : res;
+  if (const VL4 m = beyond & ~grows; any(m)) res = m ? (s * tiny) * tiny : res;
+  if (any(flat)) res = flat ? s * (1.0 + tiny) : res;
+  if (any(vanish)) res = vanish ? s * (tiny * tiny) : res;
+  return res;
+}
+
+#endif
+
+#if QUILLON_CODE == QUILLON_CODE_L9
 // Special lanes of eight whose per-element result is certain, settled as vectors (the lane routines of every L9
 // kernel give exactly these):
 // - domain lanes, when no test seam is installed: a negative normal base with a normal exponent that is not an
@@ -569,6 +699,9 @@ struct SettleL9 {
     return As<VF>(r);
   }
 
+  // The lanes left after Apply that are settled from the whole block or chunk: none here (see SettlePowxL9).
+  uint32_t ApplyPacked(const float*, float*, uint32_t route, int) const { return route; }
+
   void Finish(int& status) {
     if (sawRange) {
       // the precision flag the routines raise on every overflowing or vanishing element
@@ -579,8 +712,62 @@ struct SettleL9 {
   }
 };
 
+// The Powx settle: SettleL9's lanes, then every lane left that takes PowxLane's ordinary road (which records no
+// status), packed four to a vector.
+struct SettlePowxL9 : SettleL9 {
+  // the lanes of PowxLane's ordinary road (see PowxOrdinary) for the constant y, of integer kind
+  // `integer` and `odd`, denormal bases read as zeros when `daz`.
+  bool ordinary = false, integer = false, odd = false, daz = false;
+  float y = 0;
+
+  // The lanes `route` of a main-loop block of 32 at `in` (after Apply) that take PowxLane's ordinary road, packed
+  // four to a vector in ascending order (the last one filled up with copies of its first lane, so that the filler
+  // raises only what that lane raises) and their results written to `out`; returns the lanes left. Head and tail
+  // chunks (n = 8, lanes beyond the elements holding a filler that the routine never sees) keep the routine.
+  uint32_t ApplyPacked(const float* in, float* out, uint32_t route, int n) const {
+    if (!ordinary || !route || n != 32) return route;
+    uint32_t road = 0;
+    for (int o = 0; o < n; o += 8) {
+      const __m256i bx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + o));
+      const __m256i ax = _mm256_and_si256(bx, _mm256_set1_epi32(0x7FFFFFFF));
+      // finite bases other than zero (a denormal read as zero is one) and 1; negative ones with an integer
+      // exponent only, and not -1
+      __m256i ok = _mm256_and_si256(_mm256_cmpgt_epi32(ax, _mm256_set1_epi32(daz ? 0x007FFFFF : 0)),
+                                    _mm256_cmpgt_epi32(_mm256_set1_epi32(0x7F800000), ax));
+      ok = _mm256_andnot_si256(_mm256_cmpeq_epi32(bx, _mm256_set1_epi32(0x3F800000)), ok);
+      ok = integer ? _mm256_andnot_si256(_mm256_cmpeq_epi32(bx, _mm256_set1_epi32(static_cast<int>(0xBF800000u))), ok)
+                   : _mm256_andnot_si256(_mm256_srai_epi32(bx, 31), ok);
+      road |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(ok))) << o;
+    }
+    road &= route;
+    const double yd = y;
+    for (uint32_t left = road; left; left &= ~_pdep_u32(0xFu, left)) {
+      // the first four lanes left (their positions without a branch on the count), the missing ones copies of the
+      // first, whose results are then the first one's bits, stored again
+      int at[4];
+      const int first = static_cast<int>(_tzcnt_u32(left));
+      for (int k = 0; k < 4; ++k) {
+        const uint32_t bit = _pdep_u32(1u << k, left);
+        at[k] = bit ? static_cast<int>(_tzcnt_u32(bit)) : first;
+      }
+      const __m128 x4 = _mm_setr_ps(in[at[0]], in[at[1]], in[at[2]], in[at[3]]);
+      const __m128 sign = odd ? _mm_and_ps(x4, _mm_set1_ps(-0.0f)) : _mm_setzero_ps();
+      const VD4 X = As<VD4>(_mm256_cvtps_pd(x4));
+      const VD4 S = As<VD4>(_mm256_cvtps_pd(_mm_or_ps(sign, _mm_set1_ps(1.0f))));
+      alignas(16) float r[4];
+      _mm_store_ps(r, _mm256_cvtpd_ps(As<__m256d>(PowxOrdinary(X, S, yd))));
+      for (int k = 0; k < 4; ++k) out[at[k]] = r[k];
+    }
+    return route & ~road;
+  }
+};
+
 template <class F>
 inline Settled<F, SettleL9> Settling(F formula, SettleL9* settle) {
+  return {formula, settle};
+}
+template <class F>
+inline Settled<F, SettlePowxL9> Settling(F formula, SettlePowxL9* settle) {
   return {formula, settle};
 }
 
@@ -591,6 +778,20 @@ inline bool RoundingToNearest() { return (vecmath::ReadMxcsr() & 0x6000u) == 0; 
 // is to nearest.
 inline SettleL9 LaneSettle(bool range) {
   return SettleL9{!vecmath::MathErrorHookSeamInstalled(), range && RoundingToNearest()};
+}
+// The lanes the L9 Powx LA kernel with the constant c settles as vectors: the domain and range lanes as
+// LaneSettle(true)'s, and in main-loop blocks every lane left that takes PowxLane's ordinary road (which records no
+// status) when c is a finite exponent other than zero (a denormal read as zero is one).
+inline SettlePowxL9 PowxLaneSettle(float c) {
+  SettlePowxL9 s{LaneSettle(true)};
+  const uint32_t ay = Bits(c) & 0x7FFFFFFFu;
+  s.daz = (vecmath::ReadMxcsr() & 0x0040u) != 0;
+  s.ordinary = ay < 0x7F800000u && ay >= (s.daz ? 0x00800000u : 1u);
+  const int kind = ownsPowIntKind_32f(c);
+  s.integer = kind != 0;
+  s.odd = kind == 1;
+  s.y = c;
+  return s;
 }
 #endif
 
@@ -759,7 +960,7 @@ StatusCode PowxLaKernel(const float* src, float c, float* dst, int len, const ch
   const float chs = Split(c, cls);
   const VF ch = simd::Splat<VF>(chs), cl = simd::Splat<VF>(cls);
   const bool nonFinite = (Bits(c) & 0x7FFFFFFFu) >= 0x7F800000u;
-  auto settle = LaneSettle(true);
+  auto settle = PowxLaneSettle(c);
   return PowMaskedKernel<VF, B, kPowxKernel, 1, 2, 3, 4>(src, nullptr, c, dst, len, tag,
                                                          Settling(
                                                              [&](VF x, VF, typename Lanes<VF>::VI& m) {
