@@ -292,9 +292,10 @@ inline VF8 AcosLaLanesL9(VF8 x, const AcosLaConstants& c) {
 }
 
 // The L9 low-accuracy kernel: in calls that round to nearest, the lanes below 2^-40 in magnitude through
-// WithSmallLanes (pi/2 - x, which rounds to pi/2 there as the formula does), the formula alone in the others.
-template <class Formula>
-StatusCode AcosL9(const float* src, float* dst, int len, const char* tag, Formula formula) {
+// WithSmallLanes (pi/2 - x, which rounds to pi/2 there as the formula does), the formula alone in the others. A
+// function of its own, so that the selector stays small enough to fold into its slot.
+[[gnu::noinline]] StatusCode AcosLaL9(const float* src, float* dst, int len, const char* tag) {
+  auto formula = [c = AcosLaConstants::Make()](VF8 x) { return AcosLaLanesL9(x, c); };
   if (RoundsToNearest()) {
     return AcosMaskedKernel<VF8, 16>(src, dst, len, tag, [formula](VF8 x) {
       return WithSmallLanes(x, formula, [](VF8 y) { return Splat<VF8>(kHalfPi) - y; });
@@ -329,7 +330,7 @@ QUILLON_KERNEL_SELECTOR StatusCode sAcosKernel(const float* src, float* dst, int
     return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AcosHaLanes<VF8>(x); });
   } else if constexpr (kCode >= kE9 && F == A::kLA) {
 #if QUILLON_CODE == QUILLON_CODE_L9
-    return AcosL9(src, dst, len, kTag, [c = AcosLaConstants::Make()](VF8 x) { return AcosLaLanesL9(x, c); });
+    return AcosLaL9(src, dst, len, kTag);
 #else
     return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AcosLowLanes<kLowLa, VF8>(x); });
 #endif
