@@ -1,6 +1,8 @@
 // The arc cosine at every level and in every flavour: the results at the edges and the domain status, NaN results
 // per kernel family, hook calls of the masked-loop kernels, block and alignment independence, accuracy against
 // MPFR.
+#include <xmmintrin.h>
+
 #include <cstdio>
 
 #include "support/tiny_inputs.h"
@@ -134,6 +136,55 @@ TEST_P(AcosTest, AccuracyAgainstMpfr) {
   EXPECT_LE(h.ulps, 1.0) << "HA at " << h.ulpsAt;
   EXPECT_LE(l.ulps, 4.0) << "LA at " << l.ulpsAt;
   EXPECT_LE(a.rel, 0x1p-11) << "A11 at " << a.relAt;
+}
+
+// The low-accuracy kernel of the L9 table, step by step in scalar arithmetic (the processor's reciprocal square-root
+// estimate, fused multiply-adds where the L9 formula fuses): |x| < 0.5 through pi/2 - x(1 + p(x^2)), from 0.5 on
+// 2s(1 + p(w)) and pi minus it for negative x, a NaN quiet with the sign set. The cases sit on both sides of 0.5 and
+// near 1, with both signs, where taking the wrong branch still gives an arc cosine close to the right one.
+float AcosLowL9Model(float x) {
+  constexpr float e1 = FromBits(0x3E2AAAFF), e2 = FromBits(0x3D997C12), e3 = FromBits(0x3D3A9AB4),
+                  e4 = FromBits(0x3CC32A6B), e5 = FromBits(0x3D2EDC07), k1 = FromBits(0x3E800001),
+                  k2 = FromBits(0xBDC00004), halfPi = FromBits(0x3FC90FDB), pi = FromBits(0x40490FDB);
+  if (x != x) return FromBits(Bits(x) | 0x80400000u);
+  const float xn = -std::fabs(x);
+  const float w = std::fmaf(0.5f, xn, 0.5f);
+  const float xx = xn * xn;
+  const float z = xx < w ? xx : w;
+  const bool big = !(z < w), negbig = big && x < z;
+  const float y = w + w;
+  const float r = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(w)));
+  const float t = y * r;
+  const float e = std::fmaf(y, r * r, -2.0f);
+  const float twoS = std::fmaf(-std::fmaf(k2, e, k1), t * e, t);
+  const float Q = std::fmaf(std::fmaf(e5, z, e4), z * z, std::fmaf(e3, z, e2));
+  const float p = std::fmaf(Q, z, e1) * z;
+  float u = big ? twoS : xn;
+  if (std::signbit(x)) u = -u;
+  const float B = (big ? 0.0f : halfPi) + (negbig ? pi : 0.0f);
+  return B + std::fmaf(p, u, u);
+}
+
+TEST_P(AcosTest, LowAccuracyL9StepByStep) {
+  if (code() != 5) GTEST_SKIP() << "the L9 table's kernel";
+  std::vector<float> x;
+  for (uint32_t b : {0x3F000000u, 0x3F7FFFFFu, 0x3E800000u, 0x3F400000u, 0x00000000u, 0x2B800000u, 0x00000001u}) {
+    for (int d = -3; d <= 3; ++d) {
+      if (b + d <= 0x3F7FFFFFu) {
+        x.push_back(FromBits(b + d));
+        x.push_back(-FromBits(b + d));
+      }
+    }
+  }
+  Rng rng(31);
+  for (int i = 0; i < 4000; ++i) x.push_back(rng.Uniform(-1.0f, 1.0f));
+  x.push_back(FromBits(0x7FC00005));
+  x.push_back(FromBits(0xFF812345));
+  std::vector<float> y(x.size());
+  ASSERT_EQ(kernel(MathLA)(x.data(), y.data(), static_cast<int>(x.size())), tulStsNoErr);
+  for (size_t i = 0; i < x.size(); ++i) {
+    ASSERT_EQ(Bits(y[i]), Bits(AcosLowL9Model(x[i]))) << std::hex << "x " << Bits(x[i]);
+  }
 }
 
 // Every float of (-1, 1) (QUILLON_VECMATH_FULL_SWEEP=1 only): the high-accuracy results within 1 ulp.

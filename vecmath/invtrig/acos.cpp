@@ -237,10 +237,65 @@ StatusCode AcosMaskedKernel(const float* src, float* dst, int len, const char* t
 }
 
 #if QUILLON_CODE == QUILLON_CODE_L9
+// The constants of the L9 low-accuracy formula, made once per call as values the compiler cannot see through: the
+// loop keeps them in registers or takes them from the stack as operands, where it would otherwise build the
+// bit-pattern ones again for every vector. `below` and `nan` move the bits of -|x| so that the sign bit tells
+// |x| < 0.5 and a NaN.
+struct AcosLaConstants {
+  VF8 sign, half, minusTwo, c1, c2, p1, p2, p3, p4, p5, halfPi, pi, below, nan;
+  static AcosLaConstants Make() {
+    return {Opaque(SplatBits<VF8>(kSign)),       Opaque(Splat<VF8>(0.5f)), Opaque(Splat<VF8>(-2.0f)),
+            Opaque(Splat<VF8>(k1)),              Opaque(Splat<VF8>(k2)),   Opaque(Splat<VF8>(e1)),
+            Opaque(Splat<VF8>(e2)),              Opaque(Splat<VF8>(e3)),   Opaque(Splat<VF8>(e4)),
+            Opaque(Splat<VF8>(e5)),              Opaque(Splat<VF8>(kHalfPi)), Opaque(Splat<VF8>(kPi)),
+            Opaque(SplatBits<VF8>(0x41000000u)), Opaque(SplatBits<VF8>(0xFF800000u))};
+  }
+};
+
+// The lanes of `a` where the sign bit of m is set, those of `b` elsewhere: one blend instruction, written out so
+// that the compiler neither turns the sign test into a compare nor shares one between blends.
+inline VF8 Blend(IOf<VF8> m, VF8 a, VF8 b) {
+  VF8 r;
+  asm("vblendvps %3, %2, %1, %0" : "=x"(r) : "x"(b), "x"(a), "x"(m));
+  return r;
+}
+
+// AcosLowLanes<kLowLa> of the L9 kernels, step for step, with its lane selections made on the bit patterns of
+// xn = -|x| (as 32-bit integers, -2^31 + |x|): the lanes below 0.5 (where x^2 < w, the compare of z with w) have the
+// sign bit of xn - (-2^31 + 0.5), the NaN lanes that of (-2^31 + infinity) - xn, and the negative lanes from 0.5 on
+// (x < z there) are told by the sign bit of x. A NaN lane takes w, which is that NaN quiet with the sign set. The
+// compares left out raise no flag that the lane test's ordered compare of every element does not raise already (the
+// invalid flag for a NaN, the denormal flag for a denormal x), and a denormal x^2 goes on into the polynomial.
+inline VF8 AcosLaLanesL9(VF8 x, const AcosLaConstants& c) {
+  using I = IOf<VF8>;
+  const VF8 xn = Or(x, c.sign);
+  const VF8 sgn = As<VF8>(As<I>(x) & As<I>(c.sign));
+  const I bn = As<I>(xn);
+  const I belowSign = As<I>(As<UOf<VF8>>(bn) + As<UOf<VF8>>(c.below));  // the sign bit: |x| < 0.5
+  const I below = belowSign >> 31;
+  const VF8 w = vm::Fused(c.half, xn, c.half);
+  const VF8 xx = xn * xn;
+  const VF8 z = Blend(belowSign, xx, w);
+  const VF8 y = w + w;
+  const VF8 r = RsqrtEstimate(w);
+  const VF8 t = y * r;
+  const VF8 e = vm::Fused(y, r * r, c.minusTwo);
+  const VF8 twoS = FusedNegMulAdd(vm::Fused(c.c2, e, c.c1), t * e, t);
+  const VF8 Q = vm::Fused(vm::Fused(c.p5, z, c.p4), z * z, vm::Fused(c.p3, z, c.p2));
+  const VF8 p = vm::Fused(Q, z, c.p1) * z;
+  const VF8 u = Xor(Blend(belowSign, xn, twoS), sgn);
+  const I negbig = ~below & (As<I>(x) >> 31);
+  const VF8 B = Keep(below, c.halfPi) + Keep(negbig, c.pi);
+  const VF8 v = B + vm::Fused(p, u, u);
+  const I nan = As<I>(As<UOf<VF8>>(c.nan) - As<UOf<VF8>>(bn));  // sign bit: a NaN
+  return Blend(nan, w, v);
+}
+
 // The L9 low-accuracy kernel: in calls that round to nearest, the lanes below 2^-40 in magnitude through
-// WithSmallLanes (pi/2 - x, which rounds to pi/2 there as the formula does), the formula alone in the others.
-template <class Formula>
-StatusCode AcosL9(const float* src, float* dst, int len, const char* tag, Formula formula) {
+// WithSmallLanes (pi/2 - x, which rounds to pi/2 there as the formula does), the formula alone in the others. A
+// function of its own, so that the selector stays small enough to fold into its slot.
+[[gnu::noinline]] StatusCode AcosLaL9(const float* src, float* dst, int len, const char* tag) {
+  auto formula = [c = AcosLaConstants::Make()](VF8 x) { return AcosLaLanesL9(x, c); };
   if (RoundsToNearest()) {
     return AcosMaskedKernel<VF8, 16>(src, dst, len, tag, [formula](VF8 x) {
       return WithSmallLanes(x, formula, [](VF8 y) { return Splat<VF8>(kHalfPi) - y; });
@@ -275,7 +330,7 @@ QUILLON_KERNEL_SELECTOR StatusCode sAcosKernel(const float* src, float* dst, int
     return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AcosHaLanes<VF8>(x); });
   } else if constexpr (kCode >= kE9 && F == A::kLA) {
 #if QUILLON_CODE == QUILLON_CODE_L9
-    return AcosL9(src, dst, len, kTag, [](VF8 x) { return AcosLowLanes<kLowLa, VF8>(x); });
+    return AcosLaL9(src, dst, len, kTag);
 #else
     return AcosMaskedKernel<VF8, 16>(src, dst, len, kTag, [](VF8 x) { return AcosLowLanes<kLowLa, VF8>(x); });
 #endif
