@@ -30,9 +30,11 @@ void ConjMul(const Complex32f* x, Complex32f* y, int64_t n) {
   }
 }
 
-// Spectrum product of the road and its inverse transform: b's positions from the spectra a (the shorter or first
-// vector's) and b. Real data: a = b conj(a), then the inverse from a into b (a spectrum that must be kept is handed
-// over as a copy in `scratch`); complex data: b = conj(a) b, then the inverse in place.
+// Spectrum product of the road and its inverse transform, the product's positions left in *out. Real data:
+// a = b conj(a), then the inverse in place in a (a spectrum that must be kept is handed over as a copy in
+// `scratch`); complex data: b = conj(a) b, then the inverse in place in b. The inverses run in place: taking the
+// Pack spectrum from one block into the next costs a copy that runs several times slower (the two blocks lie a
+// whole number of pages apart) than the in-place shift of the same values.
 template <class T>
 StatusCode Forward(const fftroad::Road<T>& road, T* p) {
   if constexpr (sizeof(T) == 8) return road.Fwd(p);
@@ -44,23 +46,27 @@ StatusCode Forward(const fftroad::Road<T>& road, const T* src, T* dst) {
   if constexpr (sizeof(T) == 8) return road.Fwd(src, dst);
   else return road.FwdPack(src, dst);
 }
-inline StatusCode ProductInverse(const fftroad::Road<float>& road, float* a, float* b, int64_t len) {
+inline StatusCode ProductInverse(const fftroad::Road<float>& road, float* a, float* b, int64_t len,
+                                 float** out) {
   ownsMulPackConj_32f_I(b, a, static_cast<int>(len));
-  return road.InvPack(a, b);
+  *out = a;
+  return road.InvPack(a, a);
 }
-inline StatusCode ProductInverse(const fftroad::Road<Complex32f>& road, Complex32f* a, Complex32f* b, int64_t len) {
+inline StatusCode ProductInverse(const fftroad::Road<Complex32f>& road, Complex32f* a, Complex32f* b, int64_t len,
+                                 Complex32f** out) {
   ConjMul(a, b, len);
+  *out = b;
   return road.Inv(b, b);
 }
 // The same with a spectrum a that later blocks read again.
 inline StatusCode KeptProductInverse(const fftroad::Road<float>& road, const float* a, float* b, float* scratch,
-                                     int64_t len) {
+                                     int64_t len, float** out) {
   std::memcpy(scratch, a, sizeof(float) * len);
-  return ProductInverse(road, scratch, b, len);
+  return ProductInverse(road, scratch, b, len, out);
 }
 inline StatusCode KeptProductInverse(const fftroad::Road<Complex32f>& road, Complex32f* a, Complex32f* b,
-                                     Complex32f*, int64_t len) {
-  return ProductInverse(road, a, b, len);
+                                     Complex32f*, int64_t len, Complex32f** out) {
+  return ProductInverse(road, a, b, len, out);
 }
 
 inline float Conj(float x) { return x; }
@@ -82,8 +88,9 @@ StatusCode ByOnePair(const T* s1, int len1, const T* s2, int len2, T* dst, int64
   st = Forward(road, a);
   if (st == tulStsNoErr) st = Forward(road, b);
   if (st != tulStsNoErr) return st;
-  st = ProductInverse(road, a, b, len);
-  if (st == tulStsNoErr) std::memcpy(dst, b + w, sizeof(T) * d);
+  T* r = nullptr;
+  st = ProductInverse(road, a, b, len, &r);
+  if (st == tulStsNoErr) std::memcpy(dst, r + w, sizeof(T) * d);
   return st;
 }
 
@@ -119,11 +126,12 @@ StatusCode ByBlocks(const T* s1, int len1, const T* s2, int len2, T* dst, int64_
       st = Forward(road, y);
     }
     if (st != tulStsNoErr) break;
-    st = KeptProductInverse(road, x, y, scratch, len);
+    T* r = nullptr;
+    st = KeptProductInverse(road, x, y, scratch, len, &r);
     if (st != tulStsNoErr) break;
     const int64_t p0 = std::max(b * h, w0), p1 = std::min(b * h + h, w0 + d);
     for (int64_t p = p0; p < p1; ++p) {
-      const T v = y[p - b * h];
+      const T v = r[p - b * h];
       if (exchanged) dst[d - 1 - (p - w0)] = Conj(v);
       else dst[p - w0] = v;
     }
