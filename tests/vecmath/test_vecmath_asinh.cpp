@@ -231,19 +231,10 @@ TEST_P(AsinhTest, AccuracyAgainstMpfr) {
   EXPECT_LE(a11.rel, 0x1p-11) << "at " << a11.relAt;
 }
 
-// The high-accuracy logarithm takes one of 129 table rows by the rounded reciprocal 256 / s of its argument's
-// significand s: arguments at and one ulp either side of every row boundary s = 256 / (n + 1/2) and every row
-// centre s = 256 / n, below 2^30 (argument about 2|x|) and above (ln 2|x|), both signs, within the flavour's error.
+// The high-accuracy logarithm at and around every row of its table, below 2^30 (argument about 2|x|) and above
+// (ln 2|x|), both signs, within the flavour's error.
 TEST_P(AsinhTest, HighAccuracyAtEveryLogarithmRow) {
-  std::vector<float> x;
-  for (int n = 128; n < 256; ++n) {
-    for (double s : {256.0 / n, 256.0 / (n + 0.5)}) {
-      for (float scale : {0x1p19f, -0x1p19f, 0x1p31f, -0x1p31f}) {
-        const float c = static_cast<float>(s * scale);
-        x.insert(x.end(), {std::nextafter(c, 0.0f), c, std::nextafter(c, 2 * c)});
-      }
-    }
-  }
+  const std::vector<float> x = AroundLogarithmRows({0x1p19f, -0x1p19f, 0x1p31f, -0x1p31f});
   ExpectWithinUlps(kernel(MathHA), mpfr_asinh, x, 1.0, MathHA);
 }
 

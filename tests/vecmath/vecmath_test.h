@@ -225,6 +225,23 @@ inline void ExpectWithinUlps(UnaryFn k, MpfrFn f, const std::vector<float>& x, d
   EXPECT_LE(a.ulps, bound) << "flavour " << flavour << " at " << a.ulpsAt;
 }
 
+// ---- the inverse hyperbolic cosine and sine -----------------------------------------------------------------------
+// Their high-accuracy logarithm takes one of 129 table rows by the rounded reciprocal 256 / s of its argument's
+// significand s: the floats at and one ulp either side of every row boundary s = 256 / (n + 1/2) and every row centre
+// s = 256 / n (n = 128..255), times each of `scales`.
+inline std::vector<float> AroundLogarithmRows(std::initializer_list<float> scales) {
+  std::vector<float> x;
+  for (int n = 128; n < 256; ++n) {
+    for (double s : {256.0 / n, 256.0 / (n + 0.5)}) {
+      for (float scale : scales) {
+        const float c = static_cast<float>(s * scale);
+        x.insert(x.end(), {std::nextafter(c, 0.0f), c, std::nextafter(c, 2 * c)});
+      }
+    }
+  }
+  return x;
+}
+
 // k(-x) is k(x) with its sign bit exclusive-or'ed with `negatedSign` (0 for an even function, 0x80000000 for an odd
 // one), bit for bit, for every element of `x` (given as magnitudes).
 inline void ExpectParity(UnaryFn k, const std::vector<float>& x, uint32_t negatedSign, int flavour) {
