@@ -143,12 +143,29 @@ struct AcosPrep {
   }
 };
 
+// The constants of the masked formulas' series and bases as splats of the literals, made where they are used (the
+// L9 low-accuracy kernel passes its own, AcosLaConstants, with the same accessors).
 template <class V>
-inline V Horner5(V z) {
+struct AcosConstants {
+  static V MinusTwo() { return Splat<V>(-2.0f); }
+  static V C1() { return Splat<V>(k1); }
+  static V C2() { return Splat<V>(k2); }
+  static V P1() { return Splat<V>(e1); }
+  static V P2() { return Splat<V>(e2); }
+  static V P3() { return Splat<V>(e3); }
+  static V P4() { return Splat<V>(e4); }
+  static V P5() { return Splat<V>(e5); }
+  static V HalfPi() { return Splat<V>(kHalfPi); }
+  static V Pi() { return Splat<V>(kPi); }
+};
+
+template <class V, class K = AcosConstants<V>>
+inline V Horner5(V z, const K& k = {}) {
 #if QUILLON_CODE == QUILLON_CODE_L9
-  const V Q = vm::Fused(vm::Fused(Splat<V>(e5), z, Splat<V>(e4)), z * z, vm::Fused(Splat<V>(e3), z, Splat<V>(e2)));
-  return vm::Fused(Q, z, Splat<V>(e1)) * z;
+  const V Q = vm::Fused(vm::Fused(k.P5(), z, k.P4()), z * z, vm::Fused(k.P3(), z, k.P2()));
+  return vm::Fused(Q, z, k.P1()) * z;
 #else
+  (void)k;
   return ((((e5 * z + e4) * (z * z)) + (e3 * z + e2)) * z + e1) * z;
 #endif
 }
@@ -184,10 +201,28 @@ inline V AcosHaLanes(V x) {
 
 enum LowFlavour { kLowLa, kLowSqrt, kLowA11 };
 
-template <LowFlavour f, class V>
-inline V AcosLowLanes(V x) {
-  const AcosPrep<V> s(x);
-  const IOf<V> negbig = s.big & (x < s.z);
+// The lane selections of AcosLowLanes made from compares: AcosPrep's steps and negbig (the negative lanes from 0.5
+// on); u takes twoS from 0.5 on and xn below; a NaN comes back quiet with its payload and the sign bit set.
+template <class V>
+struct AcosLowPrep : AcosPrep<V> {
+  IOf<V> negbig;
+  template <class K>
+  AcosLowPrep(V x, const K&) : AcosPrep<V>(x), negbig(this->big & (x < this->z)) {}
+  V Pick(V twoS) const { return Select(this->big, twoS, this->xn); }
+  template <class K>
+  V Base(V, const K& k) const {
+    return Keep(~this->big, k.HalfPi()) + Keep(negbig, k.Pi());
+  }
+  V NaN(V x, V v) const { return Select(x != x, Or(x, SplatBits<V>(0x80400000u)), v); }
+};
+
+// The low formulas of the masked kernels: pi/2 - (x + x p(x^2)) below 0.5, from 0.5 on 2s + 2s p(w) with 2s the
+// root of 2w (the estimate refined; the correctly rounded root with kLowSqrt) and the sign of x, plus pi for
+// negative x. Prep makes the steps before the root and the lane selections (AcosLowPrep, or the L9 low-accuracy
+// kernel's AcosBitPrep); K the constants.
+template <LowFlavour f, class V, class Prep = AcosLowPrep<V>, class K = AcosConstants<V>>
+inline V AcosLowLanes(V x, const K& k = {}) {
+  const Prep s(x, k);
   const V y = s.w + s.w;
   V twoS, p;
   if constexpr (f == kLowSqrt) {
@@ -198,11 +233,11 @@ inline V AcosLowLanes(V x) {
     const V t = y * r;
 #if QUILLON_CODE == QUILLON_CODE_L9
     if constexpr (f == kLowLa) {
-      const V e = vm::Fused(y, r * r, Splat<V>(-2.0f));
-      twoS = FusedNegMulAdd(vm::Fused(Splat<V>(k2), e, Splat<V>(k1)), t * e, t);
+      const V e = vm::Fused(y, r * r, k.MinusTwo());
+      twoS = FusedNegMulAdd(vm::Fused(k.C2(), e, k.C1()), t * e, t);
     } else {
-      const V e = vm::Fused(r, t, Splat<V>(-2.0f));
-      twoS = FusedNegMulAdd(Splat<V>(k1), t * e, t);
+      const V e = vm::Fused(r, t, k.MinusTwo());
+      twoS = FusedNegMulAdd(k.C1(), t * e, t);
     }
 #else
     if constexpr (f == kLowLa) {
@@ -218,13 +253,12 @@ inline V AcosLowLanes(V x) {
     constexpr float g0 = F(0x380561A3), g1 = F(0x3E2876B2), g2 = F(0x3DC4C6AE);
     p = MulAdd(MulAdd(Splat<V>(g2), s.z, Splat<V>(g1)), s.z, Splat<V>(g0));
   } else {
-    p = Horner5(s.z);
+    p = Horner5(s.z, k);
   }
-  const V u = Xor(Select(s.big, twoS, s.xn), s.sgn);
-  const V B = Keep(~s.big, Splat<V>(kHalfPi)) + Keep(negbig, Splat<V>(kPi));
+  const V u = Xor(s.Pick(twoS), s.sgn);
+  const V B = s.Base(x, k);
   const V v = B + MulAdd(p, u, u);
-  // a NaN comes back quiet with its payload and the sign bit set
-  return Select(x != x, Or(x, SplatBits<V>(0x80400000u)), v);
+  return s.NaN(x, v);
 }
 
 // No NaN pass (kNaNSpecialLanes) in the L9 kernels: their special elements, at least 1 in magnitude, do not slow the
@@ -250,6 +284,14 @@ struct AcosLaConstants {
             Opaque(Splat<VF8>(e5)),              Opaque(Splat<VF8>(kHalfPi)), Opaque(Splat<VF8>(kPi)),
             Opaque(SplatBits<VF8>(0x41000000u)), Opaque(SplatBits<VF8>(0xFF800000u))};
   }
+  VF8 MinusTwo() const { return minusTwo; }
+  VF8 C1() const { return c1; }
+  VF8 C2() const { return c2; }
+  VF8 P1() const { return p1; }
+  VF8 P2() const { return p2; }
+  VF8 P3() const { return p3; }
+  VF8 P4() const { return p4; }
+  VF8 P5() const { return p5; }
 };
 
 // The lanes of `a` where the sign bit of m is set, those of `b` elsewhere: one blend instruction, written out so
@@ -260,42 +302,44 @@ inline VF8 Blend(IOf<VF8> m, VF8 a, VF8 b) {
   return r;
 }
 
-// AcosLowLanes<kLowLa> of the L9 kernels, step for step, with its lane selections made on the bit patterns of
+// The lane selections of AcosLowLanes<kLowLa> in the L9 low-accuracy kernel, made on the bit patterns of
 // xn = -|x| (as 32-bit integers, -2^31 + |x|): the lanes below 0.5 (where x^2 < w, the compare of z with w) have the
 // sign bit of xn - (-2^31 + 0.5), the NaN lanes that of (-2^31 + infinity) - xn, and the negative lanes from 0.5 on
 // (x < z there) are told by the sign bit of x. A NaN lane takes w, which is that NaN quiet with the sign set. The
 // compares left out raise no flag that the lane test's ordered compare of every element does not raise already (the
 // invalid flag for a NaN, the denormal flag for a denormal x), and a denormal x^2 goes on into the polynomial.
-inline VF8 AcosLaLanesL9(VF8 x, const AcosLaConstants& c) {
+struct AcosBitPrep {
   using I = IOf<VF8>;
-  const VF8 xn = Or(x, c.sign);
-  const VF8 sgn = As<VF8>(As<I>(x) & As<I>(c.sign));
-  const I bn = As<I>(xn);
-  const I belowSign = As<I>(As<UOf<VF8>>(bn) + As<UOf<VF8>>(c.below));  // the sign bit: |x| < 0.5
-  const I below = belowSign >> 31;
-  const VF8 w = vm::Fused(c.half, xn, c.half);
-  const VF8 xx = xn * xn;
-  const VF8 z = Blend(belowSign, xx, w);
-  const VF8 y = w + w;
-  const VF8 r = RsqrtEstimate(w);
-  const VF8 t = y * r;
-  const VF8 e = vm::Fused(y, r * r, c.minusTwo);
-  const VF8 twoS = FusedNegMulAdd(vm::Fused(c.c2, e, c.c1), t * e, t);
-  const VF8 Q = vm::Fused(vm::Fused(c.p5, z, c.p4), z * z, vm::Fused(c.p3, z, c.p2));
-  const VF8 p = vm::Fused(Q, z, c.p1) * z;
-  const VF8 u = Xor(Blend(belowSign, xn, twoS), sgn);
-  const I negbig = ~below & (As<I>(x) >> 31);
-  const VF8 B = Keep(below, c.halfPi) + Keep(negbig, c.pi);
-  const VF8 v = B + vm::Fused(p, u, u);
-  const I nan = As<I>(As<UOf<VF8>>(c.nan) - As<UOf<VF8>>(bn));  // sign bit: a NaN
-  return Blend(nan, w, v);
-}
+  VF8 xn, sgn;
+  I bn, belowSign, below;
+  VF8 w, z;
+  const AcosLaConstants& c;
+  AcosBitPrep(VF8 x, const AcosLaConstants& k) : c(k) {
+    xn = Or(x, c.sign);
+    sgn = As<VF8>(As<I>(x) & As<I>(c.sign));
+    bn = As<I>(xn);
+    belowSign = As<I>(As<UOf<VF8>>(bn) + As<UOf<VF8>>(c.below));  // the sign bit: |x| < 0.5
+    below = belowSign >> 31;
+    w = vm::Fused(c.half, xn, c.half);
+    const VF8 xx = xn * xn;
+    z = Blend(belowSign, xx, w);
+  }
+  VF8 Pick(VF8 twoS) const { return Blend(belowSign, xn, twoS); }
+  VF8 Base(VF8 x, const AcosLaConstants& k) const {
+    const I negbig = ~below & (As<I>(x) >> 31);
+    return Keep(below, k.halfPi) + Keep(negbig, k.pi);
+  }
+  VF8 NaN(VF8, VF8 v) const {
+    const I nan = As<I>(As<UOf<VF8>>(c.nan) - As<UOf<VF8>>(bn));  // sign bit: a NaN
+    return Blend(nan, w, v);
+  }
+};
 
 // The L9 low-accuracy kernel: in calls that round to nearest, the lanes below 2^-40 in magnitude through
 // WithSmallLanes (pi/2 - x, which rounds to pi/2 there as the formula does), the formula alone in the others. A
 // function of its own, so that the selector stays small enough to fold into its slot.
 [[gnu::noinline]] StatusCode AcosLaL9(const float* src, float* dst, int len, const char* tag) {
-  auto formula = [c = AcosLaConstants::Make()](VF8 x) { return AcosLaLanesL9(x, c); };
+  auto formula = [c = AcosLaConstants::Make()](VF8 x) { return AcosLowLanes<kLowLa, VF8, AcosBitPrep>(x, c); };
   if (RoundsToNearest()) {
     return AcosMaskedKernel<VF8, 16>(src, dst, len, tag, [formula](VF8 x) {
       return WithSmallLanes(x, formula, [](VF8 y) { return Splat<VF8>(kHalfPi) - y; });
