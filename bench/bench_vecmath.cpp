@@ -3,7 +3,9 @@
 // kernels of the level's table against SLEEF u35 where it exists (else u10). Each run reports the largest error in
 // ulps over the first 4096 elements (MPFR reference) as the counter max_ulp. Every function runs twice: on its own
 // input range ("<function>/...") and on random bit patterns over the whole float range, NaNs left out
-// ("<function>_full/..."; SinCos as "sincos_full/...").
+// ("<function>_full/..."; SinCos as "sincos_full/..."). SinCos also runs on the sine's own range split by the
+// kernels' blocks of 32: with no element above 10^4 ("sincos_small/...", every block on the small-argument path)
+// and with one such element in every 32 ("sincos_large/...", every block on the large-argument path).
 #include <benchmark/benchmark.h>
 #include <mpfr.h>
 
@@ -34,8 +36,9 @@ struct Function {
   int (*reference)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
   float lo, hi;  // input range (logarithms: exponents drawn uniformly instead)
   bool logarithmic;
-  bool largeMix;  // one element in a hundred drawn from 10^4 .. 10^6
+  bool largeMix;  // one element in a hundred (largeEvery) drawn from 10^4 .. 10^6
   bool fullRange = false;  // every finite float and the infinities equally likely (random bit patterns, NaNs redrawn)
+  int largeEvery = 100;  // the spacing of the large elements of largeMix, the first at 37 modulo the spacing
 };
 
 // Random bit patterns: every float but the NaNs equally likely.
@@ -58,7 +61,7 @@ std::vector<float> Inputs(const Function& f, int n) {
   for (float& v : x) v = f.logarithmic ? std::ldexp(std::uniform_real_distribution<float>(1, 2)(g), int(u(g))) : u(g);
   if (f.largeMix) {
     std::uniform_real_distribution<float> big(1e4f, 1e6f);
-    for (int i = 37; i < n; i += 100) x[i] = big(g);
+    for (int i = 37 % f.largeEvery; i < n; i += f.largeEvery) x[i] = big(g);
   }
   return x;
 }
@@ -282,17 +285,19 @@ void RegisterPow() {
 
 // ---- sine and cosine together, over the inputs of the sine and cosine runs ----
 
-void RegisterSinCos(const char* prefix, bool fullRange) {
+void RegisterSinCos(const char* prefix, bool fullRange, bool largeMix = true, int largeEvery = 100) {
   using SinCosFn = StatusCode (*)(const float*, float*, float*, int);
   static MathKernelTable* const tables[6] = {&own_tuls_sSinCos_EX_ttab, &own_tuls_sSinCos_E7_ttab,
                                              &own_tuls_sSinCos_U8_ttab, &own_tuls_sSinCos_Y8_ttab,
                                              &own_tuls_sSinCos_E9_ttab, &own_tuls_sSinCos_L9_ttab};
   static const int kCode[7] = {0, 1, 2, 2, 3, 4, 5};
-  auto add = [fullRange](const std::string& name, auto call) {
-    benchmark::RegisterBenchmark(name.c_str(), [fullRange, call](benchmark::State& state) {
+  auto add = [fullRange, largeMix, largeEvery](const std::string& name, auto call) {
+    benchmark::RegisterBenchmark(name.c_str(), [fullRange, largeMix, largeEvery, call](benchmark::State& state) {
       const int n = static_cast<int>(state.range(0));
       Function in = kFunctions[0];
       in.fullRange = fullRange;
+      in.largeMix = largeMix;
+      in.largeEvery = largeEvery;
       const std::vector<float> x = Inputs(in, n);
       std::vector<float> s(n), c(n);
       for (auto _ : state) {
@@ -320,6 +325,8 @@ const bool kRegistered = [] {
   RegisterPow();
   RegisterSinCos("sincos/", false);
   RegisterSinCos("sincos_full/", true);
+  RegisterSinCos("sincos_small/", false, false);
+  RegisterSinCos("sincos_large/", false, true, 32);
   return true;
 }();
 
