@@ -1,6 +1,7 @@
 // The reciprocal square root at every level and through every slot of the level's table: special values with
 // their statuses and hook calls, the status order of recomputed blocks, denormals, the control register after a
 // call, accuracy against MPFR, block and alignment independence.
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <iterator>
@@ -107,6 +108,67 @@ TEST_P(InvSqrtTest, StatusOfAZeroAndANegativeInOneBlock) {
     EXPECT_EQ(Bits(y[0]), 0xFFC00000u);
     EXPECT_EQ(y[7], INFINITY);
     EXPECT_EQ(HookRecorder::calls().size(), laneFrame() ? 4u : 0u);
+  }
+}
+
+// Blocks whose only special elements are negative numbers beside blocks that also hold a zero, a denormal, an
+// infinity or a NaN, before and after them in one block or in the next, from a 64-byte boundary and one element
+// past it, in place and not, denormals read as they are and as zeros: every element gets the result and the call the
+// status (that of the last element that has one) the single-element calls give.
+TEST_P(InvSqrtTest, StatusOfTheLastSpecialElementAcrossBlocks) {
+  struct Row {
+    int at[3];
+    uint32_t bits[3];
+  };
+  const Row rows[] = {
+      {{40, 70, 100}, {0x00000000u, 0xBF800000u, 0xC2000000u}},  // a zero, then negatives in later blocks
+      {{10, 45, 120}, {0xBF800000u, 0xC0000000u, 0x80000000u}},  // negatives, then -0 in the last block
+      {{45, 50, 51}, {0x00000000u, 0xC0400000u, 0x3F800000u}},   // a zero before a negative in one block
+      {{45, 50, 51}, {0xC0400000u, 0x00000000u, 0x3F800000u}},   // a negative before a zero in one block
+      {{63, 64, 66}, {0xBF800000u, 0x00000123u, 0x3F800000u}},   // a negative, then a denormal in the next block
+      {{64, 65, 95}, {0x00400000u, 0xBF000000u, 0x807FFFFFu}},   // denormals of both signs around a negative
+      {{20, 96, 97}, {0xC1000000u, 0x7FC00001u, 0xFF800000u}},   // a NaN, then -inf
+      {{31, 32, 33}, {0x7F800000u, 0xC1000000u, 0x3F800000u}},   // +inf at a block's end, a negative after it
+  };
+  alignas(64) float x[136], y[136];
+  for (int flavour = -1; flavour < 3; ++flavour) {
+    if (wideBlock(flavour)) continue;
+    const UnaryFn k = kernel(flavour);
+    for (const Row& r : rows) {
+      for (int i = 0; i < 136; ++i) x[i] = 1.0f + static_cast<float>(i) / 64.0f;
+      for (int i = 5; i < 136; i += 17) x[i] = -x[i];  // a negative in every block
+      for (int j = 0; j < 3; ++j) x[r.at[j]] = FromBits(r.bits[j]);
+      for (const uint32_t entry : {0x1F80u, 0x9FC0u}) {
+        for (const int off : {0, 1}) {
+          for (const int n : {128, 125}) {
+            for (const bool inPlace : {false, true}) {
+              std::vector<float> alone(n);
+              int want = tulStsNoErr;
+              {
+                ScopedMxcsr mode(entry);
+                for (int i = 0; i < n; ++i) {
+                  if (const int s = k(&x[off + i], &alone[i], 1)) want = s;
+                }
+              }
+              alignas(64) float z[136];
+              std::copy(std::begin(x), std::end(x), z);
+              float* out = inPlace ? z + off : y;
+              int got;
+              {
+                ScopedMxcsr mode(entry);
+                got = k(z + off, out, n);
+              }
+              const std::string where = std::string(kCodeName[code()]) + " flavour " + std::to_string(flavour) +
+                                        " row " + std::to_string(&r - rows) + " mode " + std::to_string(entry) +
+                                        " offset " + std::to_string(off) + " n " + std::to_string(n) +
+                                        (inPlace ? " in place" : "");
+              EXPECT_EQ(got, want) << where;
+              for (int i = 0; i < n; ++i) ASSERT_EQ(Bits(out[i]), Bits(alone[i])) << where << " at " << i;
+            }
+          }
+        }
+      }
+    }
   }
 }
 

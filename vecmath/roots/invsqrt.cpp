@@ -467,6 +467,74 @@ StatusCode Masked(const float* src, float* dst, int len, const char* tag) {
       src, dst, len, tag, [](VF8 x) { return Formula<m>(x); }, [](VF8 x) { return NotPositiveNormal8(x); }, kLane,
       InvSqrtStep{});
 }
+
+#if QUILLON_CODE == QUILLON_CODE_L9
+// The L9 refined and bare estimates: Masked<m, 32> with a test seam installed; otherwise its checks, guard, segments
+// and head and tail chunks (the masked loop with the vector step), and main-loop blocks told by one test of the
+// magnitude (a rare lane: NaN, infinity, zero or denormal) and the signs, the formula taken on every lane first. A
+// block with neither is stored as it is; one whose special lanes are all negative normal numbers takes value0 with 19
+// there, as the class blend settles them; one with a rare lane goes through the class blend of Masked's main loop
+// (vm::BlendBlock on the formula's results). The same results, flags and statuses as Masked.
+template <Method m>
+StatusCode MaskedL9(const float* src, float* dst, int len, const char* tag) {
+  constexpr int B = 32;
+  auto formula = [](VF8 x) { return Formula<m>(x); };
+  auto special = [](VF8 x) { return NotPositiveNormal8(x); };
+  if (vecmath::MathErrorHookSeamInstalled()) return Masked<m, B>(src, dst, len, tag);
+  if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
+  vecmath::FpGuard guard;
+  InvSqrtLane lane = kLane;
+  int status = tulStsNoErr;
+  alignas(64) float in[B];
+  alignas(64) float out[B];
+  auto mask = vm::SpecialLanesOf<VF8>(special);
+  auto compute = vm::FormulaLanesOf<VF8>(formula);
+  auto tryBlock = vm::PlainBlockOf<VF8, B>(formula, special);
+  // the rare lanes: magnitude + 2^23 below 2^24 as a signed integer (under 2^23, or from 0x7F800000 on by wrapping);
+  // the constants kept in registers for the loop
+  __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), bias = _mm256_set1_epi32(0x00800000),
+          limit = _mm256_set1_epi32(0x01000000);
+  asm("" : "+x"(magnitude), "+x"(bias), "+x"(limit));
+  vecmath::MaskedSegments<8, 32, B>(
+      src, len,
+      [&](int base, int n) {
+        if (const int s = vecmath::MaskedLoop<8, 32, B, true, false>(src + base, dst + base, n, tag, mask, compute,
+                                                                      tryBlock, lane, InvSqrtStep{})) {
+          status = s;
+        }
+      },
+      [&](int base) {
+        const float* s = src + base;
+        float* d = dst + base;
+        VF8 x[B / 8];
+        __m256i rare = _mm256_setzero_si256(), signs = _mm256_setzero_si256();
+        for (int k = 0; k < B / 8; ++k) {
+          x[k] = simd::Load<VF8>(s + 8 * k);
+          const __m256i b = As<__m256i>(x[k]);
+          const __m256i shifted = _mm256_add_epi32(_mm256_and_si256(b, magnitude), bias);
+          rare = _mm256_or_si256(rare, _mm256_cmpgt_epi32(limit, shifted));
+          signs = _mm256_or_si256(signs, b);
+        }
+        VF8 r[B / 8];
+        for (int k = 0; k < B / 8; ++k) r[k] = formula(x[k]);
+        const __m256 any = As<__m256>(_mm256_or_si256(rare, signs));  // a rare lane's mask has its sign bit set
+        if (!_mm256_testz_ps(any, any)) {
+          if (!_mm256_testz_si256(rare, rare)) [[unlikely]] {
+            uint32_t specialLanes = 0;
+            for (int k = 0; k < B / 8; ++k) specialLanes |= NotPositiveNormal8(x[k]) << (8 * k);
+            auto computed = [&r, k = 0](VF8) mutable { return r[k++]; };
+            vm::BlendBlock<B, InvSqrtStep>(x, s, d, specialLanes, in, out, computed, lane, status);
+            return;
+          }
+          const __m256 nan = _mm256_set1_ps(lane.value0());
+          for (int k = 0; k < B / 8; ++k) r[k] = As<VF8>(_mm256_blendv_ps(As<__m256>(r[k]), nan, As<__m256>(x[k])));
+          status = tulStsDomain;
+        }
+        for (int k = 0; k < B / 8; ++k) _mm256_storeu_ps(d + 8 * k, As<__m256>(r[k]));
+      });
+  return status;
+}
+#endif
 #endif
 
 
@@ -484,10 +552,17 @@ QUILLON_KERNEL_SELECTOR StatusCode sInvSqrtKernel(const float* pSrc, float* pDst
   else
 #elif QUILLON_CODE >= QUILLON_CODE_E9
   static const char kTag[1] = {};
-  if constexpr (F == kLA) return Masked<Method::kL, kCode == kL9 ? 32 : 16>(pSrc, pDst, len, kTag);
+#if QUILLON_CODE == QUILLON_CODE_L9
+  if constexpr (F == kLA) return MaskedL9<Method::kL>(pSrc, pDst, len, kTag);
   else if constexpr (F == kHA) return Masked<Method::kH, 16>(pSrc, pDst, len, kTag);
-  else if constexpr (F == kA11) return Masked<Method::kA, kCode == kL9 ? 32 : 16>(pSrc, pDst, len, kTag);
+  else if constexpr (F == kA11) return MaskedL9<Method::kA>(pSrc, pDst, len, kTag);
   else
+#else
+  if constexpr (F == kLA) return Masked<Method::kL, 16>(pSrc, pDst, len, kTag);
+  else if constexpr (F == kHA) return Masked<Method::kH, 16>(pSrc, pDst, len, kTag);
+  else if constexpr (F == kA11) return Masked<Method::kA, 16>(pSrc, pDst, len, kTag);
+  else
+#endif
 #endif
   return vm::NoKernel<F>();
 }
