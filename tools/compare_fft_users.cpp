@@ -3,7 +3,7 @@
 // both directions, Perm and Pack, plain and scaled (flags 1, 2, 4, 8), in place and out of place, with and without a
 // caller's work buffer (the u8 and n8 levels also through their second copy of the real transforms); then
 // tulsConv_32f, tulsCrossCorr_32f/_32fc and tulsAutoCorr_32f/_32fc (and the normalised forms) at many lengths on
-// their FFT roads and next to them. Inputs are random and edge data (zeros of both signs, infinities, NaNs,
+// their FFT roads and next to them, and the roads' in-place spectrum products called directly. Inputs are random and edge data (zeros of both signs, infinities, NaNs,
 // denormals, huge and tiny values). Every output value is compared bit for bit; the counts are printed.
 //
 // The internal entries are found through each library's symbol table, relative to an exported symbol.
@@ -261,6 +261,80 @@ Counts Users(const Lib& a, const Lib& b) {
   return c;
 }
 
+// The in-place spectrum products of the roads (Pack conjugate and Perm) at one level, called directly: every length
+// 1..300 and some long ones, on random data, on edge data and on data thick with NaNs of distinct payloads and both
+// signs (so that which NaN comes out where two meet shows), with srcDst in a separate block before or after src
+// (close, a whole number of pages apart, a few bytes off a page), equal to src, or overlapping it either way.
+Counts Products(const Lib& a, const Lib& b, int level) {
+  using Product = Status (*)(const float*, float*, int);
+  const std::string ns = std::string("quillon::") + kLevelName[level] + "::";
+  Counts c;
+  for (const char* name : {"ownsMulPackConj_32f_I", "ownsMulPerm_32f_I"}) {
+    Product f[2] = {a.Get<Product>(ns + name), b.Get<Product>(ns + name)};
+    if (!f[0] || !f[1]) {
+      std::fprintf(stderr, "missing %s at %s\n", name, kLevelName[level]);
+      std::exit(2);
+    }
+    std::vector<int> lens;
+    for (int n = 1; n <= 300; ++n) lens.push_back(n);
+    for (int n : {1023, 1024, 1025, 2048, 4095, 4096, 8192, 65536, 65537}) lens.push_back(n);
+    // srcDst's start relative to src's, in floats (0: the same block); kSeparate: a block of its own.
+    constexpr long kSeparate = 1L << 40;
+    const long gaps[] = {kSeparate, 0, 1, 2, 3, 7, 8, 15, 16, 17, -1, -2, -5, -8, -15, -16, -17};
+    std::mt19937 rng(77);
+    for (int n : lens) {
+      for (int kind = 0; kind < 4; ++kind) {
+        std::vector<float> x = Data(2 * size_t(n), kind < 3 ? kind : 2, 31 + 7u * n + kind);
+        if (kind == 3) {  // NaNs of random payload and sign in about a third of the places
+          for (float& v : x) {
+            if (rng() % 3) continue;
+            const uint32_t bits = (rng() & 0x80000000u) | 0x7f800000u | (1u + rng() % 0x7fffffu);
+            std::memcpy(&v, &bits, 4);
+          }
+        }
+        for (long gap : gaps) {
+          if (n > 4096 && gap != kSeparate && gap != 0) continue;
+          // Separate blocks: srcDst before src, after it, a whole number of pages apart and a little more.
+          const int placements = gap == kSeparate ? 4 : 1;
+          for (int pl = 0; pl < placements; ++pl) {
+            const size_t pageFloats = 1024;
+            const size_t span = 2 * size_t(n) + 4 * pageFloats + 64;
+            std::vector<float> mem[2];
+            float* base[2];
+            Status st[2];
+            size_t srcAt = 0, sdAt = 0;
+            if (gap == kSeparate) {
+              const size_t apart = (size_t(n) + pageFloats - 1) / pageFloats * pageFloats;  // whole pages
+              const size_t extra[4] = {0, 0, 16, 1};
+              srcAt = pl == 0 ? 32 + apart + extra[pl] : 32;
+              sdAt = pl == 0 ? 32 : 32 + apart + extra[pl];
+            } else {
+              srcAt = 32 + (gap < 0 ? size_t(-gap) : 0);
+              sdAt = srcAt + gap;
+            }
+            for (int i = 0; i < 2; ++i) {
+              // 64-byte aligned storage; src's values at srcAt, srcDst's at sdAt (where they overlap, srcDst's win).
+              mem[i].assign(span + 16, 5.0f);
+              base[i] = mem[i].data() + ((16 - (reinterpret_cast<uintptr_t>(mem[i].data()) / 4) % 16) % 16);
+              std::memcpy(base[i] + srcAt, x.data(), sizeof(float) * n);
+              std::memcpy(base[i] + sdAt, x.data() + n, sizeof(float) * n);
+              st[i] = f[i](base[i] + srcAt, base[i] + sdAt, n);
+            }
+            ++c.calls;
+            c.values += span;
+            c.statusDiffs += st[0] != st[1];
+            const uint64_t d = DiffBits(base[0], base[1], span);
+            c.diffs += d;
+            c.nanDiffs += DiffNaNOnly(base[0], base[1], span);
+            if (kind >= 2) c.edgeDiffs += d;
+          }
+        }
+      }
+    }
+  }
+  return c;
+}
+
 void Print(const char* what, const char* level, const Counts& c) {
   std::printf("%-10s %-6s calls %8llu  values %12llu  differing values %llu (on edge data %llu, NaN sign/payload "
               "only %llu)  status/source differences %llu\n", what, level, static_cast<unsigned long long>(c.calls),
@@ -300,6 +374,9 @@ int main(int argc, char** argv) {
     setB(level);
     const Counts users = fftOnly ? Counts{} : Users(a, b);
     Print("users", kLevelName[level], users);
+    const Counts products = Products(a, b, level);
+    Print("products", kLevelName[level], products);
+    total.Add(products);
     total.Add(fft);
     total.Add(users);
   }

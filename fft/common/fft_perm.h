@@ -50,15 +50,19 @@ QUILLON_ORDERED_OP(__m256, Sub, "subps")
 #undef QUILLON_ORDERED_OP
 
 #if QUILLON_LEVEL >= QUILLON_L9
-#define QUILLON_ORDERED_FMA(op, insn)                                 \
-  inline float op(float a, float b, float c) {                       \
+#define QUILLON_ORDERED_FMA(T, op, insn)                              \
+  inline T op(T a, T b, T c) {                                       \
     asm(insn " %2, %1, %0" : "+x"(a) : "x"(b), "x"(c));              \
     return a;                                                        \
   }
-QUILLON_ORDERED_FMA(Fma231, "vfmadd231ss")
-QUILLON_ORDERED_FMA(Fma132, "vfmadd132ss")
-QUILLON_ORDERED_FMA(Fms231, "vfmsub231ss")
-QUILLON_ORDERED_FMA(Fms132, "vfmsub132ss")
+QUILLON_ORDERED_FMA(float, Fma231, "vfmadd231ss")
+QUILLON_ORDERED_FMA(float, Fma132, "vfmadd132ss")
+QUILLON_ORDERED_FMA(float, Fms231, "vfmsub231ss")
+QUILLON_ORDERED_FMA(float, Fms132, "vfmsub132ss")
+QUILLON_ORDERED_FMA(__m128, Fma231, "vfmadd231ps")
+QUILLON_ORDERED_FMA(__m128, Fms132, "vfmsub132ps")
+QUILLON_ORDERED_FMA(__m256, Fma231, "vfmadd231ps")
+QUILLON_ORDERED_FMA(__m256, Fms132, "vfmsub132ps")
 #undef QUILLON_ORDERED_FMA
 #endif
 

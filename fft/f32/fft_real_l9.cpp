@@ -1,4 +1,5 @@
-// The l9 real-transform pieces declared in fft_real_l9.h. Level source: empty below l9.
+// The l9 real-transform pieces declared in fft_real_l9.h and the l9 conjugate Pack product. Level source: empty
+// below l9.
 #include "frame/level.h"
 #include "frame/simd.h"
 
@@ -11,6 +12,7 @@
 #include "fft/f32/fft_codelets.h"
 #include "fft/common/fft_perm.h"
 #include "fft/f32/fft_real_l9.h"
+#include "fft/fft.h"
 
 namespace quillon::QUILLON_LEVEL_NS::fft::f32::codelets {
 
@@ -240,3 +242,94 @@ int64_t SplitTwoLevelFwdL9(const float* src, float* dst, int64_t m, const float*
 #endif
 
 }  // namespace quillon::QUILLON_LEVEL_NS::fft::f32::codelets
+
+#if QUILLON_LEVEL >= QUILLON_L9
+namespace quillon::QUILLON_LEVEL_NS {
+// The conjugate Pack product of l9 (the other levels build it in fft_32f.cpp), bin by bin (a, b) of src and (c, d)
+// of srcDst: re = a c + b d, im = b c - a d, each with one product rounded and the other fused. Which operand each
+// instruction takes first is pinned (it picks the NaN that comes out where two meet): runs of four and eight bins
+// compute re = vfmadd231(b d, a, c) and im = vfmsub132(b, a d, c) on the bins' parts gathered into vectors; a bin
+// alone computes re = vfmadd132(a, b d, c) and im = vfmadd132(b, -(a d), c) (the product a d negated, its sign bit
+// flipped even where it is a NaN), or with c first (below). Every step loads all its bins before it stores them.
+namespace {
+
+using fft::ordered::Fma132;
+using fft::ordered::Fma231;
+using fft::ordered::Fms132;
+using fft::ordered::Mul;
+
+// One bin; kCFirst: c takes the first operand of the fused steps (re = vfmadd132(c, b d, a), im = vfmadd132(c,
+// -(a d), b)), as in the second of the single bins after the runs.
+template <bool kCFirst = false>
+inline void Bin1(const float* s, float* d) {
+  const float a = s[0], b = s[1], c = d[0], e = d[1];
+  const float bd = Mul(b, e), ad = Mul(a, e);
+  if constexpr (kCFirst) {
+    d[0] = Fma132(c, bd, a);
+    d[1] = Fma132(c, -ad, b);
+  } else {
+    d[0] = Fma132(a, bd, c);
+    d[1] = Fma132(b, -ad, c);
+  }
+}
+// Four bins: their real parts (a, c) and imaginary parts (b, d) gathered, computed, interleaved again.
+inline void Bins4(const float* s, float* d) {
+  const __m128 s0 = _mm_loadu_ps(s), s1 = _mm_loadu_ps(s + 4), d0 = _mm_loadu_ps(d), d1 = _mm_loadu_ps(d + 4);
+  const __m128 a = _mm_shuffle_ps(s0, s1, 0x88), b = _mm_shuffle_ps(s0, s1, 0xDD);
+  const __m128 c = _mm_shuffle_ps(d0, d1, 0x88), e = _mm_shuffle_ps(d0, d1, 0xDD);
+  const __m128 re = Fma231(Mul(b, e), a, c), im = Fms132(b, Mul(a, e), c);
+  _mm_storeu_ps(d, _mm_unpacklo_ps(re, im));
+  _mm_storeu_ps(d + 4, _mm_unpackhi_ps(re, im));
+}
+// Eight bins the same way within each 128-bit half: the parts come out in the order of bins 0, 1, 4, 5 (low half)
+// and 2, 3, 6, 7 (high half), which the interleave undoes.
+inline void Bins8(const float* s, float* d) {
+  const __m256 s0 = _mm256_loadu_ps(s), s1 = _mm256_loadu_ps(s + 8);
+  const __m256 d0 = _mm256_loadu_ps(d), d1 = _mm256_loadu_ps(d + 8);
+  const __m256 a = _mm256_shuffle_ps(s0, s1, 0x88), b = _mm256_shuffle_ps(s0, s1, 0xDD);
+  const __m256 c = _mm256_shuffle_ps(d0, d1, 0x88), e = _mm256_shuffle_ps(d0, d1, 0xDD);
+  const __m256 re = Fma231(Mul(b, e), a, c), im = Fms132(b, Mul(a, e), c);
+  _mm256_storeu_ps(d, _mm256_unpacklo_ps(re, im));
+  _mm256_storeu_ps(d + 8, _mm256_unpackhi_ps(re, im));
+}
+
+// The bins 1 .. pairs: runs of eight, then one of four, then up to three single bins (the second with c first);
+// only single bins (c never first) when there are fewer than four or when srcDst starts 4 to 60 bytes after src.
+inline void Bins(const float* src, float* sd, int pairs) {
+  const float* s = src + 1;
+  float* d = sd + 1;
+  const uintptr_t gap = reinterpret_cast<uintptr_t>(sd) - reinterpret_cast<uintptr_t>(src);
+  if (pairs < 4 || gap - 4 <= 56) {
+    for (int k = 0; k < pairs; ++k) Bin1(s + 2 * k, d + 2 * k);
+    return;
+  }
+  int k = 0;
+  for (; k + 8 <= pairs; k += 8) Bins8(s + 2 * k, d + 2 * k);
+  if (k + 4 <= pairs) {
+    Bins4(s + 2 * k, d + 2 * k);
+    k += 4;
+  }
+  if (k < pairs) Bin1(s + 2 * k, d + 2 * k);
+  if (k + 1 < pairs) Bin1<true>(s + 2 * k + 2, d + 2 * k + 2);
+  if (k + 2 < pairs) Bin1(s + 2 * k + 4, d + 2 * k + 4);
+}
+
+}  // namespace
+
+StatusCode ownsMulPackConj_32f_I(const float* src, float* sd, int len) {
+  if (!src || !sd) return tulStsNullPtrErr;
+  if (len < 1) return tulStsSizeErr;
+  // The real bins multiply srcDst's value by src's (srcDst the first operand).
+  sd[0] = fft::ordered::Mul(sd[0], src[0]);
+  int pairs = (len - 1) / 2;
+  if (len % 2 == 0) {
+    sd[len - 1] = fft::ordered::Mul(sd[len - 1], src[len - 1]);
+    pairs = (len - 2) / 2;
+  }
+  Bins(src, sd, pairs);
+  simd::EndWide();
+  return tulStsNoErr;
+}
+
+}  // namespace quillon::QUILLON_LEVEL_NS
+#endif
