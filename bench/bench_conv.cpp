@@ -4,10 +4,11 @@
 // transform and scales) and against a direct loop compiled for AVX2 + FMA at -O3. Arguments: the two lengths, short
 // x long and long x long; the cross-correlation computes every lag with a product (lowLag = 1 - n, n + m - 1 lags)
 // and, in a second family, 64 lags from lag 0. The autocorrelation families time the direct lags (below each level's
-// threshold) of real and complex sources.
+// threshold) of real and complex sources. The Paired rows time the library and FFTW in turn in one run (long x long).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <utility>
 #include <vector>
@@ -234,6 +235,56 @@ void BM_FFTW_CrossCorr(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (m + n - 1));
 }
 BENCHMARK(BM_FFTW_CrossCorr)->Apply(Pairs);
+
+// The library and FFTW timed in turn within one run, long x long: each iteration times a batch of calls of one side,
+// then a batch of the other (which side goes first alternating), so that both see the same load and clock. The
+// counters give each side's median time per call and the median of the batch ratios (ours over FFTW).
+void Paired(benchmark::State& state, bool correlate) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<float> a = Input(n, 1), b = Input(n, 2);
+  std::vector<float> y(2 * n - 1), z(2 * n - 1);
+  FftwConv c(n, n);
+  const int64_t batch = std::max<int64_t>(2, (int64_t{1} << 18) / (int64_t{n} * 16));
+  std::vector<double> tOurs, tFftw, ratio;
+  auto time = [&](auto&& run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int64_t r = 0; r < batch; ++r) {
+      run();
+      benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / batch;
+  };
+  auto ours = [&] {
+    if (correlate) tulsCrossCorr_32f(a.data(), n, b.data(), n, y.data(), 2 * n - 1, 1 - n);
+    else tulsConv_32f(a.data(), n, b.data(), n, y.data());
+  };
+  auto fftw = [&] { c.Run(a.data(), b.data(), z.data(), correlate); };
+  for (auto _ : state) {
+    double x0, x1;
+    if (tOurs.size() % 2 == 0) {
+      x0 = time(ours);
+      x1 = time(fftw);
+    } else {
+      x1 = time(fftw);
+      x0 = time(ours);
+    }
+    tOurs.push_back(x0), tFftw.push_back(x1), ratio.push_back(x0 / x1);
+  }
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["ours_ns"] = median(tOurs);
+  state.counters["fftw_ns"] = median(tFftw);
+  state.counters["ratio"] = median(ratio);
+  state.SetItemsProcessed(state.iterations() * batch * 2 * (2 * int64_t{n} - 1));
+}
+void PairedSizes(benchmark::internal::Benchmark* b) {
+  for (int n : {1024, 4096, 16384, 65536}) b->Arg(n);
+}
+BENCHMARK_CAPTURE(Paired, Conv, false)->Apply(PairedSizes);
+BENCHMARK_CAPTURE(Paired, CrossCorr, true)->Apply(PairedSizes);
 #endif
 
 }  // namespace

@@ -1,9 +1,12 @@
 // IIR filtering with single-precision taps: the library at the level this machine gets (IIR_32f, IIR_32fc,
 // IIROne_32f and biquad cascades through IIR_32f, one state kept across the iterations) against liquid-dsp's
 // iirfilt (direct and second-order-section forms) and plain transposed-direct-form-II and cascade loops compiled
-// for AVX2 + FMA. Arguments: samples per call, order (sections for the cascades).
+// for AVX2 + FMA. Arguments: samples per call, order (sections for the cascades). The paired rows time the biquad
+// cascade and the plain cascade loop in turn in one run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -163,6 +166,53 @@ void BM_PlainCascade_32f(benchmark::State& state) {
 BENCHMARK(BM_PlainTdf2_32f)->Apply(Args);
 BENCHMARK(BM_PlainTdf2_32fc)->Apply(Args);
 BENCHMARK(BM_PlainCascade_32f)->Apply(Args);
+
+// The biquad cascade through IIR_32f and the plain cascade loop timed in turn within one run: each iteration times a
+// batch of calls of one side, then a batch of the other (which side goes first alternating), so that both see the
+// same load and clock. Counters: each side's median time per call and the median of the batch ratios (ours / plain).
+void BM_PairedBiQuad_32f(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0)), S = static_cast<int>(state.range(1));
+  const std::vector<float> h = Sections(S), x = Signal<float>(n, 2);
+  std::vector<float> c, y(x.size()), z(x.size()), d(static_cast<size_t>(2 * S), 0.0f);
+  for (int s = 0; s < S; ++s)
+    for (int k : {0, 1, 2, 4, 5}) c.push_back(h[size_t(6 * s + k)]);
+  IIRState* st = nullptr;
+  tulsIIRInitAlloc_BiQuad_32f(&st, h.data(), S, nullptr);
+  const int64_t batch = std::max<int64_t>(2, (int64_t{1} << 18) / (int64_t{n} * S));
+  std::vector<double> tOurs, tPlain, ratio;
+  auto time = [&](auto&& run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int64_t r = 0; r < batch; ++r) {
+      run();
+      benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / batch;
+  };
+  auto ours = [&] { tulsIIR_32f(x.data(), y.data(), n, st); };
+  auto plain = [&] { quillon::peers::IirCascadeAvx2_32f(c.data(), S, d.data(), x.data(), z.data(), n); };
+  for (auto _ : state) {
+    double a, b;
+    if (tOurs.size() % 2 == 0) {
+      a = time(ours);
+      b = time(plain);
+    } else {
+      b = time(plain);
+      a = time(ours);
+    }
+    tOurs.push_back(a), tPlain.push_back(b), ratio.push_back(a / b);
+  }
+  tulsIIRFree_32f(st);
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["ours_ns"] = median(tOurs);
+  state.counters["plain_ns"] = median(tPlain);
+  state.counters["ratio"] = median(ratio);
+  Finish(state, static_cast<int>(2 * batch * n));
+}
+BENCHMARK(BM_PairedBiQuad_32f)->Args({1024, 16})->Args({65536, 16})->Args({1024, 4})->Args({65536, 4});
 
 #if defined(QUILLON_HAVE_LIQUID)
 void BM_Liquid_rrrf(benchmark::State& state) {
