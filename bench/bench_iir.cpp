@@ -167,10 +167,12 @@ BENCHMARK(BM_PlainTdf2_32f)->Apply(Args);
 BENCHMARK(BM_PlainTdf2_32fc)->Apply(Args);
 BENCHMARK(BM_PlainCascade_32f)->Apply(Args);
 
-// The biquad cascade through IIR_32f and the plain cascade loop timed in turn within one run: each iteration times a
-// batch of calls of one side, then a batch of the other (which side goes first alternating), so that both see the
-// same load and clock. Counters: each side's median time per call and the median of the batch ratios (ours / plain).
-void BM_PairedBiQuad_32f(benchmark::State& state) {
+// The biquad cascade through IIR_32f and a plain loop timed in turn within one run: each iteration times a batch of
+// calls of one side, then a batch of the other (which side goes first alternating), so that both see the same load
+// and clock. The plain side: the cascade loop of the same sections (tdf2 false), or the transposed-direct-form-II
+// loop of order S, the PlainTdf2 row of the same arguments (tdf2 true; a filter of half the cascade's order).
+// Counters: each side's median time per call and the median of the batch ratios (ours / plain).
+void BM_PairedBiQuad_32f(benchmark::State& state, bool tdf2) {
   const int n = static_cast<int>(state.range(0)), S = static_cast<int>(state.range(1));
   const std::vector<float> h = Sections(S), x = Signal<float>(n, 2);
   std::vector<float> c, y(x.size()), z(x.size()), d(static_cast<size_t>(2 * S), 0.0f);
@@ -189,7 +191,12 @@ void BM_PairedBiQuad_32f(benchmark::State& state) {
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / batch;
   };
   auto ours = [&] { tulsIIR_32f(x.data(), y.data(), n, st); };
-  auto plain = [&] { quillon::peers::IirCascadeAvx2_32f(c.data(), S, d.data(), x.data(), z.data(), n); };
+  const std::vector<float> t = Taps<float>(S);
+  std::vector<float> e(static_cast<size_t>(S + 1), 0.0f);
+  auto plain = [&] {
+    if (tdf2) quillon::peers::IirTdf2Avx2_32f(t.data(), t.data() + S + 1, S, e.data(), x.data(), z.data(), n);
+    else quillon::peers::IirCascadeAvx2_32f(c.data(), S, d.data(), x.data(), z.data(), n);
+  };
   for (auto _ : state) {
     double a, b;
     if (tOurs.size() % 2 == 0) {
@@ -212,7 +219,8 @@ void BM_PairedBiQuad_32f(benchmark::State& state) {
   state.counters["ratio"] = median(ratio);
   Finish(state, static_cast<int>(2 * batch * n));
 }
-BENCHMARK(BM_PairedBiQuad_32f)->Args({1024, 16})->Args({65536, 16})->Args({1024, 4})->Args({65536, 4});
+BENCHMARK_CAPTURE(BM_PairedBiQuad_32f, cascade, false)->Args({1024, 16})->Args({65536, 16});
+BENCHMARK_CAPTURE(BM_PairedBiQuad_32f, tdf2, true)->Args({1024, 16})->Args({65536, 16});
 
 #if defined(QUILLON_HAVE_LIQUID)
 void BM_Liquid_rrrf(benchmark::State& state) {
