@@ -213,6 +213,59 @@ TEST_P(AtanhTest, BlocksMixingSpecialTinyAndOrdinaryElements) {
   }
 }
 
+// Inputs whose arithmetic is most nearly exact (powers of two from 2^-40 up, short significands, the largest float
+// below 1), each repeated through a call: atanh of a nonzero rational is irrational, so every such call is inexact
+// and must end with the precision flag raised when it starts with it down, in every rounding (with and without
+// flushing), in a call of eight (one vector, 32-byte aligned), of 40 (a block of 32 between a head and a tail) and of
+// 7; and each result is that of a call of the element alone.
+TEST_P(AtanhTest, CallsOfShortSignificandsRaiseThePrecisionFlag) {
+  std::vector<float> inputs;
+  for (int e = -40; e <= -1; ++e) {
+    for (float m : {1.0f, 1.5f, 1.25f, 1.75f, 1.0f + 0x1p-23f}) {
+      const float v = std::ldexp(m, e);
+      if (v < 1.0f) {
+        inputs.push_back(v);
+        inputs.push_back(-v);
+      }
+    }
+  }
+  for (float v : {0.75f, 0.625f, 0.875f, 0.5f + 0x1p-24f, 1.0f - 0x1p-24f, 1.0f - 0x1p-12f, 3 * 0x1p-20f}) {
+    inputs.push_back(v);
+    inputs.push_back(-v);
+  }
+  alignas(32) float x[40], y[40];
+  for (int f = 0; f < 3; ++f) {
+    for (uint32_t csr : {0x1F80u, 0x9FC0u, 0x1FC0u, 0x3F80u, 0x5F80u, 0x7F80u}) {
+      for (float v : inputs) {
+        for (float& e : x) e = v;
+        const uint32_t saved = ReadMxcsr();
+        WriteMxcsr(csr);
+        int status;
+        const float alone = One(kernel(f), v, &status);
+        uint32_t flags[3];
+        int statuses[3];
+        const int lengths[3] = {8, 40, 7};
+        for (int k = 0; k < 3; ++k) {
+          WriteMxcsr(csr);
+          statuses[k] = kernel(f)(x, y, lengths[k]);
+          flags[k] = ReadMxcsr();
+          for (int i = 0; i < lengths[k]; ++i) {
+            ASSERT_EQ(Bits(y[i]), Bits(alone))
+                << kCodeName[code()] << f << std::hex << " csr " << csr << " x " << Bits(v);
+          }
+        }
+        WriteMxcsr(saved);
+        ASSERT_EQ(status, tulStsNoErr);
+        for (int k = 0; k < 3; ++k) {
+          EXPECT_EQ(statuses[k], tulStsNoErr);
+          EXPECT_EQ(flags[k] & 0x20u, 0x20u) << kCodeName[code()] << f << std::hex << " csr " << csr << " x "
+                                             << Bits(v) << std::dec << " length " << lengths[k];
+        }
+      }
+    }
+  }
+}
+
 // ---- accuracy ----------------------------------------------------------------------------------------------------
 
 const MathInputs& Inputs() {

@@ -250,18 +250,11 @@ inline VF8 Finish8(VF8 x, VF8 a, VF8 logarithm, uint32_t tiny = 0x0c000000) {
 // which slow every vector that holds such a lane.
 constexpr uint32_t kNearestTiny = 0x2b800000;
 
-// High accuracy: the logarithm of the pair from the table row of a rounded reciprocal and a cubic. kNearest (L9,
-// rounding to nearest): below kNearestTiny the tiny result, and the normal lanes there feed the logarithm 0.5 in
-// place of their own magnitude (its result is not taken; every such lane raises the precision flag in the tiny
-// result as in the logarithm).
-template <bool kNearest = false>
+// High accuracy: the logarithm of the pair from the table row of a rounded reciprocal and a cubic (the E9 kernel;
+// the L9 kernels take the same steps in AtanhHaLanesL9).
 inline VF8 AtanhHa8(VF8 x) {
   const VF8 magnitude = Keep8(x, 0x7FFFFFFFu);
-  VF8 a = magnitude;
-  if constexpr (kNearest) {
-    const VI8 calm = As<VI8>(As<VU8>(magnitude) - 0x00800000u < kNearestTiny - 0x00800000u);
-    a = As<VF8>(calm ? As<VI8>(simd::Splat<VF8>(0.5f)) : As<VI8>(magnitude));
-  }
+  const VF8 a = magnitude;
   VF8 qs, ql;
   Quotient8(a, qs, ql);
   const VF8 one = simd::Splat<VF8>(1.0f);
@@ -293,7 +286,7 @@ inline VF8 AtanhHa8(VF8 x) {
   const VF8 V = (kFused ? Fused(Ef, ln2lo, tlo) : Ef * ln2lo + tlo) + w;
   const VF8 c3 = Lanes8(0x3eaaab39), c2 = Lanes8(0xbf000036);
   const VF8 P = kFused ? Fused(Fused(c3, u, c2), u * u, ul) : (c3 * u + c2) * (u * u) + ul;
-  return Finish8(x, magnitude, (V + P) + H, kNearest ? kNearestTiny : 0x0c000000);
+  return Finish8(x, magnitude, (V + P) + H);
 }
 
 // Low accuracy and 11 bits: the logarithm of the pair reduced around 2/3, a polynomial of degree 9 or 5.
@@ -328,6 +321,9 @@ inline VF8 AtanhPoly8(VF8 x) {
 
 // Lanes that are not below 1 in magnitude (NaN included).
 inline uint32_t Special8(VF8 x) { return LaneBits(!(Keep8(x, 0x7FFFFFFFu) < 1.0f)); }
+// The same lanes told on the bit patterns, one integer compare (a compare raises no precision flag, and the other
+// flags do not outlast a call).
+inline uint32_t SpecialBits8(VF8 x) { return LaneBits(As<VI8>(Keep8(x, 0x7FFFFFFFu)) > 0x3F7FFFFF); }
 
 #if QUILLON_CODE == QUILLON_CODE_L9
 // The element routine's domain-error result: the product inf * 0 in double (the default NaN, with the invalid
@@ -394,13 +390,120 @@ struct AtanhBlend {
 template <class Formula>
 StatusCode AtanhHaBlend(const float* src, float* dst, int len, Formula formula) {
   return vm::FlagGatedBlendKernel<32, vm::ClassStep<AtanhBlend>>(
-      src, dst, len, formula, [](VF8 x) { return Special8(x); }, vm::LaneOf<ownsAtanhElem_E9_LA, true>(),
+      src, dst, len, formula, [](VF8 x) { return SpecialBits8(x); }, vm::LaneOf<ownsAtanhElem_E9_LA, true>(),
       [formula](const float* s, float* d, int n) { return AtanhAvx(s, d, n, formula); });
 }
 
-// The normal lanes below kNearestTiny in a call that rounds to nearest: AtanhHa8<true> gives them the tiny result
-// x + x * x (fused, raising the precision flag alone) and computes its logarithm on 0.5 (the precision flag alone),
-// so once that flag is up they need no formula.
+// The L9 low-accuracy kernel: the special lanes of a main-loop block settled in registers straight after the
+// formula (vm::ClassStep<AtanhBlend>: the classes AtanhVectorStep settles), the poles through the element routine.
+// On a NaN or infinite lane every step of the formula gives a NaN (no integer view of one reaches a finite result
+// that is not multiplied into a NaN), so it raises the precision flag there in no compiled copy, and the flags at
+// exit do not depend on which copy a block runs.
+StatusCode AtanhLaL9(const float* src, float* dst, int len) {
+  static const char kTag[4] = {};
+  return vm::MaskedKernel<VF8, 32, true, false>(src, dst, len, kTag, [](VF8 x) { return AtanhPoly8<9>(x); },
+                                                [](VF8 x) { return SpecialBits8(x); },
+                                                vm::LaneOf<ownsAtanhElem_E9_LA, true>(), vm::ClassStep<AtanhBlend>{});
+}
+
+// The constants of the L9 high-accuracy formula, made once per call as values the compiler cannot see through: the
+// loop keeps them in registers or reads them from the stack as operands, where it would otherwise build the
+// bit-pattern ones again for every block. `tiny`: the bound below which a lane takes the tiny result (2^-103, or
+// kNearestTiny in calls that round to nearest). calmBias and calmLimit move the bits of |x| so that one signed
+// compare tells the normal lanes below kNearestTiny.
+struct AtanhHaConstants {
+  VF8 one, half, magnitude, split, quotientSmall, keepY, fraction, rowScale, reduce, exponent, rowBias, ln2hi, ln2lo,
+      c3, c2, tiny, calmBias, calmLimit;
+  static AtanhHaConstants Make(uint32_t tiny) {
+    auto c = [](uint32_t bits) { return Opaque(Lanes8(bits)); };
+    return {c(0x3F800000u), c(0x3F000000u), c(0x7FFFFFFFu), c(0xFFFFF000u), c(0x39800000u), c(0xFFFFFF00u),
+            c(0x007FFFFFu), c(0x3b800000u), c(0x7b000000u), c(0x7F800000u), c(0x43000000u), c(0x3f317200u),
+            c(0x35bfbe00u), c(0x3eaaab39u), c(0xbf000036u), c(tiny),        c(0x80000000u - 0x00800000u),
+            c(0x80000000u + (kNearestTiny - 0x00800000u))};
+  }
+};
+
+// Bit operations on float lanes: a & b, a & ~b, a | b, and the patterns of a less those of b as integers.
+inline VF8 And8(VF8 a, VF8 b) { return As<VF8>(As<VU8>(a) & As<VU8>(b)); }
+inline VF8 AndNot8(VF8 a, VF8 b) { return As<VF8>(As<VU8>(a) & ~As<VU8>(b)); }
+inline VF8 Or8(VF8 a, VF8 b) { return As<VF8>(As<VU8>(a) | As<VU8>(b)); }
+inline VU8 Minus8(VF8 a, VF8 b) { return As<VU8>(a) - As<VU8>(b); }
+
+// The high-accuracy formula of the L9 kernels on the call's constants k: AtanhHa8's operations on the same operands
+// in the same order (fused where AtanhHa8 fuses at L9), with these differences in form only: the row of a lane is
+// not clamped to 128 (it is 0 to 128 in every lane, special lanes included: m lies in [2^-8, 2^-7) whatever the lane
+// holds, so the estimate of its reciprocal rounds to 128 .. 256), and the sign of x is taken as x & ~magnitude.
+// kNearest (calls that round to nearest): below kNearestTiny the tiny result, and the normal lanes there feed the
+// logarithm 0.5 in place of their own magnitude (its result is not taken; every such lane raises the precision flag
+// in the tiny result as in the logarithm); both classes are told by signed compares of the (shifted) pattern of |x|.
+// A vector with no lane below kNearestTiny takes the logarithm alone (every lane is fed its own magnitude and keeps
+// its result), leaving out the tiny result's x + x * x, whose precision flag the logarithm raises on every such lane
+// too.
+template <bool kNearest>
+inline VF8 AtanhHaLanesL9(VF8 x, const AtanhHaConstants& k) {
+  const VF8 one = k.one;
+  const VF8 magnitude = And8(x, k.magnitude);
+  auto logarithm = [&k, one](VF8 a) {
+    // Quotient8: 2a / (1 - a) as the pair qs + ql
+    const VF8 d = one - a;
+    const VF8 e = (one - d) - a;
+    const VF8 r = And8(RcpEstimate(d), k.split);
+    const VF8 eps = Fused(-e, r, Fused(-d, r, one));
+    const VF8 g = Fused(eps, eps, eps);
+    const VF8 n = a + a;
+    const VF8 nh = And8(n, k.split);
+    const VF8 nl = n - nh;
+    const VF8 p1 = r * nh;
+    const VF8 p2 = r * nl;
+    const VF8 qlow = Fused(g, p1, Fused(p2, g, p2));
+    const VF8 qs = p1 + qlow;
+    const VF8 ql = (p1 - qs) + qlow;
+    // the logarithm of 1 + qs + ql
+    const VF8 B = Max8(one, qs), S = Min8(one, qs);
+    const VF8 Y = B + S;
+    const VF8 Yh = As<VF8>(qs >= k.quotientSmall ? As<VI8>(And8(Y, k.keepY)) : As<VI8>(Y));
+    const VF8 Yl = (B - Yh) + S;
+    const VU8 yb = As<VU8>(Yh);
+    const VF8 m = Or8(And8(Yh, k.fraction), k.rowScale);
+    const VF8 R =
+        As<VF8>(_mm256_round_ps(As<__m256>(RcpEstimate(m)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    const VF8 Z = As<VF8>(Minus8(k.reduce, And8(Yh, k.exponent)));
+    const VF8 Fs = Z * R;
+    const VF8 Ef = __builtin_convertvector(As<VI8>(yb >> 23), VF8);
+    const VF8 uh = Fused(Yh, Fs, -one);
+    const VF8 t = Yl * Fs;
+    const VF8 u = uh + t;
+    const VF8 ul = Fused(ql, Fs, t - (u - uh));
+    alignas(32) uint32_t row[8];
+    simd::Store(row, Minus8(R, k.rowBias) >> 16);
+    asm("" : "+m"(row));  // read back by eight scalar loads, not lane extraction
+    VF8 thi, tlo;
+    LogRows8(row, thi, tlo);
+    const VF8 A = Fused(Ef, k.ln2hi, thi);
+    const VF8 H = A + u;
+    const VF8 w = u - (H - A);
+    const VF8 V = Fused(Ef, k.ln2lo, tlo) + w;
+    const VF8 P = Fused(Fused(k.c3, u, k.c2), u * u, ul);
+    return (V + P) + H;
+  };
+  // Finish8: half the logarithm with the sign of x, the tiny lanes their own
+  const VF8 h = Or8(k.half, AndNot8(x, k.magnitude));
+  if constexpr (kNearest) {
+    const VI8 tiny = As<VI8>(k.tiny) > As<VI8>(magnitude);
+    if (!LaneBits(tiny)) return h * logarithm(magnitude);
+    const VI8 calm = As<VI8>(k.calmLimit) > As<VI8>(As<VU8>(magnitude) + As<VU8>(k.calmBias));
+    const VF8 a = As<VF8>(calm ? As<VI8>(k.half) : As<VI8>(magnitude));
+    const VF8 res = h * logarithm(a);
+    return As<VF8>(tiny ? As<VI8>(Tiny8(x)) : As<VI8>(res));
+  } else {
+    const VF8 res = h * logarithm(magnitude);
+    return As<VF8>(magnitude < k.tiny ? As<VI8>(Tiny8(x)) : As<VI8>(res));
+  }
+}
+
+// The normal lanes below kNearestTiny in a call that rounds to nearest: AtanhHaLanesL9<true> gives them the tiny
+// result x + x * x (fused, raising the precision flag alone) and computes its logarithm on 0.5 (the precision flag
+// alone), so once that flag is up they need no formula.
 struct AtanhNearestTiny {
   static VI8 Lanes(VF8 x) {
     return As<VI8>((As<VU8>(x) & 0x7FFFFFFFu) - 0x00800000u < kNearestTiny - 0x00800000u);
@@ -408,10 +511,12 @@ struct AtanhNearestTiny {
   static VF8 Value(VF8 x) { return Tiny8(x); }
 };
 
-// The high-accuracy formula of a call that rounds to nearest, with the lanes it settles without the logarithm.
+// The high-accuracy formula of a call that rounds to nearest, on the call's constants, with the lanes it settles
+// without the logarithm.
 struct AtanhHaNearest {
   using Early = AtanhNearestTiny;
-  VF8 operator()(VF8 x) const { return AtanhHa8<true>(x); }
+  const AtanhHaConstants* k;
+  VF8 operator()(VF8 x) const { return AtanhHaLanesL9<true>(x, *k); }
 };
 
 // The L9 high-accuracy kernel: the tiny result up to kNearestTiny in calls that round to nearest (the rounding
@@ -420,11 +525,14 @@ struct AtanhHaNearest {
 // the rest of its ordinary lanes alone, packed: on inputs over the whole range that is one formula vector a block.
 StatusCode AtanhHaL9(const float* src, float* dst, int len) {
   if ((vecmath::ReadMxcsr() & 0x6000u) == 0) {
+    const AtanhHaConstants k = AtanhHaConstants::Make(kNearestTiny);
+    const AtanhHaNearest formula{&k};
     return vm::FlagGatedBlendKernel<32, vm::ClassStep<AtanhBlend>, true>(
-        src, dst, len, AtanhHaNearest{}, [](VF8 x) { return Special8(x); }, vm::LaneOf<ownsAtanhElem_E9_LA, true>(),
-        [](const float* s, float* d, int n) { return AtanhAvx(s, d, n, AtanhHaNearest{}); });
+        src, dst, len, formula, [](VF8 x) { return SpecialBits8(x); }, vm::LaneOf<ownsAtanhElem_E9_LA, true>(),
+        [formula](const float* s, float* d, int n) { return AtanhAvx(s, d, n, formula); });
   }
-  return AtanhHaBlend(src, dst, len, [](VF8 x) { return AtanhHa8(x); });
+  const AtanhHaConstants k = AtanhHaConstants::Make(0x0c000000);
+  return AtanhHaBlend(src, dst, len, [&k](VF8 x) { return AtanhHaLanesL9<false>(x, k); });
 }
 #endif
 
@@ -445,7 +553,11 @@ QUILLON_KERNEL_SELECTOR StatusCode sAtanhKernel(const float* pSrc, float* pDst, 
 #else
   if constexpr (F == kHA) return AtanhAvx(pSrc, pDst, len, [](VF8 x) { return AtanhHa8(x); });
 #endif
+#if QUILLON_CODE == QUILLON_CODE_L9
+  else if constexpr (F == kLA) return AtanhLaL9(pSrc, pDst, len);
+#else
   else if constexpr (F == kLA) return AtanhAvx<true, false>(pSrc, pDst, len, [](VF8 x) { return AtanhPoly8<9>(x); });
+#endif
   else if constexpr (kCode == kL9 && F == kA11) {
     return AtanhAvx<false>(pSrc, pDst, len, [](VF8 x) { return AtanhPoly8<5>(x); });
   } else
