@@ -280,7 +280,7 @@ TEST_P(CbrtTest, AccuracyAgainstMpfr) {
 
 // Every one of the 32 mantissa intervals with every exponent residue (mod 3), each pair at every lane position of
 // an eight-lane vector and beside other pairs, in calls of whole blocks: a lookup of the wrong interval, residue
-// or lane is far outside the bounds.
+// or lane is far outside the bounds (A11: eleven correct bits, 2^12 ulps).
 TEST_P(CbrtTest, EveryIntervalResidueAndLane) {
   std::vector<float> x;
   for (int c = 0; c < 96; ++c) {
@@ -296,8 +296,7 @@ TEST_P(CbrtTest, EveryIntervalResidueAndLane) {
       const Kernel k = kernel(flavour);
       const bool ha = k == kBlockHA || k == kLaneHA;
       const bool la = k == kE7LA || k == kL9LA;
-      if (!ha && !la) continue;
-      ExpectWithinUlps(fn(inv, flavour), inv ? MpfrInvCbrt : mpfr_cbrt, x, ha ? 1.0 : 4.0, flavour);
+      ExpectWithinUlps(fn(inv, flavour), inv ? MpfrInvCbrt : mpfr_cbrt, x, ha ? 1.0 : la ? 4.0 : 0x1p12, flavour);
     }
   }
 }
@@ -307,7 +306,7 @@ TEST_P(CbrtTest, EveryIntervalResidueAndLane) {
 // a special element alone), under the default mode, denormals-are-zero and rounding up: each special element gets
 // its own value (a zero or an infinity as it is, a NaN quieted with its payload, a denormal read as zero that zero
 // with its sign, any other denormal the bits it gets as the one special element of a block, and its root within an
-// ulp), and every ordinary element the bits it has among ordinary elements alone.
+// ulp), and every ordinary element the bits it has among ordinary elements alone; every flavour.
 TEST_P(CbrtTest, CrowdedSpecialBlocks) {
   const float specials[] = {0.0f,          -0.0f,           INFINITY,           -INFINITY,
                             FromBits(0x7FC01234), FromBits(0xFF812345), FromBits(0x00000001), FromBits(0x807FFFFF),
@@ -333,10 +332,10 @@ TEST_P(CbrtTest, CrowdedSpecialBlocks) {
   for (float v : x) {
     if (std::fpclassify(v) == FP_SUBNORMAL) denormals.push_back(v);
   }
-  for (int flavour = -1; flavour < 2; ++flavour) ExpectWithinUlps(cbrt(flavour), mpfr_cbrt, denormals, 1.0, flavour);
+  for (int flavour = -1; flavour < 3; ++flavour) ExpectWithinUlps(cbrt(flavour), mpfr_cbrt, denormals, 1.0, flavour);
   for (uint32_t mode : {0x1F80u, 0x1FC0u, 0x5F80u}) {
     const bool daz = mode & 0x40u;
-    for (int flavour = -1; flavour < 2; ++flavour) {
+    for (int flavour = -1; flavour < 3; ++flavour) {
       std::vector<float> y(x.size()), plain(x.size()), alone(40);
       {
         ScopedMxcsr m(mode);

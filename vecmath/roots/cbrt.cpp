@@ -5,7 +5,7 @@
 // infinities or NaNs go through a form that handles any element. The E9 and L9 kernels split the mantissa into 32
 // intervals, take the root at the interval's midpoint from a table and correct it by a short series, in the masked
 // loop of 8-lane vectors; their flagged lanes (zeros, denormals, infinities, NaNs) go through a lane routine (the
-// L9 LA and HA cube roots settle them in registers by a vector step that does what the lane routine does).
+// L9 cube roots of every flavour settle them in registers by a vector step that does what the lane routine does).
 // Cube roots carry no status; a zero gives the reciprocal an infinity of its sign and 18.
 #include "vecmath/code.h"
 
@@ -285,7 +285,7 @@ inline V RecipOf(I j) {
 
 #if QUILLON_CODE == QUILLON_CODE_L9
 // The rows of a table of word pairs as doubles, one 8-byte read each (the first word the low half): the root table
-// itself ({hi, lo}) and, for the low-accuracy kernels, {hi, kRecip[k % 32]} by row k = j + 32 R.
+// itself ({hi, lo}) and, for the low-accuracy and A11 kernels, {hi, kRecip[k % 32]} by row k = j + 32 R.
 constexpr std::array<double, 96> PairRows(const RootEntry (&roots)[96], bool withRecip) {
   std::array<double, 96> d{};
   for (int k = 0; k < 96; ++k) {
@@ -315,8 +315,9 @@ inline void PairsAt8(const double* rows, __m256i k, __m256& first, __m256& secon
 
 // The interval method on lanes that are ordinary (negative normal numbers included); `flagged` lanes read entry 0.
 // kFusedSeries: the L9 spelling of the kernel (the lane routines keep every product and sum rounded). At L9 the
-// eight-lane low- and high-accuracy forms read the root rows (and the low-accuracy form the reciprocal with them) by
-// PairsAt8, the high-accuracy form the reciprocal by RecipOf from registers; the other forms by Gather.
+// eight-lane forms of every flavour read the root rows by PairsAt8 (the low-accuracy and A11 forms the reciprocal
+// with them, from the same rows), the high-accuracy form the reciprocal by RecipOf from registers; the other forms
+// by Gather.
 template <bool kInv, Flavour f, bool kFusedSeries, class V>
 inline V Interval(V x, vm::IOf<V> flagged) {
   using I = vm::IOf<V>;
@@ -324,7 +325,7 @@ inline V Interval(V x, vm::IOf<V> flagged) {
   const I j = (b >> 18) & 31;
   const V negM = As<V>((b & 0x007FFFFF) | static_cast<int32_t>(0xBF800000u));
   const V negC = As<V>((b & 0x007E0000) | static_cast<int32_t>(0xBF820000u));
-  constexpr bool kPairs = QUILLON_CODE == QUILLON_CODE_L9 && sizeof(V) == 32 && f != Flavour::kA11;
+  constexpr bool kPairs = QUILLON_CODE == QUILLON_CODE_L9 && sizeof(V) == 32;
   V r{}, hi, second{};
   if constexpr (!kPairs) r = (negM - negC) * RecipOf<V, false>(j);
   const I e = (b >> 23) & 0xFF;
@@ -337,7 +338,7 @@ inline V Interval(V x, vm::IOf<V> flagged) {
   if constexpr (kPairs) {
 #if QUILLON_CODE == QUILLON_CODE_L9
     __m256 h, w;
-    if constexpr (f == Flavour::kLA) {
+    if constexpr (f != Flavour::kHA) {
       PairsAt8((kInv ? kInvCbrtRootRecip : kCbrtRootRecip).data(), As<__m256i>(k), h, w);
       r = (negM - negC) * As<V>(w);
     } else {
@@ -453,7 +454,7 @@ inline VI8 Flagged8(VF8 x) {
 }
 
 #if QUILLON_CODE == QUILLON_CODE_L9
-// The vector step of the L9 low- and high-accuracy cube roots (see vecmath::MaskedLoop), settling every flagged lane
+// The vector step of the L9 cube roots, every flavour (see vecmath::MaskedLoop), settling every flagged lane
 // from the block's registers as CbrtLane does, told by the bit patterns of CbrtLane's product x * 1 (under
 // denormals-are-zero a denormal is a zero by then): infinities and NaNs get that product doubled, zeros the product
 // itself, denormals the lane routine's interval method on the product scaled by 2^126, times 2^-42 (the lanes of
@@ -492,7 +493,7 @@ StatusCode Masked(const float* src, float* dst, int len, const char* tag) {
   auto formula = [](VF8 x) { return Interval<kInv, f, vm::kFused>(x, Flagged8(x)); };
   auto special = [](VF8 x) { return vm::LaneBits(Flagged8(x)); };
 #if QUILLON_CODE == QUILLON_CODE_L9
-  if constexpr (!kInv && f != Flavour::kA11) {
+  if constexpr (!kInv) {
     return vm::MaskedKernel<VF8, B, vm::kQuietReports>(src, dst, len, tag, formula, special, vm::LaneOf<CbrtLane>(),
                                                         vm::ClassStep<CbrtBlend>{});
   }
