@@ -193,6 +193,72 @@ TEST_P(CoshTest, SpecialLaneLeavesItsBlockAlone) {
   }
 }
 
+// Blocks of 32 holding overflowing elements, infinities, NaNs (quiet and signalling, either sign) and elements of
+// the band below the overflow threshold, alone or together, in every flavour and in three modes: +inf and the
+// overflow status for the overflowing ones, +inf for the infinities, a NaN for a NaN (quieted, its payload kept by
+// every kernel but the hand-written ones, which also clear the sign), the band and the ordinary elements what they
+// give alone (within the flavour's bound of MPFR, but for the band of the hand-written 11-bit kernel); the status
+// overflow exactly when an element overflows.
+TEST_P(CoshTest, SpecialElementsAloneAndTogetherInBlocks) {
+  struct Put {
+    int index;
+    uint32_t bits;
+  };
+  const std::vector<Put> scenarios[] = {
+      {{0, 0x42C80000u}, {9, 0xFF7FFFFFu}, {31, kHyperbolicFirstOver}},                   // overflow only
+      {{33, 0x7F800000u}, {40, 0xFF800000u}, {47, 0x7FC01234u}, {63, 0xFF800001u}},      // infinities and NaNs
+      {{64, 0x42B00000u}, {70, 0xC2B2D4FCu}, {80, 0x42AEAC4Eu}},                          // the band alone
+      {{96, 0x42B10000u}, {97, 0xD0000000u}, {100, 0x7FA00000u}, {110, 0x7F800000u}},    // band, overflow, NaN, inf
+      {{5, 0xFFC00001u}, {60, 0xC2C80000u}, {130, 0x7F7FFFFFu}},                          // the last one in the tail
+  };
+  constexpr int kLen = 133;
+  alignas(128) float x[kLen], y[kLen];
+  for (int f = 0; f < 3; ++f) {
+    const UnaryFn k = kernel(f);
+    for (const auto& scenario : scenarios) {
+      for (int i = 0; i < kLen; ++i) x[i] = -20.0f + 0.31f * static_cast<float>(i);
+      for (const Put& p : scenario) x[p.index] = FromBits(p.bits);
+      bool overflow = false;
+      for (int i = 0; i < kLen; ++i) {
+        const float a = std::fabs(x[i]);
+        overflow |= a > FromBits(kHyperbolicLastFinite) && a < INFINITY;
+      }
+      for (const uint32_t mode : {0x1F80u, 0x9FC0u, 0x5F80u}) {
+        int s;
+        {
+          ScopedMxcsr scoped(mode);
+          s = k(x, y, kLen);
+        }
+        SCOPED_TRACE(testing::Message() << "flavour " << f << " scenario from " << scenario[0].index << std::hex
+                                        << " mode " << mode);
+        EXPECT_EQ(s, overflow ? tulStsOverflow : tulStsNoErr);
+        for (int i = 0; i < kLen; ++i) {
+          const uint32_t b = Bits(x[i]), a = b & 0x7FFFFFFFu;
+          if (a > 0x7F800000u) {
+            const uint32_t quiet = b | 0x00400000u;
+            EXPECT_EQ(Bits(y[i]), family(f) == kHand ? quiet & 0x7FFFFFFFu : quiet) << i;
+          } else if (a > kHyperbolicLastFinite) {
+            EXPECT_EQ(Bits(y[i]), 0x7F800000u) << i;
+          } else if (mode == 0x1F80u) {
+            int one;
+            const float alone = One(k, x[i], &one);
+            EXPECT_EQ(one, tulStsNoErr);
+            EXPECT_EQ(Bits(y[i]), Bits(alone)) << i;
+            const double exact = Reference(x[i], mpfr_cosh);
+            if (roughHand(f) && a >= 0x42AEAC4Eu) {
+              // the hand-written 11-bit kernel's first-order formula overflows in the band: no bound there
+            } else if (f == MathA11) {
+              EXPECT_LE(RelError(y[i], exact), 4e-5) << i;
+            } else {
+              EXPECT_LE(UlpError(y[i], exact), f == MathHA || code() == 0 ? 1.0 : 3.0) << i;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // The 11-bit kernels near zero: exactly 1 from the hand-written one (its r term vanishes for k = 0);
 // r (r (c2 + c4 r^2)) + 1 from the compiled ones, whose U8 and Y8 builds agree bit for bit.
 TEST_P(CoshTest, ElevenBitNearZero) {

@@ -1,6 +1,7 @@
 // The natural and decimal logarithms at every level and in every flavour: bit results, special values and
 // statuses, the caller's denormals-are-zero mode, hook calls, block and alignment independence, accuracy against
 // MPFR.
+#include <cfloat>
 #include <cstdio>
 
 #include "vecmath_test.h"
@@ -232,6 +233,76 @@ TEST_P(LogTest, DenormalAmongOtherSpecialLanesOfABlock) {
           for (int i : {32, 44, 46, 63, 64}) {
             const double want = fn == &kLn ? std::log(static_cast<double>(x[i])) : std::log10(static_cast<double>(x[i]));
             EXPECT_NEAR(y[i], want, 2e-3 * std::fabs(want) + 1e-6) << fn->name << f << mode << " " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Blocks of 32 whose special elements are all negative numbers (one, several, every lane) and blocks where they sit
+// beside a zero, an infinity or a NaN, in every flavour and in three modes: each negative element gives the
+// kernel's domain NaN (as a call of that element alone gives it), a zero -inf, +inf itself, a NaN a NaN; the
+// ordinary elements keep what they give alone and stay within the flavour's bound of MPFR; the status is that of
+// the last element that carries one.
+TEST_P(LogTest, NegativeElementsAloneAndAmidOtherClasses) {
+  struct Put {
+    int index;
+    float value;
+  };
+  const std::vector<Put> scenarios[] = {
+      {{0, -1.5f}, {7, -1e-30f}, {8, -FLT_MAX}, {31, -3.0f}},                       // one block, negatives only
+      {{40, -2.0f}, {70, 0.0f}, {75, INFINITY}, {90, -0.5f}},                       // beside a zero and +inf
+      {{100, -1.0f}, {101, NAN}, {127, -7.0f}, {131, -9.0f}},                       // a NaN; the last in the tail
+      {{3, -4.0f}, {50, -0.0f}, {97, -INFINITY}, {120, -1e20f}, {125, INFINITY}},  // the last a negative
+  };
+  constexpr int kLen = 133;
+  alignas(128) float x[kLen], y[kLen];
+  for (const LogFunction* fn : kBoth) {
+    for (int f = 0; f < 3; ++f) {
+      const UnaryFn k = kernel(*fn, f);
+      int s;
+      const uint32_t domainNaN = Bits(One(k, -1.0f, &s));
+      for (int sc = 0; sc < 5; ++sc) {
+        for (int i = 0; i < kLen; ++i) x[i] = 1.7f + 0.173f * static_cast<float>(i);
+        if (sc < 4) {
+          for (const Put& p : scenarios[sc]) x[p.index] = p.value;
+        } else {
+          for (int i = 32; i < 64; ++i) x[i] = -0.25f * static_cast<float>(i);  // a block of negatives only
+        }
+        int expected = tulStsNoErr;
+        for (int i = 0; i < kLen; ++i) {
+          if (x[i] == 0.0f) expected = tulStsSingularity;
+          else if (x[i] < 0.0f) expected = tulStsDomain;
+        }
+        for (const uint32_t mode : {0x1F80u, 0x9FC0u, 0x3F80u}) {
+          {
+            ScopedMxcsr scoped(mode);
+            s = k(x, y, kLen);
+          }
+          SCOPED_TRACE(testing::Message() << fn->name << " flavour " << f << " scenario " << sc << std::hex
+                                          << " mode " << mode);
+          EXPECT_EQ(s, expected);
+          for (int i = 0; i < kLen; ++i) {
+            if (x[i] == 0.0f) {
+              EXPECT_EQ(y[i], -INFINITY) << i;
+            } else if (x[i] < 0.0f) {
+              EXPECT_EQ(Bits(y[i]), domainNaN) << i;
+            } else if (std::isnan(x[i])) {
+              EXPECT_TRUE(std::isnan(y[i])) << i;
+            } else if (std::isinf(x[i])) {
+              EXPECT_EQ(y[i], INFINITY) << i;
+            } else if (mode == 0x1F80u) {
+              float one;
+              ASSERT_EQ(k(&x[i], &one, 1), tulStsNoErr);
+              EXPECT_EQ(Bits(y[i]), Bits(one)) << i;
+              const double exact = Reference(x[i], fn->reference);
+              if (f == MathA11) {
+                EXPECT_LE(RelError(y[i], exact), 2e-3) << i;
+              } else {
+                EXPECT_LE(UlpError(y[i], exact), f == MathHA ? 1.0 : 4.0) << i;
+              }
+            }
           }
         }
       }

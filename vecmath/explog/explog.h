@@ -167,6 +167,35 @@ struct LogLaneBlend {
     return v;
   }
 };
+
+// LogLaneBlend with a shorter road for the blocks whose special lanes are all negative normal numbers (most blocks
+// on inputs drawn over the whole range, zeros, denormals, infinities and NaNs being rare): each takes the default NaN
+// (value0) with a domain error, blended on its sign bit, exactly as LogLaneBlend gives them (its other classes are
+// then empty, and its square would be taken of 0.0). The other blocks go through LogLaneBlend.
+struct LogSignBlend {
+  template <int kGroups, class Lane>
+  [[gnu::always_inline]] static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Lane& lane) {
+    uint32_t sign = 0, other = 0;
+    for (int k = 0; k < kGroups; ++k) {
+      const __m256i a = _mm256_and_si256(_mm256_castps_si256(x[k]), _mm256_set1_epi32(0x7FFFFFFF));
+      // magnitudes that are not those of a normal number: zeros, denormals, infinities and NaNs of either sign
+      const __m256i o = _mm256_cmpgt_epi32(_mm256_add_epi32(a, _mm256_set1_epi32(0x7F800000)),
+                                           _mm256_set1_epi32(-16777217));
+      sign |= static_cast<uint32_t>(_mm256_movemask_ps(x[k])) << (8 * k);
+      other |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(o))) << (8 * k);
+    }
+    if (other) return LogLaneBlend::Settle<kGroups>(x, r, lane);
+    vecmath::SettledLanes v;
+    if (!sign) return v;
+    v.done = sign;
+    v.report[0] = sign;
+    v.status[0] = tulStsDomain;
+    v.status[1] = tulStsSingularity;
+    const __m256 nan = _mm256_set1_ps(lane.value0());
+    for (int k = 0; k < kGroups; ++k) r[k] = _mm256_blendv_ps(r[k], nan, x[k]);
+    return v;
+  }
+};
 #endif
 
 // The block-loop low-accuracy and 11-bit logarithm kernels of the E7 table (blocks of B that move after a special

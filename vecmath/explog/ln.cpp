@@ -232,7 +232,7 @@ inline uint32_t LnSpecial(V x) {
 using VM = std::conditional_t<(QUILLON_CODE >= QUILLON_CODE_E9), VF8, VF4>;
 
 #if QUILLON_CODE == QUILLON_CODE_L9
-using LnStep = vm::ClassStep<LogLaneBlend>;
+using LnStep = vm::ClassStep<LogSignBlend>;
 constexpr auto kLnLane = KeepingLane<LnLane, DefaultNaNF, MinusInfinityF>{};
 #else
 using LnStep = vecmath::NoVectorStep;
@@ -241,7 +241,8 @@ constexpr auto kLnLane = vm::LaneOf<LnLane>();
 
 // The L9 high- and low-accuracy kernels run blocks of 32 with the formula on every lane, special ones included (no
 // quiet-NaN pass): on inputs drawn over the whole range most blocks hold a special lane, and the vector step settles
-// all of them, denormals included, in registers.
+// all of them, denormals included, in registers, with a shorter road for the blocks whose special lanes are all
+// negative normal numbers (LogSignBlend).
 
 // The formula of each slot of tulsLn_32f_A24.
 template <vm::Accuracy F>

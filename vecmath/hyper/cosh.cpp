@@ -205,13 +205,63 @@ inline uint32_t CoshSplitSpecial(V x) {
   return LaneBits((As<IOf<V>>(x) & 0x7FFFFFFF) >= 0x42AEAC4E);
 }
 
-// No NaN pass (kNaNSpecialLanes) in the L9 kernels: it costs more than it saves.
+#if QUILLON_CODE == QUILLON_CODE_L9
+// The vector step of the L9 low-accuracy kernel as a blend on the block's registers (see vm::ClassStep): of the
+// special lanes, the infinite and NaN ones take x * x (taken of 1.0 in the other lanes, which raises nothing) and the
+// finite ones at or above 89.4159851 in magnitude the overflow result (the run-time product `lane` keeps as value0,
+// made once for the call), with the overflow status; both told on the bit patterns. The lanes between the kernel's
+// range and the overflow threshold are left to the lane routine.
+struct CoshSplitBlend {
+  template <int kGroups, class Lane>
+  [[gnu::always_inline]] static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Lane& lane) {
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF), finite = _mm256_set1_epi32(0x7F7FFFFF),
+                  threshold = _mm256_set1_epi32(0x42B2D4FC);
+    __m256 nonFinite[kGroups], over[kGroups];
+    uint32_t done = 0, overBits = 0;
+    for (int k = 0; k < kGroups; ++k) {
+      const __m256i a = _mm256_and_si256(_mm256_castps_si256(x[k]), magnitude);
+      const __m256i beyond = _mm256_cmpgt_epi32(a, threshold);
+      const __m256i nf = _mm256_cmpgt_epi32(a, finite);
+      nonFinite[k] = _mm256_castsi256_ps(nf);
+      over[k] = _mm256_castsi256_ps(_mm256_andnot_si256(nf, beyond));
+      done |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(beyond))) << (8 * k);
+      overBits |= static_cast<uint32_t>(_mm256_movemask_ps(over[k])) << (8 * k);
+    }
+    vecmath::SettledLanes v;
+    v.done = done;
+    if (!done) return v;
+    v.report[0] = overBits;
+    v.status[0] = kOverflow;
+    const __m256 r0 = _mm256_set1_ps(overBits ? lane.value0() : 0.0f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    for (int k = 0; k < kGroups; ++k) {
+      const __m256 s = _mm256_blendv_ps(one, x[k], nonFinite[k]);
+      const __m256 res = _mm256_blendv_ps(r[k], _mm256_mul_ps(s, s), nonFinite[k]);
+      r[k] = _mm256_blendv_ps(res, r0, over[k]);
+    }
+    return v;
+  }
+};
+using CoshSplitStep = vm::ClassStep<CoshSplitBlend>;
+constexpr auto kCoshSplitLane = vm::KeepingLane<ownsCoshElem_U8_LA, CoshOverflowResult, CoshOverflowResult>{};
+#endif
+
+// No NaN pass (kNaNSpecialLanes) in the L9 kernels: it costs more than it saves. The L9 low-accuracy kernel settles
+// the infinite, NaN and overflowing lanes of a block in its registers (CoshSplitBlend).
 template <class V, int B, bool kA11>
 StatusCode CoshSplitKernel(const float* src, float* dst, int len, const char* tag) {
   constexpr bool kQuiet = vm::kQuietReports && !kA11;
-  return vm::MaskedKernel<V, B, kQuiet, false>(src, dst, len, tag, vm::Inline<CoshSplit<V, kA11, kFused>>{},
-                                        vm::Inline<CoshSplitSpecial<V>>{}, vm::LaneOf<ownsCoshElem_U8_LA, kQuiet>(),
-                                        std::conditional_t<kQuiet, CoshStep, vecmath::NoVectorStep>{});
+#if QUILLON_CODE == QUILLON_CODE_L9
+  if constexpr (kQuiet) {
+    return vm::MaskedKernel<V, B, true, false>(src, dst, len, tag, vm::Inline<CoshSplit<V, false, kFused>>{},
+                                               vm::Inline<CoshSplitSpecial<V>>{}, kCoshSplitLane, CoshSplitStep{});
+  } else
+#endif
+  {
+    return vm::MaskedKernel<V, B, kQuiet, false>(src, dst, len, tag, vm::Inline<CoshSplit<V, kA11, kFused>>{},
+                                                 vm::Inline<CoshSplitSpecial<V>>{},
+                                                 vm::LaneOf<ownsCoshElem_U8_LA, kQuiet>(), vecmath::NoVectorStep{});
+  }
 }
 #endif
 
