@@ -171,8 +171,14 @@ struct LogLaneBlend {
 // LogLaneBlend with a shorter road for the blocks whose special lanes are all negative normal numbers (most blocks
 // on inputs drawn over the whole range, zeros, denormals, infinities and NaNs being rare): each takes the default NaN
 // (value0) with a domain error, blended on its sign bit, exactly as LogLaneBlend gives them (its other classes are
-// then empty, and its square would be taken of 0.0). The other blocks go through LogLaneBlend.
+// then empty, and its square would be taken of 0.0). The other blocks go through LogLaneBlend; kOutOfLine: through a
+// call, out of the main loop's way (the faster form for kernels with blocks of eight).
+template <bool kOutOfLine = false>
 struct LogSignBlend {
+  template <int kGroups, class Lane>
+  [[gnu::noinline]] static vecmath::SettledLanes Others(const __m256* x, __m256* r, Lane& lane) {
+    return LogLaneBlend::Settle<kGroups>(x, r, lane);
+  }
   template <int kGroups, class Lane>
   [[gnu::always_inline]] static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Lane& lane) {
     uint32_t sign = 0, other = 0;
@@ -184,7 +190,10 @@ struct LogSignBlend {
       sign |= static_cast<uint32_t>(_mm256_movemask_ps(x[k])) << (8 * k);
       other |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(o))) << (8 * k);
     }
-    if (other) return LogLaneBlend::Settle<kGroups>(x, r, lane);
+    if (other) {
+      if constexpr (kOutOfLine) return Others<kGroups>(x, r, lane);
+      return LogLaneBlend::Settle<kGroups>(x, r, lane);
+    }
     vecmath::SettledLanes v;
     if (!sign) return v;
     v.done = sign;

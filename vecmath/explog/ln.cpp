@@ -232,7 +232,7 @@ inline uint32_t LnSpecial(V x) {
 using VM = std::conditional_t<(QUILLON_CODE >= QUILLON_CODE_E9), VF8, VF4>;
 
 #if QUILLON_CODE == QUILLON_CODE_L9
-using LnStep = vm::ClassStep<LogSignBlend>;
+using LnStep = vm::ClassStep<LogSignBlend<>>;
 constexpr auto kLnLane = KeepingLane<LnLane, DefaultNaNF, MinusInfinityF>{};
 #else
 using LnStep = vecmath::NoVectorStep;

@@ -322,45 +322,10 @@ inline uint32_t Log10SpecialBits(V x) {
 using VM = std::conditional_t<(QUILLON_CODE >= QUILLON_CODE_E9), VF8, VF4>;
 
 #if QUILLON_CODE == QUILLON_CODE_L9
-// The vector step: every special lane of a block settled in registers (LogLaneBlend), with a shorter road for blocks
-// whose special lanes are all negative normal numbers (most blocks on inputs drawn over the whole range, denormals
-// being rare): each takes the default NaN with a domain error, blended on its sign bit, exactly as LogLaneBlend gives
-// them (its other classes are then empty, and its square would be taken of 0.0). kOutOfLine: the other blocks
-// through a call, out of the main loop's way (the faster form for the 11-bit kernel's blocks of eight).
-template <bool kOutOfLine>
-struct Log10LaneBlend {
-  template <int kGroups, class Lane>
-  [[gnu::noinline]] static vecmath::SettledLanes Others(const __m256* x, __m256* r, Lane& lane) {
-    return LogLaneBlend::Settle<kGroups>(x, r, lane);
-  }
-  template <int kGroups, class Lane>
-  [[gnu::always_inline]] static vecmath::SettledLanes Settle(const __m256* x, __m256* r, Lane& lane) {
-    uint32_t sign = 0, other = 0;
-    for (int k = 0; k < kGroups; ++k) {
-      const __m256i a = _mm256_and_si256(_mm256_castps_si256(x[k]), _mm256_set1_epi32(0x7FFFFFFF));
-      // magnitudes that are not those of a normal number: zeros, denormals, infinities and NaNs of either sign
-      const __m256i o = _mm256_cmpgt_epi32(_mm256_add_epi32(a, _mm256_set1_epi32(0x7F800000)),
-                                           _mm256_set1_epi32(-16777217));
-      sign |= static_cast<uint32_t>(_mm256_movemask_ps(x[k])) << (8 * k);
-      other |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(o))) << (8 * k);
-    }
-    if (other) {
-      if constexpr (kOutOfLine) return Others<kGroups>(x, r, lane);
-      return LogLaneBlend::Settle<kGroups>(x, r, lane);
-    }
-    vecmath::SettledLanes v;
-    if (!sign) return v;
-    v.done = sign;
-    v.report[0] = sign;
-    v.status[0] = tulStsDomain;
-    v.status[1] = tulStsSingularity;
-    const __m256 nan = _mm256_set1_ps(lane.value0());
-    for (int k = 0; k < kGroups; ++k) r[k] = _mm256_blendv_ps(r[k], nan, x[k]);
-    return v;
-  }
-};
-using Log10Step = vm::ClassStep<Log10LaneBlend<false>>;
-using Log10A11Step = vm::ClassStep<Log10LaneBlend<true>>;
+// The vector step: every special lane of a block settled in registers, blocks whose special lanes are all negative
+// normal numbers by the sign-bit blend (LogSignBlend); the 11-bit kernel's other blocks through a call.
+using Log10Step = vm::ClassStep<LogSignBlend<>>;
+using Log10A11Step = vm::ClassStep<LogSignBlend<true>>;
 template <bool kFusedSteps>
 constexpr auto kLog10Lane = KeepingLane<Log10Lane<kFusedSteps>, DefaultNaNF, MinusInfinityF>{};
 #else
