@@ -8,11 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <utility>
 #include <vector>
 
+#include "paired.h"
 #include "peers/conv_peers.h"
 #include "quillon/waveprim.h"
 #if QUILLON_HAVE_FFTW
@@ -245,39 +245,12 @@ void Paired(benchmark::State& state, bool correlate) {
   std::vector<float> y(2 * n - 1), z(2 * n - 1);
   FftwConv c(n, n);
   const int64_t batch = std::max<int64_t>(2, (int64_t{1} << 18) / (int64_t{n} * 16));
-  std::vector<double> tOurs, tFftw, ratio;
-  auto time = [&](auto&& run) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int64_t r = 0; r < batch; ++r) {
-      run();
-      benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / batch;
-  };
   auto ours = [&] {
     if (correlate) tulsCrossCorr_32f(a.data(), n, b.data(), n, y.data(), 2 * n - 1, 1 - n);
     else tulsConv_32f(a.data(), n, b.data(), n, y.data());
   };
   auto fftw = [&] { c.Run(a.data(), b.data(), z.data(), correlate); };
-  for (auto _ : state) {
-    double x0, x1;
-    if (tOurs.size() % 2 == 0) {
-      x0 = time(ours);
-      x1 = time(fftw);
-    } else {
-      x1 = time(fftw);
-      x0 = time(ours);
-    }
-    tOurs.push_back(x0), tFftw.push_back(x1), ratio.push_back(x0 / x1);
-  }
-  auto median = [](std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["ours_ns"] = median(tOurs);
-  state.counters["fftw_ns"] = median(tFftw);
-  state.counters["ratio"] = median(ratio);
+  quillon::bench::TimePaired(state, batch, "fftw", ours, fftw);
   state.SetItemsProcessed(state.iterations() * batch * 2 * (2 * int64_t{n} - 1));
 }
 void PairedSizes(benchmark::internal::Benchmark* b) {

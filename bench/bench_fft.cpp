@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "fft/common/fft_plan.h"
+#include "paired.h"
 #include "quillon/status.h"
 #include "quillon/types.h"
 #if QUILLON_HAVE_FFTW
@@ -245,34 +245,7 @@ void Paired(benchmark::State& state, bool real, Way way = kFwdOut) {
   OursCase ours(kL9, real, way, order);
   FftwCase fftw(real, way, order);
   const int64_t batch = std::max<int64_t>(4, (int64_t{1} << 17) / (static_cast<int64_t>(n) * (order + 1)));
-  std::vector<double> tOurs, tFftw, ratio;
-  auto time = [&](auto&& run) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int64_t r = 0; r < batch; ++r) {
-      run();
-      benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / batch;
-  };
-  for (auto _ : state) {
-    double a, b;
-    if (tOurs.size() % 2 == 0) {
-      a = time([&] { ours.Run(); });
-      b = time([&] { fftw.Run(); });
-    } else {
-      b = time([&] { fftw.Run(); });
-      a = time([&] { ours.Run(); });
-    }
-    tOurs.push_back(a), tFftw.push_back(b), ratio.push_back(a / b);
-  }
-  auto median = [](std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["ours_ns"] = median(tOurs);
-  state.counters["fftw_ns"] = median(tFftw);
-  state.counters["ratio"] = median(ratio);
+  quillon::bench::TimePaired(state, batch, "fftw", [&] { ours.Run(); }, [&] { fftw.Run(); });
   state.SetItemsProcessed(state.iterations() * batch * 2 * static_cast<int64_t>(n));
 }
 BENCHMARK_CAPTURE(Paired, complex, false)->DenseRange(4, 22);

@@ -6,13 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <complex>
 #include <cstdint>
 #include <vector>
 
 #include "frame/cpu.h"
 #include "frame/dispatch.h"
+#include "paired.h"
 #include "peers/iir_peers.h"
 #include "quillon/waveprim.h"
 
@@ -181,15 +181,6 @@ void BM_PairedBiQuad_32f(benchmark::State& state, bool tdf2) {
   IIRState* st = nullptr;
   tulsIIRInitAlloc_BiQuad_32f(&st, h.data(), S, nullptr);
   const int64_t batch = std::max<int64_t>(2, (int64_t{1} << 18) / (int64_t{n} * S));
-  std::vector<double> tOurs, tPlain, ratio;
-  auto time = [&](auto&& run) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int64_t r = 0; r < batch; ++r) {
-      run();
-      benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / batch;
-  };
   auto ours = [&] { tulsIIR_32f(x.data(), y.data(), n, st); };
   const std::vector<float> t = Taps<float>(S);
   std::vector<float> e(static_cast<size_t>(S + 1), 0.0f);
@@ -197,26 +188,8 @@ void BM_PairedBiQuad_32f(benchmark::State& state, bool tdf2) {
     if (tdf2) quillon::peers::IirTdf2Avx2_32f(t.data(), t.data() + S + 1, S, e.data(), x.data(), z.data(), n);
     else quillon::peers::IirCascadeAvx2_32f(c.data(), S, d.data(), x.data(), z.data(), n);
   };
-  for (auto _ : state) {
-    double a, b;
-    if (tOurs.size() % 2 == 0) {
-      a = time(ours);
-      b = time(plain);
-    } else {
-      b = time(plain);
-      a = time(ours);
-    }
-    tOurs.push_back(a), tPlain.push_back(b), ratio.push_back(a / b);
-  }
+  quillon::bench::TimePaired(state, batch, "plain", ours, plain);
   tulsIIRFree_32f(st);
-  auto median = [](std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["ours_ns"] = median(tOurs);
-  state.counters["plain_ns"] = median(tPlain);
-  state.counters["ratio"] = median(ratio);
   Finish(state, static_cast<int>(2 * batch * n));
 }
 BENCHMARK_CAPTURE(BM_PairedBiQuad_32f, cascade, false)->Args({1024, 16})->Args({65536, 16});
