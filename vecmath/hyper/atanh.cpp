@@ -203,6 +203,78 @@ inline VF8 Tiny8(VF8 x) {
   return As<VF8>(x == 0.0f ? As<VI8>(x) : As<VI8>(t));
 }
 
+// The bound below which the high-accuracy L9 kernel takes the tiny result x + x * x when the call rounds to
+// nearest: 2^-40. From 2^-103 up to there the logarithm gives that same result to the bit when rounding to nearest
+// (flushing or not), but not in the directed roundings; its squares and low parts there are denormal numbers,
+// which slow every vector that holds such a lane.
+constexpr uint32_t kNearestTiny = 0x2b800000;
+
+// Bit operations on float lanes: a & b, a & ~b, a | b, and the patterns of a less those of b as integers.
+inline VF8 And8(VF8 a, VF8 b) { return As<VF8>(As<VU8>(a) & As<VU8>(b)); }
+inline VF8 AndNot8(VF8 a, VF8 b) { return As<VF8>(As<VU8>(a) & ~As<VU8>(b)); }
+inline VF8 Or8(VF8 a, VF8 b) { return As<VF8>(As<VU8>(a) | As<VU8>(b)); }
+inline VU8 Minus8(VF8 a, VF8 b) { return As<VU8>(a) - As<VU8>(b); }
+
+// The constants and bit steps of the high-accuracy formula (AtanhHaLanes) as splats of the literals, made where they
+// are used: the E9 kernel's. The L9 kernels pass their own, AtanhHaConstants, with the same accessors.
+struct AtanhHaSplats {
+  static VF8 One() { return simd::Splat<VF8>(1.0f); }
+  static VF8 Abs(VF8 x) { return Keep8(x, 0x7FFFFFFFu); }
+  // half with the sign of x
+  static VF8 SignedHalf(VF8 x) { return As<VF8>(As<VU8>(simd::Splat<VF8>(0.5f)) | (As<VU8>(x) & 0x80000000u)); }
+  // the quotient at least 2^-12: its sum with 1 split after 16 bits
+  static VI8 Large(VF8 qs) { return qs >= F(0x39800000); }
+  static VF8 KeepYh(VF8 y) { return Keep8(y, 0xFFFFFF00u); }
+  // the significand of yh scaled to [2^-8, 2^-7), the power of 2 that takes yh there (times 2^-8), the table row
+  // R - 128 from the pattern of the rounded reciprocal estimate R
+  static VF8 RowScaled(VF8 yh) { return As<VF8>((As<VU8>(yh) & 0x007FFFFFu) | 0x3b800000u); }
+  static VF8 Reduction(VF8 yh) { return As<VF8>(0x7b000000u - (As<VU8>(yh) & 0x7F800000u)); }
+  static VU8 Row(VF8 r) { return (As<VU8>(r) - 0x43000000u) >> 16; }
+  static VF8 Ln2Hi() { return Lanes8(0x3f317200u); }
+  static VF8 Ln2Lo() { return Lanes8(0x35bfbe00u); }
+  static VF8 C3() { return Lanes8(0x3eaaab39u); }
+  static VF8 C2() { return Lanes8(0xbf000036u); }
+  // the lanes below 2^-103, which take the tiny result
+  static VI8 Below(VF8 a) { return a < F(0x0c000000); }
+};
+
+// The constants of the L9 high-accuracy formula, made once per call as values the compiler cannot see through: the
+// loop keeps them in registers or reads them from the stack as operands, where it would otherwise build the
+// bit-pattern ones again for every block; the accessors of AtanhHaSplats take the same steps on them, and the sign
+// of x is taken as x & ~magnitude. `tiny`: the bound below which a lane takes the tiny result (2^-103, or
+// kNearestTiny in calls that round to nearest). calmBias and calmLimit move the bits of |x| so that one signed
+// compare tells the normal lanes below kNearestTiny.
+struct AtanhHaConstants {
+  VF8 one, half, magnitude, split, quotientSmall, keepY, fraction, rowScale, reduce, exponent, rowBias, ln2hi, ln2lo,
+      c3, c2, tiny, calmBias, calmLimit;
+  static AtanhHaConstants Make(uint32_t tiny) {
+    auto c = [](uint32_t bits) { return Opaque(Lanes8(bits)); };
+    return {c(0x3F800000u), c(0x3F000000u), c(0x7FFFFFFFu), c(0xFFFFF000u), c(0x39800000u), c(0xFFFFFF00u),
+            c(0x007FFFFFu), c(0x3b800000u), c(0x7b000000u), c(0x7F800000u), c(0x43000000u), c(0x3f317200u),
+            c(0x35bfbe00u), c(0x3eaaab39u), c(0xbf000036u), c(tiny),        c(0x80000000u - 0x00800000u),
+            c(0x80000000u + (kNearestTiny - 0x00800000u))};
+  }
+  VF8 One() const { return one; }
+  VF8 Abs(VF8 x) const { return And8(x, magnitude); }
+  VF8 SignedHalf(VF8 x) const { return Or8(half, AndNot8(x, magnitude)); }
+  VI8 Large(VF8 qs) const { return qs >= quotientSmall; }
+  VF8 KeepYh(VF8 y) const { return And8(y, keepY); }
+  VF8 RowScaled(VF8 yh) const { return Or8(And8(yh, fraction), rowScale); }
+  VF8 Reduction(VF8 yh) const { return As<VF8>(Minus8(reduce, And8(yh, exponent))); }
+  VU8 Row(VF8 r) const { return Minus8(r, rowBias) >> 16; }
+  VF8 Ln2Hi() const { return ln2hi; }
+  VF8 Ln2Lo() const { return ln2lo; }
+  VF8 C3() const { return c3; }
+  VF8 C2() const { return c2; }
+  VI8 Below(VF8 a) const { return a < tiny; }
+  // the quotient's split of a value after 12 bits; the tiny bound, 0.5 and the calm-lane bias and limit as vectors
+  VF8 KeepSplit(VF8 v) const { return And8(v, split); }
+  VF8 Tiny() const { return tiny; }
+  VF8 Half() const { return half; }
+  VF8 CalmBias() const { return calmBias; }
+  VF8 CalmLimit() const { return calmLimit; }
+};
+
 // 2a / (1 - a) as the pair qs + ql.
 inline void Quotient8(VF8 a, VF8& qs, VF8& ql) {
   constexpr uint32_t kSplit = 0xFFFFF000u;
@@ -236,6 +308,26 @@ inline void Quotient8(VF8 a, VF8& qs, VF8& ql) {
   ql = (p1 - qs) + qlow;
 }
 
+// Quotient8's fused steps on the constants of a call (the L9 high-accuracy kernel), inlined where they are used
+// (the splats' Quotient8 stays a call for the inliner to place, as the E9 and the low-accuracy kernels need it).
+template <class K>
+[[gnu::always_inline]] inline void QuotientSteps8(VF8 a, VF8& qs, VF8& ql, const K& k) {
+  const VF8 one = k.One();
+  const VF8 d = one - a;
+  const VF8 e = (one - d) - a;
+  const VF8 r = k.KeepSplit(RcpEstimate(d));
+  const VF8 eps = Fused(-e, r, Fused(-d, r, one));
+  const VF8 g = Fused(eps, eps, eps);
+  const VF8 n = a + a;
+  const VF8 nh = k.KeepSplit(n);
+  const VF8 nl = n - nh;
+  const VF8 p1 = r * nh;
+  const VF8 p2 = r * nl;
+  const VF8 qlow = Fused(g, p1, Fused(p2, g, p2));
+  qs = p1 + qlow;
+  ql = (p1 - qs) + qlow;
+}
+
 // The result from the logarithm L of (1 + a) / (1 - a): L / 2 with the sign of x, tiny lanes (a below `tiny`)
 // their own.
 inline VF8 Finish8(VF8 x, VF8 a, VF8 logarithm, uint32_t tiny = 0x0c000000) {
@@ -244,49 +336,72 @@ inline VF8 Finish8(VF8 x, VF8 a, VF8 logarithm, uint32_t tiny = 0x0c000000) {
   return As<VF8>(a < F(tiny) ? As<VI8>(Tiny8(x)) : As<VI8>(r));
 }
 
-// The bound below which the high-accuracy L9 kernel takes the tiny result x + x * x when the call rounds to
-// nearest: 2^-40. From 2^-103 up to there the logarithm gives that same result to the bit when rounding to nearest
-// (flushing or not), but not in the directed roundings; its squares and low parts there are denormal numbers,
-// which slow every vector that holds such a lane.
-constexpr uint32_t kNearestTiny = 0x2b800000;
-
-// High accuracy: the logarithm of the pair from the table row of a rounded reciprocal and a cubic (the E9 kernel;
-// the L9 kernels take the same steps in AtanhHaLanesL9).
-inline VF8 AtanhHa8(VF8 x) {
-  const VF8 magnitude = Keep8(x, 0x7FFFFFFFu);
-  const VF8 a = magnitude;
-  VF8 qs, ql;
-  Quotient8(a, qs, ql);
-  const VF8 one = simd::Splat<VF8>(1.0f);
-  const VF8 B = Max8(one, qs), S = Min8(one, qs);
-  const VF8 Y = B + S;
-  const VF8 Yh = As<VF8>(qs >= F(0x39800000) ? As<VI8>(Keep8(Y, 0xFFFFFF00u)) : As<VI8>(Y));
-  const VF8 Yl = (B - Yh) + S;
-  const VU8 yb = As<VU8>(Yh);
-  const VF8 m = As<VF8>((yb & 0x007FFFFFu) | 0x3b800000u);
-  const VF8 R = As<VF8>(_mm256_round_ps(As<__m256>(RcpEstimate(m)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-  const VF8 Z = As<VF8>(0x7b000000u - (yb & 0x7F800000u));
-  const VF8 Fs = Z * R;
-  const VF8 Ef = __builtin_convertvector(As<VI8>(yb >> 23), VF8);
-  const VF8 uh = kFused ? Fused(Yh, Fs, -one) : Yh * Fs - 1.0f;
-  const VF8 t = Yl * Fs;
-  const VF8 u = uh + t;
-  const VF8 ul = kFused ? Fused(ql, Fs, t - (u - uh)) : ql * Fs + (t - (u - uh));
-  // the row of each lane, R - 128 from the pattern of R (clamped: special lanes may hold anything)
-  alignas(32) uint32_t row[8];
-  simd::Store(row, (As<VU8>(R) - 0x43000000u) >> 16);
-  for (uint32_t& v : row) v = v > 128 ? 128 : v;
-  if constexpr (kCode == kL9) asm("" : "+m"(row));  // AVX2: read back by eight scalar loads, not lane extraction
-  VF8 thi, tlo;
-  LogRows8(row, thi, tlo);
-  const VF8 ln2hi = Lanes8(0x3f317200), ln2lo = Lanes8(0x35bfbe00);
-  const VF8 A = kFused ? Fused(Ef, ln2hi, thi) : Ef * ln2hi + thi;
-  const VF8 H = A + u;
-  const VF8 w = u - (H - A);
-  const VF8 V = (kFused ? Fused(Ef, ln2lo, tlo) : Ef * ln2lo + tlo) + w;
-  const VF8 c3 = Lanes8(0x3eaaab39), c2 = Lanes8(0xbf000036);
-  const VF8 P = kFused ? Fused(Fused(c3, u, c2), u * u, ul) : (c3 * u + c2) * (u * u) + ul;
-  return Finish8(x, magnitude, (V + P) + H);
+// High accuracy: the logarithm of the pair from the table row of a rounded reciprocal and a cubic, on the constants
+// of k (AtanhHaSplats in the E9 kernel, the call's AtanhHaConstants in the L9 kernels). kClampRow: the row of a lane
+// clamped to 128 (the E9 kernel); the L9 kernels leave it, as it is 0 to 128 in every lane, special lanes included
+// (m lies in [2^-8, 2^-7) whatever the lane holds, so the estimate of its reciprocal rounds to 128 .. 256).
+// kNearest (L9, calls that round to nearest): below kNearestTiny the tiny result, and the normal lanes there feed
+// the logarithm 0.5 in place of their own magnitude (its result is not taken; every such lane raises the precision
+// flag in the tiny result as in the logarithm); both classes are told by signed compares of the (shifted) pattern
+// of |x|. A vector with no lane below kNearestTiny takes the logarithm alone (every lane is fed its own magnitude
+// and keeps its result), leaving out the tiny result's x + x * x, whose precision flag the logarithm raises on every
+// such lane too.
+template <bool kNearest, bool kClampRow, class K = AtanhHaSplats>
+inline VF8 AtanhHaLanes(VF8 x, const K& k = {}) {
+  const VF8 one = k.One();
+  const VF8 magnitude = k.Abs(x);
+  auto logarithm = [&k, one](VF8 a) {
+    VF8 qs, ql;
+    if constexpr (std::is_empty_v<K>) {
+      Quotient8(a, qs, ql);  // the splats' quotient, left to the inliner as in the other 8-lane kernels
+    } else {
+      QuotientSteps8(a, qs, ql, k);
+    }
+    // the logarithm of 1 + qs + ql
+    const VF8 B = Max8(one, qs), S = Min8(one, qs);
+    const VF8 Y = B + S;
+    const VF8 Yh = As<VF8>(k.Large(qs) ? As<VI8>(k.KeepYh(Y)) : As<VI8>(Y));
+    const VF8 Yl = (B - Yh) + S;
+    const VU8 yb = As<VU8>(Yh);
+    const VF8 m = k.RowScaled(Yh);
+    const VF8 R =
+        As<VF8>(_mm256_round_ps(As<__m256>(RcpEstimate(m)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    const VF8 Z = k.Reduction(Yh);
+    const VF8 Fs = Z * R;
+    const VF8 Ef = __builtin_convertvector(As<VI8>(yb >> 23), VF8);
+    const VF8 uh = kFused ? Fused(Yh, Fs, -one) : Yh * Fs - one;
+    const VF8 t = Yl * Fs;
+    const VF8 u = uh + t;
+    const VF8 ul = kFused ? Fused(ql, Fs, t - (u - uh)) : ql * Fs + (t - (u - uh));
+    // the row of each lane, R - 128 from the pattern of R
+    alignas(32) uint32_t row[8];
+    simd::Store(row, k.Row(R));
+    if constexpr (kClampRow) {
+      for (uint32_t& v : row) v = v > 128 ? 128 : v;
+    }
+    if constexpr (kCode == kL9) asm("" : "+m"(row));  // AVX2: read back by eight scalar loads, not lane extraction
+    VF8 thi, tlo;
+    LogRows8(row, thi, tlo);
+    const VF8 A = kFused ? Fused(Ef, k.Ln2Hi(), thi) : Ef * k.Ln2Hi() + thi;
+    const VF8 H = A + u;
+    const VF8 w = u - (H - A);
+    const VF8 V = (kFused ? Fused(Ef, k.Ln2Lo(), tlo) : Ef * k.Ln2Lo() + tlo) + w;
+    const VF8 P = kFused ? Fused(Fused(k.C3(), u, k.C2()), u * u, ul) : (k.C3() * u + k.C2()) * (u * u) + ul;
+    return (V + P) + H;
+  };
+  // half the logarithm with the sign of x, the tiny lanes their own
+  const VF8 h = k.SignedHalf(x);
+  if constexpr (kNearest) {
+    const VI8 tiny = As<VI8>(k.Tiny()) > As<VI8>(magnitude);
+    if (!LaneBits(tiny)) return h * logarithm(magnitude);
+    const VI8 calm = As<VI8>(k.CalmLimit()) > As<VI8>(As<VU8>(magnitude) + As<VU8>(k.CalmBias()));
+    const VF8 a = As<VF8>(calm ? As<VI8>(k.Half()) : As<VI8>(magnitude));
+    const VF8 res = h * logarithm(a);
+    return As<VF8>(tiny ? As<VI8>(Tiny8(x)) : As<VI8>(res));
+  } else {
+    const VF8 res = h * logarithm(magnitude);
+    return As<VF8>(k.Below(magnitude) ? As<VI8>(Tiny8(x)) : As<VI8>(res));
+  }
 }
 
 // Low accuracy and 11 bits: the logarithm of the pair reduced around 2/3, a polynomial of degree 9 or 5.
@@ -406,102 +521,7 @@ StatusCode AtanhLaL9(const float* src, float* dst, int len) {
                                                 vm::LaneOf<ownsAtanhElem_E9_LA, true>(), vm::ClassStep<AtanhBlend>{});
 }
 
-// The constants of the L9 high-accuracy formula, made once per call as values the compiler cannot see through: the
-// loop keeps them in registers or reads them from the stack as operands, where it would otherwise build the
-// bit-pattern ones again for every block. `tiny`: the bound below which a lane takes the tiny result (2^-103, or
-// kNearestTiny in calls that round to nearest). calmBias and calmLimit move the bits of |x| so that one signed
-// compare tells the normal lanes below kNearestTiny.
-struct AtanhHaConstants {
-  VF8 one, half, magnitude, split, quotientSmall, keepY, fraction, rowScale, reduce, exponent, rowBias, ln2hi, ln2lo,
-      c3, c2, tiny, calmBias, calmLimit;
-  static AtanhHaConstants Make(uint32_t tiny) {
-    auto c = [](uint32_t bits) { return Opaque(Lanes8(bits)); };
-    return {c(0x3F800000u), c(0x3F000000u), c(0x7FFFFFFFu), c(0xFFFFF000u), c(0x39800000u), c(0xFFFFFF00u),
-            c(0x007FFFFFu), c(0x3b800000u), c(0x7b000000u), c(0x7F800000u), c(0x43000000u), c(0x3f317200u),
-            c(0x35bfbe00u), c(0x3eaaab39u), c(0xbf000036u), c(tiny),        c(0x80000000u - 0x00800000u),
-            c(0x80000000u + (kNearestTiny - 0x00800000u))};
-  }
-};
-
-// Bit operations on float lanes: a & b, a & ~b, a | b, and the patterns of a less those of b as integers.
-inline VF8 And8(VF8 a, VF8 b) { return As<VF8>(As<VU8>(a) & As<VU8>(b)); }
-inline VF8 AndNot8(VF8 a, VF8 b) { return As<VF8>(As<VU8>(a) & ~As<VU8>(b)); }
-inline VF8 Or8(VF8 a, VF8 b) { return As<VF8>(As<VU8>(a) | As<VU8>(b)); }
-inline VU8 Minus8(VF8 a, VF8 b) { return As<VU8>(a) - As<VU8>(b); }
-
-// The high-accuracy formula of the L9 kernels on the call's constants k: AtanhHa8's operations on the same operands
-// in the same order (fused where AtanhHa8 fuses at L9), with these differences in form only: the row of a lane is
-// not clamped to 128 (it is 0 to 128 in every lane, special lanes included: m lies in [2^-8, 2^-7) whatever the lane
-// holds, so the estimate of its reciprocal rounds to 128 .. 256), and the sign of x is taken as x & ~magnitude.
-// kNearest (calls that round to nearest): below kNearestTiny the tiny result, and the normal lanes there feed the
-// logarithm 0.5 in place of their own magnitude (its result is not taken; every such lane raises the precision flag
-// in the tiny result as in the logarithm); both classes are told by signed compares of the (shifted) pattern of |x|.
-// A vector with no lane below kNearestTiny takes the logarithm alone (every lane is fed its own magnitude and keeps
-// its result), leaving out the tiny result's x + x * x, whose precision flag the logarithm raises on every such lane
-// too.
-template <bool kNearest>
-inline VF8 AtanhHaLanesL9(VF8 x, const AtanhHaConstants& k) {
-  const VF8 one = k.one;
-  const VF8 magnitude = And8(x, k.magnitude);
-  auto logarithm = [&k, one](VF8 a) {
-    // Quotient8: 2a / (1 - a) as the pair qs + ql
-    const VF8 d = one - a;
-    const VF8 e = (one - d) - a;
-    const VF8 r = And8(RcpEstimate(d), k.split);
-    const VF8 eps = Fused(-e, r, Fused(-d, r, one));
-    const VF8 g = Fused(eps, eps, eps);
-    const VF8 n = a + a;
-    const VF8 nh = And8(n, k.split);
-    const VF8 nl = n - nh;
-    const VF8 p1 = r * nh;
-    const VF8 p2 = r * nl;
-    const VF8 qlow = Fused(g, p1, Fused(p2, g, p2));
-    const VF8 qs = p1 + qlow;
-    const VF8 ql = (p1 - qs) + qlow;
-    // the logarithm of 1 + qs + ql
-    const VF8 B = Max8(one, qs), S = Min8(one, qs);
-    const VF8 Y = B + S;
-    const VF8 Yh = As<VF8>(qs >= k.quotientSmall ? As<VI8>(And8(Y, k.keepY)) : As<VI8>(Y));
-    const VF8 Yl = (B - Yh) + S;
-    const VU8 yb = As<VU8>(Yh);
-    const VF8 m = Or8(And8(Yh, k.fraction), k.rowScale);
-    const VF8 R =
-        As<VF8>(_mm256_round_ps(As<__m256>(RcpEstimate(m)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-    const VF8 Z = As<VF8>(Minus8(k.reduce, And8(Yh, k.exponent)));
-    const VF8 Fs = Z * R;
-    const VF8 Ef = __builtin_convertvector(As<VI8>(yb >> 23), VF8);
-    const VF8 uh = Fused(Yh, Fs, -one);
-    const VF8 t = Yl * Fs;
-    const VF8 u = uh + t;
-    const VF8 ul = Fused(ql, Fs, t - (u - uh));
-    alignas(32) uint32_t row[8];
-    simd::Store(row, Minus8(R, k.rowBias) >> 16);
-    asm("" : "+m"(row));  // read back by eight scalar loads, not lane extraction
-    VF8 thi, tlo;
-    LogRows8(row, thi, tlo);
-    const VF8 A = Fused(Ef, k.ln2hi, thi);
-    const VF8 H = A + u;
-    const VF8 w = u - (H - A);
-    const VF8 V = Fused(Ef, k.ln2lo, tlo) + w;
-    const VF8 P = Fused(Fused(k.c3, u, k.c2), u * u, ul);
-    return (V + P) + H;
-  };
-  // Finish8: half the logarithm with the sign of x, the tiny lanes their own
-  const VF8 h = Or8(k.half, AndNot8(x, k.magnitude));
-  if constexpr (kNearest) {
-    const VI8 tiny = As<VI8>(k.tiny) > As<VI8>(magnitude);
-    if (!LaneBits(tiny)) return h * logarithm(magnitude);
-    const VI8 calm = As<VI8>(k.calmLimit) > As<VI8>(As<VU8>(magnitude) + As<VU8>(k.calmBias));
-    const VF8 a = As<VF8>(calm ? As<VI8>(k.half) : As<VI8>(magnitude));
-    const VF8 res = h * logarithm(a);
-    return As<VF8>(tiny ? As<VI8>(Tiny8(x)) : As<VI8>(res));
-  } else {
-    const VF8 res = h * logarithm(magnitude);
-    return As<VF8>(magnitude < k.tiny ? As<VI8>(Tiny8(x)) : As<VI8>(res));
-  }
-}
-
-// The normal lanes below kNearestTiny in a call that rounds to nearest: AtanhHaLanesL9<true> gives them the tiny
+// The normal lanes below kNearestTiny in a call that rounds to nearest: AtanhHaLanes<true> gives them the tiny
 // result x + x * x (fused, raising the precision flag alone) and computes its logarithm on 0.5 (the precision flag
 // alone), so once that flag is up they need no formula.
 struct AtanhNearestTiny {
@@ -516,7 +536,7 @@ struct AtanhNearestTiny {
 struct AtanhHaNearest {
   using Early = AtanhNearestTiny;
   const AtanhHaConstants* k;
-  VF8 operator()(VF8 x) const { return AtanhHaLanesL9<true>(x, *k); }
+  VF8 operator()(VF8 x) const { return AtanhHaLanes<true, false>(x, *k); }
 };
 
 // The L9 high-accuracy kernel: the tiny result up to kNearestTiny in calls that round to nearest (the rounding
@@ -532,7 +552,7 @@ StatusCode AtanhHaL9(const float* src, float* dst, int len) {
         [formula](const float* s, float* d, int n) { return AtanhAvx(s, d, n, formula); });
   }
   const AtanhHaConstants k = AtanhHaConstants::Make(0x0c000000);
-  return AtanhHaBlend(src, dst, len, [&k](VF8 x) { return AtanhHaLanesL9<false>(x, k); });
+  return AtanhHaBlend(src, dst, len, [&k](VF8 x) { return AtanhHaLanes<false, false>(x, k); });
 }
 #endif
 
@@ -551,7 +571,7 @@ QUILLON_KERNEL_SELECTOR StatusCode sAtanhKernel(const float* pSrc, float* pDst, 
 #if QUILLON_CODE == QUILLON_CODE_L9
   if constexpr (F == kHA) return AtanhHaL9(pSrc, pDst, len);
 #else
-  if constexpr (F == kHA) return AtanhAvx(pSrc, pDst, len, [](VF8 x) { return AtanhHa8(x); });
+  if constexpr (F == kHA) return AtanhAvx(pSrc, pDst, len, [](VF8 x) { return AtanhHaLanes<false, true>(x); });
 #endif
 #if QUILLON_CODE == QUILLON_CODE_L9
   else if constexpr (F == kLA) return AtanhLaL9(pSrc, pDst, len);
