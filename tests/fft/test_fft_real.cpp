@@ -239,8 +239,18 @@ TEST_P(FftReal, PackConjProductGivesTheBitsOfItsSteps) {
         got[side] = one;
         got[side].insert(got[side].end(), other.begin(), other.end());
       }
-      ASSERT_EQ(std::memcmp(got[0].data(), got[1].data(), got[0].size() * sizeof(float)), 0)
-          << "len " << len << (q < 0 ? " srcDst at src + " : " offsets ") << p << " " << (q < 0 ? 0 : q);
+      // The loop form picks its NaN as the optimised build vectorises it; a build at lower optimisation (the
+      // sanitizer build) compiles it otherwise, and there only the NaN lanes' being NaN is compared.
+      if (!LightSweep()) {
+        ASSERT_EQ(std::memcmp(got[0].data(), got[1].data(), got[0].size() * sizeof(float)), 0)
+            << "len " << len << (q < 0 ? " srcDst at src + " : " offsets ") << p << " " << (q < 0 ? 0 : q);
+      } else {
+        for (size_t i = 0; i < got[0].size(); ++i) {
+          ASSERT_TRUE(Same(got[0][i], got[1][i]))
+              << "len " << len << (q < 0 ? " srcDst at src + " : " offsets ") << p << " " << (q < 0 ? 0 : q)
+              << " element " << i;
+        }
+      }
     }
   }
 }
