@@ -522,7 +522,12 @@ StatusCode SinCosKernel(const float* src, float* dst, float* dst2, int len, cons
       }
     }
     if (!other) {
-      smallBlock(x, dst + i, kPair ? dst2 + i : nullptr, false);
+      if constexpr (kOneTest) {
+        static_assert(K == 4, "the one-test small block is four vectors");
+        Small::Block(x[0], x[1], x[2], x[3], dst + i, dst2 + i);
+      } else {
+        smallBlock(x, dst + i, kPair ? dst2 + i : nullptr, false);
+      }
       continue;
     }
     uint32_t large = 0;
@@ -580,10 +585,26 @@ QUILLON_KERNEL_SELECTOR StatusCode sCosKernel(const float* pSrc, float* pDst, in
   return SinCosKernel<32>(pSrc, pDst, nullptr, len, kTag, kCosSteps,
                           [](VB x) { return CosSmall<kFlavourOf<F>>(x); });
 }
-// The small path of the L9 LA sine-cosine kernel, whose blocks are tested at once.
+// The small path of the L9 LA sine-cosine kernel, whose blocks are tested at once. A block with every element on
+// it (no NaN lanes) runs out of line, scheduled before register allocation: the four vectors' reductions and
+// polynomials interleave without the spills the kernel's own schedule leaves.
 struct SinCosSmallOneTest {
   static constexpr bool kOneTest = true;
   SinCosPair<VB> operator()(VB x) const { return SinCosSmall<kLA>(x); }
+  __attribute__((noinline, optimize("schedule-insns", "sched-pressure"))) static void Block(VB x0, VB x1, VB x2,
+                                                                                            VB x3, float* o,
+                                                                                            float* o2) {
+    const SinCosPair<VB> p0 = SinCosSmall<kLA>(x0), p1 = SinCosSmall<kLA>(x1), p2 = SinCosSmall<kLA>(x2),
+                         p3 = SinCosSmall<kLA>(x3);
+    simd::Store(o, p0.sin);
+    simd::Store(o2, p0.cos);
+    simd::Store(o + kW, p1.sin);
+    simd::Store(o2 + kW, p1.cos);
+    simd::Store(o + 2 * kW, p2.sin);
+    simd::Store(o2 + 2 * kW, p2.cos);
+    simd::Store(o + 3 * kW, p3.sin);
+    simd::Store(o2 + 3 * kW, p3.cos);
+  }
 };
 
 template <vm::Accuracy F>
