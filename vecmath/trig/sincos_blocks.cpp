@@ -586,8 +586,8 @@ QUILLON_KERNEL_SELECTOR StatusCode sCosKernel(const float* pSrc, float* pDst, in
                           [](VB x) { return CosSmall<kFlavourOf<F>>(x); });
 }
 // The small path of the L9 LA sine-cosine kernel, whose blocks are tested at once. A block with every element on
-// it (no NaN lanes) runs out of line, scheduled before register allocation: the four vectors' reductions and
-// polynomials interleave without the spills the kernel's own schedule leaves.
+// it (no NaN lanes) runs out of line in `Block`, which alone is scheduled before register allocation as well (the
+// four vectors' reductions and polynomials interleave); the kernel around it keeps its own code.
 struct SinCosSmallOneTest {
   static constexpr bool kOneTest = true;
   SinCosPair<VB> operator()(VB x) const { return SinCosSmall<kLA>(x); }
