@@ -358,6 +358,12 @@ struct Engine {
     if constexpr (!kGeneric) {
       constexpr int g = simd::kLanes<VF>;
       if (!twoLevel) {
+#if QUILLON_LEVEL >= QUILLON_L9
+        // The l9 pass reads its table in whole vectors and leaves no group to the loop below, which stays compiled
+        // there: it keeps this file's inlining budget, and with it the code of the codelets above.
+        if constexpr (Fwd && C == fft::kCopyL9) k = fft::f32::codelets::SplitSingleFwdL9(src, dst, m, table);
+        else if constexpr (C == fft::kCopyL9) k = fft::f32::codelets::SplitSingleInvL9(src, dst, m, table);
+#endif
         for (; k + g - 1 <= last; k += g) {
           alignas(32) float tr[g], ti[g];
           for (int i = 0; i < g; ++i) SplitPair(table, k + i, tr[i], ti[i]);

@@ -186,16 +186,62 @@ void StoreEight(float* p, __m256 re, __m256 im, bool reversed) {
 struct Factors {
   __m256 fr, fi, cr, ci;
 };
+// Eight table entries t .. t + 7 (t odd) stored from f = table + 2 (t - 1) as pairs, entry t + 1 before entry t, as
+// (real parts, imaginary parts) in the order of t.
+Parts LoadPairs(const float* f) {
+  const __m256 f0 = _mm256_permute_ps(_mm256_loadu_ps(f), 0x4E), f1 = _mm256_permute_ps(_mm256_loadu_ps(f + 8), 0x4E);
+  const __m256 re = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(f0, f1, 0x88)), 0xD8));
+  const __m256 im = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(f0, f1, 0xDD)), 0xD8));
+  return Parts{re, im};
+}
 Factors LoadFactors(const float* table, int64_t k) {
   const int64_t coarse = (k - 1) / 1024, t = k - 1024 * coarse;
-  const float* f = table + 2 * (t - 1);
-  const __m256 f0 = _mm256_permute_ps(_mm256_loadu_ps(f), 0x4E), f1 = _mm256_permute_ps(_mm256_loadu_ps(f + 8), 0x4E);
-  const __m256 fr = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(f0, f1, 0x88)), 0xD8));
-  const __m256 fi = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(f0, f1, 0xDD)), 0xD8));
+  const auto [fr, fi] = LoadPairs(table + 2 * (t - 1));
   return Factors{fr, fi, _mm256_broadcast_ss(table + 2 * (1024 + coarse)),
                  _mm256_broadcast_ss(table + 2 * (1024 + coarse) + 1)};
 }
 }  // namespace
+
+int64_t SplitSingleFwdL9(const float* src, float* dst, int64_t m, const float* table) {
+  using fft::ordered::Add;
+  using fft::ordered::Fma231;
+  using fft::ordered::Fms132;
+  using fft::ordered::Mul;
+  using fft::ordered::Sub;
+  const int64_t last = m / 2;
+  int64_t k = 1;
+  for (; k + 7 <= last; k += 8) {
+    const auto [tr, ti] = LoadPairs(table + 2 * (k - 1));
+    const auto [ar, ai] = LoadEight(src + 2 * k, false);
+    const auto [br, bi] = LoadEight(src + 2 * (m - k - 7), true);
+    const __m256 v = Sub(ar, br), u = Add(ai, bi);
+    const __m256 g = Fma231(Mul(v, ti), tr, u), f = Fms132(ti, Mul(v, tr), u);  // tr u + ti v, ti u - tr v
+    StoreEight(dst + 2 * k, Add(g, br), Sub(f, bi), false);
+    StoreEight(dst + 2 * (m - k - 7), Sub(ar, g), Sub(f, ai), true);
+  }
+  simd::EndWide();
+  return k;
+}
+
+int64_t SplitSingleInvL9(const float* src, float* dst, int64_t m, const float* table) {
+  using fft::ordered::Add;
+  using fft::ordered::Mul;
+  using fft::ordered::Sub;
+  const int64_t last = m / 2;
+  int64_t k = 1;
+  for (; k + 7 <= last; k += 8) {
+    const auto [c, s] = LoadPairs(table + 2 * (k - 1));
+    const auto [ar, ai] = LoadEight(src + 2 * k, false);
+    const auto [br, bi] = LoadEight(src + 2 * (m - k - 7), true);
+    const __m256 p = Sub(ar, br), q = Add(ai, bi);
+    const __m256 g = Sub(Mul(p, s), Mul(q, c)), f = Add(Mul(p, c), Mul(q, s));
+    const __m256 sum = Add(ar, br), dif = Sub(ai, bi);
+    StoreEight(dst + 2 * k, Add(g, sum), Add(f, dif), false);
+    StoreEight(dst + 2 * (m - k - 7), Sub(sum, g), Sub(f, dif), true);
+  }
+  simd::EndWide();
+  return k;
+}
 
 int64_t SplitTwoLevelInvL9(const float* src, float* dst, int64_t m, const float* table) {
   using fft::ordered::Add;

@@ -20,6 +20,16 @@ void RealFwd16L9(const float* src, float* dst);
 // reading the source and writing the destination directly (src may equal dst).
 void RealInv16L9(const float* src, float* dst);
 
+// The forward split pass with the single table, eight pairs (k, M - k) at a time from k = 1 while k + 7 <= M/2: the
+// vector steps of the driver's pass (the pair's sum and difference, the rotation by W^k, the two results), every
+// operation with the operand order that pass has always had, the table read in whole vectors. Returns the first k
+// it left to the scalar loop.
+int64_t SplitSingleFwdL9(const float* src, float* dst, int64_t m, const float* table);
+
+// The inverse pre-pass with the single table, the same groups of eight pairs and the same steps as the driver's
+// pass. Returns the first k it left to the scalar loop. src may equal dst.
+int64_t SplitSingleInvL9(const float* src, float* dst, int64_t m, const float* table);
+
 // The forward split pass with the two-level table, eight pairs (k, M - k) at a time from k = 1 while k + 7 <= M/2:
 // the scalar steps of the driver's pass (W^k = C * F from the coarse and the fine table, then the half sums and
 // differences and the rotation) on vectors. Returns the first k it left to the scalar loop.

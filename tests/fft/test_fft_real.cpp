@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <utility>
+#include <vector>
 
 #include "fft_testing.h"
 #include "perm_reference.h"
@@ -285,6 +287,100 @@ TEST_P(FftReal, PermProductRoundsEveryProduct) {
           EXPECT_EQ(d[e + 1], 2 * a) << c.name << " len " << len << " element " << e + 1;
         }
       }
+    }
+  }
+}
+
+// The real transforms of the orders with the single split table, bit for bit against their steps: the forward
+// transform is the complex transform of half the order on the samples taken as pairs (the complex entry of the same
+// copy), then X[0] and X[N/2] from its first point and, for k = 1 .. N/4, the pair (Z[k], Z[N/2 - k]) rotated by
+// (c, s) = (cos(2 pi k / N) / 2, 1/2 - sin(2 pi k / N) / 2) from the quarter-wave sine table: u = Im Z[k] + Im Z[N/2 - k],
+// v = Re Z[k] - Re Z[N/2 - k], g = c u + s v, f = s u - c v (at l9 each fused with the other product rounded:
+// fma(c, u, s v), fma(s, u, -(c v))), X[k] = (Re Z[N/2 - k] + g, f - Im Z[N/2 - k]), X[N/2 - k] = (Re Z[k] - g,
+// f - Im Z[k]). The inverse rotates the Perm pairs by (cos, -sin)(2 pi k / N) first (p = Re A - Re B, q = Im A + Im B,
+// g = s p - c q, f = c p + s q; A' = (Re A + Re B + g, Im A - Im B + f), B' = (Re A + Re B - g, f - (Im A - Im B)))
+// and then runs the complex inverse of half the order.
+TEST_P(FftReal, SplitPassGivesTheBitsOfItsSteps) {
+  constexpr int kL9 = 6;
+  const bool fused = level() >= kL9;
+  const float* S = fft::f32::kSinTable1024;  // the table of every spec up to order 10
+  for (const FftCopy& c : CopiesOfLevel(level())) {
+    for (int order = fft::f32::Plan(c.copy).realCodeletMax + 1; order <= 10; ++order) {
+      const int64_t n = int64_t{1} << order, m = n / 2, q = n / 4, e = 1024 / n;
+      std::mt19937 rng(77 + order);
+      std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+      std::vector<float> x(n);
+      for (float& v : x) v = u(rng);
+      Spec real(c, true, order, 8), half(c, false, order - 1, 8);
+      const auto rotation = [&](int64_t k, bool fwd, float& cr, float& ci) {
+        if (fwd) {
+          cr = 0.5f * S[e * (q - k)];
+          ci = static_cast<float>(0.5 - 0.5 * static_cast<double>(S[e * k]));
+        } else {
+          cr = S[e * (q - k)];
+          ci = 0.0f - S[e * k];
+        }
+      };
+
+      // Forward.
+      std::vector<float> z(n), want(n), got(n, 7.0f);
+      ASSERT_EQ(c.fwdC(reinterpret_cast<const Complex32f*>(x.data()), reinterpret_cast<Complex32f*>(z.data()),
+                       half.p, nullptr),
+                tulStsNoErr);
+      want[0] = z[0] + z[1];
+      want[1] = z[0] - z[1];
+      for (int64_t k = 1; k <= q; ++k) {
+        float cr, ci;
+        rotation(k, true, cr, ci);
+        const float ar = z[2 * k], ai = z[2 * k + 1], br = z[2 * (m - k)], bi = z[2 * (m - k) + 1];
+        const float uu = ai + bi, vv = ar - br;
+        float g, f;
+        if (fused) {
+          const float civ = ci * vv, crv = cr * vv;
+          g = std::fma(cr, uu, civ);
+          f = std::fma(ci, uu, -crv);
+        } else {
+          const float cru = cr * uu, civ = ci * vv, ciu = ci * uu, crv = cr * vv;
+          g = cru + civ;
+          f = ciu - crv;
+        }
+        want[2 * k] = br + g;
+        want[2 * k + 1] = f - bi;
+        want[2 * (m - k)] = ar - g;  // k = N/4: the same point, this value
+        want[2 * (m - k) + 1] = f - ai;
+      }
+      ASSERT_EQ(c.fwdPerm(x.data(), got.data(), real.p, nullptr), tulStsNoErr);
+      EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(float) * n), 0) << c.name << " forward " << order;
+      std::vector<float> inPlace(x);
+      ASSERT_EQ(c.fwdPerm(inPlace.data(), inPlace.data(), real.p, nullptr), tulStsNoErr);
+      EXPECT_EQ(std::memcmp(inPlace.data(), want.data(), sizeof(float) * n), 0) << c.name << " forward in place " << order;
+
+      // Inverse, on the Perm spectrum of random values.
+      const std::vector<float>& y = x;
+      std::vector<float> pre(n), back(n);
+      pre[0] = y[0] + y[1];
+      pre[1] = y[0] - y[1];
+      for (int64_t k = 1; k <= q; ++k) {
+        float cr, ci;
+        rotation(k, false, cr, ci);
+        const float ar = y[2 * k], ai = y[2 * k + 1], br = y[2 * (m - k)], bi = y[2 * (m - k) + 1];
+        const float p = ar - br, qq = ai + bi;
+        const float sp = ci * p, cq = cr * qq, cp = cr * p, sq = ci * qq;
+        const float g = sp - cq, f = cp + sq, sum = ar + br, dif = ai - bi;
+        pre[2 * k] = sum + g;
+        pre[2 * k + 1] = dif + f;
+        pre[2 * (m - k)] = sum - g;
+        pre[2 * (m - k) + 1] = f - dif;
+      }
+      ASSERT_EQ(c.invC(reinterpret_cast<const Complex32f*>(pre.data()), reinterpret_cast<Complex32f*>(back.data()),
+                       half.p, nullptr),
+                tulStsNoErr);
+      std::fill(got.begin(), got.end(), 7.0f);
+      ASSERT_EQ(c.invPerm(y.data(), got.data(), real.p, nullptr), tulStsNoErr);
+      EXPECT_EQ(std::memcmp(got.data(), back.data(), sizeof(float) * n), 0) << c.name << " inverse " << order;
+      inPlace = y;
+      ASSERT_EQ(c.invPerm(inPlace.data(), inPlace.data(), real.p, nullptr), tulStsNoErr);
+      EXPECT_EQ(std::memcmp(inPlace.data(), back.data(), sizeof(float) * n), 0) << c.name << " inverse in place " << order;
     }
   }
 }
