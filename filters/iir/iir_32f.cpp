@@ -754,13 +754,15 @@ void RunChunk(int k, const float* u, float* y, int n, const float* taps, const f
   ((k == K + 1 ? CascadeChunk<V, K + 1>(u, y, n, taps, ff, fb, z) : void()), ...);
 }
 
+// Chunks of at least this many sections run with the sections across the lanes.
+inline constexpr int kLanesFrom = 5;
 template <int... K>
 void RunLanes(int k, const float* u, float* y, int n, const float* taps, const float* ff, const float* fb, float* z,
               std::integer_sequence<int, K...>) {
-  ((k == K + 1 ? CascadeChunk<K + 1, (K + 1 <= 8 ? 2 : 1)>(u, y, n, taps, ff, fb, z) : void()), ...);
+  ((k == K + kLanesFrom ? CascadeChunk<K + kLanesFrom, (K + kLanesFrom <= 8 ? 2 : 1)>(u, y, n, taps, ff, fb, z)
+                        : void()),
+   ...);
 }
-// Chunks of at least this many sections run with the sections across the lanes.
-inline constexpr int kLanesFrom = 5;
 
 // Whether every one of v[0..n) is finite.
 bool AllFinite(const float* v, int n) {
@@ -812,7 +814,8 @@ void BlockCascade(IIRState* st, const float* x, float* y, int n) {
 #if QUILLON_SIMD_AVX
     const int k = S - s < kMaxChunk ? S - s : kMaxChunk;  // full chunks first: the lane form's cost goes by vectors
     if (k >= kLanesFrom) {
-      RunLanes(k, u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s, std::make_integer_sequence<int, 16>{});
+      RunLanes(k, u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s,
+               std::make_integer_sequence<int, kMaxChunk + 1 - kLanesFrom>{});
     } else if (k >= 2) {
       RunChunk<VF8>(k, u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s,
                    std::make_integer_sequence<int, kLanesFrom - 1>{});
