@@ -793,7 +793,7 @@ bool AllFinite(const float* v, int n) {
 // do not share, and an infinity times one of those zeros is a NaN; an infinity or a NaN cannot vanish from a
 // filter's outputs or delay line once made, so a block that ends with one there is filtered again, from the saved
 // input and delay line, section by section.
-void BlockCascade(IIRState* st, const float* x, float* y, int n) {
+void BlockCascade(IIRState* st, const float* x, float* y, int n, bool roundsDown) {
   const int S = st->sectionCount;
   if (int64_t{n} <= 4 * int64_t{S}) {
     FilterSections(x, y, n, st);
@@ -807,12 +807,15 @@ void BlockCascade(IIRState* st, const float* x, float* y, int n) {
   float saved[2 * (iir::kBlock / 4)];  // n > 4S, n <= 1024: S < 256
   for (int i = 0; i < 2 * S; ++i) saved[i] = z[i];
   if (x == y) tulsCopy_32f(x, work, n);
-  constexpr int kMaxChunk = iir::IsWide(kLevel) ? 16 : 4;
-  const int chunks = (S + kMaxChunk - 1) / kMaxChunk;
   const float* u = x;
-  for (int c = 0, s = 0; c < chunks; ++c) {
 #if QUILLON_SIMD_AVX
-    const int k = S - s < kMaxChunk ? S - s : kMaxChunk;  // full chunks first: the lane form's cost goes by vectors
+  // Chunks of up to 16 sections, full chunks first (the lane form's cost goes by vectors). The lane form leaves out
+  // the look-ahead rows' products by their fixed zeros, whose sums with zeros make +0 in every rounding direction but
+  // downward: a call that rounds down runs chunks of up to four sections in the form that keeps them.
+  constexpr int kMaxChunk = 16;
+  const int maxChunk = roundsDown ? kLanesFrom - 1 : kMaxChunk;
+  for (int s = 0; s < S;) {
+    const int k = S - s < maxChunk ? S - s : maxChunk;
     if (k >= kLanesFrom) {
       RunLanes(k, u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s,
                std::make_integer_sequence<int, kMaxChunk + 1 - kLanesFrom>{});
@@ -822,13 +825,20 @@ void BlockCascade(IIRState* st, const float* x, float* y, int n) {
     } else {
       CascadeChunk<VF4, 1>(u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s);
     }
-#else
-    const int k = S / chunks + (c < S % chunks ? 1 : 0);
-    RunChunk<VF4>(k, u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s, std::make_integer_sequence<int, 4>{});
-#endif
     s += k;
     u = y;
   }
+#else
+  (void)roundsDown;
+  constexpr int kMaxChunk = 4;
+  const int chunks = (S + kMaxChunk - 1) / kMaxChunk;
+  for (int c = 0, s = 0; c < chunks; ++c) {
+    const int k = S / chunks + (c < S % chunks ? 1 : 0);
+    RunChunk<VF4>(k, u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s, std::make_integer_sequence<int, 4>{});
+    s += k;
+    u = y;
+  }
+#endif
   if (AllFinite(y, n) && AllFinite(z, 2 * S)) return;
   for (int i = 0; i < 2 * S; ++i) z[i] = saved[i];
   if (x == y) tulsCopy_32f(work, y, n);
@@ -838,9 +848,10 @@ void BlockCascade(IIRState* st, const float* x, float* y, int n) {
 StatusCode Filter(const float* src, float* dst, int len, IIRState* st) {
   if constexpr (kLevel != kMX) {
     if (st && src && dst && len >= 1 && st->id == iir::kII02) {
+      const bool roundsDown = (simd::GetCsr() & 0x6000u) == 0x2000u;
       for (int at = 0; at < len;) {
         const int n = len - at < iir::kBlock ? len - at : iir::kBlock;
-        BlockCascade(st, src + at, dst + at, n);
+        BlockCascade(st, src + at, dst + at, n, roundsDown);
         at += n;
       }
       simd::EndWide();

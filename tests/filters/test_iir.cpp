@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "quillon/waveprim.h"
+#include "support/control_registers.h"
 #include "support/sweep.h"
 #include "test_iir_support.h"
 
@@ -545,51 +546,55 @@ TEST_P(Iir32, CascadeBlockEndingInNaNKeepsItsCleanOutputs) {
   }
 }
 
-
 // Blocks of signed zeros (zero delay values of both signs too), and blocks with an infinite input (the last one, or
-// one inside where the taps keep it one sign) or whose gain runs past the float range: every output and delay value is the block method's, bit for bit where the method
-// makes no NaN and a NaN where it does.
+// one inside where the taps keep it one sign) or whose gain runs past the float range, under each rounding
+// direction and with denormals flushed: every output and delay value is the block method's, bit for bit where the
+// method makes no NaN and a NaN where it does.
 TEST_P(Iir32, CascadeBlocksOfZerosAndInfinitiesFollowTheBlockMethod) {
   if (level == 0) GTEST_SKIP() << "the generic level has a sample loop of its own";
-  std::mt19937 g(47);
   const bool fused = level == 6;
   auto same = [](float want, float got) {
     return want != want ? got != got : std::memcmp(&want, &got, sizeof want) == 0;
   };
   enum Kind { kZeros, kPlusInfLast, kMinusInfLast, kInfInside, kOverflow };
-  for (int S : {1, 3, 5, 8, 11, 16, 19}) {
-    for (Kind kind : {kZeros, kPlusInfLast, kMinusInfLast, kInfInside, kOverflow}) {
-      for (int n : {1022, 1024}) {
-        std::vector<float> h = Sections<float>(S, g);
-        std::vector<float> init = Signal<float>(2 * S, g);
-        std::vector<float> x = Signal<float>(n, g);
-        if (kind == kZeros) {  // negative feed-forward taps and feedback coefficients: many sums of -0 and -0
-          for (int s = 0; s < S; ++s)
-            for (int k = 0; k < 6; ++k) h[size_t(6 * s + k)] = (k < 3 ? -1 : 1) * std::fabs(h[size_t(6 * s + k)]);
-          for (float& v : init) v = g() % 2 ? -0.0f : 0.0f;
-          for (float& v : x) v = g() % 4 ? 0.0f : -0.0f;
-        } else if (kind == kInfInside) {  // positive taps and coefficients: the infinity stays one sign
-          for (int s = 0; s < S; ++s)
-            for (int k = 0; k < 6; ++k) h[size_t(6 * s + k)] = (k < 4 ? 1 : -1) * std::fabs(h[size_t(6 * s + k)]);
-          for (float& v : x) v = std::fabs(v);
-          x[size_t(n / 2 + 1)] = INFINITY;
-        } else if (kind == kOverflow) {
-          for (int s = 0; s < S; ++s) h[size_t(6 * s)] = 1e30f;  // each section's leading tap
-          for (float& v : x) v = 1e6f * v;
-        } else {
-          x.back() = kind == kPlusInfLast ? INFINITY : -INFINITY;
+  // to nearest, down, up, toward zero; flush-to-zero with denormals-are-zero
+  for (uint32_t csr : {0x1F80u, 0x3F80u, 0x5F80u, 0x7F80u, 0x9FC0u}) {
+    std::mt19937 g(47);
+    for (int S : {1, 3, 5, 8, 11, 16, 19}) {
+      for (Kind kind : {kZeros, kPlusInfLast, kMinusInfLast, kInfInside, kOverflow}) {
+        for (int n : {1022, 1024}) {
+          std::vector<float> h = Sections<float>(S, g);
+          std::vector<float> init = Signal<float>(2 * S, g);
+          std::vector<float> x = Signal<float>(n, g);
+          if (kind == kZeros) {  // negative feed-forward taps and feedback coefficients: many sums of -0 and -0
+            for (int s = 0; s < S; ++s)
+              for (int k = 0; k < 6; ++k) h[size_t(6 * s + k)] = (k < 3 ? -1 : 1) * std::fabs(h[size_t(6 * s + k)]);
+            for (float& v : init) v = g() % 2 ? -0.0f : 0.0f;
+            for (float& v : x) v = g() % 4 ? 0.0f : -0.0f;
+          } else if (kind == kInfInside) {  // positive taps and coefficients: the infinity stays one sign
+            for (int s = 0; s < S; ++s)
+              for (int k = 0; k < 6; ++k) h[size_t(6 * s + k)] = (k < 4 ? 1 : -1) * std::fabs(h[size_t(6 * s + k)]);
+            for (float& v : x) v = std::fabs(v);
+            x[size_t(n / 2 + 1)] = INFINITY;
+          } else if (kind == kOverflow) {
+            for (int s = 0; s < S; ++s) h[size_t(6 * s)] = 1e30f;  // each section's leading tap
+            for (float& v : x) v = 1e6f * v;
+          } else {
+            x.back() = kind == kPlusInfLast ? INFINITY : -INFINITY;
+          }
+          const test::ScopedMxcsr mode(csr);
+          IIRState* st = nullptr;
+          ASSERT_EQ(f.biquad(&st, h.data(), S, init.data()), 0);
+          std::vector<float> z(init), want(x.size()), got(x.size());
+          ModelCascadeBlocks(st, z, x.data(), want.data(), n, fused);
+          ASSERT_EQ(f.iir(x.data(), got.data(), n, st), 0);
+          const std::vector<float> dly = DelayOf<float>(st);
+          int bad = 0;
+          for (int i = 0; i < n; ++i) bad += !same(want[size_t(i)], got[size_t(i)]);
+          for (int i = 0; i < 2 * S; ++i) bad += !same(z[size_t(i)], dly[size_t(i)]);
+          EXPECT_EQ(bad, 0) << "S " << S << " kind " << kind << " n " << n << " mxcsr " << std::hex << csr;
+          ASSERT_EQ(f.free(st), 0);
         }
-        IIRState* st = nullptr;
-        ASSERT_EQ(f.biquad(&st, h.data(), S, init.data()), 0);
-        std::vector<float> z(init), want(x.size()), got(x.size());
-        ModelCascadeBlocks(st, z, x.data(), want.data(), n, fused);
-        ASSERT_EQ(f.iir(x.data(), got.data(), n, st), 0);
-        const std::vector<float> dly = DelayOf<float>(st);
-        int bad = 0;
-        for (int i = 0; i < n; ++i) bad += !same(want[size_t(i)], got[size_t(i)]);
-        for (int i = 0; i < 2 * S; ++i) bad += !same(z[size_t(i)], dly[size_t(i)]);
-        EXPECT_EQ(bad, 0) << "S " << S << " kind " << kind << " n " << n;
-        ASSERT_EQ(f.free(st), 0);
       }
     }
   }
