@@ -3,16 +3,20 @@
 // tulsIIRFree_32f of namespace quillon::<level>, found in the libraries' symbol tables) build one state per library
 // from the same taps and initial delay line and filter the same data through a run of calls, so that the delay
 // line carries over from call to call; after every call the outputs and the whole delay line of the two states are
-// compared bit for bit. Sections 1 to 16; call lengths 1 to 70, across the 1024-sample blocks and 65536; the calls
+// compared bit for bit. Sections 1 to 20; call lengths 1 to 70, across the 1024-sample blocks and 65536; the calls
 // of a run alternate between the out-of-place, in-place and one-sample forms. Data: random, large values beside
-// small ones (2^25 beside small integers and 2^-24), denormals, signed zeros, NaN and infinities; taps: stable
-// random, large-gain, denormal and non-finite coefficients.
+// small ones (2^25 beside small integers and 2^-24), denormals, signed zeros (alone too), NaN and infinities; taps:
+// stable random, large-gain, denormal and non-finite coefficients.
 //
 // Build (from the worktree):
 //   tools/common/build.sh build compare_iir_biquad
 // Run:
-//   build/compare_iir_biquad OLD.so NEW.so [levels...]        (levels: mx m7 u8 y8 e9 l9, the default; the
-//                                                              dispatcher serves n8 with the u8 entries)
+//   build/compare_iir_biquad [--mxcsr HEX] OLD.so NEW.so [levels...]
+//                                                             (levels: mx m7 u8 y8 e9 l9, the default; the
+//                                                              dispatcher serves n8 with the u8 entries; --mxcsr:
+//                                                              the control register the comparison runs under,
+//                                                              1F80 by default, e.g. 3F80 rounds down, 9FC0
+//                                                              flushes denormals)
 //   build/compare_iir_biquad --time OLD.so NEW.so [levels...] (median time per call of each library's level
 //                                                              entry, sections 1, 2, 4, 8, 16 on 1024 and 65536
 //                                                              samples; pin it to one core with taskset)
@@ -27,6 +31,8 @@
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include <xmmintrin.h>
 
 #include "tools/common/loader.h"
 #include "filters/iir/iir_state.h"
@@ -79,7 +85,8 @@ struct Rng {
 
 
 // Data kinds: 0 random, 1 large beside small, 2 denormals and signed zeros, 3 NaN and infinities among random values,
-// 4 impulses and steps (long runs of equal values, zeros of both signs).
+// 4 impulses and steps (long runs of equal values, zeros of both signs), 5 zeros of both signs only (with a zero
+// delay line every sum in the filter is a sum of zeros, whose sign the rounding direction picks).
 float Sample(Rng& r, int kind, int i) {
   switch (kind) {
     case 0: return r.Unit();
@@ -105,7 +112,8 @@ float Sample(Rng& r, int kind, int i) {
              : k == 2 ? -INFINITY
                       : r.Unit();
     }
-    default: return (i / 37) % 3 == 0 ? 1.0f : ((i / 37) % 3 == 1 ? -0.0f : 0.0f);
+    case 4: return (i / 37) % 3 == 0 ? 1.0f : ((i / 37) % 3 == 1 ? -0.0f : 0.0f);
+    default: return r.Next() & 1 ? -0.0f : 0.0f;
   }
 }
 
@@ -253,9 +261,15 @@ void Time(const Entries& a, const Entries& b, const std::string& lv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --mxcsr HEX: the control register both libraries run under (rounding, flush-to-zero, denormals-are-zero).
+  uint32_t csr = 0x1F80;
+  if (argc > 2 && std::strcmp(argv[1], "--mxcsr") == 0) {
+    csr = uint32_t(std::strtoul(argv[2], nullptr, 16));
+    argv += 2, argc -= 2;
+  }
   const bool timing = argc > 1 && std::strcmp(argv[1], "--time") == 0;
   if (argc < 3 + timing) {
-    std::fprintf(stderr, "usage: %s [--time] OLD.so NEW.so [levels...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--mxcsr HEX] [--time] OLD.so NEW.so [levels...]\n", argv[0]);
     return 2;
   }
   const Lib oldLib(argv[1 + timing], "old_waveprim"), newLib(argv[2 + timing], "new_waveprim");
@@ -270,13 +284,14 @@ int main(int argc, char** argv) {
   for (const std::string& lv : levels) {
     const Entries a(oldLib, lv), b(newLib, lv);
     Count c;
-    for (int S = 1; S <= 16; ++S) {
+    _mm_setcsr(csr);
+    for (int S = 1; S <= 20; ++S) {
       for (int tapKind = 0; tapKind < 5; ++tapKind) {
         Rng tr{uint64_t(1000 * S + tapKind + 1) * 0x9e3779b97f4a7c15ull};
         const std::vector<float> taps = Taps(tr, tapKind, S);
         std::vector<float> dly(size_t(2 * S));
         for (float& d : dly) d = tr.Unit();
-        for (int dataKind = 0; dataKind < 5; ++dataKind) {
+        for (int dataKind = 0; dataKind < 6; ++dataKind) {
           const uint64_t seed = uint64_t(S) * 131 + uint64_t(tapKind) * 17 + uint64_t(dataKind) * 3 + 1;
           const std::string what = lv + " taps " + std::to_string(tapKind) + " data " + std::to_string(dataKind);
           // Each length 1..70 in a run of calls that carries the delay line over, across a block boundary too.
@@ -295,6 +310,7 @@ int main(int argc, char** argv) {
                 lv.c_str(), (unsigned long long)c.runs, (unsigned long long)c.calls, (unsigned long long)c.outputs,
                 (unsigned long long)c.delays, (unsigned long long)c.diffOut, (unsigned long long)c.diffDelay,
                 (unsigned long long)c.diffStatus);
+    _mm_setcsr(0x1F80);
     total.runs += c.runs, total.calls += c.calls, total.outputs += c.outputs, total.delays += c.delays;
     total.diffOut += c.diffOut, total.diffDelay += c.diffDelay, total.diffStatus += c.diffStatus;
   }

@@ -7,7 +7,8 @@
 // inputs and outputs; order 2 at the AVX levels makes eight outputs per step straight from the inputs. The block
 // kernels are one 4-lane code at every vector level; l9 fuses its one-sample steps, delay rebuilds and order-2
 // products. A cascade's block runs its sections as a wavefront over the same arithmetic, keeping each section's
-// last groups in registers; a block that ends with a NaN is filtered again section by section (see BlockCascade).
+// last groups in registers (at the AVX levels, from 5 sections, with the sections across the lanes); a block that
+// ends with an infinity or a NaN is filtered again section by section (see BlockCascade).
 #include "frame/level.h"
 
 #include <cmath>
@@ -27,6 +28,7 @@ namespace {
 inline constexpr bool kFused = kLevel == kL9;
 
 inline VF4 Splat4(float x) { return VF4{x, x, x, x}; }
+inline VF8 Splat8(float x) { return VF8{x, x, x, x, x, x, x, x}; }
 inline VF4 Load4(const float* p) { return simd::Load<VF4>(p); }
 inline void Store4(float* p, VF4 v) { simd::Store(p, v); }
 // a * b + c rounded once where the level fuses (only l9 reaches it).
@@ -336,7 +338,8 @@ void BlockOrder(const IIRState* st, const float* x, float* y, int n) {
 // every section keeps its last input and output groups in registers; only the chunk's last section writes its
 // outputs. The lanes of the four-output groups are independent, so at the AVX levels two sections share one 256-bit
 // vector (section 2i in the low half, section 2i + 1 in the high half, two groups behind). Chunks hold up to 4
-// sections (8 at the AVX levels); a longer cascade runs as several chunks, each after the one before over the block.
+// sections (16 at the AVX levels, full chunks first); a longer cascade runs as several chunks, each after the one
+// before over the block.
 
 // Per-half lane patterns of a vector of one or two four-lane groups.
 template <class V>
@@ -518,6 +521,163 @@ void CascadeChunk(const float* u, float* y, int n, const float* taps, const floa
   for (int q = 0; q < r; ++q) y[4 * G + 2 + q] = yy[2 + q];
 }
 
+// The lane form of a chunk (AVX levels, 5 to 16 sections): lane l of vector v holds section 8v + l, and a step
+// makes one group of every section as four vectors, output i of the group in vector i, from the section's previous
+// group (outputs t-2, t-1 and inputs t-2, t-1) and its inputs: the previous section's outputs of D steps before
+// moved up one lane (the chunk's input in lane 0 of the first vector). Section j makes its group k - D j at step k;
+// D = 2 for one vector, so that a step does not wait for the feed-forward sums of the step before. The products
+// and sums of every value are those above but for the products by the look-ahead rows' fixed ones and zeros, which
+// change no finite value (BlockCascade filters a block that meets an infinity or a NaN again); the lanes take the
+// place of the broadcasts.
+template <int K, int D>
+[[gnu::noinline]] void CascadeChunk(const float* u, float* y, int n, const float* taps, const float* ff,
+                                    const float* fb, float* z) {
+  static_assert(K >= 1 && K <= 16);
+  constexpr int NV = (K + 7) / 8;
+  constexpr int kLastV = (K - 1) / 8, kLastL = (K - 1) % 8;
+  using IV = simd::IntLanes<VF8>;
+
+  // Coefficients by lane: B0, B1, B2, then for outputs i = 0..3: F1[i], F2[i], R0[i], R1[i], R2[i].
+  enum { kB0, kB1, kB2, kRows };
+  alignas(32) float cf[NV][kRows + 20][8] = {};
+  for (int j = 0; j < K; ++j) {
+    const float* f = ff + 12 * j;
+    const float* g = fb + 20 * j;
+    float(*c)[8] = cf[j / 8];
+    const int l = j % 8;
+    c[kB0][l] = f[0], c[kB1][l] = f[4], c[kB2][l] = f[8];
+    for (int i = 0; i < 4; ++i)
+      for (int q = 0; q < 5; ++q) c[kRows + 5 * i + q][l] = g[4 * q + i];
+  }
+  auto C = [&](int v, int row) { return simd::Load<VF8>(cf[v][row]); };
+
+  // Each section's first two outputs, from its delay values.
+  alignas(32) float iu[2][NV * 8] = {}, iy[2][NV * 8] = {};
+  {
+    float a = u[0], b = u[1];
+    for (int j = 0; j < K; ++j) {
+      const float* c = taps + 5 * j;
+      const float* p = z + 2 * j;
+      const float B0 = c[0], B1 = c[1], A1 = c[3];
+      float y0, y1;
+      if constexpr (kFused) {
+        y0 = std::fma(B0, a, p[0]);
+        y1 = std::fma(B1, a, std::fma(B0, b, std::fma(-A1, y0, p[1])));
+      } else {
+        y0 = B0 * a + p[0];
+        y1 = ((p[1] - A1 * y0) + B0 * b) + B1 * a;
+      }
+      iu[0][j] = a, iu[1][j] = b, iy[0][j] = y0, iy[1][j] = y1;
+      a = y0, b = y1;
+    }
+    y[0] = a, y[1] = b;
+  }
+  // The state of each vector: the outputs of its last D groups (H[0] the last) and the last group's last two
+  // inputs U2, U3.
+  VF8 H[D][NV][4], U2[NV], U3[NV];
+  for (int v = 0; v < NV; ++v) {
+    for (int d = 0; d < D; ++d) {
+      H[d][v][0] = H[d][v][1] = VF8{};
+      H[d][v][2] = simd::Load<VF8>(iy[0] + 8 * v), H[d][v][3] = simd::Load<VF8>(iy[1] + 8 * v);
+    }
+    U2[v] = simd::Load<VF8>(iu[0] + 8 * v), U3[v] = simd::Load<VF8>(iu[1] + 8 * v);
+  }
+
+  const int G = (n - 2) / 4;  // whole groups per section
+  constexpr int kLastLag = D * (K - 1);
+  const IV lane{0, 1, 2, 3, 4, 5, 6, 7};
+  auto step = [&](int k, auto allActive) {
+    constexpr bool all = decltype(allActive)::value;
+    VF8 nY[NV][4], nU2[NV], nU3[NV];
+    for (int v = 0; v < NV; ++v) {
+      VF8 in[4];
+      for (int i = 0; i < 4; ++i) {
+        VF8 from;  // lane 7: the input of lane 0
+        if (v > 0) from = H[D - 1][v - 1][i];
+        else if (all || k < G) from = Splat8(u[2 + 4 * k + i]);
+        else from = VF8{};
+        in[i] = __builtin_shufflevector(from, H[D - 1][v][i], 7, 8, 9, 10, 11, 12, 13, 14);
+      }
+      const VF8 b0 = C(v, kB0), b1 = C(v, kB1), b2 = C(v, kB2);
+      const VF8 w0 = (U2[v] * b2 + U3[v] * b1) + in[0] * b0;
+      const VF8 w1 = (U3[v] * b2 + in[0] * b1) + in[1] * b0;
+      const VF8 w2 = (in[0] * b2 + in[1] * b1) + in[2] * b0;
+      const VF8 w3 = (in[1] * b2 + in[2] * b1) + in[3] * b0;
+      // Output i's past-output terms, then its feed-forward terms with the look-ahead rows' fixed ones and zeros
+      // (R0 = (1, ., ., .), R1 = (0, 1, ., .), R2 = (0, 0, 1, .)) applied: for finite w, w 1 = w, (w2 0 + 0) = +0
+      // and (w0 + w1 0) + 0 = w0 + 0.
+      auto past = [&](int i) {
+        const int r = kRows + 5 * i;
+        return H[0][v][2] * C(v, r + 1) + H[0][v][3] * C(v, r);
+      };
+      auto row = [&](int i, int q) { return C(v, kRows + 5 * i + 2 + q); };
+      const VF8 zero{};
+      nY[v][0] = past(0) + (w0 + zero);
+      nY[v][1] = past(1) + ((w0 * row(1, 0) + w1) + zero);
+      nY[v][2] = past(2) + ((w0 * row(2, 0) + w1 * row(2, 1)) + (w2 + zero));
+      nY[v][3] = past(3) + ((w0 * row(3, 0) + w1 * row(3, 1)) + (w2 * row(3, 2) + w3));
+      nU2[v] = in[2], nU3[v] = in[3];
+    }
+    for (int v = 0; v < NV; ++v) {
+      for (int d = D - 1; d > 0; --d)
+        for (int i = 0; i < 4; ++i) H[d][v][i] = H[d - 1][v][i];
+      if constexpr (all) {
+        for (int i = 0; i < 4; ++i) H[0][v][i] = nY[v][i];
+        U2[v] = nU2[v], U3[v] = nU3[v];
+      } else {
+        const IV j = lane + 8 * v;
+        const IV m = (j < K) & (D * j <= k) & (D * j > k - G);
+        for (int i = 0; i < 4; ++i) H[0][v][i] = m ? nY[v][i] : H[0][v][i];
+        U2[v] = m ? nU2[v] : U2[v];
+        U3[v] = m ? nU3[v] : U3[v];
+      }
+    }
+    if (all || (k >= kLastLag && k - kLastLag < G)) {  // lane kLastL of the four outputs, in-half steps first
+      const VF8* o = nY[kLastV];
+      constexpr int p = kLastL % 4 / 2 * 2, q = kLastL % 2 * 2;
+      const VF8 a = __builtin_shufflevector(o[0], o[1], p, 8 + p, p + 1, 9 + p, p + 4, 12 + p, p + 5, 13 + p);
+      const VF8 b = __builtin_shufflevector(o[2], o[3], p, 8 + p, p + 1, 9 + p, p + 4, 12 + p, p + 5, 13 + p);
+      const VF8 c = __builtin_shufflevector(a, b, q, q + 1, 8 + q, 9 + q, q + 4, q + 5, 12 + q, 13 + q);
+      Store4(y + 2 + 4 * (k - kLastLag), Half(c, kLastL / 4));
+    }
+  };
+  for (int k = 0; k < G + kLastLag; ++k) {
+    if (k >= kLastLag && k < G) step(k, std::true_type{});
+    else step(k, std::false_type{});
+  }
+
+  // The last (n - 2) mod 4 outputs one at a time, section by section, and the delay values.
+  const int r = n - 2 - 4 * G;
+  float uu[6], yy[6];
+  for (int q = 0; q < r; ++q) uu[2 + q] = u[4 * G + 2 + q];
+  for (int j = 0; j < K; ++j) {
+    const int v = j / 8, l = j % 8;
+    uu[0] = U2[v][l], uu[1] = U3[v][l], yy[0] = H[0][v][2][l], yy[1] = H[0][v][3][l];
+    const float* f = ff + 12 * j;
+    const float* g = fb + 20 * j;
+    const float c1 = g[0], c2 = g[4];
+    for (int q = 0; q < r; ++q) {
+      const float w = (uu[q] * f[8] + uu[q + 1] * f[4]) + uu[q + 2] * f[0];
+      yy[q + 2] = (w + c2 * yy[q]) + c1 * yy[q + 1];
+    }
+    const float un2 = uu[r], un1 = uu[r + 1], yn2 = yy[r], yn1 = yy[r + 1];
+    float* p = z + 2 * j;
+    float p0;
+    if constexpr (kFused) p0 = std::fma(f[4], un1, f[8] * un2);
+    else p0 = f[8] * un2 + f[4] * un1;
+    const float p1 = f[8] * un1;
+    if constexpr (kFused) {
+      p[0] = std::fma(c1, yn1, std::fma(c2, yn2, p0));
+      p[1] = std::fma(c2, yn1, p1);
+    } else {
+      p[0] = (c2 * yn2 + p0) + c1 * yn1;
+      p[1] = c2 * yn1 + p1;
+    }
+    for (int q = 0; q < r; ++q) uu[2 + q] = yy[2 + q];
+  }
+  for (int q = 0; q < r; ++q) y[4 * G + 2 + q] = yy[2 + q];
+}
+
 // The cascade's block method section by section: each section's feed-forward pass over the block into the work
 // buffer, then its recursive pass.
 void BlockCascadeSections(const IIRState* st, const float* x, float* y, int n) {
@@ -594,30 +754,46 @@ void RunChunk(int k, const float* u, float* y, int n, const float* taps, const f
   ((k == K + 1 ? CascadeChunk<V, K + 1>(u, y, n, taps, ff, fb, z) : void()), ...);
 }
 
-// Whether any of v[0..n) is a NaN.
-bool AnyNaN(const float* v, int n) {
+// Chunks of at least this many sections run with the sections across the lanes.
+inline constexpr int kLanesFrom = 5;
+template <int... K>
+void RunLanes(int k, const float* u, float* y, int n, const float* taps, const float* ff, const float* fb, float* z,
+              std::integer_sequence<int, K...>) {
+  ((k == K + kLanesFrom ? CascadeChunk<K + kLanesFrom, (K + kLanesFrom <= 8 ? 2 : 1)>(u, y, n, taps, ff, fb, z)
+                        : void()),
+   ...);
+}
+
+// Whether every one of v[0..n) is finite.
+bool AllFinite(const float* v, int n) {
   int i = 0;
-  VF4 acc{};
+  VF4 acc[4] = {};  // 0 for finite lanes, NaN where an infinity or a NaN was met
+  for (; i + 16 <= n; i += 16) {
+    for (int q = 0; q < 4; ++q) {
+      const VF4 a = simd::LoadV<VF4>(v + i + 4 * q);
+      acc[q] = acc[q] + (a - a);
+    }
+  }
   for (; i + 4 <= n; i += 4) {
     const VF4 a = simd::LoadV<VF4>(v + i);
-    acc = acc + (a - a);  // 0 for finite lanes, NaN for infinite and NaN ones
+    acc[0] = acc[0] + (a - a);
   }
+  acc[0] = (acc[0] + acc[1]) + (acc[2] + acc[3]);
   float tail = 0;
   for (; i < n; ++i) tail = tail + (v[i] - v[i]);
-  bool any = tail != tail;
-  for (int q = 0; q < 4; ++q) any = any || acc[q] != acc[q];
-  if (!any) return false;
-  for (int q = 0; q < n; ++q)
-    if (v[q] != v[q]) return true;
-  return false;
+  bool finite = tail == tail;
+  for (int q = 0; q < 4; ++q) finite = finite && acc[0][q] == acc[0][q];
+  return finite;
 }
 
 // A block of n > 4S samples. The wavefront computes every value of the section-by-section method in the same
-// order, so where no value is a NaN its outputs and delay line are those of that method bit for bit. Which of two
+// order, so where every value is finite its outputs and delay line are those of that method bit for bit (the lane
+// form drops products by the look-ahead rows' fixed ones and zeros, which change no finite value). Which of two
 // NaN operands an addition or product passes on depends on the instruction's operand order, which the two codes
-// do not share; a NaN cannot vanish from a filter's outputs or delay line once made, so a block that ends with one
-// there is filtered again, from the saved input and delay line, section by section.
-void BlockCascade(IIRState* st, const float* x, float* y, int n) {
+// do not share, and an infinity times one of those zeros is a NaN; an infinity or a NaN cannot vanish from a
+// filter's outputs or delay line once made, so a block that ends with one there is filtered again, from the saved
+// input and delay line, section by section.
+void BlockCascade(IIRState* st, const float* x, float* y, int n, bool roundsDown) {
   const int S = st->sectionCount;
   if (int64_t{n} <= 4 * int64_t{S}) {
     FilterSections(x, y, n, st);
@@ -631,25 +807,39 @@ void BlockCascade(IIRState* st, const float* x, float* y, int n) {
   float saved[2 * (iir::kBlock / 4)];  // n > 4S, n <= 1024: S < 256
   for (int i = 0; i < 2 * S; ++i) saved[i] = z[i];
   if (x == y) tulsCopy_32f(x, work, n);
-  constexpr int kMaxChunk = iir::IsWide(kLevel) ? 8 : 4;
-  const int chunks = (S + kMaxChunk - 1) / kMaxChunk;
   const float* u = x;
-  for (int c = 0, s = 0; c < chunks; ++c) {
-    const int k = S / chunks + (c < S % chunks ? 1 : 0);
 #if QUILLON_SIMD_AVX
-    if (k >= 2) {
+  // Chunks of up to 16 sections, full chunks first (the lane form's cost goes by vectors). The lane form leaves out
+  // the look-ahead rows' products by their fixed zeros, whose sums with zeros make +0 in every rounding direction but
+  // downward: a call that rounds down runs chunks of up to four sections in the form that keeps them.
+  constexpr int kMaxChunk = 16;
+  const int maxChunk = roundsDown ? kLanesFrom - 1 : kMaxChunk;
+  for (int s = 0; s < S;) {
+    const int k = S - s < maxChunk ? S - s : maxChunk;
+    if (k >= kLanesFrom) {
+      RunLanes(k, u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s,
+               std::make_integer_sequence<int, kMaxChunk + 1 - kLanesFrom>{});
+    } else if (k >= 2) {
       RunChunk<VF8>(k, u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s,
-                   std::make_integer_sequence<int, 8>{});
+                   std::make_integer_sequence<int, kLanesFrom - 1>{});
     } else {
       CascadeChunk<VF4, 1>(u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s);
     }
-#else
-    RunChunk<VF4>(k, u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s, std::make_integer_sequence<int, 4>{});
-#endif
     s += k;
     u = y;
   }
-  if (!AnyNaN(y, n) && !AnyNaN(z, 2 * S)) return;
+#else
+  (void)roundsDown;
+  constexpr int kMaxChunk = 4;
+  const int chunks = (S + kMaxChunk - 1) / kMaxChunk;
+  for (int c = 0, s = 0; c < chunks; ++c) {
+    const int k = S / chunks + (c < S % chunks ? 1 : 0);
+    RunChunk<VF4>(k, u, y, n, taps + 5 * s, ff + 12 * s, fb + 20 * s, z + 2 * s, std::make_integer_sequence<int, 4>{});
+    s += k;
+    u = y;
+  }
+#endif
+  if (AllFinite(y, n) && AllFinite(z, 2 * S)) return;
   for (int i = 0; i < 2 * S; ++i) z[i] = saved[i];
   if (x == y) tulsCopy_32f(work, y, n);
   FilterSections(x, y, n, st);
@@ -658,9 +848,10 @@ void BlockCascade(IIRState* st, const float* x, float* y, int n) {
 StatusCode Filter(const float* src, float* dst, int len, IIRState* st) {
   if constexpr (kLevel != kMX) {
     if (st && src && dst && len >= 1 && st->id == iir::kII02) {
+      const bool roundsDown = (simd::GetCsr() & 0x6000u) == 0x2000u;
       for (int at = 0; at < len;) {
         const int n = len - at < iir::kBlock ? len - at : iir::kBlock;
-        BlockCascade(st, src + at, dst + at, n);
+        BlockCascade(st, src + at, dst + at, n, roundsDown);
         at += n;
       }
       simd::EndWide();

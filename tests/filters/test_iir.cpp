@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "quillon/waveprim.h"
+#include "support/control_registers.h"
 #include "support/sweep.h"
 #include "test_iir_support.h"
 
@@ -482,14 +483,14 @@ std::vector<float> OrderRevealing(int n, std::mt19937& g) {
   return v;
 }
 
-// Cascades of 1 to 17 sections (the faster levels run up to 4 or 8 sections together and longer cascades in
+// Cascades of 1 to 33 sections (the faster levels run up to 4 or 16 sections together and longer cascades in
 // several runs over the block), every remainder of the groups of four, whole and split blocks, out of place and in
 // place with the delay line carried over: outputs and delay line bit for bit as the step-by-step block method.
 TEST_P(Iir32, CascadeBlocksFollowTheBlockMethodBitForBit) {
   if (level == 0) GTEST_SKIP() << "the generic level has a sample loop of its own";
   std::mt19937 g(41);
   const bool fused = level == 6;
-  for (int S : {1, 2, 3, 4, 5, 7, 8, 9, 12, 16, 17}) {
+  for (int S : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 15, 16, 17, 20, 33}) {
     const std::vector<float> h = Sections<float>(S, g);
     const std::vector<float> init = Signal<float>(2 * S, g);
     for (int n : {4 * S + 1, 4 * S + 2, 4 * S + 3, 4 * S + 4, 1024, 2048 + 4 * S + 7}) {
@@ -545,6 +546,59 @@ TEST_P(Iir32, CascadeBlockEndingInNaNKeepsItsCleanOutputs) {
   }
 }
 
+// Blocks of signed zeros (zero delay values of both signs too), and blocks with an infinite input (the last one, or
+// one inside where the taps keep it one sign) or whose gain runs past the float range, under each rounding
+// direction and with denormals flushed: every output and delay value is the block method's, bit for bit where the
+// method makes no NaN and a NaN where it does.
+TEST_P(Iir32, CascadeBlocksOfZerosAndInfinitiesFollowTheBlockMethod) {
+  if (level == 0) GTEST_SKIP() << "the generic level has a sample loop of its own";
+  const bool fused = level == 6;
+  auto same = [](float want, float got) {
+    return want != want ? got != got : std::memcmp(&want, &got, sizeof want) == 0;
+  };
+  enum Kind { kZeros, kPlusInfLast, kMinusInfLast, kInfInside, kOverflow };
+  // to nearest, down, up, toward zero; flush-to-zero with denormals-are-zero
+  for (uint32_t csr : {0x1F80u, 0x3F80u, 0x5F80u, 0x7F80u, 0x9FC0u}) {
+    std::mt19937 g(47);
+    for (int S : {1, 3, 5, 8, 11, 16, 19}) {
+      for (Kind kind : {kZeros, kPlusInfLast, kMinusInfLast, kInfInside, kOverflow}) {
+        for (int n : {1022, 1024}) {
+          std::vector<float> h = Sections<float>(S, g);
+          std::vector<float> init = Signal<float>(2 * S, g);
+          std::vector<float> x = Signal<float>(n, g);
+          if (kind == kZeros) {  // negative feed-forward taps and feedback coefficients: many sums of -0 and -0
+            for (int s = 0; s < S; ++s)
+              for (int k = 0; k < 6; ++k) h[size_t(6 * s + k)] = (k < 3 ? -1 : 1) * std::fabs(h[size_t(6 * s + k)]);
+            for (float& v : init) v = g() % 2 ? -0.0f : 0.0f;
+            for (float& v : x) v = g() % 4 ? 0.0f : -0.0f;
+          } else if (kind == kInfInside) {  // positive taps and coefficients: the infinity stays one sign
+            for (int s = 0; s < S; ++s)
+              for (int k = 0; k < 6; ++k) h[size_t(6 * s + k)] = (k < 4 ? 1 : -1) * std::fabs(h[size_t(6 * s + k)]);
+            for (float& v : x) v = std::fabs(v);
+            x[size_t(n / 2 + 1)] = INFINITY;
+          } else if (kind == kOverflow) {
+            for (int s = 0; s < S; ++s) h[size_t(6 * s)] = 1e30f;  // each section's leading tap
+            for (float& v : x) v = 1e6f * v;
+          } else {
+            x.back() = kind == kPlusInfLast ? INFINITY : -INFINITY;
+          }
+          const test::ScopedMxcsr mode(csr);
+          IIRState* st = nullptr;
+          ASSERT_EQ(f.biquad(&st, h.data(), S, init.data()), 0);
+          std::vector<float> z(init), want(x.size()), got(x.size());
+          ModelCascadeBlocks(st, z, x.data(), want.data(), n, fused);
+          ASSERT_EQ(f.iir(x.data(), got.data(), n, st), 0);
+          const std::vector<float> dly = DelayOf<float>(st);
+          int bad = 0;
+          for (int i = 0; i < n; ++i) bad += !same(want[size_t(i)], got[size_t(i)]);
+          for (int i = 0; i < 2 * S; ++i) bad += !same(z[size_t(i)], dly[size_t(i)]);
+          EXPECT_EQ(bad, 0) << "S " << S << " kind " << kind << " n " << n << " mxcsr " << std::hex << csr;
+          ASSERT_EQ(f.free(st), 0);
+        }
+      }
+    }
+  }
+}
 
 // Levels whose block kernels and one-sample steps are one code give the same bits; each state is built and
 // filtered at its own level.
