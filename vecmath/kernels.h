@@ -476,6 +476,9 @@ struct NoCalm {};
 // count toward the eight), and with B = 32 a block left with eight lanes or fewer packs them into one vector
 // (FewLanesFormula).
 // The status is that of the last element that carries one, as in the plain loop.
+// A `plain` that has a member `Guarded(src, dst, n)` (the same masked loop without the argument checks and the
+// guard, for a call that has made them: MaskedKernelLoop) runs the chunks and the flag-down blocks through it, so
+// that such a piece costs no second check, register read and exit step.
 template <int B, class Step, bool kPack = false, class Formula, class Special, class Lane, class Plain,
           class Calm = NoCalm>
 StatusCode FlagGatedBlendKernel(const float* src, float* dst, int len, Formula formula, Special special, Lane lane,
@@ -483,6 +486,7 @@ StatusCode FlagGatedBlendKernel(const float* src, float* dst, int len, Formula f
   if (vecmath::MathErrorHookSeamInstalled()) return plain(src, dst, len);
   if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
   vecmath::FpGuard guard;
+  constexpr bool kGuardedPlain = requires(Plain& p, const float* s, float* d, int n) { p.Guarded(s, d, n); };
   auto tryBlock = PlainBlockOf<VF8, B>(formula, special);
   int status = tulStsNoErr;
   alignas(64) float in[B];
@@ -490,14 +494,22 @@ StatusCode FlagGatedBlendKernel(const float* src, float* dst, int len, Formula f
   vecmath::MaskedSegments<8, 32, B>(
       src, len,
       [&](int base, int n) {
-        if (const int s = plain(src + base, dst + base, n)) status = s;
+        if constexpr (kGuardedPlain) {
+          if (const int s = plain.Guarded(src + base, dst + base, n)) status = s;
+        } else if (const int s = plain(src + base, dst + base, n)) {
+          status = s;
+        }
       },
       [&](int base) {
         VF8 x[B / 8];
         const uint32_t m = tryBlock(src + base, dst + base, x);
         if (!m) return;
         if (!(vecmath::ReadMxcsr() & vecmath::kInexactFlag)) {
-          if (const int s = plain(src + base, dst + base, B)) status = s;
+          if constexpr (kGuardedPlain) {
+            if (const int s = plain.Guarded(src + base, dst + base, B)) status = s;
+          } else if (const int s = plain(src + base, dst + base, B)) {
+            status = s;
+          }
           return;
         }
 #ifdef __BMI2__
@@ -558,6 +570,25 @@ StatusCode MaskedKernel(const float* src, float* dst, int len, const char* tag, 
 #endif
   if (const int e = vecmath::CheckLengthFirst(len, {src, dst})) return e;
   vecmath::FpGuard guard;
+  constexpr int W = simd::kLanes<V>;
+  return vecmath::MaskedLoop<W, 4 * W, B, kQuietReport, kNaNSpecialLanes>(
+      src, dst, len, tag, SpecialLanesOf<V>(special), FormulaLanesOf<V>(formula), PlainBlockOf<V, B>(formula, special),
+      lane, vectorStep);
+}
+
+// MaskedKernel's masked loop alone (no vector step taken in registers: kernels with kNaNSpecialLanes, or without a
+// class blend), for a piece of a call that has checked its arguments and holds the guard: within that call the
+// piece's own check, guard and exit step would change nothing (the guard finds the exceptions masked, and the flags
+// it would clear are cleared at the call's exit or put back by the call's guard).
+template <class V, int B, bool kQuietReport = false, bool kNaNSpecialLanes = false, class Formula, class Special,
+          class Lane, class VectorStep = vecmath::NoVectorStep>
+int MaskedKernelLoop(const float* src, float* dst, int len, const char* tag, Formula& formula, Special& special,
+                     Lane lane, VectorStep vectorStep = {}) {
+#ifdef __AVX2__
+  static_assert(!(kQuietReport && !kNaNSpecialLanes && simd::kLanes<V> == 8 &&
+                  requires { typename VectorStep::Blender; }),
+                "MaskedKernel takes such a kernel's blocks in registers");
+#endif
   constexpr int W = simd::kLanes<V>;
   return vecmath::MaskedLoop<W, 4 * W, B, kQuietReport, kNaNSpecialLanes>(
       src, dst, len, tag, SpecialLanesOf<V>(special), FormulaLanesOf<V>(formula), PlainBlockOf<V, B>(formula, special),

@@ -500,13 +500,33 @@ struct AtanhBlend {
   }
 };
 
+// AtanhAvx of a high-accuracy formula as the plain kernel of vm::FlagGatedBlendKernel: the whole kernel (the
+// checks, the guard and the masked loop), and the masked loop alone for the head and tail chunks and the flag-down
+// blocks of a call that has made the checks and holds the guard. Both are calls, so that the call's main loop keeps
+// the formula inlined.
+template <class Formula>
+struct AtanhHaPlain {
+  Formula formula;
+  [[gnu::noinline]] StatusCode operator()(const float* s, float* d, int n) const {
+    if (const int e = CheckLengthFirst(n, {s, d})) return e;
+    FpGuard guard;
+    return Guarded(s, d, n);
+  }
+  [[gnu::noinline]] int Guarded(const float* s, float* d, int n) const {
+    static const char kTag[4] = {};
+    auto special = [](VF8 x) { return Special8(x); };
+    return vm::MaskedKernelLoop<VF8, 32, true, true>(s, d, n, kTag, formula, special,
+                                                     vm::LaneOf<ownsAtanhElem_E9_LA, true>(), AtanhVectorStep{});
+  }
+};
+
 // The high-accuracy kernel of one formula: the blocks with special lanes blended in registers once the precision
 // flag is up, AtanhAvx's loop for the rest (see vm::FlagGatedBlendKernel).
 template <class Formula>
 StatusCode AtanhHaBlend(const float* src, float* dst, int len, Formula formula) {
   return vm::FlagGatedBlendKernel<32, vm::ClassStep<AtanhBlend>>(
       src, dst, len, formula, [](VF8 x) { return SpecialBits8(x); }, vm::LaneOf<ownsAtanhElem_E9_LA, true>(),
-      [formula](const float* s, float* d, int n) { return AtanhAvx(s, d, n, formula); });
+      AtanhHaPlain<Formula>{formula});
 }
 
 // The L9 low-accuracy kernel: the special lanes of a main-loop block settled in registers straight after the
@@ -549,7 +569,7 @@ StatusCode AtanhHaL9(const float* src, float* dst, int len) {
     const AtanhHaNearest formula{&k};
     return vm::FlagGatedBlendKernel<32, vm::ClassStep<AtanhBlend>, true>(
         src, dst, len, formula, [](VF8 x) { return SpecialBits8(x); }, vm::LaneOf<ownsAtanhElem_E9_LA, true>(),
-        [formula](const float* s, float* d, int n) { return AtanhAvx(s, d, n, formula); });
+        AtanhHaPlain<AtanhHaNearest>{formula});
   }
   const AtanhHaConstants k = AtanhHaConstants::Make(0x0c000000);
   return AtanhHaBlend(src, dst, len, [&k](VF8 x) { return AtanhHaLanes<false, false>(x, k); });
