@@ -378,6 +378,41 @@ template <class F, int... I>
   (f(std::integral_constant<int, int(sizeof...(I)) - 1 - I>{}), ...);
 }
 
+// The last (n - 2) mod 4 outputs of a chunk of K sections over a block of n, one at a time, section by section, and
+// the delay values; G whole groups were made per section, and last(j, uu, yy) gives section j's last two inputs
+// (uu[0], uu[1]) and outputs (yy[0], yy[1]) of them.
+template <int K, class Last>
+inline void ChunkTail(const float* u, float* y, int n, int G, const float* ff, const float* fb, float* z, Last last) {
+  const int r = n - 2 - 4 * G;
+  float uu[6], yy[6];
+  for (int q = 0; q < r; ++q) uu[2 + q] = u[4 * G + 2 + q];
+  for (int j = 0; j < K; ++j) {
+    last(j, uu, yy);
+    const float* f = ff + 12 * j;
+    const float* g = fb + 20 * j;
+    const float c1 = g[0], c2 = g[4];
+    for (int q = 0; q < r; ++q) {
+      const float w = (uu[q] * f[8] + uu[q + 1] * f[4]) + uu[q + 2] * f[0];
+      yy[q + 2] = (w + c2 * yy[q]) + c1 * yy[q + 1];
+    }
+    const float un2 = uu[r], un1 = uu[r + 1], yn2 = yy[r], yn1 = yy[r + 1];
+    float* p = z + 2 * j;
+    float p0;
+    if constexpr (kFused) p0 = std::fma(f[4], un1, f[8] * un2);
+    else p0 = f[8] * un2 + f[4] * un1;
+    const float p1 = f[8] * un1;
+    if constexpr (kFused) {
+      p[0] = std::fma(c1, yn1, std::fma(c2, yn2, p0));
+      p[1] = std::fma(c2, yn1, p1);
+    } else {
+      p[0] = (c2 * yn2 + p0) + c1 * yn1;
+      p[1] = c2 * yn1 + p1;
+    }
+    for (int q = 0; q < r; ++q) uu[2 + q] = yy[2 + q];
+  }
+  for (int q = 0; q < r; ++q) y[4 * G + 2 + q] = yy[2 + q];
+}
+
 // One chunk of K sections (taps, tables and delay values of its first section given) over one block: u -> y.
 template <class V, int K>
 void CascadeChunk(const float* u, float* y, int n, const float* taps, const float* ff, const float* fb, float* z) {
@@ -489,36 +524,10 @@ void CascadeChunk(const float* u, float* y, int n, const float* taps, const floa
     else step(k, std::false_type{});
   }
 
-  // The last (n - 2) mod 4 outputs one at a time, section by section, and the delay values.
-  const int r = n - 2 - 4 * G;
-  float uu[6], yy[6];
-  for (int q = 0; q < r; ++q) uu[2 + q] = u[4 * G + 2 + q];
-  for (int j = 0; j < K; ++j) {
+  ChunkTail<K>(u, y, n, G, ff, fb, z, [&](int j, float* uu, float* yy) {
     const VF4 hu = Half(up[j / L], j % L), hy = Half(yp[j / L], j % L);
     uu[0] = hu[2], uu[1] = hu[3], yy[0] = hy[2], yy[1] = hy[3];
-    const float* f = ff + 12 * j;
-    const float* g = fb + 20 * j;
-    const float c1 = g[0], c2 = g[4];
-    for (int q = 0; q < r; ++q) {
-      const float w = (uu[q] * f[8] + uu[q + 1] * f[4]) + uu[q + 2] * f[0];
-      yy[q + 2] = (w + c2 * yy[q]) + c1 * yy[q + 1];
-    }
-    const float un2 = uu[r], un1 = uu[r + 1], yn2 = yy[r], yn1 = yy[r + 1];
-    float* p = z + 2 * j;
-    float p0;
-    if constexpr (kFused) p0 = std::fma(f[4], un1, f[8] * un2);
-    else p0 = f[8] * un2 + f[4] * un1;
-    const float p1 = f[8] * un1;
-    if constexpr (kFused) {
-      p[0] = std::fma(c1, yn1, std::fma(c2, yn2, p0));
-      p[1] = std::fma(c2, yn1, p1);
-    } else {
-      p[0] = (c2 * yn2 + p0) + c1 * yn1;
-      p[1] = c2 * yn1 + p1;
-    }
-    for (int q = 0; q < r; ++q) uu[2 + q] = yy[2 + q];
-  }
-  for (int q = 0; q < r; ++q) y[4 * G + 2 + q] = yy[2 + q];
+  });
 }
 
 // The lane form of a chunk (AVX levels, 5 to 16 sections): lane l of vector v holds section 8v + l, and a step
@@ -646,36 +655,10 @@ template <int K, int D>
     else step(k, std::false_type{});
   }
 
-  // The last (n - 2) mod 4 outputs one at a time, section by section, and the delay values.
-  const int r = n - 2 - 4 * G;
-  float uu[6], yy[6];
-  for (int q = 0; q < r; ++q) uu[2 + q] = u[4 * G + 2 + q];
-  for (int j = 0; j < K; ++j) {
+  ChunkTail<K>(u, y, n, G, ff, fb, z, [&](int j, float* uu, float* yy) {
     const int v = j / 8, l = j % 8;
     uu[0] = U2[v][l], uu[1] = U3[v][l], yy[0] = H[0][v][2][l], yy[1] = H[0][v][3][l];
-    const float* f = ff + 12 * j;
-    const float* g = fb + 20 * j;
-    const float c1 = g[0], c2 = g[4];
-    for (int q = 0; q < r; ++q) {
-      const float w = (uu[q] * f[8] + uu[q + 1] * f[4]) + uu[q + 2] * f[0];
-      yy[q + 2] = (w + c2 * yy[q]) + c1 * yy[q + 1];
-    }
-    const float un2 = uu[r], un1 = uu[r + 1], yn2 = yy[r], yn1 = yy[r + 1];
-    float* p = z + 2 * j;
-    float p0;
-    if constexpr (kFused) p0 = std::fma(f[4], un1, f[8] * un2);
-    else p0 = f[8] * un2 + f[4] * un1;
-    const float p1 = f[8] * un1;
-    if constexpr (kFused) {
-      p[0] = std::fma(c1, yn1, std::fma(c2, yn2, p0));
-      p[1] = std::fma(c2, yn1, p1);
-    } else {
-      p[0] = (c2 * yn2 + p0) + c1 * yn1;
-      p[1] = c2 * yn1 + p1;
-    }
-    for (int q = 0; q < r; ++q) uu[2 + q] = yy[2 + q];
-  }
-  for (int q = 0; q < r; ++q) y[4 * G + 2 + q] = yy[2 + q];
+  });
 }
 
 // The cascade's block method section by section: each section's feed-forward pass over the block into the work
