@@ -62,6 +62,31 @@ TEST_P(TanhTest, ResultsDoNotDependOnBlockOrAlignment) {
   }
 }
 
+// In place, and with the destination starting up to 9 elements before the source (each element read before the
+// store that reaches it), every element is its own tanh, over whole blocks and the head and tail around them.
+TEST_P(TanhTest, OverlappingDestinationBeforeSource) {
+  Rng rng(57 + level());
+  alignas(64) float buf[256];
+  for (int f = 0; f < 3; ++f) {
+    for (int back = 0; back <= 9; ++back) {
+      for (const int start : {16, 19}) {
+        for (const int len : {7, 8, 41, 160}) {
+          std::vector<float> x(len);
+          for (float& v : x) v = rng.Uniform(-9.5f, 9.5f);
+          x[len / 2] = -INFINITY;
+          std::memcpy(buf + start, x.data(), len * sizeof(float));
+          ASSERT_EQ(kernel(f)(buf + start, buf + start - back, len), tulStsNoErr);
+          for (int i = 0; i < len; ++i) {
+            int s;
+            ASSERT_EQ(Bits(buf[start - back + i]), Bits(One(kernel(f), x[i], &s)))
+                << "flavour " << f << " back " << back << " start " << start << " len " << len << " element " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_P(TanhTest, ControlRegister) {
   const float x[5] = {0.3f, -2.0f, 1e-40f, INFINITY, NAN};
   float y[5];

@@ -4,6 +4,7 @@
 // straight lines on the same sixteenth binades (11 bits). No element carries a status.
 #include "vecmath/code.h"
 
+#include <array>
 #include <type_traits>
 
 #include "vecmath/hyper/hyper.h"
@@ -125,9 +126,50 @@ int ownsTanhSpecial_32f(const float* src, float* dst) {
 // saturation routine.
 enum class Repair { kInline, kSpecial, kSaturate };
 
+#if QUILLON_CODE == QUILLON_CODE_L9
+// The records at four addresses as columns (N even), two coefficients at a time: the 16-byte halves of lanes 0 and
+// 2 and of lanes 1 and 3 put side by side, then interleaved (two shuffles per pair of columns, no lane crossing).
+template <int N>
+inline void PairedColumns(const double* const (&rec)[4], VD4 (&col)[N]) {
+  for (int j = 0; j < N; j += 2) {
+    const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(rec[0] + j)), _mm_loadu_pd(rec[2] + j), 1);
+    const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(rec[1] + j)), _mm_loadu_pd(rec[3] + j), 1);
+    col[j] = As<VD4>(_mm256_unpacklo_pd(a, b));
+    col[j + 1] = As<VD4>(_mm256_unpackhi_pd(a, b));
+  }
+}
+#endif
+
+#if QUILLON_CODE == QUILLON_CODE_L9
+// The byte offsets of the records of eight lanes (b: their magnitudes) in 64-bit pairs, lanes 2i and 2i + 1 in q[i].
+template <class S>
+inline void RecordPairs(VU8 b, std::array<uint64_t, 4>& q) {
+  constexpr int N = std::extent_v<decltype(S::kTable.c), 1>;
+  // the records' byte offsets, clamped and scaled in one 256-bit step and taken out in 64-bit pairs (no trip
+  // through memory)
+  // (with 4-coefficient records bits >> shift is below 2^16, so the subtraction clamped at 0 is an unsigned
+  // saturating one on 16-bit halves: the upper halves stay 0)
+  constexpr int kRecordShift = __builtin_ctz(N * sizeof(double));
+  __m256i k;
+  if constexpr (N == 4) {
+    static_assert(31 - S::kShift < 16);
+    const __m256i above = _mm256_subs_epu16(As<__m256i>(b >> S::kShift), _mm256_set1_epi32(S::kBase));
+    k = _mm256_slli_epi32(_mm256_min_epi32(above, _mm256_set1_epi32(S::kLast)), kRecordShift);
+  } else {
+    const __m256i raw = As<__m256i>(As<VI8>(b >> S::kShift) - S::kBase);
+    k = _mm256_slli_epi32(
+        _mm256_min_epi32(_mm256_max_epi32(raw, _mm256_setzero_si256()), _mm256_set1_epi32(S::kLast)), kRecordShift);
+  }
+  const __m128i lo = _mm256_castsi256_si128(k), hi = _mm256_extracti128_si256(k, 1);
+  q = {static_cast<uint64_t>(_mm_cvtsi128_si64(lo)), static_cast<uint64_t>(_mm_extract_epi64(lo, 1)),
+       static_cast<uint64_t>(_mm_cvtsi128_si64(hi)), static_cast<uint64_t>(_mm_extract_epi64(hi, 1))};
+}
+#endif
+
 // tanh of 8 lanes: the magnitude narrowed, then the sign of x; flagged lanes replaced by their saturation value.
+// At L9 `q` holds the lanes' record offsets (RecordPairs) when given.
 template <class S, Repair R>
-inline VF8 Tanh8(VF8 x) {
+inline VF8 Tanh8(VF8 x, [[maybe_unused]] const std::array<uint64_t, 4>* pairs = nullptr) {
   const VU8 bx = As<VU8>(x);
   const VU8 b = bx & 0x7FFFFFFFu;
   const VF8 a = As<VF8>(b);
@@ -135,21 +177,23 @@ inline VF8 Tanh8(VF8 x) {
   constexpr int N = std::extent_v<decltype(S::kTable.c), 1>;
   VD4 clo[N], chi[N];
   {
-    // the records' byte offsets, clamped and scaled in one 256-bit step and taken out in 64-bit pairs (no trip
-    // through memory)
-    constexpr int kRecordShift = __builtin_ctz(N * sizeof(double));
-    const __m256i raw = As<__m256i>(As<VI8>(b >> S::kShift) - S::kBase);
-    const __m256i k = _mm256_slli_epi32(
-        _mm256_min_epi32(_mm256_max_epi32(raw, _mm256_setzero_si256()), _mm256_set1_epi32(S::kLast)), kRecordShift);
-    const __m128i lo = _mm256_castsi256_si128(k), hi = _mm256_extracti128_si256(k, 1);
-    const uint64_t q[4] = {static_cast<uint64_t>(_mm_cvtsi128_si64(lo)), static_cast<uint64_t>(_mm_extract_epi64(lo, 1)),
-                           static_cast<uint64_t>(_mm_cvtsi128_si64(hi)), static_cast<uint64_t>(_mm_extract_epi64(hi, 1))};
+    std::array<uint64_t, 4> q;
+    if (pairs) {
+      q = *pairs;
+    } else {
+      RecordPairs<S>(b, q);
+    }
     const char* base = reinterpret_cast<const char*>(&S::kTable.c[0][0]);
     auto row = [&](int i) {
       return reinterpret_cast<const double*>(base + static_cast<uint32_t>(q[i >> 1] >> (32 * (i & 1))));
     };
-    ColumnsAt({row(0), row(1), row(2), row(3)}, clo);
-    ColumnsAt({row(4), row(5), row(6), row(7)}, chi);
+    if constexpr (N == 4) {
+      PairedColumns({row(0), row(1), row(2), row(3)}, clo);
+      PairedColumns({row(4), row(5), row(6), row(7)}, chi);
+    } else {
+      ColumnsAt({row(0), row(1), row(2), row(3)}, clo);
+      ColumnsAt({row(4), row(5), row(6), row(7)}, chi);
+    }
   }
 #else
   // the record of each lane: (bits >> shift) - base, clamped (in four-lane integer halves at E9)
@@ -174,7 +218,14 @@ inline VF8 Tanh8(VF8 x) {
   const __m256 narrowed = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(As<__m256d>(plo))),
                                                _mm256_cvtpd_ps(As<__m256d>(phi)), 1);
   VF8 r = As<VF8>(As<VU8>(narrowed) | (bx & 0x80000000u));
-  const uint32_t flagged = LaneBits(As<VI8>(b & S::kIndexBits) > 0x7F000000);
+  uint32_t flagged;
+  if constexpr (kCode == kL9 && std::extent_v<decltype(S::kTable.c), 1> == 4) {
+    // the same test on the whole pattern: the index bits are its leading ones
+    constexpr int32_t kAbove = static_cast<int32_t>(0x7F000000u | (0x7FFFFFFFu & ~S::kIndexBits));
+    flagged = LaneBits(As<VI8>(b) > kAbove);
+  } else {
+    flagged = LaneBits(As<VI8>(b & S::kIndexBits) > 0x7F000000);
+  }
   if (flagged) {
     alignas(32) float in[8], out[8];
     simd::Store(in, x);
@@ -213,6 +264,47 @@ StatusCode TanhAvx(const float* src, float* dst, int len) {
   return tulStsNoErr;
 }
 
+#if QUILLON_CODE == QUILLON_CODE_L9
+// TanhAvx with blocks of 8 whose record offsets are found one block ahead: the next block is read and its offsets
+// taken out before this block's polynomial, so that the table reads of one block overlap the arithmetic of the one
+// before. Where the destination starts 1 to 15 elements after the source, a block's store would reach the elements
+// read ahead, and the call takes TanhAvx (each block read after the one before is stored, as there).
+template <class S, Repair R>
+StatusCode TanhAvxAhead(const float* src, float* dst, int len) {
+  const uintptr_t ahead = reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src);
+  if (ahead - 1 < 63) return TanhAvx<S, R, 8>(src, dst, len);
+  if (const int e = CheckLengthFirst(len, {src, dst})) return e;
+  FpGuard guard;
+  auto chunks = [&](int from, int to) {
+    for (int base = from; base < to; base += 8) {
+      const int n = to - base < 8 ? to - base : 8;
+      vecmath::StoreLanes8(dst + base, As<__m256>(Tanh8<S, R>(As<VF8>(vecmath::LoadLanes8(src + base, n)))), n);
+    }
+  };
+  int peel = static_cast<int>(((32 - reinterpret_cast<uintptr_t>(src) % 32) % 32) / 4);
+  if (peel > len) peel = len;
+  chunks(0, peel);
+  const int end = peel + (len - peel) / 8 * 8;
+  if (peel < end) {
+    VF8 x = simd::Load<VF8>(src + peel);
+    std::array<uint64_t, 4> q;
+    RecordPairs<S>(As<VU8>(x) & 0x7FFFFFFFu, q);
+    int base = peel;
+    for (; base + 8 < end; base += 8) {
+      const VF8 next = simd::Load<VF8>(src + base + 8);
+      std::array<uint64_t, 4> nextPairs;
+      RecordPairs<S>(As<VU8>(next) & 0x7FFFFFFFu, nextPairs);
+      simd::Store(dst + base, Tanh8<S, R>(x, &q));
+      x = next;
+      q = nextPairs;
+    }
+    simd::Store(dst + base, Tanh8<S, R>(x, &q));
+  }
+  chunks(end, len);
+  return tulStsNoErr;
+}
+#endif
+
 #endif  // QUILLON_CODE >= QUILLON_CODE_E9
 
 
@@ -230,7 +322,7 @@ QUILLON_KERNEL_SELECTOR StatusCode sTanhKernel(const float* pSrc, float* pDst, i
   else if constexpr (F == kHA) return TanhAvx<Ha, Repair::kSpecial, 16>(pSrc, pDst, len);
   else
 #elif QUILLON_CODE == QUILLON_CODE_L9
-  if constexpr (F == kLA || F == kA11) return TanhAvx<La, Repair::kSaturate, 8>(pSrc, pDst, len);
+  if constexpr (F == kLA || F == kA11) return TanhAvxAhead<La, Repair::kSaturate>(pSrc, pDst, len);
   else if constexpr (F == kHA) return TanhAvx<Ha, Repair::kSaturate, 8>(pSrc, pDst, len);
   else
 #endif
