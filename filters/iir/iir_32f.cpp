@@ -378,6 +378,29 @@ template <class F, int... I>
   (f(std::integral_constant<int, int(sizeof...(I)) - 1 - I>{}), ...);
 }
 
+// The first two outputs of each of the K sections of a chunk over a block, from its delay values: keep(j, a, b, y0,
+// y1) takes section j's first two inputs and outputs; y[0], y[1] get the last section's.
+template <int K, class Keep>
+inline void ChunkHead(const float* u, float* y, const float* taps, const float* z, Keep keep) {
+  float a = u[0], b = u[1];
+  for (int j = 0; j < K; ++j) {
+    const float* c = taps + 5 * j;
+    const float* p = z + 2 * j;
+    const float B0 = c[0], B1 = c[1], A1 = c[3];
+    float y0, y1;
+    if constexpr (kFused) {
+      y0 = std::fma(B0, a, p[0]);
+      y1 = std::fma(B1, a, std::fma(B0, b, std::fma(-A1, y0, p[1])));
+    } else {
+      y0 = B0 * a + p[0];
+      y1 = ((p[1] - A1 * y0) + B0 * b) + B1 * a;
+    }
+    keep(j, a, b, y0, y1);
+    a = y0, b = y1;
+  }
+  y[0] = a, y[1] = b;
+}
+
 // The last (n - 2) mod 4 outputs of a chunk of K sections over a block of n, one at a time, section by section, and
 // the delay values; G whole groups were made per section, and last(j, uu, yy) gives section j's last two inputs
 // (uu[0], uu[1]) and outputs (yy[0], yy[1]) of them.
@@ -436,25 +459,9 @@ void CascadeChunk(const float* u, float* y, int n, const float* taps, const floa
 
   // Each section's first two outputs, from its delay values.
   float iu[K][2], iy[K][2];
-  {
-    float a = u[0], b = u[1];
-    for (int j = 0; j < K; ++j) {
-      const float* c = taps + 5 * j;
-      const float* p = z + 2 * j;
-      const float B0 = c[0], B1 = c[1], A1 = c[3];
-      float y0, y1;
-      if constexpr (kFused) {
-        y0 = std::fma(B0, a, p[0]);
-        y1 = std::fma(B1, a, std::fma(B0, b, std::fma(-A1, y0, p[1])));
-      } else {
-        y0 = B0 * a + p[0];
-        y1 = ((p[1] - A1 * y0) + B0 * b) + B1 * a;
-      }
-      iu[j][0] = a, iu[j][1] = b, iy[j][0] = y0, iy[j][1] = y1;
-      a = y0, b = y1;
-    }
-    y[0] = a, y[1] = b;
-  }
+  ChunkHead<K>(u, y, taps, z, [&](int j, float a, float b, float y0, float y1) {
+    iu[j][0] = a, iu[j][1] = b, iy[j][0] = y0, iy[j][1] = y1;
+  });
   // The groups before the first (lanes 2 and 3 of each half: the inputs and outputs at t = 0, 1).
   V up[NV], yp[NV];
   for (int i = 0; i < NV; ++i) {
@@ -562,25 +569,9 @@ template <int K, int D>
 
   // Each section's first two outputs, from its delay values.
   alignas(32) float iu[2][NV * 8] = {}, iy[2][NV * 8] = {};
-  {
-    float a = u[0], b = u[1];
-    for (int j = 0; j < K; ++j) {
-      const float* c = taps + 5 * j;
-      const float* p = z + 2 * j;
-      const float B0 = c[0], B1 = c[1], A1 = c[3];
-      float y0, y1;
-      if constexpr (kFused) {
-        y0 = std::fma(B0, a, p[0]);
-        y1 = std::fma(B1, a, std::fma(B0, b, std::fma(-A1, y0, p[1])));
-      } else {
-        y0 = B0 * a + p[0];
-        y1 = ((p[1] - A1 * y0) + B0 * b) + B1 * a;
-      }
-      iu[0][j] = a, iu[1][j] = b, iy[0][j] = y0, iy[1][j] = y1;
-      a = y0, b = y1;
-    }
-    y[0] = a, y[1] = b;
-  }
+  ChunkHead<K>(u, y, taps, z, [&](int j, float a, float b, float y0, float y1) {
+    iu[0][j] = a, iu[1][j] = b, iy[0][j] = y0, iy[1][j] = y1;
+  });
   // The state of each vector: the outputs of its last D groups (H[0] the last) and the last group's last two
   // inputs U2, U3.
   VF8 H[D][NV][4], U2[NV], U3[NV];
