@@ -377,6 +377,39 @@ TEST_P(SinCosPairTest, LargePathEveryRowAtEveryLane) {
   }
 }
 
+// Each of the 256 steps of the large path at every lane of a block: the sine and the cosine of arguments just above
+// 10000 (consecutive floats, the first one with each step), step k at lane l of block (k - l) mod 256, against the
+// path's model, which reads the cosine from the step a quarter turn on.
+TEST_P(SinCosPairTest, LargePathEveryStepAtEveryLane) {
+  if (code() < 4) return;
+  const bool l9 = code() == 5;
+  const int B = l9 ? 32 : 16;
+  std::vector<float> ofStep(256, 0.0f);
+  int found = 0;
+  for (uint32_t b = 0x461C4001u; found < 256; ++b) {
+    const int j = sincos_large::Reduce(FromBits(b), l9).j;
+    if (ofStep[j] == 0.0f) ofStep[j] = FromBits(b), ++found;
+  }
+  const int blocks = 256, len = blocks * B;
+  std::vector<float> x(len), s(len), c(len);
+  for (int b = 0; b < blocks; ++b) {
+    for (int k = 0; k < B; ++k) x[b * B + k] = (b & 1 ? -1.0f : 1.0f) * ofStep[(b + k) % 256];
+  }
+  for (int f = 0; f < 3; ++f) {
+    ASSERT_EQ(kernel(f)(x.data(), s.data(), c.data(), len), tulStsNoErr);
+    int bad = 0;
+    for (int i = 0; i < len; ++i) {
+      const sincos_large::Pair want = sincos_large::SinCos(x[i], l9, l9, true);
+      if ((Bits(s[i]) != Bits(want.sin) || Bits(c[i]) != Bits(want.cos)) && ++bad <= 5) {
+        ADD_FAILURE() << kFlavour[f] << " lane " << i % B << " step " << sincos_large::Reduce(x[i], l9).j
+                      << std::hex << " x " << Bits(x[i]) << " sin " << Bits(s[i]) << " want " << Bits(want.sin)
+                      << " cos " << Bits(c[i]) << " want " << Bits(want.cos);
+      }
+    }
+    EXPECT_EQ(bad, 0) << kFlavour[f];
+  }
+}
+
 // At L9 a NaN lane of the small path gives the quiet NaN of x with the sign bit (sign of x) XOR (NOT bit 0 of x) as
 // its sine and NOT bit 0 of x as its cosine's sign, at every lane of a block and in the tail; the other lanes keep
 // their values.
