@@ -251,12 +251,23 @@ inline auto FormulaLanesOf(Formula& formula) {
 // B / lanes vectors of V, tryBlock(in, out, x): the loaded vectors are copied into x when the step returns special
 // lanes. (The array is an optional argument of this one lambda, not a function the lambda calls: with such a call in
 // between, the compiler inlines the step's callees later and the masked loops get other register use and branches.)
+// A formula may name a faster form for whole blocks of ordinary lanes: `formula.Plain(x)`, bit for bit the formula's
+// result, with the same flags raised, on every lane of a block for which `formula.PlainBlock(x)` holds (x: the
+// block's B / lanes vectors), a block that has no special lane. The block step then stores Plain's results without
+// the lane test. Formulas without these members keep the step as above.
 template <class V, int B, class Formula, class Special>
 inline auto PlainBlockOf(Formula& formula, Special& special) {
   return [&special, &formula](const float* in, float* out, auto*... kept) {
     static_assert(sizeof...(kept) <= 1, "one array for the loaded vectors");
     constexpr int W = simd::kLanes<V>;
     V x[B / W];
+    if constexpr (requires { formula.PlainBlock(x); }) {
+      for (int k = 0; k < B / W; ++k) x[k] = simd::Load<V>(in + k * W);
+      if (formula.PlainBlock(x)) {
+        for (int k = 0; k < B / W; ++k) simd::Store(out + k * W, formula.Plain(x[k]));
+        return 0u;
+      }
+    }
     uint32_t mask = 0;
     for (int k = 0; k < B / W; ++k) {
       x[k] = simd::Load<V>(in + k * W);

@@ -56,6 +56,38 @@ TEST_P(AcosTest, EdgesAndTheDomainStatus) {
   }
 }
 
+// One edge value in a call of ordinary values, at every position of the blocks: the zeros, 2^-40 (the smallest value
+// the low-accuracy formula takes whole) and the values below it, +-1, beyond 1 and NaNs get their own results and
+// status, and the other elements keep theirs.
+TEST_P(AcosTest, EdgeValueAtEveryPositionOfTheBlocks) {
+  struct Edge {
+    uint32_t x, want;
+    int status;
+  };
+  const Edge edges[] = {
+      {0x00000000, 0x3FC90FDB, tulStsNoErr},  {0x80000000, 0x3FC90FDB, tulStsNoErr},
+      {0x2B800000, 0x3FC90FDB, tulStsNoErr},  {0xAB7FFFFF, 0x3FC90FDB, tulStsNoErr},
+      {0x00800000, 0x3FC90FDB, tulStsNoErr},  {0x807FFFFF, 0x3FC90FDB, tulStsNoErr},
+      {0x3F800000, 0x00000000, tulStsNoErr},  {0xBF800000, 0x40490FDB, tulStsNoErr},
+      {0x3F800001, 0xFFC00000, tulStsDomain}, {0xC0000000, 0xFFC00000, tulStsDomain},
+      {0xFF800000, 0xFFC00000, tulStsDomain}, {0x7F800001, 0, tulStsNoErr},
+      {0xFFC12345, 0, tulStsNoErr},
+  };
+  Rng rng(29 + level());
+  std::vector<float> base(100);
+  for (float& v : base) v = rng.Uniform(-0.999f, 0.999f);
+  for (int f = 0; f < 3; ++f) {
+    for (const Edge& e : edges) {
+      uint32_t want = e.want;
+      if ((e.x & 0x7FFFFFFFu) > 0x7F800000u) {  // a NaN, as NaNResultsPerKernelFamily has it
+        want = handWritten(f) ? e.x : f == MathHA ? (e.x | 0x00400000u) ^ 0x80000000u : e.x | 0x80400000u;
+      }
+      SCOPED_TRACE(testing::Message() << kCodeName[code()] << " flavour " << f);
+      ExpectEdgeAtEveryPosition(kernel(f), base, FromBits(e.x), want, e.status);
+    }
+  }
+}
+
 TEST_P(AcosTest, NaNResultsPerKernelFamily) {
   // hand-written: unchanged; compiled HA: quiet, sign inverted; compiled LA and A11: quiet, sign set
   const uint32_t in[4] = {0x7FC00001, 0xFFC00001, 0x7F800001, 0xFF812345};

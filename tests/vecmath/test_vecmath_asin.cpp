@@ -153,6 +153,40 @@ TEST_P(AsinTest, FlushModesOddSymmetryAndInPlace) {
   }
 }
 
+// One edge value in a call of ordinary values, at every position of the blocks: the zeros, the smallest value the
+// formula takes whole (2^-40) and the values below it, +-1, beyond 1 and NaNs get their own results and status, and
+// the other elements keep theirs.
+TEST_P(AsinTest, EdgeValueAtEveryPositionOfTheBlocks) {
+  struct Edge {
+    uint32_t x, want;
+    int status;
+    bool a11;  // the 11-bit kernels too (their polynomial scales the values below 2^-40)
+  };
+  const Edge edges[] = {
+      {0x00000000, 0x00000000, tulStsNoErr, true},   {0x80000000, 0x80000000, tulStsNoErr, true},
+      {0x2B800000, 0x2B800000, tulStsNoErr, false},  {0xAB7FFFFF, 0xAB7FFFFF, tulStsNoErr, false},
+      {0x00800000, 0x00800000, tulStsNoErr, false},  {0x807FFFFF, 0x807FFFFF, tulStsNoErr, false},
+      {0x00000001, 0x00000001, tulStsNoErr, true},   {0x3F800000, 0x3FC90FDB, tulStsNoErr, true},
+      {0xBF800000, 0xBFC90FDB, tulStsNoErr, true},   {0x3F800001, 0xFFC00000, tulStsDomain, true},
+      {0xC0000000, 0xFFC00000, tulStsDomain, true},  {0x7F800000, 0xFFC00000, tulStsDomain, true},
+      {0x7F800001, 0, tulStsNoErr, true},            {0xFFC12345, 0, tulStsNoErr, true},
+  };
+  Rng rng(23 + level());
+  std::vector<float> base(100);
+  for (float& v : base) v = rng.Uniform(-0.999f, 0.999f);
+  for (int f = 0; f < 3; ++f) {
+    for (const Edge& e : edges) {
+      if (f == MathA11 && !e.a11) continue;
+      uint32_t want = e.want;
+      if ((e.x & 0x7FFFFFFFu) > 0x7F800000u) {  // a NaN, as NaNResultsPerKernelFamily has it
+        want = maskedHa(f) ? (e.x | 0x00400000u) & 0xFFFFE000u : handWritten(f) ? e.x : e.x | 0x00400000u;
+      }
+      SCOPED_TRACE(testing::Message() << kCodeName[code()] << " flavour " << f);
+      ExpectEdgeAtEveryPosition(kernel(f), base, FromBits(e.x), want, e.status);
+    }
+  }
+}
+
 TEST_P(AsinTest, ResultsDoNotDependOnPosition) {
   Rng rng(17 + level());
   std::vector<float> x(70);

@@ -68,6 +68,25 @@ std::vector<HookCall>& HookRecorder::calls() {
   return c;
 }
 
+void ExpectEdgeAtEveryPosition(UnaryFn k, const std::vector<float>& base, float edge, uint32_t want, int status) {
+  constexpr int kLen = 100, kPositions = 96;
+  ASSERT_GE(base.size(), static_cast<size_t>(kLen));
+  for (int off : {0, 1}) {
+    alignas(32) float src[kLen + 1], ref[kLen + 1], dst[kLen + 1];
+    std::memcpy(src + off, base.data(), kLen * 4);
+    ASSERT_EQ(k(src + off, ref + off, kLen), tulStsNoErr);
+    for (int p = 0; p < kPositions; ++p) {
+      src[off + p] = edge;
+      ASSERT_EQ(k(src + off, dst + off, kLen), status) << "position " << p << " offset " << off;
+      src[off + p] = base[p];
+      for (int i = 0; i < kLen; ++i) {
+        ASSERT_EQ(Bits(dst[off + i]), i == p ? want : Bits(ref[off + i]))
+            << std::hex << "edge " << Bits(edge) << std::dec << " position " << p << " offset " << off << " i " << i;
+      }
+    }
+  }
+}
+
 void ExpectPositionIndependent(UnaryFn k, const std::vector<float>& x, float special) {
   constexpr int kMax = 70;
   ASSERT_GE(x.size(), static_cast<size_t>(kMax));

@@ -203,6 +203,11 @@ void ExpectUnaryCases(UnaryFn k, const UnaryCase (&cases)[N], int flavour) {
 // inaccessible page too; nothing past the end is written.
 void ExpectPositionIndependent(UnaryFn k, const std::vector<float>& x, float special);
 
+// A kernel over the first 100 elements of `base` (ordinary values) with one element `edge` put in each of the first
+// 96 positions in turn, the call starting 32-byte aligned and one element on: the call returns `status`, that
+// element's result has the bits `want`, and every other element has the result it has in the call of `base` alone.
+void ExpectEdgeAtEveryPosition(UnaryFn k, const std::vector<float>& base, float edge, uint32_t want, int status);
+
 // Inputs of an accuracy check with their exact values.
 struct MathInputs {
   std::vector<float> x;

@@ -336,14 +336,14 @@ struct AcosBitPrep {
 };
 
 // The L9 low-accuracy kernel: in calls that round to nearest, the lanes below 2^-40 in magnitude through
-// WithSmallLanes (pi/2 - x, which rounds to pi/2 there as the formula does), the formula alone in the others. A
-// function of its own, so that the selector stays small enough to fold into its slot.
+// WithSmallLanes (pi/2 - x, which rounds to pi/2 there as the formula does), the formula alone in the others (and
+// straight away in the blocks from 2^-40 up to below 1 in magnitude). A function of its own, so that the selector
+// stays small enough to fold into its slot.
 [[gnu::noinline]] StatusCode AcosLaL9(const float* src, float* dst, int len, const char* tag) {
   auto formula = [c = AcosLaConstants::Make()](VF8 x) { return AcosLowLanes<kLowLa, VF8, AcosBitPrep>(x, c); };
   if (RoundsToNearest()) {
-    return AcosMaskedKernel<VF8, 16>(src, dst, len, tag, [formula](VF8 x) {
-      return WithSmallLanes(x, formula, [](VF8 y) { return Splat<VF8>(kHalfPi) - y; });
-    });
+    return AcosMaskedKernel<VF8, 16>(src, dst, len, tag,
+                                     SmallLanesFormula{formula, [](VF8 y) { return Splat<VF8>(kHalfPi) - y; }});
   }
   return AcosMaskedKernel<VF8, 16>(src, dst, len, tag, formula);
 }

@@ -178,6 +178,41 @@ inline V WithSmallLanes(V x, Formula formula, Small small) {
   const V v = formula(Select(tiny, Splat<V>(0.25f), x));
   return Select(tiny, small(x), v);
 }
+
+// WithSmallLanes as the formula of an eight-lane masked kernel whose special lanes are those at least 1 in magnitude,
+// with the faster form of a block whose lanes all lie from 2^-40 up to below 1 in magnitude (see vm::PlainBlockOf):
+// such a block has no small, special or NaN lane, and the formula alone gives its results. One test per block, on the
+// bit patterns: twice the bits of |x| (the sign shifted out) moved so that that span starts at the lowest signed
+// value, and the largest of the block below its end. Zeros and denormal numbers fall outside and take the full form.
+template <class Formula, class Small>
+struct SmallLanesFormula {
+  Formula formula;
+  Small small;
+  VF8 operator()(VF8 x) const { return WithSmallLanes(x, formula, small); }
+  VF8 Plain(VF8 x) const { return formula(x); }
+  template <int G>
+  static bool PlainBlock(const VF8 (&x)[G]) {
+    const __m256i shift = _mm256_set1_epi32(0x29000000);  // -(2 * 0x2b800000) - 2^31, modulo 2^32
+    __m256i top = _mm256_add_epi32(_mm256_slli_epi32(As<__m256i>(x[0]), 1), shift);
+    for (int k = 1; k < G; ++k) {
+      top = _mm256_max_epi32(top, _mm256_add_epi32(_mm256_slli_epi32(As<__m256i>(x[k]), 1), shift));
+    }
+    const __m256i end = _mm256_set1_epi32(static_cast<int32_t>(0xA8000000u));  // 2 * 0x3f800000 moved the same way
+    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(end, top))) == 0xFF;
+  }
+};
+template <class Formula, class Small>
+SmallLanesFormula(Formula, Small) -> SmallLanesFormula<Formula, Small>;
+
+// SmallLanesFormula whose blocks from 2^-40 up to below 1 in magnitude take `ordinary(x)`: bit for bit the formula,
+// with the same flags, on such lanes.
+template <class Formula, class Small, class Ordinary>
+struct SmallLanesFormulaWith : SmallLanesFormula<Formula, Small> {
+  Ordinary ordinary;
+  VF8 Plain(VF8 x) const { return ordinary(x); }
+};
+template <class Formula, class Small, class Ordinary>
+SmallLanesFormulaWith(SmallLanesFormula<Formula, Small>, Ordinary) -> SmallLanesFormulaWith<Formula, Small, Ordinary>;
 #endif
 
 // Lanes 0-3 and 4-7 of an 8-lane vector; a 4-lane vector is its own lower half.
