@@ -378,6 +378,13 @@ inline void StoreBlock(T* q, VCx<V> z) {
 // into the drivers of fixed order, where the span and the point count are constants. The stage reads x and writes
 // its results to out, which is x itself or an area of the same size apart from it (a group's points are all read
 // before any of its results is stored; the radix-8 groups park their even half in out).
+//
+// The compiler takes most loaded points and twiddles as memory operands of both operations that use them, so these
+// loops read each of them twice and run out of load slots before arithmetic ones. Loading each once into a register
+// (an empty asm on the loaded value) halves their loads and runs these transforms a few per cent faster, but it
+// also changes which operand of the fused products (form 132 or 231) and of the sums comes first, per operation and
+// not alike from one butterfly to the next, and with it the NaN a result carries where two NaNs meet. Any change to
+// these loops has to keep the machine code of their arithmetic as it is.
 template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, class T>
 [[gnu::always_inline]] inline void StageBlocks(T* x, T* out, int64_t total, int64_t span, const float* tw, float h) {
   constexpr int g = simd::kLanes<V>;
