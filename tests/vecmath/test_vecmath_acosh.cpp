@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "call_pieces_testing.h"
 #include "vecmath_test.h"
 
 namespace quillon::test {
@@ -201,6 +202,21 @@ TEST_P(AcoshTest, ControlRegisters) {
     EXPECT_EQ(g_mxcsrInHook & 0x1F80, 0x1F80u);
   }
   vecmath::SetMathErrorHookForTesting(nullptr);
+}
+
+// The pieces of a call before its first 32-byte boundary and after its last whole block (and calls made of them
+// alone), holding special elements of each kind (1 and the largest float, below 1, zeros, a denormal, negative,
+// infinities, quiet and signalling NaNs) among ordinary ones near 1 and far above it (see
+// ExpectCallPiecesAgreeWithBlocks).
+TEST_P(AcoshTest, HeadAndTailPiecesOfCalls) {
+  static const uint32_t kSpecials[] = {0x3F800000u, 0x7F7FFFFFu, 0x3F7FFFFFu, 0x3F000000u, 0x00000000u,
+                                       0x80000000u, 0x00000005u, 0xBF800000u, 0x7F800000u, 0xFF800000u,
+                                       0x7FC00000u, 0xFF812345u, 0x7F800123u};
+  const CallPieceInputs inputs{
+      kSpecials, [](Rng& rng) { return rng.Next() % 2 ? rng.Uniform(1.0f, 1.6f) : rng.Uniform(4.5f, 3e4f); }};
+  ExpectCallPiecesAgreeWithBlocks(
+      inputs, [this](int f) { return kernel(f); }, [this](int f) { return kind(f) == kWide; }, code(),
+      41 + level());
 }
 
 TEST_P(AcoshTest, RoundingTowardZeroHonoured) {

@@ -343,6 +343,25 @@ StatusCode AcoshHaL9(const float* src, float* dst, int len, Plain plain) {
       [](VF8 x) { return Select8((x > 1.0f) & (x <= F(0x7F7FFFFF)), x, simd::Splat<VF8>(2.0f)); });
 }
 
+// The masked loop of the L9 high-accuracy kernel (the vector step in the main-loop blocks only) as the plain kernel
+// of AcoshHaL9: the whole kernel (the checks, the guard and the loop), and the loop alone for the head and tail
+// chunks and the flag-down blocks of a call that has made the checks and holds the guard. Both are calls, so that
+// the call's main loop keeps the formula inlined.
+struct AcoshHaPlain {
+  [[gnu::noinline]] StatusCode operator()(const float* s, float* d, int n) const {
+    if (const int e = CheckLengthFirst(n, {s, d})) return e;
+    FpGuard guard;
+    return Guarded(s, d, n);
+  }
+  [[gnu::noinline]] int Guarded(const float* s, float* d, int n) const {
+    static const char kTag[4] = {};
+    vm::Inline<AcoshHa8> formula;
+    vm::Inline<Special8> special;
+    return vm::MaskedKernelLoop<VF8, 32, true, true>(s, d, n, kTag, formula, special,
+                                                     vm::LaneOf<ownsAcoshSpecial_32f>(), AcoshBlockStep{});
+  }
+};
+
 #endif  // QUILLON_CODE == QUILLON_CODE_L9
 
 // The formula of each slot of tulsAcosh_32f_A24.
@@ -361,13 +380,7 @@ QUILLON_KERNEL_SELECTOR StatusCode sAcoshKernel(const float* pSrc, float* pDst, 
   if constexpr (F == kLA) return AcoshPolyAvx<false>(pSrc, pDst, len);
   else if constexpr (F == kA11) return AcoshPolyAvx<true>(pSrc, pDst, len);
 #if QUILLON_CODE == QUILLON_CODE_L9
-  else if constexpr (F == kHA) {
-    static const char kTag[4] = {};
-    return AcoshHaL9(pSrc, pDst, len, [](const float* s, float* d, int n) {
-      return vm::MaskedKernel<VF8, 32, true, true>(s, d, n, kTag, vm::Inline<AcoshHa8>{}, vm::Inline<Special8>{},
-                                                   vm::LaneOf<ownsAcoshSpecial_32f>(), AcoshBlockStep{});
-    });
-  }
+  else if constexpr (F == kHA) return AcoshHaL9(pSrc, pDst, len, AcoshHaPlain{});
 #endif
   else
 #endif
