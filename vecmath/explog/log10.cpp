@@ -124,9 +124,23 @@ inline VF4 Log10E7A11Formula(VF4 x) {
 constexpr uint32_t kLog10ScaledRows[65][3] = {QUILLON_LOG10_SCALED_RECIP_TABLE32};
 alignas(64) constexpr auto kScaled = SplitColumns<float, 3>(kLog10ScaledRows);
 
+// A zero or denormal pattern b times 2^40, from its bits: the exact product the multiplier gives (a normal number,
+// or a zero of b's sign when b is a zero or the denormals-are-zero mode reads it as one), with no denormal operand
+// reaching the multiplier, where it is slow. The product's only flag, the denormal-operand flag, is among those the
+// guard clears at exit.
+inline float ScaledByTwoTo40(uint32_t b) {
+  const uint32_t m = b & 0x007FFFFFu;
+  if (m == 0 || (vecmath::ReadMxcsr() & 0x40u)) return FromBits(b & 0x80000000u);
+  const int p = 31 - __builtin_clz(m);  // 0 to 22: m * 2^-149 * 2^40 = (m / 2^p) * 2^(p - 109)
+  return FromBits((b & 0x80000000u) | (static_cast<uint32_t>(p + 18) << 23) | ((m << (23 - p)) & 0x007FFFFFu));
+}
+
 // The lane routine of the masked kernels, single precision; `kFusedSteps` in the L9 low-accuracy and 11-bit forms.
+// The L9 form without them, the high-accuracy kernel's, scales zeros and denormals by ScaledByTwoTo40 (the same
+// results): on inputs over the whole range its vector step hands it the denormal lanes, about one in 256.
 template <bool kFusedSteps>
 inline int Log10Lane(const float* px, float* out) {
+  constexpr bool kScaleOnBits = kCode == kL9 && !kFusedSteps;
   float x = *px;
   const uint32_t b = Bits(x);
   if ((b & 0x7F800000u) == 0x7F800000u) {
@@ -139,7 +153,11 @@ inline int Log10Lane(const float* px, float* out) {
   }
   int adjust = 0;
   if ((b & 0x7F800000u) == 0) {
-    x = x * Opaque(1099511627776.0f);  // 2^40
+    if constexpr (kScaleOnBits) {
+      x = ScaledByTwoTo40(b);
+    } else {
+      x = x * Opaque(1099511627776.0f);  // 2^40
+    }
     adjust = -40;
   }
   if (x <= 0.0f) {
@@ -323,14 +341,18 @@ using VM = std::conditional_t<(QUILLON_CODE >= QUILLON_CODE_E9), VF8, VF4>;
 
 #if QUILLON_CODE == QUILLON_CODE_L9
 // The vector step: every special lane of a block settled in registers, blocks whose special lanes are all negative
-// normal numbers by the sign-bit blend (LogSignBlend); the 11-bit kernel's other blocks through a call.
+// normal numbers by the sign-bit blend (LogSignBlend); the other blocks of the high-accuracy and 11-bit kernels
+// through a call (on inputs over the whole range about one block in eight holds a zero, denormal, infinity or NaN:
+// out of the main loop's way, the high-accuracy formula keeps its registers).
 using Log10Step = vm::ClassStep<LogSignBlend<>>;
 using Log10A11Step = vm::ClassStep<LogSignBlend<true>>;
+using Log10HaStep = vm::ClassStep<LogSignBlend<true>>;
 template <bool kFusedSteps>
 constexpr auto kLog10Lane = KeepingLane<Log10Lane<kFusedSteps>, DefaultNaNF, MinusInfinityF>{};
 #else
 using Log10Step = vecmath::NoVectorStep;
 using Log10A11Step = vecmath::NoVectorStep;
+using Log10HaStep = vecmath::NoVectorStep;
 template <bool kFusedSteps>
 constexpr auto kLog10Lane = vm::LaneOf<Log10Lane<kFusedSteps>>();
 #endif
@@ -358,7 +380,7 @@ QUILLON_KERNEL_SELECTOR StatusCode sLog10Kernel(const float* pSrc, float* pDst, 
     return MaskedKernel<VM, kCode == kL9 ? 32 : 16, vm::kQuietReports>(
         pSrc, pDst, len, kTag, [](VM x) { return Log10HaMasked(x); },
         [](VM x) { return kCode == kL9 ? Log10SpecialBits(x) : Log10Special(x); },
-        kLog10Lane<false>, Log10Step{});
+        kLog10Lane<false>, Log10HaStep{});
   } else if constexpr (F == kA11) {
     return MaskedKernel<VM, kCode == kL9 ? 8 : 16, vm::kQuietReports>(
         pSrc, pDst, len, kTag, [](VM x) { return Log10A11Masked(x); },
