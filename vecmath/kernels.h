@@ -465,6 +465,18 @@ StatusCode BlendingMaskedKernel(const float* src, float* dst, int len, const cha
 // The inputs of FlagGatedBlendKernel's formula as they are.
 struct NoCalm {};
 
+// A plain kernel for FlagGatedBlendKernel made of its masked loop `Derived::Guarded(src, dst, n)` (a call that has
+// made the argument checks and holds the guard): the whole kernel is the checks, the guard and that loop. Both are
+// calls, so that the blend kernel's main loop keeps the formula inlined.
+template <class Derived>
+struct GuardedPlain {
+  [[gnu::noinline]] StatusCode operator()(const float* s, float* d, int n) const {
+    if (const int e = vecmath::CheckLengthFirst(n, {s, d})) return e;
+    vecmath::FpGuard guard;
+    return static_cast<const Derived&>(*this).Guarded(s, d, n);
+  }
+};
+
 #ifdef __AVX2__
 // A masked kernel on eight-lane vectors (blocks of B) whose blocks with special lanes take a class blend (BlendBlock
 // with Step, a ClassStep) once the precision flag is up, and that otherwise runs `plain(src, dst, n)`, the kernel's

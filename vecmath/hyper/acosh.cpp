@@ -344,15 +344,9 @@ StatusCode AcoshHaL9(const float* src, float* dst, int len, Plain plain) {
 }
 
 // The masked loop of the L9 high-accuracy kernel (the vector step in the main-loop blocks only) as the plain kernel
-// of AcoshHaL9: the whole kernel (the checks, the guard and the loop), and the loop alone for the head and tail
-// chunks and the flag-down blocks of a call that has made the checks and holds the guard. Both are calls, so that
-// the call's main loop keeps the formula inlined.
-struct AcoshHaPlain {
-  [[gnu::noinline]] StatusCode operator()(const float* s, float* d, int n) const {
-    if (const int e = CheckLengthFirst(n, {s, d})) return e;
-    FpGuard guard;
-    return Guarded(s, d, n);
-  }
+// of AcoshHaL9 (see vm::GuardedPlain): the loop alone for the head and tail chunks and the flag-down blocks of a
+// call that has made the checks and holds the guard.
+struct AcoshHaPlain : vm::GuardedPlain<AcoshHaPlain> {
   [[gnu::noinline]] int Guarded(const float* s, float* d, int n) const {
     static const char kTag[4] = {};
     vm::Inline<AcoshHa8> formula;

@@ -500,18 +500,13 @@ struct AtanhBlend {
   }
 };
 
-// AtanhAvx of a high-accuracy formula as the plain kernel of vm::FlagGatedBlendKernel: the whole kernel (the
-// checks, the guard and the masked loop), and the masked loop alone for the head and tail chunks and the flag-down
-// blocks of a call that has made the checks and holds the guard. Both are calls, so that the call's main loop keeps
-// the formula inlined.
+// AtanhAvx of a high-accuracy formula as the plain kernel of vm::FlagGatedBlendKernel (see vm::GuardedPlain): the
+// masked loop alone for the head and tail chunks and the flag-down blocks of a call that has made the checks and
+// holds the guard.
 template <class Formula>
-struct AtanhHaPlain {
+struct AtanhHaPlain : vm::GuardedPlain<AtanhHaPlain<Formula>> {
   Formula formula;
-  [[gnu::noinline]] StatusCode operator()(const float* s, float* d, int n) const {
-    if (const int e = CheckLengthFirst(n, {s, d})) return e;
-    FpGuard guard;
-    return Guarded(s, d, n);
-  }
+  explicit AtanhHaPlain(Formula f) : formula(f) {}
   [[gnu::noinline]] int Guarded(const float* s, float* d, int n) const {
     static const char kTag[4] = {};
     auto special = [](VF8 x) { return Special8(x); };
