@@ -129,10 +129,7 @@ inline uint32_t AsinSpecial(V x) {
 }
 
 // Steps shared by every masked flavour: w = (1 - a) / 2, z = a^2 below 0.5 and w above, M = (a >= 0.5 or NaN).
-// kOrdinary: every lane from 2^-40 up to below 1 in magnitude, so that a, a^2 and w are positive normal numbers,
-// ordered as their bit patterns are, and the lane selections are made on those patterns (the smaller of a^2 and w by
-// an integer minimum, M by an integer compare): the same lanes, and no flag that the compares would raise.
-template <class V, bool kOrdinary = false>
+template <class V>
 struct AsinPrep {
   V a, sigma, w, z, r, u;
   IOf<V> M;
@@ -145,15 +142,8 @@ struct AsinPrep {
     w = 0.5f - a * 0.5f;
 #endif
     const V aa = a * a;
-    if constexpr (kOrdinary) {
-      using I = IOf<V>;
-      const I ai = As<I>(aa), wi = As<I>(w);
-      z = As<V>(ai < wi ? ai : wi);
-      M = As<I>(a) >= 0x3F000000;
-    } else {
-      z = Select(aa < w, aa, w);
-      M = ~(a < 0.5f);
-    }
+    z = Select(aa < w, aa, w);
+    M = ~(a < 0.5f);
     r = RsqrtEstimate(w);
     u = w + w;
   }
@@ -200,9 +190,9 @@ inline V AsinHaLanes(V x) {
 }
 
 #if QUILLON_CODE >= QUILLON_CODE_E9
-template <class V, bool kOrdinary = false>
+template <class V>
 inline V AsinLaLanes(V x) {
-  const AsinPrep<V, kOrdinary> s(x);
+  const AsinPrep<V> s(x);
   const V g = s.u * s.r;
   const V z = s.z;
 #if QUILLON_CODE == QUILLON_CODE_L9
@@ -248,22 +238,13 @@ StatusCode AsinMaskedKernel(const float* src, float* dst, int len, const char* t
 
 #if QUILLON_CODE == QUILLON_CODE_L9
 // The L9 high- and low-accuracy kernels: in calls that round to nearest, the lanes below 2^-40 in magnitude through
-// WithSmallLanes (the arc sine of such a lane is the lane itself there), the formula alone in the others. With
-// kBlockTest (low accuracy), the blocks from 2^-40 up to below 1 in magnitude take the formula alone straight away,
-// with its lane selections on the bit patterns.
-template <int B, bool kBlockTest, class Formula>
+// WithSmallLanes (the arc sine of such a lane is the lane itself there), the formula alone in the others.
+template <int B, class Formula>
 StatusCode AsinL9(const float* src, float* dst, int len, const char* tag, Formula formula) {
   if (RoundsToNearest()) {
-    if constexpr (kBlockTest) {
-      auto small = [](VF8 y) { return vm::Fused(y, y, y); };
-      auto ordinary = [](VF8 y) { return AsinLaLanes<VF8, true>(y); };
-      return AsinMaskedKernel<VF8, B>(src, dst, len, tag,
-                                      SmallLanesFormulaWith{SmallLanesFormula{formula, small}, ordinary});
-    } else {
-      return AsinMaskedKernel<VF8, B>(src, dst, len, tag, [formula](VF8 x) {
-        return WithSmallLanes(x, formula, [](VF8 y) { return vm::Fused(y, y, y); });
-      });
-    }
+    return AsinMaskedKernel<VF8, B>(src, dst, len, tag, [formula](VF8 x) {
+      return WithSmallLanes(x, formula, [](VF8 y) { return vm::Fused(y, y, y); });
+    });
   }
   return AsinMaskedKernel<VF8, B>(src, dst, len, tag, formula);
 }
@@ -290,9 +271,9 @@ QUILLON_KERNEL_SELECTOR StatusCode sAsinKernel(const float* src, float* dst, int
     return AsinMaskedKernel<VF4, 8>(src, dst, len, kTag, [](VF4 x) { return AsinHaLanes<VF4>(x); });
 #if QUILLON_CODE == QUILLON_CODE_L9
   } else if constexpr (F == A::kHA) {
-    return AsinL9<16, false>(src, dst, len, kTag, [](VF8 x) { return AsinHaLanes<VF8>(x); });
+    return AsinL9<16>(src, dst, len, kTag, [](VF8 x) { return AsinHaLanes<VF8>(x); });
   } else if constexpr (F == A::kLA) {
-    return AsinL9<32, true>(src, dst, len, kTag, [](VF8 x) { return AsinLaLanes<VF8>(x); });
+    return AsinL9<32>(src, dst, len, kTag, [](VF8 x) { return AsinLaLanes<VF8>(x); });
   } else if constexpr (F == A::kA11) {
     return AsinMaskedKernel<VF8, 16, false>(src, dst, len, kTag, [](VF8 x) { return AsinA11Lanes<VF8>(x); });
 #elif QUILLON_CODE == QUILLON_CODE_E9

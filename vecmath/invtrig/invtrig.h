@@ -203,16 +203,6 @@ struct SmallLanesFormula {
 };
 template <class Formula, class Small>
 SmallLanesFormula(Formula, Small) -> SmallLanesFormula<Formula, Small>;
-
-// SmallLanesFormula whose blocks from 2^-40 up to below 1 in magnitude take `ordinary(x)`: bit for bit the formula,
-// with the same flags, on such lanes.
-template <class Formula, class Small, class Ordinary>
-struct SmallLanesFormulaWith : SmallLanesFormula<Formula, Small> {
-  Ordinary ordinary;
-  VF8 Plain(VF8 x) const { return ordinary(x); }
-};
-template <class Formula, class Small, class Ordinary>
-SmallLanesFormulaWith(SmallLanesFormula<Formula, Small>, Ordinary) -> SmallLanesFormulaWith<Formula, Small, Ordinary>;
 #endif
 
 // Lanes 0-3 and 4-7 of an 8-lane vector; a 4-lane vector is its own lower half.
