@@ -123,27 +123,48 @@ int ownsAsinElem_Y8_HA(const float* px, float* pr) {
   return tulStsNoErr;
 }
 
-template <class V>
+// kFp: as AsinPrep's (the same magnitude for the lane test and the formula).
+template <class V, bool kFp = false>
 inline uint32_t AsinSpecial(V x) {
+#if QUILLON_CODE == QUILLON_CODE_L9
+  if constexpr (kFp) return vm::LaneBits(fp::AtLeast(fp::And(x, kMagnitude), 1.0f));
+#endif
   return vm::LaneBits(1.0f <= And(x, kMagnitude));
 }
 
 // Steps shared by every masked flavour: w = (1 - a) / 2, z = a^2 below 0.5 and w above, M = (a >= 0.5 or NaN).
-template <class V>
+// kFp (eight lanes, L9): the bit operations and selects in the floating-point domain (invtrig::fp).
+template <class V, bool kFp = false>
 struct AsinPrep {
   V a, sigma, w, z, r, u;
   IOf<V> M;
   explicit AsinPrep(V x) {
-    sigma = And(x, kSign);
-    a = And(x, kMagnitude);
+#if QUILLON_CODE == QUILLON_CODE_L9
+    if constexpr (kFp) {
+      sigma = fp::And(x, kSign);
+      a = fp::And(x, kMagnitude);
+    } else
+#endif
+    {
+      sigma = And(x, kSign);
+      a = And(x, kMagnitude);
+    }
 #if QUILLON_CODE == QUILLON_CODE_L9
     w = FusedNegMulAdd(Splat<V>(0.5f), a, Splat<V>(0.5f));
 #else
     w = 0.5f - a * 0.5f;
 #endif
     const V aa = a * a;
-    z = Select(aa < w, aa, w);
-    M = ~(a < 0.5f);
+#if QUILLON_CODE == QUILLON_CODE_L9
+    if constexpr (kFp) {
+      z = fp::Min(aa, w);
+      M = fp::NotLess(a, 0.5f);
+    } else
+#endif
+    {
+      z = Select(aa < w, aa, w);
+      M = ~(a < 0.5f);
+    }
     r = RsqrtEstimate(w);
     u = w + w;
   }
@@ -190,9 +211,10 @@ inline V AsinHaLanes(V x) {
 }
 
 #if QUILLON_CODE >= QUILLON_CODE_E9
-template <class V>
+// kFp: as AsinPrep's.
+template <class V, bool kFp = false>
 inline V AsinLaLanes(V x) {
-  const AsinPrep<V> s(x);
+  const AsinPrep<V, kFp> s(x);
   const V g = s.u * s.r;
   const V z = s.z;
 #if QUILLON_CODE == QUILLON_CODE_L9
@@ -205,6 +227,13 @@ inline V AsinLaLanes(V x) {
   const V e = s.u * (s.r * s.r) - 2.0f;
   const V m = ((e * k2 + k1) * (g * e)) - g;
   const V P = (((e5 * z + e4) * (z * z) + (e3 * z + e2)) * z + e1) * z;
+#endif
+#if QUILLON_CODE == QUILLON_CODE_L9
+  if constexpr (kFp) {
+    const V t = fp::Select(s.M, m, s.a);
+    const V v = MulAdd(P, t, t) + fp::Keep(s.M, Splat<V>(kHalfPi));
+    return fp::Xor(v, s.sigma);
+  }
 #endif
   const V t = Select(s.M, m, s.a);
   const V v = MulAdd(P, t, t) + Keep(s.M, Splat<V>(kHalfPi));
@@ -229,24 +258,27 @@ inline V AsinA11Lanes(V x) {
 
 // No NaN pass (kNaNSpecialLanes) in the L9 kernels: their special elements, at least 1 in magnitude, do not slow the
 // formula, and the pass costs more than it saves.
-template <class V, int B, bool kQuiet = true, class Formula>
+template <class V, int B, bool kQuiet = true, bool kFp = false, class Formula>
 StatusCode AsinMaskedKernel(const float* src, float* dst, int len, const char* tag, Formula formula) {
   constexpr bool kQ = vm::kQuietReports && kQuiet;
-  return vm::MaskedKernel<V, B, kQ, false>(src, dst, len, tag, formula, [](V x) { return AsinSpecial<V>(x); },
+  return vm::MaskedKernel<V, B, kQ, false>(src, dst, len, tag, formula, [](V x) { return AsinSpecial<V, kFp>(x); },
                                           vm::Inline<ownsAsinElem_Y8_HA>{}, ArcVectorStep<kQ>{});
 }
 
 #if QUILLON_CODE == QUILLON_CODE_L9
 // The L9 high- and low-accuracy kernels: in calls that round to nearest, the lanes below 2^-40 in magnitude through
 // WithSmallLanes (the arc sine of such a lane is the lane itself there), the formula alone in the others.
-template <int B, class Formula>
+// kFp: a formula on the floating-point-domain steps (AsinPrep), with the lane test and WithSmallLanesFp to match.
+template <int B, bool kFp = false, class Formula>
 StatusCode AsinL9(const float* src, float* dst, int len, const char* tag, Formula formula) {
   if (RoundsToNearest()) {
-    return AsinMaskedKernel<VF8, B>(src, dst, len, tag, [formula](VF8 x) {
-      return WithSmallLanes(x, formula, [](VF8 y) { return vm::Fused(y, y, y); });
+    return AsinMaskedKernel<VF8, B, true, kFp>(src, dst, len, tag, [formula](VF8 x) {
+      const auto small = [](VF8 y) { return vm::Fused(y, y, y); };
+      if constexpr (kFp) return WithSmallLanesFp(x, formula, small);
+      else return WithSmallLanes(x, formula, small);
     });
   }
-  return AsinMaskedKernel<VF8, B>(src, dst, len, tag, formula);
+  return AsinMaskedKernel<VF8, B, true, kFp>(src, dst, len, tag, formula);
 }
 #endif
 
@@ -273,7 +305,7 @@ QUILLON_KERNEL_SELECTOR StatusCode sAsinKernel(const float* src, float* dst, int
   } else if constexpr (F == A::kHA) {
     return AsinL9<16>(src, dst, len, kTag, [](VF8 x) { return AsinHaLanes<VF8>(x); });
   } else if constexpr (F == A::kLA) {
-    return AsinL9<32>(src, dst, len, kTag, [](VF8 x) { return AsinLaLanes<VF8>(x); });
+    return AsinL9<32, true>(src, dst, len, kTag, [](VF8 x) { return AsinLaLanes<VF8, true>(x); });
   } else if constexpr (F == A::kA11) {
     return AsinMaskedKernel<VF8, 16, false>(src, dst, len, kTag, [](VF8 x) { return AsinA11Lanes<VF8>(x); });
 #elif QUILLON_CODE == QUILLON_CODE_E9

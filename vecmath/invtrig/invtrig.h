@@ -179,6 +179,43 @@ inline V WithSmallLanes(V x, Formula formula, Small small) {
   return Select(tiny, small(x), v);
 }
 
+// Bit operations, selects and a minimum of eight float lanes that stay in the floating-point domain (vandps, vxorps,
+// vblendvps, vminps, vcmpps). The integer-lane forms above compile to vpand, vpxor and vpblendvb, and on the
+// processors measured a value that passes from a floating-point operation through such an instruction and back
+// arrives two cycles later: a formula whose dependent steps run through them several times pays that each time.
+namespace fp {
+inline VF8 And(VF8 v, uint32_t m) { return As<VF8>(_mm256_and_ps(As<__m256>(v), As<__m256>(SplatBits<VF8>(m)))); }
+inline VF8 Xor(VF8 v, VF8 w) { return As<VF8>(_mm256_xor_ps(As<__m256>(v), As<__m256>(w))); }
+// Lanes of `v` where the lane mask `m` is all ones, +0 elsewhere.
+inline VF8 Keep(IOf<VF8> m, VF8 v) { return As<VF8>(_mm256_and_ps(As<__m256>(m), As<__m256>(v))); }
+// `a` where the lane mask `m` is all ones, `b` elsewhere.
+inline VF8 Select(IOf<VF8> m, VF8 a, VF8 b) {
+  return As<VF8>(_mm256_blendv_ps(As<__m256>(b), As<__m256>(a), As<__m256>(m)));
+}
+// a < b ? a : b, lane by lane (b where either is a NaN): Select(a < b, a, b) in one instruction.
+inline VF8 Min(VF8 a, VF8 b) { return As<VF8>(_mm256_min_ps(As<__m256>(a), As<__m256>(b))); }
+// ~(a < b): the lanes not below b, NaNs included.
+inline IOf<VF8> NotLess(VF8 a, float b) {
+  return As<IOf<VF8>>(_mm256_cmp_ps(As<__m256>(a), _mm256_set1_ps(b), _CMP_NLT_UQ));
+}
+// b <= a: the lanes at least b, NaNs excluded.
+inline IOf<VF8> AtLeast(VF8 a, float b) {
+  return As<IOf<VF8>>(_mm256_cmp_ps(_mm256_set1_ps(b), As<__m256>(a), _CMP_LE_OQ));
+}
+}  // namespace fp
+
+// WithSmallLanes on the floating-point-domain steps: the same small lanes, told apart by one integer compare on the
+// bit pattern of |x| (from 2^-126 up to below 2^-40 moved to the top of the signed range; zeros, denormal numbers,
+// infinities and NaNs fall outside).
+template <class Formula, class Small>
+inline VF8 WithSmallLanesFp(VF8 x, Formula formula, Small small) {
+  const UOf<VF8> a = As<UOf<VF8>>(fp::And(x, kMagnitude));
+  const IOf<VF8> tiny = As<IOf<VF8>>(a + 0x54800000u) > 0x54FFFFFF;
+  if (!vm::LaneBits(tiny)) return formula(x);
+  const VF8 v = formula(Select(tiny, Splat<VF8>(0.25f), x));
+  return Select(tiny, small(x), v);
+}
+
 // WithSmallLanes as the formula of an eight-lane masked kernel whose special lanes are those at least 1 in magnitude,
 // with the faster form of a block whose lanes all lie from 2^-40 up to below 1 in magnitude (see vm::PlainBlockOf):
 // such a block has no small, special or NaN lane, and the formula alone gives its results. One test per block, on the
