@@ -553,12 +553,15 @@ inline void StageAt(int st, int count, int rho, T* x, int64_t total, int64_t spa
 // Interleaved points in (PairedIn: the paired quads of FirstPassPaired, radix 4 only); split blocks (or
 // interleaved points) out. With UnitSkip (radix 4 only), the operations of the second step of Dft16: position 0
 // takes its points unmultiplied and position 2 rotates the point of multiplier 2 by -i (+i inverse) instead of
-// multiplying it. Aligned to a cache line, like the other out-of-line pieces of the fixed-order drivers, so that
-// where the linker happens to place it does not change how fast its loop runs.
+// multiplying it. With HeldLoads (PairedIn at l9: the fixed-order drivers from order 8), each point and twiddle
+// is loaded once and the products take their sums first (MulTwPinned), the operand order the compiler gave them
+// when it took the loads as memory operands. Aligned to a cache line, like the other out-of-line pieces of the
+// fixed-order drivers, so that where the linker happens to place it does not change how fast its loop runs.
 template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, bool WholeStores = false, bool PairedIn = false,
-          bool UnitSkip = false, class T>
+          bool UnitSkip = false, bool HeldLoads = false, class T>
 [[gnu::aligned(64)]] void StageSpan4Pair(T* x, int64_t total, const float* tw, float h) {
   static_assert(simd::kLanes<V> == 8 && Fmt == 8);
+  static_assert(!HeldLoads || (PairedIn && kLevel >= kL9));
   static_assert(!PairedIn || Rho == 4);
   static_assert(!UnitSkip || Rho == 4);
   using I = simd::IntLanes<V>;
@@ -578,7 +581,13 @@ template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, bool WholeStores =
         const V lo = simd::Load<V>(x + 2 * (base + 4 * rev[q])), hi = simd::Load<V>(x + 2 * (base + block + 4 * rev[q]));
         z = {__builtin_shuffle(lo, hi, I{0, 2, 4, 6, 8, 10, 12, 14}), __builtin_shuffle(lo, hi, I{1, 3, 5, 7, 9, 11, 13, 15})};
       }
-      a[q] = q == 0 ? z : MulTw<Inv>(z, both(tw + 8 * (q - 1)), both(tw + 8 * (q - 1) + 4));
+      if constexpr (HeldLoads) {  // each point and twiddle loaded once, the sums first
+        a[q] = q == 0 ? z
+                      : MulTwPinned<Inv, false>(VCx<V>{Held(z.re), Held(z.im)}, Held(both(tw + 8 * (q - 1))),
+                                                Held(both(tw + 8 * (q - 1) + 4)));
+      } else {
+        a[q] = q == 0 ? z : MulTw<Inv>(z, both(tw + 8 * (q - 1)), both(tw + 8 * (q - 1) + 4));
+      }
       if constexpr (UnitSkip) {
         auto blend = [](VCx<V> m, VCx<V> u, auto lanes) -> VCx<V> {
           constexpr int sel = decltype(lanes)::value;
@@ -892,8 +901,8 @@ template <bool Inv, Copy C, int K, int St, int64_t Total, class V, class T>
   constexpr bool last = St == plan.count - 1;
   static_assert(fmt == 8 && Total >= 16 * rho && Total % (rho * span) == 0);
   if constexpr (span < fmt)
-    StageSpan4Pair<Inv, rho, !last, fmt, V, true, true, (K >= kSixteenFrom)>(x, Total, tw + plan.TableOffset(St),
-                                                                              kRadixHalfSqrt2);
+    StageSpan4Pair<Inv, rho, !last, fmt, V, true, true, (K >= kSixteenFrom), (kLevel >= kL9 && K >= 8)>(
+        x, Total, tw + plan.TableOffset(St), kRadixHalfSqrt2);
   else
     StageBlocks<Inv, rho, St != 0, !last, fmt, V, StagePin<Inv, K>(St)>(x, x, Total, span, tw + plan.TableOffset(St),
                                                                        kRadixHalfSqrt2);
