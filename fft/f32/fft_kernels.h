@@ -381,11 +381,70 @@ inline void StoreBlock(T* q, VCx<V> z) {
 //
 // The compiler takes most loaded points and twiddles as memory operands of both operations that use them, so these
 // loops read each of them twice and run out of load slots before arithmetic ones. Loading each once into a register
-// (an empty asm on the loaded value) halves their loads and runs these transforms a few per cent faster, but it
-// also changes which operand of the fused products (form 132 or 231) and of the sums comes first, per operation and
-// not alike from one butterfly to the next, and with it the NaN a result carries where two NaNs meet. Any change to
-// these loops has to keep the machine code of their arithmetic as it is.
-template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, class T>
+// (an empty asm on the loaded value) halves their loads, but left to itself it also changes which operand of the
+// fused products (form 132 or 231) and of the sums comes first, per operation and not alike from one butterfly to
+// the next, and with it the NaN a result carries where two NaNs meet. With Pin (StagePin) the products load their
+// point and twiddle once and run as fixed instructions whose operand order is the one the compiler chose for the
+// loop before (PinnedProduct); the sums are left to the compiler, which at the orders StagePin pins places them as
+// before. Any other change to these loops has to keep the machine code of their arithmetic as it is.
+#if QUILLON_LEVEL >= QUILLON_L9
+// v held in a register: the compiler then reads a loaded point or twiddle once instead of taking the load as a
+// memory operand of each operation that uses it.
+template <class V>
+[[gnu::always_inline]] inline V Held(V v) {
+  asm("" : "+x"(v));
+  return v;
+}
+
+// MulTw with the operands of its two fused steps in a fixed order. Where two NaNs meet, the result carries the one
+// that comes first among the operands of the instruction (a twiddle is finite, so only the point's two parts
+// compete): the real part takes the NaN of wr z.re before that of z.im, the imaginary part that of wr z.im before
+// that of z.re, or with ReFirst (forward only) that of z.re first.
+template <bool Inv, bool ReFirst, class V>
+[[gnu::always_inline]] inline VCx<V> MulTwPinned(VCx<V> z, V wr, V wi) {
+  static_assert(!(Inv && ReFirst));
+  V re = wr * z.re, im = wr * z.im;
+  if constexpr (Inv) {
+    asm("vfmadd231ps %2, %1, %0" : "+x"(re) : "x"(wi), "x"(z.im));
+    asm("vfnmadd231ps %2, %1, %0" : "+x"(im) : "x"(wi), "x"(z.re));
+    return {re, im};
+  } else {
+    asm("vfnmadd231ps %2, %1, %0" : "+x"(re) : "x"(wi), "x"(z.im));
+    if constexpr (ReFirst) {
+      V r = z.re;
+      asm("vfmadd132ps %2, %1, %0" : "+x"(r) : "x"(im), "x"(wi));
+      return {re, r};
+    } else {
+      asm("vfmadd231ps %2, %1, %0" : "+x"(im) : "x"(wi), "x"(z.re));
+      return {re, im};
+    }
+  }
+}
+#endif
+
+// The operand order of the products of the stages below with Pin != kUnpinned: bit m - 1 set where the product
+// by the multiplier m (its twiddle w_L^(m j)) takes z.re first in its imaginary part (MulTwPinned).
+inline constexpr unsigned kUnpinned = ~0u;
+
+// The point block at p times the twiddle at w (real parts, then imaginary parts) of the multiplier m of a stage,
+// each loaded once, with the operand order of Pin (m a constant once the stage's loops are laid out).
+template <bool Inv, bool InSplit, int Fmt, class V, class T>
+[[gnu::always_inline]] inline VCx<V> PinnedProduct(unsigned pin, const T* p, const float* w, int m) {
+#if QUILLON_LEVEL >= QUILLON_L9
+  constexpr int g = simd::kLanes<V>;
+  const VCx<V> z = LoadBlock<InSplit, Fmt, V>(p);
+  const VCx<V> held{Held(z.re), Held(z.im)};
+  const V wr = Held(simd::Load<V>(w)), wi = Held(simd::Load<V>(w + g));
+  if (((pin >> (m - 1)) & 1) != 0) return MulTwPinned<Inv, !Inv>(held, wr, wi);
+  return MulTwPinned<Inv, false>(held, wr, wi);
+#else
+  static_assert(sizeof(T) == 0, "pinned products are l9 code");
+  return {};
+#endif
+}
+
+template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, unsigned Pin = kUnpinned,
+          class T>
 [[gnu::always_inline]] inline void StageBlocks(T* x, T* out, int64_t total, int64_t span, const float* tw, float h) {
   constexpr int g = simd::kLanes<V>;
   static_assert(g == Fmt);
@@ -396,21 +455,30 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, clas
     T* xb = x + 2 * base;
     T* ob = out + 2 * base;
     for (int64_t j = 0; j < span; j += g, xb += 2 * g, ob += 2 * g) {
+      // The operand order of this group's products (a constant once the loops are laid out).
+      constexpr bool perGroup = Pin != kUnpinned && (Pin & 0xff) != (Pin >> 8);
+      [[maybe_unused]] const unsigned pin = perGroup && ((j / g) & 1) != 0 ? Pin >> 8 : Pin & 0xff;
       if constexpr (Rho == 8) {
         // The operations of Dft8 in two halves: the even residues (positions 0-3) are transformed and parked in
         // their own positions as split blocks, then the odd ones (positions 4-7) are transformed and combined
         // with them, so that the registers never hold more than one half and its partner.
         VCx<V> e[4], o[4];
         e[0] = LoadBlock<InSplit, Fmt, V>(xb);
-        for (int q = 1; q < 4; ++q)
-          e[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[2 * q] * stride), simd::Load<V>(w + 4 * g * q - 2 * g),
-                            simd::Load<V>(w + 4 * g * q - g));
+        for (int q = 1; q < 4; ++q) {
+          if constexpr (Pin == kUnpinned)
+            e[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[2 * q] * stride), simd::Load<V>(w + 4 * g * q - 2 * g),
+                              simd::Load<V>(w + 4 * g * q - g));
+          else e[q] = PinnedProduct<Inv, InSplit, Fmt, V>(pin, xb + rev[2 * q] * stride, w + 4 * g * q - 2 * g, 2 * q);
+        }
         Dft4<Inv>(e);
         for (int p = 0; p < 4; ++p) StoreBlock<true, Fmt>(ob + p * stride, e[p]);
         asm volatile("" ::: "memory");
-        for (int q = 0; q < 4; ++q)
-          o[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[2 * q + 1] * stride), simd::Load<V>(w + 4 * g * q),
-                            simd::Load<V>(w + 4 * g * q + g));
+        for (int q = 0; q < 4; ++q) {
+          if constexpr (Pin == kUnpinned)
+            o[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[2 * q + 1] * stride), simd::Load<V>(w + 4 * g * q),
+                              simd::Load<V>(w + 4 * g * q + g));
+          else o[q] = PinnedProduct<Inv, InSplit, Fmt, V>(pin, xb + rev[2 * q + 1] * stride, w + 4 * g * q, 2 * q + 1);
+        }
         w += 14 * g;
         Dft4<Inv>(o);
         const V c = simd::Splat<V>(h);
@@ -431,8 +499,11 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, clas
       }
       VCx<V> a[Rho];
       a[0] = LoadBlock<InSplit, Fmt, V>(xb);
-      for (int q = 1; q < Rho; ++q, w += 2 * g)
-        a[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[q] * stride), simd::Load<V>(w), simd::Load<V>(w + g));
+      for (int q = 1; q < Rho; ++q, w += 2 * g) {
+        if constexpr (Pin == kUnpinned)
+          a[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[q] * stride), simd::Load<V>(w), simd::Load<V>(w + g));
+        else a[q] = PinnedProduct<Inv, InSplit, Fmt, V>(pin, xb + rev[q] * stride, w, q);
+      }
       if constexpr (Rho == 4) Dft4<Inv>(a);
       else Dft8<Inv>(a, h);
       for (int p = 0; p < Rho; ++p) StoreBlock<OutSplit, Fmt>(ob + p * stride, a[p]);
@@ -482,12 +553,15 @@ inline void StageAt(int st, int count, int rho, T* x, int64_t total, int64_t spa
 // Interleaved points in (PairedIn: the paired quads of FirstPassPaired, radix 4 only); split blocks (or
 // interleaved points) out. With UnitSkip (radix 4 only), the operations of the second step of Dft16: position 0
 // takes its points unmultiplied and position 2 rotates the point of multiplier 2 by -i (+i inverse) instead of
-// multiplying it. Aligned to a cache line, like the other out-of-line pieces of the fixed-order drivers, so that
-// where the linker happens to place it does not change how fast its loop runs.
+// multiplying it. With HeldLoads (PairedIn at l9: the fixed-order drivers from order 8), each point and twiddle
+// is loaded once and the products take their sums first (MulTwPinned), the operand order the compiler gave them
+// when it took the loads as memory operands. Aligned to a cache line, like the other out-of-line pieces of the
+// fixed-order drivers, so that where the linker happens to place it does not change how fast its loop runs.
 template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, bool WholeStores = false, bool PairedIn = false,
-          bool UnitSkip = false, class T>
+          bool UnitSkip = false, bool HeldLoads = false, class T>
 [[gnu::aligned(64)]] void StageSpan4Pair(T* x, int64_t total, const float* tw, float h) {
   static_assert(simd::kLanes<V> == 8 && Fmt == 8);
+  static_assert(!HeldLoads || (PairedIn && kLevel >= kL9));
   static_assert(!PairedIn || Rho == 4);
   static_assert(!UnitSkip || Rho == 4);
   using I = simd::IntLanes<V>;
@@ -507,7 +581,13 @@ template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, bool WholeStores =
         const V lo = simd::Load<V>(x + 2 * (base + 4 * rev[q])), hi = simd::Load<V>(x + 2 * (base + block + 4 * rev[q]));
         z = {__builtin_shuffle(lo, hi, I{0, 2, 4, 6, 8, 10, 12, 14}), __builtin_shuffle(lo, hi, I{1, 3, 5, 7, 9, 11, 13, 15})};
       }
-      a[q] = q == 0 ? z : MulTw<Inv>(z, both(tw + 8 * (q - 1)), both(tw + 8 * (q - 1) + 4));
+      if constexpr (HeldLoads) {  // each point and twiddle loaded once, the sums first
+        a[q] = q == 0 ? z
+                      : MulTwPinned<Inv, false>(VCx<V>{Held(z.re), Held(z.im)}, Held(both(tw + 8 * (q - 1))),
+                                                Held(both(tw + 8 * (q - 1) + 4)));
+      } else {
+        a[q] = q == 0 ? z : MulTw<Inv>(z, both(tw + 8 * (q - 1)), both(tw + 8 * (q - 1) + 4));
+      }
       if constexpr (UnitSkip) {
         auto blend = [](VCx<V> m, VCx<V> u, auto lanes) -> VCx<V> {
           constexpr int sel = decltype(lanes)::value;
@@ -781,6 +861,36 @@ template <bool Inv, int K, class V, class T>
 // the unit multipliers out; below it those of the plain stage.
 inline constexpr int kSixteenFrom = 13;
 
+// The orders that run MediumFixed (up to kFixedPairedMax) or MediumFixedBlocked.
+inline constexpr int kFixedMin = 7, kFixedPairedMax = 12, kFixedMax = 18;
+
+// The operand order of the products of the stages of order K (StageBlocks' Pin): for each stage after the first,
+// bit m - 1 where the forward product by the multiplier m takes z.re first in its imaginary part, in the groups of
+// eight positions of even index (low byte) and of odd index (high byte), as the compiler placed them (the rows of
+// the orders that keep their loops record the same for them). The inverse products take the sums first.
+template <bool Inv, int K>
+constexpr unsigned StagePin(int st) {
+  constexpr uint16_t kForward[kFixedMax - kFixedMin + 1][8] = {
+      {0, 0x1212},                                                // order 7
+      {0, 0x0200, 0x0303},                                        // 8
+      {0, 0x1313, 0x0303},                                        // 9
+      {0, 0x1212, 0x1818},                                        // 10
+      {0, 0x1313, 0x0101, 0x0707},                                // 11
+      {0, 0x0200, 0x0101, 0x0101, 0x0707},                        // 12
+      {0, 0x1313, 0x0101, 0x0101, 0x0303},                        // 13
+      {0, 0x0201, 0x0101, 0x0101, 0x0202, 0x0707},                // 14
+      {0, 0x1313, 0x0101, 0x0101, 0x0101, 0x0303},                // 15
+      {0, 0x0201, 0x0101, 0x0101, 0x0101, 0x0101, 0x0707},        // 16
+      {0, 0x1313, 0x0101, 0x0101, 0x0101, 0x0101, 0x0707},        // 17
+      {0, 0x0200, 0x0101, 0x0101, 0x0101, 0x0101, 0x0101, 0x0707},  // 18
+  };
+  // Held loads leave the compiler's order of the sums as it was at the orders from 9 whose stage after the span-4
+  // one is of radix 8 (9-11 and the odd ones); at the others they change it elsewhere in the driver (in the first
+  // pass laid out in full, in the radix-4 stage of span 16), and those orders keep their loops as they are.
+  if constexpr (QUILLON_LEVEL < QUILLON_L9 || K < 9 || (K > 11 && K % 2 == 0)) return kUnpinned;
+  else return Inv ? 0 : kForward[K - kFixedMin][st];
+}
+
 // Stage St of the fixed plan of order K over the first `total` points at x (the whole transform, or one block
 // whose groups all lie inside it).
 template <bool Inv, Copy C, int K, int St, int64_t Total, class V, class T>
@@ -791,9 +901,11 @@ template <bool Inv, Copy C, int K, int St, int64_t Total, class V, class T>
   constexpr bool last = St == plan.count - 1;
   static_assert(fmt == 8 && Total >= 16 * rho && Total % (rho * span) == 0);
   if constexpr (span < fmt)
-    StageSpan4Pair<Inv, rho, !last, fmt, V, true, true, (K >= kSixteenFrom)>(x, Total, tw + plan.TableOffset(St),
-                                                                              kRadixHalfSqrt2);
-  else StageBlocks<Inv, rho, St != 0, !last, fmt, V>(x, x, Total, span, tw + plan.TableOffset(St), kRadixHalfSqrt2);
+    StageSpan4Pair<Inv, rho, !last, fmt, V, true, true, (K >= kSixteenFrom), (kLevel >= kL9 && K >= 8)>(
+        x, Total, tw + plan.TableOffset(St), kRadixHalfSqrt2);
+  else
+    StageBlocks<Inv, rho, St != 0, !last, fmt, V, StagePin<Inv, K>(St)>(x, x, Total, span, tw + plan.TableOffset(St),
+                                                                       kRadixHalfSqrt2);
 }
 // The last stage of the fixed plan of order K over all its points, from x into out (x itself or apart from it).
 template <bool Inv, Copy C, int K, class V, class T>
@@ -801,8 +913,8 @@ template <bool Inv, Copy C, int K, class V, class T>
   constexpr FixedPlan<C, K> plan;
   constexpr int st = plan.count - 1;
   static_assert(simd::kLanes<V> == 8 && plan.Span(st) >= 8);
-  StageBlocks<Inv, plan.radix[st], st != 0, false, 8, V>(x, out, int64_t{1} << K, plan.Span(st),
-                                                          tw + plan.TableOffset(st), kRadixHalfSqrt2);
+  StageBlocks<Inv, plan.radix[st], st != 0, false, 8, V, StagePin<Inv, K>(st)>(x, out, int64_t{1} << K, plan.Span(st),
+                                                                              tw + plan.TableOffset(st), kRadixHalfSqrt2);
 }
 // Stages From + St of the fixed plan.
 template <bool Inv, Copy C, int K, int64_t Total, class V, int From = 0, class T, int... St>
@@ -877,10 +989,8 @@ template <bool Inv, Copy C, int K, class V, class T>
   FixedLastStage<Inv, C, K, V>(mid, dst, tw);
 }
 
-// The orders that run MediumFixed (up to kFixedPairedMax) or MediumFixedBlocked, and their entry for the level's copy
-// (fft/f32/fft_medium_32f.cpp, a level source of its own so that its code does not change how the compiler builds the
-// drivers and codelets of fft_32f.cpp).
-inline constexpr int kFixedMin = 7, kFixedPairedMax = 12, kFixedMax = 18;
+// The entry of the orders kFixedMin..kFixedMax for the level's copy (fft/f32/fft_medium_32f.cpp, a level source of its
+// own so that its code does not change how the compiler builds the drivers and codelets of fft_32f.cpp).
 // src is read by the first pass only; mid is dst, or a work area of 2^k points apart from src and dst (src may then
 // be dst).
 template <bool Inv>
