@@ -267,11 +267,12 @@ inline V Log10HaMasked(V x) {
   V hi, lo;
 #if QUILLON_CODE == QUILLON_CODE_L9
   if constexpr (sizeof(V) == 32) {
-    const I r = __builtin_convertvector(rIdx, I);  // 111 to 222
+    const I r = __builtin_convertvector(rIdx, I);
     const double* pairs = kIndexPairs.data();
+    // the row of index R (111 to 222), read with no sign extension of the lane
+    auto rowAt = [pairs](int32_t k) { return pairs + (int64_t{static_cast<uint32_t>(k)} - 111); };
     __m256 first, second;
-    vm::PairRows8([&](int j) { return vm::RowPair(pairs + (r[2 * j] - 111), pairs + (r[2 * j + 1] - 111)); }, first,
-                  second);
+    vm::PairRows8([&](int j) { return vm::RowPair(rowAt(r[2 * j]), rowAt(r[2 * j + 1])); }, first, second);
     hi = As<V>(first);
     lo = As<V>(second);
   } else
