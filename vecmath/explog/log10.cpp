@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "vecmath/explog/explog.h"
+#include "vecmath/fp_lanes.h"
 #include "vecmath/slot.h"
 #include "vecmath/tables.inc"
 
@@ -220,6 +221,11 @@ constexpr std::array<double, N> PairsAsDoubles(const uint32_t (&rows)[N][2]) {
 
 // The {hi, lo} rows as pairs.
 alignas(64) constexpr auto kIndexPairs = PairsAsDoubles(kLog10IndexRows);
+
+// v | m on the float lanes, in the floating-point domain (vorps; see vm::fp).
+inline VF8 OrBits(VF8 v, uint32_t m) {
+  return As<VF8>(_mm256_or_ps(As<__m256>(v), As<__m256>(simd::Splat<VF8>(vm::F(m)))));
+}
 #endif
 
 // High accuracy: the index R from the processor's approximate reciprocal.
@@ -229,8 +235,18 @@ inline V Log10HaMasked(V x) {
   using U = vm::UOf<V>;
   constexpr float c = 0.43359375f, kL2Hi = 0.30103302001953125f, kL2Lo = -3.0243536457419395e-06f,
                   a2 = 1.7759097814559937f, a1 = -1.1550259590148926f, a0 = 0.00161610241048038f;
+  // L9: the mantissa's bit steps on the float lanes and the row offset in the row reads, so that the value reaching
+  // the reciprocal, the reduction and the row reads makes no pass through the integer domain.
   const U b = As<U>(x);
-  const V mp = As<V>((b & 0x007FFFFF) | 0x3B000000);
+  V mp;
+#if QUILLON_CODE == QUILLON_CODE_L9
+  if constexpr (sizeof(V) == 32) {
+    mp = OrBits(vm::fp::And(x, 0x007FFFFF), 0x3B000000);
+  } else
+#endif
+  {
+    mp = As<V>((b & 0x007FFFFF) | 0x3B000000);
+  }
   V rcp, rIdx;
   if constexpr (sizeof(V) == 32) {
     rcp = vm::RcpEstimate(mp);
@@ -248,18 +264,21 @@ inline V Log10HaMasked(V x) {
     t = (mpHi * rIdx - c) + mpLo * rIdx;
   }
   const V eb = __builtin_convertvector(As<I>(b >> 23), V);
-  const I row = __builtin_convertvector(rIdx, I) - 111;
   V hi, lo;
 #if QUILLON_CODE == QUILLON_CODE_L9
   if constexpr (sizeof(V) == 32) {
+    const I r = __builtin_convertvector(rIdx, I);
     const double* pairs = kIndexPairs.data();
+    // the row of index R (111 to 222), read with no sign extension of the lane
+    auto rowAt = [pairs](int32_t k) { return pairs + (int64_t{static_cast<uint32_t>(k)} - 111); };
     __m256 first, second;
-    vm::PairRows8([&](int j) { return vm::RowPair(pairs + row[2 * j], pairs + row[2 * j + 1]); }, first, second);
+    vm::PairRows8([&](int j) { return vm::RowPair(rowAt(r[2 * j]), rowAt(r[2 * j + 1])); }, first, second);
     hi = As<V>(first);
     lo = As<V>(second);
   } else
 #endif
   {
+    const I row = __builtin_convertvector(rIdx, I) - 111;
     hi = Gather<V>(kIndex.col[0], row);
     lo = Gather<V>(kIndex.col[1], row);
   }
