@@ -386,7 +386,8 @@ inline void StoreBlock(T* q, VCx<V> z) {
 // the next, and with it the NaN a result carries where two NaNs meet. With Pin (StagePin) the products load their
 // point and twiddle once and run as fixed instructions whose operand order is the one the compiler chose for the
 // loop before (PinnedProduct); the sums are left to the compiler, which at the orders StagePin pins places them as
-// before. Any other change to these loops has to keep the machine code of their arithmetic as it is.
+// before, or with kPinnedSums run as fixed instructions too. Any other change to these loops has to keep the
+// machine code of their arithmetic as it is.
 #if QUILLON_LEVEL >= QUILLON_L9
 // v held in a register: the compiler then reads a loaded point or twiddle once instead of taking the load as a
 // memory operand of each operation that uses it.
@@ -394,6 +395,14 @@ template <class V>
 [[gnu::always_inline]] inline V Held(V v) {
   asm("" : "+x"(v));
   return v;
+}
+
+// a + b as one instruction whose first source is a (where two NaNs meet, the sum carries a's).
+template <class V>
+[[gnu::always_inline]] inline V AddFirst(V a, V b) {
+  V r;
+  asm("vaddps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+  return r;
 }
 
 // MulTw with the operands of its two fused steps in a fixed order. Where two NaNs meet, the result carries the one
@@ -425,6 +434,34 @@ template <bool Inv, bool ReFirst, class V>
 // The operand order of the products of the stages below with Pin != kUnpinned: bit m - 1 set where the product
 // by the multiplier m (its twiddle w_L^(m j)) takes z.re first in its imaginary part (MulTwPinned).
 inline constexpr unsigned kUnpinned = ~0u;
+// With kPinnedSums or-ed into Pin the sums of a radix-4 stage run as fixed instructions too (Dft4Pinned), those of
+// the groups of even index with the odd positions first where kSumsOddFirstEven is set, those of odd index where
+// kSumsOddFirstOdd is.
+inline constexpr unsigned kPinnedSums = 1u << 16, kSumsOddFirstEven = 1u << 17, kSumsOddFirstOdd = 1u << 18;
+
+#if QUILLON_LEVEL >= QUILLON_L9
+// The operations of Dft4 on vectors with every sum as one instruction whose first source is fixed: s02 takes a[2]
+// first; with oddFirst s13 takes a[3] first and the outputs the sum of the odd positions (s13, the rotated
+// difference) first, else s13 takes a[1] first and the outputs the even sum first. The differences are the
+// compiler's (they have one operand order); the rotation folds into them.
+template <bool Inv, class V>
+[[gnu::always_inline]] inline void Dft4Pinned(VCx<V>* a, bool oddFirst) {
+  auto add = [oddFirst](V even, V odd) { return oddFirst ? AddFirst(odd, even) : AddFirst(even, odd); };
+  const VCx<V> s02{AddFirst(a[2].re, a[0].re), AddFirst(a[2].im, a[0].im)}, d02 = Sub(a[0], a[2]);
+  const VCx<V> s13 = oddFirst ? VCx<V>{AddFirst(a[3].re, a[1].re), AddFirst(a[3].im, a[1].im)}
+                              : VCx<V>{AddFirst(a[1].re, a[3].re), AddFirst(a[1].im, a[3].im)};
+  const VCx<V> t = Sub(a[1], a[3]);
+  a[0] = {add(s02.re, s13.re), add(s02.im, s13.im)};
+  a[2] = Sub(s02, s13);
+  if constexpr (Inv) {  // d13 = (-t.im, t.re)
+    a[1] = {d02.re - t.im, add(d02.im, t.re)};
+    a[3] = {add(d02.re, t.im), d02.im - t.re};
+  } else {  // d13 = (t.im, -t.re)
+    a[1] = {add(d02.re, t.im), d02.im - t.re};
+    a[3] = {d02.re - t.im, add(d02.im, t.re)};
+  }
+}
+#endif
 
 // The point block at p times the twiddle at w (real parts, then imaginary parts) of the multiplier m of a stage,
 // each loaded once, with the operand order of Pin (m a constant once the stage's loops are laid out).
@@ -456,8 +493,8 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, unsi
     T* ob = out + 2 * base;
     for (int64_t j = 0; j < span; j += g, xb += 2 * g, ob += 2 * g) {
       // The operand order of this group's products (a constant once the loops are laid out).
-      constexpr bool perGroup = Pin != kUnpinned && (Pin & 0xff) != (Pin >> 8);
-      [[maybe_unused]] const unsigned pin = perGroup && ((j / g) & 1) != 0 ? Pin >> 8 : Pin & 0xff;
+      constexpr bool perGroup = Pin != kUnpinned && (Pin & 0xff) != ((Pin >> 8) & 0xff);
+      [[maybe_unused]] const unsigned pin = perGroup && ((j / g) & 1) != 0 ? (Pin >> 8) & 0xff : Pin & 0xff;
       if constexpr (Rho == 8) {
         // The operations of Dft8 in two halves: the even residues (positions 0-3) are transformed and parked in
         // their own positions as split blocks, then the odd ones (positions 4-7) are transformed and combined
@@ -504,6 +541,11 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, unsi
           a[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[q] * stride), simd::Load<V>(w), simd::Load<V>(w + g));
         else a[q] = PinnedProduct<Inv, InSplit, Fmt, V>(pin, xb + rev[q] * stride, w, q);
       }
+#if QUILLON_LEVEL >= QUILLON_L9
+      if constexpr (Rho == 4 && Pin != kUnpinned && (Pin & kPinnedSums) != 0)
+        Dft4Pinned<Inv>(a, (Pin & (((j / g) & 1) != 0 ? kSumsOddFirstOdd : kSumsOddFirstEven)) != 0);
+      else
+#endif
       if constexpr (Rho == 4) Dft4<Inv>(a);
       else Dft8<Inv>(a, h);
       for (int p = 0; p < Rho; ++p) StoreBlock<OutSplit, Fmt>(ob + p * stride, a[p]);
@@ -826,6 +868,15 @@ constexpr int64_t ReverseConst(int64_t x, int bits) {
   for (int i = 0; i < bits; ++i, x >>= 1) r = (r << 1) | (x & 1);
   return r;
 }
+// The operand order of the sums of FirstPassPairedFixed where its driver pins it (kPinnedFirstSums): per start,
+// in the order they run, bit I of the low half set where s02 takes a[0] first and bit I of the high half where s13
+// takes a[1] first; the outer sums take s02 and d02 first. These are the orders the compiler chose before the
+// driver's radix stages held their loads, which with them it would choose differently.
+template <int K>
+inline constexpr uint32_t kFirstSumOrder = K == 8 ? 0x007c0007u : 0u;
+template <int K>
+inline constexpr bool kPinnedFirstSums = QUILLON_LEVEL >= QUILLON_L9 && K == 8;
+
 template <bool Inv, int K, class V, class T>
 [[gnu::always_inline]] inline void FirstPassPairedFixed(const T* src, T* dst) {
   static_assert(simd::kLanes<V> == 8 && K >= 7 && K <= kPairedUnrolledMax);
@@ -857,6 +908,46 @@ template <bool Inv, int K, class V, class T>
   }(std::make_integer_sequence<int, static_cast<int>(b / 4)>());
 }
 
+#if QUILLON_LEVEL >= QUILLON_L9
+// The operations of FirstPassPairedFixed with its sums as fixed instructions in the order of kFirstSumOrder (a
+// function of its own: the orders that leave the sums to the compiler keep the machine code they have).
+template <bool Inv, int K, class V, class T>
+[[gnu::always_inline]] inline void FirstPassPairedFixedPinned(const T* src, T* dst) {
+  static_assert(simd::kLanes<V> == 8 && K >= 7 && K <= kPairedUnrolledMax);
+  constexpr int64_t b = int64_t{1} << (K - 2), half = int64_t{1} << (K - 5);
+  V sign;  // multiplies the swapped pair to rotate by -i (forward) or +i (inverse)
+  for (int i = 0; i < 8; ++i) sign[i] = ((i & 1) != 0) != Inv ? -1.0f : 1.0f;
+  auto load = [&](int64_t p) {  // points p, p + 1, p + N/32, p + 1 + N/32
+    const __m256 lo = _mm256_castps128_ps256(_mm_loadu_ps(src + 2 * p));
+    return reinterpret_cast<V>(_mm256_insertf128_ps(lo, _mm_loadu_ps(src + 2 * (p + half)), 1));
+  };
+  auto step = [&]<int I>(std::integral_constant<int, I>, int64_t r, int64_t g) {  // g = rev(r)
+    V a[4];
+    for (int q = 0; q < 4; ++q) a[q] = load(r + q * b);
+    constexpr bool s02First = ((kFirstSumOrder<K> >> I) & 1) != 0;
+    constexpr bool s13First = ((kFirstSumOrder<K> >> (16 + I)) & 1) != 0;
+    const V s02 = s02First ? AddFirst(a[0], a[2]) : AddFirst(a[2], a[0]), d02 = a[0] - a[2];
+    const V s13 = s13First ? AddFirst(a[1], a[3]) : AddFirst(a[3], a[1]), d13 = simd::SwapPairs(a[1] - a[3]) * sign;
+    const __m256 x0 = reinterpret_cast<__m256>(AddFirst(s02, s13)), x2 = reinterpret_cast<__m256>(s02 - s13);
+    const __m256 x1 = reinterpret_cast<__m256>(AddFirst(d02, d13)), x3 = reinterpret_cast<__m256>(d02 - d13);
+    const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(x0, x1)), t1 = _mm256_castps_pd(_mm256_unpackhi_ps(x0, x1));
+    const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(x2, x3)), t3 = _mm256_castps_pd(_mm256_unpackhi_ps(x2, x3));
+    T* d0 = dst + 8 * (g + (g & 3));
+    T* d1 = d0 + 8 * (b / 2);  // rev(r + 1) = rev(r) + N/8, the same mod 8
+    _mm256_storeu_ps(d0, _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2)));
+    _mm256_storeu_ps(d0 + 8, _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t2)));
+    _mm256_storeu_ps(d1, _mm256_castpd_ps(_mm256_unpacklo_pd(t1, t3)));
+    _mm256_storeu_ps(d1 + 8, _mm256_castpd_ps(_mm256_unpackhi_pd(t1, t3)));
+  };
+  constexpr int64_t perHi = half / 2;  // starts r of one value of hi (r = hi .. hi + N/32, step 2)
+  [&]<int... I>(std::integer_sequence<int, I...>) {
+    (step(std::integral_constant<int, I>{}, I / perHi * 2 * half + 2 * (I % perHi),
+          ReverseConst(I / perHi * 2 * half + 2 * (I % perHi), K - 2)),
+     ...);
+  }(std::make_integer_sequence<int, static_cast<int>(b / 4)>());
+}
+#endif
+
 // From this order on the span-4 stage has the operations of the 16-point first pass (FirstPass16), which leaves
 // the unit multipliers out; below it those of the plain stage.
 inline constexpr int kSixteenFrom = 13;
@@ -886,9 +977,10 @@ constexpr unsigned StagePin(int st) {
   };
   // Held loads leave the compiler's order of the sums as it was at the orders from 9 whose stage after the span-4
   // one is of radix 8 (9-11 and the odd ones); at the others they change it elsewhere in the driver (in the first
-  // pass laid out in full, in the radix-4 stage of span 16), and those orders keep their loops as they are.
-  if constexpr (QUILLON_LEVEL < QUILLON_L9 || K < 9 || (K > 11 && K % 2 == 0)) return kUnpinned;
-  else return Inv ? 0 : kForward[K - kFixedMin][st];
+  // pass laid out in full, in the radix-4 stage of span 16). Order 8 holds them with those sums fixed as well
+  // (kFirstSumOrder, kPinnedSums); the other orders keep their loops as they are.
+  if constexpr (QUILLON_LEVEL < QUILLON_L9 || K < 8 || (K > 11 && K % 2 == 0)) return kUnpinned;
+  else return (Inv ? 0 : kForward[K - kFixedMin][st]) | (K == 8 && st == 1 ? kPinnedSums | kSumsOddFirstEven : 0);
 }
 
 // Stage St of the fixed plan of order K over the first `total` points at x (the whole transform, or one block
@@ -937,7 +1029,8 @@ template <bool Inv, Copy C, int K, class V, class T>
                                                      const float* tw) {
   constexpr int count = FixedPlan<C, K>().count;
   constexpr int64_t total = int64_t{1} << K;
-  if constexpr (K <= kPairedUnrolledMax) FirstPassPairedFixed<Inv, K, V>(src, mid);
+  if constexpr (kPinnedFirstSums<K>) FirstPassPairedFixedPinned<Inv, K, V>(src, mid);
+  else if constexpr (K <= kPairedUnrolledMax) FirstPassPairedFixed<Inv, K, V>(src, mid);
   else FirstPassPaired<Inv, V>(src, mid, K, idx);
   constexpr int64_t block = kFixedBlock<K>;
   if constexpr (total > block) {
