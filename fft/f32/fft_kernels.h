@@ -877,30 +877,41 @@ inline constexpr uint32_t kFirstSumOrder = K == 8 ? 0x007c0007u : 0u;
 template <int K>
 inline constexpr bool kPinnedFirstSums = QUILLON_LEVEL >= QUILLON_L9 && K == 8;
 
+// The points p, p + 1, p + half and p + 1 + half of src as one vector (the loads of FirstPassPairedFixed).
+template <class V, class T>
+[[gnu::always_inline]] inline V LoadPairedQuad(const T* src, int64_t p, int64_t half) {
+  const __m256 lo = _mm256_castps128_ps256(_mm_loadu_ps(src + 2 * p));
+  return reinterpret_cast<V>(_mm256_insertf128_ps(lo, _mm_loadu_ps(src + 2 * (p + half)), 1));
+}
+// The four results x0..x3 of the start r (g = rev(r)) of FirstPassPairedFixed, transposed into place at dst.
+template <class T>
+[[gnu::always_inline]] inline void StorePairedQuads(T* dst, int64_t g, int64_t b, __m256 x0, __m256 x1, __m256 x2,
+                                                    __m256 x3) {
+  const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(x0, x1)), t1 = _mm256_castps_pd(_mm256_unpackhi_ps(x0, x1));
+  const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(x2, x3)), t3 = _mm256_castps_pd(_mm256_unpackhi_ps(x2, x3));
+  T* d0 = dst + 8 * (g + (g & 3));
+  T* d1 = d0 + 8 * (b / 2);  // rev(r + 1) = rev(r) + N/8, the same mod 8
+  _mm256_storeu_ps(d0, _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2)));
+  _mm256_storeu_ps(d0 + 8, _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t2)));
+  _mm256_storeu_ps(d1, _mm256_castpd_ps(_mm256_unpacklo_pd(t1, t3)));
+  _mm256_storeu_ps(d1 + 8, _mm256_castpd_ps(_mm256_unpackhi_pd(t1, t3)));
+}
+
 template <bool Inv, int K, class V, class T>
 [[gnu::always_inline]] inline void FirstPassPairedFixed(const T* src, T* dst) {
   static_assert(simd::kLanes<V> == 8 && K >= 7 && K <= kPairedUnrolledMax);
   constexpr int64_t b = int64_t{1} << (K - 2), half = int64_t{1} << (K - 5);
   V sign;  // multiplies the swapped pair to rotate by -i (forward) or +i (inverse)
   for (int i = 0; i < 8; ++i) sign[i] = ((i & 1) != 0) != Inv ? -1.0f : 1.0f;
-  auto load = [&](int64_t p) {  // points p, p + 1, p + N/32, p + 1 + N/32
-    const __m256 lo = _mm256_castps128_ps256(_mm_loadu_ps(src + 2 * p));
-    return reinterpret_cast<V>(_mm256_insertf128_ps(lo, _mm_loadu_ps(src + 2 * (p + half)), 1));
-  };
+  // points p, p + 1, p + N/32, p + 1 + N/32
+  auto load = [&](int64_t p) { return LoadPairedQuad<V>(src, p, half); };
   auto step = [&](int64_t r, int64_t g) {  // g = rev(r)
     V a[4];
     for (int q = 0; q < 4; ++q) a[q] = load(r + q * b);
     const V s02 = a[0] + a[2], d02 = a[0] - a[2], s13 = a[1] + a[3], d13 = simd::SwapPairs(a[1] - a[3]) * sign;
     const __m256 x0 = reinterpret_cast<__m256>(s02 + s13), x2 = reinterpret_cast<__m256>(s02 - s13);
     const __m256 x1 = reinterpret_cast<__m256>(d02 + d13), x3 = reinterpret_cast<__m256>(d02 - d13);
-    const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(x0, x1)), t1 = _mm256_castps_pd(_mm256_unpackhi_ps(x0, x1));
-    const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(x2, x3)), t3 = _mm256_castps_pd(_mm256_unpackhi_ps(x2, x3));
-    T* d0 = dst + 8 * (g + (g & 3));
-    T* d1 = d0 + 8 * (b / 2);  // rev(r + 1) = rev(r) + N/8, the same mod 8
-    _mm256_storeu_ps(d0, _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2)));
-    _mm256_storeu_ps(d0 + 8, _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t2)));
-    _mm256_storeu_ps(d1, _mm256_castpd_ps(_mm256_unpacklo_pd(t1, t3)));
-    _mm256_storeu_ps(d1 + 8, _mm256_castpd_ps(_mm256_unpackhi_pd(t1, t3)));
+    StorePairedQuads(dst, g, b, x0, x1, x2, x3);
   };
   constexpr int64_t perHi = half / 2;  // starts r of one value of hi (r = hi .. hi + N/32, step 2)
   [&]<int... I>(std::integer_sequence<int, I...>) {
@@ -917,10 +928,8 @@ template <bool Inv, int K, class V, class T>
   constexpr int64_t b = int64_t{1} << (K - 2), half = int64_t{1} << (K - 5);
   V sign;  // multiplies the swapped pair to rotate by -i (forward) or +i (inverse)
   for (int i = 0; i < 8; ++i) sign[i] = ((i & 1) != 0) != Inv ? -1.0f : 1.0f;
-  auto load = [&](int64_t p) {  // points p, p + 1, p + N/32, p + 1 + N/32
-    const __m256 lo = _mm256_castps128_ps256(_mm_loadu_ps(src + 2 * p));
-    return reinterpret_cast<V>(_mm256_insertf128_ps(lo, _mm_loadu_ps(src + 2 * (p + half)), 1));
-  };
+  // points p, p + 1, p + N/32, p + 1 + N/32
+  auto load = [&](int64_t p) { return LoadPairedQuad<V>(src, p, half); };
   auto step = [&]<int I>(std::integral_constant<int, I>, int64_t r, int64_t g) {  // g = rev(r)
     V a[4];
     for (int q = 0; q < 4; ++q) a[q] = load(r + q * b);
@@ -930,14 +939,7 @@ template <bool Inv, int K, class V, class T>
     const V s13 = s13First ? AddFirst(a[1], a[3]) : AddFirst(a[3], a[1]), d13 = simd::SwapPairs(a[1] - a[3]) * sign;
     const __m256 x0 = reinterpret_cast<__m256>(AddFirst(s02, s13)), x2 = reinterpret_cast<__m256>(s02 - s13);
     const __m256 x1 = reinterpret_cast<__m256>(AddFirst(d02, d13)), x3 = reinterpret_cast<__m256>(d02 - d13);
-    const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(x0, x1)), t1 = _mm256_castps_pd(_mm256_unpackhi_ps(x0, x1));
-    const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(x2, x3)), t3 = _mm256_castps_pd(_mm256_unpackhi_ps(x2, x3));
-    T* d0 = dst + 8 * (g + (g & 3));
-    T* d1 = d0 + 8 * (b / 2);  // rev(r + 1) = rev(r) + N/8, the same mod 8
-    _mm256_storeu_ps(d0, _mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2)));
-    _mm256_storeu_ps(d0 + 8, _mm256_castpd_ps(_mm256_unpackhi_pd(t0, t2)));
-    _mm256_storeu_ps(d1, _mm256_castpd_ps(_mm256_unpacklo_pd(t1, t3)));
-    _mm256_storeu_ps(d1 + 8, _mm256_castpd_ps(_mm256_unpackhi_pd(t1, t3)));
+    StorePairedQuads(dst, g, b, x0, x1, x2, x3);
   };
   constexpr int64_t perHi = half / 2;  // starts r of one value of hi (r = hi .. hi + N/32, step 2)
   [&]<int... I>(std::integer_sequence<int, I...>) {
