@@ -15,7 +15,8 @@ namespace quillon::fft {
 // Op(x, y) runs x op y with x the first operand of the instruction (the result is x's NaN, quieted, where both are
 // NaN). The fused forms are named by their instruction, a being the register the result replaces (its first
 // operand): Fma231(a, b, c) = b * c + a, Fma132(a, b, c) = a * c + b, Fms231(a, b, c) = b * c - a,
-// Fms132(a, b, c) = a * c - b, each rounded once (l9 only).
+// Fms132(a, b, c) = a * c - b, each rounded once (l9 only). AddSub(x, y) subtracts in the even lanes and adds in
+// the odd ones (x - y, x + y lane by lane, SSE3 and up).
 namespace ordered {
 
 #if QUILLON_LEVEL >= QUILLON_E9
@@ -41,11 +42,13 @@ QUILLON_ORDERED_OP(__m128d, Mul, "mulpd")
 QUILLON_ORDERED_OP(__m128, Add, "addps")
 QUILLON_ORDERED_OP(__m128d, Add, "addpd")
 QUILLON_ORDERED_OP(__m128, Sub, "subps")
+QUILLON_ORDERED_OP(__m128, AddSub, "addsubps")
 #if QUILLON_LEVEL >= QUILLON_E9
 QUILLON_ORDERED_OP(__m256, Mul, "mulps")
 QUILLON_ORDERED_OP(__m256d, Mul, "mulpd")
 QUILLON_ORDERED_OP(__m256, Add, "addps")
 QUILLON_ORDERED_OP(__m256, Sub, "subps")
+QUILLON_ORDERED_OP(__m256, AddSub, "addsubps")
 #endif
 #undef QUILLON_ORDERED_OP
 
@@ -60,6 +63,7 @@ QUILLON_ORDERED_FMA(float, Fma132, "vfmadd132ss")
 QUILLON_ORDERED_FMA(float, Fms231, "vfmsub231ss")
 QUILLON_ORDERED_FMA(float, Fms132, "vfmsub132ss")
 QUILLON_ORDERED_FMA(__m128, Fma231, "vfmadd231ps")
+QUILLON_ORDERED_FMA(__m128, Fma132, "vfmadd132ps")
 QUILLON_ORDERED_FMA(__m128, Fms132, "vfmsub132ps")
 QUILLON_ORDERED_FMA(__m256, Fma231, "vfmadd231ps")
 QUILLON_ORDERED_FMA(__m256, Fms132, "vfmsub132ps")

@@ -79,80 +79,69 @@ void RealFwd16L9(const float* src, float* dst) {
 }
 
 // The inverse real codelet of 16 points (Perm in), plain form: the operations of RealInv<4, true, false> of
-// fft_codelets.h, each one instruction in the order written there, reading the source and writing the destination
-// directly (the general member copies the points to the stack and reads them back in wider pieces, which stalls on
-// store forwarding). Every value is read before the first store: src may equal dst.
+// fft_codelets.h, with the same operands in the same order, gathered into vector instructions lane by lane (AddSub
+// where a step subtracts in one lane and adds in the next). A lane that holds no result repeats one of the step's
+// own operations or multiplies a result by 1, so that no exception flag is raised that the scalar steps would not
+// raise. Every value is read before the first store: src may equal dst.
 void RealInv16L9(const float* src, float* dst) {
   using fft::ordered::Add;
+  using fft::ordered::AddSub;
   using fft::ordered::Fma132;
   using fft::ordered::Mul;
   using fft::ordered::Sub;
-  const float* R = src;
-  const float s0 = Add(R[0], R[1]), d0 = Sub(R[0], R[1]), sq = Add(R[8], R[8]), dq = Add(R[9], R[9]);
-  // Pairs k and 8 - k of the Perm bins (k = 1, 2, 3).
-  float ar[4], br[4], ai[4], bi[4];
-  for (int k = 1; k < 4; ++k) {
-    const int j = 8 - k;
-    ar[k] = Add(R[2 * k], R[2 * j]);
-    br[k] = Sub(R[2 * k], R[2 * j]);
-    ai[k] = Add(R[2 * k + 1], R[2 * j + 1]);
-    bi[k] = Sub(R[2 * k + 1], R[2 * j + 1]);
-  }
-  // Odd-output spectra A (x[4m+1]) and B (x[4m+3]), Perm order of each.
-  float A[4], B[4];
-  A[0] = Sub(d0, dq);
-  B[0] = Add(d0, dq);
-  A[1] = Mul(Sub(br[2], ai[2]), kSqrt2);
-  B[1] = Fma132(br[2], Mul(ai[2], -kSqrt2), -kSqrt2);
-  {
-    const float u = Sub(br[1], ai[3]), v = Sub(ai[1], br[3]);  // rotated by (cos, sin)(pi/8)
-    A[2] = Fma132(u, -Mul(v, kS8), kC8);
-    A[3] = Fma132(v, Mul(u, kS8), kC8);
-  }
-  {
-    const float u = Add(br[1], ai[3]), v = Add(ai[1], br[3]);  // rotated by (sin, cos)(pi/8)
-    B[2] = Fma132(u, -Mul(v, kC8), kS8);
-    B[3] = Fma132(v, Mul(u, kC8), kS8);
-  }
-  float out[16];
-  {  // the even outputs: order 3 on (s0, sq, ar1, bi1, ar2, bi2, ar3, bi3)
-    const float t0 = Add(s0, sq), t1 = Sub(s0, sq), tq = Add(ar[2], ar[2]), tr = Add(bi[2], bi[2]);
-    const float pr = Add(ar[1], ar[3]), qr = Sub(ar[1], ar[3]), pi = Add(bi[1], bi[3]), qi = Sub(bi[1], bi[3]);
-    const float e0 = Add(t0, tq), e1 = Sub(t0, tq), e2 = Add(pr, pr), e3 = Add(qi, qi);
-    const float a0 = Sub(t1, tr), b0 = Add(t1, tr), a1 = Mul(Sub(qr, pi), kSqrt2), b1 = Mul(Add(qr, pi), -kSqrt2);
-    out[0] = Add(e0, e2);
-    out[8] = Sub(e0, e2);
-    out[4] = Sub(e1, e3);
-    out[12] = Add(e1, e3);
-    out[2] = Add(a0, a1);
-    out[10] = Sub(a0, a1);
-    out[6] = Add(b0, b1);
-    out[14] = Sub(b0, b1);
-  }
-  const auto recipe2 = [](const float* z, float* x) {  // order 2 on (z0, z1, z2, z3) to x[0], x[4], x[8], x[12]
-    const float s = Add(z[0], z[1]), d = Sub(z[0], z[1]), q = Add(z[2], z[2]), r = Add(z[3], z[3]);
-    x[0] = Add(s, q);
-    x[8] = Sub(s, q);
-    x[4] = Sub(d, r);
-    x[12] = Add(d, r);
-  };
-  recipe2(A, out + 1);
-  recipe2(B, out + 3);
-  // x in the low lane of a vector whose other lanes are left as they are (only the low lanes are used).
-  const auto lane = [](float x) {
-    __m128 r;
-    asm("" : "=x"(r) : "0"(x));
-    return r;
-  };
-  const auto quad = [&](int i) {
-    return _mm_movelh_ps(_mm_unpacklo_ps(lane(out[i]), lane(out[i + 1])),
-                         _mm_unpacklo_ps(lane(out[i + 2]), lane(out[i + 3])));
-  };
-  const __m128 q0 = quad(0), q1 = quad(4), q2 = quad(8), q3 = quad(12);
-  _mm_storeu_ps(dst, q0);
-  _mm_storeu_ps(dst + 4, q1);
-  _mm_storeu_ps(dst + 8, q2);
-  _mm_storeu_ps(dst + 12, q3);
+  // Pairs k and 8 - k of the Perm bins (k = 1, 2, 3, then k = 1 again): f = R[2 .. 7, 2, 3],
+  // g = R[14, 15, 12, 13, 10, 11, 14, 15].
+  const __m256 f = _mm256_permutevar8x32_ps(_mm256_loadu_ps(src), _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 2, 3));
+  const __m256 g = _mm256_permutevar8x32_ps(_mm256_loadu_ps(src + 8), _mm256_setr_epi32(6, 7, 4, 5, 2, 3, 6, 7));
+  const __m256 sum = Add(f, g);  // ar1 ai1 ar2 ai2 ar3 ai3 ar1 ai1
+  const __m256 dif = Sub(f, g);  // br1 bi1 br2 bi2 br3 bi3 br1 bi1
+  const __m128 sd = AddSub(_mm_broadcast_ss(src), _mm_broadcast_ss(src + 1));   // d0 s0 d0 s0
+  const __m128 nq = _mm_permute_ps(_mm_loadu_ps(src + 8), 0x05);                 // R9 R9 R8 R8
+  const __m128 qq = Add(nq, nq);                                                  // dq dq sq sq
+
+  // t = (A0, B0, t1, t0): d0 -+ dq, s0 -+ sq.
+  const __m128 t = AddSub(_mm_permute_ps(sd, 0x50), qq);
+  // uv = (u, u', v, v'): br1 -+ ai3, ai1 -+ br3; pq = (qr, pr, qi, pi): ar1 -+ ar3, bi1 -+ bi3.
+  const __m256 p = _mm256_unpacklo_ps(sum, dif);  // ar1 br1 ai1 bi1 | ar3 br3 ai3 bi3
+  const __m256 x = _mm256_permutevar8x32_ps(p, _mm256_setr_epi32(1, 1, 2, 2, 0, 0, 3, 3));
+  const __m256 y = _mm256_permutevar8x32_ps(p, _mm256_setr_epi32(6, 6, 5, 5, 4, 4, 7, 7));
+  const __m256 uvpq = AddSub(x, y);
+  const __m128 uv = _mm256_castps256_ps128(uvpq), pq = _mm256_extractf128_ps(uvpq, 1);
+  // k = 2: x1 = br2 - ai2 with tq = ar2 + ar2, tr = bi2 + bi2; m1 = ai2 * -sqrt2.
+  const __m128 q2 = _mm_unpackhi_ps(_mm256_castps256_ps128(sum), _mm256_castps256_ps128(dif));  // ar2 br2 ai2 bi2
+  const __m128 xt = AddSub(_mm_permute_ps(q2, 0xD1), _mm_permute_ps(q2, 0xE2));  // x1 tq x1 tr
+  const __m128 m1 = Mul(_mm_permute_ps(q2, 0xAA), _mm_set1_ps(-kSqrt2));
+
+  // The odd-output spectra A (x[4m+1]) and B (x[4m+3]): A1 = x1 * sqrt2, B1 = br2 * -sqrt2 + m1, and the rotated
+  // pairs (A2, B2, A3, B3) = (u C8 - v S8, u' S8 - v' C8, v C8 + u S8, v' S8 + u' C8), the products negated
+  // after rounding.
+  const __m128 a1 = Mul(xt, _mm_setr_ps(kSqrt2, 1.0f, kSqrt2, 1.0f));
+  const __m128 b1 = Fma132(_mm_permute_ps(q2, 0x55), m1, _mm_set1_ps(-kSqrt2));
+  const __m128 ab1 = _mm_shuffle_ps(a1, b1, 0x00);  // A1 A1 B1 B1
+  const __m128 rot = _mm_xor_ps(Mul(_mm_permute_ps(uv, 0x4E), _mm_setr_ps(kS8, kC8, kS8, kC8)),
+                                _mm_setr_ps(-0.0f, -0.0f, 0.0f, 0.0f));
+  const __m128 ab23 = Fma132(uv, rot, _mm_setr_ps(kC8, kS8, kC8, kS8));  // A2 B2 A3 B3
+  const __m128 dsab = AddSub(_mm_permute_ps(t, 0x50), ab1);               // dA sA dB sB
+  const __m128 vOdd = _mm_permute_ps(dsab, 0x8D);                         // sA sB dA dB
+  const __m128 wOdd = Add(ab23, ab23);                                    // qA qB rA rB
+
+  // The even outputs: e0, e1 = t0 +- tq; a0, b0 = t1 -+ tr; e2 = pr + pr, e3 = qi + qi; a1, b1 = (qr -+ pi) * +-sqrt2.
+  const __m128 e = AddSub(_mm_permute_ps(t, 0xAF), _mm_permute_ps(xt, 0xF5));  // e1 e0 a0 b0
+  const __m128 vEven = _mm_permute_ps(e, 0xC9);                                // e0 a0 e1 b0
+  const __m128 y12 = AddSub(_mm_permute_ps(pq, 0x00), _mm_permute_ps(pq, 0xFF));
+  const __m128 ab = Mul(y12, _mm_setr_ps(kSqrt2, -kSqrt2, kSqrt2, -kSqrt2));  // a1 b1 a1 b1
+  const __m128 e23 = _mm_permute_ps(pq, 0x99);
+  const __m128 wEven = _mm_unpacklo_ps(Add(e23, e23), ab);  // e2 a1 e3 b1
+
+  // The last step: even sums (x0 x2 x12 x6) and differences (x8 x10 x4 x14), odd ones (x1 x3 x13 x15) and
+  // (x9 x11 x5 x7).
+  const __m128 evA = Add(vEven, wEven), evS = Sub(vEven, wEven);
+  const __m128 odA = Add(vOdd, wOdd), odS = Sub(vOdd, wOdd);
+  const __m128 hiA = _mm_unpackhi_ps(evA, odA), hiS = _mm_unpackhi_ps(evS, odS);
+  // Whole 256-bit rows, so that a following transform of the same array reads each of them from one store.
+  _mm256_storeu_ps(dst, _mm256_set_m128(_mm_blend_ps(hiS, hiA, 0x4), _mm_unpacklo_ps(evA, odA)));
+  _mm256_storeu_ps(dst + 8, _mm256_set_m128(_mm_blend_ps(hiA, hiS, 0x4), _mm_unpacklo_ps(evS, odS)));
+  simd::EndWide();
 }
 
 namespace {

@@ -1,11 +1,14 @@
 // The straight-line codelets of the single-precision FFT, slot by slot: exact values of small transforms, the
 // bit identities between levels, forms and placements, and every slot against a double-precision DFT.
+#include <immintrin.h>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
 
 #include "fft_testing.h"
+#include "perm_reference.h"
 #include "support/levels.h"
 
 namespace quillon::test {
@@ -313,6 +316,118 @@ TEST_P(FftCodelets, SixteenPointNaNsMeet) {
               << k.at << " " << k.bt << " at " << i;
       }
     }
+}
+
+// The 16-point inverse member of l9 (Perm in) step by step: the operations of the inverse real transform one at a
+// time, each with its operands in their order (a NaN first operand comes out, quieted, else a NaN second one), the
+// products (br - ai) sqrt2, -(v sin), u sin, -(v' cos), u' cos and ai (-sqrt2) rounded, and br (-sqrt2) + ai (-sqrt2),
+// u cos - v sin, v cos + u sin, u' sin - v' cos, v' sin + u' cos each fused. Where a fused step meets two NaNs the
+// processor picks one, and only the NaNs' being NaNs is compared then.
+struct InverseSixteenSteps {
+  static constexpr float kSqrt2 = 0x1.6a09e6p+0f, kC = 0x1.d906bcp-1f, kS = 0x1.87de2ap-2f;  // sqrt 2, cos, sin pi/8
+  bool either = false;
+  // Each operation is carried out (so that it raises its flags) before the NaN it gives is chosen; NaNs are told by
+  // their bits (a comparison would raise flags of its own).
+  static bool Nan(float x) { return (std::bit_cast<uint32_t>(x) & 0x7fffffffu) > 0x7f800000u; }
+  static float Op(float x, float y, char op) {
+    volatile float r = op == '*' ? x * y : op == '+' ? x + y : x - y;
+    return Nan(x) ? perm_ref::Quiet(x) : Nan(y) ? perm_ref::Quiet(y) : r;
+  }
+  float Fused(float a, float c, float b) {  // a c + b, rounded once
+    volatile float r = std::fma(a, c, b);
+    if (Nan(a) + Nan(b) + Nan(c) > 1) either = true;
+    if (Nan(a)) return perm_ref::Quiet(a);
+    if (Nan(b) || Nan(c)) return perm_ref::Quiet(Nan(b) ? b : c);
+    return r;
+  }
+  std::vector<float> Run(const std::vector<float>& R) {
+    const float s0 = Op(R[0], R[1], '+'), d0 = Op(R[0], R[1], '-'), sq = Op(R[8], R[8], '+'), dq = Op(R[9], R[9], '+');
+    float ar[4], br[4], ai[4], bi[4];
+    for (int k = 1; k < 4; ++k) {
+      ar[k] = Op(R[2 * k], R[16 - 2 * k], '+');
+      br[k] = Op(R[2 * k], R[16 - 2 * k], '-');
+      ai[k] = Op(R[2 * k + 1], R[17 - 2 * k], '+');
+      bi[k] = Op(R[2 * k + 1], R[17 - 2 * k], '-');
+    }
+    float A[4], B[4];
+    A[0] = Op(d0, dq, '-');
+    B[0] = Op(d0, dq, '+');
+    A[1] = Op(Op(br[2], ai[2], '-'), kSqrt2, '*');
+    B[1] = Fused(br[2], -kSqrt2, Op(ai[2], -kSqrt2, '*'));
+    const float u = Op(br[1], ai[3], '-'), v = Op(ai[1], br[3], '-');
+    A[2] = Fused(u, kC, -Op(v, kS, '*'));
+    A[3] = Fused(v, kC, Op(u, kS, '*'));
+    const float u2 = Op(br[1], ai[3], '+'), v2 = Op(ai[1], br[3], '+');
+    B[2] = Fused(u2, kS, -Op(v2, kC, '*'));
+    B[3] = Fused(v2, kS, Op(u2, kC, '*'));
+    std::vector<float> x(16);
+    const float t0 = Op(s0, sq, '+'), t1 = Op(s0, sq, '-'), tq = Op(ar[2], ar[2], '+'), tr = Op(bi[2], bi[2], '+');
+    const float pr = Op(ar[1], ar[3], '+'), qr = Op(ar[1], ar[3], '-'), pi = Op(bi[1], bi[3], '+');
+    const float qi = Op(bi[1], bi[3], '-');
+    const float e0 = Op(t0, tq, '+'), e1 = Op(t0, tq, '-'), e2 = Op(pr, pr, '+'), e3 = Op(qi, qi, '+');
+    const float a0 = Op(t1, tr, '-'), b0 = Op(t1, tr, '+');
+    const float a1 = Op(Op(qr, pi, '-'), kSqrt2, '*'), b1 = Op(Op(qr, pi, '+'), -kSqrt2, '*');
+    x[0] = Op(e0, e2, '+');
+    x[8] = Op(e0, e2, '-');
+    x[4] = Op(e1, e3, '-');
+    x[12] = Op(e1, e3, '+');
+    x[2] = Op(a0, a1, '+');
+    x[10] = Op(a0, a1, '-');
+    x[6] = Op(b0, b1, '+');
+    x[14] = Op(b0, b1, '-');
+    for (int m = 0; m < 2; ++m) {  // x[4j + 1] from A, x[4j + 3] from B
+      const float* z = m == 0 ? A : B;
+      const float sum = Op(z[0], z[1], '+'), dif = Op(z[0], z[1], '-'), q = Op(z[2], z[2], '+'), r = Op(z[3], z[3], '+');
+      x[1 + 2 * m] = Op(sum, q, '+');
+      x[9 + 2 * m] = Op(sum, q, '-');
+      x[5 + 2 * m] = Op(dif, r, '-');
+      x[13 + 2 * m] = Op(dif, r, '+');
+    }
+    return x;
+  }
+};
+
+// The member against its steps, in place and out of place, under round to nearest, round up, flush to zero and
+// flush to zero with denormal inputs as zero: the same bits and the same exception flags raised. The data are
+// ordinary values with zeros of both signs, denormals, the largest values and infinities, and one or two NaNs of
+// either sign and of several payloads.
+TEST_P(FftCodelets, SixteenPointInverseGivesTheBitsOfItsSteps) {
+  if (level() != 6) GTEST_SKIP() << "the order of the fused member";
+  const Codelets c = CodeletsOfLevel(level());
+  std::mt19937_64 rng(2024);
+  const float special[] = {0.0f, -0.0f, 0x1p-140f, -0x1p-130f, 0x1.fffffep127f, -0x1.8p127f, INFINITY, -INFINITY};
+  const unsigned modes[] = {0x1f80, 0x1f80 | 0x4000, 0x1f80 | 0x8000, 0x1f80 | 0x8040};
+  const unsigned saved = _mm_getcsr();
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::vector<float> x(16);
+    for (float& e : x)
+      e = rng() % 8 ? std::ldexp(static_cast<float>(static_cast<int32_t>(rng())) * 0x1p-31f, static_cast<int>(rng() % 40) - 20)
+                    : special[rng() % 8];
+    for (int k = 0; k < trial % 3; ++k)
+      x[rng() % 16] = std::bit_cast<float>(static_cast<uint32_t>(0x7f800001u | (rng() & 0x807fffffu)));
+    for (unsigned mode : modes) {
+      InverseSixteenSteps steps;
+      _mm_setcsr(mode);
+      const std::vector<float> want = steps.Run(x);
+      const unsigned wantFlags = _mm_getcsr() & 0x3f;
+      _mm_setcsr(mode);
+      const std::vector<float> out = RunSlot(c, 1, kReal, 4, x);
+      const unsigned outFlags = _mm_getcsr() & 0x3f;
+      _mm_setcsr(mode);
+      const std::vector<float> in = RunSlot(c, 1, kReal, 4, x, 1.0f, 0, 0, true);
+      const unsigned inFlags = _mm_getcsr() & 0x3f;
+      _mm_setcsr(saved);
+      for (int i = 0; i < 16; ++i) {
+        const bool nan = std::isnan(want[i]) && steps.either;
+        for (float got : {out[i], in[i]})
+          if (nan) EXPECT_TRUE(std::isnan(got)) << trial << " " << mode << " at " << i;
+          else EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want[i])) << trial << " " << mode << " at " << i;
+      }
+      EXPECT_EQ(outFlags, wantFlags) << trial << " " << mode;
+      EXPECT_EQ(inFlags, wantFlags) << trial << " " << mode;
+      if (HasFailure()) return;
+    }
+  }
 }
 
 QUILLON_AT_EVERY_LEVEL(FftCodelets);
