@@ -100,6 +100,12 @@ inline void StoreStream(T* p, V v) {
 
 inline void StoreFence() { _mm_sfence(); }
 
+// Asks for the cache lines of [p, p + bytes) ahead of their use: for rows a power-of-two stride apart, which the
+// processor's own prefetching does not follow. A hint only: no fault, no change to any value.
+inline void Prefetch(const void* p, std::ptrdiff_t bytes) {
+  for (std::ptrdiff_t l = 0; l < bytes; l += 64) __builtin_prefetch(static_cast<const char*>(p) + l);
+}
+
 // Marks the upper halves of the 256-bit registers unused (vzeroupper) before code returns to a caller that may run
 // SSE instructions. The compiler does this itself at returns and calls, except after code whose 256-bit values it
 // does not see (inline asm operands) or in functions that take or return 256-bit vectors by value; where such code
