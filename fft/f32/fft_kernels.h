@@ -868,14 +868,22 @@ constexpr int64_t ReverseConst(int64_t x, int bits) {
   for (int i = 0; i < bits; ++i, x >>= 1) r = (r << 1) | (x & 1);
   return r;
 }
-// The operand order of the sums of FirstPassPairedFixed where its driver pins it (kPinnedFirstSums): per start,
-// in the order they run, bit I of the low half set where s02 takes a[0] first and bit I of the high half where s13
-// takes a[1] first; the outer sums take s02 and d02 first. These are the orders the compiler chose before the
-// driver's radix stages held their loads, which with them it would choose differently.
+// The orders whose fixed-order driver runs the first pass and the span-4 stage in one sweep (FirstPassSpan4Fixed).
 template <int K>
-inline constexpr uint32_t kFirstSumOrder = K == 8 ? 0x007c0007u : 0u;
+inline constexpr bool kFusedFirstStage = QUILLON_LEVEL >= QUILLON_L9 && (K == 8 || K == 9);
+// The operand order of the first pass's sums there, for the start that runs I-th: s02 takes a[0] first where
+// bit 0 is set, s13 takes a[1] first where bit 1 is; the outer sums take s02 and d02 first. These are the orders
+// the compiler chose for the first pass of these drivers before: at order 8, laid out in full, per start (low and
+// high half of the mask); at order 9, the loop of FirstPassPaired, the same for every start.
 template <int K>
-inline constexpr bool kPinnedFirstSums = QUILLON_LEVEL >= QUILLON_L9 && K == 8;
+constexpr unsigned FirstSumOrder(int i) {
+  if constexpr (K == 8) {
+    constexpr uint32_t kMask = 0x007c0007u;
+    return ((kMask >> i) & 1) | (((kMask >> (16 + i)) & 1) << 1);
+  } else {
+    return 3;
+  }
+}
 
 // The points p, p + 1, p + half and p + 1 + half of src as one vector (the loads of FirstPassPairedFixed).
 template <class V, class T>
@@ -920,33 +928,77 @@ template <bool Inv, int K, class V, class T>
 }
 
 #if QUILLON_LEVEL >= QUILLON_L9
-// The operations of FirstPassPairedFixed with its sums as fixed instructions in the order of kFirstSumOrder (a
-// function of its own: the orders that leave the sums to the compiler keep the machine code they have).
-template <bool Inv, int K, class V, class T>
-[[gnu::always_inline]] inline void FirstPassPairedFixedPinned(const T* src, T* dst) {
-  static_assert(simd::kLanes<V> == 8 && K >= 7 && K <= kPairedUnrolledMax);
+// The start r of the first pass (the I-th it runs) with its sums as fixed instructions in the order of
+// FirstSumOrder: the quads of r and r + N/32 (re, then im: what StorePairedQuads writes at d0) in lo, those of
+// r + 1 and r + 1 + N/32 in hi.
+template <bool Inv, int K, int I, class V, class T>
+[[gnu::always_inline]] inline void FirstStepPinned(const T* src, int64_t r, VCx<V>& lo, VCx<V>& hi) {
   constexpr int64_t b = int64_t{1} << (K - 2), half = int64_t{1} << (K - 5);
   V sign;  // multiplies the swapped pair to rotate by -i (forward) or +i (inverse)
   for (int i = 0; i < 8; ++i) sign[i] = ((i & 1) != 0) != Inv ? -1.0f : 1.0f;
-  // points p, p + 1, p + N/32, p + 1 + N/32
-  auto load = [&](int64_t p) { return LoadPairedQuad<V>(src, p, half); };
-  auto step = [&]<int I>(std::integral_constant<int, I>, int64_t r, int64_t g) {  // g = rev(r)
-    V a[4];
-    for (int q = 0; q < 4; ++q) a[q] = load(r + q * b);
-    constexpr bool s02First = ((kFirstSumOrder<K> >> I) & 1) != 0;
-    constexpr bool s13First = ((kFirstSumOrder<K> >> (16 + I)) & 1) != 0;
-    const V s02 = s02First ? AddFirst(a[0], a[2]) : AddFirst(a[2], a[0]), d02 = a[0] - a[2];
-    const V s13 = s13First ? AddFirst(a[1], a[3]) : AddFirst(a[3], a[1]), d13 = simd::SwapPairs(a[1] - a[3]) * sign;
-    const __m256 x0 = reinterpret_cast<__m256>(AddFirst(s02, s13)), x2 = reinterpret_cast<__m256>(s02 - s13);
-    const __m256 x1 = reinterpret_cast<__m256>(AddFirst(d02, d13)), x3 = reinterpret_cast<__m256>(d02 - d13);
-    StorePairedQuads(dst, g, b, x0, x1, x2, x3);
+  V a[4];
+  for (int q = 0; q < 4; ++q) a[q] = LoadPairedQuad<V>(src, r + q * b, half);
+  constexpr bool s02First = (FirstSumOrder<K>(I) & 1) != 0, s13First = (FirstSumOrder<K>(I) & 2) != 0;
+  const V s02 = s02First ? AddFirst(a[0], a[2]) : AddFirst(a[2], a[0]), d02 = a[0] - a[2];
+  const V s13 = s13First ? AddFirst(a[1], a[3]) : AddFirst(a[3], a[1]), d13 = simd::SwapPairs(a[1] - a[3]) * sign;
+  const __m256 x0 = reinterpret_cast<__m256>(AddFirst(s02, s13)), x2 = reinterpret_cast<__m256>(s02 - s13);
+  const __m256 x1 = reinterpret_cast<__m256>(AddFirst(d02, d13)), x3 = reinterpret_cast<__m256>(d02 - d13);
+  const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(x0, x1)), t1 = _mm256_castps_pd(_mm256_unpackhi_ps(x0, x1));
+  const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(x2, x3)), t3 = _mm256_castps_pd(_mm256_unpackhi_ps(x2, x3));
+  lo = {reinterpret_cast<V>(_mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2))),
+        reinterpret_cast<V>(_mm256_castpd_ps(_mm256_unpackhi_pd(t0, t2)))};
+  hi = {reinterpret_cast<V>(_mm256_castpd_ps(_mm256_unpacklo_pd(t1, t3))),
+        reinterpret_cast<V>(_mm256_castpd_ps(_mm256_unpackhi_pd(t1, t3)))};
+}
+
+// The span-4 stage (radix 4, HeldLoads, whole stores) on the pair of groups at `base` (32 points), given the paired
+// quads of its positions s = 0..3 in z: the products as MulTwPinned, the sums as Dft4Pinned with the even sums
+// first (the operand orders the compiler gave the stage's loop).
+template <bool Inv, class V, class T>
+[[gnu::always_inline]] inline void Span4PairPinned(const VCx<V>* z, T* x, int64_t base, const float* tw) {
+  auto both = [](const float* p) {  // four floats in both halves
+    return reinterpret_cast<V>(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(p)));
   };
-  constexpr int64_t perHi = half / 2;  // starts r of one value of hi (r = hi .. hi + N/32, step 2)
-  [&]<int... I>(std::integer_sequence<int, I...>) {
-    (step(std::integral_constant<int, I>{}, I / perHi * 2 * half + 2 * (I % perHi),
-          ReverseConst(I / perHi * 2 * half + 2 * (I % perHi), K - 2)),
-     ...);
-  }(std::make_integer_sequence<int, static_cast<int>(b / 4)>());
+  VCx<V> a[4];
+  a[0] = z[0];
+  for (int q = 1; q < 4; ++q) a[q] = MulTwPinned<Inv, false>(z[kRev4[q]], both(tw + 8 * (q - 1)), both(tw + 8 * (q - 1) + 4));
+  Dft4Pinned<Inv>(a, false);
+  for (int p = 0; p < 4; p += 2) {  // outputs p and p + 1 of each group fill one run of eight
+    T* lo = x + 2 * (base + 4 * p);
+    T* hi = x + 2 * (base + 16 + 4 * p);
+    const __m256 r0 = reinterpret_cast<__m256>(a[p].re), i0 = reinterpret_cast<__m256>(a[p].im);
+    const __m256 r1 = reinterpret_cast<__m256>(a[p + 1].re), i1 = reinterpret_cast<__m256>(a[p + 1].im);
+    _mm256_storeu_ps(lo, _mm256_permute2f128_ps(r0, r1, 0x20));
+    _mm256_storeu_ps(lo + 8, _mm256_permute2f128_ps(i0, i1, 0x20));
+    _mm256_storeu_ps(hi, _mm256_permute2f128_ps(r0, r1, 0x31));
+    _mm256_storeu_ps(hi + 8, _mm256_permute2f128_ps(i0, i1, 0x31));
+  }
+}
+
+// The first pass and the span-4 stage of order K in one sweep, without the store and reload between them: the
+// starts r0 + j N/16 (j = 0..3, r0 even and below N/32) of the first pass hold, with their partners, the quads
+// of the groups at 4 rev(r0) and 4 (rev(r0) + N/8) (start j at position rev2(j)). The same operations on the same
+// values as the first pass (FirstPassPairedFixed or FirstPassPaired, sums in the order of FirstSumOrder) followed
+// by the span-4 stage with held loads.
+template <bool Inv, int K, class V, class T>
+[[gnu::always_inline]] inline void FirstPassSpan4Fixed(const T* src, T* dst, const float* tw) {
+  static_assert(simd::kLanes<V> == 8 && kFusedFirstStage<K>);
+  constexpr int64_t b = int64_t{1} << (K - 2), half = int64_t{1} << (K - 5), quarter = b / 4;
+  auto unit = [&]<int U>(std::integral_constant<int, U>, int64_t r0, int64_t g0) {  // g0 = rev(r0)
+    VCx<V> lo[4], hi[4];
+    [&]<int... J>(std::integer_sequence<int, J...>) {  // the start of step 4 J + U of the first pass
+      (FirstStepPinned<Inv, K, 4 * J + U, V>(src, r0 + J * quarter, lo[kRev4[J]], hi[kRev4[J]]), ...);
+    }(std::make_integer_sequence<int, 4>());
+    Span4PairPinned<Inv, V>(lo, dst, 4 * g0, tw);
+    Span4PairPinned<Inv, V>(hi, dst, 4 * (g0 + b / 2), tw);
+  };
+  if constexpr (K <= kPairedUnrolledMax) {  // laid out in full, each start with its own order of the sums
+    [&]<int... U>(std::integer_sequence<int, U...>) {
+      (unit(std::integral_constant<int, U>{}, 2 * U, ReverseConst(2 * U, K - 2)), ...);
+    }(std::make_integer_sequence<int, static_cast<int>(half / 2)>());
+  } else {  // one order for every start: a loop
+    for (int64_t r0 = 0; r0 < half; r0 += 2) unit(std::integral_constant<int, 0>{}, r0, ReverseConst(r0, K - 2));
+  }
 }
 #endif
 
@@ -980,7 +1032,7 @@ constexpr unsigned StagePin(int st) {
   // Held loads leave the compiler's order of the sums as it was at the orders from 9 whose stage after the span-4
   // one is of radix 8 (9-11 and the odd ones); at the others they change it elsewhere in the driver (in the first
   // pass laid out in full, in the radix-4 stage of span 16). Order 8 holds them with those sums fixed as well
-  // (kFirstSumOrder, kPinnedSums); the other orders keep their loops as they are.
+  // (FirstSumOrder, kPinnedSums); the other orders keep their loops as they are.
   if constexpr (QUILLON_LEVEL < QUILLON_L9 || K < 8 || (K > 11 && K % 2 == 0)) return kUnpinned;
   else return (Inv ? 0 : kForward[K - kFixedMin][st]) | (K == 8 && st == 1 ? kPinnedSums | kSumsOddFirstEven : 0);
 }
@@ -1031,10 +1083,18 @@ template <bool Inv, Copy C, int K, class V, class T>
                                                      const float* tw) {
   constexpr int count = FixedPlan<C, K>().count;
   constexpr int64_t total = int64_t{1} << K;
-  if constexpr (kPinnedFirstSums<K>) FirstPassPairedFixedPinned<Inv, K, V>(src, mid);
-  else if constexpr (K <= kPairedUnrolledMax) FirstPassPairedFixed<Inv, K, V>(src, mid);
-  else FirstPassPaired<Inv, V>(src, mid, K, idx);
   constexpr int64_t block = kFixedBlock<K>;
+#if QUILLON_LEVEL >= QUILLON_L9
+  if constexpr (kFusedFirstStage<K>) {
+    static_assert(total <= block);
+    FirstPassSpan4Fixed<Inv, K, V>(src, mid, tw);
+    FixedStages<Inv, C, K, total, V, 1>(mid, tw, std::make_integer_sequence<int, count - 2>());
+    FixedLastStage<Inv, C, K, V>(mid, dst, tw);
+    return;
+  }
+#endif
+  if constexpr (K <= kPairedUnrolledMax) FirstPassPairedFixed<Inv, K, V>(src, mid);
+  else FirstPassPaired<Inv, V>(src, mid, K, idx);
   if constexpr (total > block) {
     for (int64_t b = 0; b < total; b += block)
       FixedStages<Inv, C, K, block, V>(mid + 2 * b, tw, std::make_integer_sequence<int, count - 1>());
