@@ -830,7 +830,7 @@ struct FixedPlan {
 // stage then loads whole. For quads g and g + 4 (g mod 8 = s < 4) the 64 bytes at 8 (g + s) floats hold the four
 // real parts of quad g, those of quad g + 4, the four imaginary parts of quad g, those of quad g + 4.
 template <bool Inv, class V, class T>
-[[gnu::noinline, gnu::aligned(64)]] void FirstPassPaired(const T* src, T* dst, int k, const int32_t* idx) {
+[[gnu::noinline, gnu::noclone, gnu::aligned(64)]] void FirstPassPaired(const T* src, T* dst, int k, const int32_t* idx) {
   static_assert(simd::kLanes<V> == 8);
   V sign;  // multiplies the swapped pair to rotate by -i (forward) or +i (inverse)
   for (int i = 0; i < 8; ++i) sign[i] = ((i & 1) != 0) != Inv ? -1.0f : 1.0f;
@@ -870,11 +870,11 @@ constexpr int64_t ReverseConst(int64_t x, int bits) {
 }
 // The orders whose fixed-order driver runs the first pass and the span-4 stage in one sweep (FirstPassSpan4Fixed).
 template <int K>
-inline constexpr bool kFusedFirstStage = QUILLON_LEVEL >= QUILLON_L9 && (K == 8 || K == 9);
+inline constexpr bool kFusedFirstStage = QUILLON_LEVEL >= QUILLON_L9 && K >= 8 && K <= 11;
 // The operand order of the first pass's sums there, for the start that runs I-th: s02 takes a[0] first where
 // bit 0 is set, s13 takes a[1] first where bit 1 is; the outer sums take s02 and d02 first. These are the orders
 // the compiler chose for the first pass of these drivers before: at order 8, laid out in full, per start (low and
-// high half of the mask); at order 9, the loop of FirstPassPaired, the same for every start.
+// high half of the mask); from order 9, the loop of FirstPassPaired, the same for every start.
 template <int K>
 constexpr unsigned FirstSumOrder(int i) {
   if constexpr (K == 8) {
@@ -1037,6 +1037,14 @@ constexpr unsigned StagePin(int st) {
   else return (Inv ? 0 : kForward[K - kFixedMin][st]) | (K == 8 && st == 1 ? kPinnedSums | kSumsOddFirstEven : 0);
 }
 
+// The span-4 stage with held loads of the drivers that do not run it with the first pass (order 12 at l9), called
+// as a function of its own as before those orders took it into their first sweep, so that the driver's code stays
+// as it was.
+template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, class T>
+[[gnu::noinline]] void StageSpan4PairCall(T* x, int64_t total, const float* tw, float h) {
+  StageSpan4Pair<Inv, Rho, OutSplit, Fmt, V, true, true, false, true>(x, total, tw, h);
+}
+
 // Stage St of the fixed plan of order K over the first `total` points at x (the whole transform, or one block
 // whose groups all lie inside it).
 template <bool Inv, Copy C, int K, int St, int64_t Total, class V, class T>
@@ -1046,7 +1054,9 @@ template <bool Inv, Copy C, int K, int St, int64_t Total, class V, class T>
   constexpr int64_t span = plan.Span(St);
   constexpr bool last = St == plan.count - 1;
   static_assert(fmt == 8 && Total >= 16 * rho && Total % (rho * span) == 0);
-  if constexpr (span < fmt)
+  if constexpr (span < fmt && kLevel >= kL9 && K == 12)
+    StageSpan4PairCall<Inv, rho, !last, fmt, V>(x, Total, tw + plan.TableOffset(St), kRadixHalfSqrt2);
+  else if constexpr (span < fmt)
     StageSpan4Pair<Inv, rho, !last, fmt, V, true, true, (K >= kSixteenFrom), (kLevel >= kL9 && K >= 8)>(
         x, Total, tw + plan.TableOffset(St), kRadixHalfSqrt2);
   else
@@ -1086,9 +1096,13 @@ template <bool Inv, Copy C, int K, class V, class T>
   constexpr int64_t block = kFixedBlock<K>;
 #if QUILLON_LEVEL >= QUILLON_L9
   if constexpr (kFusedFirstStage<K>) {
-    static_assert(total <= block);
     FirstPassSpan4Fixed<Inv, K, V>(src, mid, tw);
-    FixedStages<Inv, C, K, total, V, 1>(mid, tw, std::make_integer_sequence<int, count - 2>());
+    if constexpr (total > block) {
+      for (int64_t b = 0; b < total; b += block)
+        FixedStages<Inv, C, K, block, V, 1>(mid + 2 * b, tw, std::make_integer_sequence<int, count - 2>());
+    } else {
+      FixedStages<Inv, C, K, total, V, 1>(mid, tw, std::make_integer_sequence<int, count - 2>());
+    }
     FixedLastStage<Inv, C, K, V>(mid, dst, tw);
     return;
   }
