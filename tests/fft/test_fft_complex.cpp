@@ -1,6 +1,7 @@
 // Complex transforms of every order against a double-precision DFT, every flag, in place and out of place,
 // with and without a work buffer, at any data offset; split-format transforms; driver statuses.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -197,6 +198,52 @@ TEST_P(FftComplex, SplitFormat) {
           got[2 * i + 1] = im[i];
         }
         EXPECT_LE(RelativeRms(got.data(), dir ? k.inv : k.fwd, 1.0), Tolerance(order)) << c.name << " " << order;
+      }
+    }
+  }
+}
+
+// The medium orders of the complex transform (at l9 drivers of fixed order, some of them running the first pass and
+// the first twiddled stage in one sweep) against the split-format transform of the same tables, which runs the same
+// operations pass by pass: on finite data every bit equal, both directions, out of place with a work buffer and in
+// place. Values from 2^-20 to 2^20 side by side, so that any change in what is added to what shows in the bits.
+TEST_P(FftComplex, MediumOrdersGiveTheBitsOfThePassByPassTransform) {
+  for (const FftCopy& c : CopiesOfLevel(level())) {
+    if (!c.splitBitRevFwd) continue;
+    const fft::f32::CopyPlan& plan = fft::f32::Plan(c.copy);
+    for (int order = plan.codeletMax + 1; order <= std::min(plan.mediumMax, 12); ++order) {
+      const int n = 1 << order;
+      std::mt19937 rng(order);
+      std::uniform_real_distribution<float> mant(1, 2);
+      std::uniform_int_distribution<int> expo(-20, 20), sign(0, 1);
+      std::vector<float> x(2 * n);
+      for (float& v : x) v = std::ldexp(mant(rng), expo(rng)) * (sign(rng) ? -1.0f : 1.0f);
+      Spec spec(c, false, order, 8);
+      const auto* h = static_cast<const fft::f32::SpecHeader*>(spec.p);
+      std::vector<uint8_t> work(spec.work + 64);
+      uint8_t* w = spec.work ? work.data() : nullptr;
+      std::vector<float> re(n), im(n), outRe(n), outIm(n), splitWork(2 * n), want(2 * n), out(2 * n);
+      for (int i = 0; i < n; ++i) {
+        re[i] = x[2 * i];
+        im[i] = x[2 * i + 1];
+      }
+      for (int dir = 0; dir < 2; ++dir) {
+        (dir ? c.splitBitRevInv : c.splitBitRevFwd)(re.data(), im.data(), outRe.data(), outIm.data(), n,
+                                                   h->radixTwiddles, h->bitRev, splitWork.data());
+        for (int i = 0; i < n; ++i) {
+          want[2 * i] = outRe[i];
+          want[2 * i + 1] = outIm[i];
+        }
+        const auto fn = dir ? c.invC : c.fwdC;
+        ASSERT_EQ(fn(reinterpret_cast<const Complex32f*>(x.data()), reinterpret_cast<Complex32f*>(out.data()), spec.p, w),
+                  tulStsNoErr);
+        EXPECT_EQ(std::memcmp(out.data(), want.data(), 8 * size_t(n)), 0) << c.name << " order " << order << " dir " << dir;
+        std::vector<float> inplace(x);
+        ASSERT_EQ(fn(reinterpret_cast<const Complex32f*>(inplace.data()), reinterpret_cast<Complex32f*>(inplace.data()),
+                     spec.p, w),
+                  tulStsNoErr);
+        EXPECT_EQ(std::memcmp(inplace.data(), want.data(), 8 * size_t(n)), 0)
+            << c.name << " in place, order " << order << " dir " << dir;
       }
     }
   }
