@@ -828,7 +828,8 @@ struct FixedPlan {
 // lanes) and r + N/32, r + 1 + N/32 (high lanes) for every even r whose bit of N/32 is clear. The quads of r and
 // r + N/32 are quads g and g + 4 of the output, g = rev(r): the output is written as paired quads, which the span-4
 // stage then loads whole. For quads g and g + 4 (g mod 8 = s < 4) the 64 bytes at 8 (g + s) floats hold the four
-// real parts of quad g, those of quad g + 4, the four imaginary parts of quad g, those of quad g + 4.
+// real parts of quad g, those of quad g + 4, the four imaginary parts of quad g, those of quad g + 4. One function
+// for every order that calls it (the order an argument, never a constant of a copy), whichever orders those are.
 template <bool Inv, class V, class T>
 [[gnu::noinline, gnu::noclone, gnu::aligned(64)]] void FirstPassPaired(const T* src, T* dst, int k, const int32_t* idx) {
   static_assert(simd::kLanes<V> == 8);
