@@ -6,6 +6,7 @@
 #     <dir>/include/quillon/          the public headers and the generated status.h, waveprim_ops.h, elemfun_ops.h
 #     <dir>/lib/pkgconfig/            quillon-waveprim.pc, quillon-elemfun.pc
 #     <dir>/lib/cmake/Quillon/        find_package(Quillon 8): targets Quillon::Waveprim, Quillon::Elemfun
+#     <dir>/share/doc/quillon/        guide.md and reference/ (index.md, one page per subsystem)
 #   cpack -G DEB (in the build tree)  the same files under /usr in one .deb
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -42,6 +43,11 @@ install(FILES
   ${CMAKE_BINARY_DIR}/generated/include/quillon/waveprim_ops.h
   ${CMAKE_BINARY_DIR}/generated/include/quillon/elemfun_ops.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quillon)
+
+# The user documentation: the guide and the reference generated from the surface lists.
+set(QUILLON_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillon)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/guide.md DESTINATION ${QUILLON_DOC_DIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/reference DESTINATION ${QUILLON_DOC_DIR} FILES_MATCHING PATTERN "*.md")
 
 # CMake package: the targets file is written relative to its own place, so an installed tree can be moved.
 install(EXPORT QuillonTargets NAMESPACE Quillon:: FILE QuillonTargets.cmake DESTINATION ${QUILLON_CMAKE_DIR})

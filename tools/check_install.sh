@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the built libraries into a temporary prefix and uses them from there as another project would:
 #   - cmake --install into a staging prefix, which is then moved (an installed tree must not depend on its place);
-#   - the installed files: versioned shared objects and their links, headers, pkg-config files, CMake package, and
-#     no text file naming the build tree, the source tree or the staging prefix;
+#   - the installed files: versioned shared objects and their links, headers (with their descriptions), pkg-config
+#     files, CMake package, the guide and every reference page under share/doc/quillon, and no text file naming the
+#     build tree, the source tree or the staging prefix;
 #   - each shared object: SONAME lib<name>.so.<major>, defined dynamic symbols exactly its generated export list;
 #   - the CMake package's version file: 8 and 8.0 accepted, any other major version refused;
 #   - examples/host.c built out of tree with a plain compiler line from pkg-config and with the find_package project
 #     examples/find_package, both run (same output but for the block address);
-#   - with --deb: cpack -G DEB, the package's file list and that it depends on nothing but system libraries.
+#   - with --deb: cpack -G DEB, the package's file list (the same files, documentation included) and that it depends on nothing but system libraries.
 # Usage: tools/check_install.sh --build <build dir> --cc <C compiler> --version <x.y.z> [--libdir lib]
 #        [--generator Ninja] [--deb]
 set -euo pipefail
@@ -46,7 +47,10 @@ expected=(
   include/quillon/status.h include/quillon/waveprim_ops.h include/quillon/elemfun_ops.h
   "$libdir/pkgconfig/quillon-waveprim.pc" "$libdir/pkgconfig/quillon-elemfun.pc"
   "$libdir/cmake/Quillon/QuillonConfig.cmake" "$libdir/cmake/Quillon/QuillonConfigVersion.cmake"
-  "$libdir/cmake/Quillon/QuillonTargets.cmake")
+  "$libdir/cmake/Quillon/QuillonTargets.cmake" share/doc/quillon/guide.md)
+for page in "$source_dir"/docs/reference/*.md; do
+  expected+=("share/doc/quillon/reference/$(basename "$page")")
+done
 for name in Waveprim Elemfun; do
   expected+=("$libdir/libQuillon.$name.so.$version")
   [ "$(readlink "$lib/libQuillon.$name.so")" = "libQuillon.$name.so.$major" ] || fail "libQuillon.$name.so is not a link to .so.$major"
@@ -55,6 +59,9 @@ for name in Waveprim Elemfun; do
 done
 for f in "${expected[@]}"; do
   [ -f "$prefix/$f" ] || fail "missing $f"
+done
+for header in waveprim_ops.h elemfun_ops.h; do
+  grep -q '^/\* ==== ' "$prefix/include/quillon/$header" || fail "$header carries no described headings"
 done
 if grep -rIlF -e "$build" -e "$source_dir" -e "$tmp/stage" "$prefix"; then
   fail "installed files name the build tree, the source tree or the install prefix"

@@ -18,6 +18,7 @@ With --library elemfun, also the per-list kernel declarations (elemfun/kernel_de
 kernel slot definitions (elemfun/kernel_slots/<table name>.h, see SLOTS_BY_HAND).
 """
 import argparse
+import fnmatch
 import os
 import re
 import sys
@@ -39,6 +40,11 @@ CODE_RE = re.compile(r"(?<![A-Za-z0-9_])(8u|8s|16u|16s|16f|24u|24s|1u|32u|32s|32
 
 class SurfaceError(Exception):
     pass
+
+
+# Filled by read_lists, per folder of lists: subsystem number -> (title, list name), and the described families.
+SUBSYSTEM_TITLES = {}
+FAMILIES = {}
 
 
 class Arg:
@@ -120,10 +126,29 @@ def list_name(fname):
     return m.group(1)
 
 
+class Family:
+    """A described group of operations: `family "<title>" <name or glob> ...` followed by `| text` lines."""
+    def __init__(self, title, patterns, subsystem, where):
+        self.title = title
+        self.patterns = patterns
+        self.subsystem = subsystem
+        self.where = where
+        self.lines = []
+        self.members = []
+
+    def matches(self, name):
+        return any(fnmatch.fnmatchcase(name, p) for p in self.patterns)
+
+
+FAMILY_RE = re.compile(r'^family\s+"([^"]+)"((?:\s+tul[A-Za-z0-9_*?\[\]]+)+)\s*$')
+
+
 def read_lists(directory):
     ops = []
     seen = {}
     names = {}
+    SUBSYSTEM_TITLES[directory] = {}
+    FAMILIES[directory] = []
     for fname in sorted(os.listdir(directory)):
         if not fname.endswith(".list") or fname == "status.list":
             continue
@@ -132,16 +157,37 @@ def read_lists(directory):
             raise SurfaceError(f"{fname}: the name '{lname}' is taken by {names[lname]}")
         names[lname] = fname
         subsystem = None
+        family = None
         path = os.path.join(directory, fname)
         with open(path, encoding="ascii") as f:
             for lineno, line in enumerate(f, 1):
                 where = f"{fname}:{lineno}"
+                if line.startswith("|"):
+                    if family is None:
+                        raise SurfaceError(f"{where}: a '|' line continues a family line")
+                    text = line[1:].rstrip("\n")
+                    text = text[1:] if text.startswith(" ") else text
+                    if "*/" in text or "/*" in text:
+                        raise SurfaceError(f"{where}: a description cannot hold a comment mark")
+                    family.lines.append(text.rstrip())
+                    continue
+                family = None
                 line = line.split("#", 1)[0].strip()
                 if not line:
                     continue
-                m = re.match(r'^subsystem\s+(\d+)\s+"[^"]*"$', line)
+                m = re.match(r'^subsystem\s+(\d+)\s+"([^"]*)"$', line)
                 if m:
                     subsystem = int(m.group(1))
+                    SUBSYSTEM_TITLES[directory][subsystem] = (m.group(2), lname)
+                    continue
+                if line.startswith("family"):
+                    m = FAMILY_RE.match(line)
+                    if not m:
+                        raise SurfaceError(f"{where}: cannot read family line '{line}'")
+                    if subsystem is None:
+                        raise SurfaceError(f"{where}: family before the subsystem line")
+                    family = Family(m.group(1), m.group(2).split(), subsystem, where)
+                    FAMILIES[directory].append(family)
                     continue
                 m = LINE_RE.match(line)
                 if not m:
@@ -216,6 +262,71 @@ def gen_status_table(rows):
     return "\n".join(out) + "\n"
 
 
+def assign_families(directory, ops):
+    """Each built operation's family, and what is wrong with the descriptions: a built operation no family names,
+    one that two families name, a family or a name of a family that names no built operation."""
+    families = FAMILIES.get(directory, [])
+    owner = {}
+    problems = []
+    for fam in families:
+        fam.members = [op for op in ops if op.built and op.subsystem == fam.subsystem and fam.matches(op.name)]
+        if not fam.members:
+            problems.append(f"{fam.where}: family \"{fam.title}\" names no exported function")
+        for pat in fam.patterns:
+            if not any(fnmatch.fnmatchcase(op.name, pat) for op in fam.members):
+                problems.append(f"{fam.where}: '{pat}' names no exported function of subsystem {fam.subsystem}")
+        if not any(t.strip() for t in fam.lines):
+            problems.append(f"{fam.where}: family \"{fam.title}\" has no description")
+        for op in fam.members:
+            if op.name in owner:
+                problems.append(f"{fam.where}: {op.name} is described already at {owner[op.name].where}")
+            else:
+                owner[op.name] = fam
+    for op in ops:
+        if op.built and op.name not in owner:
+            problems.append(f"{op.where}: {op.name} has no description (a family line naming it)")
+    return owner, problems
+
+
+def subsystem_heading(directory, number):
+    title = SUBSYSTEM_TITLES.get(directory, {}).get(number, (f"Subsystem {number}", ""))[0]
+    return [f"/* ==== {title} ==== */", ""]
+
+
+def family_comment(fam):
+    out = ["/* " + fam.title]
+    body = list(fam.lines)
+    while body and not body[-1].strip():
+        body.pop()
+    if body:
+        out.append(" *")
+    out += [(" * " + t).rstrip() for t in body]
+    out.append(" */")
+    return out
+
+
+def grouped(ops, owner, decls):
+    """The declarations of ops, each family's under its description where its first member stands."""
+    out = []
+    done = set()
+    for op in ops:
+        fam = owner.get(op.name)
+        if fam is None:
+            out += decls(op)
+            continue
+        if id(fam) in done:
+            continue
+        done.add(id(fam))
+        if out and out[-1] != "":
+            out.append("")
+        out += family_comment(fam)
+        for member in ops:
+            if owner.get(member.name) is fam:
+                out += decls(member)
+        out.append("")
+    return out
+
+
 def idx_params(op):
     parts = []
     for a in op.args:
@@ -225,22 +336,35 @@ def idx_params(op):
     return ", ".join(parts) if parts else "void"
 
 
-def gen_ops_header(ops):
+HEADER_NOTE = [
+    "/* Every operation returns a status (quillon/status.h): 0 success, negative an error, positive a",
+    " * warning (the result was still computed). A null array or record gives",
+    " * tulStsNullPtrErr (-8), a length below 1 tulStsSizeErr (-6); the descriptions name the other statuses.",
+    " * Source and destination arrays must not overlap unless a description allows it.",
+    " * <name>_Idx takes an element index after each array argument and works on the array from that element."
+    " */", ""]
+
+
+def gen_ops_header(ops, directory=None):
     out = ["/* Exported operations of libQuillon.Waveprim. Generated from the surface lists: do not edit. */",
            "#ifndef QUILLON_WAVEPRIM_OPS_H", "#define QUILLON_WAVEPRIM_OPS_H", "",
            '#include "quillon/types.h"', "",
            "#ifdef __cplusplus", 'extern "C" {', "#endif", ""]
-    sub = None
-    for op in ops:
-        if not op.built:
-            continue
-        if op.subsystem != sub:
-            sub = op.subsystem
-            out.append(f"/* ---- subsystem {sub} ---- */")
-        out.append(f"QUILLON_API {op.result} {op.name}({op.params()});")
+    out += HEADER_NOTE
+    owner, _ = assign_families(directory, ops)
+
+    def decls(op):
+        d = [f"QUILLON_API {op.result} {op.name}({op.params()});"]
         if op.dispatched:
-            out.append(f"QUILLON_API {op.result} {op.name}_Idx({idx_params(op)});")
-    out += ["", "#ifdef __cplusplus", "}", "#endif", "", "#endif /* QUILLON_WAVEPRIM_OPS_H */", ""]
+            d.append(f"QUILLON_API {op.result} {op.name}_Idx({idx_params(op)});")
+        return d
+    built = [op for op in ops if op.built]
+    for sub in dict.fromkeys(op.subsystem for op in built):
+        out += subsystem_heading(directory, sub)
+        out += grouped([op for op in built if op.subsystem == sub], owner, decls)
+        if out[-1] != "":
+            out.append("")
+    out += ["#ifdef __cplusplus", "}", "#endif", "", "#endif /* QUILLON_WAVEPRIM_OPS_H */", ""]
     return "\n".join(out)
 
 
@@ -437,26 +561,51 @@ def elemfun_exported(ops, fns):
     return sorted(names)
 
 
-def gen_elemfun_header(ops, fns):
+ELEMFUN_NOTE = [
+    "/* Each function <name> computes with its high-accuracy (HA) kernel at the level chosen at load. Beside it:",
+    " *   <name>_Idx          takes an element index after each array argument;",
+    " *   <level>_<name>      the entry of one level (mx m7 u8 n8 y8 e9 l9), callable on a processor that has it;",
+    " *   own_tuls_<s|c><Fn>_<code>_ttab / _ctab  the LA, HA and A11 kernels of each table code (EX E7 U8 Y8 E9 L9)",
+    " *                       and their costs: cast a slot to the function's type to call another flavour.",
+    " * A null array gives tulStsNullPtrErr (-8), a length below 1 tulStsSizeErr (-6), before anything is written.",
+    " * Special elements get their defined value and set a warning: tulStsDomain (19) outside the domain,",
+    " * tulStsSingularity (18) at a pole, tulStsOverflow (12) / tulStsUnderflow (17) where the result leaves the",
+    " * float range. Every element is written; the warning returned is that of the last such element. */",
+    ""]
+
+
+def gen_elemfun_header(ops, fns, directory=None):
     out = ["/* Exported functions and tables of libQuillon.Elemfun. Generated from the surface lists: do not edit. */",
            "#ifndef QUILLON_ELEMFUN_OPS_H", "#define QUILLON_ELEMFUN_OPS_H", "",
            '#include "quillon/types.h"', "",
            "#ifdef __cplusplus", 'extern "C" {', "#endif", ""]
-    for op in ops:
+    out += ELEMFUN_NOTE
+    owner, _ = assign_families(directory, ops)
+    by_name = {f.op.name: f for f in fns}
+
+    def decls(op):
         if op.kind == "query":
-            out.append(f"QUILLON_API {op.result} {op.name}({op.params()});")
-    for f in sorted(fns, key=lambda f: (f.op.subsystem, f.op.name)):
-        op = f.op
-        if op.kind != "op":
-            continue
-        out.append(f"QUILLON_API {op.result} {op.name}({op.params()});")
-        out.append(f"QUILLON_API {op.result} {op.name}_Idx({idx_params(op)});")
+            return [f"QUILLON_API {op.result} {op.name}({op.params()});"]
+        f = by_name[op.name]
+        d = [f"QUILLON_API {op.result} {op.name}({op.params()});",
+             f"QUILLON_API {op.result} {op.name}_Idx({idx_params(op)});"]
         for lv in LEVELS:
-            out.append(f"QUILLON_API {op.result} {lv}_{op.name}({op.params()});")
+            d.append(f"QUILLON_API {op.result} {lv}_{op.name}({op.params()});")
         for t in range(6):
-            out.append(f"QUILLON_API extern MathKernelTable {f.table(t, 'ttab')};")
-            out.append(f"QUILLON_API extern MathCostTable {f.table(t, 'ctab')};")
-    out += ["", "#ifdef __cplusplus", "}", "#endif", "", "#endif /* QUILLON_ELEMFUN_OPS_H */", ""]
+            d.append(f"QUILLON_API extern MathKernelTable {f.table(t, 'ttab')};")
+            d.append(f"QUILLON_API extern MathCostTable {f.table(t, 'ctab')};")
+        return d
+    queries = [op for op in ops if op.kind == "query"]
+    built = [f.op for f in sorted(fns, key=lambda f: (f.op.subsystem, f.op.name)) if f.op.kind == "op"]
+    for group in [queries] + [[op for op in built if op.subsystem == sub]
+                              for sub in dict.fromkeys(op.subsystem for op in built)]:
+        if not group:
+            continue
+        out += subsystem_heading(directory, group[0].subsystem)
+        out += grouped(group, owner, decls)
+        if out[-1] != "":
+            out.append("")
+    out += ["#ifdef __cplusplus", "}", "#endif", "", "#endif /* QUILLON_ELEMFUN_OPS_H */", ""]
     return "\n".join(out)
 
 
@@ -612,10 +761,10 @@ def gen_elemfun_dispatch(ops, fns):
     return "\n".join(out) + "\n"
 
 
-def gen_elemfun(ops, o):
+def gen_elemfun(ops, o, directory=None):
     fns = elemfun_functions(ops)
     exported = elemfun_exported(ops, fns)
-    write_if_changed(os.path.join(o, "include/quillon/elemfun_ops.h"), gen_elemfun_header(ops, fns))
+    write_if_changed(os.path.join(o, "include/quillon/elemfun_ops.h"), gen_elemfun_header(ops, fns, directory))
     for name in lists_in_order([f.op for f in fns]):
         write_if_changed(os.path.join(o, f"elemfun/kernel_decls/{name}.h"), gen_elemfun_kernel_decls(fns, name))
     slots = {f"{f.tab}.h": f for f in fns if f.op.kind == "op" and f.tab not in SLOTS_BY_HAND}
@@ -635,6 +784,144 @@ def gen_elemfun(ops, o):
         f"{','.join(f.costs)}\n" for f in fns))
 
 
+# ---------------------------------------------------------------------------------------------------------------
+# The reference (docs/reference): Markdown built from the same lists as the code, one page per subsystem, an index,
+# the status table and the types. Committed; CTest's SurfaceDocs fails when it is stale or a description is missing.
+
+LIBRARIES = [("waveprim", "libQuillon.Waveprim", "quillon/waveprim.h", "signal processing"),
+             ("elemfun", "libQuillon.Elemfun", "quillon/elemfun.h", "vector math")]
+
+
+def read_both(lists):
+    """The operations of both libraries: {library: (folder, ops)}."""
+    return {"waveprim": (lists, read_lists(lists)),
+            "elemfun": (os.path.join(lists, "elemfun"), read_lists(os.path.join(lists, "elemfun")))}
+
+
+def md_escape(text):
+    return text.replace("|", "\\|")
+
+
+def reference_pages(lists):
+    both = read_both(lists)
+    rows = read_status(os.path.join(lists, "status.list"))
+    root = os.path.dirname(os.path.abspath(lists))
+    pages = {}
+    index = ["# Quillon reference", "",
+             "Generated from the surface lists (`surface/`) by `tools/gen_surface.py --reference`: do not edit.",
+             "Every exported function is described here and, in the same words, in the public headers above its "
+             "declaration.", "",
+             "- [Guide](../guide.md): levels, `_Idx` forms, statuses, records, accuracy flavours, the FP environment.",
+             "- [Types](types.md): element codes, complex types, enums and records.",
+             "- [Status codes](status.md): every status with its text.", ""]
+    for lib, soname, header, what in LIBRARIES:
+        directory, ops = both[lib]
+        owner, _ = assign_families(directory, ops)
+        fns = {f.op.name: f for f in elemfun_functions(ops)} if lib == "elemfun" else {}
+        index += [f"## {soname} ({what}, `#include \"{header}\"`)", ""]
+        for sub, (title, lname) in sorted(SUBSYSTEM_TITLES[directory].items()):
+            members = [op for op in ops if op.built and op.subsystem == sub]
+            if not members:
+                continue
+            page = f"{lib}-{lname}.md"
+            index.append(f"- [{title}]({page}): {len(members)} functions")
+            out = [f"# {title}", "", f"{soname}, `#include \"{header}\"`. [Index](index.md)", ""]
+            if lib == "waveprim" and any(op.dispatched for op in members):
+                out += ["Every function below that takes arrays also has an `_Idx` form (an `int` element index after "
+                        "each array argument); the statuses -8 (null pointer) and -6 (length below 1) are not "
+                        "repeated.", ""]
+            if lib == "elemfun" and fns and any(op.name in fns for op in members):
+                out += ["Each function `<name>` computes with its HA kernel. It also has `<name>_Idx`, the per-level "
+                        "entries `mx_<name>` ... `l9_<name>`, and per table code (EX E7 U8 Y8 E9 L9) a kernel table "
+                        "`own_tuls_<tab>_<code>_ttab` (LA, HA, A11 slots) with its cost table `..._ctab`; see the "
+                        "[guide](../guide.md#accuracy-flavours-la-ha-and-a11). The statuses -8 and -6 are not "
+                        "repeated.", ""]
+            done = set()
+            loose = []
+            for op in members:
+                fam = owner.get(op.name)
+                if fam is None:
+                    loose.append(op)
+                    continue
+                if id(fam) in done:
+                    continue
+                done.add(id(fam))
+                out += [f"## {fam.title}", ""]
+                body = list(fam.lines)
+                while body and not body[-1].strip():
+                    body.pop()
+                out += body + [""]
+                out.append("```c")
+                for m in members:
+                    if owner.get(m.name) is fam:
+                        out.append(f"{m.result} {m.name}({m.params()});")
+                out += ["```", ""]
+                tabs = [fns[m.name].tab for m in members if owner.get(m.name) is fam and m.name in fns]
+                if tabs:
+                    out += ["Kernel tables: " + ", ".join(f"`own_tuls_{t}_<code>_ttab`" for t in tabs) + ".", ""]
+            if loose:
+                out += ["## Not yet described", "", "```c"]
+                out += [f"{op.result} {op.name}({op.params()});" for op in loose]
+                out += ["```", ""]
+            pages[page] = "\n".join(out).rstrip("\n") + "\n"
+        index.append("")
+    pages["index.md"] = "\n".join(index).rstrip("\n") + "\n"
+
+    st = ["# Status codes", "", "Every function returns a `StatusCode` (`quillon/status.h`): 0 success, negative an "
+          "error, positive a warning. `tulGetStatusString(code)` returns the text below; a code not in the table "
+          "gives the text of -216 (unknown status code). [Index](index.md)", "",
+          "| Code | Name | Text |", "|---:|---|---|"]
+    for code, name, text in rows:
+        if name and text.startswith(name + ": "):
+            text = text[len(name) + 2:]
+        st.append(f"| {code} | {('`' + name + '`') if name else ''} | {md_escape(text)} |")
+    pages["status.md"] = "\n".join(st) + "\n"
+
+    ty = ["# Types", "", "[Index](index.md)", "",
+          "## Element codes", "",
+          "Function names end in the codes of their element types (`tulsAdd_32f`, `tulsConvert_16s32f`); a trailing "
+          "`c` is a complex type, `_Sfs` a scale factor (the result is multiplied by 2^-scaleFactor, then rounded "
+          "to nearest even and saturated), `_I` an in-place form (`pSrcDst`).", "",
+          "| Code | C type | Bytes |", "|---|---|---:|"]
+    for code, (ctype, step) in ELEMENT.items():
+        note = {"24u": "3 per element", "24s": "3 per element", "1u": "bit-packed"}.get(code, str(step))
+        ty.append(f"| `{code}` | `{ctype}` | {note} |")
+    ty.append("")
+    for fname in ("types.h", "elemfun.h"):
+        with open(os.path.join(root, "include/quillon", fname), encoding="ascii") as f:
+            ty += [f"## quillon/{fname}", "", "```c", f.read().rstrip("\n"), "```", ""]
+    pages["types.md"] = "\n".join(ty).rstrip("\n") + "\n"
+    return pages
+
+
+def check_docs(lists, export_files):
+    """Every exported function has a description and every description names exported functions."""
+    both = read_both(lists)
+    problems = []
+    for lib, (directory, ops) in both.items():
+        owner, probs = assign_families(directory, ops)
+        problems += [f"{lib}: {p}" for p in probs]
+        exports = export_files.get(lib)
+        if not exports:
+            continue
+        by_name = {op.name: op for op in ops if op.built}
+        tabs = {}
+        if lib == "elemfun":
+            tabs = {f.tab: f.op.name for f in elemfun_functions(ops)}
+        with open(exports, encoding="ascii") as f:
+            for name in f.read().split():
+                base = name[:-4] if name.endswith("_Idx") else name
+                base = re.sub(r"^(mx|m7|u8|n8|y8|e9|l9)_", "", base) if lib == "elemfun" else base
+                m = re.fullmatch(r"own_tuls_([cs][A-Za-z0-9]+)_(EX|E7|U8|Y8|E9|L9)_(ttab|ctab)", base)
+                if m:
+                    base = tabs.get(m.group(1), base)
+                if base not in by_name:
+                    problems.append(f"{lib}: exported {name} is not a row of the lists")
+                elif base not in owner:
+                    problems.append(f"{lib}: exported {name} has no description")
+    return problems
+
+
 def write_if_changed(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     try:
@@ -647,15 +934,58 @@ def write_if_changed(path, text):
         f.write(text)
 
 
+def reference_main(args):
+    try:
+        pages = reference_pages(args.lists)
+        problems = check_docs(args.lists, dict(zip(("waveprim", "elemfun"), args.exports or ()))) if args.check else []
+    except SurfaceError as e:
+        print(f"gen_surface: {e}", file=sys.stderr)
+        return 1
+    d = args.reference
+    if not args.check:
+        for name, text in pages.items():
+            write_if_changed(os.path.join(d, name), text)
+        for name in os.listdir(d):
+            if name.endswith(".md") and name not in pages:
+                os.remove(os.path.join(d, name))  # a subsystem no longer listed
+        return 0
+    present = set(n for n in os.listdir(d) if n.endswith(".md")) if os.path.isdir(d) else set()
+    for name, text in pages.items():
+        try:
+            with open(os.path.join(d, name), encoding="ascii") as f:
+                if f.read() != text:
+                    problems.append(f"{d}/{name} is stale")
+        except FileNotFoundError:
+            problems.append(f"{d}/{name} is missing")
+    problems += [f"{d}/{n} is not a page of the reference" for n in sorted(present - set(pages))]
+    for p in problems:
+        print(f"gen_surface: {p}", file=sys.stderr)
+    if problems:
+        print(f"gen_surface: {len(problems)} problems; after describing, rewrite the reference with "
+              f"'python3 tools/gen_surface.py --lists surface --reference docs/reference' "
+              f"(or cmake --build <build> --target reference)", file=sys.stderr)
+        return 1
+    return 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--lists", required=True, help="folder holding the *.list files")
-    ap.add_argument("--out", required=True, help="output folder")
+    ap.add_argument("--out", help="output folder")
     ap.add_argument("--library", choices=["waveprim", "elemfun"], default="waveprim")
+    ap.add_argument("--reference", metavar="DIR", help="write the reference pages into DIR (--lists: surface/)")
+    ap.add_argument("--check", action="store_true",
+                    help="with --reference: compare DIR with what would be written, and check the descriptions")
+    ap.add_argument("--exports", nargs=2, metavar=("WAVEPRIM_TXT", "ELEMFUN_TXT"),
+                    help="with --check: the generated export lists, each name of which must be described")
     args = ap.parse_args()
+    if args.reference:
+        return reference_main(args)
+    if args.out is None:
+        ap.error("--out is required")
     if args.library == "elemfun":
         try:
-            gen_elemfun(read_lists(args.lists), args.out)
+            gen_elemfun(read_lists(args.lists), args.out, args.lists)
         except SurfaceError as e:
             print(f"gen_surface: {e}", file=sys.stderr)
             return 1
@@ -669,7 +999,7 @@ def main():
     names = exported_names(ops)
     o = args.out
     write_if_changed(os.path.join(o, "include/quillon/status.h"), gen_status_header(rows))
-    write_if_changed(os.path.join(o, "include/quillon/waveprim_ops.h"), gen_ops_header(ops))
+    write_if_changed(os.path.join(o, "include/quillon/waveprim_ops.h"), gen_ops_header(ops, args.lists))
     write_if_changed(os.path.join(o, "level_entries.h"), gen_level_entries(ops))
     for name in lists_in_order(ops):
         write_if_changed(os.path.join(o, f"level_entries/{name}.h"), gen_list_entries(ops, name))
