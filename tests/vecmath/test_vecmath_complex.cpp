@@ -387,6 +387,74 @@ TEST_P(ComplexTest, UnmaskedUnderflowReachesTheCaller) {
   EXPECT_TRUE(trapped);
 }
 
+// ---- the inexact signal of a zero real part ---------------------------------------------------------------------------
+// The hyperbolic sine and cosine of (+-0, y) for finite nonzero y (and the sine and cosine that rotate into them)
+// signal inexact by forming the largest double minus 2^-1022, which stays finite in every rounding mode: rounding
+// upward with overflow unmasked nothing traps, and a hook called for a later element of the same call sees the
+// precision flag alone. The later element's infinities come from the x87 rounding of the extended products, which
+// raises nothing in MXCSR; the first element's narrowing raises precision.
+struct ZeroPartCase {
+  const char* fn;
+  uint32_t x, y;  // the element of the zero part
+  float lx, ly;   // a later element whose parts overflow
+};
+const ZeroPartCase kZeroPart[] = {
+    {"Sinh", 0x00000000u, 0x3F000000u, 800, 1},
+    {"Cosh", 0x80000000u, 0x40000000u, 800, 1},
+    {"Sin", 0x3F000000u, 0x00000000u, 1, 800},
+    {"Cos", 0x40400000u, 0x80000000u, 1, 800},
+};
+
+uint32_t g_flagsInHook;
+void FlagsSeam(int, int, const void*, const void*, void*, void*, const char*) { g_flagsInHook = ReadMxcsr() & 0x3F; }
+
+TEST_P(ComplexTest, ZeroPartSignalsPrecisionAlone) {
+  const uint32_t saved = ReadMxcsr();
+  vecmath::SetMathErrorHookForTesting(&FlagsSeam);
+  // nearest, upward, downward, toward zero; all masked
+  for (uint32_t csr : {0x1F80u, 0x5F80u, 0x3F80u, 0x7F80u}) {
+    for (const ZeroPartCase& c : kZeroPart) {
+      const Complex32f src[2] = {{FromBits(c.x), FromBits(c.y)}, {c.lx, c.ly}};
+      Complex32f dst[2];
+      g_flagsInHook = 0xFF;
+      WriteMxcsr(csr);
+      const int st = Get(c.fn).fn(src, dst, 2);
+      const uint32_t after = ReadMxcsr();
+      WriteMxcsr(saved);
+      EXPECT_EQ(st, tulStsOverflow) << c.fn;
+      EXPECT_EQ(g_flagsInHook, 0x20u) << c.fn << " MXCSR " << std::hex << csr;
+      EXPECT_EQ(after, csr | 0x20u) << c.fn << " MXCSR " << std::hex << csr;
+      EXPECT_TRUE(std::isinf(dst[1].re) && std::isinf(dst[1].im)) << c.fn;
+    }
+  }
+  vecmath::SetMathErrorHookForTesting(nullptr);
+}
+
+TEST_P(ComplexTest, ZeroPartDoesNotTrapOnOverflowRoundingUp) {
+  struct sigaction act {}, old {};
+  act.sa_handler = OnFpe;
+  sigemptyset(&act.sa_mask);
+  sigaction(SIGFPE, &act, &old);
+  const uint32_t saved = ReadMxcsr();
+  for (const ZeroPartCase& c : kZeroPart) {
+    const Complex32f z{FromBits(c.x), FromBits(c.y)};
+    Complex32f d{5, 5};
+    volatile bool trapped = false;
+    volatile int st = -1;
+    if (sigsetjmp(g_jump, 1) == 0) {
+      WriteMxcsr(0x5B80);  // rounding upward, overflow unmasked
+      st = Get(c.fn).fn(&z, &d, 1);
+    } else {
+      trapped = true;
+    }
+    WriteMxcsr(saved);
+    WriteX87Word(0x037F);
+    EXPECT_FALSE(trapped) << c.fn;
+    EXPECT_EQ(st, 0) << c.fn;
+  }
+  sigaction(SIGFPE, &old, nullptr);
+}
+
 // ---- lengths, offsets, in place ------------------------------------------------------------------------------------
 
 TEST_P(ComplexTest, LengthsOffsetsInPlace) {

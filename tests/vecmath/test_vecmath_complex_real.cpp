@@ -280,5 +280,53 @@ TEST(ComplexRealHelpers, RoutinesAtTheirFormulaEdges) {
   EXPECT_NEAR(r.im, 0.7853981634224483, 1e-16);
 }
 
+// The routines' own signals in MXCSR. Sinh and cosh of (+-0, y), y normal, form the largest double minus 2^-1022:
+// inexact alone in every rounding mode (nothing else of these paths touches MXCSR: the real functions run on the
+// x87); a subnormal imaginary part of sinh adds the underflow step. The inverse hyperbolic tangent with a subnormal
+// part beside an infinite one forms 0.5 plus that part: the flags of that sum on this processor (with the
+// denormal-operand flag where it raises it), and inexact for the pi/2 of (+-inf, subnormal).
+uint32_t FlagsOfHalfPlus(double sub) {
+  ScopedMxcsr mx(0x1F80);
+  volatile double a = 0.5, b = sub;
+  volatile double r = a + b;
+  (void)r;
+  return ReadMxcsr() & 0x3F;
+}
+
+TEST(ComplexRealHelpers, SseSignalsOfTheRoutines) {
+  ScopedX87Word st;
+  using Routine = Complex64f* (*)(Complex64f*, const Complex64f*);
+  struct Row {
+    const char* name;
+    Routine f;
+    Complex64f z;
+    uint32_t flags;
+  };
+  const double sub = 0x1p-1074;
+  const std::vector<Row> rows = {
+      {"sinh(0+0.5i)", vecmath::ownsCSinh_64fc, {0.0, 0.5}, 0x20},
+      {"sinh(-0-3i)", vecmath::ownsCSinh_64fc, {-0.0, -3.0}, 0x20},
+      {"sinh(0+2^-1074i)", vecmath::ownsCSinh_64fc, {0.0, sub}, 0x30},
+      {"cosh(-0+2i)", vecmath::ownsCCosh_64fc, {-0.0, 2.0}, 0x20},
+      {"cosh(0-1e-300i)", vecmath::ownsCCosh_64fc, {0.0, -1e-300}, 0x20},
+      {"sin(0.5+0i)", vecmath::ownsCSin_64fc, {0.5, 0.0}, 0x20},
+      {"cos(3-0i)", vecmath::ownsCCos_64fc, {3.0, -0.0}, 0x20},
+      {"atanh(2^-1074+inf i)", vecmath::ownsCAtanh_64fc, {sub, INFINITY}, FlagsOfHalfPlus(sub)},
+      {"atanh(inf-2^-1074i)", vecmath::ownsCAtanh_64fc, {INFINITY, -sub}, FlagsOfHalfPlus(-sub) | 0x20},
+  };
+  for (const Row& r : rows) {
+    for (uint32_t csr : {0x1F80u, 0x5F80u, 0x3F80u, 0x7F80u}) {
+      Complex64f out;
+      uint32_t flags;
+      {
+        ScopedMxcsr mx(csr);
+        r.f(&out, &r.z);
+        flags = ReadMxcsr() & 0x3F;
+      }
+      EXPECT_EQ(flags, r.flags) << r.name << " MXCSR " << std::hex << csr;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillon::test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -266,16 +267,13 @@ TEST_P(ComplexThreshold, ClampSpecialElements) {
 // below a level whose square overflows is raised, one below a level whose square underflows is raised, and one above
 // such a level is lowered; elements on the other side keep their bits.
 TEST_P(ComplexThreshold, ClampDecidesOutOfRangeSquaresInDouble) {
-  const bool mx = GetParam() == 0;
   C d[3];
   for (bool inPlace : {false, true}) {
     C big[1] = {{5e19f, 0.0f}};
     ASSERT_EQ(Clamp(big, inPlace ? big : d, 1, 1e20f, false, inPlace), tulStsNoErr);
     const C got = inPlace ? big[0] : d[0];
-    if (!mx) {  // mx compares the widened single square (infinite)
-      EXPECT_NEAR(got.re, 1e20, 1e14) << Str(got);
-      EXPECT_EQ(got.im, 0.0f);
-    }
+    EXPECT_NEAR(got.re, 1e20, 1e14) << Str(got);
+    EXPECT_EQ(got.im, 0.0f);
     C tiny[2] = {{1e-35f, 0.0f}, {0.0f, -2e-36f}};
     ASSERT_EQ(Clamp(tiny, inPlace ? tiny : d, 2, 1e-30f, false, inPlace), tulStsNoErr);
     const C* t = inPlace ? tiny : d;
@@ -287,11 +285,75 @@ TEST_P(ComplexThreshold, ClampDecidesOutOfRangeSquaresInDouble) {
     const C keep[3] = {above[0], above[1], above[2]};
     ASSERT_EQ(Clamp(above, inPlace ? above : d, 3, 1e-30f, true, inPlace), tulStsNoErr);
     const C* a = inPlace ? above : d;
-    if (!mx) {
-      EXPECT_NEAR(a[0].re, 1e-30, 1e-36) << Str(a[0]);  // mx compares the widened single square (0)
-    }
+    EXPECT_NEAR(a[0].re, 1e-30, 1e-36) << Str(a[0]);
     EXPECT_TRUE(Same(a[1], keep[1])) << Str(a[1]);
     EXPECT_TRUE(Same(a[2], keep[2])) << Str(a[2]);
+  }
+}
+
+// Elements whose single-precision square is zero, denormal or infinite, by the bit at every level, in place and out
+// of place, alone and nine in a row (a lone element, groups, a tail): selected where the exact square lies beyond the
+// exact square of the level, then scaled by f = sqrt(L2 / m) formed from double-precision squares, each part
+// rounded once from its double product; unselected elements keep their bits. Every level compares the same
+// squares here: mx the exact square of the level, the vector levels too where its single-precision square (of 1e20,
+// 2e20, 1e-21, 1e-30) leaves the range.
+TEST_P(ComplexThreshold, ClampOutOfRangeSquaresByTheBit) {
+  const bool mx = GetParam() == 0;
+  struct Row {
+    bool greater;
+    float level;
+    C z;
+    bool selected;
+  };
+  const Row rows[] = {
+      {false, 1e20f, {5e19f, 0.0f}, true},      // the square overflows, the magnitude is half the level: doubled
+      {false, 1e20f, {0.0f, -5e19f}, true},     //
+      {false, 1e20f, {-3e19f, 4e19f}, true},    // magnitude 5e19
+      {false, 1e20f, {2e20f, 0.0f}, false},     // above the level
+      {true, 2e20f, {1e20f, 0.0f}, false},      // below the level: never raised by GT
+      {true, 2e20f, {-1e20f, -3e20f}, true},    // above it: lowered
+      {true, 1e-30f, {1e-29f, 0.0f}, true},     // the square underflows to zero, the magnitude is above the level
+      {true, 1e-30f, {-6e-30f, 8e-30f}, true},  //
+      {true, 1e-30f, {1e-35f, 0.0f}, false},    // below the level
+      {true, 1e-21f, {3e-20f, 4e-20f}, true},   // a denormal square
+      {false, 1e-30f, {1e-35f, -1e-35f}, true}, // LT raises a tiny element to the level with its phase
+      {false, 1e-30f, {1e-29f, 0.0f}, false},   // above the level
+      {true, 1.0f, {kInf, 0.0f}, true},         // an infinite part: f = 0, the infinity gives NaN
+  };
+  for (const Row& r : rows) {
+    const double l2 = double(r.level) * r.level, m = Mag2(r.z);
+    ASSERT_EQ(r.greater ? m > l2 : m < l2, r.selected) << Str(r.z);
+    const double f = std::sqrt(l2 / m);
+    const C want = r.selected ? C{float(r.z.re * f), float(r.z.im * f)} : r.z;
+    for (bool inPlace : {false, true}) {
+      for (int len : {1, 9}) {
+        std::vector<C> src(len, r.z), dst(len, C{-7.0f, -7.0f});
+        if (inPlace) dst = src;
+        ASSERT_EQ(Clamp(src.data(), dst.data(), len, r.level, r.greater, inPlace), tulStsNoErr);
+        for (int i = 0; i < len; ++i) {
+          if (std::isnan(want.re)) {  // infinity times 0
+            EXPECT_TRUE(std::isnan(dst[i].re)) << Str(r.z) << " -> " << Str(dst[i]);
+            EXPECT_EQ(BitsOf(dst[i].im), BitsOf(want.im)) << Str(r.z) << " -> " << Str(dst[i]);
+          } else {
+            EXPECT_TRUE(Same(dst[i], want)) << (r.greater ? "GT " : "LT ") << r.level << " " << Str(r.z) << " -> "
+                                            << Str(dst[i]) << ", want " << Str(want) << (inPlace ? " in place" : "")
+                                            << " len " << len << (mx ? " mx" : "");
+          }
+        }
+      }
+    }
+  }
+}
+
+// A zero level under GT: at mx a tiny element has a nonzero exact square and is lowered to zero parts of its own
+// signs (f = 0); the vector levels clear every element.
+TEST_P(ComplexThreshold, ClampZeroLevelTinyElement) {
+  const bool mx = GetParam() == 0;
+  const C z[1] = {{1e-25f, -1e-25f}};
+  for (bool inPlace : {false, true}) {
+    C d[1] = {z[0]};
+    ASSERT_EQ(Clamp(z, d, 1, 0.0f, true, inPlace), tulStsNoErr);
+    EXPECT_TRUE(Same(d[0], mx ? C{0.0f, -0.0f} : C{0.0f, 0.0f})) << Str(d[0]) << (inPlace ? " in place" : "");
   }
 }
 
@@ -399,6 +461,50 @@ TEST_P(ComplexThreshold, InverseKnownValues) {
   const C tiny[1] = {{1e-30f, 0}};
   ASSERT_EQ(tulsThreshold_LTInv_32fc(tiny, e, 1, 0.0f), tulStsNoErr);
   EXPECT_NEAR(e[0].re, 1e30, 1e24) << Str(e[0]);
+}
+
+// A NaN level: the vector levels give (NaN, NaN) for every element, those whose squares leave the single-precision
+// range (zero, denormal or infinite: decided in double precision) included; mx gives 1/z (from the double-precision
+// square where the single-precision one is out of range) and (NaN, +0) for a zero element. Alone and nine in a row
+// (a peeled element, groups, a tail), in place and out of place.
+TEST_P(ComplexThreshold, InverseNaNLevel) {
+  const bool mx = GetParam() == 0;
+  const C rows[] = {{-3e-25f, 1e-25f}, {1e20f, -1e20f}, {3.0f, 4.0f}, {1e-30f, 0.0f}, {0.0f, 0.0f}, {-0.0f, 2.0f}};
+  for (float level : {kNaN, -kNaN}) {
+    for (const C& z : rows) {
+      C want;
+      const float mf = z.re * z.re + z.im * z.im;
+      if (z.re == 0.0f && z.im == 0.0f) {
+        want = C{kNaN, 0.0f};
+      } else if (mf == 0.0f || mf < 1.17549435e-38f || std::isinf(mf)) {
+        const double s = 1.0 / Mag2(z);
+        want = C{float(z.re * s), float(0.0 - z.im * s)};
+      } else {
+        const float s = 1.0f / mf;
+        want = C{z.re * s, 0.0f - z.im * s};
+      }
+      for (bool inPlace : {false, true}) {
+        for (int len : {1, 9}) {
+          std::vector<C> src(len, z), dst(len + 1, C{-7.0f, -7.0f});
+          if (inPlace) std::copy(src.begin(), src.end(), dst.begin() + 1);
+          const StatusCode st = inPlace ? tulsThreshold_LTInv_32fc_I(dst.data() + 1, len, level)
+                                        : tulsThreshold_LTInv_32fc(src.data(), dst.data() + 1, len, level);
+          ASSERT_EQ(st, tulStsNoErr);
+          for (int i = 1; i <= len; ++i) {
+            const C got = dst[i];
+            if (!mx) {
+              EXPECT_TRUE(std::isnan(got.re) && std::isnan(got.im)) << Str(z) << " -> " << Str(got) << " len " << len;
+            } else if (std::isnan(want.re)) {
+              EXPECT_TRUE(std::isnan(got.re)) << Str(z) << " -> " << Str(got);
+              EXPECT_EQ(BitsOf(got.im), BitsOf(0.0f)) << Str(z) << " -> " << Str(got);
+            } else {
+              EXPECT_TRUE(Same(got, want)) << Str(z) << " -> " << Str(got) << ", want " << Str(want);
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 // Real data against exact reciprocals: within the estimate's accuracy in the estimate steps, correctly rounded in a

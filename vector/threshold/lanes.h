@@ -92,4 +92,11 @@ inline double SquaredMagnitudeD(float re, float im) {
   return static_cast<double>(re) * re + static_cast<double>(im) * im;
 }
 
+// The squared magnitude a clamp decides on, given the single-precision m = re*re + im*im: m itself (widened) while
+// it measures the magnitude, the double-precision square where m, or the single-precision square of the level
+// (`levelOutOfRange`), is zero, denormal or infinite. mx squares its level exactly and passes false.
+inline double DecisionSquare(float re, float im, float m, bool levelOutOfRange) {
+  return levelOutOfRange || OutOfRange(m) ? SquaredMagnitudeD(re, im) : m;
+}
+
 }  // namespace quillon::QUILLON_LEVEL_NS::thresh

@@ -41,15 +41,16 @@ inline Complex32f Scaled(Complex32f z, double f) {
 
 // --- Clamping the magnitude -------------------------------------------------------------------------------------
 
-// mx: the comparison of the single-precision m, widened, with the exact square of the level; the factor
-// sqrt(L2 / m) in double precision (from a double-precision m where the single-precision one is out of range).
+// mx: the comparison of the single-precision m, widened, with the exact square of the level; where m is zero,
+// denormal or infinite the element is judged and scaled on its double-precision square instead, as at the vector
+// levels. The factor sqrt(L2 / m) in double precision.
 template <bool kInPlace>
 void ClampMx(const Complex32f* src, Complex32f* dst, std::size_t n, float level, bool greater) {
   const double l2 = static_cast<double>(level) * level;
   for (std::size_t i = 0; i < n; ++i) {
     const Complex32f z = Load(src + i);
     const float mf = SquaredMagnitude(z);
-    const double m = mf;
+    const double m = thresh::DecisionSquare(z.re, z.im, mf, false);
     const bool zero = z.re == 0.0f && z.im == 0.0f;
     if constexpr (kInPlace) {
       if (greater ? !(m > l2) : !(l2 > m)) continue;
@@ -58,7 +59,7 @@ void ClampMx(const Complex32f* src, Complex32f* dst, std::size_t n, float level,
         continue;
       }
       if (OutOfRange(mf)) {
-        Store(dst + i, Scaled(z, std::sqrt(l2 / SquaredMagnitudeD(z))));
+        Store(dst + i, Scaled(z, std::sqrt(l2 / m)));
       } else {
         const float f = static_cast<float>(std::sqrt(l2 / m));
         Store(dst + i, Complex32f{z.re * f, z.im * f});
@@ -69,7 +70,7 @@ void ClampMx(const Complex32f* src, Complex32f* dst, std::size_t n, float level,
       } else if (!greater && zero) {
         Store(dst + i, Complex32f{level, 0.0f});
       } else {
-        Store(dst + i, Scaled(z, std::sqrt(l2 / (OutOfRange(mf) ? SquaredMagnitudeD(z) : m))));
+        Store(dst + i, Scaled(z, std::sqrt(l2 / m)));
       }
     }
   }
@@ -98,7 +99,7 @@ inline bool ClampGroup(const Complex32f* in, Complex32f* out, const ClampConsts&
     const double l2d = static_cast<double>(c.level) * c.level;
     for (int k = 0; k < kGroup; ++k) {
       if (!range[k]) continue;
-      const double md = SquaredMagnitudeD(Complex32f{re[k], im[k]});
+      const double md = thresh::DecisionSquare(re[k], im[k], m[k], c.l2OutOfRange);
       sel[k] = (c.greater ? l2d < md : !(l2d <= md)) ? -1 : 0;
     }
   }
@@ -119,7 +120,7 @@ inline bool ClampGroup(const Complex32f* in, Complex32f* out, const ClampConsts&
       } else {
         const Complex32f e = Scaled(Complex32f{re[k], im[k]},
                                     std::sqrt(static_cast<double>(c.level) * c.level /
-                                              SquaredMagnitudeD(Complex32f{re[k], im[k]})));
+                                              thresh::DecisionSquare(re[k], im[k], m[k], c.l2OutOfRange)));
         outRe[k] = e.re;
         outIm[k] = e.im;
       }

@@ -174,7 +174,8 @@ inline Complex32f Result(float re, float im, double s) {
 }
 
 // An element whose single-precision m, or a level whose single-precision square, is zero, denormal or infinite:
-// the rule on double-precision squares. A zero element at a zero level sets *zero.
+// the rule on double-precision squares. A zero element at a zero level sets *zero. Small as in the group step: at
+// mx where m < L2, at the vector levels where not m >= L2, so that a NaN level gives NaN parts as in every other lane.
 inline Complex32f ComplexEdge(float re, float im, float level, bool* zero) {
   const double m = thresh::SquaredMagnitudeD(re, im);
   const double l2 = static_cast<double>(level) * level;
@@ -190,7 +191,8 @@ inline Complex32f ComplexEdge(float re, float im, float level, bool* zero) {
     if constexpr (kLevel == kMX) return Complex32f{inv, 0.0f};
     else return Complex32f{std::signbit(re) ? -inv : inv, (0.0f - im) * inv};
   }
-  return Result(re, im, m < l2 ? 1.0 / (std::sqrt(m) * level) : 1.0 / m);
+  const bool small = kLevel == kMX ? m < l2 : !(m >= l2);
+  return Result(re, im, small ? 1.0 / (std::sqrt(m) * level) : 1.0 / m);
 }
 
 // mx, an element whose m and L2 are in range: divisor sqrtf(m) * L where L2 > m, else m.

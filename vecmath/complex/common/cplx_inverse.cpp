@@ -20,7 +20,7 @@ Complex64f* Store(Complex64f* r, double re, double im) {
 
 // A multiple of pi/4 as a double constant, with the inexact signal of a rounded constant.
 double Angle(double c, bool negative) {
-  SignalInexact(c);
+  SignalInexactSum(c, 0x1p-1022);
   return negative ? -c : c;
 }
 constexpr double kPiD = 3.141592653589793, kPiHalfD = 1.5707963267948966, kPiQuarterD = 0.7853981633974483,
@@ -168,7 +168,7 @@ Complex64f* ownsCAtanh_64fc(Complex64f* r, const Complex64f* z) {
     return Store(r, v, v);
   }
   if (IsInf(y)) {
-    if (IsSub(x)) SignalInexact(0.5);
+    if (IsSub(x)) SignalInexactSum(0.5, x);
     return Store(r, Zero(nx), static_cast<double>(AtanX(y)));
   }
   if (IsNaN(y)) {
@@ -177,7 +177,7 @@ Complex64f* ownsCAtanh_64fc(Complex64f* r, const Complex64f* z) {
   }
   if (IsZero(x)) return Store(r, x, static_cast<double>(AtanX(y)));
   if (IsInf(x)) {
-    if (IsSub(y)) SignalInexact(0.5);
+    if (IsSub(y)) SignalInexactSum(0.5, y);
     return Store(r, Zero(nx), Angle(kPiHalfD, ny));
   }
   const LD X = x, Y = y;

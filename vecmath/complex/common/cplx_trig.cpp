@@ -18,7 +18,6 @@ LD HugeOrTiny(double x) {
 }
 // +inf from the largest double squared in SSE arithmetic (overflow raised there).
 double HugeSse() { return MulSse(DBL_MAX, DBL_MAX); }
-void SignalInexactHuge() { SignalInexact(DBL_MAX); }
 
 Complex64f* Store(Complex64f* r, double re, double im) {
   r->re = re;
@@ -92,7 +91,7 @@ Complex64f* ownsCSinh_64fc(Complex64f* r, const Complex64f* z) {
   } else if (IsZero(x)) {
     re = static_cast<double>(CosL(y) * static_cast<LD>(x));
     im = IsNormal(y) ? static_cast<double>(SinL(y)) : y;
-    SignalInexactHuge();
+    SignalInexactBelowMax();
   } else if (IsInf(x)) {
     const LD T = static_cast<LD>(x) * static_cast<LD>(x);
     if (Abs(y) < 1.0) {
@@ -140,7 +139,7 @@ Complex64f* ownsCCosh_64fc(Complex64f* r, const Complex64f* z) {
   } else if (IsZero(x)) {
     re = static_cast<double>(CosL(y));
     im = IsNormal(y) ? static_cast<double>(SinL(y) * static_cast<LD>(x)) : MulSse(x, y);
-    SignalInexactHuge();
+    SignalInexactBelowMax();
   } else if (IsInf(x)) {
     const LD T = static_cast<LD>(x) * static_cast<LD>(x);
     if (Abs(y) < 1.0) {

@@ -33,16 +33,26 @@ inline double Inf(bool negative) { return negative ? -HUGE_VAL : HUGE_VAL; }
 inline double Abs(double x) { return FromBits(Bits(x) & ~(uint64_t{1} << 63)); }
 
 // ---- signals that survive optimisation ----------------------------------------------------------------------------
-// 2^-1022 squared in SSE double arithmetic: underflow and inexact.
+// Operations formed at run time in SSE double arithmetic for their flags alone and discarded; the volatile operands
+// and result keep the compiler from folding them or dropping them.
+// 2^-1022 squared: underflow and inexact.
 inline void SignalUnderflow() {
   volatile double m = 0x1p-1022;
   volatile double r = m * m;
   (void)r;
 }
-// A constant plus 2^-1022: inexact.
-inline void SignalInexact(double c) {
-  volatile double a = c, b = 0x1p-1022;
-  volatile double r = a + b;
+// a + b: inexact where the sum rounds (a rounded constant plus 2^-1022; 0.5 plus a subnormal part, which also raises
+// the denormal-operand flag).
+inline void SignalInexactSum(double a, double b) {
+  volatile double x = a, y = b;
+  volatile double r = x + y;
+  (void)r;
+}
+// The largest double minus 2^-1022: inexact alone. The difference rounds to the largest double or its lower
+// neighbour in every rounding mode, where a sum would overflow when rounding upward.
+inline void SignalInexactBelowMax() {
+  volatile double x = 1.7976931348623157e308, y = 0x1p-1022;
+  volatile double r = x - y;
   (void)r;
 }
 // The final step of every routine: a nonzero subnormal part raises underflow.
