@@ -26,10 +26,17 @@
 //   tools/common/build.sh build compare_vecmath_complex
 // Run:
 //   build/compare_vecmath_complex OLD.so NEW.so [--threads T] [--count N] [--seed S] [--sets a,b,...]
-//       [--entry PREFIX] FUNCTION... | all
-//   FUNCTION: Sin Cos Tan Sinh Cosh Tanh Asin Acos Atan Asinh Acosh Log10 Pow Powx (any export name
+//       [--entry PREFIX | --slot CODE_FLAVOUR] FUNCTION... | all
+//   FUNCTION: Sin Cos Tan Sinh Cosh Tanh Asin Acos Atan Asinh Acosh Log10 Ln Pow Powx (any export name
 //   tuls<FUNCTION>_32fc_A24); --entry l9_ calls the level entries l9_tuls<FUNCTION>_32fc_A24 instead of the
-//   dispatchers. Defaults: 4 threads, COUNT 1000000, all sets. The exit code is 1 when anything differed.
+//   dispatchers; --slot E7_A11 calls the kernel in that slot of the function's table own_tuls_c<FUNCTION>_E7_ttab.
+//   Defaults: 4 threads, COUNT 1000000, all sets. The exit code is 1 when anything differed.
+// A differing element's parts are also counted by kind: one float apart (finite, same sign), infinities or zeros
+// of opposite signs, and any other difference. Pow and Powx elements whose parts are infinities or zeros are also
+// checked against the power's steps with the angle of z from the step-by-step model of the extended arc tangent
+// (tests/vecmath/atan2_ext_model.h): an element counts as explained by the angle when the new result is the one
+// those steps give and the old result the one they give with the angle one double away (the angle's last extended
+// bit decided its rounding), ln|z| and the signs of cos and sin of u.im taken from MPFR.
 // The two libraries are copied to temporary files of their own names first, so that both load.
 #include <atomic>
 #include <chrono>
@@ -43,6 +50,9 @@
 #include <thread>
 #include <vector>
 
+#include <mpfr.h>
+
+#include "atan2_ext_model.h"
 #include "frame/control_registers.h"
 #include "quillon/types.h"
 #include "tools/common/loader.h"
@@ -190,6 +200,8 @@ struct Function {
 struct Tally {
   std::atomic<uint64_t> elements{0}, calls{0}, elementDiffs{0}, statusDiffs{0}, mxcsrDiffs{0}, x87Diffs{0},
       overflowCalls{0};
+  std::atomic<uint64_t> partsOneUlp{0}, partsInfSign{0}, partsOther{0};  // the differing parts by kind
+  std::atomic<uint64_t> explained{0};  // Pow, Powx: differing elements explained by the angle
   std::atomic<uint64_t> oldNs{0}, newNs{0};
 };
 
@@ -219,6 +231,58 @@ int Run(const Function& f, bool useOld, const Complex32f* a, const Complex32f* b
 }
 
 constexpr int kChunk = 4096;
+
+// How two differing parts differ: 0 one float apart (finite, same sign), 1 infinities or zeros of opposite signs,
+// 2 other.
+int PartKind(float a, float b) {
+  const uint32_t x = Bits(a), y = Bits(b);
+  if ((std::isinf(a) && std::isinf(b)) || (a == 0 && b == 0)) return 1;
+  if (std::isfinite(a) && std::isfinite(b) && (x >> 31) == (y >> 31)) return (x > y ? x - y : y - x) == 1 ? 0 : 2;
+  return 2;
+}
+
+// z^w by the power's steps with the angle `angle` of z, where e^u has |u.re| >= 2048 (its parts are infinities or
+// zeros with the signs of cos u.im and sin u.im); false elsewhere. The products of u round under `mode`, as the
+// routine's double products do under the caller's MXCSR.
+bool HugePow(Complex32f z, Complex32f w, double angle, uint32_t mode, Complex32f& out) {
+  mpfr_t a, b, r;
+  mpfr_inits2(600, a, b, r, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_d(a, z.re, MPFR_RNDN);
+  mpfr_set_d(b, z.im, MPFR_RNDN);
+  mpfr_hypot(r, a, b, MPFR_RNDN);
+  mpfr_log(r, r, MPFR_RNDN);
+  volatile double wr = w.re, wi = w.im, lr = mpfr_get_d(r, MPFR_RNDN), li = angle;
+  WriteMxcsr((mode & ~0x3Fu) | 0x1F80u);
+  volatile double p1 = wr * lr, p2 = wi * li, p3 = wr * li, p4 = wi * lr;
+  volatile double ur = p1 - p2, ui = p3 + p4;
+  WriteMxcsr(0x1F80);
+  bool ok = std::fabs(ur) >= 2048 && std::isfinite(ui);
+  if (ok) {
+    mpfr_set_d(a, ui, MPFR_RNDN);
+    mpfr_cos(b, a, MPFR_RNDN);
+    mpfr_sin(r, a, MPFR_RNDN);
+    const float m = ur > 0 ? INFINITY : 0.0f;
+    out = {mpfr_sgn(b) < 0 ? -m : m, mpfr_sgn(r) < 0 ? -m : m};
+  }
+  mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
+  return ok;
+}
+
+// Whether a differing Pow element is explained by its angle (see the top of the file).
+bool ExplainedByAngle(Complex32f z, Complex32f w, Complex32f oldR, Complex32f newR, uint32_t mode) {
+  const uint16_t cw = ReadX87Word();
+  WriteX87Word(0x037F);
+  const double angle = static_cast<double>(
+      quillon::test::atan2_model::Atan2(static_cast<double>(z.im), static_cast<double>(z.re)));
+  WriteX87Word(cw);
+  auto same = [](Complex32f a, Complex32f b) { return Bits(a.re) == Bits(b.re) && Bits(a.im) == Bits(b.im); };
+  Complex32f p;
+  if (!HugePow(z, w, angle, mode, p) || !same(p, newR)) return false;
+  for (double n : {std::nextafter(angle, INFINITY), std::nextafter(angle, -INFINITY)}) {
+    if (HugePow(z, w, n, mode, p) && same(p, oldR)) return true;
+  }
+  return false;
+}
 
 void Chunk(const Function& f, const std::string& set, uint64_t seed, uint64_t index, int count, Tally& t,
            const std::vector<Complex32f>* fixedA, const std::vector<Complex32f>* fixedB, size_t fixedBase) {
@@ -291,6 +355,16 @@ void Chunk(const Function& f, const std::string& set, uint64_t seed, uint64_t in
       const bool d = Bits(DO[i].re) != Bits(DN[i].re) || Bits(DO[i].im) != Bits(DN[i].im);
       if (!d) continue;
       ++diffs;
+      for (int p = 0; p < 2; ++p) {
+        const float o = p ? DO[i].im : DO[i].re, nw = p ? DN[i].im : DN[i].re;
+        if (Bits(o) == Bits(nw)) continue;
+        const int kind = PartKind(o, nw);
+        (kind == 0 ? t.partsOneUlp : kind == 1 ? t.partsInfSign : t.partsOther)++;
+      }
+      if (f.shape != Shape::kUnary) {
+        const Complex32f w = f.shape == Shape::kPow ? B[i] : value;
+        if (ExplainedByAngle(A[i], w, DO[i], DN[i], mode)) t.explained++;
+      }
       std::lock_guard<std::mutex> lock(g_print);
       if (g_printed++ < kPrintMax) {
         std::printf("  %s [%s chunk %llu, mxcsr %04x%s] z = (%a, %a) [%08x %08x]", f.name.c_str(), set.c_str(),
@@ -365,7 +439,7 @@ int main(int argc, char** argv) {
   void* newLib = quillon::tools::OpenCopy(argv[2], "quillon_elemfun_new");
   int threads = 4;
   uint64_t count = 1000000, seed = 1;
-  std::string entry;
+  std::string entry, slot;
   std::vector<std::string> sets = {"full", "wide", "m100", "m10", "unit", "mixed", "cuts", "special"};
   std::vector<std::string> names;
   for (int i = 3; i < argc; ++i) {
@@ -380,9 +454,11 @@ int main(int argc, char** argv) {
       sets = Split(argv[++i]);
     } else if (a == "--entry" && i + 1 < argc) {
       entry = argv[++i];
+    } else if (a == "--slot" && i + 1 < argc) {
+      slot = argv[++i];
     } else if (a == "all") {
       for (const char* n : {"Sin", "Cos", "Tan", "Sinh", "Cosh", "Tanh", "Asin", "Acos", "Atan", "Asinh", "Acosh",
-                            "Log10", "Pow", "Powx"})
+                            "Log10", "Ln", "Pow", "Powx"})
         names.push_back(n);
     } else {
       names.push_back(a);
@@ -393,9 +469,21 @@ int main(int argc, char** argv) {
     Function f;
     f.name = name;
     f.shape = name == "Pow" ? Shape::kPow : name == "Powx" ? Shape::kPowx : Shape::kUnary;
-    const std::string sym = entry + "tuls" + name + "_32fc_A24";
-    f.oldFn = Symbol(oldLib, sym);
-    f.newFn = Symbol(newLib, sym);
+    if (slot.empty()) {
+      const std::string sym = entry + "tuls" + name + "_32fc_A24";
+      f.oldFn = Symbol(oldLib, sym);
+      f.newFn = Symbol(newLib, sym);
+    } else {  // CODE_FLAVOUR: the kernel in that slot of the function's table
+      const size_t cut = slot.find('_');
+      const std::string code = slot.substr(0, cut), fl = cut == std::string::npos ? "HA" : slot.substr(cut + 1);
+      const int flavour = fl == "LA" ? 0 : fl == "HA" ? 1 : 2;
+      struct Table {
+        void* slot[3];
+      };
+      const std::string sym = "own_tuls_c" + name + "_" + code + "_ttab";
+      f.oldFn = static_cast<Table*>(Symbol(oldLib, sym))->slot[flavour];
+      f.newFn = static_cast<Table*>(Symbol(newLib, sym))->slot[flavour];
+    }
     for (const std::string& set : sets) {
       Tally t;
       std::vector<Complex32f> fixedA, fixedB;
@@ -422,11 +510,16 @@ int main(int argc, char** argv) {
       const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
       const uint64_t bad = t.elementDiffs + t.statusDiffs + t.mxcsrDiffs + t.x87Diffs;
       failures += bad != 0;
-      std::printf("%-6s %-8s elements %llu calls %llu: differing elements %llu, statuses %llu, mxcsr %llu, x87 %llu "
+      std::printf("%-6s %-8s elements %llu calls %llu: differing elements %llu (parts: %llu one float apart, %llu "
+                  "infinities or zeros of opposite signs, %llu other; %llu explained by the angle), statuses %llu, mxcsr %llu, x87 %llu "
                   "(overflow-status calls %llu); ns/element old %.1f new %.1f; %.1f s\n",
                   name.c_str(), set.c_str(), static_cast<unsigned long long>(t.elements.load()),
                   static_cast<unsigned long long>(t.calls.load()),
                   static_cast<unsigned long long>(t.elementDiffs.load()),
+                  static_cast<unsigned long long>(t.partsOneUlp.load()),
+                  static_cast<unsigned long long>(t.partsInfSign.load()),
+                  static_cast<unsigned long long>(t.partsOther.load()),
+                  static_cast<unsigned long long>(t.explained.load()),
                   static_cast<unsigned long long>(t.statusDiffs.load()),
                   static_cast<unsigned long long>(t.mxcsrDiffs.load()),
                   static_cast<unsigned long long>(t.x87Diffs.load()),

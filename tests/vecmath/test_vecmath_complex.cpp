@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "atan2_ext_model.h"
 #include "cplx_reference.h"
 #include "vecmath_test.h"
 
@@ -617,6 +618,84 @@ TEST_P(ComplexTest, PowAccuracyAgainstMpfr) {
   if (level() == 0) std::printf("[ Pow ] max %.3f ulp, [ Powx ] max %.3f ulp per part\n", worst, worstx);
   EXPECT_LE(worst, 1.0);
   EXPECT_LE(worstx, 1.0);
+}
+
+// ---- a huge exponent times the angle -------------------------------------------------------------------------------
+
+// z^w by the power's steps for an element whose exponential has a real part of at least 2048: L = (ln|z|, the
+// extended angle of z), each rounded to double; u = w L with separately rounded products and sums; then infinities
+// with the signs of cos u.im and sin u.im. The angle comes from the step-by-step model of the extended arc tangent
+// (under the helpers' x87 state), ln|z| and the signs from MPFR; the narrowing keeps the infinities.
+Complex32f HugePowOracle(Complex32f z, Complex32f w) {
+  double angle;
+  {
+    ScopedX87Word st;
+    angle = static_cast<double>(atan2_model::Atan2(static_cast<double>(z.im), static_cast<double>(z.re)));
+  }
+  mpfr_t a, b, r;
+  mpfr_inits2(600, a, b, r, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_d(a, z.re, MPFR_RNDN);
+  mpfr_set_d(b, z.im, MPFR_RNDN);
+  mpfr_hypot(r, a, b, MPFR_RNDN);
+  mpfr_log(r, r, MPFR_RNDN);
+  const double lnAbs = mpfr_get_d(r, MPFR_RNDN);
+  volatile double wr = w.re, wi = w.im, lr = lnAbs, li = angle;
+  const double p1 = wr * lr, p2 = wi * li, p3 = wr * li, p4 = wi * lr;
+  const double ur = p1 - p2, ui = p3 + p4;
+  EXPECT_GE(ur, 2048.0) << "not an element of the huge-exponent case";
+  mpfr_set_d(a, ui, MPFR_RNDN);
+  mpfr_cos(b, a, MPFR_RNDN);
+  mpfr_sin(r, a, MPFR_RNDN);
+  const Complex32f out{mpfr_sgn(b) < 0 ? -kInf : kInf, mpfr_sgn(r) < 0 ? -kInf : kInf};
+  mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
+  return out;
+}
+
+// The angle's last extended bit decides the signs when a huge exponent multiplies it: each row's angle rounds to
+// another double with the other grouping of the reciprocal's residual. Through the dispatchers (Pow and Powx) and
+// the slots of every table, the element alone and inside a block of ordinary elements (the fast loop at l9).
+using PowFn = StatusCode (*)(const Complex32f*, const Complex32f*, Complex32f*, int);
+using PowxFn = StatusCode (*)(const Complex32f*, Complex32f, Complex32f*, int);
+TEST_P(ComplexTest, PowHugeExponentSignFollowsExtendedAngle) {
+  struct Row {
+    uint32_t zr, zi, wr, wi, re, im;
+  };
+  const Row rows[] = {
+      {0x496FB412u, 0x3F7FFFD3u, 0x7F7FFFFFu, 0xB58E326Du, PI, NI},  // series path of the angle
+      {0x4A274EF2u, 0x459AA73Fu, 0x7F7FFFFFu, 0xB58E326Du, NI, NI},  // table path
+  };
+  const MathKernelTable* pow[6] = QUILLON_CTABLES(Pow);
+  const MathKernelTable* powx[6] = QUILLON_CTABLES(Powx);
+  for (const Row& r : rows) {
+    const Complex32f z{FromBits(r.zr), FromBits(r.zi)}, w{FromBits(r.wr), FromBits(r.wi)};
+    const Complex32f want = HugePowOracle(z, w);
+    EXPECT_EQ(B(want.re), r.re) << std::hex << r.zr;
+    EXPECT_EQ(B(want.im), r.im) << std::hex << r.zr;
+    std::vector<PowFn> pows = {tulsPow_32fc_A24};
+    std::vector<PowxFn> powxs = {tulsPowx_32fc_A24};
+    for (int c = 0; c < 6; ++c) {
+      pows.push_back(reinterpret_cast<PowFn>(pow[c]->slot[MathHA]));
+      powxs.push_back(reinterpret_cast<PowxFn>(powx[c]->slot[MathHA]));
+    }
+    for (int len : {1, 7}) {
+      const int at = len == 1 ? 0 : 2;
+      std::vector<Complex32f> zs(len, Complex32f{1.5f, -0.75f}), ws(len, Complex32f{0.5f, 0.25f});
+      zs[at] = z;
+      ws[at] = w;
+      for (size_t k = 0; k < pows.size(); ++k) {
+        const char* where = k == 0 ? "dispatcher" : kCodeName[k - 1];
+        std::vector<Complex32f> out(len, Complex32f{-7.0f, -7.0f});
+        EXPECT_EQ(pows[k](zs.data(), ws.data(), out.data(), len), tulStsOverflow) << where;
+        EXPECT_EQ(B(out[at].re), r.re) << "Pow " << where << " len " << len << " z " << std::hex << r.zr;
+        EXPECT_EQ(B(out[at].im), r.im) << "Pow " << where << " len " << len << " z " << std::hex << r.zr;
+        std::vector<Complex32f> outx(len, Complex32f{-7.0f, -7.0f});
+        // Powx: the row's exponent is the constant of every element
+        EXPECT_EQ(powxs[k](zs.data(), w, outx.data(), len), tulStsOverflow) << where;
+        EXPECT_EQ(B(outx[at].re), r.re) << "Powx " << where << " len " << len << " z " << std::hex << r.zr;
+        EXPECT_EQ(B(outx[at].im), r.im) << "Powx " << where << " len " << len << " z " << std::hex << r.zr;
+      }
+    }
+  }
 }
 
 // Large imaginary parts of the hyperbolic functions (real parts of the trigonometric ones) need the reduction of

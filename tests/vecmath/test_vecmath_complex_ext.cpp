@@ -4,6 +4,7 @@
 // through the exported 32fc functions at every level.
 #include <bit>
 
+#include "atan2_ext_model.h"
 #include "cplx_reference.h"
 #include "vecmath/complex/common/ext.h"
 #include "vecmath_test.h"
@@ -424,6 +425,86 @@ TEST(ComplexExtHelpers, Atan2EdgePairs) {
     }
   }
   mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
+}
+
+// The residual of the corrected reciprocal, m (K_hi + K_lo) + (m_lo K - 1) on the series path and
+// D0 (K_hi + K_lo) + (K D1 - 1) on the table path, reaches the last bit: pairs where it does, on every path that
+// forms it (case X series and table, x of either sign on the table path, case Y table), each with y negated too.
+TEST(ComplexExtHelpers, Atan2ResidualGroupingRows) {
+  ScopedX87Word st;
+  struct Row {
+    LD y, x;
+    uint64_t sig;
+    uint16_t se;
+  };
+  const Row rows[] = {
+      // q = 2^-36 exactly: the residual leaves one ulp above 2^-36
+      {0xc.187b8be1b324p+1L, 0xc.187b8be1b324p+37L, 0x8000000000000001ull, 0x3fdb},
+      {0x1.c6af6f32e7edep+1L, 0x1.819ed2ed24df2p+30L, 0x96ecc58ff2c853bfull, 0x3fe2},    // series, d = 29
+      {-0x1.abbd52acd0f6ap-31L, 0x1.b36aab130e8e4p-21L, 0xfb7c785644510d25ull, 0xbff4},  // table, x > 0
+      {0x1.b4d7058f9167ap-17L, -0x1.a8dded319c6b4p-13L, 0xc4f47156870af505ull, 0x4000},  // table, x < 0
+      {-0x1.7121f3dab5de3p+19L, 0x1.3ee5193e4355bp+10L, 0xc8d89074418d310bull, 0xbfff},  // case Y, x > 0
+      {-0x1.8560e2b3f03d7p-13L, -0x1.dac62dd39caa1p-25L, 0xc9199bc92d6a5ab3ull, 0xbfff}, // case Y, x < 0
+      {0x1.354e7ep+12L, 0x1.4e9de4p+21L, 0xeca2d7a60e1c1bffull, 0x3ff5},                  // float parts: the double rounding
+  };
+  for (const Row& r : rows) {
+    for (int neg = 0; neg < 2; ++neg) {
+      const LD y = neg ? -r.y : r.y;
+      const uint16_t se = static_cast<uint16_t>(r.se ^ (neg ? 0x8000 : 0));
+      const LD want = ExtendedFromParts(r.sig, se);
+      EXPECT_TRUE(SameExtendedBits(atan2_model::Atan2(y, r.x), want)) << std::hexfloat << static_cast<double>(y);
+      const LD got = Atan2(y, r.x);
+      EXPECT_TRUE(SameExtendedBits(got, want))
+          << std::hexfloat << "atan2(" << static_cast<double>(y) << ", " << static_cast<double>(r.x) << "): "
+          << std::hex << ExtendedSignificand(got) << " " << ExtendedSignExponent(got) << ", want " << r.sig << " "
+          << se;
+    }
+  }
+}
+
+// Every path of finite arguments against the step-by-step model, bit for bit: widened doubles (what the routines
+// pass) with exponent differences 0..90 either way, values with all 64 significand bits, and pairs beyond the double
+// range on both sides of the scaling thresholds (both tiny, both huge, one of each).
+TEST(ComplexExtHelpers, Atan2MatchesStepModel) {
+  ScopedX87Word st;
+  Rng rng(2024);
+  const int n = LightSweep() ? 20000 : 200000;
+  auto dbl = [&](int e) {  // a double in [2^e, 2^(e+1)), all 52 fraction bits random
+    const uint64_t f = (static_cast<uint64_t>(rng.Next()) << 20) ^ rng.Next();
+    return std::ldexp(1.0L + static_cast<LD>(f) * 0x1p-52L, e);
+  };
+  int diffs = 0;
+  for (int i = 0; i < n; ++i) {
+    LD x, y;
+    const int kind = i % 8;
+    if (kind < 5) {  // widened doubles
+      const int ex = static_cast<int>(rng.Next() % 121) - 60;
+      x = dbl(ex);
+      y = dbl(ex - static_cast<int>(rng.Next() % 91));
+    } else if (kind == 5) {  // 64-bit significands
+      const int ex = static_cast<int>(rng.Next() % 121) - 60;
+      x = std::ldexp(Frac(rng), ex);
+      y = std::ldexp(Frac(rng), ex - static_cast<int>(rng.Next() % 91));
+    } else if (kind == 6) {  // both near a scaling threshold (0x1fff: 2^-8192, 0x5fff: 2^8192)
+      const int base = rng.Next() & 1 ? -8192 : 8192;
+      const int ex = base + static_cast<int>(rng.Next() % 9) - 4;
+      x = std::ldexp(Frac(rng), ex);
+      y = std::ldexp(Frac(rng), ex - static_cast<int>(rng.Next() % 20));
+    } else {  // one tiny and one huge, or extremes of the range
+      x = std::ldexp(Frac(rng), static_cast<int>(rng.Next() % 32000) - 16000);
+      y = std::ldexp(Frac(rng), static_cast<int>(rng.Next() % 32000) - 16000);
+    }
+    if (rng.Next() & 1) std::swap(x, y);
+    if (rng.Next() & 1) x = -x;
+    if (rng.Next() & 1) y = -y;
+    const LD want = atan2_model::Atan2(y, x), got = Atan2(y, x);
+    if (!SameExtendedBits(got, want) && ++diffs <= 5) {
+      ADD_FAILURE() << std::hexfloat << "atan2(" << static_cast<double>(y) << ", " << static_cast<double>(x)
+                    << "): " << std::hex << ExtendedSignificand(got) << " " << ExtendedSignExponent(got) << ", model "
+                    << ExtendedSignificand(want) << " " << ExtendedSignExponent(want);
+    }
+  }
+  EXPECT_EQ(diffs, 0) << "of " << n;
 }
 
 TEST(ComplexExtHelpers, AbsoluteValues) {

@@ -21,7 +21,8 @@ for target in "$@"; do
     compare_threshold_scaled | compare_threshold_complex)
       $cxx -ffp-contract=off -o "$build/$target" "$src/tools/$target.cpp" -ldl ;;
     compare_vecmath_complex)
-      $cxx -ffp-contract=off -pthread -o "$build/$target" "$src/tools/$target.cpp" -ldl ;;
+      $cxx -ffp-contract=off -pthread -I"$src/tests/vecmath" -o "$build/$target" "$src/tools/$target.cpp" \
+        -lmpfr -lgmp -ldl ;;
     compare_vecmath_kernels)
       $cxx -ffp-contract=off -mfma -pthread -I"$src/tests/vecmath" -o "$build/$target" "$src/tools/$target.cpp" \
         -lmpfr -lgmp -ldl ;;

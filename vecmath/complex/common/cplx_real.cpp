@@ -178,7 +178,7 @@ constexpr LD kAt1c3 = -0.333333333329695354535L;
 // (n - c d) / (d + c n) as one value.
 LD QuotientSum(LD n, LD d, LD c) {
   LD vh, vl;
-  TableQuotient(n, d, c, vh, vl);
+  TableQuotient<Residual::kOneArgument>(n, d, c, vh, vl);
   return vh + vl;
 }
 

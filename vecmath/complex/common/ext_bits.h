@@ -120,8 +120,16 @@ constexpr LD kAtanQ3 = -0.333333333333333332611L, kAtanQ5 = 0.199999999999956354
              kAtanQ7 = -0.142857141593942056805L, kAtanQ9 = 0.111093773327547280224L;
 inline LD PolyQ(LD w) { return w * (kAtanQ3 + w * (kAtanQ5 + w * (kAtanQ7 + w * kAtanQ9))); }
 
+// How the residual eps = (D0 + D1) K - 1 of the reciprocal K = K_hi + K_lo is grouped; its last bit reaches the
+// angle, so each user keeps its own.
+enum class Residual {
+  kTwoArgument,  // D0 (K_hi + K_lo) + (K D1 - 1): the two-argument arc tangent
+  kOneArgument,  // ((D0 K_hi - 1) + D0 K_lo) + D1 K: the one-argument table path
+};
+
 // v = (n - c d) / (d + c n) for c = k / 128 as vh + vl: the numerator and denominator split with 3 * 2^47, the
 // reciprocal of the denominator split with 3 * 2^31 and corrected once.
+template <Residual kResidual>
 inline void TableQuotient(LD n, LD d, LD c, LD& vh, LD& vl) {
   const LD nh = SplitBy(n, kSplit47), nl = n - nh;
   const LD dh = SplitBy(d, kSplit47), dl = d - dh;
@@ -129,7 +137,12 @@ inline void TableQuotient(LD n, LD d, LD c, LD& vh, LD& vl) {
   const LD D0 = dh + c * nh, D1 = dl + c * nl;
   const LD K = 1.0L / (D0 + D1);
   const LD Kh = SplitBy(K, kSplit31), Kl = K - Kh;
-  const LD eps = ((D0 * Kh - 1.0L) + D0 * Kl) + D1 * K;
+  LD eps;
+  if constexpr (kResidual == Residual::kTwoArgument) {
+    eps = D0 * (Kh + Kl) + (K * D1 - 1.0L);
+  } else {
+    eps = ((D0 * Kh - 1.0L) + D0 * Kl) + D1 * K;
+  }
   vh = N0 * Kh;
   vl = Kh * N1 + (N0 + N1) * (Kl - K * eps);
 }

@@ -311,14 +311,14 @@ LD* ownsAtan2_80f(LD* r, LD* py, LD* px) {
         const LD K = 1.0L / m;
         const LD mh = SplitBy(m, kSplit31), ml = m - mh;
         const LD Kh = SplitBy(K, kSplit31), Kl = K - Kh;
-        const LD eps = ((mh * Kh - 1.0L) + mh * Kl) + ml * K;
+        const LD eps = mh * (Kh + Kl) + (ml * K - 1.0L);  // m K - 1
         const LD R = Kh + (Kl - K * eps);
         *r = sg * (t * R + q * Q);
       }
     } else {
       const int k = RoundIndex128(t / m);
       LD vh, vl;
-      TableQuotient(t, m, static_cast<LD>(k) * 0.0078125L, vh, vl);
+      TableQuotient<Residual::kTwoArgument>(t, m, static_cast<LD>(k) * 0.0078125L, vh, vl);
       const LD v = vh + vl;
       const LD tail = vl + v * PolyQ(v * v);
       if (!xneg) {
@@ -340,7 +340,7 @@ LD* ownsAtan2_80f(LD* r, LD* py, LD* px) {
   } else {
     const int k = RoundIndex128(m / t);
     LD vh, vl;
-    TableQuotient(m, t, static_cast<LD>(k) * 0.0078125L, vh, vl);
+    TableQuotient<Residual::kTwoArgument>(m, t, static_cast<LD>(k) * 0.0078125L, vh, vl);
     const LD v = vh + vl;
     const LD tail = vl + v * PolyQ(v * v);
     if (!xneg) {
