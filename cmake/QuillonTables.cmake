@@ -1,8 +1,10 @@
 # The committed coefficient tables (vecmath/, fft/common/) and their generators in tools/: the C generators (MPFR)
 # are built here, tools/regen_tables.py runs them and the Python ones. `cmake --build build --target regen` rewrites
 # every table that differs from what its generator writes; the CTest check GeneratedTables (tests/host) fails when a
-# committed table is stale. The plain build with tests builds the generators with everything else (the check needs
-# them); otherwise they are built only for the regen target.
+# committed table is stale, and PortableGenerators (tools/check_generators.py) when a generator takes a value from
+# libm's transcendental functions or x87 instructions, whose last bits differ between processors. The plain build
+# with tests builds the generators with everything else (the checks need them); otherwise they are built only for
+# the regen target.
 find_library(QUILLON_MPFR mpfr)
 find_library(QUILLON_GMP gmp)
 if(NOT QUILLON_MPFR OR NOT QUILLON_GMP)

@@ -3,6 +3,7 @@
 // alignment independence, accuracy against MPFR.
 #include <cstdio>
 
+#include "support/estimates.h"
 #include "support/tiny_inputs.h"
 #include "vecmath_test.h"
 
@@ -60,17 +61,36 @@ TEST_P(AsinTest, EdgesAndTheDomainStatus) {
   }
 }
 
+// The L9 11-bit kernel step by step in scalar arithmetic from the processor's reciprocal square-root estimate, for
+// the inputs from 0.5 up to 1, where it takes the square-root formula: (pi/2)hi - 2 sqrt(w)(1 + p(w)).
+float AsinA11L9Model(float a) {
+  constexpr float k1 = FromBits(0x3E800001), g0 = FromBits(0x380561A3), g1 = FromBits(0x3E2876B2),
+                  g2 = FromBits(0x3DC4C6AE), halfPi = FromBits(0x3FC90FDB);
+  const float w = std::fmaf(-0.5f, a, 0.5f);
+  const float z = std::min(a * a, w);
+  const float r = RsqrtEstimate(w);
+  const float u = w + w;
+  const float g = u * r;
+  const float e = std::fmaf(r, g, -2.0f);
+  const float m = std::fmaf(g * e, k1, -g);
+  const float p = std::fmaf(std::fmaf(g2, z, g1), z, g0);
+  return std::fmaf(p, m, m) + halfPi;
+}
+
 TEST_P(AsinTest, FormulaThresholdAndKnownBits) {
-  // 0.5 takes the square-root formula everywhere but in the hand-written 11-bit kernel
+  // 0.5 takes the square-root formula everywhere but in the hand-written 11-bit kernel; the L9 11-bit kernel's
+  // last bits follow the processor's estimate
   struct Case {
     int fromCode, toCode, flavour;
     uint32_t x, y;
   };
   const Case cases[] = {
       {0, 5, MathHA, 0x3F000000, 0x3F060A92}, {0, 5, MathLA, 0x3F000000, 0x3F060A92},
-      {1, 3, MathA11, 0x3F000000, 0x3F06095A}, {5, 5, MathA11, 0x3F000000, 0x3F060CA8},
+      {1, 3, MathA11, 0x3F000000, 0x3F06095A}, {5, 5, MathA11, 0x3F000000, Bits(AsinA11L9Model(0.5f))},
       {0, 5, MathHA, 0x3F7FFFFF, 0x3FC9048A},
   };
+  // the model itself: the square-root formula, within the kernel's 2^-11 of arcsin(0.5)
+  EXPECT_NEAR(AsinA11L9Model(0.5f), std::asin(0.5), std::asin(0.5) * 0x1p-11);
   for (const Case& c : cases) {
     if (code() < c.fromCode || code() > c.toCode) continue;
     float x = FromBits(c.x), y;

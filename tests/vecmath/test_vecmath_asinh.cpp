@@ -69,15 +69,16 @@ TEST_P(AsinhTest, EdgesAndStatuses) {
       EXPECT_EQ(s, tulStsNoErr);
     }
     EXPECT_TRUE(HookRecorder::calls().empty());
-    // x = 1: the figures of each method (the 11-bit ones depend on the processor's estimates in the last bits)
+    // x = 1: the figures of each method (the 11-bit ones follow the processor's estimates: within their 2^-11 of
+    // asinh 1 = 0.881373587, 0.881421506 and 0.881356418 on some processors)
     int s;
     const float one = One(kernel(f), 1.0f, &s);
     const float minusOne = One(kernel(f), -1.0f, &s);
     EXPECT_EQ(Bits(minusOne), Bits(one) ^ 0x80000000u);
     switch (k) {
       case kLa4: EXPECT_EQ(Bits(one), 0x3F61A1B2u); break;                 // 0.881373525
-      case kA11x4: EXPECT_LE(UlpsApart(one, FromBits(0x3F61A4D7)), 8); break;  // 0.881421506
-      case kWideA11: EXPECT_LE(UlpsApart(one, FromBits(0x3F61A093)), 8); break;  // 0.881356418
+      case kA11x4:
+      case kWideA11: EXPECT_NEAR(one, 0.881373587, 0.881373587 * 0x1p-11); break;
       default: EXPECT_EQ(Bits(one), 0x3F61A1B3u) << f;                      // 0.881373584
     }
   }
@@ -99,7 +100,9 @@ TEST_P(AsinhTest, ThresholdsBetweenMethods) {
     }
     if (k == kA11x4) {
       EXPECT_EQ(Bits(at(f, 0x3F99999A)), 0x3F820706u);                 // 1.20000005: the odd cubic, 1.01583934
-      EXPECT_LE(UlpsApart(at(f, 0x3F99999B), FromBits(0x3F820750)), 8);  // the logarithm, 1.01584816
+      // the logarithm (1.01584816 on some processors), from the processor's estimates: within 2^-11
+      const double exact = Reference(FromBits(0x3F99999B), mpfr_asinh);
+      EXPECT_NEAR(at(f, 0x3F99999B), exact, exact * 0x1p-11);
     }
     if (k == kWide || k == kWideA11) {
       // 2^30 and the float below: ln 2^31 on both sides

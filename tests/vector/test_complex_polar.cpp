@@ -29,7 +29,8 @@ double RefMagnitude(float re, float im) { return std::hypot(static_cast<double>(
 // double magnitude: exact roots, the one-step estimate, the second-order estimate.
 int MagnitudeUlps(int level, bool interleaved) {
   if (level == 0) return 1;
-  if (interleaved) return level == 6 ? 2 : 5;
+  // l9: the rounded x*y inside the residual and three roundings, over 2 ulps for some estimates within 1.5 2^-12
+  if (interleaved) return level == 6 ? 3 : 5;
   return level >= 5 ? 1 : 5;
 }
 

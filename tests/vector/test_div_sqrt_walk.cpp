@@ -121,7 +121,8 @@ class DivSqrtWalk : public LevelTest {};
 
 TEST_P(DivSqrtWalk, DivisorsTwoBytesOffTheirSizeSendTheM7DesignThroughGroupsOfFour) {
   // 1/1.7 eight times, a zero divisor at element 6, the divisors 2 bytes past a 4-byte boundary: at m7 and y8 the
-  // first group of four takes the estimate (0x3f169697), the second, holding the zero, is divided exactly.
+  // first group of four takes the estimate (its bits follow the processor's: 0x3f169697 on some), the second,
+  // holding the zero, is divided exactly (0x3f169696).
   Guarded<float> d(8, 6), n(8, 0), out(8, 0);
   for (int i = 0; i < 8; ++i) {
     d.set(i, i == 6 ? 0.0f : 1.7f);
@@ -133,7 +134,7 @@ TEST_P(DivSqrtWalk, DivisorsTwoBytesOffTheirSizeSendTheM7DesignThroughGroupsOfFo
     for (int i : {4, 5, 7}) EXPECT_EQ(Bits(out.at(i)), 0x3f169696u) << i;
   }
   if (M7Design(level())) {
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Bits(out.at(i)), 0x3f169697u) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Bits(out.at(i)), Bits(DivEstimate(level(), 1.0f, 1.7f))) << i;
   }
   EXPECT_TRUE(DivMatches(level(), d.get(), n.get(), out.get(), 8));
   EXPECT_TRUE(out.Intact());

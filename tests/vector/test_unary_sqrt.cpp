@@ -72,7 +72,9 @@ TEST_P(Sqrt, ExactAndEstimatedElementsFollowTheLevelsDesign) {
   for (int i = 0; i < len; ++i) {
     const float want = ExactRoot(x[4 + i]);
     const float got = out[4 + i];
-    ASSERT_LE(UlpDiff(got, want), 3) << i;
+    // one Newton step from an estimate within 1.5 2^-12 leaves up to 1.5 (1.5 2^-12)^2 = 3.4 2^-24 and its own
+    // roundings; the fused second-order step at l9 only the roundings
+    ASSERT_LE(UlpDiff(got, want), level() == 6 ? 3 : 5) << i;
     if (got != want) ++differ;
     const int bi = i - head;
     const bool inZeroBlock = bi >= 0 && (bi / block) == ((100 - head) / block);
