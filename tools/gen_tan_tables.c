@@ -203,7 +203,9 @@ static void PoleRow(int j, float f[10]) {
   long double M[3][4] = {{0}};
   const int N = 96;
   for (int i = 0; i < N; ++i) {
-    const double s = cos(M_PI * (i + 0.5) / N), R = A * s;
+    mpfr_set_d(v, M_PI * (i + 0.5) / N, MPFR_RNDN); /* the node's cosine from MPFR, rounded to double */
+    mpfr_cos(v, v, MPFR_RNDN);
+    const double s = mpfr_get_d(v, MPFR_RNDN), R = A * s;
     PoleG(v, j, R);
     mpfr_sub_d(v, v, (double)f[3], MPFR_RNDN);
     mpfr_sub_d(v, v, (double)f[4], MPFR_RNDN);
