@@ -151,6 +151,12 @@ static void IntervalTable(void) {
     f[17] = dbits(c1b);
     f[18] = dbits(pole ? 1.0 : 0.0);
     f[19] = pole ? 0xFFFFFFF800000000ull : 0;
+    /* the published values */
+    if (j == 0) Check(f[1] == dbits(0.021869488536155203) && f[12] == dbits(0.0014558343870513183), "row 0", j);
+    if (j == 1) Check(c0hi == 0.098491403357164248, "row 1", j);
+    if (j == 7) Check(c0hi == 0.82067879082866035 && c1b == -0.32648632228400798, "row 7", j);
+    if (j == 8 || j == 24) Check(c0hi == (j == 8 ? 1.0 : -1.0) && c0lo == 0 && c1b == 0, "tan(+-pi/4) rows", j);
+    if (j == 15) Check(c0hi == -0.03274597027245818, "row 15", j);
     printf("  {");
     for (int k = 0; k < 20; ++k) printf("0x%016llXull%s", (unsigned long long)f[k], k < 19 ? ", " : "");
     printf("},%s\n", j < 31 ? " \\" : "");
