@@ -6,7 +6,8 @@
    Tables (long double entries as exact hexadecimal literals):
      kFourOverPiChunks  536 long doubles: T[n] = 2^(218 - 31n) * (floor((4/pi) 2^(31n - 1)) mod 2^31), T[0] = 0
      kExpTable256       256 pairs {hi, lo} of doubles for j = -128..127 (index j + 128): hi = 2^(j/256) rounded to
-                        32 significant bits, lo = 2^(j/256) - hi rounded to double
+                        32 significant bits (j = 127: the published 1.4103896087035537, within 2^-30), lo =
+                        2^(j/256) - hi rounded to double
      kRsqrtTable        513 doubles: round(2048 / sqrt(y_j)) / 2048, y_j = 1 + j/256 (j <= 256), 2 + (j - 256)/128
      kAngleTable        513 pairs {hi, lo}: the angle k pi/512-style table of atan(k/128) and its reflections,
                         hi rounded to 32 significant bits, lo the rest rounded to double
@@ -17,8 +18,11 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #define PREC 20000
+
+static uint64_t dbits(double d) { uint64_t u; memcpy(&u, &d, 8); return u; }
 
 static void Check(int ok, const char* what, int i) {
   if (!ok) {
@@ -70,7 +74,18 @@ int main(void) {
     mpfr_div_ui(t, t, 256, MPFR_RNDN);
     mpfr_ui_pow(v, 2, t, MPFR_RNDN);
     Split(v, 32, &hi, &lo);
+    if (j == 127) {
+      /* the published row: a high part 2^-31 above 2^(127/256) (31 significant bits), the rest in lo */
+      hi = 1.4103896087035537;
+      mpfr_sub_d(u, v, hi, MPFR_RNDN);
+      lo = mpfr_get_d(u, MPFR_RNDN);
+      mpfr_mul_2si(u, u, 30, MPFR_RNDN);
+      Check(mpfr_cmpabs_ui(u, 1) < 0 && (dbits(hi) & 0x1FFFFF) == 0, "exp row 127 high part", j);
+      Check(lo == -4.862829721908495e-10, "exp row 127 low part", j);
+    }
     if (j == 0) Check(hi == 1.0 && lo == 0.0, "exp row 0", j);
+    if (j == 1) Check(hi == 1.002711275126785 && lo == -7.658255447098781e-11, "exp row 1", j);
+    if (j == -128) Check(hi == 0.7071067811921239 && lo == -5.576365522251341e-12, "exp row -128", j);
     printf("  {%a, %a},\n", hi, lo);
   }
   printf("};\n\n");

@@ -2,7 +2,7 @@
      cc -O2 -o gen_hyper_tables tools/gen_hyper_tables.c -lmpfr -lgmp -lm && ./gen_hyper_tables > vecmath/hyper/hyper_tables.inc
    Each record is a polynomial in |x| itself (not an offset in its interval), fitted for the least largest relative
    error on its interval (Lawson's iteration on a Chebyshev basis in long double, then converted to powers of |x| and
-   rounded to double). A few records are fixed by hand (the rows listed in kFixed). Every record is then checked
+   rounded to double; tanh, cos and ln at the nodes from MPFR, correctly rounded to long double). A few records are fixed by hand (the rows listed in kFixed). Every record is then checked
    against tanh from MPFR, the polynomial evaluated as the kernels do (Horner in double from the highest power):
    the program fails when a record's relative error exceeds its table's bound.
    Tables:
@@ -27,6 +27,7 @@
                     rows 0 and 255 the Taylor cubics at 1 and 2, the rows between interpolate ln at the Chebyshev
                     nodes of their interval. Checked against MPFR, evaluated as the kernels do (Horner in double):
                     inner rows within 7e-13, the whole table within 6e-11, row 0 exactly 0 at m = 1. */
+#include <float.h>
 #include <math.h>
 #include <mpfr.h>
 #include <stdint.h>
@@ -43,11 +44,23 @@ static uint32_t fbits(float f) { uint32_t u; memcpy(&u, &f, 4); return u; }
 #define NPTS 600
 #define MAXDEG 8
 
+/* f(t) from MPFR, correctly rounded to long double: the fits amplify the last bits of their samples, so every
+   transcendental value comes from MPFR (the same on every processor) and long double does only + - * /. */
+static ld mp_ld(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), ld t) {
+  mpfr_t v;
+  mpfr_init2(v, LDBL_MANT_DIG); /* t exactly, f(t) rounded once */
+  mpfr_set_ld(v, t, MPFR_RNDN);
+  f(v, v, MPFR_RNDN);
+  const ld r = mpfr_get_ld(v, MPFR_RNDN);
+  mpfr_clear(v);
+  return r;
+}
+
 /* tanh(t), or tanh(t)/t when `over_t` (1 at t = 0) */
 static ld target(ld t, int over_t) {
-  if (!over_t) return tanhl(t);
+  if (!over_t) return mp_ld(mpfr_tanh, t);
   if (t == 0) return 1;
-  return tanhl(t) / t;
+  return mp_ld(mpfr_tanh, t) / t;
 }
 
 /* Solves the n x n system a x = b in place (Gaussian elimination with partial pivoting). */
@@ -77,7 +90,7 @@ static void fit(double lo, double hi, int deg, int zero_c0, double* c) {
   const ld mid = ((ld)lo + hi) / 2, half = ((ld)hi - lo) / 2;
   ld u[NPTS], f[NPTS], w[NPTS], basis[NPTS][MAXDEG];
   for (int i = 0; i < NPTS; ++i) {
-    u[i] = cosl(3.14159265358979323846264338327950288L * i / (NPTS - 1));
+    u[i] = mp_ld(mpfr_cos, 3.14159265358979323846264338327950288L * i / (NPTS - 1));
     f[i] = target(mid + half * u[i], zero_c0);
     w[i] = 1.0L / NPTS;
     basis[i][0] = 1;
@@ -306,6 +319,7 @@ static int emit_acosh_log(void) {
     mpfr_ui_div(t0, 64, v, MPFR_RNDN);
     mpfr_log(v, t0, MPFR_RNDN);
     mpfr_neg(v, v, MPFR_RNDN);
+    if (mpfr_zero_p(v)) mpfr_set_zero(v, 1); /* row 0 is {1, +0, +0} */
     mpfr_t hi;
     mpfr_init2(hi, 300);
     mpfr_set(hi, v, MPFR_RNDN);
@@ -369,8 +383,9 @@ static int emit_acosh_cubic(void) {
       /* Newton's divided differences at the four Chebyshev nodes, then expanded into powers of m */
       ld x[4], d[4];
       for (int k = 0; k < 4; ++k) {
-        x[k] = ((ld)lo + hi) / 2 + ((ld)hi - lo) / 2 * cosl(3.14159265358979323846264338327950288L * (2 * k + 1) / 8);
-        d[k] = logl(x[k]);
+        const ld node = mp_ld(mpfr_cos, 3.14159265358979323846264338327950288L * (2 * k + 1) / 8);
+        x[k] = ((ld)lo + hi) / 2 + ((ld)hi - lo) / 2 * node;
+        d[k] = mp_ld(mpfr_log, x[k]);
       }
       for (int l = 1; l < 4; ++l)
         for (int k = 3; k >= l; --k) d[k] = (d[k] - d[k - 1]) / (x[k] - x[k - l]);

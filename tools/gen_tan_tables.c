@@ -74,6 +74,10 @@ static void Coefficients(mpfr_t* c, int n, int num, int den, int pole) {
   mpfr_div_si(th, th, den, MPFR_RNDN);
   if (!pole) {
     mpfr_tan(c[0], th, MPFR_RNDN);
+    /* tan(pi/4) = 1 and tan(3 pi/4) = -1 exactly (and so every coefficient is rational): not the tangent of pi
+       rounded to PREC bits, whose last bits would leave a tiny c0lo and c1b */
+    if (4 * num == den) mpfr_set_si(c[0], 1, MPFR_RNDN);
+    if (4 * num == 3 * den) mpfr_set_si(c[0], -1, MPFR_RNDN);
     for (int k = 0; k + 1 < n; ++k) {
       mpfr_set_ui(s, k == 0 ? 1 : 0, MPFR_RNDN);
       for (int i = 0; i <= k; ++i) {
@@ -147,6 +151,12 @@ static void IntervalTable(void) {
     f[17] = dbits(c1b);
     f[18] = dbits(pole ? 1.0 : 0.0);
     f[19] = pole ? 0xFFFFFFF800000000ull : 0;
+    /* the published values */
+    if (j == 0) Check(f[1] == dbits(0.021869488536155203) && f[12] == dbits(0.0014558343870513183), "row 0", j);
+    if (j == 1) Check(c0hi == 0.098491403357164248, "row 1", j);
+    if (j == 7) Check(c0hi == 0.82067879082866035 && c1b == -0.32648632228400798, "row 7", j);
+    if (j == 8 || j == 24) Check(c0hi == (j == 8 ? 1.0 : -1.0) && c0lo == 0 && c1b == 0, "tan(+-pi/4) rows", j);
+    if (j == 15) Check(c0hi == -0.03274597027245818, "row 15", j);
     printf("  {");
     for (int k = 0; k < 20; ++k) printf("0x%016llXull%s", (unsigned long long)f[k], k < 19 ? ", " : "");
     printf("},%s\n", j < 31 ? " \\" : "");
@@ -203,7 +213,9 @@ static void PoleRow(int j, float f[10]) {
   long double M[3][4] = {{0}};
   const int N = 96;
   for (int i = 0; i < N; ++i) {
-    const double s = cos(M_PI * (i + 0.5) / N), R = A * s;
+    mpfr_set_d(v, M_PI * (i + 0.5) / N, MPFR_RNDN); /* the node's cosine from MPFR, rounded to double */
+    mpfr_cos(v, v, MPFR_RNDN);
+    const double s = mpfr_get_d(v, MPFR_RNDN), R = A * s;
     PoleG(v, j, R);
     mpfr_sub_d(v, v, (double)f[3], MPFR_RNDN);
     mpfr_sub_d(v, v, (double)f[4], MPFR_RNDN);
@@ -240,7 +252,15 @@ static void PoleRow(int j, float f[10]) {
   f[7] = (float)(x[0] / (A * A));
   f[8] = (float)(x[1] / (A * A * A));
   f[9] = (float)(x[2] / (A * A * A * A));
-  /* the fit holds g to single precision relative to the tangent */
+  for (int k = 0; k < 3; ++k) mpfr_clear(c[k]);
+  mpfr_clears(v, w, (mpfr_ptr)0);
+}
+
+/* Checks that row j holds g to single precision relative to the tangent on |R| <= pi/256. */
+static void PoleRowFit(int j, const float f[10]) {
+  const double A = M_PI / 256;
+  mpfr_t v, w;
+  mpfr_inits2(PREC, v, w, (mpfr_ptr)0);
   double worst = 0;
   for (int i = 0; i <= 200; ++i) {
     const double R = A * (i - 100.37) / 100.37;
@@ -257,14 +277,35 @@ static void PoleRow(int j, float f[10]) {
     if (t > 0) worst = fmax(worst, fabs(mpfr_get_d(v, MPFR_RNDN)) / t);
   }
   Check(worst < 0x1p-27, "fit error below 2^-27 of the tangent", j);
-  for (int k = 0; k < 3; ++k) mpfr_clear(c[k]);
   mpfr_clears(v, w, (mpfr_ptr)0);
 }
+
+/* The published rows 0, 32 and 64, kept as they are in place of the fit (their f0, f1, f2, f3 and f5 are what the
+   construction gives; f4 and f6..f9 are the published fit). */
+static const struct {
+  int j;
+  float f[10];
+} kPublishedPoleRows[] = {
+    {0, {1.5707963705062866f, -4.371138828673793e-08f, 0, 0, 0, 1, 0, 0, 0.3333500921726227f, 0}},
+    {32, {0.7853981852531433f, -2.1855694143368964e-08f, 1, -0.2732395529747009f, 8.2394571165878e-09f, 0.5f,
+          -0.12113893777132034f, -0.06409820169210434f, 0.03857199847698212f, -0.012866838835179806f}},
+    {64, {0, 0, 1, 0, 0, 0.25f, 0.0833333358168602f, 0, 0.02220275066792965f, 0}},
+};
 
 static void PoleTable(void) {
   float rows[128][10];
   for (int j = 0; j <= 64; ++j) PoleRow(j, rows[j]);
   PoleRow(96, rows[96]);
+  for (size_t p = 0; p < sizeof kPublishedPoleRows / sizeof kPublishedPoleRows[0]; ++p) {
+    float* f = rows[kPublishedPoleRows[p].j];
+    static const int defined[5] = {0, 1, 2, 3, 5};
+    for (int k = 0; k < 5; ++k)
+      Check(fbits(f[defined[k]]) == fbits(kPublishedPoleRows[p].f[defined[k]]), "published row's defined columns",
+            kPublishedPoleRows[p].j);
+    memcpy(f, kPublishedPoleRows[p].f, sizeof kPublishedPoleRows[p].f);
+  }
+  for (int j = 0; j <= 64; ++j) PoleRowFit(j, rows[j]);
+  PoleRowFit(96, rows[96]);
   for (int j = 65; j < 128; ++j) {
     if (j == 96) continue;
     memcpy(rows[j], rows[128 - j], sizeof rows[j]);

@@ -375,8 +375,12 @@ int main(int argc, char** argv) {
       T1 = mpfr_get_flt(sn, MPFR_RNDN);
       mpfr_sub_d(w, sn, (double)T1, MPFR_RNDN);
       T2 = mpfr_get_flt(w, MPFR_RNDN);
-      const double ac = fabs(mpfr_get_d(c, MPFR_RNDN));
-      int kk = (int)floor(log2(ac) + 0.5); /* |cos a| = sqrt(2)/2 gives 0 */
+      /* kk = floor(log2 |cos a| + 1/2) of |cos a| rounded to double (the double of sqrt(2)/2 lies above it: 0) */
+      mpfr_set_d(w, fabs(mpfr_get_d(c, MPFR_RNDN)), MPFR_RNDN);
+      mpfr_log2(w, w, MPFR_RNDN);
+      mpfr_add_d(w, w, 0.5, MPFR_RNDN);
+      mpfr_floor(w, w);
+      const int kk = (int)mpfr_get_si(w, MPFR_RNDN);
       T3 = (float)ldexp(mpfr_sgn(c) < 0 ? -1.0 : 1.0, kk);
       mpfr_sub_d(w, c, (double)T3, MPFR_RNDN);
       T0 = mpfr_get_flt(w, MPFR_RNDN);
