@@ -142,19 +142,66 @@ inline void Butterfly4(Cx<T>& a0, Cx<T>& a1, Cx<T>& a2, Cx<T>& a3) {
   a3 = Sub(d02, d13);
 }
 
-// x: 2^k points in bit-reversed order; tw: the generic radix-4 table of order k.
+// x times the eighth turn w8 (Odd: w8^3), with the real part r (Odd: the imaginary part s) of the stored w8: two
+// products of sums, conjugated for the inverse.
+template <bool Inv, bool Odd, class T>
+inline Cx<T> MulEighth(Cx<T> x, T f) {
+  if constexpr (Odd == Inv) return {(x.re + x.im) * f, (x.im - x.re) * f};
+  else return {(x.re - x.im) * f, (x.re + x.im) * f};
+}
+
+// x: 2^k points in bit-reversed order (k >= 2); tw: the generic radix-4 table of order k (entry e: w^e, w^2e, w^3e).
+// A first radix-4 pass over groups of four, at odd orders a radix-2 pass over groups of eight, then radix-4 passes
+// of span 4 (even orders), 16, 64, ... or 8, 32, ...
 template <bool Inv, class T>
 void Radix4Passes(T* x, int k, const float* tw) {
   const int64_t n = int64_t{1} << k;
   Cx<T>* z = reinterpret_cast<Cx<T>*>(x);
-  int64_t span = 1;
+  for (int64_t i = 0; i < n; i += 4) {
+    Cx<T> a0 = z[i], a1 = z[i + 2], a2 = z[i + 1], a3 = z[i + 3];
+    Butterfly4<Inv>(a0, a1, a2, a3);
+    z[i] = a0, z[i + 1] = a1, z[i + 2] = a2, z[i + 3] = a3;
+  }
+  int64_t span = 4;
   if (k & 1) {
-    for (int64_t i = 0; i < n; i += 2) {
-      const Cx<T> a = z[i], b = z[i + 1];  // both read before either is written
-      z[i] = Add(a, b);
-      z[i + 1] = Sub(a, b);
+    // The w8^m of m = 1 and 3 from the first twiddle of entry n/8 alone, m = 2 a rotation.
+    const float* w = tw + 6 * (n / 8);
+    const T r = T(w[0]), s = T(w[1]);
+    for (int64_t g = 0; g < n; g += 8) {
+      const Cx<T> t[4] = {z[g + 4], MulEighth<Inv, false>(z[g + 5], r), RotQ<Inv>(z[g + 6]),
+                          MulEighth<Inv, true>(z[g + 7], s)};
+      for (int m = 0; m < 4; ++m) {
+        const Cx<T> u = z[g + m];
+        z[g + m] = Add(u, t[m]);
+        z[g + m + 4] = Sub(u, t[m]);
+      }
     }
-    span = 2;
+    span = 8;
+  } else if (n >= 16) {
+    // Span 4 reads entry n/16 alone: w16^4 is a rotation, w16^2 and w16^6 eighth turns from its second twiddle,
+    // w16^9 its third twiddle with the parts exchanged.
+    const float* w = tw + 6 * (n / 16);
+    const T w1r = T(w[0]), w1i = T(w[1]), r = T(w[2]), s = T(w[3]), w3r = T(w[4]), w3i = T(w[5]);
+    for (int64_t g = 0; g < n; g += 16) {
+      Cx<T> a[4][4];
+      for (int b = 0; b < 4; ++b)
+        for (int q = 0; q < 4; ++q) a[b][q] = z[g + b + 4 * q];
+      a[1][2] = MulTw<Inv>(a[1][2], w1r, w1i);
+      a[1][1] = MulTw<Inv>(a[1][1], r, s);
+      a[1][3] = MulTw<Inv>(a[1][3], w3r, w3i);
+      a[2][2] = MulEighth<Inv, false>(a[2][2], r);
+      a[2][1] = RotQ<Inv>(a[2][1]);
+      a[2][3] = MulEighth<Inv, true>(a[2][3], s);
+      a[3][2] = MulTw<Inv>(a[3][2], w3r, w3i);
+      a[3][1] = MulEighth<Inv, true>(a[3][1], s);
+      a[3][3] = MulTw<Inv>(a[3][3], w3i, w3r);
+      for (int b = 0; b < 4; ++b) {  // the twiddle of q = 2 is the first, that of q = 1 the second
+        Cx<T> a0 = a[b][0], a1 = a[b][2], a2 = a[b][1], a3 = a[b][3];
+        Butterfly4<Inv>(a0, a1, a2, a3);
+        z[g + b] = a0, z[g + b + 4] = a1, z[g + b + 8] = a2, z[g + b + 12] = a3;
+      }
+    }
+    span = 16;
   }
   for (; span < n; span *= 4) {
     const int64_t l = 4 * span, stride = n / l;
