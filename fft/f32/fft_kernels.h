@@ -222,33 +222,36 @@ void Radix4Passes(T* x, int k, const float* tw) {
   }
 }
 
-// Block path of order b (11 or 12): 2^(b-10) transforms of 1024 points and one radix-2 or radix-4 merge with the
-// block twiddles w_{2^b}^k, k < 2^(b-2).
+// The radix-2 merge passes of the block path over the 2^b points at x, made of transformed sub-blocks of 1024:
+// each pass joins neighbouring sub-blocks of F points with w_{2F}^j taken from the block twiddles w_{2^b}^e
+// (e < 2^(b-2)) at the stride q/2, the second half of the j as the first half times -i (+i inverse).
+template <bool Inv, class T>
+void MergePasses(T* x, int b, const float* blockTw) {
+  Cx<T>* z = reinterpret_cast<Cx<T>*>(x);
+  const int64_t total = int64_t{1} << b;
+  for (int64_t f = 1024; f < total; f *= 2) {
+    const int64_t step = total / f / 2;
+    for (int64_t base = 0; base < total; base += 2 * f)
+      for (int64_t j = 0; j < f; ++j) {
+        Cx<T> t = z[base + f + j];
+        int64_t e = j;
+        if (e >= f / 2) {
+          t = RotQ<Inv>(t);
+          e -= f / 2;
+        }
+        if (e) t = MulTw<Inv>(t, T(blockTw[2 * e * step]), T(blockTw[2 * e * step + 1]));
+        const Cx<T> x0 = z[base + j];
+        z[base + j] = Add(x0, t);  // the merge uses the old value of the first point on both sides
+        z[base + f + j] = Sub(x0, t);
+      }
+  }
+}
+
+// Block path of order b (11 or 12): 2^(b-10) transforms of 1024 points, then the radix-2 merge passes.
 template <bool Inv, class T>
 void BlockPath(T* x, int b, const float* tw10, const float* blockTw) {
-  Cx<T>* z = reinterpret_cast<Cx<T>*>(x);
-  for (int64_t r = 0; r < (int64_t{1} << (b - 10)); ++r) Radix4Passes<Inv>(x + 2048 * r, 10, tw10);
-  const int64_t q = int64_t{1} << (b - 2);
-  auto w = [&](int64_t e, Cx<T> v) {  // v * w_{2^b}^e, e < 3q
-    for (; e >= q; e -= q) v = RotQ<Inv>(v);
-    return e ? MulTw<Inv>(v, T(blockTw[2 * e]), T(blockTw[2 * e + 1])) : v;
-  };
-  if (b == 11) {
-    for (int64_t j = 0; j < 1024; ++j) {
-      const Cx<T> x0 = z[j], t = w(j, z[j + 1024]);
-      z[j] = Add(x0, t);  // the merge uses the old value of z[j] on both sides
-      z[j + 1024] = Sub(x0, t);
-    }
-    return;
-  }
-  for (int64_t j = 0; j < 1024; ++j) {
-    Cx<T> a0 = z[j], a1 = w(j, z[j + 2048]), a2 = w(2 * j, z[j + 1024]), a3 = w(3 * j, z[j + 3072]);
-    Butterfly4<Inv>(a0, a1, a2, a3);
-    z[j] = a0;
-    z[j + 1024] = a1;
-    z[j + 2048] = a2;
-    z[j + 3072] = a3;
-  }
+  for (int64_t r = (int64_t{1} << (b - 10)) - 1; r >= 0; --r) Radix4Passes<Inv>(x + 2048 * r, 10, tw10);
+  MergePasses<Inv>(x, b, blockTw);
 }
 
 // Large path of the generic copy on bit-reversed data of order n at recursion depth d.
