@@ -164,9 +164,9 @@ struct Engine {
     }
   }
 
-  // Large path of the SIMD copies at depth d on bit-reversed data.
+  // Large path of the SIMD copies at depth d on bit-reversed data; the leaves are scaled by factor unless it is 1.
   template <bool Inv>
-  [[gnu::noinline]] static void LargeStep(const SpecHeader* s, float* x, int n, int depth, float* work) {
+  [[gnu::noinline]] static void LargeStep(const SpecHeader* s, float* x, int n, int depth, float* work, float factor) {
     const int m = Plan().split[n], r = n - m, sb = Plan().block[n];
     const int64_t rows = int64_t{1} << m, cols = int64_t{1} << r, bc = int64_t{1} << (sb - m);
     for (int64_t p = 0; p < rows; ++p) {
@@ -174,8 +174,9 @@ struct Engine {
       if (r <= Plan().mediumMax) {
         FirstPass<Inv, false>(row, row, r, nullptr);
         Stages<Inv, VF, VF4>(C, row, r, s->radixTwiddles);
+        if (factor != 1.0f) tulsMulC_32f_I(factor, row, static_cast<int>(2 * cols));
       } else if (depth < 2) {  // plans recurse at most once
-        LargeStep<Inv>(s, row, r, depth + 1, work);
+        LargeStep<Inv>(s, row, r, depth + 1, work, factor);
       }
     }
     int radix[8];
@@ -203,18 +204,24 @@ struct Engine {
     }
   }
 
-  // Unnormalised complex transform of order n above the codelet range.
+  // Complex transform of order n above the codelet range, scaled by factor unless it is 1: the medium orders
+  // multiply the finished result, the large orders each leaf right after its transform.
   template <bool Inv>
-  static void Transform(const SpecHeader* s, const float* src, float* dst, int n, float* work) {
+  static void Transform(const SpecHeader* s, const float* src, float* dst, int n, float* work, float factor) {
     const fft::f32::Range range = fft::f32::ComplexRange(Plan(), n);
     if constexpr (kGeneric) {
       if (src == dst) BitReverseSwapList(dst, n, s->bitRev);
       else BitReverse(src, dst, n);
-      if (range == fft::f32::Range::kMedium) Radix4Passes<Inv>(dst, n, s->radixTwiddles);
-      else LargeMX<Inv>(s, dst, n, 0, work);
+      if (range == fft::f32::Range::kMedium) {
+        Radix4Passes<Inv>(dst, n, s->radixTwiddles);
+        if (factor != 1.0f) tulsMulC_32f_I(factor, dst, 2 << n);
+      } else {
+        LargeMX<Inv>(s, dst, n, 0, work, factor);
+      }
     } else {
       if (range == fft::f32::Range::kMedium) {
         Medium<Inv>(src, dst, n, s, work);
+        if (factor != 1.0f) tulsMulC_32f_I(factor, dst, 2 << n);
         return;
       }
       if (n < Plan().twoLevelBitRev) {
@@ -223,7 +230,7 @@ struct Engine {
       } else {
         BitReverseTwoLevel(src, dst, n, Plan().tile, s->bitRev, work);
       }
-      LargeStep<Inv>(s, dst, n, 0, work);
+      LargeStep<Inv>(s, dst, n, 0, work, factor);
     }
   }
 
@@ -236,8 +243,7 @@ struct Engine {
       else b.complex[n](src, dst);
       return;
     }
-    Transform<Inv>(s, src, dst, n, work);
-    if (factor != 1.0f) tulsMulC_32f_I(factor, dst, 2 << n);
+    Transform<Inv>(s, src, dst, n, work, factor);
   }
 
   // The work buffer of a call: the caller's from its first 64-byte boundary, or allocated (owned set).

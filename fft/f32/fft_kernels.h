@@ -247,28 +247,43 @@ void MergePasses(T* x, int b, const float* blockTw) {
   }
 }
 
-// Block path of order b (11 or 12): 2^(b-10) transforms of 1024 points, then the radix-2 merge passes.
+// x[0..count) times factor: the scaling of a leaf of the large orders right after its transform.
+template <class T>
+inline void ScaleLeaf(T* x, int64_t count, float factor) {
+  for (int64_t i = 0; i < count; ++i) x[i] = x[i] * T(factor);
+}
+
+// Block path of order b (11 or 12): 2^(b-10) transforms of 1024 points, each scaled by factor unless it is 1, then
+// the radix-2 merge passes.
 template <bool Inv, class T>
-void BlockPath(T* x, int b, const float* tw10, const float* blockTw) {
-  for (int64_t r = (int64_t{1} << (b - 10)) - 1; r >= 0; --r) Radix4Passes<Inv>(x + 2048 * r, 10, tw10);
+void BlockPath(T* x, int b, const float* tw10, const float* blockTw, float factor) {
+  for (int64_t r = (int64_t{1} << (b - 10)) - 1; r >= 0; --r) {
+    Radix4Passes<Inv>(x + 2048 * r, 10, tw10);
+    if (factor != 1.0f) ScaleLeaf(x + 2048 * r, 2048, factor);
+  }
   MergePasses<Inv>(x, b, blockTw);
 }
 
-// Large path of the generic copy on bit-reversed data of order n at recursion depth d.
+// Large path of the generic copy on bit-reversed data of order n at recursion depth d; the leaves are scaled by
+// factor unless it is 1.
 template <bool Inv, class T>
-[[gnu::noinline]] void LargeMX(const SpecHeader* spec, T* x, int n, int depth, T* work) {
+[[gnu::noinline]] void LargeMX(const SpecHeader* spec, T* x, int n, int depth, T* work, float factor) {
   const fft::f32::CopyPlan& plan = fft::f32::Plan(fft::kCopyMX);
   const int m = plan.split[n];
   if (m == 0) {
-    BlockPath<Inv>(x, n, spec->radixTwiddles, spec->blockTwiddles);
+    BlockPath<Inv>(x, n, spec->radixTwiddles, spec->blockTwiddles, factor);
     return;
   }
   const int r = n - m;
   const int64_t rows = int64_t{1} << m, cols = int64_t{1} << r;
   for (int64_t p = 0; p < rows; ++p) {
     T* row = x + 2 * p * cols;
-    if (r < 11) Radix4Passes<Inv>(row, r, spec->radixTwiddles);
-    else if (depth < 2) LargeMX<Inv>(spec, row, r, depth + 1, work);  // plans recurse at most once
+    if (r < 11) {
+      Radix4Passes<Inv>(row, r, spec->radixTwiddles);
+      if (factor != 1.0f) ScaleLeaf(row, 2 * cols, factor);
+    } else if (depth < 2) {
+      LargeMX<Inv>(spec, row, r, depth + 1, work, factor);  // plans recurse at most once
+    }
   }
   const float* rec = spec->stageTwiddles[depth];
   const float* colTw = spec->columnTwiddles[depth];
