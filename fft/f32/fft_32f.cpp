@@ -193,8 +193,9 @@ struct Engine {
           StageLast4<Inv, simd::kLanes<VF>, VF>(work, total, span, tw);
           tw += 2 * span;
         } else {
-          if (st == 0) StageAny<Inv, false, true, simd::kLanes<VF>, VF>(rho, work, total, span, tw);
-          else StageAny<Inv, true, true, simd::kLanes<VF>, VF>(rho, work, total, span, tw);
+          // The column stages rotate by the eighth turns sums first at every level.
+          if (st == 0) StageAny<Inv, false, true, simd::kLanes<VF>, VF, false>(rho, work, total, span, tw);
+          else StageAny<Inv, true, true, simd::kLanes<VF>, VF, false>(rho, work, total, span, tw);
           tw += 2 * (rho - 1) * span;
         }
         span *= rho;

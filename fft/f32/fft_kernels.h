@@ -368,21 +368,42 @@ inline constexpr float kHalfSqrt2 = 0x1.6a09e6p-1f;
 // nearest one).
 inline constexpr float kRadixHalfSqrt2 = 0x1.6a09e8p-1f;
 
+// The radix-8 butterflies of the radix stages (medium transforms, the leaves of the large orders, the split-format
+// transforms) rotate by the eighth turns products first: both parts times the constant, then the sum and the
+// difference of the products. e9 and the column stages of the large orders take the sum and difference first.
+inline constexpr bool kEighthProducts = QUILLON_LEVEL != QUILLON_E9;
+
+// u times e^(-i pi/4) and v times e^(-3i pi/4) (the conjugates for the inverse), the constant c = h.
+template <bool Inv, bool Products, class V>
+inline void RotateEighths(VCx<V>& u, VCx<V>& v, float h) {
+  const V c = simd::Splat<V>(h);
+  if constexpr (Products) {
+    const V nc = simd::Splat<V>(-h);
+    const V p = c * u.re, q = c * u.im, pv = nc * v.re, qv = nc * v.im;
+    if constexpr (Inv) {
+      u = {p - q, q + p};
+      v = {pv + qv, qv - pv};
+    } else {
+      u = {p + q, q - p};
+      v = {pv - qv, qv + pv};
+    }
+  } else if constexpr (Inv) {
+    u = {(u.re - u.im) * c, (u.im + u.re) * c};
+    v = RotQ<Inv>(VCx<V>{(v.re - v.im) * c, (v.im + v.re) * c});
+  } else {
+    u = {(u.re + u.im) * c, (u.im - u.re) * c};
+    v = RotQ<Inv>(VCx<V>{(v.re + v.im) * c, (v.im - v.re) * c});
+  }
+}
+
 // a[0..7] in natural order of residues; result X[p] in a[p].
-template <bool Inv, class V>
+template <bool Inv, bool Products, class V>
 inline void Dft8(VCx<V>* a, float h) {
   VCx<V> e[4] = {a[0], a[2], a[4], a[6]}, o[4] = {a[1], a[3], a[5], a[7]};
   Dft4<Inv>(e);
   Dft4<Inv>(o);
-  const V c = simd::Splat<V>(h);
   // o[1] * w8, o[2] * w8^2, o[3] * w8^3 (conjugates for the inverse).
-  if constexpr (Inv) {
-    o[1] = {(o[1].re - o[1].im) * c, (o[1].im + o[1].re) * c};
-    o[3] = RotQ<Inv>(VCx<V>{(o[3].re - o[3].im) * c, (o[3].im + o[3].re) * c});
-  } else {
-    o[1] = {(o[1].re + o[1].im) * c, (o[1].im - o[1].re) * c};
-    o[3] = RotQ<Inv>(VCx<V>{(o[3].re + o[3].im) * c, (o[3].im - o[3].re) * c});
-  }
+  RotateEighths<Inv, Products>(o[1], o[3], h);
   o[2] = RotQ<Inv>(o[2]);
   for (int p = 0; p < 4; ++p) {
     a[p] = Add(e[p], o[p]);
@@ -583,14 +604,9 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, unsi
         }
         w += 14 * g;
         Dft4<Inv>(o);
-        const V c = simd::Splat<V>(h);
-        if constexpr (Inv) {
-          o[1] = {(o[1].re - o[1].im) * c, (o[1].im + o[1].re) * c};
-          o[3] = RotQ<Inv>(VCx<V>{(o[3].re - o[3].im) * c, (o[3].im + o[3].re) * c});
-        } else {
-          o[1] = {(o[1].re + o[1].im) * c, (o[1].im - o[1].re) * c};
-          o[3] = RotQ<Inv>(VCx<V>{(o[3].re + o[3].im) * c, (o[3].im - o[3].re) * c});
-        }
+        // The eighth turns products first: plain arithmetic, not pinned (which NaN comes out may differ from the
+        // sums-first form this loop had).
+        RotateEighths<Inv, kEighthProducts>(o[1], o[3], h);
         o[2] = RotQ<Inv>(o[2]);
         for (int p = 0; p < 4; ++p) {
           const VCx<V> ep = LoadBlock<true, Fmt, V>(ob + p * stride);
@@ -612,14 +628,15 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, unsi
       else
 #endif
       if constexpr (Rho == 4) Dft4<Inv>(a);
-      else Dft8<Inv>(a, h);
+      else Dft8<Inv, kEighthProducts>(a, h);
       for (int p = 0; p < Rho; ++p) StoreBlock<OutSplit, Fmt>(ob + p * stride, a[p]);
     }
   }
 }
 
-// One full stage over `total` points: blocks of rho*J points, J a multiple of the lanes of V.
-template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, class T>
+// One full stage over `total` points: blocks of rho*J points, J a multiple of the lanes of V. Products: the radix-8
+// eighth turns products first (RotateEighths).
+template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, bool Products = kEighthProducts, class T>
 void StageRun(T* x, int64_t total, int64_t span, const float* tw, float h = kRadixHalfSqrt2) {
   constexpr int g = simd::kLanes<V>;
   const int* rev = Rho == 4 ? kRev4 : kRev8;
@@ -632,16 +649,16 @@ void StageRun(T* x, int64_t total, int64_t span, const float* tw, float h = kRad
         a[q] = MulTw<Inv>(LoadPoints<InSplit, Fmt, V>(x, base + j + rev[q] * span), simd::Load<V>(w),
                           simd::Load<V>(w + g));
       if constexpr (Rho == 4) Dft4<Inv>(a);
-      else Dft8<Inv>(a, h);
+      else Dft8<Inv, Products>(a, h);
       for (int p = 0; p < Rho; ++p) StorePoints<OutSplit, Fmt>(x, base + j + p * span, a[p]);
     }
   }
 }
 
-template <bool Inv, bool InSplit, bool OutSplit, int Fmt, class V, class T>
+template <bool Inv, bool InSplit, bool OutSplit, int Fmt, class V, bool Products = kEighthProducts, class T>
 inline void StageAny(int rho, T* x, int64_t total, int64_t span, const float* tw, float h = kRadixHalfSqrt2) {
-  if (rho == 4) StageRun<Inv, 4, InSplit, OutSplit, Fmt, V>(x, total, span, tw);
-  else StageRun<Inv, 8, InSplit, OutSplit, Fmt, V>(x, total, span, tw, h);
+  if (rho == 4) StageRun<Inv, 4, InSplit, OutSplit, Fmt, V, Products>(x, total, span, tw);
+  else StageRun<Inv, 8, InSplit, OutSplit, Fmt, V, Products>(x, total, span, tw, h);
 }
 // Stage st of count: interleaved in for the first, split between, interleaved out for the last.
 template <bool Inv, int Fmt, class V, class T>
@@ -706,7 +723,7 @@ template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, bool WholeStores =
       }
     }
     if constexpr (Rho == 4) Dft4<Inv>(a);
-    else Dft8<Inv>(a, h);
+    else Dft8<Inv, kEighthProducts>(a, h);
     if constexpr (OutSplit && WholeStores) {  // outputs p and p + 1 of each block fill one run of eight
       for (int p = 0; p < Rho; p += 2) {
         T* lo = x + 2 * (base + 4 * p);
