@@ -130,12 +130,38 @@ struct Engine {
     if (t != dst) std::memcpy(dst, t, sizeof(float) * 2 * (size_t{1} << k));
   }
 
+  // The 8-point split-format transform, straight from the source into the destination (either may be the other):
+  // the 4-point transforms A of the even and B of the odd points, then A_f + W8^f B_f and A_f - W8^f B_f, W8^f from
+  // constants (cosines 1, c, 0, -c and negated sines 0, -c, -1, -c, c one unit above the nearest float to the root
+  // of one half) with the four products of a complex multiplication.
+  template <bool Inv>
+  static void Split8(const float* sr, const float* si, float* dr, float* di) {
+    Cx<float> a[4], b[4];
+    for (int i = 0; i < 4; ++i) {
+      a[i] = {sr[2 * i], si[2 * i]};
+      b[i] = {sr[2 * i + 1], si[2 * i + 1]};
+    }
+    Dft4<Inv>(a);
+    Dft4<Inv>(b);
+    constexpr float c = kRadixHalfSqrt2;
+    static constexpr float kCos[4] = {1.0f, c, 0.0f, -c}, kSin[4] = {0.0f, -c, -1.0f, -c};
+    for (int f = 0; f < 4; ++f) {
+      const Cx<float> t = MulTw<Inv>(b[f], kCos[f], kSin[f]);
+      const Cx<float> lo = Add(a[f], t), hi = Sub(a[f], t);
+      dr[f] = lo.re, di[f] = lo.im, dr[f + 4] = hi.re, di[f + 4] = hi.im;
+    }
+  }
+
   // Split-format transforms (real parts and imaginary parts in separate arrays) with the tables of a complex
   // spec of the same order: natural order in, bit reversal through the index table folded into the first pass;
   // or bit-reversed order in, in place. The work buffer holds the 2^k points (8 * 2^k bytes).
   template <bool Inv>
   static void SplitBitRev(const float* sr, const float* si, float* dr, float* di, int k, const float* tw,
                           const int32_t* idx, float* work) {
+    if (k == 3) {
+      Split8<Inv>(sr, si, dr, di);
+      return;
+    }
     const int64_t n = int64_t{1} << k, b = n / 4;
     Cx<float>* z = reinterpret_cast<Cx<float>*>(work);
     for (int64_t i = 0; i < b; ++i) {
