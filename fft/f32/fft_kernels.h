@@ -378,7 +378,7 @@ template <bool Inv, bool Products, class V>
 inline void RotateEighths(VCx<V>& u, VCx<V>& v, float h) {
   const V c = simd::Splat<V>(h);
   if constexpr (Products) {
-    const V nc = simd::Splat<V>(-h);
+    const V nc = -c;
     const V p = c * u.re, q = c * u.im, pv = nc * v.re, qv = nc * v.im;
     if constexpr (Inv) {
       u = {p - q, q + p};
