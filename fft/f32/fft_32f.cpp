@@ -130,12 +130,38 @@ struct Engine {
     if (t != dst) std::memcpy(dst, t, sizeof(float) * 2 * (size_t{1} << k));
   }
 
+  // The 8-point split-format transform, straight from the source into the destination (either may be the other):
+  // the 4-point transforms A of the even and B of the odd points, then A_f + W8^f B_f and A_f - W8^f B_f, W8^f from
+  // constants (cosines 1, c, 0, -c and negated sines 0, -c, -1, -c, c one unit above the nearest float to the root
+  // of one half) with the four products of a complex multiplication.
+  template <bool Inv>
+  static void Split8(const float* sr, const float* si, float* dr, float* di) {
+    Cx<float> a[4], b[4];
+    for (int i = 0; i < 4; ++i) {
+      a[i] = {sr[2 * i], si[2 * i]};
+      b[i] = {sr[2 * i + 1], si[2 * i + 1]};
+    }
+    Dft4<Inv>(a);
+    Dft4<Inv>(b);
+    constexpr float c = kRadixHalfSqrt2;
+    static constexpr float kCos[4] = {1.0f, c, 0.0f, -c}, kSin[4] = {0.0f, -c, -1.0f, -c};
+    for (int f = 0; f < 4; ++f) {
+      const Cx<float> t = MulTw<Inv>(b[f], kCos[f], kSin[f]);
+      const Cx<float> lo = Add(a[f], t), hi = Sub(a[f], t);
+      dr[f] = lo.re, di[f] = lo.im, dr[f + 4] = hi.re, di[f + 4] = hi.im;
+    }
+  }
+
   // Split-format transforms (real parts and imaginary parts in separate arrays) with the tables of a complex
   // spec of the same order: natural order in, bit reversal through the index table folded into the first pass;
   // or bit-reversed order in, in place. The work buffer holds the 2^k points (8 * 2^k bytes).
   template <bool Inv>
   static void SplitBitRev(const float* sr, const float* si, float* dr, float* di, int k, const float* tw,
                           const int32_t* idx, float* work) {
+    if (k == 3) {
+      Split8<Inv>(sr, si, dr, di);
+      return;
+    }
     const int64_t n = int64_t{1} << k, b = n / 4;
     Cx<float>* z = reinterpret_cast<Cx<float>*>(work);
     for (int64_t i = 0; i < b; ++i) {
@@ -164,9 +190,9 @@ struct Engine {
     }
   }
 
-  // Large path of the SIMD copies at depth d on bit-reversed data.
+  // Large path of the SIMD copies at depth d on bit-reversed data; the leaves are scaled by factor unless it is 1.
   template <bool Inv>
-  [[gnu::noinline]] static void LargeStep(const SpecHeader* s, float* x, int n, int depth, float* work) {
+  [[gnu::noinline]] static void LargeStep(const SpecHeader* s, float* x, int n, int depth, float* work, float factor) {
     const int m = Plan().split[n], r = n - m, sb = Plan().block[n];
     const int64_t rows = int64_t{1} << m, cols = int64_t{1} << r, bc = int64_t{1} << (sb - m);
     for (int64_t p = 0; p < rows; ++p) {
@@ -174,8 +200,9 @@ struct Engine {
       if (r <= Plan().mediumMax) {
         FirstPass<Inv, false>(row, row, r, nullptr);
         Stages<Inv, VF, VF4>(C, row, r, s->radixTwiddles);
+        if (factor != 1.0f) tulsMulC_32f_I(factor, row, static_cast<int>(2 * cols));
       } else if (depth < 2) {  // plans recurse at most once
-        LargeStep<Inv>(s, row, r, depth + 1, work);
+        LargeStep<Inv>(s, row, r, depth + 1, work, factor);
       }
     }
     int radix[8];
@@ -192,8 +219,9 @@ struct Engine {
           StageLast4<Inv, simd::kLanes<VF>, VF>(work, total, span, tw);
           tw += 2 * span;
         } else {
-          if (st == 0) StageAny<Inv, false, true, simd::kLanes<VF>, VF>(rho, work, total, span, tw);
-          else StageAny<Inv, true, true, simd::kLanes<VF>, VF>(rho, work, total, span, tw);
+          // The column stages rotate by the eighth turns sums first at every level.
+          if (st == 0) StageAny<Inv, false, true, simd::kLanes<VF>, VF, false>(rho, work, total, span, tw);
+          else StageAny<Inv, true, true, simd::kLanes<VF>, VF, false>(rho, work, total, span, tw);
           tw += 2 * (rho - 1) * span;
         }
         span *= rho;
@@ -203,18 +231,24 @@ struct Engine {
     }
   }
 
-  // Unnormalised complex transform of order n above the codelet range.
+  // Complex transform of order n above the codelet range, scaled by factor unless it is 1: the medium orders
+  // multiply the finished result, the large orders each leaf right after its transform.
   template <bool Inv>
-  static void Transform(const SpecHeader* s, const float* src, float* dst, int n, float* work) {
+  static void Transform(const SpecHeader* s, const float* src, float* dst, int n, float* work, float factor) {
     const fft::f32::Range range = fft::f32::ComplexRange(Plan(), n);
     if constexpr (kGeneric) {
       if (src == dst) BitReverseSwapList(dst, n, s->bitRev);
       else BitReverse(src, dst, n);
-      if (range == fft::f32::Range::kMedium) Radix4Passes<Inv>(dst, n, s->radixTwiddles);
-      else LargeMX<Inv>(s, dst, n, 0, work);
+      if (range == fft::f32::Range::kMedium) {
+        Radix4Passes<Inv>(dst, n, s->radixTwiddles);
+        if (factor != 1.0f) tulsMulC_32f_I(factor, dst, 2 << n);
+      } else {
+        LargeMX<Inv>(s, dst, n, 0, work, factor);
+      }
     } else {
       if (range == fft::f32::Range::kMedium) {
         Medium<Inv>(src, dst, n, s, work);
+        if (factor != 1.0f) tulsMulC_32f_I(factor, dst, 2 << n);
         return;
       }
       if (n < Plan().twoLevelBitRev) {
@@ -223,7 +257,7 @@ struct Engine {
       } else {
         BitReverseTwoLevel(src, dst, n, Plan().tile, s->bitRev, work);
       }
-      LargeStep<Inv>(s, dst, n, 0, work);
+      LargeStep<Inv>(s, dst, n, 0, work, factor);
     }
   }
 
@@ -236,8 +270,7 @@ struct Engine {
       else b.complex[n](src, dst);
       return;
     }
-    Transform<Inv>(s, src, dst, n, work);
-    if (factor != 1.0f) tulsMulC_32f_I(factor, dst, 2 << n);
+    Transform<Inv>(s, src, dst, n, work, factor);
   }
 
   // The work buffer of a call: the caller's from its first 64-byte boundary, or allocated (owned set).

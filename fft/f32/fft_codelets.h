@@ -326,7 +326,9 @@ inline void RealSplit(const float* y, float f, const float* src, Cx<float>* X) {
       X[5].im = chain + e;
     }
     Cx<float> even[Q + 1];
-    RealSplit<N, H, Fused, false>(a, 1.0f, src, even);
+    // The factor goes down for the fused rotation of order 4's even half (its product h a_1 takes round(h f) times
+    // the unscaled sum); only the top level scales its first stage.
+    RealSplit<N, H, Fused, Scaled>(a, f, src, even);
     for (int m = 0; m <= Q; ++m) X[2 * m] = even[m];
   }
 }

@@ -142,19 +142,66 @@ inline void Butterfly4(Cx<T>& a0, Cx<T>& a1, Cx<T>& a2, Cx<T>& a3) {
   a3 = Sub(d02, d13);
 }
 
-// x: 2^k points in bit-reversed order; tw: the generic radix-4 table of order k.
+// x times the eighth turn w8 (Odd: w8^3), with the real part r (Odd: the imaginary part s) of the stored w8: two
+// products of sums, conjugated for the inverse.
+template <bool Inv, bool Odd, class T>
+inline Cx<T> MulEighth(Cx<T> x, T f) {
+  if constexpr (Odd == Inv) return {(x.re + x.im) * f, (x.im - x.re) * f};
+  else return {(x.re - x.im) * f, (x.re + x.im) * f};
+}
+
+// x: 2^k points in bit-reversed order (k >= 2); tw: the generic radix-4 table of order k (entry e: w^e, w^2e, w^3e).
+// A first radix-4 pass over groups of four, at odd orders a radix-2 pass over groups of eight, then radix-4 passes
+// of span 4 (even orders), 16, 64, ... or 8, 32, ...
 template <bool Inv, class T>
 void Radix4Passes(T* x, int k, const float* tw) {
   const int64_t n = int64_t{1} << k;
   Cx<T>* z = reinterpret_cast<Cx<T>*>(x);
-  int64_t span = 1;
+  for (int64_t i = 0; i < n; i += 4) {
+    Cx<T> a0 = z[i], a1 = z[i + 2], a2 = z[i + 1], a3 = z[i + 3];
+    Butterfly4<Inv>(a0, a1, a2, a3);
+    z[i] = a0, z[i + 1] = a1, z[i + 2] = a2, z[i + 3] = a3;
+  }
+  int64_t span = 4;
   if (k & 1) {
-    for (int64_t i = 0; i < n; i += 2) {
-      const Cx<T> a = z[i], b = z[i + 1];  // both read before either is written
-      z[i] = Add(a, b);
-      z[i + 1] = Sub(a, b);
+    // The w8^m of m = 1 and 3 from the first twiddle of entry n/8 alone, m = 2 a rotation.
+    const float* w = tw + 6 * (n / 8);
+    const T r = T(w[0]), s = T(w[1]);
+    for (int64_t g = 0; g < n; g += 8) {
+      const Cx<T> t[4] = {z[g + 4], MulEighth<Inv, false>(z[g + 5], r), RotQ<Inv>(z[g + 6]),
+                          MulEighth<Inv, true>(z[g + 7], s)};
+      for (int m = 0; m < 4; ++m) {
+        const Cx<T> u = z[g + m];
+        z[g + m] = Add(u, t[m]);
+        z[g + m + 4] = Sub(u, t[m]);
+      }
     }
-    span = 2;
+    span = 8;
+  } else if (n >= 16) {
+    // Span 4 reads entry n/16 alone: w16^4 is a rotation, w16^2 and w16^6 eighth turns from its second twiddle,
+    // w16^9 its third twiddle with the parts exchanged.
+    const float* w = tw + 6 * (n / 16);
+    const T w1r = T(w[0]), w1i = T(w[1]), r = T(w[2]), s = T(w[3]), w3r = T(w[4]), w3i = T(w[5]);
+    for (int64_t g = 0; g < n; g += 16) {
+      Cx<T> a[4][4];
+      for (int b = 0; b < 4; ++b)
+        for (int q = 0; q < 4; ++q) a[b][q] = z[g + b + 4 * q];
+      a[1][2] = MulTw<Inv>(a[1][2], w1r, w1i);
+      a[1][1] = MulTw<Inv>(a[1][1], r, s);
+      a[1][3] = MulTw<Inv>(a[1][3], w3r, w3i);
+      a[2][2] = MulEighth<Inv, false>(a[2][2], r);
+      a[2][1] = RotQ<Inv>(a[2][1]);
+      a[2][3] = MulEighth<Inv, true>(a[2][3], s);
+      a[3][2] = MulTw<Inv>(a[3][2], w3r, w3i);
+      a[3][1] = MulEighth<Inv, true>(a[3][1], s);
+      a[3][3] = MulTw<Inv>(a[3][3], w3i, w3r);
+      for (int b = 0; b < 4; ++b) {  // the twiddle of q = 2 is the first, that of q = 1 the second
+        Cx<T> a0 = a[b][0], a1 = a[b][2], a2 = a[b][1], a3 = a[b][3];
+        Butterfly4<Inv>(a0, a1, a2, a3);
+        z[g + b] = a0, z[g + b + 4] = a1, z[g + b + 8] = a2, z[g + b + 12] = a3;
+      }
+    }
+    span = 16;
   }
   for (; span < n; span *= 4) {
     const int64_t l = 4 * span, stride = n / l;
@@ -175,50 +222,68 @@ void Radix4Passes(T* x, int k, const float* tw) {
   }
 }
 
-// Block path of order b (11 or 12): 2^(b-10) transforms of 1024 points and one radix-2 or radix-4 merge with the
-// block twiddles w_{2^b}^k, k < 2^(b-2).
+// The radix-2 merge passes of the block path over the 2^b points at x, made of transformed sub-blocks of 1024:
+// each pass joins neighbouring sub-blocks of F points with w_{2F}^j taken from the block twiddles w_{2^b}^e
+// (e < 2^(b-2)) at the stride q/2, the second half of the j as the first half times -i (+i inverse).
 template <bool Inv, class T>
-void BlockPath(T* x, int b, const float* tw10, const float* blockTw) {
+void MergePasses(T* x, int b, const float* blockTw) {
   Cx<T>* z = reinterpret_cast<Cx<T>*>(x);
-  for (int64_t r = 0; r < (int64_t{1} << (b - 10)); ++r) Radix4Passes<Inv>(x + 2048 * r, 10, tw10);
-  const int64_t q = int64_t{1} << (b - 2);
-  auto w = [&](int64_t e, Cx<T> v) {  // v * w_{2^b}^e, e < 3q
-    for (; e >= q; e -= q) v = RotQ<Inv>(v);
-    return e ? MulTw<Inv>(v, T(blockTw[2 * e]), T(blockTw[2 * e + 1])) : v;
-  };
-  if (b == 11) {
-    for (int64_t j = 0; j < 1024; ++j) {
-      const Cx<T> x0 = z[j], t = w(j, z[j + 1024]);
-      z[j] = Add(x0, t);  // the merge uses the old value of z[j] on both sides
-      z[j + 1024] = Sub(x0, t);
-    }
-    return;
-  }
-  for (int64_t j = 0; j < 1024; ++j) {
-    Cx<T> a0 = z[j], a1 = w(j, z[j + 2048]), a2 = w(2 * j, z[j + 1024]), a3 = w(3 * j, z[j + 3072]);
-    Butterfly4<Inv>(a0, a1, a2, a3);
-    z[j] = a0;
-    z[j + 1024] = a1;
-    z[j + 2048] = a2;
-    z[j + 3072] = a3;
+  const int64_t total = int64_t{1} << b;
+  for (int64_t f = 1024; f < total; f *= 2) {
+    const int64_t step = total / f / 2;
+    for (int64_t base = 0; base < total; base += 2 * f)
+      for (int64_t j = 0; j < f; ++j) {
+        Cx<T> t = z[base + f + j];
+        int64_t e = j;
+        if (e >= f / 2) {
+          t = RotQ<Inv>(t);
+          e -= f / 2;
+        }
+        if (e) t = MulTw<Inv>(t, T(blockTw[2 * e * step]), T(blockTw[2 * e * step + 1]));
+        const Cx<T> x0 = z[base + j];
+        z[base + j] = Add(x0, t);  // the merge uses the old value of the first point on both sides
+        z[base + f + j] = Sub(x0, t);
+      }
   }
 }
 
-// Large path of the generic copy on bit-reversed data of order n at recursion depth d.
+// x[0..count) times factor: the scaling of a leaf of the large orders right after its transform.
+template <class T>
+inline void ScaleLeaf(T* x, int64_t count, float factor) {
+  for (int64_t i = 0; i < count; ++i) x[i] = x[i] * T(factor);
+}
+
+// Block path of order b (11 or 12): 2^(b-10) transforms of 1024 points, each scaled by factor unless it is 1, then
+// the radix-2 merge passes.
 template <bool Inv, class T>
-[[gnu::noinline]] void LargeMX(const SpecHeader* spec, T* x, int n, int depth, T* work) {
+void BlockPath(T* x, int b, const float* tw10, const float* blockTw, float factor) {
+  for (int64_t r = (int64_t{1} << (b - 10)) - 1; r >= 0; --r) {
+    Radix4Passes<Inv>(x + 2048 * r, 10, tw10);
+    if (factor != 1.0f) ScaleLeaf(x + 2048 * r, 2048, factor);
+  }
+  MergePasses<Inv>(x, b, blockTw);
+}
+
+// Large path of the generic copy on bit-reversed data of order n at recursion depth d; the leaves are scaled by
+// factor unless it is 1.
+template <bool Inv, class T>
+[[gnu::noinline]] void LargeMX(const SpecHeader* spec, T* x, int n, int depth, T* work, float factor) {
   const fft::f32::CopyPlan& plan = fft::f32::Plan(fft::kCopyMX);
   const int m = plan.split[n];
   if (m == 0) {
-    BlockPath<Inv>(x, n, spec->radixTwiddles, spec->blockTwiddles);
+    BlockPath<Inv>(x, n, spec->radixTwiddles, spec->blockTwiddles, factor);
     return;
   }
   const int r = n - m;
   const int64_t rows = int64_t{1} << m, cols = int64_t{1} << r;
   for (int64_t p = 0; p < rows; ++p) {
     T* row = x + 2 * p * cols;
-    if (r < 11) Radix4Passes<Inv>(row, r, spec->radixTwiddles);
-    else if (depth < 2) LargeMX<Inv>(spec, row, r, depth + 1, work);  // plans recurse at most once
+    if (r < 11) {
+      Radix4Passes<Inv>(row, r, spec->radixTwiddles);
+      if (factor != 1.0f) ScaleLeaf(row, 2 * cols, factor);
+    } else if (depth < 2) {
+      LargeMX<Inv>(spec, row, r, depth + 1, work, factor);  // plans recurse at most once
+    }
   }
   const float* rec = spec->stageTwiddles[depth];
   const float* colTw = spec->columnTwiddles[depth];
@@ -303,21 +368,42 @@ inline constexpr float kHalfSqrt2 = 0x1.6a09e6p-1f;
 // nearest one).
 inline constexpr float kRadixHalfSqrt2 = 0x1.6a09e8p-1f;
 
+// The radix-8 butterflies of the radix stages (medium transforms, the leaves of the large orders, the split-format
+// transforms) rotate by the eighth turns products first: both parts times the constant, then the sum and the
+// difference of the products. e9 and the column stages of the large orders take the sum and difference first.
+inline constexpr bool kEighthProducts = QUILLON_LEVEL != QUILLON_E9;
+
+// u times e^(-i pi/4) and v times e^(-3i pi/4) (the conjugates for the inverse), the constant c = h.
+template <bool Inv, bool Products, class V>
+inline void RotateEighths(VCx<V>& u, VCx<V>& v, float h) {
+  const V c = simd::Splat<V>(h);
+  if constexpr (Products) {
+    const V nc = -c;
+    const V p = c * u.re, q = c * u.im, pv = nc * v.re, qv = nc * v.im;
+    if constexpr (Inv) {
+      u = {p - q, q + p};
+      v = {pv + qv, qv - pv};
+    } else {
+      u = {p + q, q - p};
+      v = {pv - qv, qv + pv};
+    }
+  } else if constexpr (Inv) {
+    u = {(u.re - u.im) * c, (u.im + u.re) * c};
+    v = RotQ<Inv>(VCx<V>{(v.re - v.im) * c, (v.im + v.re) * c});
+  } else {
+    u = {(u.re + u.im) * c, (u.im - u.re) * c};
+    v = RotQ<Inv>(VCx<V>{(v.re + v.im) * c, (v.im - v.re) * c});
+  }
+}
+
 // a[0..7] in natural order of residues; result X[p] in a[p].
-template <bool Inv, class V>
+template <bool Inv, bool Products, class V>
 inline void Dft8(VCx<V>* a, float h) {
   VCx<V> e[4] = {a[0], a[2], a[4], a[6]}, o[4] = {a[1], a[3], a[5], a[7]};
   Dft4<Inv>(e);
   Dft4<Inv>(o);
-  const V c = simd::Splat<V>(h);
   // o[1] * w8, o[2] * w8^2, o[3] * w8^3 (conjugates for the inverse).
-  if constexpr (Inv) {
-    o[1] = {(o[1].re - o[1].im) * c, (o[1].im + o[1].re) * c};
-    o[3] = RotQ<Inv>(VCx<V>{(o[3].re - o[3].im) * c, (o[3].im + o[3].re) * c});
-  } else {
-    o[1] = {(o[1].re + o[1].im) * c, (o[1].im - o[1].re) * c};
-    o[3] = RotQ<Inv>(VCx<V>{(o[3].re + o[3].im) * c, (o[3].im - o[3].re) * c});
-  }
+  RotateEighths<Inv, Products>(o[1], o[3], h);
   o[2] = RotQ<Inv>(o[2]);
   for (int p = 0; p < 4; ++p) {
     a[p] = Add(e[p], o[p]);
@@ -518,14 +604,9 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, unsi
         }
         w += 14 * g;
         Dft4<Inv>(o);
-        const V c = simd::Splat<V>(h);
-        if constexpr (Inv) {
-          o[1] = {(o[1].re - o[1].im) * c, (o[1].im + o[1].re) * c};
-          o[3] = RotQ<Inv>(VCx<V>{(o[3].re - o[3].im) * c, (o[3].im + o[3].re) * c});
-        } else {
-          o[1] = {(o[1].re + o[1].im) * c, (o[1].im - o[1].re) * c};
-          o[3] = RotQ<Inv>(VCx<V>{(o[3].re + o[3].im) * c, (o[3].im - o[3].re) * c});
-        }
+        // The eighth turns products first: plain arithmetic, not pinned (which NaN comes out may differ from the
+        // sums-first form this loop had).
+        RotateEighths<Inv, kEighthProducts>(o[1], o[3], h);
         o[2] = RotQ<Inv>(o[2]);
         for (int p = 0; p < 4; ++p) {
           const VCx<V> ep = LoadBlock<true, Fmt, V>(ob + p * stride);
@@ -547,14 +628,15 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, unsi
       else
 #endif
       if constexpr (Rho == 4) Dft4<Inv>(a);
-      else Dft8<Inv>(a, h);
+      else Dft8<Inv, kEighthProducts>(a, h);
       for (int p = 0; p < Rho; ++p) StoreBlock<OutSplit, Fmt>(ob + p * stride, a[p]);
     }
   }
 }
 
-// One full stage over `total` points: blocks of rho*J points, J a multiple of the lanes of V.
-template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, class T>
+// One full stage over `total` points: blocks of rho*J points, J a multiple of the lanes of V. Products: the radix-8
+// eighth turns products first (RotateEighths).
+template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, bool Products = kEighthProducts, class T>
 void StageRun(T* x, int64_t total, int64_t span, const float* tw, float h = kRadixHalfSqrt2) {
   constexpr int g = simd::kLanes<V>;
   const int* rev = Rho == 4 ? kRev4 : kRev8;
@@ -567,16 +649,16 @@ void StageRun(T* x, int64_t total, int64_t span, const float* tw, float h = kRad
         a[q] = MulTw<Inv>(LoadPoints<InSplit, Fmt, V>(x, base + j + rev[q] * span), simd::Load<V>(w),
                           simd::Load<V>(w + g));
       if constexpr (Rho == 4) Dft4<Inv>(a);
-      else Dft8<Inv>(a, h);
+      else Dft8<Inv, Products>(a, h);
       for (int p = 0; p < Rho; ++p) StorePoints<OutSplit, Fmt>(x, base + j + p * span, a[p]);
     }
   }
 }
 
-template <bool Inv, bool InSplit, bool OutSplit, int Fmt, class V, class T>
+template <bool Inv, bool InSplit, bool OutSplit, int Fmt, class V, bool Products = kEighthProducts, class T>
 inline void StageAny(int rho, T* x, int64_t total, int64_t span, const float* tw, float h = kRadixHalfSqrt2) {
-  if (rho == 4) StageRun<Inv, 4, InSplit, OutSplit, Fmt, V>(x, total, span, tw);
-  else StageRun<Inv, 8, InSplit, OutSplit, Fmt, V>(x, total, span, tw, h);
+  if (rho == 4) StageRun<Inv, 4, InSplit, OutSplit, Fmt, V, Products>(x, total, span, tw);
+  else StageRun<Inv, 8, InSplit, OutSplit, Fmt, V, Products>(x, total, span, tw, h);
 }
 // Stage st of count: interleaved in for the first, split between, interleaved out for the last.
 template <bool Inv, int Fmt, class V, class T>
@@ -641,7 +723,7 @@ template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, bool WholeStores =
       }
     }
     if constexpr (Rho == 4) Dft4<Inv>(a);
-    else Dft8<Inv>(a, h);
+    else Dft8<Inv, kEighthProducts>(a, h);
     if constexpr (OutSplit && WholeStores) {  // outputs p and p + 1 of each block fill one run of eight
       for (int p = 0; p < Rho; p += 2) {
         T* lo = x + 2 * (base + 4 * p);
