@@ -68,25 +68,33 @@ static long double NewtonF(double y) {
     mpfr_sub_d(w, w, 0.3, MPFR_RNDN);
     if (mpfr_cmp_d(w, 0.01) < 0) mpfr_set_d(w, 0.886 * (1 - y), MPFR_RNDN);
   }
-  int converged = 0;
-  for (int it = 0; it < 200 && !converged; ++it) {
-    mpfr_erfc(e, w, MPFR_RNDN);
-    mpfr_sub(e, e, Y, MPFR_RNDN); /* erfc(w) - y */
-    mpfr_sqr(g, w, MPFR_RNDN);
-    mpfr_neg(g, g, MPFR_RNDN);
-    mpfr_exp(g, g, MPFR_RNDN);
-    mpfr_const_pi(t, MPFR_RNDN);
-    mpfr_sqrt(t, t, MPFR_RNDN);
-    mpfr_div(g, g, t, MPFR_RNDN);
-    mpfr_mul_2ui(g, g, 1, MPFR_RNDN); /* -d erfc/dw */
-    mpfr_div(e, e, g, MPFR_RNDN);
-    mpfr_add(w, w, e, MPFR_RNDN);
-    converged = mpfr_zero_p(e) || mpfr_get_exp(e) < mpfr_get_exp(w) - PREC + 8;
+  /* first at 64 bits (cheap steps) to about 2^-56, then at the full precision */
+  static const int kStage[2] = {64, PREC};
+  for (int stage = 0; stage < 2; ++stage) {
+    mpfr_set_prec(e, kStage[stage]);
+    mpfr_set_prec(g, kStage[stage]);
+    mpfr_set_prec(t, kStage[stage]);
+    int converged = 0;
+    for (int it = 0; it < 200 && !converged; ++it) {
+      mpfr_erfc(e, w, MPFR_RNDN);
+      mpfr_sub(e, e, Y, MPFR_RNDN); /* erfc(w) - y */
+      mpfr_sqr(g, w, MPFR_RNDN);
+      mpfr_neg(g, g, MPFR_RNDN);
+      mpfr_exp(g, g, MPFR_RNDN);
+      mpfr_const_pi(t, MPFR_RNDN);
+      mpfr_sqrt(t, t, MPFR_RNDN);
+      mpfr_div(g, g, t, MPFR_RNDN);
+      mpfr_mul_2ui(g, g, 1, MPFR_RNDN); /* -d erfc/dw */
+      mpfr_div(e, e, g, MPFR_RNDN);
+      mpfr_add(w, w, e, MPFR_RNDN);
+      converged = mpfr_zero_p(e) || mpfr_get_exp(e) < mpfr_get_exp(w) - kStage[stage] + 8;
+    }
+    if (!converged) {
+      fprintf(stderr, "Newton's iteration for erfinv(1 - %a) did not converge\n", y);
+      exit(1);
+    }
   }
-  if (!converged) {
-    fprintf(stderr, "Newton's iteration for erfinv(1 - %a) did not converge\n", y);
-    exit(1);
-  }
+  mpfr_set_prec(t, PREC);
   mpfr_set_ui(t, 1, MPFR_RNDN);
   mpfr_sub(t, t, Y, MPFR_RNDN);
   mpfr_div(w, w, t, MPFR_RNDN);
