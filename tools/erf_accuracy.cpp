@@ -2,18 +2,19 @@
 // MPFR: for each table code (EX .. L9) and slot (LA, HA, A11) of own_tuls_s<Fn>_<code>_ttab, the largest error in
 // units of the last place of the exact value (subnormal spacing 2^-149 below 2^-126, as the tests measure), the
 // largest relative error where the exact value is a normal float, where each occurs, and how many elements exceed
-// the slot's bound (HA 1 ulp, LA 4 ulp, A11 2^-11 relative). With a second library every figure is given for both,
-// so that a table change can be judged slot by slot.
+// the slot's bound (HA 1 ulp, LA 4 ulp, A11 2^-11 relative). With a second (old) library every figure is given for
+// both, and the elements whose bits differ between the two are counted, in calls of 4096 and again in calls of 7.
 //
 //   erf_accuracy FUNCTION NEW.so [OLD.so] [--threads N] [--slots EX_HA,E7_LA,..] [--every K]
 // FUNCTION: Erf, Erfc or ErfInv; --slots measures only those slots; --every K only every K-th call of 4096, for a
 // quick look.
 //
-// The exact values: erf rounded once to double by MPFR (1 from 6 on); erfc from MPFR at 64 bits, erfc(-a) = 2 -
-// erfc(a) from the same value (+0 and 2 from 11 on); the figures to about 2^-25 ulp; erfinv by Halley steps on erf(w) - x in MPFR at 128 bits from the first library's EX HA result, stopped
-// once a step is below 2^-20 relative (the root then to about 2^-56; the figures to about 2^-32 ulp). Each
-// positive input is swept with its negation; the domain is every non-NaN float (ErfInv: 0 < |x| < 1). NaN inputs
-// are checked to give NaNs. Calls of 4096 elements.
+// Each element's error is first taken against a long double value (erfl, erfcl; erfinv by two Halley steps on
+// them from the first library's EX HA result), good to far below 10^-3 ulp; every element whose error so comes
+// within 10^-3 ulp (or 10^-6 relative) of the largest so far or of the bound, and is above 10^-3 ulp (10^-10
+// relative), is measured again against the exact value from MPFR (erf, erfc and 2 - erfc rounded once to double; erfinv by Halley steps in MPFR at 128 bits to
+// 2^-56), and only those exact errors make the figures and the counts. Each positive input is swept with its
+// negation; the domain is every non-NaN float (ErfInv: 0 < |x| < 1); NaN inputs are checked to give NaNs.
 //
 // Build: tools/common/build.sh build erf_accuracy
 #include <mpfr.h>
@@ -56,14 +57,40 @@ double UlpError(float got, double exact) {
 struct Figures {
   double ulps = 0, rel = 0;
   uint32_t ulpsAt = 0, relAt = 0;
-  uint64_t over = 0, nanWrong = 0;
+  uint64_t over = 0, nanWrong = 0, rechecked = 0, blockDiff = 0, tailDiff = 0;
   void Merge(const Figures& o) {
     if (o.ulps > ulps) ulps = o.ulps, ulpsAt = o.ulpsAt;
     if (o.rel > rel) rel = o.rel, relAt = o.relAt;
     over += o.over;
     nanWrong += o.nanWrong;
+    rechecked += o.rechecked;
+    blockDiff += o.blockDiff;
+    tailDiff += o.tailDiff;
   }
 };
+
+double RelError(float got, double exact) {
+  return std::fabs(exact) >= 0x1p-126 ? std::fabs((static_cast<double>(got) - exact) / exact) : 0.0;
+}
+
+// The long double value of the function at x > 0 and at -x (ErfInv: from the start w0, for 0 < x < 1).
+void Approximate(Function f, float x, float w0, long double& pos, long double& neg) {
+  const long double a = x;
+  if (f == kErf) {
+    pos = erfl(a), neg = -pos;
+  } else if (f == kErfc) {
+    pos = erfcl(a), neg = 2.0L - pos;
+  } else {
+    // Halley on erf(w) = x, through erfc(w) = 1 - x from 0.5 on (1 - x exact)
+    long double w = std::isfinite(w0) && w0 > 0 ? w0 : a * 0.886226925452758014L;
+    for (int it = 0; it < 2; ++it) {
+      const long double fw = a < 0.5L ? erfl(w) - a : (1.0L - a) - erfcl(w);
+      const long double r = fw / (1.1283791670955125739L * expl(-w * w));
+      w -= r / (1.0L + w * r);
+    }
+    pos = w, neg = -w;
+  }
+}
 
 // The exact values of the chunk's positive inputs x and of -x.
 struct Exact {
@@ -217,8 +244,8 @@ int main(int argc, char** argv) {
     Exact exact;
     std::vector<Figures> mine(slots);
     std::vector<float> x(2 * kChunk);
-    std::vector<float> y(static_cast<size_t>(slots) * 2 * kChunk);
-    std::vector<double> ex(2 * kChunk);
+    std::vector<float> y(static_cast<size_t>(slots) * 2 * kChunk), tail(2 * 2 * kChunk);
+    std::vector<long double> approx(2 * kChunk);
     std::vector<char> in(2 * kChunk);
     for (;;) {
       const uint64_t chunk = next.fetch_add(1) * every;
@@ -234,27 +261,33 @@ int main(int argc, char** argv) {
         (void)kernels[s / 18][s % 18](x.data(), out, kChunk);
         (void)kernels[s / 18][s % 18](x.data() + kChunk, out + kChunk, kChunk);
       }
-      for (int i = 0; i < kChunk; ++i) {
-        const float v = x[i];
-        double pos = NAN, neg = NAN;
-        bool domain = !std::isnan(v);
-        if (f == kErf) {
-          if (std::isinf(v)) pos = 1, neg = -1;
-          else if (domain) exact.Erf(v, pos, neg);
-        } else if (f == kErfc) {
-          if (std::isinf(v)) pos = 0, neg = 2;
-          else if (domain) exact.Erfc(v, pos, neg);
-        } else {
-          domain = v > 0 && v < 1;
-          if (domain) {
-            const float start = y[kChunk * 2 * 1 + i];  // the first library's EX HA result
-            pos = exact.ErfInv(v, std::isfinite(start) && start > 0 ? start : v * 0.886226925452758);
-            neg = -pos;
+      if (libs == 2) {  // old against new, in calls of 4096 and of 7
+        for (int s = 0; s < 18; ++s) {
+          if (!chosen[s]) continue;
+          const float* a = y.data() + static_cast<size_t>(s) * 2 * kChunk;
+          const float* b = y.data() + static_cast<size_t>(18 + s) * 2 * kChunk;
+          for (int l = 0; l < 2; ++l) {
+            for (int i = 0; i < 2 * kChunk; i += 7) {
+              const int n = std::min(7, kChunk - i % kChunk);  // calls stay within one half
+              (void)kernels[l][s](x.data() + i, tail.data() + l * 2 * kChunk + i, n);
+              i -= 7 - n;
+            }
+          }
+          for (int i = 0; i < 2 * kChunk; ++i) {
+            mine[s].blockDiff += Bits(a[i]) != Bits(b[i]);
+            mine[s].tailDiff += Bits(tail[i]) != Bits(tail[2 * kChunk + i]);
           }
         }
+      }
+      for (int i = 0; i < kChunk; ++i) {
+        const float v = x[i];
+        long double pos = NAN, neg = NAN;
+        bool domain = !std::isnan(v);
+        if (f == kErfInv) domain = v > 0 && v < 1;
+        if (domain) Approximate(f, v, y[2 * kChunk + i], pos, neg);  // the first library's EX HA result
         in[i] = in[kChunk + i] = domain;
-        ex[i] = pos;
-        ex[kChunk + i] = neg;
+        approx[i] = pos;
+        approx[kChunk + i] = neg;
       }
       for (int s = 0; s < slots; ++s) {
         if (!chosen[s % 18]) continue;
@@ -267,12 +300,31 @@ int main(int argc, char** argv) {
             continue;
           }
           if (!in[i]) continue;
-          const double u = UlpError(out[i], ex[i]);
-          const double r = std::fabs(ex[i]) >= 0x1p-126
-                               ? std::fabs((static_cast<double>(out[i]) - ex[i]) / ex[i])
-                               : 0.0;
-          if (u > fig.ulps) fig.ulps = u, fig.ulpsAt = Bits(x[i]);
-          if (r > fig.rel) fig.rel = r, fig.relAt = Bits(x[i]);
+          double u = UlpError(out[i], static_cast<double>(approx[i]));
+          double r = RelError(out[i], static_cast<double>(approx[i]));
+          const double bound = flavour == 0 ? 4.0 : 1.0;
+          if (u > std::max(fig.ulps - 1e-3, 1e-3) || r > std::max(fig.rel * (1 - 1e-6), 1e-10) || std::fabs(u - bound) < 1e-3 ||
+              std::fabs(r - 0x1p-11) < 1e-9 || !std::isfinite(u)) {
+            // measured again against the exact value
+            const float v = std::fabs(x[i]);
+            double pos = NAN, neg = NAN;
+            if (f == kErf) {
+              if (std::isinf(v)) pos = 1, neg = -1;
+              else exact.Erf(v, pos, neg);
+            } else if (f == kErfc) {
+              if (std::isinf(v)) pos = 0, neg = 2;
+              else exact.Erfc(v, pos, neg);
+            } else {
+              pos = exact.ErfInv(v, static_cast<double>(std::fabs(approx[i])));
+              neg = -pos;
+            }
+            const double e = i < kChunk ? pos : neg;
+            u = UlpError(out[i], e);
+            r = RelError(out[i], e);
+            ++fig.rechecked;
+            if (u > fig.ulps) fig.ulps = u, fig.ulpsAt = Bits(x[i]);
+            if (r > fig.rel) fig.rel = r, fig.relAt = Bits(x[i]);
+          }
           fig.over += flavour == 0 ? u > 4 : flavour == 1 ? u > 1 : r > 0x1p-11;
         }
       }
@@ -289,11 +341,16 @@ int main(int argc, char** argv) {
     if (!chosen[s]) continue;
     for (int l = 0; l < libs; ++l) {
       const Figures& fig = total[l * 18 + s];
-      std::printf("%s_%s_%-3s %s: %9.4f ulp at %-16.9g (0x%08X)  rel %.4g at %.9g  over bound %llu  NaN wrong %llu\n",
+      std::printf("%s_%s_%-3s %s: %9.4f ulp at %-16.9g (0x%08X)  rel %.4g at %.9g  over bound %llu  NaN wrong %llu"
+                  "  (%llu measured against MPFR)\n",
                   fn.c_str(), kCodes[s / 3], kFlavours[s % 3], l ? "old" : "new", fig.ulps,
                   static_cast<double>(FromBits(fig.ulpsAt)), fig.ulpsAt, fig.rel,
                   static_cast<double>(FromBits(fig.relAt)), static_cast<unsigned long long>(fig.over),
-                  static_cast<unsigned long long>(fig.nanWrong));
+                  static_cast<unsigned long long>(fig.nanWrong), static_cast<unsigned long long>(fig.rechecked));
+      if (l == 0 && libs == 2)
+        std::printf("%s_%s_%-3s old against new: %llu elements differ in calls of 4096, %llu in calls of 7\n",
+                    fn.c_str(), kCodes[s / 3], kFlavours[s % 3], static_cast<unsigned long long>(fig.blockDiff),
+                    static_cast<unsigned long long>(fig.tailDiff));
     }
   }
   return 0;
