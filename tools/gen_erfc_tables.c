@@ -1,14 +1,17 @@
 /* Writes the constant tables of the complementary error function kernels (vecmath/erf/erfc_tables.inc), computed
-   and fitted with MPFR references, and checks the error of every fitted row (exits 1 when a bound fails).
+   and fitted with MPFR references, and checks the error of every row (exits 1 when a bound fails). Every
+   transcendental value comes from MPFR and everything else is plain IEEE arithmetic, so the output is the same on
+   every x86-64 processor.
      cc -O2 -o gen_erfc_tables tools/gen_erfc_tables.c -lmpfr -lgmp -lm
      ./gen_erfc_tables > vecmath/erf/erfc_tables.inc
    Tables (g(a) = erfc(a) exp(a^2)):
      ErfcExpTable    j = 0..127: 2^(j/128), nearest doubles
      ErfcTableDeg6   23 rows {c0 .. c6, x_r}: g on row 0 [0, 0.25) and the quarter-octaves of [0.25, 12) as a degree-6
-                     polynomial in t = a - x_r (x_r the row's left end); least squares of the relative error at 48
-                     Chebyshev nodes
+                     polynomial in t = a - x_r (x_r the row's left end); rows 0 and 22 ([10, 12)) are fixed
+                     coefficient sets (kDeg6Given), the others least squares of the relative error at 48 Chebyshev
+                     nodes
      ErfcTableCubic  150 rows {c0 .. c3}: g on row 0 [0, 0.015625) and the sixteenth-octaves of [0.015625, 10.5) as a
-                     cubic in a, fitted likewise
+                     cubic in a; rows 0 and 149 ([10, 10.5)) fixed (kCubicGiven), the others fitted likewise
      ErfcTableLA     k = 0..644, r = k/64: {2^48 erfc r, 2^48 (2/sqrt pi) exp(-r^2)}, nearest singles; k = 644 {0, 0}
      ErfcTableHA     k = 0..643, r = k/64: word 1 A = 2^64 erfc r truncated to single; word 2 = m << 26 | (bits(B) -
                      exponent field of A), B = 2^64 (2/sqrt pi) exp(-r^2) nearest, m = round((2^64 erfc r - A) /
@@ -39,6 +42,46 @@ static void Check(int ok, const char* what, int i, double v) {
   }
 }
 
+/* The rows that are given rather than fitted, each decimal rounded to the nearest double: ErfcTableDeg6 rows 0
+   ([0, 0.25)) and 22 ([10, 12)) with their x_r, ErfcTableCubic rows 0 ([0, 0.015625)) and 149 ([10, 10.5)). */
+static const double kDeg6Given[2][8] = {
+    {0.9999999996, -1.128378993, 0.9999888977, -0.7519854042, 0.4968991642, -0.2820735081, 0.1073670105, 0},
+    {0.0561409927, -0.005559310274, 0.0005478548336, -5.368969e-05, 5.175152951e-06, -4.542073667e-07,
+     2.623852001e-08, 10}};
+static const double kCubicGiven[2][4] = {{1, -1.1283791671, 1, -0.752252778064},
+                                         {0.219692487712, -0.0324683097373, 0.00214304829966, -5.31732275608e-05}};
+
+/* cos of a long double argument, correctly rounded to long double */
+static long double Cos(long double t) {
+  mpfr_t v;
+  mpfr_init2(v, 128);
+  mpfr_set_ld(v, t, MPFR_RNDN);
+  mpfr_cos(v, v, MPFR_RNDN);
+  const long double r = mpfr_get_ld(v, MPFR_RNDN);
+  mpfr_clear(v);
+  return r;
+}
+
+/* x^q for 0 <= q < 8 by binary powering (the squares and products in that order, each rounded) */
+static long double PowInt(long double x, int q) {
+  long double r = 1, b = x;
+  for (; q; q >>= 1, b *= b)
+    if (q & 1) r *= b;
+  return r;
+}
+
+/* 2^(e/4), correctly rounded to double */
+static double Exp2Quarter(int e) {
+  mpfr_t v;
+  mpfr_init2(v, 128);
+  mpfr_set_si(v, e, MPFR_RNDN);
+  mpfr_div_2ui(v, v, 2, MPFR_RNDN);
+  mpfr_exp2(v, v, MPFR_RNDN);
+  const double r = mpfr_get_d(v, MPFR_RNDN);
+  mpfr_clear(v);
+  return r;
+}
+
 /* erfc(a) exp(a^2) */
 static long double G(long double a) {
   mpfr_t v, w;
@@ -59,11 +102,11 @@ static void Fit(int n, double a0, double a1, double origin, double* out) {
   const long double m = 0.5L * (a0 + a1), h = 0.5L * (a1 - a0);
   long double M[8][9] = {{0}};
   for (int i = 0; i < NODES; ++i) {
-    const long double s = cosl(M_PI * (i + 0.5L) / NODES);
+    const long double s = Cos(M_PI * (i + 0.5L) / NODES);
     const long double f = G(m + h * s);
     const long double w = 1.0L / (f * f);
     long double basis[8];
-    for (int q = 0; q < n; ++q) basis[q] = powl(s, q);
+    for (int q = 0; q < n; ++q) basis[q] = PowInt(s, q);
     for (int r = 0; r < n; ++r) {
       for (int q = 0; q < n; ++q) M[r][q] += w * basis[r] * basis[q];
       M[r][n] += w * basis[r] * f;
@@ -87,7 +130,7 @@ static void Fit(int n, double a0, double a1, double origin, double* out) {
   for (int q = 0; q < n; ++q) {
     long double binom = 1;
     for (int k = 0; k <= q; ++k) {
-      c[k] += bs[q] * binom * powl(-c0, q - k) / powl(h, q);
+      c[k] += bs[q] * binom * PowInt(-c0, q - k) / PowInt(h, q);
       binom = binom * (q - k) / (k + 1);
     }
   }
@@ -211,7 +254,7 @@ static void SpecialTable(void) {
   mpfr_inits2(SP_PREC, a, t, f, r, c, (mpfr_ptr)0);
   for (int e = 0; e < 14; ++e) {
     /* the row's interval, widened a little for the rounding of (1 + a)^4 at its ends */
-    double lo = e ? pow(2.0, e / 4.0) - 1 : 0.0, hi = pow(2.0, (e + 1) / 4.0) - 1;
+    double lo = e ? Exp2Quarter(e) - 1 : 0.0, hi = Exp2Quarter(e + 1) - 1;
     if (e == 13) hi = 10.0542;
     lo *= 1 - 0x1p-20;
     hi *= 1 + 0x1p-20;
@@ -247,8 +290,10 @@ static void SpecialTable(void) {
       mpfr_sub_ui(r, r, 1, MPFR_RNDN);
       worst = fmax(worst, fabs(mpfr_get_d(r, MPFR_RNDN)));
     }
-    fprintf(stderr, "ErfcSpecialTable row %2d [%.6f, %.6f]: relative error %.3g (2^%.1f)\n", e, lo, hi, worst,
-            log2(worst));
+    int worstExp;
+    frexp(worst, &worstExp);
+    fprintf(stderr, "ErfcSpecialTable row %2d [%.6f, %.6f]: relative error %.3g (below 2^%d)\n", e, lo, hi, worst,
+            worstExp);
     Check(worst < 0x1p-60, "special row within 2^-60", e, worst);
   }
   printf("// ErfcSpecialTable: rows 0..13 {-c_e, a0 .. a5 as {high, low}, a6 .. a15}, the coefficients of v^2 .. v^6,\n"
@@ -301,16 +346,24 @@ int main(void) {
   for (int row = 0; row < 23; ++row) {
     const int E = -2 + (row - 1) / 4, q = (row - 1) % 4;
     const double a0 = row ? ldexp(1 + q / 4.0, E) : 0.0, a1 = row ? ldexp(1 + (q + 1) / 4.0, E) : 0.25;
-    Fit(7, a0, a1, a0, deg6[row]);
-    deg6[row][7] = a0;
+    if (row == 0 || row == 22) {
+      memcpy(deg6[row], kDeg6Given[row ? 1 : 0], sizeof deg6[row]);
+    } else {
+      Fit(7, a0, a1, a0, deg6[row]);
+      deg6[row][7] = a0;
+    }
     const double err = RowError(7, deg6[row], a0, a1, a0);
     Check(err < 0x1p-27, "degree-6 row within 2^-27", row, err);
   }
   for (int row = 0; row < 150; ++row) {
     const int E = -6 + (row - 1) / 16, q = (row - 1) % 16;
     const double a0 = row ? ldexp(1 + q / 16.0, E) : 0.0, a1 = row ? ldexp(1 + (q + 1) / 16.0, E) : 0.015625;
-    Fit(4, a0, a1, 0.0, cubic[row]);
-    const double err = RowError(4, cubic[row], a0, a1, 0.0);
+    if (row == 0 || row == 149)
+      memcpy(cubic[row], kCubicGiven[row ? 1 : 0], sizeof cubic[row]);
+    else
+      Fit(4, a0, a1, 0.0, cubic[row]);
+    /* the kernel reads the top row only up to 10.0542 (larger |x| take the element path) */
+    const double err = RowError(4, cubic[row], a0, row == 149 ? 10.0542 : a1, 0.0);
     Check(err < 0x1p-22, "cubic row within 2^-22", row, err);
   }
   printf("// ErfcTableDeg6: rows 0..22, {c0 .. c6, x_r} (bits)\n#define QUILLON_ERFC_TABLE_DEG6 \\\n");

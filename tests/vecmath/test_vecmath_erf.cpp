@@ -1,6 +1,7 @@
 // Error function at every level and in every flavour: accuracy against MPFR per method, special inputs and the
 // saturation to +-1, odd symmetry bit for bit, agreement of the copies of one method, position
 // independence and the control register. No element has a status.
+#include <bit>
 #include <cstdio>
 
 #include "vecmath_test.h"
@@ -12,7 +13,7 @@ MathKernelTable* const kErfTables[6] = {&own_tuls_sErf_EX_ttab, &own_tuls_sErf_E
                                         &own_tuls_sErf_Y8_ttab, &own_tuls_sErf_E9_ttab, &own_tuls_sErf_L9_ttab};
 const char* const kFlavourName[3] = {"LA", "HA", "A11"};
 
-// The method of each slot (Part numbering): 1 quarter-octave polynomials, 2 sixteenth-octave cubics, 3 one odd
+// The method of each slot: 1 quarter-octave polynomials, 2 sixteenth-octave cubics, 3 one odd
 // polynomial, 4 table at 1/128 with a cubic correction, 5 table at 1/256, 6 table at 1/128 linear, 7 polynomial
 // in |x| with fused steps.
 int MethodOf(int code, int flavour) {
@@ -63,6 +64,57 @@ TEST_P(ErfTest, AccuracyAgainstMpfr) {
       EXPECT_LE(acc.rel, 0x1p-11) << kFlavourName[fl] << " at " << acc.relAt;
     } else {
       EXPECT_LE(acc.ulps, bound[m]) << kFlavourName[fl] << " at " << acc.ulpsAt;
+    }
+  }
+}
+
+// The rows of the quarter-octave and sixteenth-octave tables that are fixed coefficient sets rather than fits, as
+// decimals: methods 1 and 2 on them step by step (the row's polynomial in |x| by Horner's rule in double, the sign
+// of x OR-ed in, narrowed to float) give the kernels' bits.
+struct FixedRow {
+  int method;
+  float lo, hi;  // |x| in [lo, hi)
+  int degree;
+  double c[7];
+};
+const FixedRow kFixedRows[] = {
+    {1, 0.0f, 0.125f, 6, {0, 1.12837916714481, -2.8405552715187871e-08, -0.37612373651823072, -9.0622862128284047e-05,
+                          0.11423857381274713, -0.0099953482588995661}},
+    {1, 1.0f, 1.25f, 6, {0.031721298147276249, 0.92692968530059383, 0.54308875699981041, -1.1718831518262245,
+                         0.66186946161726812, -0.16432342298921176, 0.015298165766094263}},
+    {2, 0.0f, 0.03125f, 3, {0, 1.1283791739501194, -3.2405707223770887e-06, -0.37592641422435652}},
+    {2, 3.875f, 4.0f, 3, {0.99985690286119167, 0.00010529730246271952, -2.5853025753491036e-05, 2.1178270492008155e-06}},
+};
+
+float FixedRowStep(float x, const FixedRow& r) {
+  const double t = std::fabs(static_cast<double>(x));
+  double p = r.c[r.degree];
+  for (int q = r.degree - 1; q >= 0; --q) p = r.c[q] + t * p;
+  const uint64_t sign = std::signbit(x) ? 0x8000000000000000ull : 0;
+  return static_cast<float>(std::bit_cast<double>(std::bit_cast<uint64_t>(p) | sign));
+}
+
+TEST_P(ErfTest, FixedRowsStepByStep) {
+  for (int fl = 0; fl < 3; ++fl) {
+    for (const FixedRow& r : kFixedRows) {
+      if (MethodOf(code(), fl) != r.method) continue;
+      std::vector<float> x;
+      Rng rng(43);
+      for (int i = 0; i < 3000; ++i) {
+        float v = i % 2 || r.lo > 0 ? rng.Uniform(r.lo, r.hi)
+                                    : std::ldexp(rng.Uniform(1.0f, 2.0f), -4 - static_cast<int>(rng.Next() % 140));
+        if (!(v >= r.lo && v < r.hi)) v = r.lo;
+        x.push_back(rng.Next() & 1 ? -v : v);
+      }
+      for (float v : {r.lo, std::nextafter(r.hi, 0.0f), FromBits(1)}) {
+        if (v >= r.lo && v < r.hi) x.push_back(v), x.push_back(-v);
+      }
+      std::vector<float> y(x.size());
+      ASSERT_EQ(kernel(fl)(x.data(), y.data(), static_cast<int>(x.size())), tulStsNoErr);
+      for (size_t i = 0; i < x.size(); ++i) {
+        ASSERT_EQ(Bits(y[i]), Bits(FixedRowStep(x[i], r)))
+            << kFlavourName[fl] << " method " << r.method << " x " << std::hexfloat << x[i];
+      }
     }
   }
 }

@@ -78,6 +78,110 @@ TEST_P(ErfcTest, AccuracyAgainstMpfr) {
   }
 }
 
+// Methods A and B in double, step by step, for an element of the fast blocks: exp(-a^2) from 2^(j/128) (MPFR) and
+// the polynomial 1 + v + v^2/2 + v^3/6 + v^4/24, negated for x < 0; times the row's polynomial (A in a - x_r with
+// x_r = c[7], B in a itself); plus 2 for x < 0; narrowed to float.
+float FixedRowStep(float x, char method, const double* c) {
+  const double a = std::fabs(static_cast<double>(x));
+  const double z = -(a * a);
+  const double n = (z * 184.66496523378731 + 6755399441055744.0) - 6755399441055744.0;
+  const double v = z - n * 0.0054152123481245725;
+  const double poly = 1.0 + v * (1.0 + v * (0.5 + v * (1.0 / 6 + v * (1.0 / 24))));
+  const int64_t ni = static_cast<int64_t>(n);
+  mpfr_t p;
+  mpfr_init2(p, 100);
+  mpfr_set_si(p, ni & 127, MPFR_RNDN);
+  mpfr_div_2ui(p, p, 7, MPFR_RNDN);
+  mpfr_exp2(p, p, MPFR_RNDN);
+  const double T = mpfr_get_d(p, MPFR_RNDN);
+  mpfr_clear(p);
+  const double E = poly * std::ldexp(x < 0 ? -1.0 : 1.0, static_cast<int>(ni >> 7)) * T;
+  double R;
+  if (method == 'A') {
+    const double t = a - c[7];
+    R = c[6];
+    for (int q = 5; q >= 0; --q) R = c[q] + t * R;
+  } else {
+    R = c[0] + a * (c[1] + a * (c[2] + a * c[3]));
+  }
+  return static_cast<float>((x < 0 ? 2.0 : 0.0) + E * R);
+}
+
+// The rows of the quarter-octave and sixteenth-octave tables that are fixed coefficient sets rather than fits, as
+// decimals ({c0 .. c6, x_r} and {c0 .. c3}), with the magnitudes they serve in the fast blocks.
+struct FixedRow {
+  char method;
+  float lo, hi;  // |x| in [lo, hi)
+  double c[8];
+};
+const FixedRow kFixedRows[] = {
+    {'A', 0.0f, 0.25f, {0.9999999996, -1.128378993, 0.9999888977, -0.7519854042, 0.4968991642, -0.2820735081,
+                        0.1073670105, 0}},
+    {'A', 10.0f, 10.0541954f, {0.0561409927, -0.005559310274, 0.0005478548336, -5.368969e-05, 5.175152951e-06,
+                               -4.542073667e-07, 2.623852001e-08, 10}},
+    {'B', 0.0f, 0.015625f, {1, -1.1283791671, 1, -0.752252778064}},
+    {'B', 10.0f, 10.0541964f, {0.219692487712, -0.0324683097373, 0.00214304829966, -5.31732275608e-05}},
+};
+
+TEST_P(ErfcTest, FixedRowsStepByStep) {
+  for (int fl = 0; fl < 3; ++fl) {
+    for (const FixedRow& r : kFixedRows) {
+      if (method(fl) != r.method) continue;
+      // whole blocks of magnitudes within the fast bound (10.0541945 for A, 10.0541954 for B); negative x only
+      // below 3.8325 (from there on the result is 2.0 on every path)
+      std::vector<float> x;
+      Rng rng(47);
+      for (int i = 0; i < 4000; ++i) {
+        float v = i % 2 || r.lo > 0 ? rng.Uniform(r.lo, r.hi)
+                                    : std::ldexp(rng.Uniform(1.0f, 2.0f), -3 - static_cast<int>(rng.Next() % 60));
+        if (!(v >= r.lo && v < r.hi)) v = r.lo;
+        x.push_back(r.lo == 0 && rng.Next() & 1 ? -v : v);
+      }
+      for (float v : {r.lo, std::nextafter(r.hi, 0.0f)}) x.push_back(v);
+      while (x.size() % 8) x.push_back(r.lo);
+      std::vector<float> y(x.size());
+      (void)kernel(fl)(x.data(), y.data(), static_cast<int>(x.size()));
+      for (size_t i = 0; i < x.size(); ++i) {
+        ASSERT_EQ(Bits(y[i]), Bits(FixedRowStep(x[i], r.method, r.c)))
+            << kFlavourName[fl] << " method " << r.method << " x " << std::hexfloat << x[i];
+      }
+    }
+  }
+}
+
+// Worked examples: at the table codes named, the slot's kernel gives these bits (the fixed first rows at work).
+TEST_P(ErfcTest, WorkedExamples) {
+  struct Example {
+    int code, flavour;
+    uint32_t x, result;
+  };
+  const Example examples[] = {
+      {1, MathLA, 0xBC22A4F5u, 0x3F816F0Au},  // E7 LA, method B row 0
+      {0, MathHA, 0xBDB4298Cu, 0x3F8CAC4Au},  // EX HA, method A row 0
+      {1, MathHA, 0xBDB4298Cu, 0x3F8CAC4Au},  // E7 HA
+  };
+  const FixedRow& rowA = kFixedRows[0];
+  const FixedRow& rowB = kFixedRows[2];
+  for (const Example& e : examples) {
+    const float x = FromBits(e.x);
+    // the step-by-step form of the method agrees
+    EXPECT_EQ(Bits(FixedRowStep(x, e.flavour == MathLA ? 'B' : 'A', e.flavour == MathLA ? rowB.c : rowA.c)),
+              e.result);
+    // the level's own slot where it holds that kernel (U8, Y8 and E9 hold the E7 kernels; EX's every slot is HA)
+    const bool same = code() == e.code || (e.code == 1 && code() >= 2 && code() <= 4) ||
+                      (e.code == 0 && code() == 0);
+    const MathKernelTable* tables[2] = {&own_tuls_sErfc_EX_ttab, &own_tuls_sErfc_E7_ttab};
+    for (const UnaryFn k : {Slot(*tables[e.code], e.flavour), same ? kernel(e.flavour) : nullptr}) {
+      if (!k) continue;
+      // in a block of 4 and alone (the element path)
+      float in[4] = {x, x, x, x}, out[4];
+      ASSERT_EQ(k(in, out, 4), tulStsNoErr);
+      ASSERT_EQ(k(in, out + 3, 1), tulStsNoErr);
+      for (float o : out) EXPECT_EQ(Bits(o), e.result) << std::hex << e.x << " code " << e.code;
+    }
+  }
+}
+
 TEST_P(ErfcTest, EndsOfTheRange) {
   for (int fl = 0; fl < 3; ++fl) {
     const UnaryFn k = kernel(fl);

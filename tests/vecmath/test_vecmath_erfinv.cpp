@@ -100,6 +100,97 @@ TEST_P(ErfInvTest, TelltaleValuesAndSymmetry) {
   }
 }
 
+// The rows that are fixed values rather than fits (the first rows of each table, where |x| is small, and the last,
+// reached by |x| = 0.99999994 only), as decimals, and each flavour's evaluation of them step by step: LA Horner's
+// rule in t, A11 the line, HA the quintic in T = t + d s with the split last products (fused at L9, unsplit).
+struct FixedRow {
+  int flavour, row;
+  float c[8];
+};
+const FixedRow kFixedRows[] = {
+    {MathLA, 0, {0.886453629f, -0.00725821685f, 0.058222048f, -0.00200254866f}},
+    {MathLA, 1, {0.888275981f, -0.0219633728f, 0.0597444884f, -0.00616990216f}},
+    {MathLA, 191, {3.82483602f, -0.11920058f, 0.0544385351f, -0.033703573f}},
+    {MathHA, 0, {-5.51076607e-09f, 1.14865895e-06f, 0.0581905656f, -0.00199967995f, 0.00805986859f, -0.000511604885f,
+                 0.886453629f, -0.0072593689f}},
+    {MathHA, 191, {-8.42255403e-08f, 9.47524256e-07f, 0.0543464459f, -0.0336015783f, 0.0235751159f, -0.0176523477f,
+                   3.82483625f, -0.11920166f}},
+    {MathA11, 0, {0.886311948f, -0.00362704508f}},
+    {MathA11, 383, {3.82864356f, -0.122733742f}},
+};
+
+float Hi12(float v) { return FromBits(Bits(v) & 0xFFFFF000u); }
+
+// erfinv(x) by one flavour from the row's values c, for x in the table range; `fused` the L9 forms.
+float FixedRowStep(int flavour, float x, const float* c, bool fused) {
+  const float ax = std::fabs(x);
+  const float y = 1.0f - ax;
+  const uint32_t yb = Bits(y);
+  if (flavour == MathA11) {
+    const float t = FromBits(0x3F800000u | (yb & 0x0007FFFFu)) - 1.03125f;
+    return x * (fused ? std::fma(c[1], t, c[0]) : c[1] * t + c[0]);
+  }
+  const float t = FromBits(0x3F800000u | (yb & 0x000FFFFFu)) - 1.0625f;
+  if (flavour == MathLA) {
+    const float p = fused ? std::fma(std::fma(std::fma(c[3], t, c[2]), t, c[1]), t, c[0])
+                          : ((c[3] * t + c[2]) * t + c[1]) * t + c[0];
+    return x * p;
+  }
+  const float s = FromBits(0x7F000000u - (yb & 0x3F800000u));
+  const float d = (1.0f - y) - ax;
+  if (fused) {
+    const float T = std::fma(d, s, t);
+    float p = c[5];
+    for (int q = 4; q >= 0; --q) p = std::fma(p, T, c[q]);
+    const float H = std::fma(c[7], T, c[6]);
+    const float E = std::fma(c[7], T, c[6] - H);
+    const float L = E + p;
+    return std::fma(H, x, L * x);
+  }
+  const float T = t + d * s;
+  const float p = c[0] + T * (c[1] + T * (c[2] + T * (c[3] + T * (c[4] + T * c[5]))));
+  const float th = Hi12(t);
+  const float Tl = T - th;
+  const float pp = p + c[7] * Tl;
+  const float S = (pp + c[7] * th) + c[6];
+  const float Sh = Hi12(S);
+  const float Sl = ((c[6] - Sh) + c[7] * th) + pp;
+  const float xh = Hi12(x);
+  const float xl = x - xh;
+  return xh * Sh + (Sh * xl + x * Sl);
+}
+
+TEST_P(ErfInvTest, FixedRowsStepByStep) {
+  for (const FixedRow& r : kFixedRows) {
+    // the row of y = 1 - |x| (rounded): eight rows per octave below 1, sixteen for A11
+    auto rowOf = [&](float v) {
+      const uint32_t yb = Bits(1.0f - std::fabs(v));
+      return r.flavour == MathA11 ? 2031 - static_cast<int>(yb >> 19) : 1015 - static_cast<int>(yb >> 20);
+    };
+    const int per = r.flavour == MathA11 ? 16 : 8;
+    const double yLo = std::ldexp(1.0 + double(per - 1 - r.row % per) / per, -1 - r.row / per);
+    const float hi = static_cast<float>(1.0 - yLo);  // the largest |x| of the row
+    std::vector<float> x;
+    Rng rng(101 + r.row);
+    for (int i = 0; i < 4000; ++i) {
+      const float v = i % 2 ? rng.Uniform(0.0f, hi)
+                            : std::ldexp(rng.Uniform(1.0f, 2.0f), -1 - static_cast<int>(rng.Next() % 24));
+      if (v > 0x1p-24f && v < 1.0f && rowOf(v) == r.row) x.push_back(rng.Next() & 1 ? -v : v);
+    }
+    for (float v : {hi, std::nextafter(hi, 0.0f), 0x1.000002p-24f, 0.99999994f}) {
+      if (rowOf(v) == r.row) x.push_back(v), x.push_back(-v);
+    }
+    ASSERT_GE(x.size(), 2u) << r.row;
+    std::vector<float> y(x.size());
+    ASSERT_EQ(kernel(r.flavour)(x.data(), y.data(), static_cast<int>(x.size())), tulStsNoErr);
+    for (size_t i = 0; i < x.size(); ++i) {
+      const float want = FixedRowStep(r.flavour, x[i], r.c, code() == 5);
+      ASSERT_EQ(Bits(y[i]), Bits(want)) << kFlavourName[r.flavour] << " row " << r.row << " x " << std::hexfloat
+                                        << x[i];
+    }
+  }
+}
+
 TEST_P(ErfInvTest, SpecialInputs) {
   struct Case {
     float x;

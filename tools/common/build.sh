@@ -2,8 +2,8 @@
 # Builds the old-against-new comparison programs of tools/ (they share tools/common/loader.h) against a build tree.
 # Usage: tools/common/build.sh <build dir> <target>...
 #   compare_fft_users, compare_iir_biquad, compare_init_filters, compare_fir_states,
-#   compare_threshold_scaled, compare_threshold_complex, compare_vecmath_complex, compare_vecmath_kernels
-#                                        -> <build dir>/<target>
+#   compare_threshold_scaled, compare_threshold_complex, compare_vecmath_complex, compare_vecmath_kernels,
+#   erf_accuracy                         -> <build dir>/<target>
 #   fft_identity/compare, fft_identity/split_pass, fft_identity/nan_mix -> <build dir>/fft_identity/
 #   fft_identity/shims=<old build dir>   the FFT engine shims (fft_identity/shim.cpp) linked against the old build's
 #                                        core archive and this build's -> <build dir>/fft_identity/shim_old.so, shim_new.so
@@ -26,6 +26,8 @@ for target in "$@"; do
     compare_vecmath_kernels)
       $cxx -ffp-contract=off -mfma -pthread -I"$src/tests/vecmath" -o "$build/$target" "$src/tools/$target.cpp" \
         -lmpfr -lgmp -ldl ;;
+    erf_accuracy)
+      $cxx -ffp-contract=off -pthread -o "$build/$target" "$src/tools/$target.cpp" -lmpfr -lgmp -ldl ;;
     fft_identity/compare | fft_identity/split_pass | fft_identity/nan_mix)
       $cxx -o "$build/$target" "$src/tools/$target.cpp" -ldl ;;
     fft_identity/shims=*)
