@@ -128,6 +128,30 @@ TEST_P(PowTest, NaNPayloads) {
   }
 }
 
+// Two NaN operands: the base's NaN comes out (x is NaN before y is NaN), unchanged from the block-loop kernels and
+// quieted from the masked-loop kernels, alone and among ordinary elements (in blocks and in the head and tail
+// chunks).
+TEST_P(PowTest, TwoNaNsGiveTheBasesNaN) {
+  const uint32_t rows[][2] = {{0x7FC00000u, 0xFFC00000u}, {0x7F800001u, 0x7FC00000u}, {0xFF812345u, 0xFFA00001u},
+                              {0xFFC00000u, 0x7F800001u}, {0x7FA00001u, 0xFF900002u}};
+  for (int f = 0; f < 3; ++f) {
+    for (const auto& r : rows) {
+      const uint32_t want = powBlock(f) ? r[0] : r[0] | 0x00400000u;
+      for (int n : {1, 40}) {
+        for (int at : {0, 5, 17, 39}) {
+          if (at >= n) continue;
+          std::vector<float> x(n, 1.5f), y(n, 2.25f), out(n);
+          x[at] = FromBits(r[0]);
+          y[at] = FromBits(r[1]);
+          EXPECT_EQ(pow(f)(x.data(), y.data(), out.data(), n), tulStsNoErr);
+          EXPECT_EQ(Bits(out[at]), want) << kFlavour[f] << std::hex << " x " << r[0] << " y " << r[1] << std::dec
+                                         << " n " << n << " at " << at;
+        }
+      }
+    }
+  }
+}
+
 TEST_P(PowTest, PowxConstants) {
   const float snan = FromBits(0x7FA00001);
   const float src[7] = {0.0f, -0.0f, 0.5f, 2.0f, -1.0f, 1.0f, -3.0f};
