@@ -110,7 +110,10 @@ TEST_P(DivTest, DivisorsBeyondTheEstimatesReachAreDividedExactly) {
   };
   const Row rows[] = {{0x1p127f, 0x1p127f}, {3.0f, 0x1p127f}, {0.0f, FromBits(1)}, {0x1p-140f, FromBits(0x00400000)},
                       {1.0f, INFINITY},     {-2.0f, -INFINITY}, {1.0f, FromBits(0x7FC00001)}, {5.0f, -3.0e38f},
-                      {1.0f, FromBits(0x807FFFFF)}};
+                      {1.0f, FromBits(0x807FFFFF)},
+                      // 2^126 itself, whose reciprocal estimate flushes to zero
+                      {1.0f, 0x1p126f}, {-3.0f, 0x1p126f}, {1.0f, -0x1p126f}, {0x1p127f, -0x1p126f},
+                      {33554432.0f, 0x1p126f}, {0x1.fffffep127f, 0x1p126f}};
   for (int flavour = -1; flavour < 3; ++flavour) {
     for (int len : {1, 8, 16, 33}) {
       for (const Row& r : rows) {
@@ -126,20 +129,14 @@ TEST_P(DivTest, DivisorsBeyondTheEstimatesReachAreDividedExactly) {
         }
       }
     }
-    // 1/3e38 is the denormal nearest the reciprocal
-    for (int at : {0, 8}) {  // in a block and after the last one
-      float x[9] = {2, 2, 2, 2, 2, 2, 2, 2, 2}, y[9];
-      x[at] = 3.0e38f;
-      ASSERT_EQ(inv(flavour)(x, y, 9), tulStsNoErr);
-      EXPECT_EQ(Bits(y[at]), Bits(1.0f / 3.0e38f)) << kCodeName[code()] << " " << flavour;
-    }
-    if (kind(false, flavour) == kBare) {  // the bare estimates divide 2^126 itself exactly as well
-      const float three = 3.0f, top = 0x1p126f;
-      float q, r;
-      ASSERT_EQ(div(flavour)(&three, &top, &q, 1), tulStsNoErr);
-      ASSERT_EQ(inv(flavour)(&top, &r, 1), tulStsNoErr);
-      EXPECT_EQ(q, 3.0f / top);
-      EXPECT_EQ(r, 0x1p-126f);
+    // 1/3e38 is the denormal nearest the reciprocal; 1/+-2^126 is +-2^-126 (0x00800000)
+    for (const float big : {3.0e38f, 0x1p126f, -0x1p126f}) {
+      for (int at : {0, 3, 8}) {  // in a block and after the last one
+        float x[9] = {2, 2, 2, 2, 2, 2, 2, 2, 2}, y[9];
+        x[at] = big;
+        ASSERT_EQ(inv(flavour)(x, y, 9), tulStsNoErr);
+        EXPECT_EQ(Bits(y[at]), Bits(1.0f / big)) << kCodeName[code()] << " " << flavour << " " << big << " at " << at;
+      }
     }
     // 8.505e37, just below 2^126: exact where the refined reciprocal's bound is lower (e9, l9), refined at E7
     const float big = 8.505e37f;

@@ -128,6 +128,30 @@ TEST_P(PowTest, NaNPayloads) {
   }
 }
 
+// Two NaN operands: the base's NaN comes out (x is NaN before y is NaN), unchanged from the block-loop kernels and
+// quieted from the masked-loop kernels, alone and among ordinary elements (in blocks and in the head and tail
+// chunks).
+TEST_P(PowTest, TwoNaNsGiveTheBasesNaN) {
+  const uint32_t rows[][2] = {{0x7FC00000u, 0xFFC00000u}, {0x7F800001u, 0x7FC00000u}, {0xFF812345u, 0xFFA00001u},
+                              {0xFFC00000u, 0x7F800001u}, {0x7FA00001u, 0xFF900002u}};
+  for (int f = 0; f < 3; ++f) {
+    for (const auto& r : rows) {
+      const uint32_t want = powBlock(f) ? r[0] : r[0] | 0x00400000u;
+      for (int n : {1, 40}) {
+        for (int at : {0, 5, 17, 39}) {
+          if (at >= n) continue;
+          std::vector<float> x(n, 1.5f), y(n, 2.25f), out(n);
+          x[at] = FromBits(r[0]);
+          y[at] = FromBits(r[1]);
+          EXPECT_EQ(pow(f)(x.data(), y.data(), out.data(), n), tulStsNoErr);
+          EXPECT_EQ(Bits(out[at]), want) << kFlavour[f] << std::hex << " x " << r[0] << " y " << r[1] << std::dec
+                                         << " n " << n << " at " << at;
+        }
+      }
+    }
+  }
+}
+
 TEST_P(PowTest, PowxConstants) {
   const float snan = FromBits(0x7FA00001);
   const float src[7] = {0.0f, -0.0f, 0.5f, 2.0f, -1.0f, 1.0f, -3.0f};
@@ -270,6 +294,62 @@ TEST_P(PowTest, ControlRegister) {
       WriteMxcsr(csr);
       EXPECT_EQ(powx(f)(x, -1.0f, d, 3), tulStsDomain);
       EXPECT_EQ(ReadMxcsr() & ~0x20u, Expected(csr)) << std::hex << csr;
+    }
+  }
+}
+
+// The constant meets floating-point arithmetic only under the guard, after the argument checks: with exceptions
+// unmasked no trap is taken and the register comes back exactly; with all masked the caller's flags are as they were
+// (the split of 1.7 is inexact, that of an infinity, of a signalling NaN or of a constant beyond 8.3e34 invalid or
+// overflowing); an argument error leaves the register alone. The results are those of a call under the default
+// register. Every Powx kernel.
+TEST_P(PowTest, PowxConstantOnlyUnderTheGuard) {
+  struct Row {
+    uint32_t csr, c;
+    int len;
+    bool nullSource;
+    int status;
+  };
+  const Row rows[] = {
+      {0x0F80u, 0x3FD9999Au, 20, false, 0},  // precision unmasked, 1.7
+      {0x0000u, 0x7F800000u, 20, false, 0},  // all unmasked, +inf
+      {0x1F00u, 0x7F800000u, 20, false, 0},  // invalid unmasked, +inf
+      {0x0000u, 0xFF800000u, 20, false, 0},  // -inf
+      {0x1F00u, 0xFF800000u, 20, false, 0},
+      {0x0000u, 0x7FA00001u, 20, false, 0},  // a signalling NaN
+      {0x1F00u, 0x7FA00001u, 20, false, 0},
+      {0x0000u, 0x007FFFFFu, 20, false, 0},  // a denormal (a denormal operand of the split)
+      {0x0000u, 0x7980092Cu, 20, false, 0},  // 8.31e34, beyond the split's reach
+      {0x1F00u, 0xF980092Cu, 20, false, 0},
+      {0x1F00u, 0x799A130Cu, 20, false, 0},  // 1e35
+      {0x1D80u, 0x3FD9999Au, 20, false, 0},  // divide-by-zero unmasked: everything put back, flags clear
+      {0x1D80u, 0x7F800000u, 20, false, 0},
+      {0x1F80u, 0x3FD9999Au, 0, false, tulStsSizeErr},  // argument errors: the register untouched
+      {0x1F80u, 0x7F800000u, -3, false, tulStsSizeErr},
+      {0x1F80u, 0x3FD9999Au, 4, true, tulStsNullPtrErr},
+      {0x0F80u, 0x3FD9999Au, 0, false, tulStsSizeErr},
+  };
+  std::vector<float> x(20);
+  for (int i = 0; i < 20; ++i) x[i] = 0.25f + 0.375f * static_cast<float>(i);  // 0.25 to 7.375, 1 among them
+  for (int f = 0; f < 3; ++f) {
+    for (const Row& r : rows) {
+      const float c = FromBits(r.c);
+      std::vector<float> want(20, -7.0f), out(20, -7.0f);
+      if (r.status == 0) {
+        ASSERT_EQ(powx(f)(x.data(), c, want.data(), r.len), tulStsNoErr);
+      }
+      uint32_t after;
+      int status;
+      {
+        ScopedMxcsr scope(r.csr);
+        status = powx(f)(r.nullSource ? nullptr : x.data(), c, out.data(), r.len);
+        after = ReadMxcsr();
+      }
+      SCOPED_TRACE(testing::Message() << kFlavour[f] << std::hex << " csr " << r.csr << " c " << r.c << std::dec
+                                      << " len " << r.len);
+      EXPECT_EQ(status, r.status);
+      EXPECT_EQ(after, r.csr);
+      for (int i = 0; i < 20; ++i) EXPECT_EQ(Bits(out[i]), Bits(want[i])) << i;
     }
   }
 }

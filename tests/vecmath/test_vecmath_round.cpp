@@ -192,6 +192,31 @@ TEST_P(RoundTest, UnmaskedCallerInAnyDirection) {
   }
 }
 
+// Integral elements raise no flag: a call of whole blocks (32 elements from a 32-byte boundary, so no head or tail
+// vector with fillers) of integral values, 2^24 and beyond among them, leaves the caller's register 0x1F80 as it
+// was, in every slot (the EX Rint and NearbyInt kernel aside: its direction probe is always inexact).
+TEST_P(RoundTest, IntegralElementsLeaveThePrecisionFlagClear) {
+  const uint32_t integral[] = {0x4B800000u, 0x4F32D05Eu, 0xF149F2CAu, 0x4B000000u, 0xCB000001u, 0x4B7FFFFFu,
+                               0x7F7FFFFFu, 0xFF7FFFFFu, 0x40000000u, 0xC0A00000u, 0x3F800000u, 0x00000000u,
+                               0x80000000u, 0x4CBEBC20u, 0x5A0E1BCAu, 0xCB800001u};
+  alignas(32) float x[32], y[32];
+  for (int i = 0; i < 32; ++i) x[i] = FromBits(integral[i % 16]);
+  for (int fn = 0; fn < kFns; ++fn) {
+    if (code() == 0 && fn >= kRint) continue;
+    for (int flavour = -1; flavour < 3; ++flavour) {
+      const UnaryFn k = flavour < 0 ? kExported[fn] : slot(fn, flavour);
+      uint32_t after;
+      {
+        ScopedMxcsr mode(0x1F80u);
+        ASSERT_EQ(k(x, y, 32), tulStsNoErr);
+        after = ReadMxcsr();
+      }
+      EXPECT_EQ(after, 0x1F80u) << kFnName[fn] << " flavour " << flavour;
+      for (int i = 0; i < 32; ++i) EXPECT_EQ(Bits(y[i]), Bits(x[i])) << kFnName[fn] << " " << i;
+    }
+  }
+}
+
 TEST_P(RoundTest, ResultsDoNotDependOnPositionOrAlignment) {
   Rng rng(7);
   std::vector<float> x;

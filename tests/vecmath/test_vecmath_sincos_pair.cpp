@@ -257,6 +257,41 @@ TEST_P(SinCosPairTest, LargePathCombineRows) {
   }
 }
 
+// A zero beside an element above 10000: the sine keeps the zero's sign on the large-argument path too (it reduces
+// |x| and gives the sign of x to the sine), the cosine is 1; at every lane of a block and in every flavour.
+TEST_P(SinCosPairTest, SignedZerosBesideALargeElement) {
+  const bool l9 = code() == 5;
+  for (int f = 0; f < 3; ++f) {
+    // {100000, -0, 0.5, 0.5, ...}
+    std::vector<float> x(32, 0.5f), s(32), c(32);
+    x[0] = FromBits(0x47C35000u);
+    x[1] = -0.0f;
+    ASSERT_EQ(kernel(f)(x.data(), s.data(), c.data(), 32), tulStsNoErr);
+    EXPECT_EQ(Bits(s[1]), 0x80000000u) << kFlavour[f];
+    EXPECT_EQ(Bits(c[1]), 0x3F800000u) << kFlavour[f];
+    EXPECT_EQ(Bits(s[0]), 0x3D126D55u) << kFlavour[f];
+    EXPECT_EQ(Bits(c[0]), 0xBF7FD61Cu) << kFlavour[f];
+    if (code() >= 4) {
+      // the rest of the large element's block by the path's steps
+      const sincos_large::Pair half = sincos_large::SinCos(0.5f, l9, l9, true);
+      for (int i = 2; i < (l9 ? 32 : 16); ++i) {
+        EXPECT_EQ(Bits(s[i]), Bits(half.sin)) << kFlavour[f] << " " << i;
+        EXPECT_EQ(Bits(c[i]), Bits(half.cos)) << kFlavour[f] << " " << i;
+      }
+    }
+    for (int lane = 0; lane < 32; ++lane) {
+      for (const uint32_t zero : {0x80000000u, 0x00000000u}) {
+        std::vector<float> y(32, 1.0f);
+        y[lane] = FromBits(zero);
+        y[lane ^ 1] = 20000.0f;  // in the same block of 16 or 32
+        ASSERT_EQ(kernel(f)(y.data(), s.data(), c.data(), 32), tulStsNoErr);
+        EXPECT_EQ(Bits(s[lane]), zero) << kFlavour[f] << " lane " << lane;
+        EXPECT_EQ(Bits(c[lane]), 0x3F800000u) << kFlavour[f] << " lane " << lane;
+      }
+    }
+  }
+}
+
 // Every element of blocks that hold an element above 10000, and large tail elements, against the path's steps.
 TEST_P(SinCosPairTest, LargePathStepByStep) {
   if (code() < 4) return;

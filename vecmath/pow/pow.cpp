@@ -230,13 +230,19 @@ inline NoSettle LaneSettle(bool) { return {}; }
 inline NoSettle PowxLaneSettle(float) { return {}; }
 #endif
 
+// Nothing to prepare before the loop.
+struct NoPreparation {
+  void operator()() const {}
+};
+
 // The masked-loop frame of the power kernels: checks (length, sources, destination), the guard, the Powx
-// shortcuts, then the masked loop over W-lane vectors with blocks of B. `formula(x, y, mask)` gives W results and
-// ORs the special lanes into `mask` (a lane mask, or sets them as lane bits when `mask` is a uint32_t); special lanes
-// go to `lane` (the kernel's per-element routine), unless a Settled formula settles them.
-template <class VF, int B, bool kPowx, int... kShortcuts, class Formula, class Lane>
+// shortcuts, `prepare` (what the formula computes once per call, under the guard), then the masked loop over
+// W-lane vectors with blocks of B. `formula(x, y, mask)` gives W results and ORs the special lanes into `mask` (a
+// lane mask, or sets them as lane bits when `mask` is a uint32_t); special lanes go to `lane` (the kernel's
+// per-element routine), unless a Settled formula settles them.
+template <class VF, int B, bool kPowx, int... kShortcuts, class Formula, class Lane, class Prepare = NoPreparation>
 StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float* dst, int len, const char* tag,
-                           Formula formula, Lane lane) {
+                           Formula formula, Lane lane, Prepare prepare = {}) {
   using VI = typename Lanes<VF>::VI;
   constexpr int W = simd::kLanes<VF>;
   if (const int e = kPowx ? CheckLengthFirst(len, {src1, dst}) : CheckLengthFirst(len, {src1, src2, dst})) return e;
@@ -244,6 +250,7 @@ StatusCode PowMaskedKernel(const float* src1, const float* src2, float c, float*
   if constexpr (kPowx) {
     if (Shortcut<VF, kShortcuts...>(src1, c, dst, len)) return tulStsNoErr;
   }
+  prepare();
   const VF cv = simd::Splat<VF>(c);
   int status = vecmath::MaskedLoop2<W, 4 * W, B>(
       src1, kPowx ? nullptr : src2, dst, len, tag,
@@ -955,10 +962,15 @@ inline VF PowLa(VF x, VF y, typename Lanes<VF>::VI& special) {
 
 template <class VF, int B>
 StatusCode PowxLaKernel(const float* src, float c, float* dst, int len, const char* tag) {
-  // The constant's halves once per call; a constant too large to split leaves a NaN that sends every lane away.
-  float cls;
-  const float chs = Split(c, cls);
-  const VF ch = simd::Splat<VF>(chs), cl = simd::Splat<VF>(cls);
+  // The constant's halves once per call, after the checks and the shortcuts, under the guard (the split rounds and
+  // may overflow or meet a signalling NaN); a constant too large to split leaves a NaN that sends every lane away.
+  VF ch{}, cl{};
+  auto split = [&] {
+    float cls;
+    const float chs = Split(Opaque(c), cls);  // opaque: not computed ahead of the guard
+    ch = simd::Splat<VF>(chs);
+    cl = simd::Splat<VF>(cls);
+  };
   const bool nonFinite = (Bits(c) & 0x7FFFFFFFu) >= 0x7F800000u;
   auto settle = PowxLaneSettle(c);
   return PowMaskedKernel<VF, B, kPowxKernel, 1, 2, 3, 4>(src, nullptr, c, dst, len, tag,
@@ -968,7 +980,7 @@ StatusCode PowxLaKernel(const float* src, float c, float* dst, int len, const ch
                                                                return PowxLa(x, ch, cl, m);
                                                              },
                                                              &settle),
-                                                         PowxLane);
+                                                         PowxLane, split);
 }
 
 #endif  // QUILLON_CODE >= QUILLON_CODE_U8

@@ -299,7 +299,8 @@ inline int PowLane(const float* px, const float* py, float* out) {
     return tulStsNoErr;
   }
   if (x0 != x0 || y0 != y0) {
-    *out = Opaque(x0) + y0;
+    // x + y with x the first operand: where both are NaNs, x's comes out (quieted)
+    *out = vm::AddFirst(simd::Splat<VF4>(x0), simd::Splat<VF4>(y0))[0];
     return tulStsNoErr;
   }
   if (ax == 0) {

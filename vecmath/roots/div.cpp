@@ -19,10 +19,10 @@ using vm::RcpEstimate;
 
 enum class Form { kIeee, kRefined, kEstimate };
 
-// Flagged divisors: ((bits - 0x00800000) & 0x7FFFFFFF) above a bound. 0x7E000000 flags magnitudes outside
-// [2^-126, 2^126] (zeros, denormals, infinities and NaNs included), 0x7DFFE800 magnitudes above 0x7E7FE800 too,
-// 0x7DFFFFFF every divisor that is not a finite normal number below 2^126.
-inline constexpr int32_t kReach = 0x7E000000, kShortReach = 0x7DFFE800, kBelow2To126 = 0x7DFFFFFF;
+// Flagged divisors: ((bits - 0x00800000) & 0x7FFFFFFF) above a bound. 0x7DFFFFFF flags every divisor that is not a
+// finite normal number below 2^126 (zeros, denormals, 2^126 and above, infinities and NaNs), 0x7DFFE800 magnitudes
+// above 0x7E7FE800 too.
+inline constexpr int32_t kShortReach = 0x7DFFE800, kBelow2To126 = 0x7DFFFFFF;
 
 // 1 / d in the given form; one Newton step spelt per table code.
 template <Form f, class V>
@@ -122,7 +122,8 @@ StatusCode E7Estimate(const float* a, const float* d, float* dst, int len) {
       x[k] = kInv ? simd::Splat<VF4>(1.0f) : simd::Load<VF4>(a + i + 4 * k);
       y[k] = simd::Load<VF4>(d + i + 4 * k);
     }
-    if (_mm_movemask_ps(As<__m128>(Flagged(y[0], kReach) | Flagged(y[1], kReach)))) {
+    // 2^126 too goes to the companion, which divides it exactly: the estimate of 2^-126 flushes to zero
+    if (_mm_movemask_ps(As<__m128>(Flagged(y[0], kBelow2To126) | Flagged(y[1], kBelow2To126)))) {
       for (int j = 0; j < 8; ++j) one(i + j, x[j / 4][j % 4], y[j / 4][j % 4]);
     } else {
       for (int k = 0; k < 2; ++k) simd::Store(dst + i + 4 * k, Quotient<f, kInv>(x[k], y[k]));
@@ -220,9 +221,10 @@ inline auto Zero(V d) {
 
 #if QUILLON_CODE >= QUILLON_CODE_E9
 
+// Div divides 2^126 exactly too (the estimate of 2^-126 flushes to zero), Inv every divisor above 0x7E7FE800.
 template <int B, bool kInv>
 StatusCode Refined(const float* a, const float* d, float* dst, int len, const char* tag) {
-  constexpr int32_t bound = kInv ? kShortReach : kReach;
+  constexpr int32_t bound = kInv ? kShortReach : kBelow2To126;
   return LaneKernel<VF8, B, Form::kRefined, kInv, true>(a, d, dst, len, tag,
                                                         [](VF8 y) { return Flagged(y, bound); });
 }

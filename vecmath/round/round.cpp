@@ -151,9 +151,10 @@ inline V Rule(V x) {
     const U s = As<U>(x) & kSign;
     const V a = As<V>(As<U>(x) & 0x7FFFFFFFu);
     const V r = Integral<Op::kRound>(a);
+    // one more on the ties only: r + 1.0 elsewhere would be inexact from 2^24 on, r + 0.0 is exact everywhere
     const U tie = As<U>(As<I>((a - r) == 0.5f));
-    const V up = r + 1.0f;
-    return As<V>(((As<U>(r) & ~tie) | (As<U>(up) & tie)) | s);
+    const V up = r + As<V>(tie & Bits(1.0f));
+    return As<V>(As<U>(up) | s);
   }
 }
 

@@ -132,11 +132,22 @@ inline void LargeLanes(const V (&x)[K], V (&out)[K], const StepTable& steps) {
   for (int k = 0; k < K; ++k) out[k] = CombineStep<kCombine>(t[k], PolysOf(t[k].r), rec[k]);
 }
 
-// sin x and cos x for every lane of K vectors, one reduction for both.
+// sin x and cos x for every lane of K vectors, one reduction for both. A zero is reduced as +0 and its sign put
+// back on the sine, so that -0 keeps its sign there (the signed reduction would give +0).
 template <bool kFusedReduction, int K, class V>
 inline void LargePair(const V (&x)[K], V (&sine)[K], V (&cosine)[K]) {
+  using U = UOf<V>;
+  using I = IOf<V>;
+  U zeroSign[K];
+  V xr[K];
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) {
+    const U X = As<U>(x[k]);
+    zeroSign[k] = As<U>(As<I>((X & 0x7FFFFFFFu) == 0u)) & X & 0x80000000u;
+    xr[k] = As<V>(X ^ zeroSign[k]);
+  }
   Turns<V> t[K];
-  ReduceTurns<kFusedReduction>(x, t);
+  ReduceTurns<kFusedReduction>(xr, t);
   StepRecord<V> rs[K], rc[K];
 #pragma GCC unroll 8
   for (int k = 0; k < K; ++k) {
@@ -146,7 +157,7 @@ inline void LargePair(const V (&x)[K], V (&sine)[K], V (&cosine)[K]) {
 #pragma GCC unroll 8
   for (int k = 0; k < K; ++k) {
     const TurnPolys<V> p = PolysOf(t[k].r);
-    sine[k] = CombineStep<kChainedTerms>(t[k], p, rs[k]);
+    sine[k] = As<V>(As<U>(CombineStep<kChainedTerms>(t[k], p, rs[k])) ^ zeroSign[k]);
     cosine[k] = CombineStep<kChainedTerms>(t[k], p, rc[k]);
   }
 }
