@@ -148,6 +148,12 @@ TEST_P(PowTest, TwoNaNsGiveTheBasesNaN) {
                                          << " n " << n << " at " << at;
         }
       }
+      // Powx by a NaN constant: the base's NaN too (quieted or not, its sign and payload)
+      std::vector<float> x(7, 1.5f), out(7);
+      x[3] = FromBits(r[0]);
+      EXPECT_EQ(powx(f)(x.data(), FromBits(r[1]), out.data(), 7), tulStsNoErr);
+      EXPECT_EQ(Bits(out[3]) | 0x00400000u, r[0] | 0x00400000u)
+          << "Powx " << kFlavour[f] << std::hex << " x " << r[0] << " c " << r[1];
     }
   }
 }

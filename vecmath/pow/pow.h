@@ -163,7 +163,8 @@ inline int PowxLane(const float* px, const float* py, float* out) {
     return tulStsNoErr;
   }
   if (x != x || y != y) {
-    *out = x + y;
+    // x + y with x the first operand: where both are NaNs, x's comes out (quieted)
+    *out = vm::AddFirst(simd::Splat<VF4>(x), simd::Splat<VF4>(y))[0];
     return tulStsNoErr;
   }
   const int kind = ownsPowIntKind_32f(y);
