@@ -4,7 +4,11 @@
 // caller's work buffer (the u8 and n8 levels also through their second copy of the real transforms); then
 // tulsConv_32f, tulsCrossCorr_32f/_32fc and tulsAutoCorr_32f/_32fc (and the normalised forms) at many lengths on
 // their FFT roads and next to them, and the roads' in-place spectrum products called directly. Inputs are random and edge data (zeros of both signs, infinities, NaNs,
-// denormals, huge and tiny values). Every output value is compared bit for bit; the counts are printed.
+// denormals, huge and tiny values). Every output value is compared bit for bit; the counts are printed. The verdict:
+// every value that is not NaN in both builds equal bit for bit, every status equal (NaN positions therefore equal
+// too); values NaN in both that differ only in sign or payload are counted and printed, not failed, since nowhere
+// in the FFT and its users (convolution, correlation, the spectrum products) is it fixed which NaN comes out where
+// two NaNs meet.
 //
 // The internal entries are found through each library's symbol table, relative to an exported symbol.
 //
@@ -162,7 +166,8 @@ Counts RealFft(const Lib& a, const Lib& b, int level, const std::string& suffix,
             c.statusDiffs += st[0] != st[1];
             const uint64_t d = DiffBits(out[0].data(), out[1].data(), n);
             c.diffs += d;
-            c.nanDiffs += DiffNaNOnly(out[0].data(), out[1].data(), n);
+            // Order 0 copies (or scales) the one element, so its NaN is fixed: a NaN-only difference there fails.
+            if (order != 0) c.nanDiffs += DiffNaNOnly(out[0].data(), out[1].data(), n);
             if (kind == 2) c.edgeDiffs += d;
           }
         }

@@ -3,7 +3,8 @@
 // complex orders 0..22 and real orders 0..22 in both directions, plain and scaled, in place and out of place, the
 // split entries, and the exported users that ride on the engine, on random and on edge data (NaN of both signs,
 // +-inf, +-0, denormals, 2^25 beside small values); also the double-precision complex engine, which shares the
-// large orders' bit reversal. Prints the counts; exit status 1 on any difference but NaN sign or payload.
+// large orders' bit reversal. Prints the counts; exit status 1 on any difference but NaN sign or payload where
+// two NaNs meet (values NaN in both builds; NaN positions, every other value and every status must be equal).
 //
 //   compare <old shim.so> <new shim.so> [max order [min order]]
 #include <dlfcn.h>
@@ -110,8 +111,12 @@ struct Counts {
   long calls = 0, values = 0, diffs = 0, nanDiffs = 0, statusDiffs = 0;
 };
 
+// Where a NaN is fixed: only at order 0, whose plain transform copies the element bit for bit and whose scaled one
+// multiplies it by a finite factor (one NaN in, that NaN out, quieted); with nanFixed a NaN-only difference counts
+// as a difference. Everywhere else in the engines and their users two NaNs meet in the butterflies, and which one
+// comes out is not fixed: values that are NaN in both builds and differ only in sign or payload are counted apart.
 template <class A>
-void Compare(Counts& c, const char* what, const A& a, const A& b, int sa, int sb, size_t len) {
+void Compare(Counts& c, const char* what, const A& a, const A& b, int sa, int sb, size_t len, bool nanFixed = false) {
   ++c.calls;
   if (sa != sb) {
     ++c.statusDiffs;
@@ -120,7 +125,7 @@ void Compare(Counts& c, const char* what, const A& a, const A& b, int sa, int sb
   long d = 0, nd = 0;
   for (size_t i = 0; i < len; ++i) {
     if (Bits(a[i]) == Bits(b[i])) continue;
-    if (std::isnan(a[i]) && std::isnan(b[i])) ++nd;  // both NaN, sign or payload differ
+    if (std::isnan(a[i]) && std::isnan(b[i]) && !nanFixed) ++nd;  // both NaN, sign or payload differ
     else ++d;
   }
   c.values += static_cast<long>(len);
@@ -173,8 +178,8 @@ int main(int argc, char** argv) {
               }
               std::snprintf(what, sizeof what, "%s op %d order %d flag %d data %d %s", kKindNames[kind], op, order,
                             flag, dk, inPlace ? "in place" : "out of place");
-              if (inPlace) Compare(engine, what, srcA, srcB, sa, sb, len);
-              else Compare(engine, what, dstA, dstB, sa, sb, len + 8);
+              if (inPlace) Compare(engine, what, srcA, srcB, sa, sb, len, order == 0);
+              else Compare(engine, what, dstA, dstB, sa, sb, len + 8, order == 0);
             }
           }
         }
@@ -280,7 +285,7 @@ int main(int argc, char** argv) {
                 names[i], all[i]->calls, all[i]->values, all[i]->diffs, all[i]->nanDiffs, all[i]->statusDiffs);
     diffs += all[i]->diffs + all[i]->statusDiffs;
   }
-  // Which NaN an FFT passes on where two NaN meet is not fixed: NaN sign/payload differences are counted apart and
-  // do not fail the comparison.
+  // Which NaN an FFT passes on where two NaN meet is not fixed (see Compare): NaN sign/payload differences are
+  // counted apart and do not fail the comparison.
   return diffs ? 1 : 0;
 }
