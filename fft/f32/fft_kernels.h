@@ -465,108 +465,32 @@ inline void StoreBlock(T* q, VCx<V> z) {
 // its results to out, which is x itself or an area of the same size apart from it (a group's points are all read
 // before any of its results is stored; the radix-8 groups park their even half in out).
 //
-// The compiler takes most loaded points and twiddles as memory operands of both operations that use them, so these
-// loops read each of them twice and run out of load slots before arithmetic ones. Loading each once into a register
-// (an empty asm on the loaded value) halves their loads, but left to itself it also changes which operand of the
-// fused products (form 132 or 231) and of the sums comes first, per operation and not alike from one butterfly to
-// the next, and with it the NaN a result carries where two NaNs meet. With Pin (StagePin) the products load their
-// point and twiddle once and run as fixed instructions whose operand order is the one the compiler chose for the
-// loop before (PinnedProduct); the sums are left to the compiler, which at the orders StagePin pins places them as
-// before, or with kPinnedSums run as fixed instructions too. Any other change to these loops has to keep the
-// machine code of their arithmetic as it is.
+// With Hold (the fixed-order drivers at l9, HeldStageLoads) each point and twiddle is loaded once into a register:
+// the compiler otherwise takes it as a memory operand of both operations that use it, and these loops then run out
+// of load slots before arithmetic ones.
 #if QUILLON_LEVEL >= QUILLON_L9
-// v held in a register: the compiler then reads a loaded point or twiddle once instead of taking the load as a
-// memory operand of each operation that uses it.
+// v held in a register, so that a loaded point or twiddle is read once, not once per operation that uses it.
 template <class V>
 [[gnu::always_inline]] inline V Held(V v) {
   asm("" : "+x"(v));
   return v;
 }
-
-// a + b as one instruction whose first source is a (where two NaNs meet, the sum carries a's).
-template <class V>
-[[gnu::always_inline]] inline V AddFirst(V a, V b) {
-  V r;
-  asm("vaddps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
-  return r;
-}
-
-// MulTw with the operands of its two fused steps in a fixed order. Where two NaNs meet, the result carries the one
-// that comes first among the operands of the instruction (a twiddle is finite, so only the point's two parts
-// compete): the real part takes the NaN of wr z.re before that of z.im, the imaginary part that of wr z.im before
-// that of z.re, or with ReFirst (forward only) that of z.re first.
-template <bool Inv, bool ReFirst, class V>
-[[gnu::always_inline]] inline VCx<V> MulTwPinned(VCx<V> z, V wr, V wi) {
-  static_assert(!(Inv && ReFirst));
-  V re = wr * z.re, im = wr * z.im;
-  if constexpr (Inv) {
-    asm("vfmadd231ps %2, %1, %0" : "+x"(re) : "x"(wi), "x"(z.im));
-    asm("vfnmadd231ps %2, %1, %0" : "+x"(im) : "x"(wi), "x"(z.re));
-    return {re, im};
-  } else {
-    asm("vfnmadd231ps %2, %1, %0" : "+x"(re) : "x"(wi), "x"(z.im));
-    if constexpr (ReFirst) {
-      V r = z.re;
-      asm("vfmadd132ps %2, %1, %0" : "+x"(r) : "x"(im), "x"(wi));
-      return {re, r};
-    } else {
-      asm("vfmadd231ps %2, %1, %0" : "+x"(im) : "x"(wi), "x"(z.re));
-      return {re, im};
-    }
-  }
-}
 #endif
 
-// The operand order of the products of the stages below with Pin != kUnpinned: bit m - 1 set where the product
-// by the multiplier m (its twiddle w_L^(m j)) takes z.re first in its imaginary part (MulTwPinned).
-inline constexpr unsigned kUnpinned = ~0u;
-// With kPinnedSums or-ed into Pin the sums of a radix-4 stage run as fixed instructions too (Dft4Pinned), those of
-// the groups of even index with the odd positions first where kSumsOddFirstEven is set, those of odd index where
-// kSumsOddFirstOdd is.
-inline constexpr unsigned kPinnedSums = 1u << 16, kSumsOddFirstEven = 1u << 17, kSumsOddFirstOdd = 1u << 18;
-
-#if QUILLON_LEVEL >= QUILLON_L9
-// The operations of Dft4 on vectors with every sum as one instruction whose first source is fixed: s02 takes a[2]
-// first; with oddFirst s13 takes a[3] first and the outputs the sum of the odd positions (s13, the rotated
-// difference) first, else s13 takes a[1] first and the outputs the even sum first. The differences are the
-// compiler's (they have one operand order); the rotation folds into them.
-template <bool Inv, class V>
-[[gnu::always_inline]] inline void Dft4Pinned(VCx<V>* a, bool oddFirst) {
-  auto add = [oddFirst](V even, V odd) { return oddFirst ? AddFirst(odd, even) : AddFirst(even, odd); };
-  const VCx<V> s02{AddFirst(a[2].re, a[0].re), AddFirst(a[2].im, a[0].im)}, d02 = Sub(a[0], a[2]);
-  const VCx<V> s13 = oddFirst ? VCx<V>{AddFirst(a[3].re, a[1].re), AddFirst(a[3].im, a[1].im)}
-                              : VCx<V>{AddFirst(a[1].re, a[3].re), AddFirst(a[1].im, a[3].im)};
-  const VCx<V> t = Sub(a[1], a[3]);
-  a[0] = {add(s02.re, s13.re), add(s02.im, s13.im)};
-  a[2] = Sub(s02, s13);
-  if constexpr (Inv) {  // d13 = (-t.im, t.re)
-    a[1] = {d02.re - t.im, add(d02.im, t.re)};
-    a[3] = {add(d02.re, t.im), d02.im - t.re};
-  } else {  // d13 = (t.im, -t.re)
-    a[1] = {add(d02.re, t.im), d02.im - t.re};
-    a[3] = {d02.re - t.im, add(d02.im, t.re)};
-  }
-}
-#endif
-
-// The point block at p times the twiddle at w (real parts, then imaginary parts) of the multiplier m of a stage,
-// each loaded once, with the operand order of Pin (m a constant once the stage's loops are laid out).
+// The point block at p times the twiddle at w (real parts, then imaginary parts), each loaded once (Held).
 template <bool Inv, bool InSplit, int Fmt, class V, class T>
-[[gnu::always_inline]] inline VCx<V> PinnedProduct(unsigned pin, const T* p, const float* w, int m) {
+[[gnu::always_inline]] inline VCx<V> HeldProduct(const T* p, const float* w) {
 #if QUILLON_LEVEL >= QUILLON_L9
   constexpr int g = simd::kLanes<V>;
   const VCx<V> z = LoadBlock<InSplit, Fmt, V>(p);
-  const VCx<V> held{Held(z.re), Held(z.im)};
-  const V wr = Held(simd::Load<V>(w)), wi = Held(simd::Load<V>(w + g));
-  if (((pin >> (m - 1)) & 1) != 0) return MulTwPinned<Inv, !Inv>(held, wr, wi);
-  return MulTwPinned<Inv, false>(held, wr, wi);
+  return MulTw<Inv>(VCx<V>{Held(z.re), Held(z.im)}, Held(simd::Load<V>(w)), Held(simd::Load<V>(w + g)));
 #else
-  static_assert(sizeof(T) == 0, "pinned products are l9 code");
+  static_assert(sizeof(T) == 0, "held loads are l9 code");
   return {};
 #endif
 }
 
-template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, unsigned Pin = kUnpinned,
+template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, bool Hold = false,
           class T>
 [[gnu::always_inline]] inline void StageBlocks(T* x, T* out, int64_t total, int64_t span, const float* tw, float h) {
   constexpr int g = simd::kLanes<V>;
@@ -578,9 +502,6 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, unsi
     T* xb = x + 2 * base;
     T* ob = out + 2 * base;
     for (int64_t j = 0; j < span; j += g, xb += 2 * g, ob += 2 * g) {
-      // The operand order of this group's products (a constant once the loops are laid out).
-      constexpr bool perGroup = Pin != kUnpinned && (Pin & 0xff) != ((Pin >> 8) & 0xff);
-      [[maybe_unused]] const unsigned pin = perGroup && ((j / g) & 1) != 0 ? (Pin >> 8) & 0xff : Pin & 0xff;
       if constexpr (Rho == 8) {
         // The operations of Dft8 in two halves: the even residues (positions 0-3) are transformed and parked in
         // their own positions as split blocks, then the odd ones (positions 4-7) are transformed and combined
@@ -588,24 +509,23 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, unsi
         VCx<V> e[4], o[4];
         e[0] = LoadBlock<InSplit, Fmt, V>(xb);
         for (int q = 1; q < 4; ++q) {
-          if constexpr (Pin == kUnpinned)
+          if constexpr (Hold) e[q] = HeldProduct<Inv, InSplit, Fmt, V>(xb + rev[2 * q] * stride, w + 4 * g * q - 2 * g);
+          else
             e[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[2 * q] * stride), simd::Load<V>(w + 4 * g * q - 2 * g),
                               simd::Load<V>(w + 4 * g * q - g));
-          else e[q] = PinnedProduct<Inv, InSplit, Fmt, V>(pin, xb + rev[2 * q] * stride, w + 4 * g * q - 2 * g, 2 * q);
         }
         Dft4<Inv>(e);
         for (int p = 0; p < 4; ++p) StoreBlock<true, Fmt>(ob + p * stride, e[p]);
         asm volatile("" ::: "memory");
         for (int q = 0; q < 4; ++q) {
-          if constexpr (Pin == kUnpinned)
+          if constexpr (Hold) o[q] = HeldProduct<Inv, InSplit, Fmt, V>(xb + rev[2 * q + 1] * stride, w + 4 * g * q);
+          else
             o[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[2 * q + 1] * stride), simd::Load<V>(w + 4 * g * q),
                               simd::Load<V>(w + 4 * g * q + g));
-          else o[q] = PinnedProduct<Inv, InSplit, Fmt, V>(pin, xb + rev[2 * q + 1] * stride, w + 4 * g * q, 2 * q + 1);
         }
         w += 14 * g;
         Dft4<Inv>(o);
-        // The eighth turns products first: plain arithmetic, not pinned (which NaN comes out may differ from the
-        // sums-first form this loop had).
+        // The eighth turns products first.
         RotateEighths<Inv, kEighthProducts>(o[1], o[3], h);
         o[2] = RotQ<Inv>(o[2]);
         for (int p = 0; p < 4; ++p) {
@@ -618,15 +538,9 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, unsi
       VCx<V> a[Rho];
       a[0] = LoadBlock<InSplit, Fmt, V>(xb);
       for (int q = 1; q < Rho; ++q, w += 2 * g) {
-        if constexpr (Pin == kUnpinned)
-          a[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[q] * stride), simd::Load<V>(w), simd::Load<V>(w + g));
-        else a[q] = PinnedProduct<Inv, InSplit, Fmt, V>(pin, xb + rev[q] * stride, w, q);
+        if constexpr (Hold) a[q] = HeldProduct<Inv, InSplit, Fmt, V>(xb + rev[q] * stride, w);
+        else a[q] = MulTw<Inv>(LoadBlock<InSplit, Fmt, V>(xb + rev[q] * stride), simd::Load<V>(w), simd::Load<V>(w + g));
       }
-#if QUILLON_LEVEL >= QUILLON_L9
-      if constexpr (Rho == 4 && Pin != kUnpinned && (Pin & kPinnedSums) != 0)
-        Dft4Pinned<Inv>(a, (Pin & (((j / g) & 1) != 0 ? kSumsOddFirstOdd : kSumsOddFirstEven)) != 0);
-      else
-#endif
       if constexpr (Rho == 4) Dft4<Inv>(a);
       else Dft8<Inv, kEighthProducts>(a, h);
       for (int p = 0; p < Rho; ++p) StoreBlock<OutSplit, Fmt>(ob + p * stride, a[p]);
@@ -678,8 +592,7 @@ inline void StageAt(int st, int count, int rho, T* x, int64_t total, int64_t spa
 // interleaved points) out. With UnitSkip (radix 4 only), the operations of the second step of Dft16: position 0
 // takes its points unmultiplied and position 2 rotates the point of multiplier 2 by -i (+i inverse) instead of
 // multiplying it. With HeldLoads (PairedIn at l9: the fixed-order drivers from order 8), each point and twiddle
-// is loaded once and the products take their sums first (MulTwPinned), the operand order the compiler gave them
-// when it took the loads as memory operands. Aligned to a cache line, like the other out-of-line pieces of the
+// is loaded once (Held), which halves the loads of the loop. Aligned to a cache line, like the other out-of-line pieces of the
 // fixed-order drivers, so that where the linker happens to place it does not change how fast its loop runs.
 template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, bool WholeStores = false, bool PairedIn = false,
           bool UnitSkip = false, bool HeldLoads = false, class T>
@@ -705,10 +618,10 @@ template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, bool WholeStores =
         const V lo = simd::Load<V>(x + 2 * (base + 4 * rev[q])), hi = simd::Load<V>(x + 2 * (base + block + 4 * rev[q]));
         z = {__builtin_shuffle(lo, hi, I{0, 2, 4, 6, 8, 10, 12, 14}), __builtin_shuffle(lo, hi, I{1, 3, 5, 7, 9, 11, 13, 15})};
       }
-      if constexpr (HeldLoads) {  // each point and twiddle loaded once, the sums first
+      if constexpr (HeldLoads) {  // each point and twiddle loaded once
         a[q] = q == 0 ? z
-                      : MulTwPinned<Inv, false>(VCx<V>{Held(z.re), Held(z.im)}, Held(both(tw + 8 * (q - 1))),
-                                                Held(both(tw + 8 * (q - 1) + 4)));
+                      : MulTw<Inv>(VCx<V>{Held(z.re), Held(z.im)}, Held(both(tw + 8 * (q - 1))),
+                                   Held(both(tw + 8 * (q - 1) + 4)));
       } else {
         a[q] = q == 0 ? z : MulTw<Inv>(z, both(tw + 8 * (q - 1)), both(tw + 8 * (q - 1) + 4));
       }
@@ -954,20 +867,6 @@ constexpr int64_t ReverseConst(int64_t x, int bits) {
 // The orders whose fixed-order driver runs the first pass and the span-4 stage in one sweep (FirstPassSpan4Fixed).
 template <int K>
 inline constexpr bool kFusedFirstStage = QUILLON_LEVEL >= QUILLON_L9 && K >= 8 && K <= 11;
-// The operand order of the first pass's sums there, for the start that runs I-th: s02 takes a[0] first where
-// bit 0 is set, s13 takes a[1] first where bit 1 is; the outer sums take s02 and d02 first. These are the orders
-// the compiler chose for the first pass of these drivers before: at order 8, laid out in full, per start (low and
-// high half of the mask); from order 9, the loop of FirstPassPaired, the same for every start.
-template <int K>
-constexpr unsigned FirstSumOrder(int i) {
-  if constexpr (K == 8) {
-    constexpr uint32_t kMask = 0x007c0007u;
-    return ((kMask >> i) & 1) | (((kMask >> (16 + i)) & 1) << 1);
-  } else {
-    return 3;
-  }
-}
-
 // The points p, p + 1, p + half and p + 1 + half of src as one vector (the loads of FirstPassPairedFixed).
 template <class V, class T>
 [[gnu::always_inline]] inline V LoadPairedQuad(const T* src, int64_t p, int64_t half) {
@@ -1011,21 +910,18 @@ template <bool Inv, int K, class V, class T>
 }
 
 #if QUILLON_LEVEL >= QUILLON_L9
-// The start r of the first pass (the I-th it runs) with its sums as fixed instructions in the order of
-// FirstSumOrder: the quads of r and r + N/32 (re, then im: what StorePairedQuads writes at d0) in lo, those of
-// r + 1 and r + 1 + N/32 in hi.
-template <bool Inv, int K, int I, class V, class T>
-[[gnu::always_inline]] inline void FirstStepPinned(const T* src, int64_t r, VCx<V>& lo, VCx<V>& hi) {
+// The start r of the first pass: the quads of r and r + N/32 (re, then im: what StorePairedQuads writes at d0)
+// in lo, those of r + 1 and r + 1 + N/32 in hi.
+template <bool Inv, int K, class V, class T>
+[[gnu::always_inline]] inline void FirstStepQuads(const T* src, int64_t r, VCx<V>& lo, VCx<V>& hi) {
   constexpr int64_t b = int64_t{1} << (K - 2), half = int64_t{1} << (K - 5);
   V sign;  // multiplies the swapped pair to rotate by -i (forward) or +i (inverse)
   for (int i = 0; i < 8; ++i) sign[i] = ((i & 1) != 0) != Inv ? -1.0f : 1.0f;
   V a[4];
   for (int q = 0; q < 4; ++q) a[q] = LoadPairedQuad<V>(src, r + q * b, half);
-  constexpr bool s02First = (FirstSumOrder<K>(I) & 1) != 0, s13First = (FirstSumOrder<K>(I) & 2) != 0;
-  const V s02 = s02First ? AddFirst(a[0], a[2]) : AddFirst(a[2], a[0]), d02 = a[0] - a[2];
-  const V s13 = s13First ? AddFirst(a[1], a[3]) : AddFirst(a[3], a[1]), d13 = simd::SwapPairs(a[1] - a[3]) * sign;
-  const __m256 x0 = reinterpret_cast<__m256>(AddFirst(s02, s13)), x2 = reinterpret_cast<__m256>(s02 - s13);
-  const __m256 x1 = reinterpret_cast<__m256>(AddFirst(d02, d13)), x3 = reinterpret_cast<__m256>(d02 - d13);
+  const V s02 = a[0] + a[2], d02 = a[0] - a[2], s13 = a[1] + a[3], d13 = simd::SwapPairs(a[1] - a[3]) * sign;
+  const __m256 x0 = reinterpret_cast<__m256>(s02 + s13), x2 = reinterpret_cast<__m256>(s02 - s13);
+  const __m256 x1 = reinterpret_cast<__m256>(d02 + d13), x3 = reinterpret_cast<__m256>(d02 - d13);
   const __m256d t0 = _mm256_castps_pd(_mm256_unpacklo_ps(x0, x1)), t1 = _mm256_castps_pd(_mm256_unpackhi_ps(x0, x1));
   const __m256d t2 = _mm256_castps_pd(_mm256_unpacklo_ps(x2, x3)), t3 = _mm256_castps_pd(_mm256_unpackhi_ps(x2, x3));
   lo = {reinterpret_cast<V>(_mm256_castpd_ps(_mm256_unpacklo_pd(t0, t2))),
@@ -1034,18 +930,17 @@ template <bool Inv, int K, int I, class V, class T>
         reinterpret_cast<V>(_mm256_castpd_ps(_mm256_unpackhi_pd(t1, t3)))};
 }
 
-// The span-4 stage (radix 4, HeldLoads, whole stores) on the pair of groups at `base` (32 points), given the paired
-// quads of its positions s = 0..3 in z: the products as MulTwPinned, the sums as Dft4Pinned with the even sums
-// first (the operand orders the compiler gave the stage's loop).
+// The span-4 stage (radix 4, whole stores) on the pair of groups at `base` (32 points), given the paired quads of
+// its positions s = 0..3 in z.
 template <bool Inv, class V, class T>
-[[gnu::always_inline]] inline void Span4PairPinned(const VCx<V>* z, T* x, int64_t base, const float* tw) {
+[[gnu::always_inline]] inline void Span4PairQuads(const VCx<V>* z, T* x, int64_t base, const float* tw) {
   auto both = [](const float* p) {  // four floats in both halves
     return reinterpret_cast<V>(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(p)));
   };
   VCx<V> a[4];
   a[0] = z[0];
-  for (int q = 1; q < 4; ++q) a[q] = MulTwPinned<Inv, false>(z[kRev4[q]], both(tw + 8 * (q - 1)), both(tw + 8 * (q - 1) + 4));
-  Dft4Pinned<Inv>(a, false);
+  for (int q = 1; q < 4; ++q) a[q] = MulTw<Inv>(z[kRev4[q]], both(tw + 8 * (q - 1)), both(tw + 8 * (q - 1) + 4));
+  Dft4<Inv>(a);
   for (int p = 0; p < 4; p += 2) {  // outputs p and p + 1 of each group fill one run of eight
     T* lo = x + 2 * (base + 4 * p);
     T* hi = x + 2 * (base + 16 + 4 * p);
@@ -1061,26 +956,23 @@ template <bool Inv, class V, class T>
 // The first pass and the span-4 stage of order K in one sweep, without the store and reload between them: the
 // starts r0 + j N/16 (j = 0..3, r0 even and below N/32) of the first pass hold, with their partners, the quads
 // of the groups at 4 rev(r0) and 4 (rev(r0) + N/8) (start j at position rev2(j)). The same operations on the same
-// values as the first pass (FirstPassPairedFixed or FirstPassPaired, sums in the order of FirstSumOrder) followed
-// by the span-4 stage with held loads.
+// values as the first pass (FirstPassPairedFixed or FirstPassPaired) followed by the span-4 stage.
 template <bool Inv, int K, class V, class T>
 [[gnu::always_inline]] inline void FirstPassSpan4Fixed(const T* src, T* dst, const float* tw) {
   static_assert(simd::kLanes<V> == 8 && kFusedFirstStage<K>);
   constexpr int64_t b = int64_t{1} << (K - 2), half = int64_t{1} << (K - 5), quarter = b / 4;
-  auto unit = [&]<int U>(std::integral_constant<int, U>, int64_t r0, int64_t g0) {  // g0 = rev(r0)
+  auto unit = [&](int64_t r0, int64_t g0) {  // g0 = rev(r0)
     VCx<V> lo[4], hi[4];
-    [&]<int... J>(std::integer_sequence<int, J...>) {  // the start of step 4 J + U of the first pass
-      (FirstStepPinned<Inv, K, 4 * J + U, V>(src, r0 + J * quarter, lo[kRev4[J]], hi[kRev4[J]]), ...);
-    }(std::make_integer_sequence<int, 4>());
-    Span4PairPinned<Inv, V>(lo, dst, 4 * g0, tw);
-    Span4PairPinned<Inv, V>(hi, dst, 4 * (g0 + b / 2), tw);
+    for (int j = 0; j < 4; ++j) FirstStepQuads<Inv, K, V>(src, r0 + j * quarter, lo[kRev4[j]], hi[kRev4[j]]);
+    Span4PairQuads<Inv, V>(lo, dst, 4 * g0, tw);
+    Span4PairQuads<Inv, V>(hi, dst, 4 * (g0 + b / 2), tw);
   };
-  if constexpr (K <= kPairedUnrolledMax) {  // laid out in full, each start with its own order of the sums
+  if constexpr (K <= kPairedUnrolledMax) {  // laid out in full, every start's bit reversal a constant
     [&]<int... U>(std::integer_sequence<int, U...>) {
-      (unit(std::integral_constant<int, U>{}, 2 * U, ReverseConst(2 * U, K - 2)), ...);
+      (unit(2 * U, ReverseConst(2 * U, K - 2)), ...);
     }(std::make_integer_sequence<int, static_cast<int>(half / 2)>());
-  } else {  // one order for every start: a loop
-    for (int64_t r0 = 0; r0 < half; r0 += 2) unit(std::integral_constant<int, 0>{}, r0, ReverseConst(r0, K - 2));
+  } else {
+    for (int64_t r0 = 0; r0 < half; r0 += 2) unit(r0, ReverseConst(r0, K - 2));
   }
 }
 #endif
@@ -1092,37 +984,13 @@ inline constexpr int kSixteenFrom = 13;
 // The orders that run MediumFixed (up to kFixedPairedMax) or MediumFixedBlocked.
 inline constexpr int kFixedMin = 7, kFixedPairedMax = 12, kFixedMax = 18;
 
-// The operand order of the products of the stages of order K (StageBlocks' Pin): for each stage after the first,
-// bit m - 1 where the forward product by the multiplier m takes z.re first in its imaginary part, in the groups of
-// eight positions of even index (low byte) and of odd index (high byte), as the compiler placed them (the rows of
-// the orders that keep their loops record the same for them). The inverse products take the sums first.
-template <bool Inv, int K>
-constexpr unsigned StagePin(int st) {
-  constexpr uint16_t kForward[kFixedMax - kFixedMin + 1][8] = {
-      {0, 0x1212},                                                // order 7
-      {0, 0x0200, 0x0303},                                        // 8
-      {0, 0x1313, 0x0303},                                        // 9
-      {0, 0x1212, 0x1818},                                        // 10
-      {0, 0x1313, 0x0101, 0x0707},                                // 11
-      {0, 0x0200, 0x0101, 0x0101, 0x0707},                        // 12
-      {0, 0x1313, 0x0101, 0x0101, 0x0303},                        // 13
-      {0, 0x0201, 0x0101, 0x0101, 0x0202, 0x0707},                // 14
-      {0, 0x1313, 0x0101, 0x0101, 0x0101, 0x0303},                // 15
-      {0, 0x0201, 0x0101, 0x0101, 0x0101, 0x0101, 0x0707},        // 16
-      {0, 0x1313, 0x0101, 0x0101, 0x0101, 0x0101, 0x0707},        // 17
-      {0, 0x0200, 0x0101, 0x0101, 0x0101, 0x0101, 0x0101, 0x0707},  // 18
-  };
-  // Held loads leave the compiler's order of the sums as it was at the orders from 9 whose stage after the span-4
-  // one is of radix 8 (9-11 and the odd ones); at the others they change it elsewhere in the driver (in the first
-  // pass laid out in full, in the radix-4 stage of span 16). Order 8 holds them with those sums fixed as well
-  // (FirstSumOrder, kPinnedSums); the other orders keep their loops as they are.
-  if constexpr (QUILLON_LEVEL < QUILLON_L9 || K < 8 || (K > 11 && K % 2 == 0)) return kUnpinned;
-  else return (Inv ? 0 : kForward[K - kFixedMin][st]) | (K == 8 && st == 1 ? kPinnedSums | kSumsOddFirstEven : 0);
-}
+// The orders whose stages of whole blocks load each point and twiddle once (StageBlocks' Hold): at l9, orders 8-11
+// and the odd orders above (the even orders from 12 leave the loads to the compiler).
+template <int K>
+inline constexpr bool kHeldStageLoads = QUILLON_LEVEL >= QUILLON_L9 && K >= 8 && (K <= 11 || K % 2 != 0);
 
-// The span-4 stage with held loads of the drivers that do not run it with the first pass (order 12 at l9), called
-// as a function of its own as before those orders took it into their first sweep, so that the driver's code stays
-// as it was.
+// The span-4 stage with held loads of order 12 at l9 (which does not run it with the first pass), kept out of line
+// as that driver has always called it.
 template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, class T>
 [[gnu::noinline]] void StageSpan4PairCall(T* x, int64_t total, const float* tw, float h) {
   StageSpan4Pair<Inv, Rho, OutSplit, Fmt, V, true, true, false, true>(x, total, tw, h);
@@ -1143,7 +1011,7 @@ template <bool Inv, Copy C, int K, int St, int64_t Total, class V, class T>
     StageSpan4Pair<Inv, rho, !last, fmt, V, true, true, (K >= kSixteenFrom), (kLevel >= kL9 && K >= 8)>(
         x, Total, tw + plan.TableOffset(St), kRadixHalfSqrt2);
   else
-    StageBlocks<Inv, rho, St != 0, !last, fmt, V, StagePin<Inv, K>(St)>(x, x, Total, span, tw + plan.TableOffset(St),
+    StageBlocks<Inv, rho, St != 0, !last, fmt, V, kHeldStageLoads<K>>(x, x, Total, span, tw + plan.TableOffset(St),
                                                                        kRadixHalfSqrt2);
 }
 // The last stage of the fixed plan of order K over all its points, from x into out (x itself or apart from it).
@@ -1152,7 +1020,7 @@ template <bool Inv, Copy C, int K, class V, class T>
   constexpr FixedPlan<C, K> plan;
   constexpr int st = plan.count - 1;
   static_assert(simd::kLanes<V> == 8 && plan.Span(st) >= 8);
-  StageBlocks<Inv, plan.radix[st], st != 0, false, 8, V, StagePin<Inv, K>(st)>(x, out, int64_t{1} << K, plan.Span(st),
+  StageBlocks<Inv, plan.radix[st], st != 0, false, 8, V, kHeldStageLoads<K>>(x, out, int64_t{1} << K, plan.Span(st),
                                                                               tw + plan.TableOffset(st), kRadixHalfSqrt2);
 }
 // Stages From + St of the fixed plan.
