@@ -652,9 +652,7 @@ StatusCode ownsFFTGetBufSize_R_32f(const FFTSpecR_32f* spec, int* size) {
 
 #if QUILLON_LEVEL >= QUILLON_L9
 // The l9 product is built in fft_real_l9.cpp. The loop below stays compiled at l9 under its own name, the reference
-// the tests hold that product to; it also keeps this file's inlining budget, which the compiler draws from the size
-// of every function in the file, and with it the code of the codelets and drivers above (which NaN comes out where
-// two meet in them).
+// the tests hold that product to.
 #define QUILLON_PACK_CONJ ownsMulPackConjLoop_32f_I
 #else
 #define QUILLON_PACK_CONJ ownsMulPackConj_32f_I

@@ -249,10 +249,8 @@ inline void Kernel8(Row* a) {
   }
   Kernel8Tail<Inv>(s, d, a);
 }
-// The same kernel, always inlined. The l9 64-point aligned plain members take it for their first kernel: where two
-// NaNs meet in an addition the instruction's operand order picks the one that comes out, and inlining this call
-// keeps the order (and so the NaN) that the forward member has always given; left to itself the compiler keeps
-// the inverse member's call out of line and spills its rows around it. Kept apart from Kernel8 on purpose.
+// The same kernel, always inlined: the l9 64-point aligned plain members take it for their first kernel (left to
+// itself the compiler keeps the inverse member's call out of line and spills its rows around it).
 template <bool Inv>
 [[gnu::always_inline]] inline void Kernel8Inlined(Row* a) {
   Row s[4], d[4];
