@@ -961,18 +961,21 @@ template <bool Inv, int K, class V, class T>
 [[gnu::always_inline]] inline void FirstPassSpan4Fixed(const T* src, T* dst, const float* tw) {
   static_assert(simd::kLanes<V> == 8 && kFusedFirstStage<K>);
   constexpr int64_t b = int64_t{1} << (K - 2), half = int64_t{1} << (K - 5), quarter = b / 4;
-  auto unit = [&](int64_t r0, int64_t g0) {  // g0 = rev(r0)
+  // One instance per unit U when laid out in full, each called once (and so inlined, every address a constant).
+  auto unit = [&]<int U>(std::integral_constant<int, U>, int64_t r0, int64_t g0) {  // g0 = rev(r0)
     VCx<V> lo[4], hi[4];
-    for (int j = 0; j < 4; ++j) FirstStepQuads<Inv, K, V>(src, r0 + j * quarter, lo[kRev4[j]], hi[kRev4[j]]);
+    [&]<int... J>(std::integer_sequence<int, J...>) {
+      (FirstStepQuads<Inv, K, V>(src, r0 + J * quarter, lo[kRev4[J]], hi[kRev4[J]]), ...);
+    }(std::make_integer_sequence<int, 4>());
     Span4PairQuads<Inv, V>(lo, dst, 4 * g0, tw);
     Span4PairQuads<Inv, V>(hi, dst, 4 * (g0 + b / 2), tw);
   };
-  if constexpr (K <= kPairedUnrolledMax) {  // laid out in full, every start's bit reversal a constant
+  if constexpr (K <= kPairedUnrolledMax) {  // laid out in full
     [&]<int... U>(std::integer_sequence<int, U...>) {
-      (unit(2 * U, ReverseConst(2 * U, K - 2)), ...);
+      (unit(std::integral_constant<int, U>{}, 2 * U, ReverseConst(2 * U, K - 2)), ...);
     }(std::make_integer_sequence<int, static_cast<int>(half / 2)>());
-  } else {
-    for (int64_t r0 = 0; r0 < half; r0 += 2) unit(r0, ReverseConst(r0, K - 2));
+  } else {  // a loop
+    for (int64_t r0 = 0; r0 < half; r0 += 2) unit(std::integral_constant<int, 0>{}, r0, ReverseConst(r0, K - 2));
   }
 }
 #endif
