@@ -100,9 +100,8 @@ ALLOWLIST = [
      "cross-correlation: the l9 full-overlap kernels' group forms and the last terms of the first lags of each "
      "block of the partial-overlap kernels fuse"),
     # --- FFT engines -----------------------------------------------------------------------------------------------------
-    (L9 + r"ownsMulPackConj(Loop)?_32f_I\(", PLAIN,
-     "Pack spectrum times conjugate (and its loop form, the tests' reference): at l9 a*c + rounded b*d and "
-     "b*c - rounded a*d in one rounding each"),
+    (L9 + r"ownsMulPackConj_32f_I\(", PLAIN,
+     "Pack spectrum times conjugate: at l9 a*c + rounded b*d and b*c - rounded a*d in one rounding each"),
     (L9 + r"(fft::f32::codelets::|fft::kernels::|Engine<.*>::SplitPass<)", PLAIN,
      "single-precision FFT: the l9 codelets, radix passes and real split passes fuse their twiddle products"),
     (L9 + r"fft::f64::codelets::avx::Complex(Plain|Scaled)<", ALL,

@@ -1,5 +1,4 @@
-// Arithmetic with a pinned operand order (shared by the FFT kernels that must keep which NaN comes out), and the
-// in-place product of two Perm spectra (one template for both element types): srcDst = src * srcDst bin by bin,
+// The in-place product of two Perm spectra (one template for both element types): srcDst = src * srcDst bin by bin,
 // real bins X0 (and X(N/2) when len is even) as reals, the others complex.
 #pragma once
 
@@ -10,89 +9,25 @@
 
 namespace quillon::fft {
 
-// Arithmetic with its operand order pinned: the compiler otherwise swaps the operands of commutative operations
-// (and rewrites some others) freely, and where two operands are NaN the operand order picks which NaN comes out.
-// Op(x, y) runs x op y with x the first operand of the instruction (the result is x's NaN, quieted, where both are
-// NaN). The fused forms are named by their instruction, a being the register the result replaces (its first
-// operand): Fma231(a, b, c) = b * c + a, Fma132(a, b, c) = a * c + b, Fms231(a, b, c) = b * c - a,
-// Fms132(a, b, c) = a * c - b, each rounded once (l9 only). AddSub(x, y) subtracts in the even lanes and adds in
-// the odd ones (x - y, x + y lane by lane, SSE3 and up).
-namespace ordered {
-
-#if QUILLON_LEVEL >= QUILLON_E9
-#define QUILLON_ORDERED_OP(T, op, insn) \
-  inline T op(T x, T y) {          \
-    T r;                           \
-    asm("v" insn " %2, %1, %0" : "=x"(r) : "x"(x), "x"(y)); \
-    return r;                      \
-  }
-#else
-#define QUILLON_ORDERED_OP(T, op, insn) \
-  inline T op(T x, T y) {          \
-    asm(insn " %1, %0" : "+x"(x) : "x"(y)); \
-    return x;                      \
-  }
-#endif
-QUILLON_ORDERED_OP(float, Mul, "mulss")
-QUILLON_ORDERED_OP(double, Mul, "mulsd")
-QUILLON_ORDERED_OP(float, Add, "addss")
-QUILLON_ORDERED_OP(float, Sub, "subss")
-QUILLON_ORDERED_OP(__m128, Mul, "mulps")
-QUILLON_ORDERED_OP(__m128d, Mul, "mulpd")
-QUILLON_ORDERED_OP(__m128, Add, "addps")
-QUILLON_ORDERED_OP(__m128d, Add, "addpd")
-QUILLON_ORDERED_OP(__m128, Sub, "subps")
-QUILLON_ORDERED_OP(__m128, AddSub, "addsubps")
-#if QUILLON_LEVEL >= QUILLON_E9
-QUILLON_ORDERED_OP(__m256, Mul, "mulps")
-QUILLON_ORDERED_OP(__m256d, Mul, "mulpd")
-QUILLON_ORDERED_OP(__m256, Add, "addps")
-QUILLON_ORDERED_OP(__m256, Sub, "subps")
-QUILLON_ORDERED_OP(__m256, AddSub, "addsubps")
-#endif
-#undef QUILLON_ORDERED_OP
-
-#if QUILLON_LEVEL >= QUILLON_L9
-#define QUILLON_ORDERED_FMA(T, op, insn)                              \
-  inline T op(T a, T b, T c) {                                       \
-    asm(insn " %2, %1, %0" : "+x"(a) : "x"(b), "x"(c));              \
-    return a;                                                        \
-  }
-QUILLON_ORDERED_FMA(float, Fma231, "vfmadd231ss")
-QUILLON_ORDERED_FMA(float, Fma132, "vfmadd132ss")
-QUILLON_ORDERED_FMA(float, Fms231, "vfmsub231ss")
-QUILLON_ORDERED_FMA(float, Fms132, "vfmsub132ss")
-QUILLON_ORDERED_FMA(__m128, Fma231, "vfmadd231ps")
-QUILLON_ORDERED_FMA(__m128, Fma132, "vfmadd132ps")
-QUILLON_ORDERED_FMA(__m128, Fms132, "vfmsub132ps")
-QUILLON_ORDERED_FMA(__m256, Fma231, "vfmadd231ps")
-QUILLON_ORDERED_FMA(__m256, Fms132, "vfmsub132ps")
-#undef QUILLON_ORDERED_FMA
-#endif
-
-}  // namespace ordered
-
-// Complex bins, src (a, b) times srcDst (c, d): (a*c - b*d, b*c + a*d), written with explicit vector instructions
-// so that the compiler cannot merge products and sums into fused multiply-add(-subtract) instructions at l9: the
-// products (a*c, b*c) and (b*d, a*d) by two separate multiplies, then one subtract-add (SSE3 and up; SSE2 forms
-// the difference and the sum separately and takes the lanes of each). The last odd bin of the float form runs the
-// same instructions on the low half of a register, so every bin takes the same steps at every level.
+// Complex bins, src (a, b) times srcDst (c, d): (a*c - b*d, b*c + a*d), written on whole vectors so that the
+// compiler's vectoriser, which would merge products and sums into fused multiply-add(-subtract) instructions at l9,
+// has nothing to merge: the products (a*c, b*c) and (b*d, a*d) by two separate multiplies, then one subtract-add
+// (SSE3 and up; SSE2 forms the difference and the sum separately and takes the lanes of each). The last odd bin of
+// the float form runs the same instructions on the low half of a register, so every bin takes the same steps at
+// every level.
 namespace perm_detail {
-
-using ordered::Add;
-using ordered::Mul;
 
 #if QUILLON_LEVEL >= QUILLON_E9
 inline void Bins8(const float* s, float* d) {  // four bins
   const __m256 x = _mm256_loadu_ps(s), y = _mm256_loadu_ps(d);
-  const __m256 p = Mul(x, _mm256_moveldup_ps(y));
-  const __m256 q = Mul(_mm256_permute_ps(x, 0xB1), _mm256_movehdup_ps(y));
+  const __m256 p = x * _mm256_moveldup_ps(y);
+  const __m256 q = _mm256_permute_ps(x, 0xB1) * _mm256_movehdup_ps(y);
   _mm256_storeu_ps(d, _mm256_addsub_ps(p, q));
 }
 inline void Bins8(const double* s, double* d) {  // two bins
   const __m256d x = _mm256_loadu_pd(s), y = _mm256_loadu_pd(d);
-  const __m256d p = Mul(x, _mm256_movedup_pd(y));
-  const __m256d q = Mul(_mm256_permute_pd(x, 0x5), _mm256_permute_pd(y, 0xF));
+  const __m256d p = x * _mm256_movedup_pd(y);
+  const __m256d q = _mm256_permute_pd(x, 0x5) * _mm256_permute_pd(y, 0xF);
   _mm256_storeu_pd(d, _mm256_addsub_pd(p, q));
 }
 #endif
@@ -100,13 +35,13 @@ inline void Bins8(const double* s, double* d) {  // two bins
 inline __m128 Bins(__m128 x, __m128 y) {
   const __m128 xs = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));
 #if QUILLON_LEVEL >= QUILLON_M7
-  const __m128 p = Mul(x, _mm_moveldup_ps(y));
-  const __m128 q = Mul(xs, _mm_movehdup_ps(y));
+  const __m128 p = x * _mm_moveldup_ps(y);
+  const __m128 q = xs * _mm_movehdup_ps(y);
   return _mm_addsub_ps(p, q);
 #else
-  const __m128 p = Mul(x, _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 2, 0, 0)));
-  const __m128 q = Mul(xs, _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 3, 1, 1)));
-  const __m128 lo = _mm_sub_ps(p, q), hi = Add(p, q);
+  const __m128 p = x * _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 2, 0, 0));
+  const __m128 q = xs * _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 3, 1, 1));
+  const __m128 lo = p - q, hi = p + q;
   const __m128 t = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 2, 0));  // (lo0, lo2, hi1, hi3)
   return _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 1, 2, 0));
 #endif
@@ -121,12 +56,12 @@ inline void Bins2(const float* s, float* d) {  // one bin
 }
 inline void Bins4(const double* s, double* d) {  // one bin
   const __m128d x = _mm_loadu_pd(s), y = _mm_loadu_pd(d);
-  const __m128d p = Mul(x, _mm_unpacklo_pd(y, y));
-  const __m128d q = Mul(_mm_shuffle_pd(x, x, 1), _mm_unpackhi_pd(y, y));
+  const __m128d p = x * _mm_unpacklo_pd(y, y);
+  const __m128d q = _mm_shuffle_pd(x, x, 1) * _mm_unpackhi_pd(y, y);
 #if QUILLON_LEVEL >= QUILLON_M7
   _mm_storeu_pd(d, _mm_addsub_pd(p, q));
 #else
-  _mm_storeu_pd(d, _mm_move_sd(Add(p, q), _mm_sub_pd(p, q)));
+  _mm_storeu_pd(d, _mm_move_sd(p + q, p - q));
 #endif
 }
 
@@ -137,7 +72,7 @@ inline void BinsSplit(const double* s, double* d) {
   const __m128d x0 = _mm_loadu_pd(s), x1 = _mm_loadu_pd(s + 2), y0 = _mm_loadu_pd(d), y1 = _mm_loadu_pd(d + 2);
   const __m128d a = _mm_unpacklo_pd(x0, x1), b = _mm_unpackhi_pd(x0, x1);
   const __m128d c = _mm_unpacklo_pd(y0, y1), e = _mm_unpackhi_pd(y0, y1);
-  const __m128d re = _mm_sub_pd(Mul(a, c), Mul(b, e)), im = Add(Mul(b, c), Mul(a, e));
+  const __m128d re = a * c - b * e, im = b * c + a * e;
   _mm_storeu_pd(d, _mm_unpacklo_pd(re, im));
   _mm_storeu_pd(d + 2, _mm_unpackhi_pd(re, im));
 }
@@ -149,10 +84,10 @@ template <class T>
 StatusCode MulPermInPlace(const T* src, T* sd, int len) {
   if (!src || !sd) return tulStsNullPtrErr;
   if (len <= 0) return tulStsSizeErr;
-  sd[0] = perm_detail::Mul(src[0], sd[0]);
+  sd[0] = src[0] * sd[0];
   int first = 1, pairs = (len - 1) / 2;
   if (len % 2 == 0) {
-    sd[1] = perm_detail::Mul(src[1], sd[1]);
+    sd[1] = src[1] * sd[1];
     first = 2;
     pairs = (len - 2) / 2;
   }

@@ -392,8 +392,8 @@ struct Engine {
       constexpr int g = simd::kLanes<VF>;
       if (!twoLevel) {
 #if QUILLON_LEVEL >= QUILLON_L9
-        // The l9 pass reads its table in whole vectors and leaves no group to the loop below, which stays compiled
-        // there: it keeps this file's inlining budget, and with it the code of the codelets above.
+        // The l9 pass reads its table in whole vectors and leaves no group to the loop below; it lives in its own
+        // source so that this file's inlining budget stays with the codelets above.
         if constexpr (Fwd && C == fft::kCopyL9) k = fft::f32::codelets::SplitSingleFwdL9(src, dst, m, table);
         else if constexpr (C == fft::kCopyL9) k = fft::f32::codelets::SplitSingleInvL9(src, dst, m, table);
 #endif
@@ -650,14 +650,9 @@ StatusCode ownsFFTGetBufSize_R_32f(const FFTSpecR_32f* spec, int* size) {
 
 // ---- Spectrum products ----
 
-#if QUILLON_LEVEL >= QUILLON_L9
-// The l9 product is built in fft_real_l9.cpp. The loop below stays compiled at l9 under its own name, the reference
-// the tests hold that product to.
-#define QUILLON_PACK_CONJ ownsMulPackConjLoop_32f_I
-#else
-#define QUILLON_PACK_CONJ ownsMulPackConj_32f_I
-#endif
-StatusCode QUILLON_PACK_CONJ(const float* src, float* sd, int len) {
+// The l9 product, with its fused steps, is built in fft_real_l9.cpp.
+#if QUILLON_LEVEL < QUILLON_L9
+StatusCode ownsMulPackConj_32f_I(const float* src, float* sd, int len) {
   if (!src || !sd) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
   sd[0] = src[0] * sd[0];
@@ -670,18 +665,12 @@ StatusCode QUILLON_PACK_CONJ(const float* src, float* sd, int len) {
   }
   for (int k = 1; k <= pairs; ++k) {
     const float a = src[2 * k - 1], b = src[2 * k], c = sd[2 * k - 1], d = sd[2 * k];
-#if QUILLON_LEVEL >= QUILLON_L9
-    sd[2 * k - 1] = simd::Fma(a, c, b * d);
-    sd[2 * k] = simd::Fma(b, c, -(a * d));
-#else
     sd[2 * k - 1] = a * c + b * d;
     sd[2 * k] = b * c - a * d;
-#endif
   }
   return tulStsNoErr;
 }
-
-#undef QUILLON_PACK_CONJ
+#endif
 
 StatusCode ownsMulPerm_32f_I(const float* src, float* sd, int len) { return fft::MulPermInPlace(src, sd, len); }
 

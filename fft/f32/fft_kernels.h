@@ -516,7 +516,7 @@ template <bool Inv, int Rho, bool InSplit, bool OutSplit, int Fmt, class V, bool
         }
         Dft4<Inv>(e);
         for (int p = 0; p < 4; ++p) StoreBlock<true, Fmt>(ob + p * stride, e[p]);
-        asm volatile("" ::: "memory");
+        asm volatile("" ::: "memory");  // the parked half leaves the registers before the odd half is loaded
         for (int q = 0; q < 4; ++q) {
           if constexpr (Hold) o[q] = HeldProduct<Inv, InSplit, Fmt, V>(xb + rev[2 * q + 1] * stride, w + 4 * g * q);
           else
@@ -992,8 +992,8 @@ inline constexpr int kFixedMin = 7, kFixedPairedMax = 12, kFixedMax = 18;
 template <int K>
 inline constexpr bool kHeldStageLoads = QUILLON_LEVEL >= QUILLON_L9 && K >= 8 && (K <= 11 || K % 2 != 0);
 
-// The span-4 stage with held loads of order 12 at l9 (which does not run it with the first pass), kept out of line
-// as that driver has always called it.
+// The span-4 stage with held loads of order 12 at l9 (which does not run it with the first pass), kept out of line:
+// that driver runs faster calling it than with it inlined.
 template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, class T>
 [[gnu::noinline]] void StageSpan4PairCall(T* x, int64_t total, const float* tw, float h) {
   StageSpan4Pair<Inv, Rho, OutSplit, Fmt, V, true, true, false, true>(x, total, tw, h);

@@ -1,7 +1,6 @@
 // Pieces of the l9 real transforms built in their own level source (fft_real_l9.cpp), so that their code does not
-// change how the compiler builds the codelets and drivers of fft_32f.cpp (and with that which NaN comes out where
-// two meet in those). Each runs the arithmetic of the code it stands in for step for step, every operation with the
-// operand order that code has always had.
+// weigh on the compiler's inlining of the codelets and drivers of fft_32f.cpp. Each runs the arithmetic of the code
+// it stands in for step for step.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +20,8 @@ void RealFwd16L9(const float* src, float* dst);
 void RealInv16L9(const float* src, float* dst);
 
 // The forward split pass with the single table, eight pairs (k, M - k) at a time from k = 1 while k + 7 <= M/2: the
-// vector steps of the driver's pass (the pair's sum and difference, the rotation by W^k, the two results), every
-// operation with the operand order that pass has always had, the table read in whole vectors. Returns the first k
+// vector steps of the driver's pass (the pair's sum and difference, the rotation by W^k, the two results), the
+// table read in whole vectors. Returns the first k
 // it left to the scalar loop.
 int64_t SplitSingleFwdL9(const float* src, float* dst, int64_t m, const float* table);
 
@@ -36,8 +35,7 @@ int64_t SplitSingleInvL9(const float* src, float* dst, int64_t m, const float* t
 int64_t SplitTwoLevelFwdL9(const float* src, float* dst, int64_t m, const float* table);
 
 // The inverse pre-pass with the two-level table, the same groups of eight pairs: W^k = C * F as in the scalar
-// loop, then the pair's sums, differences and rotation, every operation with the scalar loop's operand order.
-// Returns the first k it left to the scalar loop. src may equal dst.
+// loop, then the pair's sums, differences and rotation. Returns the first k it left to the scalar loop. src may equal dst.
 int64_t SplitTwoLevelInvL9(const float* src, float* dst, int64_t m, const float* table);
 #endif
 

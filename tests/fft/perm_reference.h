@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -11,8 +12,9 @@
 
 namespace quillon::test::perm_ref {
 
-// One operation as the processor does it: a NaN first operand is the result (quieted), else a NaN second operand,
-// else the rounded result (the default NaN where the operation is invalid).
+// One operation: the rounded result, or a NaN where an operand is NaN or the operation is invalid. Which NaN comes out
+// where two meet is not fixed; this reference gives the first operand's, quieted, and the tests compare NaN as NaN
+// (FirstDifference).
 template <class T>
 T Quiet(T x) {
   using U = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
@@ -45,6 +47,40 @@ void MulPerm(const T* src, T* sd, int len) {
     sd[i] = Op(Op(a, c, '*'), Op(b, d, '*'), '-');
     sd[i + 1] = Op(Op(b, c, '*'), Op(a, d, '*'), '+');
   }
+}
+
+// Conjugate Pack product srcDst = src * conj(srcDst) bin by bin, in order, each bin read from memory just before
+// it is written (so overlapping arrays see the values the bins before them wrote): the real bins as reals, each
+// complex bin (a, b), (c, d) as (a c + b d, b c - a d), the products rounded one by one, or with fused, a c and
+// b c fused with the rounded b d and -(a d).
+template <class T>
+void MulPackConj(const T* src, T* sd, int len, bool fused) {
+  sd[0] = Op(src[0], sd[0], '*');
+  if (len % 2 == 0) sd[len - 1] = Op(sd[len - 1], src[len - 1], '*');
+  const int pairs = len % 2 == 0 ? (len - 2) / 2 : (len - 1) / 2;
+  for (int i = 1; i < 2 * pairs; i += 2) {
+    const T a = src[i], b = src[i + 1], c = sd[i], d = sd[i + 1];
+    const T bd = Op(b, d, '*'), ad = Op(a, d, '*');
+    if (fused) {
+      volatile T re = std::fma(a, c, bd), im = std::fma(b, c, -ad);
+      sd[i] = re;
+      sd[i + 1] = im;
+    } else {
+      sd[i] = Op(Op(a, c, '*'), bd, '+');
+      sd[i + 1] = Op(Op(b, c, '*'), ad, '-');
+    }
+  }
+}
+
+// Equal bit for bit where the reference is not NaN, NaN where it is: the index of the first element that differs,
+// or -1.
+template <class T>
+std::ptrdiff_t FirstDifference(const T* got, const T* want, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::isnan(want[i]) ? !std::isnan(got[i]) : std::memcmp(&got[i], &want[i], sizeof(T)) != 0)
+      return static_cast<std::ptrdiff_t>(i);
+  }
+  return -1;
 }
 
 // Mostly ordinary values over a wide range, mixed with zeros of both signs, infinities, NaNs of both signs and

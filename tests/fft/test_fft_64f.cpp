@@ -524,7 +524,7 @@ ptrdiff_t Offset(const void* spec, const void* p) {
 
 // MulPerm against its steps at every length 1..200, src and srcDst at every double offset up to 3 and src = srcDst,
 // on data mixing ordinary values with NaNs of both signs and several payloads, infinities, denormals and signed
-// zeros: the bits of the step-by-step reference, the NaN each step keeps included. With A = 1 + 2^-27 the bin
+// zeros: the bits of the step-by-step reference, a NaN wherever it gives one (which of two NaNs is not fixed). With A = 1 + 2^-27 the bin
 // (A, 1) squared has the real part A*A - 1 = 2^-26 when the product is rounded (one fused step would keep
 // 2^-26 + 2^-54).
 TEST_P(Fft64, PermProductGivesTheBitsOfItsSteps) {
@@ -546,7 +546,7 @@ TEST_P(Fft64, PermProductGivesTheBitsOfItsSteps) {
       if (off == 16) perm_ref::MulPerm<double>(wp, wp, len);
       else perm_ref::MulPerm<double>(sp, wp, len);
       ASSERT_EQ(e().mulPerm(sp, dp, len), tulStsNoErr);
-      ASSERT_EQ(std::memcmp(d.data(), want.data(), d.size() * sizeof(double)), 0)
+      ASSERT_EQ(perm_ref::FirstDifference(d.data(), want.data(), d.size()), -1)
           << "len " << len << " offsets " << so << " " << doff << (off == 16 ? " in place" : "");
     }
   }

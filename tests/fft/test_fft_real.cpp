@@ -148,7 +148,8 @@ TEST_P(FftReal, SpectrumProducts) {
 
 // MulPerm against its steps at every length 1..200, src and srcDst at every float offset up to 3 and src = srcDst,
 // on data mixing ordinary values with NaNs of both signs and several payloads, infinities, denormals and signed
-// zeros: the bits of the step-by-step reference, the NaN each step keeps included.
+// zeros: the bits of the step-by-step reference, a NaN wherever it gives one (which of two NaNs is not fixed), the
+// elements around the arrays untouched.
 TEST_P(FftReal, PermProductGivesTheBitsOfItsSteps) {
   for (const FftCopy& c : CopiesOfLevel(level())) {
     for (int len = 1; len <= 200; ++len) {
@@ -163,95 +164,53 @@ TEST_P(FftReal, PermProductGivesTheBitsOfItsSteps) {
         if (off == 16) perm_ref::MulPerm<float>(wp, wp, len);
         else perm_ref::MulPerm<float>(sp, wp, len);
         ASSERT_EQ(c.mulPerm(sp, dp, len), tulStsNoErr);
-        ASSERT_EQ(std::memcmp(d.data(), want.data(), d.size() * sizeof(float)), 0)
+        ASSERT_EQ(perm_ref::FirstDifference(d.data(), want.data(), d.size()), -1)
             << c.name << " len " << len << " offsets " << so << " " << doff << (off == 16 ? " in place" : "");
       }
     }
   }
 }
 
-// The conjugate Pack product srcDst = src * conj(srcDst) at every length 1..200 on data mixing ordinary values with
-// NaNs of several payloads, infinities, denormals and signed zeros: every value that is not a NaN has the bits of
-// its steps (the real bins srcDst * src; a complex bin (a, b), (c, d) gives a c + b d and b c - a d, each product
-// rounded below l9, at l9 a c and b c fused with the rounded b d and -(a d)), and a NaN is a NaN. At l9 every bit,
-// the NaN that comes out where two meet included, is that of the loop form of the product, at every float offset
-// of the arrays up to 3, in place, and with srcDst starting up to 16 floats before or after src.
+// The conjugate Pack product srcDst = src * conj(srcDst) against its steps (the real bins srcDst * src; a complex
+// bin (a, b), (c, d) gives a c + b d and b c - a d, each product rounded below l9, at l9 a c and b c fused with the
+// rounded b d and -(a d)) at every length 1..200, on data mixing ordinary values with NaNs of several payloads,
+// infinities, denormals and signed zeros: every value the steps give that is not a NaN, bit for bit, and a NaN
+// wherever they give one. At every float offset of the arrays up to 3, in place, and with srcDst starting up to 16
+// floats before or after src in one block, where the bins are taken in order (each bin reads what the bins before
+// it wrote); the elements around the arrays untouched.
 TEST_P(FftReal, PackConjProductGivesTheBitsOfItsSteps) {
-  constexpr int kL9 = 6;
-  const auto Bits = [](float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    return u;
-  };
-  const auto Same = [&](float got, float want) {
-    return std::isnan(want) ? std::isnan(got) : Bits(got) == Bits(want);
-  };
+  const bool fused = level() >= 6;
   for (const FftCopy& c : CopiesOfLevel(level())) {
     for (int len = 1; len <= 200; ++len) {
-      const std::vector<float> s = perm_ref::Data<float>(len, 31 * len);
-      const std::vector<float> d0 = perm_ref::Data<float>(len, 5000 + 31 * len);
-      std::vector<float> d = d0;
-      ASSERT_EQ(c.mulPackConj(s.data(), d.data(), len), tulStsNoErr);
-      std::vector<float> want(len);
-      want[0] = d0[0] * s[0];
-      if (len % 2 == 0) want[len - 1] = d0[len - 1] * s[len - 1];
-      for (int i = 1; i + 1 < len; i += 2) {
-        const float a = s[i], b = s[i + 1], x = d0[i], y = d0[i + 1];
-        volatile float bd = b * y, ad = a * y;
-        if (level() >= kL9) {
-          want[i] = std::fmaf(a, x, bd);
-          want[i + 1] = std::fmaf(b, x, -ad);
-        } else {
-          volatile float ac = a * x, bc = b * x;
-          want[i] = ac + bd;
-          want[i + 1] = bc - ad;
+      // Placements: srcDst's start relative to src's in floats, on one block (0: in place); then separate blocks
+      // at every pair of float offsets up to 3.
+      std::vector<std::pair<int, int>> places;
+      for (int g = -16; g <= 16; ++g) places.push_back({g, -1});
+      for (int so = 0; so < 4; ++so)
+        for (int doff = 0; doff < 4; ++doff) places.push_back({so, doff});
+      for (auto [p, q] : places) {
+        const std::vector<float> s = perm_ref::Data<float>(len + 40, 77 * len + p + 100);
+        const std::vector<float> d = perm_ref::Data<float>(len + 40, 9000 + 77 * len + q);
+        std::vector<float> got[2];
+        for (int side = 0; side < 2; ++side) {  // 0: the library, 1: the steps
+          std::vector<float> one = s, other = d;
+          float *sp, *dp;
+          if (q < 0) {  // one block: src at 20, srcDst at 20 + p, srcDst's values written over src's
+            sp = one.data() + 20;
+            dp = sp + p;
+            std::memcpy(dp, d.data(), sizeof(float) * len);
+          } else {
+            sp = one.data() + p;
+            dp = other.data() + q;
+          }
+          if (side == 0) ASSERT_EQ(c.mulPackConj(sp, dp, len), tulStsNoErr);
+          else perm_ref::MulPackConj<float>(sp, dp, len, fused);
+          got[side] = one;
+          got[side].insert(got[side].end(), other.begin(), other.end());
         }
-      }
-      for (int i = 0; i < len; ++i) {
-        ASSERT_TRUE(Same(d[i], want[i])) << c.name << " len " << len << " element " << i << ": " << d[i] << " for "
-                                         << want[i];
-      }
-    }
-  }
-  if (level() < kL9) return;
-  for (int len = 1; len <= 200; ++len) {
-    // Placements: srcDst's start relative to src's in floats, on one block (0: in place); then separate blocks at
-    // every pair of float offsets up to 3.
-    std::vector<std::pair<int, int>> places;
-    for (int g = -16; g <= 16; ++g) places.push_back({g, -1});
-    for (int so = 0; so < 4; ++so)
-      for (int doff = 0; doff < 4; ++doff) places.push_back({so, doff});
-    for (auto [p, q] : places) {
-      const std::vector<float> s = perm_ref::Data<float>(len + 40, 77 * len + p + 100);
-      const std::vector<float> d = perm_ref::Data<float>(len + 40, 9000 + 77 * len + q);
-      std::vector<float> got[2];
-      for (int side = 0; side < 2; ++side) {
-        std::vector<float> one = s, other = d;
-        float *sp, *dp;
-        if (q < 0) {  // one block: src at 20, srcDst at 20 + p, srcDst's values written over src's
-          sp = one.data() + 20;
-          dp = sp + p;
-          std::memcpy(dp, d.data(), sizeof(float) * len);
-        } else {
-          sp = one.data() + p;
-          dp = other.data() + q;
-        }
-        ASSERT_EQ(side == 0 ? l9::ownsMulPackConj_32f_I(sp, dp, len) : l9::ownsMulPackConjLoop_32f_I(sp, dp, len),
-                  tulStsNoErr);
-        got[side] = one;
-        got[side].insert(got[side].end(), other.begin(), other.end());
-      }
-      // The loop form picks its NaN as the optimised build vectorises it; a build at lower optimisation (the
-      // sanitizer build) compiles it otherwise, and there only the NaN lanes' being NaN is compared.
-      if (!LightSweep()) {
-        ASSERT_EQ(std::memcmp(got[0].data(), got[1].data(), got[0].size() * sizeof(float)), 0)
-            << "len " << len << (q < 0 ? " srcDst at src + " : " offsets ") << p << " " << (q < 0 ? 0 : q);
-      } else {
-        for (size_t i = 0; i < got[0].size(); ++i) {
-          ASSERT_TRUE(Same(got[0][i], got[1][i]))
-              << "len " << len << (q < 0 ? " srcDst at src + " : " offsets ") << p << " " << (q < 0 ? 0 : q)
-              << " element " << i;
-        }
+        const std::ptrdiff_t at = perm_ref::FirstDifference(got[0].data(), got[1].data(), got[0].size());
+        ASSERT_EQ(at, -1) << c.name << " len " << len << (q < 0 ? " srcDst at src + " : " offsets ") << p << " "
+                          << (q < 0 ? 0 : q) << ": " << got[0][at] << " for " << got[1][at];
       }
     }
   }
