@@ -84,8 +84,8 @@ void RealInv16L9(const float* src, float* dst) {
   const __m256 sum = f + g;  // ar1 ai1 ar2 ai2 ar3 ai3 ar1 ai1
   const __m256 dif = f - g;  // br1 bi1 br2 bi2 br3 bi3 br1 bi1
   const __m128 sd = _mm_addsub_ps(_mm_broadcast_ss(src), _mm_broadcast_ss(src + 1));  // d0 s0 d0 s0
-  const __m128 nq = _mm_permute_ps(_mm_loadu_ps(src + 8), 0x05);                 // R9 R9 R8 R8
-  const __m128 qq = nq + nq;                                                      // dq dq sq sq
+  const __m128 nq = _mm_permute_ps(_mm_loadu_ps(src + 8), 0x05);  // R9 R9 R8 R8
+  const __m128 qq = nq + nq;                                       // dq dq sq sq
 
   // t = (A0, B0, t1, t0): d0 -+ dq, s0 -+ sq.
   const __m128 t = _mm_addsub_ps(_mm_permute_ps(sd, 0x50), qq);
@@ -109,13 +109,13 @@ void RealInv16L9(const float* src, float* dst) {
   const __m128 rot = _mm_xor_ps(_mm_permute_ps(uv, 0x4E) * _mm_setr_ps(kS8, kC8, kS8, kC8),
                                 _mm_setr_ps(-0.0f, -0.0f, 0.0f, 0.0f));
   const __m128 ab23 = Fma(uv, _mm_setr_ps(kC8, kS8, kC8, kS8), rot);  // A2 B2 A3 B3
-  const __m128 dsab = _mm_addsub_ps(_mm_permute_ps(t, 0x50), ab1);        // dA sA dB sB
-  const __m128 vOdd = _mm_permute_ps(dsab, 0x8D);                         // sA sB dA dB
-  const __m128 wOdd = ab23 + ab23;                                        // qA qB rA rB
+  const __m128 dsab = _mm_addsub_ps(_mm_permute_ps(t, 0x50), ab1);     // dA sA dB sB
+  const __m128 vOdd = _mm_permute_ps(dsab, 0x8D);                      // sA sB dA dB
+  const __m128 wOdd = ab23 + ab23;                                     // qA qB rA rB
 
   // The even outputs: e0, e1 = t0 +- tq; a0, b0 = t1 -+ tr; e2 = pr + pr, e3 = qi + qi; a1, b1 = (qr -+ pi) * +-sqrt2.
   const __m128 e = _mm_addsub_ps(_mm_permute_ps(t, 0xAF), _mm_permute_ps(xt, 0xF5));  // e1 e0 a0 b0
-  const __m128 vEven = _mm_permute_ps(e, 0xC9);                                // e0 a0 e1 b0
+  const __m128 vEven = _mm_permute_ps(e, 0xC9);                                       // e0 a0 e1 b0
   const __m128 y12 = _mm_addsub_ps(_mm_permute_ps(pq, 0x00), _mm_permute_ps(pq, 0xFF));
   const __m128 ab = y12 * _mm_setr_ps(kSqrt2, -kSqrt2, kSqrt2, -kSqrt2);  // a1 b1 a1 b1
   const __m128 e23 = _mm_permute_ps(pq, 0x99);
