@@ -4,7 +4,8 @@
 #   compare_fft_users, compare_iir_biquad, compare_init_filters, compare_fir_states,
 #   compare_threshold_scaled, compare_threshold_complex, compare_vecmath_complex, compare_vecmath_kernels,
 #   erf_accuracy                         -> <build dir>/<target>
-#   fft_identity/compare, fft_identity/split_pass, fft_identity/nan_mix -> <build dir>/fft_identity/
+#   fft_identity/compare, fft_identity/split_pass, fft_identity/nan_mix, fft_identity/speed
+#                                        -> <build dir>/fft_identity/
 #   fft_identity/shims=<old build dir>   the FFT engine shims (fft_identity/shim.cpp) linked against the old build's
 #                                        core archive and this build's -> <build dir>/fft_identity/shim_old.so, shim_new.so
 #                                        (both compiled with this build's headers: the two must be of one surface)
@@ -28,7 +29,7 @@ for target in "$@"; do
         -lmpfr -lgmp -ldl ;;
     erf_accuracy)
       $cxx -ffp-contract=off -pthread -o "$build/$target" "$src/tools/$target.cpp" -lmpfr -lgmp -ldl ;;
-    fft_identity/compare | fft_identity/split_pass | fft_identity/nan_mix)
+    fft_identity/compare | fft_identity/split_pass | fft_identity/nan_mix | fft_identity/speed)
       $cxx -o "$build/$target" "$src/tools/$target.cpp" -ldl ;;
     fft_identity/shims=*)
       old=$(cd "${target#fft_identity/shims=}" && pwd)

@@ -201,3 +201,28 @@ SHIM int shim_user(int op, const float* a, int n1, const float* b, int n2, float
   }
   return -1;
 }
+
+// A transform set up once and run many times (speed.cpp): shim_fft_setup returns a handle for shim_fft_run, or null
+// where the setup fails; shim_fft_release frees it. op as for shim_fft.
+namespace {
+struct Prepared {
+  Spec spec;
+  CFn fn;
+};
+}  // namespace
+SHIM void* shim_fft_setup(int kind, int op, int order, int flag) {
+  const Kind& k = kKinds[kind];
+  Prepared* p = new Prepared{Make(k, op >= 2, order, flag), nullptr};
+  if (p->spec.st) {
+    delete p;
+    return nullptr;
+  }
+  const CFn fns[6] = {k.fwdC, k.invC, k.fwdPerm, k.invPerm, k.fwdPack, k.invPack};
+  p->fn = fns[op];
+  return p;
+}
+SHIM int shim_fft_run(void* h, const float* src, float* dst) {
+  Prepared* p = static_cast<Prepared*>(h);
+  return p->fn(src, dst, p->spec.spec, p->spec.work.data());
+}
+SHIM void shim_fft_release(void* h) { delete static_cast<Prepared*>(h); }

@@ -1,0 +1,116 @@
+// Old-against-new speed of the single-precision FFT engine in one process: loads two shims (shim.cpp linked against
+// two builds' core archives, as compare.cpp does) and times the same transform of each in turn, batch against
+// batch, the side that goes first alternating. Both sides see the same load and clock, so the median of the batch
+// ratios holds still on a machine whose speed drifts between processes (where separate runs, and ratios to a peer
+// whose plan is measured anew in each process, do not). Prints per row the median time per call of each side and
+// the median ratio new / old.
+//
+//   speed <old shim.so> <new shim.so> [kind [min order [max order]]]
+// kind: the engine copy as in shim.cpp (6: l9, the default). Rows: complex and real (Perm), forward and inverse,
+// out of place and in place, orders 4..22 by default, unscaled. Pin it to one core (taskset -c N).
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "tools/common/loader.h"
+
+namespace {
+
+struct Side {
+  void* (*setup)(int, int, int, int);
+  int (*run)(void*, const float*, float*);
+  void (*release)(void*);
+};
+Side Load(const char* path) {
+  void* h = quillon::tools::OpenInNewNamespace(path);
+  Side s;
+  s.setup = reinterpret_cast<decltype(s.setup)>(dlsym(h, "shim_fft_setup"));
+  s.run = reinterpret_cast<decltype(s.run)>(dlsym(h, "shim_fft_run"));
+  s.release = reinterpret_cast<decltype(s.release)>(dlsym(h, "shim_fft_release"));
+  if (!s.setup || !s.run || !s.release) {
+    std::fprintf(stderr, "%s: no shim_fft_setup/run/release (rebuild the shims)\n", path);
+    std::exit(2);
+  }
+  return s;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Aligned buffers of one side: the source (left as it is between calls) and the destination (the source itself in
+// place, refilled before each batch so that every batch starts from the same data).
+struct Buffers {
+  std::vector<float> store;
+  float* src;
+  float* dst;
+  Buffers(size_t floats, bool inPlace, const std::vector<float>& data) : store(2 * floats + 64) {
+    src = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(store.data()) + 63) & ~uintptr_t{63});
+    dst = inPlace ? src : src + floats;
+    std::copy(data.begin(), data.end(), src);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s OLD_SHIM NEW_SHIM [kind [min order [max order]]]\n", argv[0]);
+    return 2;
+  }
+  const Side sides[2] = {Load(argv[1]), Load(argv[2])};
+  const int kind = argc > 3 ? std::atoi(argv[3]) : 6;
+  const int minOrder = argc > 4 ? std::atoi(argv[4]) : 4, maxOrder = argc > 5 ? std::atoi(argv[5]) : 22;
+  const char* opNames[4] = {"complex", "complex_inv", "real", "real_inv"};
+  const int ops[4] = {0, 1, 2, 3};
+  std::printf("%-22s %5s %14s %14s %9s\n", "row", "order", "old ns/call", "new ns/call", "new/old");
+  for (int inPlace = 0; inPlace < 2; ++inPlace) {
+    for (int o = 0; o < 4; ++o) {
+      for (int order = minOrder; order <= maxOrder; ++order) {
+        const size_t n = size_t{1} << order, floats = ops[o] < 2 ? 2 * n : n;
+        std::mt19937 rng(order);
+        std::uniform_real_distribution<float> d(-1, 1);
+        std::vector<float> data(floats + 2);
+        for (float& x : data) x = d(rng);
+        void* h[2];
+        for (int s = 0; s < 2; ++s) h[s] = sides[s].setup(kind, ops[o], order, 8);
+        if (!h[0] || !h[1]) {
+          std::printf("%-22s %5d  (no setup)\n", opNames[o], order);
+          continue;
+        }
+        Buffers buf[2] = {Buffers(floats + 2, inPlace, data), Buffers(floats + 2, inPlace, data)};
+        // Batches of about 2^20 butterfly points (at least 4 calls), 41 of each side.
+        const int64_t batch = std::max<int64_t>(4, (int64_t{1} << 20) / (static_cast<int64_t>(n) * (order + 1)));
+        std::vector<double> t[2], ratio;
+        for (int round = -2; round < 41; ++round) {
+          double ns[2];
+          for (int k = 0; k < 2; ++k) {
+            const int s = (round & 1) ? 1 - k : k;
+            if (inPlace) std::copy(data.begin(), data.end(), buf[s].src);
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int64_t i = 0; i < batch; ++i) sides[s].run(h[s], buf[s].src, buf[s].dst);
+            const auto t1 = std::chrono::steady_clock::now();
+            ns[s] = std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(batch);
+          }
+          if (round < 0) continue;  // warm-up
+          t[0].push_back(ns[0]);
+          t[1].push_back(ns[1]);
+          ratio.push_back(ns[1] / ns[0]);
+        }
+        char row[32];
+        std::snprintf(row, sizeof row, "%s%s", opNames[o], inPlace ? "_inplace" : "");
+        std::printf("%-22s %5d %14.1f %14.1f %9.3f\n", row, order, Median(t[0]), Median(t[1]), Median(ratio));
+        std::fflush(stdout);
+        for (int s = 0; s < 2; ++s) sides[s].release(h[s]);
+      }
+    }
+  }
+  return 0;
+}
