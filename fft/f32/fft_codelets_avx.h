@@ -239,20 +239,10 @@ inline void Kernel8Tail(const Row* s, const Row* d, Row* a) {
   a[5] = Inv ? e1 - re3 : e1 + re3;
 }
 
-// The 8-point kernel of a[0..7] in place.
+// The 8-point kernel of a[0..7] in place. Always inlined: left to itself the compiler keeps some of the 64-point
+// members' calls of it out of line (which of them changes with unrelated code) and spills their rows around them.
 template <bool Inv>
-inline void Kernel8(Row* a) {
-  Row s[4], d[4];
-  for (int m = 0; m < 4; ++m) {
-    s[m] = a[m] + a[m + 4];
-    d[m] = a[m] - a[m + 4];
-  }
-  Kernel8Tail<Inv>(s, d, a);
-}
-// The same kernel, always inlined: the l9 64-point aligned plain members take it for their first kernel (left to
-// itself the compiler keeps the inverse member's call out of line and spills its rows around it).
-template <bool Inv>
-[[gnu::always_inline]] inline void Kernel8Inlined(Row* a) {
+[[gnu::always_inline]] inline void Kernel8(Row* a) {
   Row s[4], d[4];
   for (int m = 0; m < 4; ++m) {
     s[m] = a[m] + a[m + 4];
@@ -295,8 +285,7 @@ inline void Avx64Body(const float* src, float* dst, float f) {
       const Row fv = simd::Splat<Row>(f);
       for (int m = 0; m < 8; ++m) lo[m] *= fv, hi[m] *= fv;
     }
-    if constexpr (kFusedLevel && !Scaled && Aligned) Kernel8Inlined<Inv>(lo);
-    else Kernel8<Inv>(lo);
+    Kernel8<Inv>(lo);
     Kernel8<Inv>(hi);
   }
   // lo[k1] lane p = Y[p][k1] (p < 4); hi[k1] lane p = Y[4 + p][k1]. Rows 4..7 are twiddled before the transpose.

@@ -354,13 +354,18 @@ inline void StoreCx(T* p, VCx<V> z) {
   }
 }
 
+// Dft4 always inlined, for loops where the compiler would otherwise call it and pass the points through memory.
 template <bool Inv, class C>
-inline void Dft4(C* a) {
+[[gnu::always_inline]] inline void Dft4Inlined(C* a) {
   const C s02 = Add(a[0], a[2]), d02 = Sub(a[0], a[2]), s13 = Add(a[1], a[3]), d13 = RotQ<Inv>(Sub(a[1], a[3]));
   a[0] = Add(s02, s13);
   a[2] = Sub(s02, s13);
   a[1] = Add(d02, d13);
   a[3] = Sub(d02, d13);
+}
+template <bool Inv, class C>
+inline void Dft4(C* a) {
+  Dft4Inlined<Inv>(a);
 }
 
 inline constexpr float kHalfSqrt2 = 0x1.6a09e6p-1f;
@@ -635,7 +640,7 @@ template <bool Inv, int Rho, bool OutSplit, int Fmt, class V, bool WholeStores =
         if (q == 2) a[q] = blend(a[q], RotQ<Inv>(z), std::integral_constant<int, 0x44>());  // position 2
       }
     }
-    if constexpr (Rho == 4) Dft4<Inv>(a);
+    if constexpr (Rho == 4) Dft4Inlined<Inv>(a);
     else Dft8<Inv, kEighthProducts>(a, h);
     if constexpr (OutSplit && WholeStores) {  // outputs p and p + 1 of each block fill one run of eight
       for (int p = 0; p < Rho; p += 2) {

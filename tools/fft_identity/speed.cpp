@@ -3,7 +3,9 @@
 // batch, the side that goes first alternating. Both sides see the same load and clock, so the median of the batch
 // ratios holds still on a machine whose speed drifts between processes (where separate runs, and ratios to a peer
 // whose plan is measured anew in each process, do not). Prints per row the median time per call of each side and
-// the median ratio new / old.
+// the median ratio new / old. The specs and work areas stay each side's own, and where their placement matters
+// (order 18 in place here) a row can read up to 1.15 with the same build on both sides: run OLD against OLD to see
+// which rows do.
 //
 //   speed <old shim.so> <new shim.so> [kind [min order [max order]]]
 // kind: the engine copy as in shim.cpp (6: l9, the default). Rows: complex and real (Perm), forward and inverse,
@@ -45,8 +47,10 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Aligned buffers of one side: the source (left as it is between calls) and the destination (the source itself in
-// place, refilled before each batch so that every batch starts from the same data).
+// The aligned buffers both sides run on: the source (left as it is between calls out of place) and the destination
+// (the source itself in place, refilled before each batch so that every batch starts from the same data). One set
+// for both: where each side had its own, the placement of the arrays alone made one side up to 10% slower at some
+// orders (an old-against-old run showed it).
 struct Buffers {
   std::vector<float> store;
   float* src;
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
           std::printf("%-22s %5d  (no setup)\n", opNames[o], order);
           continue;
         }
-        Buffers buf[2] = {Buffers(floats + 2, inPlace, data), Buffers(floats + 2, inPlace, data)};
+        Buffers buf(floats + 2, inPlace, data);
         // Batches of about 2^20 butterfly points (at least 4 calls), 41 of each side.
         const int64_t batch = std::max<int64_t>(4, (int64_t{1} << 20) / (static_cast<int64_t>(n) * (order + 1)));
         std::vector<double> t[2], ratio;
@@ -93,9 +97,9 @@ int main(int argc, char** argv) {
           double ns[2];
           for (int k = 0; k < 2; ++k) {
             const int s = (round & 1) ? 1 - k : k;
-            if (inPlace) std::copy(data.begin(), data.end(), buf[s].src);
+            if (inPlace) std::copy(data.begin(), data.end(), buf.src);
             const auto t0 = std::chrono::steady_clock::now();
-            for (int64_t i = 0; i < batch; ++i) sides[s].run(h[s], buf[s].src, buf[s].dst);
+            for (int64_t i = 0; i < batch; ++i) sides[s].run(h[s], buf.src, buf.dst);
             const auto t1 = std::chrono::steady_clock::now();
             ns[s] = std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(batch);
           }
