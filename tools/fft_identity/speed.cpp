@@ -3,9 +3,9 @@
 // batch, the side that goes first alternating. Both sides see the same load and clock, so the median of the batch
 // ratios holds still on a machine whose speed drifts between processes (where separate runs, and ratios to a peer
 // whose plan is measured anew in each process, do not). Prints per row the median time per call of each side and
-// the median ratio new / old. The specs and work areas stay each side's own, and where their placement matters
-// (order 18 in place here) a row can read up to 1.15 with the same build on both sides: run OLD against OLD to see
-// which rows do.
+// the median ratio new / old. Which of the two libraries is loaded first can still move a row by itself (up to 20%
+// at orders 17-19 with one build on both sides, on an AMD EPYC): run it both ways, OLD NEW and NEW OLD, and take
+// the geometric mean of a row's ratio and the inverse of its swapped one.
 //
 //   speed <old shim.so> <new shim.so> [kind [min order [max order]]]
 // kind: the engine copy as in shim.cpp (6: l9, the default). Rows: complex and real (Perm), forward and inverse,
