@@ -270,6 +270,14 @@ inline void Kernel8ScaledFused(Row* a, float f) {
   Kernel8Tail<Inv>(s, d, a);
 }
 
+// The same kernel as a call of its own: the l9 64-point aligned plain members run their second kernel so. Inlined
+// as well, its rows and the first kernel's results outgrow the registers, and the spills cost more than the call
+// (the 64-point transforms ran 1.1-1.4x as long).
+template <bool Inv>
+[[gnu::noinline]] void Kernel8Call(Row* a) {
+  Kernel8<Inv>(a);
+}
+
 template <bool Inv, bool Scaled, bool Aligned>
 inline void Avx64Body(const float* src, float* dst, float f) {
   Row lo[8], hi[8];  // lo[m]: x[8m .. 8m+3] (p = 0..3), hi[m]: x[8m+4 .. 8m+7] (p = 4..7)
@@ -286,7 +294,8 @@ inline void Avx64Body(const float* src, float* dst, float f) {
       for (int m = 0; m < 8; ++m) lo[m] *= fv, hi[m] *= fv;
     }
     Kernel8<Inv>(lo);
-    Kernel8<Inv>(hi);
+    if constexpr (kFusedLevel && !Scaled && Aligned) Kernel8Call<Inv>(hi);
+    else Kernel8<Inv>(hi);
   }
   // lo[k1] lane p = Y[p][k1] (p < 4); hi[k1] lane p = Y[4 + p][k1]. Rows 4..7 are twiddled before the transpose.
   for (int k1 = 1; k1 < 8; ++k1) hi[k1] = Twiddle<Inv>(hi[k1], kTw64[k1 + 3]);
