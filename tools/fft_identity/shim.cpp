@@ -74,17 +74,31 @@ const Kind kKinds[9] = {KIND(mx, , NO_SPLIT),   KIND(m7, , WITH_SPLIT),     KIND
 struct Spec {
   std::vector<uint8_t> block, init, work;
   void* spec = nullptr;
+  uint8_t* workAt = nullptr;  // the work buffer handed to the engine (inside work)
   int st = 0;
 };
-Spec Make(const Kind& k, bool real, int order, int flag) {
+// pageOffset: -1 hands the engine the blocks as allocated; otherwise the spec block starts that many bytes after a
+// page boundary and the work buffer half a page further on (speed.cpp places them: how the tables and the work fall
+// against the data within a page moves the time by up to 1.5x).
+Spec Make(const Kind& k, bool real, int order, int flag, int pageOffset = -1) {
   Spec s;
   int sb = 0, ib = 0, wb = 0;
   s.st = (real ? k.sizeR : k.sizeC)(order, flag, 0, &sb, &ib, &wb);
   if (s.st) return s;
-  s.block.resize(sb + 64);
+  const int pad = pageOffset < 0 ? 0 : 2 * 4096;
+  s.block.resize(sb + 64 + pad);
   s.init.resize(ib + 64);
-  s.work.resize(wb + 64);
-  s.st = (real ? k.initR : k.initC)(&s.spec, order, flag, 0, s.block.data(), s.init.data());
+  s.work.resize(wb + 64 + pad);
+  uint8_t* block = s.block.data();
+  s.workAt = s.work.data();
+  if (pageOffset >= 0) {
+    const auto onPage = [](uint8_t* p, int offset) {
+      return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 4095) & ~uintptr_t{4095}) + offset;
+    };
+    block = onPage(block, pageOffset);
+    s.workAt = onPage(s.workAt, (pageOffset + 2048) % 4096);
+  }
+  s.st = (real ? k.initR : k.initC)(&s.spec, order, flag, 0, block, s.init.data());
   return s;
 }
 
@@ -99,7 +113,7 @@ SHIM int shim_fft(int kind, int op, int order, int flag, const float* src, float
   Spec s = Make(k, op >= 2, order, flag);
   if (s.st) return s.st - 1000;
   const CFn fns[6] = {k.fwdC, k.invC, k.fwdPerm, k.invPerm, k.fwdPack, k.invPack};
-  return fns[op](src, dst, s.spec, useWork ? s.work.data() : nullptr);
+  return fns[op](src, dst, s.spec, useWork ? s.workAt : nullptr);
 }
 
 // The plan of a copy. The single-precision plans moved from quillon::fft to quillon::fft::f32; an archive built
@@ -203,16 +217,17 @@ SHIM int shim_user(int op, const float* a, int n1, const float* b, int n2, float
 }
 
 // A transform set up once and run many times (speed.cpp): shim_fft_setup returns a handle for shim_fft_run, or null
-// where the setup fails; shim_fft_release frees it. op as for shim_fft.
+// where the setup fails; shim_fft_release frees it. op as for shim_fft; the spec block starts pageOffset bytes after
+// a page boundary.
 namespace {
 struct Prepared {
   Spec spec;
   CFn fn;
 };
 }  // namespace
-SHIM void* shim_fft_setup(int kind, int op, int order, int flag) {
+SHIM void* shim_fft_setup(int kind, int op, int order, int flag, int pageOffset) {
   const Kind& k = kKinds[kind];
-  Prepared* p = new Prepared{Make(k, op >= 2, order, flag), nullptr};
+  Prepared* p = new Prepared{Make(k, op >= 2, order, flag, pageOffset), nullptr};
   if (p->spec.st) {
     delete p;
     return nullptr;
@@ -223,6 +238,6 @@ SHIM void* shim_fft_setup(int kind, int op, int order, int flag) {
 }
 SHIM int shim_fft_run(void* h, const float* src, float* dst) {
   Prepared* p = static_cast<Prepared*>(h);
-  return p->fn(src, dst, p->spec.spec, p->spec.work.data());
+  return p->fn(src, dst, p->spec.spec, p->spec.workAt);
 }
 SHIM void shim_fft_release(void* h) { delete static_cast<Prepared*>(h); }
