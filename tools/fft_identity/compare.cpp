@@ -7,7 +7,6 @@
 // two NaNs meet (values NaN in both builds; NaN positions, every other value and every status must be equal).
 //
 //   compare <old shim.so> <new shim.so> [max order [min order]]
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,17 +30,14 @@ struct Side {
   int (*fft64)(int, int, int, const double*, double*);
 };
 Side Load(const char* path) {
+  using quillon::tools::Symbol;
   void* h = quillon::tools::OpenInNewNamespace(path);
   Side s;
-  s.fft = reinterpret_cast<decltype(s.fft)>(dlsym(h, "shim_fft"));
-  s.split = reinterpret_cast<decltype(s.split)>(dlsym(h, "shim_split"));
-  s.setLevel = reinterpret_cast<decltype(s.setLevel)>(dlsym(h, "shim_set_level"));
-  s.user = reinterpret_cast<decltype(s.user)>(dlsym(h, "shim_user"));
-  s.fft64 = reinterpret_cast<decltype(s.fft64)>(dlsym(h, "shim_fft64"));
-  if (!s.fft || !s.split || !s.setLevel || !s.user || !s.fft64) {
-    std::fprintf(stderr, "%s: missing shim entries\n", path);
-    std::exit(2);
-  }
+  s.fft = reinterpret_cast<decltype(s.fft)>(Symbol(h, "shim_fft"));
+  s.split = reinterpret_cast<decltype(s.split)>(Symbol(h, "shim_split"));
+  s.setLevel = reinterpret_cast<decltype(s.setLevel)>(Symbol(h, "shim_set_level"));
+  s.user = reinterpret_cast<decltype(s.user)>(Symbol(h, "shim_user"));
+  s.fft64 = reinterpret_cast<decltype(s.fft64)>(Symbol(h, "shim_fft64"));
   return s;
 }
 

@@ -4,7 +4,6 @@
 // sides. Prints the (kind, order, op) triples that differ and the totals.
 // Usage: nan_mix <old shim> <new shim> [min order] [max order] [seeds] (complex order; the real transforms run one
 // order above)
-#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdint>
@@ -22,7 +21,9 @@ using FftFn = int (*)(int, int, int, int, const float*, float*, int);
 
 using quillon::tools::FromBits;
 
-FftFn Load(const char* path) { return reinterpret_cast<FftFn>(dlsym(quillon::tools::Open(path), "shim_fft")); }
+FftFn Load(const char* path) {
+  return reinterpret_cast<FftFn>(quillon::tools::Symbol(quillon::tools::Open(path), "shim_fft"));
+}
 
 }  // namespace
 

@@ -13,7 +13,6 @@
 //   speed <old shim.so> <new shim.so> [kind [min order [max order]]]
 // kind: the engine copy as in shim.cpp (6: l9, the default). Rows: complex and real (Perm), forward and inverse,
 // out of place and in place, orders 4..22 by default, unscaled. Pin it to one core (taskset -c N).
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,15 +34,12 @@ struct Side {
   void (*release)(void*);
 };
 Side Load(const char* path) {
+  using quillon::tools::Symbol;
   void* h = quillon::tools::OpenInNewNamespace(path);
   Side s;
-  s.setup = reinterpret_cast<decltype(s.setup)>(dlsym(h, "shim_fft_setup"));
-  s.run = reinterpret_cast<decltype(s.run)>(dlsym(h, "shim_fft_run"));
-  s.release = reinterpret_cast<decltype(s.release)>(dlsym(h, "shim_fft_release"));
-  if (!s.setup || !s.run || !s.release) {
-    std::fprintf(stderr, "%s: no shim_fft_setup/run/release (rebuild the shims)\n", path);
-    std::exit(2);
-  }
+  s.setup = reinterpret_cast<decltype(s.setup)>(Symbol(h, "shim_fft_setup"));
+  s.run = reinterpret_cast<decltype(s.run)>(Symbol(h, "shim_fft_run"));
+  s.release = reinterpret_cast<decltype(s.release)>(Symbol(h, "shim_fft_release"));
   return s;
 }
 
