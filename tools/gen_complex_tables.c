@@ -20,16 +20,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/generator.h"
+
 #define PREC 20000
-
-static uint64_t dbits(double d) { uint64_t u; memcpy(&u, &d, 8); return u; }
-
-static void Check(int ok, const char* what, int i) {
-  if (!ok) {
-    fprintf(stderr, "check failed: %s at %d\n", what, i);
-    exit(1);
-  }
-}
 
 /* v rounded to `bits` significant bits (hi) and the rest rounded to double (lo). */
 static void Split(mpfr_t v, int bits, double* hi, double* lo) {

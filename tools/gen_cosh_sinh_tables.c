@@ -28,8 +28,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-static uint64_t dbits(double d) { uint64_t u; memcpy(&u, &d, 8); return u; }
-static uint32_t fbits(float f) { uint32_t u; memcpy(&u, &f, 4); return u; }
+#include "common/generator.h"
+
 static float ffrom(uint32_t b) { float f; memcpy(&f, &b, 4); return f; }
 
 #define PREC 300

@@ -14,14 +14,7 @@
      ErfTableHA     k = 0..1007, r = k/256: word 1 = m << 26 | bits(lo 2^-120), lo = erf r truncated to single,
                     m = floor((erf r - lo)/lo 2^29) (k < 4: lo = 0, m = 0); word 2 = bits of 64 exp(-r^2) (nearest; 64
    for k < 4) */
-#include <math.h>
-#include <mpfr.h>
-#include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
-#define NODES 48
+#include "common/generator.h"
 
 /* The rows that are given rather than fitted, each decimal rounded to the nearest double: ErfTableDeg6 rows 0
    ([0, 0.125)) and 13 ([1, 1.25)), ErfTableCubic rows 0 ([0, 0.03125)) and 112 ([3.875, 4)). */
@@ -34,106 +27,7 @@ static const double kCubicGiven[2][4] = {
     {0, 1.1283791739501194, -3.2405707223770887e-06, -0.37592641422435652},
     {0.99985690286119167, 0.00010529730246271952, -2.5853025753491036e-05, 2.1178270492008155e-06}};
 
-static uint32_t fbits(float f) {
-  uint32_t u;
-  memcpy(&u, &f, 4);
-  return u;
-}
-static uint64_t dbits(double d) {
-  uint64_t u;
-  memcpy(&u, &d, 8);
-  return u;
-}
-
-static void Check(int ok, const char* what, int i, double v) {
-  if (!ok) {
-    fprintf(stderr, "bound check failed: %s at row %d (%g)\n", what, i, v);
-    exit(1);
-  }
-}
-
-/* cos of a long double argument, correctly rounded to long double */
-static long double Cos(long double t) {
-  mpfr_t v;
-  mpfr_init2(v, 128);
-  mpfr_set_ld(v, t, MPFR_RNDN);
-  mpfr_cos(v, v, MPFR_RNDN);
-  const long double r = mpfr_get_ld(v, MPFR_RNDN);
-  mpfr_clear(v);
-  return r;
-}
-
-/* x^q for 0 <= q < 8 by binary powering (the squares and products in that order, each rounded) */
-static long double PowInt(long double x, int q) {
-  long double r = 1, b = x;
-  for (; q; q >>= 1, b *= b)
-    if (q & 1) r *= b;
-  return r;
-}
-
-static long double Erf(long double t) {
-  mpfr_t v;
-  mpfr_init2(v, 128);
-  mpfr_set_ld(v, t, MPFR_RNDN);
-  mpfr_erf(v, v, MPFR_RNDN);
-  const long double r = mpfr_get_ld(v, MPFR_RNDN);
-  mpfr_clear(v);
-  return r;
-}
-
-/* the polynomial sum c_k t^k (k = 0..n-1) fitting erf on [a, b] by least squares of the relative error, in the
-   scaled variable s = (t - m)/h, expanded into powers of t */
-static void Fit(int n, double a, double b, double* out) {
-  const long double m = 0.5L * (a + b), h = 0.5L * (b - a);
-  long double M[8][9] = {{0}};
-  for (int i = 0; i < NODES; ++i) {
-    const long double s = Cos(M_PI * (i + 0.5L) / NODES);
-    const long double t = m + h * s;
-    const long double f = Erf(t);
-    const long double w = 1.0L / (f * f);
-    long double basis[8];
-    for (int q = 0; q < n; ++q) basis[q] = PowInt(s, q);
-    for (int r = 0; r < n; ++r) {
-      for (int q = 0; q < n; ++q) M[r][q] += w * basis[r] * basis[q];
-      M[r][n] += w * basis[r] * f;
-    }
-  }
-  for (int r = 0; r < n; ++r) {
-    for (int q = r + 1; q < n; ++q) {
-      const long double f = M[q][r] / M[r][r];
-      for (int k = r; k <= n; ++k) M[q][k] -= f * M[r][k];
-    }
-  }
-  long double bs[8] = {0}; /* coefficients of s^q */
-  for (int r = n - 1; r >= 0; --r) {
-    long double s = M[r][n];
-    for (int k = r + 1; k < n; ++k) s -= M[r][k] * bs[k];
-    bs[r] = s / M[r][r];
-  }
-  /* sum bs_q ((t - m)/h)^q = sum c_k t^k */
-  long double c[8] = {0};
-  for (int q = 0; q < n; ++q) {
-    long double binom = 1;
-    for (int k = 0; k <= q; ++k) {
-      /* term C(q, k) t^k (-m)^(q-k) / h^q */
-      c[k] += bs[q] * binom * PowInt(-m, q - k) / PowInt(h, q);
-      binom = binom * (q - k) / (k + 1);
-    }
-  }
-  for (int k = 0; k < n; ++k) out[k] = (double)c[k];
-}
-
-/* the largest relative error of the stored polynomial, evaluated by Horner's rule in double, on [a, b) */
-static double RowError(int n, const double* c, double a, double b) {
-  double worst = 0;
-  for (int i = 0; i < 400; ++i) {
-    const double t = a + (b - a) * (i + 0.5) / 400;
-    double p = c[n - 1];
-    for (int k = n - 2; k >= 0; --k) p = c[k] + t * p;
-    worst = fmax(worst, (double)fabsl(p / Erf(t) - 1));
-  }
-  return worst;
-}
+static long double Erf(long double t) { return MpfrLd(mpfr_erf, t); }
 
 static void PrintRows(const char* name, const char* what, int rows, int n, double* table) {
   printf("// %s: %s (bits)\n#define %s \\\n", what, name, name);
@@ -152,7 +46,7 @@ int main(void) {
   for (int row = 1; row <= 20; ++row) {
     const int E = -3 + (row - 1) / 4, q = (row - 1) % 4;
     const double a = ldexp(1 + q / 4.0, E), b = ldexp(1 + (q + 1) / 4.0, E);
-    Fit(7, a, b, deg6 + 7 * row);
+    FitRelative(Erf, 7, a, b, 0, deg6 + 7 * row);
   }
   memcpy(deg6, kDeg6Given[0], sizeof kDeg6Given[0]);
   memcpy(deg6 + 7 * 13, kDeg6Given[1], sizeof kDeg6Given[1]);
@@ -160,12 +54,12 @@ int main(void) {
   for (int row = 0; row <= 20; ++row) {
     const int E = -3 + (row - 1) / 4, q = (row - 1) % 4;
     const double a = row ? ldexp(1 + q / 4.0, E) : 1e-6, b = row ? ldexp(1 + (q + 1) / 4.0, E) : 0.125;
-    const double err = RowError(7, deg6 + 7 * row, a, b);
-    Check(err < 0x1p-30, "degree-6 row within 2^-30", row, err);
+    const double err = RowErrorRelative(Erf, 7, deg6 + 7 * row, a, b, 0);
+    CheckBound(err < 0x1p-30, "degree-6 row within 2^-30", row, err);
   }
   for (int row = 1; row <= 111; ++row) {
     const int E = -5 + (row - 1) / 16, q = (row - 1) % 16;
-    Fit(4, ldexp(1 + q / 16.0, E), ldexp(1 + (q + 1) / 16.0, E), cubic + 4 * row);
+    FitRelative(Erf, 4, ldexp(1 + q / 16.0, E), ldexp(1 + (q + 1) / 16.0, E), 0, cubic + 4 * row);
   }
   memcpy(cubic, kCubicGiven[0], sizeof kCubicGiven[0]);
   memcpy(cubic + 4 * 112, kCubicGiven[1], sizeof kCubicGiven[1]);
@@ -173,8 +67,8 @@ int main(void) {
   for (int row = 0; row <= 112; ++row) {
     const int E = -5 + (row - 1) / 16, q = (row - 1) % 16;
     const double a = row ? ldexp(1 + q / 16.0, E) : 1e-6, b = row ? ldexp(1 + (q + 1) / 16.0, E) : 0.03125;
-    const double err = RowError(4, cubic + 4 * row, a, b);
-    Check(err < 0x1p-23, "cubic row within 2^-23", row, err);
+    const double err = RowErrorRelative(Erf, 4, cubic + 4 * row, a, b, 0);
+    CheckBound(err < 0x1p-23, "cubic row within 2^-23", row, err);
   }
   PrintRows("QUILLON_ERF_TABLE_DEG6", "ErfTableDeg6 rows 0..21, {c0 .. c6}", 22, 7, deg6);
   PrintRows("QUILLON_ERF_TABLE_CUBIC", "ErfTableCubic rows 0..113, {c0 .. c3}", 114, 4, cubic);
@@ -213,10 +107,10 @@ int main(void) {
       mpfr_mul_2ui(w, w, 29, MPFR_RNDN);
       mpfr_floor(w, w);
       m = (uint32_t)mpfr_get_ui(w, MPFR_RNDN);
-      Check(m < 64, "m in 6 bits", k, m);
+      CheckBound(m < 64, "m in 6 bits", k, m);
     }
     const uint32_t low = fbits(ldexpf(lo, -120));
-    Check(low < (1u << 26), "lo in 26 bits", k, lo);
+    CheckBound(low < (1u << 26), "lo in 26 bits", k, lo);
     mpfr_sqr(w, r, MPFR_RNDN);
     mpfr_neg(w, w, MPFR_RNDN);
     mpfr_exp(w, w, MPFR_RNDN);

@@ -23,24 +23,7 @@
                      interpolated at 40 Chebyshev nodes by least squares in MPFR and checked against MPFR with the
                      rounded coefficients; then the five coefficients of the exponential's correction polynomial
                      (v^2 .. v^6) and the 64 pairs {high, low} of 2^(j/64) */
-#include <math.h>
-#include <mpfr.h>
-#include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
-#define NODES 48
-
-static uint32_t fbits(float f) { uint32_t u; memcpy(&u, &f, 4); return u; }
-static uint64_t dbits(double d) { uint64_t u; memcpy(&u, &d, 8); return u; }
-
-static void Check(int ok, const char* what, int i, double v) {
-  if (!ok) {
-    fprintf(stderr, "bound check failed: %s at row %d (%g)\n", what, i, v);
-    exit(1);
-  }
-}
+#include "common/generator.h"
 
 /* The rows that are given rather than fitted, each decimal rounded to the nearest double: ErfcTableDeg6 rows 0
    ([0, 0.25)) and 22 ([10, 12)) with their x_r, ErfcTableCubic rows 0 ([0, 0.015625)) and 149 ([10, 10.5)). */
@@ -50,25 +33,6 @@ static const double kDeg6Given[2][8] = {
      2.623852001e-08, 10}};
 static const double kCubicGiven[2][4] = {{1, -1.1283791671, 1, -0.752252778064},
                                          {0.219692487712, -0.0324683097373, 0.00214304829966, -5.31732275608e-05}};
-
-/* cos of a long double argument, correctly rounded to long double */
-static long double Cos(long double t) {
-  mpfr_t v;
-  mpfr_init2(v, 128);
-  mpfr_set_ld(v, t, MPFR_RNDN);
-  mpfr_cos(v, v, MPFR_RNDN);
-  const long double r = mpfr_get_ld(v, MPFR_RNDN);
-  mpfr_clear(v);
-  return r;
-}
-
-/* x^q for 0 <= q < 8 by binary powering (the squares and products in that order, each rounded) */
-static long double PowInt(long double x, int q) {
-  long double r = 1, b = x;
-  for (; q; q >>= 1, b *= b)
-    if (q & 1) r *= b;
-  return r;
-}
 
 /* 2^(e/4), correctly rounded to double */
 static double Exp2Quarter(int e) {
@@ -96,58 +60,6 @@ static long double G(long double a) {
   return r;
 }
 
-/* sum c_k u^k (k < n) fitting G(origin + u) for a in [a0, a1], u = a - origin; least squares of the relative error
-   in the scaled variable s = (a - mid)/half, expanded into powers of u */
-static void Fit(int n, double a0, double a1, double origin, double* out) {
-  const long double m = 0.5L * (a0 + a1), h = 0.5L * (a1 - a0);
-  long double M[8][9] = {{0}};
-  for (int i = 0; i < NODES; ++i) {
-    const long double s = Cos(M_PI * (i + 0.5L) / NODES);
-    const long double f = G(m + h * s);
-    const long double w = 1.0L / (f * f);
-    long double basis[8];
-    for (int q = 0; q < n; ++q) basis[q] = PowInt(s, q);
-    for (int r = 0; r < n; ++r) {
-      for (int q = 0; q < n; ++q) M[r][q] += w * basis[r] * basis[q];
-      M[r][n] += w * basis[r] * f;
-    }
-  }
-  for (int r = 0; r < n; ++r) {
-    for (int q = r + 1; q < n; ++q) {
-      const long double f = M[q][r] / M[r][r];
-      for (int k = r; k <= n; ++k) M[q][k] -= f * M[r][k];
-    }
-  }
-  long double bs[8] = {0};
-  for (int r = n - 1; r >= 0; --r) {
-    long double s = M[r][n];
-    for (int k = r + 1; k < n; ++k) s -= M[r][k] * bs[k];
-    bs[r] = s / M[r][r];
-  }
-  /* s = (u - (m - origin))/h */
-  const long double c0 = m - origin;
-  long double c[8] = {0};
-  for (int q = 0; q < n; ++q) {
-    long double binom = 1;
-    for (int k = 0; k <= q; ++k) {
-      c[k] += bs[q] * binom * PowInt(-c0, q - k) / PowInt(h, q);
-      binom = binom * (q - k) / (k + 1);
-    }
-  }
-  for (int k = 0; k < n; ++k) out[k] = (double)c[k];
-}
-
-static double RowError(int n, const double* c, double a0, double a1, double origin) {
-  double worst = 0;
-  for (int i = 0; i < 400; ++i) {
-    const double a = a0 + (a1 - a0) * (i + 0.5) / 400, u = a - origin;
-    double p = c[n - 1];
-    for (int k = n - 2; k >= 0; --k) p = c[k] + u * p;
-    worst = fmax(worst, (double)fabsl(p / G(a) - 1));
-  }
-  return worst;
-}
-
 static void Pairs(const char* name, int count, int shift, int scale) {
   mpfr_t r, v, w;
   mpfr_inits2(256, r, v, w, (mpfr_ptr)0);
@@ -168,7 +80,7 @@ static void Pairs(const char* name, int count, int shift, int scale) {
       mpfr_div(w, w, v, MPFR_RNDN);
       mpfr_mul_2ui(w, w, 1 + scale, MPFR_RNDN);
       B = mpfr_get_flt(w, MPFR_RNDN);
-      Check(fbits(A) >= 0x00800000u, "normal table value", k, A);
+      CheckBound(fbits(A) >= 0x00800000u, "normal table value", k, A);
     }
     printf("  {0x%08Xu, 0x%08Xu},%s\n", fbits(A), fbits(B), k < count - 1 ? " \\" : "");
   }
@@ -294,7 +206,7 @@ static void SpecialTable(void) {
     frexp(worst, &worstExp);
     fprintf(stderr, "ErfcSpecialTable row %2d [%.6f, %.6f]: relative error %.3g (below 2^%d)\n", e, lo, hi, worst,
             worstExp);
-    Check(worst < 0x1p-60, "special row within 2^-60", e, worst);
+    CheckBound(worst < 0x1p-60, "special row within 2^-60", e, worst);
   }
   printf("// ErfcSpecialTable: rows 0..13 {-c_e, a0 .. a5 as {high, low}, a6 .. a15}, the coefficients of v^2 .. v^6,\n"
          "// then 2^(j/64) as {high, low} for j = 0..63 (bits)\n#define QUILLON_ERFC_SPECIAL_TABLE \\\n");
@@ -349,11 +261,11 @@ int main(void) {
     if (row == 0 || row == 22) {
       memcpy(deg6[row], kDeg6Given[row ? 1 : 0], sizeof deg6[row]);
     } else {
-      Fit(7, a0, a1, a0, deg6[row]);
+      FitRelative(G, 7, a0, a1, a0, deg6[row]);
       deg6[row][7] = a0;
     }
-    const double err = RowError(7, deg6[row], a0, a1, a0);
-    Check(err < 0x1p-27, "degree-6 row within 2^-27", row, err);
+    const double err = RowErrorRelative(G, 7, deg6[row], a0, a1, a0);
+    CheckBound(err < 0x1p-27, "degree-6 row within 2^-27", row, err);
   }
   for (int row = 0; row < 150; ++row) {
     const int E = -6 + (row - 1) / 16, q = (row - 1) % 16;
@@ -361,10 +273,10 @@ int main(void) {
     if (row == 0 || row == 149)
       memcpy(cubic[row], kCubicGiven[row ? 1 : 0], sizeof cubic[row]);
     else
-      Fit(4, a0, a1, 0.0, cubic[row]);
+      FitRelative(G, 4, a0, a1, 0.0, cubic[row]);
     /* the kernel reads the top row only up to 10.0542 (larger |x| take the element path) */
-    const double err = RowError(4, cubic[row], a0, row == 149 ? 10.0542 : a1, 0.0);
-    Check(err < 0x1p-22, "cubic row within 2^-22", row, err);
+    const double err = RowErrorRelative(G, 4, cubic[row], a0, row == 149 ? 10.0542 : a1, 0.0);
+    CheckBound(err < 0x1p-22, "cubic row within 2^-22", row, err);
   }
   printf("// ErfcTableDeg6: rows 0..22, {c0 .. c6, x_r} (bits)\n#define QUILLON_ERFC_TABLE_DEG6 \\\n");
   for (int row = 0; row < 23; ++row) {
@@ -406,9 +318,9 @@ int main(void) {
       mpfr_div_d(v, v, ldexp((double)B, -29), MPFR_RNDN);
       mpfr_round(v, v);
       const long m = mpfr_get_si(v, MPFR_RNDN);
-      Check(m >= 0 && m < 64, "m in 6 bits", k, (double)m);
+      CheckBound(m >= 0 && m < 64, "m in 6 bits", k, (double)m);
       const uint32_t diff = fbits(B) - (fbits(A) & 0x7F800000u);
-      Check(diff < (1u << 26), "B above A by less than 8 octaves", k, B);
+      CheckBound(diff < (1u << 26), "B above A by less than 8 octaves", k, B);
       w1 = fbits(A);
       w2 = (uint32_t)m << 26 | diff;
     }

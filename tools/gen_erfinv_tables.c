@@ -20,17 +20,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/generator.h"
+
 #define PREC 160
 #define NODES 64
-
-static uint32_t fbits(float f) { uint32_t u; memcpy(&u, &f, 4); return u; }
-
-static void Check(int ok, const char* what, int i, double v) {
-  if (!ok) {
-    fprintf(stderr, "bound check failed: %s at row %d (%g)\n", what, i, v);
-    exit(1);
-  }
-}
 
 /* The rows that are given rather than fitted, each decimal rounded to the nearest single. */
 static const float kLaGiven[3][4] = {{0.886453629f, -0.00725821685f, 0.058222048f, -0.00200254866f},
@@ -205,8 +198,8 @@ int main(void) {
       Fit(4, 0, centre, 1 / 16.0, e, c);
       for (int q = 0; q < 4; ++q) la[k][q] = (float)c[q];
     }
-    Check(RowError(4, la[k], 0, centre, 1 / 16.0, e) < 0x1p-22, "LA cubic within 2^-22", k,
-          RowError(4, la[k], 0, centre, 1 / 16.0, e));
+    CheckBound(RowError(4, la[k], 0, centre, 1 / 16.0, e) < 0x1p-22, "LA cubic within 2^-22", k,
+               RowError(4, la[k], 0, centre, 1 / 16.0, e));
     if (gha >= 0) {
       memcpy(ha[k], kHaGiven[gha], sizeof ha[k]);
     } else {
@@ -217,9 +210,9 @@ int main(void) {
       ha[k][1] = (float)(c[1] - ha[k][7]);
       for (int q = 2; q < 6; ++q) ha[k][q] = (float)c[q];
     }
-    Check((fbits(ha[k][7]) & 0xFFF) == 0, "a7 of 12 bits", k, ha[k][7]);
-    Check(RowError(6, ha[k], 1, centre, 1 / 16.0, e) < 0x1p-28, "HA quintic within 2^-28", k,
-          RowError(6, ha[k], 1, centre, 1 / 16.0, e));
+    CheckBound((fbits(ha[k][7]) & 0xFFF) == 0, "a7 of 12 bits", k, ha[k][7]);
+    CheckBound(RowError(6, ha[k], 1, centre, 1 / 16.0, e) < 0x1p-28, "HA quintic within 2^-28", k,
+               RowError(6, ha[k], 1, centre, 1 / 16.0, e));
   }
   for (int k = 0; k < 384; ++k) {
     const int e = -1 - k / 16, j = 15 - k % 16;
@@ -233,8 +226,8 @@ int main(void) {
       a11[k][0] = (float)c[0];
       a11[k][1] = (float)c[1];
     }
-    Check(RowError(2, a11[k], 0, centre, 1 / 32.0, e) < 0x1p-12, "A11 line within 2^-12", k,
-          RowError(2, a11[k], 0, centre, 1 / 32.0, e));
+    CheckBound(RowError(2, a11[k], 0, centre, 1 / 32.0, e) < 0x1p-12, "A11 line within 2^-12", k,
+               RowError(2, a11[k], 0, centre, 1 / 32.0, e));
   }
   printf("// ErfInvTableLA: rows k = 0..191, {c0 c1 c2 c3} (bits)\n#define QUILLON_ERFINV_TABLE_LA \\\n");
   for (int k = 0; k < 192; ++k)

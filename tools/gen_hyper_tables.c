@@ -35,11 +35,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/generator.h"
+
 typedef long double ld;
 
-static uint64_t dbits(double d) { uint64_t u; memcpy(&u, &d, 8); return u; }
 static float fromfbits(uint32_t b) { float f; memcpy(&f, &b, 4); return f; }
-static uint32_t fbits(float f) { uint32_t u; memcpy(&u, &f, 4); return u; }
 
 #define NPTS 600
 #define MAXDEG 8

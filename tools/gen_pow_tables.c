@@ -25,16 +25,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-static uint32_t fbits(float f) { uint32_t u; memcpy(&u, &f, 4); return u; }
-static uint64_t dbits(double d) { uint64_t u; memcpy(&u, &d, 8); return u; }
-static double dfrom(uint64_t b) { double d; memcpy(&d, &b, 8); return d; }
+#include "common/generator.h"
 
-static void Check(int ok, const char* what, int i) {
-  if (!ok) {
-    fprintf(stderr, "bound check failed: %s at %d\n", what, i);
-    exit(1);
-  }
-}
+static double dfrom(uint64_t b) { double d; memcpy(&d, &b, 8); return d; }
 
 /* in truncated toward zero to a multiple of 2^-bits */
 static void Trunc(mpfr_t out, mpfr_t in, int bits) {

@@ -21,18 +21,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/generator.h"
+
 #define PREC 800
 #define NH 420 /* terms of h(u) = 1/u - cot u */
-
-static uint32_t fbits(float f) { uint32_t u; memcpy(&u, &f, 4); return u; }
-static uint64_t dbits(double d) { uint64_t u; memcpy(&u, &d, 8); return u; }
-
-static void Check(int ok, const char* what, int i) {
-  if (!ok) {
-    fprintf(stderr, "check failed: %s at %d\n", what, i);
-    exit(1);
-  }
-}
 
 static mpfr_t H[NH + 1]; /* Taylor coefficients of h at 0 */
 

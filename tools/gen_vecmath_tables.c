@@ -39,8 +39,7 @@
 #include <math.h>
 #include <string.h>
 
-static uint32_t fbits(float f) { uint32_t u; memcpy(&u, &f, 4); return u; }
-static uint64_t dbits(double d) { uint64_t u; memcpy(&u, &d, 8); return u; }
+#include "common/generator.h"
 
 /* in rounded to a multiple of 2^-bits in direction rnd, into out (a zero is +0) */
 static void GRID(mpfr_t out, mpfr_t in, int bits, mpfr_rnd_t rnd) {
@@ -93,7 +92,6 @@ int main(int argc, char** argv) {
   }
   mpfr_t w, k;
   mpfr_inits2(400, w, k, (mpfr_ptr)0);
-
 
   printf("// CLnTable257: {r, r, hi, lo} (bits)\n#define QUILLON_CLN_TABLE257 \\\n");
   for (int j = 0; j <= 256; ++j) {
