@@ -7,8 +7,6 @@
 // pass gives where two meet is not fixed; those are counted apart).
 //
 //   split_pass <old shim.so> <new shim.so>
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,11 +21,9 @@
 using Fn = void (*)(const float*, float*, long, const float*, bool);
 static Fn Load(const char* so, bool forward) {
   const quillon::tools::Library lib(so, nullptr, "shim_fft");
-  const uint64_t f = lib.symbols.Lookup(forward ? "_ZN7quillon2l912_GLOBAL__N_16EngineILNS_3fft4CopyE5EE9SplitPassILb1EEEvPKfPflS8_b"
-                                                : "_ZN7quillon2l912_GLOBAL__N_16EngineILNS_3fft4CopyE5EE9SplitPassILb0EEEvPKfPflS8_b",
-                                        true);
-  if (!f) { fprintf(stderr, "symbols\n"); exit(2); }
-  return reinterpret_cast<Fn>(lib.bias + static_cast<intptr_t>(f));
+  return lib.Internal<Fn>(forward ? "_ZN7quillon2l912_GLOBAL__N_16EngineILNS_3fft4CopyE5EE9SplitPassILb1EEEvPKfPflS8_b"
+                                  : "_ZN7quillon2l912_GLOBAL__N_16EngineILNS_3fft4CopyE5EE9SplitPassILb0EEEvPKfPflS8_b",
+                          true);
 }
 using quillon::tools::FromBits;
 // Compares one direction's pass; returns the number of values that differ other than in NaN sign or payload.
