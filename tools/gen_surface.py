@@ -746,8 +746,11 @@ def gen_elemfun_dispatch(ops, fns):
         for lv in LEVELS:
             t = CODES.index(LEVEL_CODE[lv])
             out.append(f'extern "C" {op.result} {lv}_{op.name}({op.params()}) {{')
-            out.append(f"  return __atomic_load_n(&quillon_elemfun_tables.b{f.block}[{t}].slot[1], __ATOMIC_RELAXED)"
-                       f"({op.call_args()});")
+            # Read through the exported table's name, not the object behind it: a host that names the table
+            # may hold a copy of it (a copy relocation), and its stores go to that copy.
+            out.append(f"  const auto kernel = reinterpret_cast<{op.result} (*)({op.arg_types()})>("
+                       f"__atomic_load_n(&{f.table(t, 'ttab')}.slot[1], __ATOMIC_RELAXED));")
+            out.append(f"  return kernel({op.call_args()});")
             out.append("}")
         fn_t = f"{op.result} (*const kEntries_{op.name}[7])({op.arg_types()})"
         out.append(f"static {fn_t} = {{{', '.join(f'&{lv}_{op.name}' for lv in LEVELS)}}};")
