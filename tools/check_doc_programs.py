@@ -15,6 +15,10 @@ A block without an info string or with any other one fails the check, so no C co
 compiled nor marked as a fragment. The libraries are installed into a temporary prefix first (cmake --install, as
 tools/check_install.sh does); the programs are built with the flags pkg-config gives for both libraries and run with
 LD_LIBRARY_PATH set to the installed library folder. Compiling and running is done in parallel.
+
+A ```sh block that follows a program (before the next program) and builds it (a line naming `<file>.c`, the
+install prefix written as /opt/quillon) is run as printed too, with the program saved as that file and the temporary
+prefix in place of /opt/quillon: the build line the text gives must work as well.
 """
 import argparse
 import concurrent.futures
@@ -27,6 +31,7 @@ import tempfile
 
 KINDS = {"c": "program", "c fragment": "fragment", "sh": "other", "text": "other", "cmake": "other"}
 FENCE = re.compile(r"^ {0,3}(```+|~~~+)(.*)$")
+BUILDS = re.compile(r"(\w+)\.c\b")
 
 
 def blocks(path):
@@ -78,7 +83,10 @@ def main():
                 continue
             counts[kind] += 1
             if kind == "program":
-                programs.append((f"{os.path.basename(path)}:{line}", code))
+                programs.append([f"{os.path.basename(path)}:{line}", code, None])
+            elif info == "sh" and programs and programs[-1][0].startswith(os.path.basename(path) + ":") \
+                    and programs[-1][2] is None and "/opt/quillon" in code and BUILDS.search(code):
+                programs[-1][2] = code
         print(f"{path}: {counts['program']} programs, {counts['fragment']} fragments, {counts['other']} other blocks")
     if errors:
         print("\n".join(errors))
@@ -102,8 +110,9 @@ def main():
         flags = flags.split()
         run_env = dict(os.environ, LD_LIBRARY_PATH=libdir)
 
-        def check(index, name, code):
-            """Builds one program both ways and runs each build; returns (name, failure text or None, output)."""
+        def check(index, name, code, build_line):
+            """Builds one program both ways and runs each build, then runs its printed build line if it has one;
+            returns (name, failure text or None, output)."""
             src_c = os.path.join(tmp, f"p{index}.c")
             src_cpp = os.path.join(tmp, f"p{index}.cpp")
             for src in (src_c, src_cpp):
@@ -126,11 +135,22 @@ def main():
                 if rc != 0:
                     return name, f"{lang} build exited with {rc}:\n{out}", ""
                 output = out
+            if build_line:
+                here = os.path.join(tmp, f"line{index}")
+                os.mkdir(here)
+                with open(os.path.join(here, BUILDS.search(build_line).group(1) + ".c"), "w", encoding="utf-8") as f:
+                    f.write(code)
+                script = build_line.replace("/opt/quillon", prefix)
+                p = subprocess.run(["bash", "-e", "-c", script], cwd=here, stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, text=True, timeout=60)
+                if p.returncode != 0:
+                    return name, f"its printed build line fails:\n{script}\n{p.stdout}", ""
+                name += " and its build line"
             return name, None, output
 
         failed = 0
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
-            jobs = [pool.submit(check, i, name, code) for i, (name, code) in enumerate(programs)]
+            jobs = [pool.submit(check, i, *program) for i, program in enumerate(programs)]
             for job in jobs:
                 name, failure, output = job.result()
                 if failure:
