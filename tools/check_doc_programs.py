@@ -19,6 +19,9 @@ LD_LIBRARY_PATH set to the installed library folder. Compiling and running is do
 A ```sh block that follows a program (before the next program) and builds it (a line naming `<file>.c`, the
 install prefix written as /opt/quillon) is run as printed too, with the program saved as that file and the temporary
 prefix in place of /opt/quillon: the build line the text gives must work as well.
+
+A file that is installed (the guide, under share/doc/quillon) may link only to installed files: each relative link
+of its installed copy must name a file of the installed tree.
 """
 import argparse
 import concurrent.futures
@@ -32,6 +35,7 @@ import tempfile
 KINDS = {"c": "program", "c fragment": "fragment", "sh": "other", "text": "other", "cmake": "other"}
 FENCE = re.compile(r"^ {0,3}(```+|~~~+)(.*)$")
 BUILDS = re.compile(r"(\w+)\.c\b")
+LINK = re.compile(r"\]\(([^)\s]+)\)")
 
 
 def blocks(path):
@@ -109,6 +113,22 @@ def main():
             return 1
         flags = flags.split()
         run_env = dict(os.environ, LD_LIBRARY_PATH=libdir)
+
+        dead = []
+        for path in args.files:
+            installed = os.path.join(prefix, "share", "doc", "quillon", os.path.basename(path))
+            if not os.path.isfile(installed):
+                continue
+            with open(installed, encoding="utf-8") as f:
+                text = f.read()
+            for target in LINK.findall(text):
+                if re.match(r"^[a-z]+:", target) or target.startswith("#"):
+                    continue
+                if not os.path.isfile(os.path.join(os.path.dirname(installed), target.split("#")[0])):
+                    dead.append(f"{path}: the link to {target} names no installed file")
+        if dead:
+            print("\n".join(dead))
+            return 1
 
         def check(index, name, code, build_line):
             """Builds one program both ways and runs each build, then runs its printed build line if it has one;
