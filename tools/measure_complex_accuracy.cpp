@@ -145,7 +145,7 @@ void Sweep(const std::string& fn, std::vector<Slot*>& slots, int threads, uint64
       for (Slot* slot : slots) {
         (void)reinterpret_cast<Kernel>(slot->kernel)(z.data(), w.data(), static_cast<int>(kChunk));
         double worstUlp = 0, worstNorm = 0;
-        uint32_t at = 0, atNorm = 0;
+        uint32_t at = 0;
         for (uint32_t i = 0; i < kChunk; ++i) {
           if (!ok[i]) continue;
           const double dr = std::fabs(static_cast<double>(w[i].re) - er[i]);
@@ -154,12 +154,11 @@ void Sweep(const std::string& fn, std::vector<Slot*>& slots, int threads, uint64
           const double mag = std::hypot(er[i], ei[i]);
           const double n = mag < 0x1p-126 ? 0 : std::hypot(dr, di) / mag;
           if (!(u <= worstUlp)) worstUlp = u, at = i;  // a NaN result counts as the worst
-          if (!(n <= worstNorm)) worstNorm = n, atNorm = i;
+          if (!(n <= worstNorm)) worstNorm = n;
         }
         std::lock_guard<std::mutex> lock(slot->m);
         if (!(worstUlp <= slot->ulp)) slot->ulp = worstUlp, slot->worstRe = z[at].re, slot->worstIm = z[at].im;
         if (!(worstNorm <= slot->norm)) slot->norm = worstNorm;
-        (void)atNorm;
       }
     }
   };
