@@ -108,3 +108,14 @@ if(QUILLON_TESTS AND NOT QUILLON_SANITIZE)
             --version ${QUILLON_LIB_VERSION} --libdir ${CMAKE_INSTALL_LIBDIR} --generator ${CMAKE_GENERATOR} --deb)
   set_tests_properties(InstallAndLink PROPERTIES TIMEOUT 300)
 endif()
+
+# Every program printed in the README and the guide (a ```c block; fragments are marked ```c fragment) is built as
+# C99 and as C++17 with warnings as errors against a temporary install and run. Not in the sanitizer build, for the
+# reason above. The two checks install from the same build tree, so they do not run at the same time.
+if(QUILLON_TESTS AND NOT QUILLON_SANITIZE)
+  add_test(NAME DocPrograms
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/check_doc_programs.py --build ${CMAKE_BINARY_DIR}
+            --cc ${CMAKE_C_COMPILER} --cxx ${CMAKE_CXX_COMPILER} --cmake ${CMAKE_COMMAND} --libdir ${CMAKE_INSTALL_LIBDIR}
+            ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/guide.md)
+  set_tests_properties(InstallAndLink DocPrograms PROPERTIES RESOURCE_LOCK quillon_install)
+endif()
