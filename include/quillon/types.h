@@ -107,7 +107,9 @@ typedef struct VersionRecord {
   const char* buildDate;
 } VersionRecord;
 
-/* Records created by the Init calls and owned by the caller; their layout is private. */
+/* Records created by the Init calls and owned by the caller; their layout is private. Build them with the InitAlloc
+   calls: the size an Init call needs in caller memory depends on the arguments and on the level serving the process,
+   and no query or rule publishes it. */
 typedef struct DCTSpec_32f DCTSpec_32f;
 typedef struct FIRState FIRState;
 typedef FIRState FIRMRState; /* a multi-rate FIR state is used wherever a FIR state is */
