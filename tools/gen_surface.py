@@ -847,7 +847,8 @@ def reference_pages(lists):
              "declaration.", "",
              "- [Guide](../guide.md): levels, `_Idx` forms, statuses, records, accuracy flavours, the FP environment.",
              "- [Types](types.md): element codes, complex types, enums and records.",
-             "- [Status codes](status.md): every status with its text.", ""]
+             "- [Status codes](status.md): every status, the text tulGetStatusString returns for it and the library "
+             "that can return it.", ""]
     for lib, soname, header, what in LIBRARIES:
         directory, ops = both[lib]
         owner, _ = assign_families(directory, ops)
