@@ -220,11 +220,21 @@ def read_lists(directory):
     return ops
 
 
+RETURNED = {}  # library -> the status names some function of it can return (status.list's `returned` lines)
+
+
 def read_status(path):
     rows = []
+    RETURNED.clear()
     with open(path, encoding="ascii") as f:
         for lineno, line in enumerate(f, 1):
             if line.startswith("#") or not line.strip():
+                continue
+            if line.startswith("returned "):
+                words = line.split()
+                if len(words) < 3:
+                    raise SurfaceError(f"status.list:{lineno}: expected 'returned <library> <name> ...'")
+                RETURNED.setdefault(words[1], set()).update(words[2:])
                 continue
             parts = line.rstrip("\n").split("\t")
             if len(parts) != 3:
@@ -236,6 +246,10 @@ def read_status(path):
     codes = [r[0] for r in rows]
     if codes != sorted(codes) or len(set(codes)) != len(codes):
         raise SurfaceError("status.list: codes must be strictly ascending")
+    known = {r[1] for r in rows if r[1]}
+    for lib, names in RETURNED.items():
+        for name in sorted(names - known):
+            raise SurfaceError(f"status.list: 'returned {lib}' names the unknown status {name}")
     return rows
 
 
@@ -341,8 +355,28 @@ HEADER_NOTE = [
     " * warning (the result was still computed). A null array or record gives",
     " * tulStsNullPtrErr (-8), a length below 1 tulStsSizeErr (-6); the descriptions name the other statuses.",
     " * Source and destination arrays must not overlap unless a description allows it.",
-    " * <name>_Idx takes an element index after each array argument and works on the array from that element."
-    " */", ""]
+    " * <name>_Idx takes a signed 32-bit element index right after each array argument and works on the array",
+    " * from that element (a null array stays null whatever its index)."]
+
+
+def no_index_forms(ops):
+    """The _Idx forms of the dispatched operations without an array argument: they take no index at all."""
+    return [f"{op.name}_Idx" for op in ops if op.built and op.dispatched and not any(a.is_array for a in op.args)]
+
+
+def header_note(ops):
+    bare = no_index_forms(ops)
+    out = list(HEADER_NOTE)
+    if bare:
+        lines, line = [], " * These forms take no index (their operation has no array argument) and are the plain call:"
+        for i, name in enumerate(bare):
+            word = " " + name + ("," if i + 1 < len(bare) else ".")
+            if len(line) + len(word) > 116:
+                lines.append(line)
+                line = " *"
+            line += word
+        out += lines + [line]
+    return out + [" */", ""]
 
 
 def gen_ops_header(ops, directory=None):
@@ -350,7 +384,7 @@ def gen_ops_header(ops, directory=None):
            "#ifndef QUILLON_WAVEPRIM_OPS_H", "#define QUILLON_WAVEPRIM_OPS_H", "",
            '#include "quillon/types.h"', "",
            "#ifdef __cplusplus", 'extern "C" {', "#endif", ""]
-    out += HEADER_NOTE
+    out += header_note(ops)
     owner, _ = assign_families(directory, ops)
 
     def decls(op):
@@ -816,7 +850,8 @@ def reference_pages(lists):
              "declaration.", "",
              "- [Guide](../guide.md): levels, `_Idx` forms, statuses, records, accuracy flavours, the FP environment.",
              "- [Types](types.md): element codes, complex types, enums and records.",
-             "- [Status codes](status.md): every status with its text.", ""]
+             "- [Status codes](status.md): every status, the text tulGetStatusString returns for it and the library "
+             "that can return it.", ""]
     for lib, soname, header, what in LIBRARIES:
         directory, ops = both[lib]
         owner, _ = assign_families(directory, ops)
@@ -830,9 +865,13 @@ def reference_pages(lists):
             index.append(f"- [{title}]({page}): {len(members)} functions")
             out = [f"# {title}", "", f"{soname}, `#include \"{header}\"`. [Index](index.md)", ""]
             if lib == "waveprim" and any(op.dispatched for op in members):
-                out += ["Every function below that takes arrays also has an `_Idx` form (an `int` element index after "
-                        "each array argument); the statuses -8 (null pointer) and -6 (length below 1) are not "
-                        "repeated.", ""]
+                bare = [n for n in no_index_forms(members)]
+                idx = ("Every function below also has an `_Idx` form, which takes a signed 32-bit element index right "
+                       "after each array argument (a null array stays null whatever its index)")
+                if bare:
+                    idx += ("; " + ", ".join(f"`{n}`" for n in bare) + " take no index (no array argument) and are "
+                            "the plain call")
+                out += [idx + ". The statuses -8 (null pointer) and -6 (length below 1) are not repeated.", ""]
             if lib == "elemfun" and fns and any(op.name in fns for op in members):
                 out += ["Each function `<name>` computes with its HA kernel. It also has `<name>_Idx`, the per-level "
                         "entries `mx_<name>` ... `l9_<name>`, and per table code (EX E7 U8 Y8 E9 L9) a kernel table "
@@ -870,14 +909,23 @@ def reference_pages(lists):
         index.append("")
     pages["index.md"] = "\n".join(index).rstrip("\n") + "\n"
 
+    libs = sorted(RETURNED)
+    can = [code for code, name, _ in rows if name and any(name in RETURNED[lib] for lib in libs)]
     st = ["# Status codes", "", "Every function returns a `StatusCode` (`quillon/status.h`): 0 success, negative an "
-          "error, positive a warning. `tulGetStatusString(code)` returns the text below; a code not in the table "
-          "gives the text of -216 (unknown status code). [Index](index.md)", "",
-          "| Code | Name | Text |", "|---:|---|---|"]
+          "error, positive a warning. [Index](index.md)", "",
+          "`tulGetStatusString(code)` (libQuillon.Waveprim) returns the Text column as it stands: `<name>: <text>` "
+          "for every named code (`tulGetStatusString(tulStsDivByZero)` gives \"tulStsDivByZero: Zero value(s) for "
+          "the divisor in the Div function.\"), the bare text for the unnamed codes -9702, -9701 and -9700. A code "
+          "not in the table gives the text of -216 (`tulStsUnknownStatusCodeErr: Unknown status code.`); the "
+          "result is a static string, never null.", "",
+          f"Only {len(can)} of the {len(rows)} codes can come from a function of these libraries; the column "
+          "*Returned by* names the library whose functions can return it (each family's description in the reference "
+          "names the statuses its functions add to -8 and -6). The other codes are in the table and in `quillon/status.h` only so that every code has a "
+          "name and a text.", "",
+          "| Code | Name | Returned by | Text |", "|---:|---|---|---|"]
     for code, name, text in rows:
-        if name and text.startswith(name + ": "):
-            text = text[len(name) + 2:]
-        st.append(f"| {code} | {('`' + name + '`') if name else ''} | {md_escape(text)} |")
+        by = ", ".join(lib.capitalize() for lib in libs if name and name in RETURNED[lib])
+        st.append(f"| {code} | {('`' + name + '`') if name else ''} | {by} | {md_escape(text)} |")
     pages["status.md"] = "\n".join(st) + "\n"
 
     ty = ["# Types", "", "[Index](index.md)", "",

@@ -17,7 +17,8 @@ typedef void (*MathKernel)(void);
 
 /* own_tuls_<s|c><Fn>_<code>_ttab: the LA, HA and A11 kernels of one function for one table code (EX E7 U8 Y8 E9 L9).
    The tables are writable: a slot a host rewrites (one aligned 8-byte store) is what the function's entries call
-   from then on. */
+   from then on. A slot may hold the HA kernel itself: every complex function's L9 table does in all three slots, and
+   of the complex functions only Exp, Ln and Sqrt have LA and A11 kernels of their own (docs/reference). */
 typedef struct MathKernelTable { MathKernel slot[3]; } MathKernelTable;
 
 /* own_tuls_<s|c><Fn>_<code>_ctab: the cost figures of the three kernels, then a zero word. */

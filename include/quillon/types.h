@@ -107,7 +107,9 @@ typedef struct VersionRecord {
   const char* buildDate;
 } VersionRecord;
 
-/* Records created by the Init calls and owned by the caller; their layout is private. */
+/* Records created by the Init calls and owned by the caller; their layout is private. The bytes an Init call needs in
+   caller memory depend on the arguments and on the level serving the process; the descriptions give them for IIR
+   records and for single-precision FIR records below the FFT threshold. Build every other record with InitAlloc. */
 typedef struct DCTSpec_32f DCTSpec_32f;
 typedef struct FIRState FIRState;
 typedef FIRState FIRMRState; /* a multi-rate FIR state is used wherever a FIR state is */

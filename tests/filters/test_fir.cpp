@@ -225,6 +225,27 @@ TEST_P(Fir32, ByteCountsAndFftThresholds) {
   }
 }
 
+// The byte counts the reference gives for Init in caller memory below the FFT thresholds equal the counts the state
+// is carved within (ByteCountsAndFftThresholds shows nothing is written past them).
+TEST_P(Fir32, DocumentedInitSizes) {
+  auto r16 = [](int64_t x) { return (x + 15) / 16 * 16; };
+  for (int64_t L = 1; L < 64; ++L) {
+    const int64_t want[7] = {16575 + r16(4 * L) + r16(12 * L + 16),
+                             16575 + 5 * r16(4 * L) + r16(12 * L + 16),
+                             16575 + 64 * ((L + 6) / 4) + 4 * r16(4 * L) + r16(12 * L + 16),
+                             16575 + 64 * ((L + 6) / 4) + 4 * r16(4 * L) + r16(12 * L + 16),
+                             16575 + 64 * ((L + 6) / 4) + 4 * r16(4 * L) + r16(12 * L + 16),
+                             17119 + 32 * L + 288 * ((L + 16) / 8) + 8 * r16(4 * L),
+                             17119 + 32 * L + 288 * ((L + 16) / 8) + 8 * r16(4 * L)};
+    EXPECT_EQ(f.bytes(0, static_cast<int>(L), 0), want[level]) << "32f taps " << L;
+  }
+  for (int64_t L = 1; L < 16; ++L) {
+    const int64_t vec = 13 * r16(8 * L) + r16(24 * L + 32);
+    const int64_t want = level == 0 ? 32959 + r16(8 * L) + r16(24 * L + 32) : level >= 5 ? 34079 + vec : 33055 + vec;
+    EXPECT_EQ(f.bytes(1, static_cast<int>(L), 0), want) << "32fc taps " << L;
+  }
+}
+
 TEST_P(Fir32, StatusesInOrderAndRefusalsChangeNothing) {
   const float h[3] = {1, 2, 3};
   const Complex32f hc[3] = {{1, 0}, {2, 0}, {3, 0}};

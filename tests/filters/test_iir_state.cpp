@@ -258,6 +258,31 @@ TEST_P(IirState, ByteCounts) {
   EXPECT_EQ(f.bytes(kII01, 0), -1);
 }
 
+// The byte counts the reference gives for Init in caller memory, per tap type and level class, equal the counts the
+// states are carved within (CheckCarving shows those hold at every misalignment).
+TEST_P(IirState, DocumentedInitSizes) {
+  const int cls = level == 0 ? 0 : level <= 4 ? 1 : 2;
+  auto r16 = [](int64_t x) { return (x + 15) / 16 * 16; };
+  auto r32 = [](int64_t x) { return (x + 31) / 32 * 32; };
+  std::vector<int64_t> orders;
+  for (int64_t n = 1; n <= 70; ++n) orders.push_back(n);
+  for (int64_t n : {127, 128, 1000, 4097, 100000}) orders.push_back(n);
+  for (int64_t n : orders) {
+    const int64_t a = 128 + r16(8 * n + 4) + r16(4 * n + 4);
+    const int64_t c = 128 + r32(16 * n + 8) + r32(8 * n + 8);
+    const int64_t d = 144 + 16 * n + r16(8 * n + 8);
+    const int64_t want01[3] = {a, a + 32 * n + 4200, n == 2 ? a + 4664 : a + 32 * n + 4200};
+    const int64_t want03[3] = {c, c + 128 * n + 8560, c + 160 * n + 8592};
+    const int64_t want17[3] = {d, d + 48 * n + 16496, d + 48 * n + 16496};
+    const int64_t want19[3] = {48 * n + 160, 304 * n + 33088, 304 * n + 33088};
+    const int N = static_cast<int>(n);
+    EXPECT_EQ(f.bytes(kII01, N), want01[cls]) << "32f order " << n;
+    EXPECT_EQ(f.bytes(kII03, N), want03[cls]) << "32fc order " << n;
+    EXPECT_EQ(f.bytes(kII17, N), want17[cls]) << "64f order " << n;
+    EXPECT_EQ(f.bytes(kII19, N), want19[cls]) << "64fc order " << n;
+  }
+}
+
 template <class T>
 T One() {
   if constexpr (std::is_arithmetic_v<T>) return T(1);

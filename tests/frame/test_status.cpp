@@ -15,6 +15,8 @@ TEST(StatusString, KnownCodes) {
   EXPECT_STREQ(tulGetStatusString(20), "tulStsNonKorvoCpu: The target CPU is not Genuine Korvo.");
   EXPECT_STREQ(tulGetStatusString(37), "tulStsUnknownCacheSize: The CPU is supported, but the size of the cache is unknown.");
   EXPECT_STREQ(tulGetStatusString(-9998), "tulStsCpuNotSupportedErr: The target CPU is not supported.");
+  // the reference's example of the "<name>: <text>" form
+  EXPECT_STREQ(tulGetStatusString(tulStsDivByZero), "tulStsDivByZero: Zero value(s) for the divisor in the Div function.");
   EXPECT_STREQ(tulGetStatusString(-40),
                "tulStsTrnglAsymErr: Triangle asymmetry is less than -PI, or greater than, or equal to PI.");
 }

@@ -309,6 +309,55 @@ TEST_P(ComplexTest, PowOverflowReports) {
   EXPECT_EQ(HookRecorder::calls()[0].src2, src);
 }
 
+// The warning rules as the reference states them, one element a call: Exp reports only an element with a part of
+// magnitude 512 or more; Sin, Cos, Sinh, Cosh, Pow and Powx report when every operand part is finite and nonzero
+// and a result part is infinite; the others never warn.
+TEST_P(ComplexTest, DocumentedWarningRules) {
+  struct Case {
+    const char* what;
+    CFn fn;
+    Complex32f z;
+    int status;
+    bool anyInf;  // the result has an infinite part
+  };
+  const Case cases[] = {
+      {"Exp(89+0.5i)", tulsExp_32fc_A24, {89, 0.5f}, 0, true},
+      {"Exp(200+1i)", tulsExp_32fc_A24, {200, 1}, 0, true},
+      {"Exp(511+1i)", tulsExp_32fc_A24, {511, 1}, 0, true},
+      {"Exp(512+1i)", tulsExp_32fc_A24, {512, 1}, 12, true},
+      {"Exp(1000+1i)", tulsExp_32fc_A24, {1000, 1}, 12, true},
+      {"Exp(1000+0i)", tulsExp_32fc_A24, {1000, 0}, 0, true},
+      {"Exp(100+0i)", tulsExp_32fc_A24, {100, 0}, 0, true},
+      {"Cosh(100+0.5i)", tulsCosh_32fc_A24, {100, 0.5f}, 12, true},
+      {"Cosh(100+0i)", tulsCosh_32fc_A24, {100, 0}, 0, true},
+      {"Sinh(100+1i)", tulsSinh_32fc_A24, {100, 1}, 12, true},
+      {"Sin(0+100i)", tulsSin_32fc_A24, {0, 100}, 0, true},
+      {"Cos(1+100i)", tulsCos_32fc_A24, {1, 100}, 12, true},
+      {"Tanh(100+1i)", tulsTanh_32fc_A24, {100, 1}, 0, false},
+      {"Ln(0+0i)", tulsLn_32fc_A24, {0, 0}, 0, true},
+      {"Sqrt(1e38+1e38i)", tulsSqrt_32fc_A24, {1e38f, 1e38f}, 0, false},
+  };
+  for (const Case& c : cases) {
+    int status = -1;
+    const Complex32f r = One(c.fn, c.z, &status);
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_EQ(std::isinf(r.re) || std::isinf(r.im), c.anyInf) << c.what;
+  }
+  // Pow and Powx: every part of both operands counts.
+  struct PowCase {
+    Complex32f a, b;
+    int status;
+  };
+  const PowCase pows[] = {{{1e20f, 0}, {3, 0}, 0}, {{1e20f, 1}, {3, 0}, 0}, {{1e20f, 1}, {3, 0.5f}, 12},
+                          {{10, 1}, {60, 1}, 12}, {{0, 1e20f}, {3, 1}, 0}};
+  for (const PowCase& c : pows) {
+    Complex32f d{}, dx{};
+    EXPECT_EQ(tulsPow_32fc_A24(&c.a, &c.b, &d, 1), c.status) << c.a.re << "+" << c.a.im << "i";
+    EXPECT_EQ(tulsPowx_32fc_A24(&c.a, c.b, &dx, 1), c.status) << c.a.re << "+" << c.a.im << "i";
+    EXPECT_TRUE(std::isinf(d.re) || std::isinf(d.im));
+  }
+}
+
 // ---- frames -----------------------------------------------------------------------------------------------------------
 
 

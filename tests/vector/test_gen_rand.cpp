@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quillon/waveprim.h"
+#include "support/bits.h"
 #include "support/levels.h"
 #include "test_gen_support.h"
 
@@ -261,6 +262,37 @@ TEST_P(RandGauss, Statuses) {
   EXPECT_EQ(tulsRandGauss_Direct_32f(g.as<float>(), 0, 0, 1, &seed), tulStsSizeErr);
   EXPECT_EQ(seed, 9u);
   EXPECT_TRUE(g.Untouched());
+}
+
+// What the reference says of the returned seed word: a following call from it starts a new stream (the case:
+// one call of 64 and two of 32 from seed 1234 differ from index 32 on), the same as a first call from that word;
+// Gauss returns the word of the last pair drawn, so lengths 4 and 5 return the same word.
+TEST_P(RandGauss, SeedAfterACallStartsANewStream) {
+  for (bool gauss : {false, true}) {
+    auto call = [&](float* d, int n, uint32_t* s) {
+      return gauss ? tulsRandGauss_Direct_32f(d, n, 0.0f, 1.0f, s) : tulsRandUniform_Direct_32f(d, n, -1.0f, 1.0f, s);
+    };
+    float whole[64], split[64], fresh[32];
+    uint32_t s1 = 1234, s2 = 1234;
+    ASSERT_EQ(call(whole, 64, &s1), tulStsNoErr);
+    ASSERT_EQ(call(split, 32, &s2), tulStsNoErr);
+    uint32_t s3 = s2;
+    ASSERT_EQ(call(split + 32, 32, &s2), tulStsNoErr);
+    ASSERT_EQ(call(fresh, 32, &s3), tulStsNoErr);
+    int same = 0;
+    for (int i = 0; i < 32; ++i) {
+      EXPECT_EQ(Bits(split[i]), Bits(whole[i])) << gauss << " " << i;
+      EXPECT_EQ(Bits(split[32 + i]), Bits(fresh[i])) << gauss << " " << i;
+      same += split[32 + i] == whole[32 + i];
+    }
+    EXPECT_LT(same, 3) << gauss;
+    EXPECT_EQ(s2, s3) << gauss;
+  }
+  float v[5];
+  uint32_t a = 77, b = 77;
+  ASSERT_EQ(tulsRandGauss_Direct_32f(v, 4, 0.0f, 1.0f, &a), tulStsNoErr);
+  ASSERT_EQ(tulsRandGauss_Direct_32f(v, 5, 0.0f, 1.0f, &b), tulStsNoErr);
+  EXPECT_EQ(a, b);
 }
 
 QUILLON_AT_EVERY_LEVEL(RandUniform);

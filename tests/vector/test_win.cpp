@@ -324,6 +324,36 @@ TEST_P(Windows, BartlettRampDoesNotDrift) {
 QUILLON_AT_EVERY_LEVEL(Windows);
 
 // The vector levels run one algorithm: the same call gives the same bits at each of them.
+// Every form on ones against the weight formula the reference writes, element k of a window of len 11 and 12:
+// the ends and every other weight, Opt's alpha from its formula.
+TEST_P(Windows, WeightsFollowTheDocumentedFormulas) {
+  const long double pi = 3.141592653589793238462643L;
+  for (const Form& f : kForms)
+    for (int n : {11, 12}) {
+      long double alpha = kAlpha;
+      if (f.kind == Kind::kStd) alpha = -0.16L;
+      if (f.kind == Kind::kOpt) alpha = -0.25L / (std::cos(pi / (n - 1)) * std::cos(pi / (n - 1)));
+      const std::vector<float> ones(static_cast<std::size_t>(n) * Parts(f), 1.0f);
+      const std::vector<float> out = Apply(f, ones, n);
+      for (int k = 0; k < n; ++k) {
+        const long double t = 2.0L * pi * k / (n - 1);
+        long double want = 0;
+        switch (f.kind) {
+          case Kind::kBartlett: want = 1 - std::fabs(2.0L * k / (n - 1) - 1); break;
+          case Kind::kHann: want = 0.5L - 0.5L * std::cos(t); break;
+          case Kind::kHamming: want = 0.54L - 0.46L * std::cos(t); break;
+          default: want = (alpha + 1) / 2 - 0.5L * std::cos(t) - alpha / 2 * std::cos(2 * t); break;
+        }
+        for (int q = 0; q < Parts(f); ++q)
+          EXPECT_NEAR(out[k * Parts(f) + q], static_cast<double>(want), 2e-7) << f.name << " n=" << n << " k=" << k;
+      }
+      if (f.kind == Kind::kOpt) {  // Opt's alpha makes the weights of elements 1 and len-2 vanish
+        EXPECT_NEAR(out[1 * Parts(f)], 0.0, 2e-7) << f.name;
+        EXPECT_NEAR(out[(n - 2) * Parts(f)], 0.0, 2e-7) << f.name;
+      }
+    }
+}
+
 TEST(WindowLevels, VectorLevelsAgreeBitForBit) {
   std::vector<int> levels;
   for (int l : SupportedLevels())
@@ -507,6 +537,28 @@ TEST_P(Kaiser, NanAlpha) {
   for (int i = 0; i < 9; ++i)
     if (i != 4) {
       EXPECT_TRUE(std::isnan(out[i])) << i;
+    }
+}
+
+// The reference's formula, I0(beta sqrt(1 - (2k/(len-1) - 1)^2)) / I0(beta) with beta = |alpha| (len-1)/2, on
+// ones: len 11 with alpha 3 has the end weights 1/I0(15), about 2.94e-6 (not 1/I0(3)), and the middle 1.
+TEST_P(Kaiser, WeightsFollowTheDocumentedFormula) {
+  for (const KForm& f : kKaiser)
+    for (float alpha : {3.0f, -3.0f, 0.5f}) {
+      const int n = 11, p = f.complex ? 2 : 1;
+      const std::vector<float> out = ApplyKaiser(f, std::vector<float>(static_cast<std::size_t>(n) * p, 1.0f), n, alpha);
+      const long double beta = std::fabs(static_cast<long double>(alpha)) * (n - 1) / 2;
+      for (int k = 0; k < n; ++k) {
+        const long double x = 2.0L * k / (n - 1) - 1;
+        const long double want = I0Series(beta * std::sqrt(std::max(0.0L, 1 - x * x))) / I0Series(beta);
+        for (int q = 0; q < p; ++q)
+          EXPECT_NEAR(out[k * p + q], static_cast<double>(want), static_cast<double>(want) * 2e-5 + 1e-12)
+              << f.name << " alpha=" << alpha << " k=" << k;
+      }
+      if (alpha == 3.0f) {
+        EXPECT_NEAR(out[0], 2.944e-6, 0.001e-6) << f.name;
+        EXPECT_NEAR(out[(n - 1) * p], 2.944e-6, 0.001e-6) << f.name;
+      }
     }
 }
 
