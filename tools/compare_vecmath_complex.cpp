@@ -39,9 +39,11 @@
 // (tests/vecmath/atan2_ext_model.h): an element counts as explained by the angle when the new result is the one
 // those steps give and the old result the one they give with the angle one double away (the angle's last extended
 // bit decided its rounding), ln|z| and the signs of cos and sin of u.im taken from MPFR.
-// A differing Sqrt element counts as mended when its source parts are finite, the old result has an infinite part
-// and the new one is the square root rounded once to float (MPFR) in the chunk's MXCSR rounding direction.
+// A differing Sqrt element counts as mended when its source parts are finite with a dominant part of 2^126 or more,
+// the new result is the square root rounded once to float (MPFR) in the chunk's MXCSR rounding direction and the old
+// one is not (it had an infinite part, or, rounding toward zero or down, a real part too small by up to 1.2x).
 // The two libraries are copied to temporary files of their own names first, so that both load.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -210,7 +212,7 @@ struct Tally {
       overflowCalls{0};
   std::atomic<uint64_t> partsOneUlp{0}, partsInfSign{0}, partsOther{0};  // the differing parts by kind
   std::atomic<uint64_t> explained{0};  // Pow, Powx: differing elements explained by the angle
-  std::atomic<uint64_t> mended{0};     // Sqrt: infinite before, correctly rounded now
+  std::atomic<uint64_t> mended{0};     // Sqrt: wrong near 2^127 before, correctly rounded now
   std::atomic<uint64_t> oldNs{0}, newNs{0};
 };
 
@@ -302,10 +304,13 @@ Complex32f SqrtRounded(Complex32f z, mpfr_rnd_t rnd) {
 
 // Whether a differing Sqrt element is mended (see the top of the file).
 bool MendedSqrt(Complex32f z, Complex32f oldR, Complex32f newR, uint32_t mode) {
-  if (!std::isfinite(z.re) || !std::isfinite(z.im) || !(std::isinf(oldR.re) || std::isinf(oldR.im))) return false;
+  if (!std::isfinite(z.re) || !std::isfinite(z.im) || std::max(std::fabs(z.re), std::fabs(z.im)) < 0x1p126f) {
+    return false;
+  }
   const mpfr_rnd_t dir[4] = {MPFR_RNDN, MPFR_RNDD, MPFR_RNDU, MPFR_RNDZ};
   const Complex32f want = SqrtRounded(z, dir[(mode >> 13) & 3]);
-  return Bits(newR.re) == Bits(want.re) && Bits(newR.im) == Bits(want.im);
+  auto same = [](Complex32f a, Complex32f b) { return Bits(a.re) == Bits(b.re) && Bits(a.im) == Bits(b.im); };
+  return same(newR, want) && !same(oldR, want);
 }
 
 // Whether a differing Pow element is explained by its angle (see the top of the file).

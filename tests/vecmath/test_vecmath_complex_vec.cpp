@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cplx_reference.h"
+#include "support/control_registers.h"
 #include "support/estimates.h"
 #include "vecmath_test.h"
 
@@ -301,8 +302,8 @@ Complex32f SqrtSteps(Complex32f z) {
   return {swap ? v : u, FromBits(Bits(im) | (Bits(z.im) & 0x80000000u))};
 }
 
-// The principal square root rounded once to float (MPFR, 200 bits).
-Complex32f SqrtRounded(Complex32f z) {
+// The principal square root rounded once to float (MPFR, 200 bits), each part in the direction given.
+Complex32f SqrtRounded(Complex32f z, mpfr_rnd_t dir = MPFR_RNDN) {
   mpfr_t a, b, t, q;
   mpfr_inits2(200, a, b, t, q, static_cast<mpfr_ptr>(nullptr));
   mpfr_set_flt(a, z.re, MPFR_RNDN);
@@ -315,9 +316,12 @@ Complex32f SqrtRounded(Complex32f z) {
   mpfr_abs(q, b, MPFR_RNDN);
   mpfr_div(q, q, t, MPFR_RNDN);
   mpfr_div_2ui(q, q, 1, MPFR_RNDN);  // |im| / (2 sqrt((|z| + |re|) / 2))
-  const float big = mpfr_get_flt(t, MPFR_RNDN), small = mpfr_get_flt(q, MPFR_RNDN);
-  mpfr_clears(a, b, t, q, static_cast<mpfr_ptr>(nullptr));
   const bool swap = std::signbit(z.re);
+  // the imaginary part has the sign of z.im: toward +inf or -inf a negative part's magnitude rounds the other way
+  const bool flip = std::signbit(z.im) && (dir == MPFR_RNDU || dir == MPFR_RNDD);
+  const mpfr_rnd_t dirIm = flip ? (dir == MPFR_RNDU ? MPFR_RNDD : MPFR_RNDU) : dir;
+  const float big = mpfr_get_flt(t, swap ? dirIm : dir), small = mpfr_get_flt(q, swap ? dir : dirIm);
+  mpfr_clears(a, b, t, q, static_cast<mpfr_ptr>(nullptr));
   return {swap ? small : big, std::copysign(swap ? big : small, z.im)};
 }
 
@@ -387,6 +391,40 @@ TEST_P(ComplexVecTest, SqrtNearTheTopOfTheRangeIsFinite) {
           if (i == at) continue;
           const Complex32f other = SqrtSteps(src[i]);
           EXPECT_EQ(std::memcmp(&out[i], &other, 8), 0) << kFlavour[f] << " length " << len << " at " << i;
+        }
+      }
+    }
+  }
+}
+
+// Rounding toward zero or down, the unscaling's overflow gives the largest float, not an infinity: such an element
+// must still be recomputed in double precision (it would come out finite but too small), and so comes out rounded
+// once in the caller's direction.
+TEST_P(ComplexVecTest, SqrtNearTheTopOfTheRangeUnderDirectedRounding) {
+  const Complex32f high[] = {
+      {FromBits(0x7EC85AEFu), FromBits(0x7EFFC2A9u)},
+      {FromBits(0x7EFFFFFFu), FromBits(0x7E000000u)},
+      {-FromBits(0x7EFFFFFFu), -FromBits(0x7E400000u)},
+  };
+  const std::pair<uint32_t, mpfr_rnd_t> modes[] = {{0x7F80u, MPFR_RNDZ}, {0x3F80u, MPFR_RNDD}, {0x5F80u, MPFR_RNDU}};
+  for (int f = 0; f < 3; ++f) {
+    if (!sqrtLA(f)) continue;
+    for (auto [mxcsr, dir] : modes) {
+      for (const Complex32f& z : high) {
+        const Complex32f want = SqrtRounded(z, dir);
+        for (auto [len, at] : {std::pair{37, 5}, {37, 35}, {1, 0}}) {
+          std::vector<Complex32f> src(len, Complex32f{3, 4}), out(len);
+          src[at] = z;
+          StatusCode st;
+          {
+            ScopedMxcsr mode(mxcsr);
+            st = sqrt(f)(src.data(), out.data(), len);
+          }
+          ASSERT_EQ(st, 0);
+          EXPECT_TRUE(Bits(out[at].re) == Bits(want.re) && Bits(out[at].im) == Bits(want.im))
+              << kFlavour[f] << " MXCSR " << std::hex << mxcsr << " length " << std::dec << len << ": sqrt("
+              << std::hexfloat << z.re << ", " << z.im << ") = " << out[at].re << ", " << out[at].im << " for "
+              << want.re << ", " << want.im;
         }
       }
     }

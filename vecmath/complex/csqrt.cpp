@@ -157,7 +157,11 @@ inline bool PassLA(float v) {
   return m == 0 || (m > 0x00800000u && m < 0x7F000000u);
 }
 
-inline void StepsLA(VF4 re, VF4 im, VF4& outRe, VF4& outIm) {
+// overflow: the lanes whose unscaling product B * 2^(2m) exceeds the largest float (2m = 126 and B of 4 or more: a
+// dominant part in [2^126, 2^127) with the other part not far below). Read off the exponent fields, so that it holds
+// under every rounding direction (rounding toward zero or down turns the overflow into the largest float, not an
+// infinity); those elements are recomputed.
+inline void StepsLA(VF4 re, VF4 im, VF4& outRe, VF4& outIm, VI4& overflow) {
   const VU4 signR = As<VU4>(re) & 0x80000000u, signI = As<VU4>(im) & 0x80000000u;
   const VF4 ar = As<VF4>(As<VU4>(re) & 0x7FFFFFFFu), ai = As<VF4>(As<VU4>(im) & 0x7FFFFFFFu);
   const VI4 Er = (As<VI4>(ar) - 0x3F800000) >> 23, Ei = (As<VI4>(ai) - 0x3F800000) >> 23;
@@ -181,19 +185,12 @@ inline void StepsLA(VF4 re, VF4 im, VF4& outRe, VF4& outIm) {
   const VF4 f = As<VF4>(As<VU4>(0x3F3504F3 - (As<VI4>(k) >> 1)));
   const VF4 g = w * f;
   const VF4 u = (B * As<VF4>(0x3F800000u + k)) * g;
+  overflow = (As<VI4>(B) + As<VI4>(k)) >= 0x7F800000;  // B is positive and normal, or zero
   const VF4 v = g * ai;
   const VI4 neg = As<VI4>(signR) != 0;
   const VF4 a = neg ? v : u, b = neg ? u : v;
   outRe = a;
   outIm = As<VF4>(As<VU4>(b) | signI);
-}
-
-// One bit a lane: whether either result part is infinite. The steps give no finite element an infinite square
-// root except where the unscaling product B * 2^(2m) exceeds the largest float (2m = 126 and B of 4 or more: a
-// dominant part in [2^126, 2^127) with the other part not far below); those elements are recomputed.
-inline int InfiniteLanes(VF4 re, VF4 im) {
-  const VI4 inf = (As<VI4>(re) == 0x7F800000) | ((As<VI4>(im) & 0x7FFFFFFF) == 0x7F800000);  // re is never negative
-  return _mm_movemask_ps(As<__m128>(inf));
 }
 
 // A group of 8 elements: all eight through the vector steps, then each failing element, and each ordinary one
@@ -217,8 +214,9 @@ inline void GroupLA(const Complex32f* src, Complex32f* dst) {
       }
     }
     VF4 ore, oim;
-    StepsLA(re, im, ore, oim);
-    redo |= InfiniteLanes(ore, oim) << (4 * h);
+    VI4 overflow;
+    StepsLA(re, im, ore, oim, overflow);
+    redo |= _mm_movemask_ps(As<__m128>(overflow)) << (4 * h);
     for (int k = 0; k < 4; ++k) out[4 * h + k] = Complex32f{ore[k], oim[k]};
   }
   if (redo) {
