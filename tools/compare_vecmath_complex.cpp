@@ -6,6 +6,8 @@
 // Input sets (each part a float; Pow draws base and exponent, Powx one constant per call from the same set):
 //   full    every part a random 32-bit pattern: the whole range, NaN, infinities, subnormals and zeros included
 //   wide    finite parts of random sign, exponent field 1..254 and mantissa (no zeros, subnormals or specials)
+//   top     finite parts of random sign and mantissa with exponent field 247..254 (magnitudes 2^120 to the largest
+//           float), where scaled steps come nearest to overflowing
 //   m100    parts uniform in (-100, 100)
 //   m10     parts uniform in (-10, 10)
 //   unit    parts uniform in (-2, 2)
@@ -27,7 +29,7 @@
 // Run:
 //   build/compare_vecmath_complex OLD.so NEW.so [--threads T] [--count N] [--seed S] [--sets a,b,...]
 //       [--entry PREFIX | --slot CODE_FLAVOUR] FUNCTION... | all
-//   FUNCTION: Sin Cos Tan Sinh Cosh Tanh Asin Acos Atan Asinh Acosh Log10 Ln Pow Powx (any export name
+//   FUNCTION: Sin Cos Tan Sinh Cosh Tanh Asin Acos Atan Asinh Acosh Log10 Ln Sqrt Pow Powx (any export name
 //   tuls<FUNCTION>_32fc_A24); --entry l9_ calls the level entries l9_tuls<FUNCTION>_32fc_A24 instead of the
 //   dispatchers; --slot E7_A11 calls the kernel in that slot of the function's table own_tuls_c<FUNCTION>_E7_ttab.
 //   Defaults: 4 threads, COUNT 1000000, all sets. The exit code is 1 when anything differed.
@@ -37,7 +39,11 @@
 // (tests/vecmath/atan2_ext_model.h): an element counts as explained by the angle when the new result is the one
 // those steps give and the old result the one they give with the angle one double away (the angle's last extended
 // bit decided its rounding), ln|z| and the signs of cos and sin of u.im taken from MPFR.
+// A differing Sqrt element counts as mended when its source parts are finite with a dominant part of 2^126 or more,
+// the new result is the square root rounded once to float (MPFR) in the chunk's MXCSR rounding direction and the old
+// one is not (it had an infinite part, or, rounding toward zero or down, a real part too small by up to 1.2x).
 // The two libraries are copied to temporary files of their own names first, so that both load.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -177,6 +183,10 @@ Complex32f Draw(const std::string& set, Rng& g) {
     auto part = [&] { return FromBits((g.U32() & 0x807FFFFFu) | ((1u + g.U32() % 254u) << 23)); };
     return {part(), part()};
   }
+  if (set == "top") {
+    auto part = [&] { return FromBits((g.U32() & 0x807FFFFFu) | ((247u + g.U32() % 8u) << 23)); };
+    return {part(), part()};
+  }
   if (set == "m100") return {g.Uniform(100.0f), g.Uniform(100.0f)};
   if (set == "m10") return {g.Uniform(10.0f), g.Uniform(10.0f)};
   if (set == "unit") return {g.Uniform(2.0f), g.Uniform(2.0f)};
@@ -202,6 +212,7 @@ struct Tally {
       overflowCalls{0};
   std::atomic<uint64_t> partsOneUlp{0}, partsInfSign{0}, partsOther{0};  // the differing parts by kind
   std::atomic<uint64_t> explained{0};  // Pow, Powx: differing elements explained by the angle
+  std::atomic<uint64_t> mended{0};     // Sqrt: wrong near 2^127 before, correctly rounded now
   std::atomic<uint64_t> oldNs{0}, newNs{0};
 };
 
@@ -266,6 +277,40 @@ bool HugePow(Complex32f z, Complex32f w, double angle, uint32_t mode, Complex32f
   }
   mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
   return ok;
+}
+
+// The principal square root of z with each part rounded once to float in direction `rnd`.
+Complex32f SqrtRounded(Complex32f z, mpfr_rnd_t rnd) {
+  mpfr_t a, b, t, q;
+  mpfr_inits2(200, a, b, t, q, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_flt(a, z.re, MPFR_RNDN);
+  mpfr_set_flt(b, z.im, MPFR_RNDN);
+  mpfr_hypot(t, a, b, MPFR_RNDN);
+  mpfr_abs(q, a, MPFR_RNDN);
+  mpfr_add(t, t, q, MPFR_RNDN);
+  mpfr_div_2ui(t, t, 1, MPFR_RNDN);
+  mpfr_sqrt(t, t, MPFR_RNDN);  // sqrt((|z| + |re|) / 2)
+  mpfr_abs(q, b, MPFR_RNDN);
+  mpfr_div(q, q, t, MPFR_RNDN);
+  mpfr_div_2ui(q, q, 1, MPFR_RNDN);  // |im| / (2 sqrt((|z| + |re|) / 2))
+  // the imaginary part's magnitude rounds toward its own direction: down and up swap for a negative one
+  const mpfr_rnd_t mag = std::signbit(z.im) && (rnd == MPFR_RNDD || rnd == MPFR_RNDU)
+                             ? (rnd == MPFR_RNDD ? MPFR_RNDU : MPFR_RNDD) : rnd;
+  const bool swap = std::signbit(z.re);
+  const float big = mpfr_get_flt(t, swap ? mag : rnd), small = mpfr_get_flt(q, swap ? rnd : mag);
+  mpfr_clears(a, b, t, q, static_cast<mpfr_ptr>(nullptr));
+  return {swap ? small : big, std::copysign(swap ? big : small, z.im)};
+}
+
+// Whether a differing Sqrt element is mended (see the top of the file).
+bool MendedSqrt(Complex32f z, Complex32f oldR, Complex32f newR, uint32_t mode) {
+  if (!std::isfinite(z.re) || !std::isfinite(z.im) || std::max(std::fabs(z.re), std::fabs(z.im)) < 0x1p126f) {
+    return false;
+  }
+  const mpfr_rnd_t dir[4] = {MPFR_RNDN, MPFR_RNDD, MPFR_RNDU, MPFR_RNDZ};
+  const Complex32f want = SqrtRounded(z, dir[(mode >> 13) & 3]);
+  auto same = [](Complex32f a, Complex32f b) { return Bits(a.re) == Bits(b.re) && Bits(a.im) == Bits(b.im); };
+  return same(newR, want) && !same(oldR, want);
 }
 
 // Whether a differing Pow element is explained by its angle (see the top of the file).
@@ -365,6 +410,7 @@ void Chunk(const Function& f, const std::string& set, uint64_t seed, uint64_t in
         const Complex32f w = f.shape == Shape::kPow ? B[i] : value;
         if (ExplainedByAngle(A[i], w, DO[i], DN[i], mode)) t.explained++;
       }
+      if (f.name == "Sqrt" && MendedSqrt(A[i], DO[i], DN[i], mode)) t.mended++;
       std::lock_guard<std::mutex> lock(g_print);
       if (g_printed++ < kPrintMax) {
         std::printf("  %s [%s chunk %llu, mxcsr %04x%s] z = (%a, %a) [%08x %08x]", f.name.c_str(), set.c_str(),
@@ -440,7 +486,7 @@ int main(int argc, char** argv) {
   int threads = 4;
   uint64_t count = 1000000, seed = 1;
   std::string entry, slot;
-  std::vector<std::string> sets = {"full", "wide", "m100", "m10", "unit", "mixed", "cuts", "special"};
+  std::vector<std::string> sets = {"full", "wide", "top", "m100", "m10", "unit", "mixed", "cuts", "special"};
   std::vector<std::string> names;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
@@ -511,7 +557,8 @@ int main(int argc, char** argv) {
       const uint64_t bad = t.elementDiffs + t.statusDiffs + t.mxcsrDiffs + t.x87Diffs;
       failures += bad != 0;
       std::printf("%-6s %-8s elements %llu calls %llu: differing elements %llu (parts: %llu one float apart, %llu "
-                  "infinities or zeros of opposite signs, %llu other; %llu explained by the angle), statuses %llu, mxcsr %llu, x87 %llu "
+                  "infinities or zeros of opposite signs, %llu other; %llu explained by the angle, %llu mended), statuses %llu, "
+                  "mxcsr %llu, x87 %llu "
                   "(overflow-status calls %llu); ns/element old %.1f new %.1f; %.1f s\n",
                   name.c_str(), set.c_str(), static_cast<unsigned long long>(t.elements.load()),
                   static_cast<unsigned long long>(t.calls.load()),
@@ -520,6 +567,7 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(t.partsInfSign.load()),
                   static_cast<unsigned long long>(t.partsOther.load()),
                   static_cast<unsigned long long>(t.explained.load()),
+                  static_cast<unsigned long long>(t.mended.load()),
                   static_cast<unsigned long long>(t.statusDiffs.load()),
                   static_cast<unsigned long long>(t.mxcsrDiffs.load()),
                   static_cast<unsigned long long>(t.x87Diffs.load()),

@@ -4,8 +4,11 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include "cplx_reference.h"
+#include "support/control_registers.h"
+#include "support/estimates.h"
 #include "vecmath_test.h"
 
 namespace quillon::test {
@@ -261,6 +264,171 @@ TEST_P(ComplexVecTest, SqrtStepsRaiseNothingForElementsTheyHandOn) {
     }
   }
   sigaction(SIGFPE, &old, nullptr);
+}
+
+// The single-precision algorithm's steps on one element whose parts are zero or normal below 2^127, written out
+// in scalar float arithmetic with the running processor's reciprocal-square-root estimate: the expected bits of
+// the LA kernels' vector path.
+Complex32f SqrtSteps(Complex32f z) {
+  const float ar = std::fabs(z.re), ai = std::fabs(z.im);
+  const int32_t er = static_cast<int32_t>(Bits(ar) - 0x3F800000u) >> 23;
+  const int32_t ei = static_cast<int32_t>(Bits(ai) - 0x3F800000u) >> 23;
+  const bool realNegligible = ar == 0 || ei > er + 30, imagNegligible = er > ei + 30;
+  const bool zero = ar == 0 && ai == 0;
+  const uint32_t k = zero ? 0u : (Bits(realNegligible ? ai : ar) - 0x3F800000u) & 0xFF000000u;  // 2m
+  const float s = FromBits(0x3F800000u - k);
+  const float rs = (realNegligible ? 0.0f : ar) * s, is = (imagNegligible ? 0.0f : ai) * s;
+  const float sq1 = rs * rs, sq2 = is * is;
+  const float A = sq1 + sq2;
+  auto p = [](float e) {
+    float t = 0.3125f * e;
+    t = t + 0.375f;
+    t = t * e;
+    t = t + 0.5f;
+    return t * e;
+  };
+  const float y0 = zero ? 0.0f : RsqrtEstimate(A);
+  const float e0 = 1.0f - (y0 * y0) * A;
+  const float m1 = (p(e0) * y0) * A, m2 = y0 * A;
+  const float M = m1 + m2;
+  const float B = M + rs;
+  const float y1 = zero ? 0.0f : RsqrtEstimate(B);
+  const float e2 = 1.0f - (y1 * y1) * B;
+  const float w = p(e2) * y1 + y1;
+  const float g = w * FromBits(0x3F3504F3u - static_cast<uint32_t>(static_cast<int32_t>(k) >> 1));
+  const float u = (B * FromBits(0x3F800000u + k)) * g, v = g * ai;
+  const bool swap = Bits(z.re) >> 31;
+  const float im = swap ? u : v;
+  return {swap ? v : u, FromBits(Bits(im) | (Bits(z.im) & 0x80000000u))};
+}
+
+// The principal square root rounded once to float (MPFR, 200 bits), each part in the direction given.
+Complex32f SqrtRounded(Complex32f z, mpfr_rnd_t dir = MPFR_RNDN) {
+  mpfr_t a, b, t, q;
+  mpfr_inits2(200, a, b, t, q, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_flt(a, z.re, MPFR_RNDN);
+  mpfr_set_flt(b, z.im, MPFR_RNDN);
+  mpfr_hypot(t, a, b, MPFR_RNDN);
+  mpfr_abs(q, a, MPFR_RNDN);
+  mpfr_add(t, t, q, MPFR_RNDN);
+  mpfr_div_2ui(t, t, 1, MPFR_RNDN);
+  mpfr_sqrt(t, t, MPFR_RNDN);  // sqrt((|z| + |re|) / 2)
+  mpfr_abs(q, b, MPFR_RNDN);
+  mpfr_div(q, q, t, MPFR_RNDN);
+  mpfr_div_2ui(q, q, 1, MPFR_RNDN);  // |im| / (2 sqrt((|z| + |re|) / 2))
+  const bool swap = std::signbit(z.re);
+  // the imaginary part has the sign of z.im: toward +inf or -inf a negative part's magnitude rounds the other way
+  const bool flip = std::signbit(z.im) && (dir == MPFR_RNDU || dir == MPFR_RNDD);
+  const mpfr_rnd_t dirIm = flip ? (dir == MPFR_RNDU ? MPFR_RNDD : MPFR_RNDU) : dir;
+  const float big = mpfr_get_flt(t, swap ? dirIm : dir), small = mpfr_get_flt(q, swap ? dir : dirIm);
+  mpfr_clears(a, b, t, q, static_cast<mpfr_ptr>(nullptr));
+  return {swap ? small : big, std::copysign(swap ? big : small, z.im)};
+}
+
+// Ordinary elements through the single-precision kernels: every result bit as the steps give it, in blocks, in
+// the group after the blocks and in tails. The rows reach zero parts, negligible parts of either kind, both signs,
+// the smallest and largest exponents the vector path takes and dominant parts just below where its unscaling
+// would overflow.
+TEST_P(ComplexVecTest, SqrtSinglePrecisionStepsBitForBit) {
+  std::vector<Complex32f> rows = {
+      {3, 4},          {-3, 4},          {-3, -4},        {0, 4},          {-4, 0},        {-4, -0.0f},
+      {-0.0f, -0.0f},  {0, 0},           {-1e30f, 1e-5f}, {1e-5f, -1e30f}, {2, 1e-7f},     {1e-7f, 2},
+      {FromBits(0x00800001u), FromBits(0x80800001u)},   {FromBits(0x7E800000u), FromBits(0x7EFFFFFFu)},
+      {FromBits(0x7EFFFFF0u), 1},                        {-FromBits(0x7EFFFFF0u), -1},
+      {FromBits(0x7EC00000u), FromBits(0x7EC00000u)},   {FromBits(0x7E7FFFFFu), FromBits(0x7E7FFFFFu)},
+      {0.5f, 0.5f},    {-1, 0},          {1, 0},          {0, -1},
+  };
+  Rng rng(11);
+  while (rows.size() < 16 * 3 + 8 + 7) {
+    const float re = std::ldexp(rng.Uniform(1, 2), static_cast<int>(rng.Uniform(-125, 126)));
+    const float im = std::ldexp(rng.Uniform(1, 2), static_cast<int>(rng.Uniform(-125, 126)));
+    rows.push_back({(rng.Next() & 1) ? -re : re, (rng.Next() & 1) ? -im : im});
+  }
+  for (int f = 0; f < 3; ++f) {
+    if (!sqrtLA(f)) continue;
+    for (int len : {static_cast<int>(rows.size()), 1, 7, 9, 15, 17, 24}) {
+      std::vector<Complex32f> out(len);
+      ASSERT_EQ(sqrt(f)(rows.data(), out.data(), len), 0);
+      for (int i = 0; i < len; ++i) {
+        const Complex32f want = SqrtSteps(rows[i]);
+        EXPECT_TRUE(Bits(out[i].re) == Bits(want.re) && Bits(out[i].im) == Bits(want.im))
+            << kFlavour[f] << " length " << len << " at " << i << ": sqrt(" << std::hexfloat << rows[i].re << ", "
+            << rows[i].im << ") = " << out[i].re << ", " << out[i].im << " for " << want.re << ", " << want.im;
+      }
+    }
+  }
+}
+
+// Finite elements near the top of the range whose unscaling in the single-precision steps exceeds the largest
+// float: every kernel gives the correctly rounded square root, in a block, after the blocks and in a tail, and
+// the ordinary elements beside them keep their own results. Each exact part lies at least 0.02 ulp from a
+// rounding boundary, so any double-precision evaluation rounds it the same on every processor.
+TEST_P(ComplexVecTest, SqrtNearTheTopOfTheRangeIsFinite) {
+  const Complex32f high[] = {
+      {FromBits(0x7EC85AEFu), FromBits(0x7EFFC2A9u)},   // dominant imaginary part
+      {FromBits(0x7EFFFFFFu), FromBits(0x7EFFFFFFu)},   // equal parts just below 2^127
+      {FromBits(0x7EFFFFFFu), FromBits(0x7E000000u)},   // dominant real part
+      {FromBits(0x7ECCCCCDu), -FromBits(0x7EFFFFF0u)},  // dominant imaginary part, negative
+      {-FromBits(0x7EFFFFFFu), FromBits(0x7E400000u)},  // negative real part
+      {-FromBits(0x7EFFFFFFu), -FromBits(0x7E400000u)},
+  };
+  Rng rng(5);
+  std::vector<Complex32f> base(37);
+  for (auto& z : base) z = {rng.Uniform(-50, 50), rng.Uniform(-50, 50)};
+  for (int f = 0; f < 3; ++f) {
+    for (const Complex32f& z : high) {
+      const Complex32f want = SqrtRounded(z);
+      // in the first block, in the group or tail after the blocks, in a tail after a block, alone
+      for (auto [len, at] : {std::pair{37, 5}, {37, 20}, {37, 35}, {21, 19}, {1, 0}}) {
+        std::vector<Complex32f> src(base.begin(), base.begin() + len), out(len);
+        src[at] = z;
+        ASSERT_EQ(sqrt(f)(src.data(), out.data(), len), 0);
+        EXPECT_TRUE(Bits(out[at].re) == Bits(want.re) && Bits(out[at].im) == Bits(want.im))
+            << kFlavour[f] << " length " << len << " at " << at << ": sqrt(" << std::hexfloat << z.re << ", "
+            << z.im << ") = " << out[at].re << ", " << out[at].im << " for " << want.re << ", " << want.im;
+        if (!sqrtLA(f)) continue;
+        for (int i = 0; i < len; ++i) {
+          if (i == at) continue;
+          const Complex32f other = SqrtSteps(src[i]);
+          EXPECT_EQ(std::memcmp(&out[i], &other, 8), 0) << kFlavour[f] << " length " << len << " at " << i;
+        }
+      }
+    }
+  }
+}
+
+// Rounding toward zero or down, the unscaling's overflow gives the largest float, not an infinity: such an element
+// must still be recomputed in double precision (it would come out finite but too small), and so comes out rounded
+// once in the caller's direction.
+TEST_P(ComplexVecTest, SqrtNearTheTopOfTheRangeUnderDirectedRounding) {
+  const Complex32f high[] = {
+      {FromBits(0x7EC85AEFu), FromBits(0x7EFFC2A9u)},
+      {FromBits(0x7EFFFFFFu), FromBits(0x7E000000u)},
+      {-FromBits(0x7EFFFFFFu), -FromBits(0x7E400000u)},
+  };
+  const std::pair<uint32_t, mpfr_rnd_t> modes[] = {{0x7F80u, MPFR_RNDZ}, {0x3F80u, MPFR_RNDD}, {0x5F80u, MPFR_RNDU}};
+  for (int f = 0; f < 3; ++f) {
+    if (!sqrtLA(f)) continue;
+    for (auto [mxcsr, dir] : modes) {
+      for (const Complex32f& z : high) {
+        const Complex32f want = SqrtRounded(z, dir);
+        for (auto [len, at] : {std::pair{37, 5}, {37, 35}, {1, 0}}) {
+          std::vector<Complex32f> src(len, Complex32f{3, 4}), out(len);
+          src[at] = z;
+          StatusCode st;
+          {
+            ScopedMxcsr mode(mxcsr);
+            st = sqrt(f)(src.data(), out.data(), len);
+          }
+          ASSERT_EQ(st, 0);
+          EXPECT_TRUE(Bits(out[at].re) == Bits(want.re) && Bits(out[at].im) == Bits(want.im))
+              << kFlavour[f] << " MXCSR " << std::hex << mxcsr << " length " << std::dec << len << ": sqrt("
+              << std::hexfloat << z.re << ", " << z.im << ") = " << out[at].re << ", " << out[at].im << " for "
+              << want.re << ", " << want.im;
+        }
+      }
+    }
+  }
 }
 
 // ---- lengths, offsets, in place; accuracy ---------------------------------------------------------------------------

@@ -1,10 +1,11 @@
 // Complex square root kernels. The HA kernels work in double precision two elements at a time: r = |z| by the
 // double square root, t = (r + |a|)/2, and 1/sqrt(t) from the processor's single-precision estimate refined once
 // in double, with no division. The LA kernels work in single precision on eight elements, scaling each element by
-// an even power of two so every intermediate stays in range, with two refined estimates. Elements the vector path
-// does not classify as ordinary (HA: a zero, subnormal, smallest-normal, infinite or NaN part; LA: a subnormal,
-// smallest-normal, infinite or NaN part or one of magnitude 2^127 or more) are computed in double-complex
-// precision. No element has a status; the caller's MXCSR masks and rounding stay in force.
+// an even power of two so every intermediate but the final unscaling stays in range, with two refined estimates.
+// Elements the vector path does not classify as ordinary (HA: a zero, subnormal, smallest-normal, infinite or NaN
+// part; LA: a subnormal, smallest-normal, infinite or NaN part or one of magnitude 2^127 or more), and LA elements
+// whose unscaling overflows, are computed in double-complex precision. No element has a status; the caller's MXCSR
+// masks and rounding stay in force.
 #include "vecmath/code.h"
 
 #include "vecmath/complex/element.h"
@@ -156,7 +157,11 @@ inline bool PassLA(float v) {
   return m == 0 || (m > 0x00800000u && m < 0x7F000000u);
 }
 
-inline void StepsLA(VF4 re, VF4 im, VF4& outRe, VF4& outIm) {
+// overflow: the lanes whose unscaling product B * 2^(2m) exceeds the largest float (2m = 126 and B of 4 or more: a
+// dominant part in [2^126, 2^127) with the other part not far below). Read off the exponent fields, so that it holds
+// under every rounding direction (rounding toward zero or down turns the overflow into the largest float, not an
+// infinity); those elements are recomputed.
+inline void StepsLA(VF4 re, VF4 im, VF4& outRe, VF4& outIm, VI4& overflow) {
   const VU4 signR = As<VU4>(re) & 0x80000000u, signI = As<VU4>(im) & 0x80000000u;
   const VF4 ar = As<VF4>(As<VU4>(re) & 0x7FFFFFFFu), ai = As<VF4>(As<VU4>(im) & 0x7FFFFFFFu);
   const VI4 Er = (As<VI4>(ar) - 0x3F800000) >> 23, Ei = (As<VI4>(ai) - 0x3F800000) >> 23;
@@ -180,6 +185,7 @@ inline void StepsLA(VF4 re, VF4 im, VF4& outRe, VF4& outIm) {
   const VF4 f = As<VF4>(As<VU4>(0x3F3504F3 - (As<VI4>(k) >> 1)));
   const VF4 g = w * f;
   const VF4 u = (B * As<VF4>(0x3F800000u + k)) * g;
+  overflow = (As<VI4>(B) + As<VI4>(k)) >= 0x7F800000;  // B is positive and normal, or zero
   const VF4 v = g * ai;
   const VI4 neg = As<VI4>(signR) != 0;
   const VF4 a = neg ? v : u, b = neg ? u : v;
@@ -187,12 +193,13 @@ inline void StepsLA(VF4 re, VF4 im, VF4& outRe, VF4& outIm) {
   outIm = As<VF4>(As<VU4>(b) | signI);
 }
 
-// A group of 8 elements: all eight through the vector steps, then each failing element recomputed from its saved
-// source value, then the group stored.
+// A group of 8 elements: all eight through the vector steps, then each failing element, and each ordinary one
+// whose unscaling overflowed, recomputed from its saved source value, then the group stored.
 inline void GroupLA(const Complex32f* src, Complex32f* dst) {
   Complex32f in[8];
   for (int k = 0; k < 8; ++k) in[k] = src[k];
   Complex32f out[8];
+  int redo = 0;  // one bit an element: failed the classification, or its unscaling overflowed
   for (int h = 0; h < 2; ++h) {
     VF4 re, im;
     for (int k = 0; k < 4; ++k) {
@@ -201,14 +208,21 @@ inline void GroupLA(const Complex32f* src, Complex32f* dst) {
     }
     // lanes that fail enter as zeros: they raise nothing and their results are replaced
     for (int k = 0; k < 4; ++k) {
-      if (!(PassLA(re[k]) && PassLA(im[k]))) re[k] = im[k] = 0.0f;
+      if (!(PassLA(re[k]) && PassLA(im[k]))) {
+        re[k] = im[k] = 0.0f;
+        redo |= 1 << (4 * h + k);
+      }
     }
     VF4 ore, oim;
-    StepsLA(re, im, ore, oim);
+    VI4 overflow;
+    StepsLA(re, im, ore, oim, overflow);
+    redo |= _mm_movemask_ps(As<__m128>(overflow)) << (4 * h);
     for (int k = 0; k < 4; ++k) out[4 * h + k] = Complex32f{ore[k], oim[k]};
   }
-  for (int k = 0; k < 8; ++k) {
-    if (!(PassLA(in[k].re) && PassLA(in[k].im))) out[k] = Element(in[k]);
+  if (redo) {
+    for (int k = 0; k < 8; ++k) {
+      if (redo >> k & 1) out[k] = Element(in[k]);
+    }
   }
   for (int k = 0; k < 8; ++k) dst[k] = out[k];
 }
