@@ -152,4 +152,16 @@ inline bool Near(const void* a, const void* b, std::ptrdiff_t bytes) {
   return d < bytes && -d < bytes;
 }
 
+// Whether the vector steps of Walk (E = kF / 2 complex elements, one vector a step) give the element-by-element
+// result for a destination `d` that overlaps the source `s`. A step reads all its inputs before it stores, and the
+// steps go in ascending order, so a store can reach a later element's input of its own step only when d lies above
+// s by less than one vector. Elsewhere (d equal to s, d below s, d a vector or more above) the overlapping forms
+// take the vector steps too: the element loop as the compiler vectorises it de-interleaves the parts with
+// lane-crossing shuffles (about 12 per 8 elements), which issue on one port on Intel cores and bound that loop.
+inline bool StepsKeepOrder(const void* d, const void* s) {
+  const std::ptrdiff_t dist =
+      static_cast<std::ptrdiff_t>(reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s));
+  return dist <= 0 || dist >= static_cast<std::ptrdiff_t>(sizeof(VF));
+}
+
 }  // namespace quillon::QUILLON_LEVEL_NS::mul
