@@ -145,6 +145,25 @@ inline V Held(V v) {
   return v;
 }
 
+#if QUILLON_LEVEL >= QUILLON_L9
+// DupRe and DupIm of the 8 floats at p (any address), each as one duplicating load (vmovsldup / vmovshdup with a
+// memory operand), for a factor that is needed only duplicated: no shuffle at all. Intel cores run these on the
+// load ports alone; on AMD Zen 5 they took 0.95x of the time of a load and two shuffles in the MulC_32fc overlap
+// loop (but 1.1x where the same factor's other use keeps a load anyway, as in Mul_32fc). The compiler would load
+// once and shuffle twice.
+typedef float MemF8 __attribute__((vector_size(32), may_alias, aligned(1)));
+inline VF LoadDupRe(const void* p) {
+  VF r;
+  asm("vmovsldup %1, %0" : "=x"(r) : "m"(*static_cast<const MemF8*>(p)));
+  return r;
+}
+inline VF LoadDupIm(const void* p) {
+  VF r;
+  asm("vmovshdup %1, %0" : "=x"(r) : "m"(*static_cast<const MemF8*>(p)));
+  return r;
+}
+#endif
+
 // Whether the byte ranges [a, a + bytes) and [b, b + bytes) come closer than `bytes` (equal addresses included).
 inline bool Near(const void* a, const void* b, std::ptrdiff_t bytes) {
   const std::ptrdiff_t d =

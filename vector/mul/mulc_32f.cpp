@@ -64,14 +64,15 @@ inline Complex32f CMulSwapped(Complex32f x, Complex32f y) {
 #endif
 }
 
-// The same on vectors of pairs: yv = (y.re, y.im, ...), ys = (y.im, y.re, ...). Two in-lane duplications of x
-// (one swap and two blends measured 1.2x as long on AMD Zen 5).
-inline VF CMulSwappedV(VF x, VF yv, VF ys) {
+// The same for the kF / 2 elements at px, with the constant as pairs yv = (y.re, y.im, ...) and ys = (y.im, y.re,
+// ...). At l9 both duplicated parts of x come straight from memory (no shuffle; see mul::LoadDupRe).
+inline VF CMulSwappedAt(const Complex32f* px, VF yv, VF ys) {
 #if QUILLON_LEVEL >= QUILLON_L9
-  return mul::FmaddSub(mul::DupRe(x), yv, mul::DupIm(x) * ys);  // (x.re*y.re - x.im*y.im, x.re*y.im + x.im*y.re)
+  // (x.re*y.re - x.im*y.im, x.re*y.im + x.im*y.re)
+  return mul::FmaddSub(mul::LoadDupRe(px), yv, mul::LoadDupIm(px) * ys);
 #else
   (void)ys;
-  return mul::CMulV(x, yv);
+  return mul::CMulV(mul::Held(mul::LoadC<VF>(px)), yv);
 #endif
 }
 
@@ -91,7 +92,7 @@ inline VF CMulSwappedV(VF x, VF yv, VF ys) {
   for (int k = 0; k < kF; k += 2) yv[k] = y.re, yv[k + 1] = y.im, ys[k] = y.im, ys[k + 1] = y.re;
   mul::Walk<kF / 2, 8>(
       d, len, 8, [&](std::ptrdiff_t i) { d[i] = CMulSwapped(s[i], y); },
-      [&](std::ptrdiff_t i) { return CMulSwappedV(mul::Held(mul::LoadC<VF>(s + i)), yv, ys); },
+      [&](std::ptrdiff_t i) { return CMulSwappedAt(s + i, yv, ys); },
       [&](std::ptrdiff_t i, VF r) { mul::StoreC(d + i, r); });
 }
 
