@@ -1,7 +1,7 @@
 // Compares two builds of libQuillon.Waveprim, loaded side by side, on the level entries of the complex products
 // Mul_32fc, Mul_32fc_I and MulC_32fc at every level: separate arrays, the out-of-place forms used in place (dst equal
 // to either source or to both), the in-place forms with src equal to srcDst, and destinations that start inside a
-// source (byte distances -72 to +72, the misaligned ones included). Every call runs on one 64-byte aligned buffer
+// source (byte distances -72 to +72: case overlap for multiples of 4 bytes, overlap-bytes for the others). Every call runs on one 64-byte aligned buffer
 // that holds all its arrays; the destination is compared float by float and the rest of the buffer byte by byte
 // (stray stores). Differences are counted as:
 //   nan-only  both NaN (the sign and payload of a NaN result are not fixed for these products)
@@ -283,8 +283,9 @@ int main(int argc, char** argv) {
           const long spread = long(rng.Next() % 145) - 72;
           for (long dd : {dist, spread}) {
             const size_t d = size_t(long(s2) + dd);
-            Check(key + " overlap", Call{kind, s2, s3, d, len, val}, A, B, init, ordered);
-            if (kind == 0) Check(key + " overlap", Call{kind, s1, s2, d, len, val}, A, B, init, ordered);
+            const std::string ov = key + (dd % 4 == 0 ? " overlap" : " overlap-bytes");  // floats apart, or not
+            Check(ov, Call{kind, s2, s3, d, len, val}, A, B, init, ordered);
+            if (kind == 0) Check(ov, Call{kind, s1, s2, d, len, val}, A, B, init, ordered);
           }
         }
       }
