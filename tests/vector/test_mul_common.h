@@ -123,4 +123,32 @@ inline std::vector<int> ScaleFactors(int upper, int lower) {
   return s;
 }
 
+// How a complex product call over overlapping arrays groups its elements at a level: one at a time at the levels
+// that test for overlap (mx, e9, l9); at the 128-bit levels, from 5 elements on, one element first when dst is 8
+// bytes past a 16-byte boundary, then steps of four whose inputs are all read before the step stores, then the rest
+// one at a time.
+inline std::vector<int> OverlapUnits(int level, const void* dst, int len) {
+  std::vector<int> units;
+  int i = 0;
+  if (level >= 1 && level <= 4 && len >= 5) {
+    if (reinterpret_cast<uintptr_t>(dst) % 16 == 8) units.push_back(1), i = 1;
+    for (; i + 4 <= len; i += 4) units.push_back(4);
+  }
+  for (; i < len; ++i) units.push_back(1);
+  return units;
+}
+
+// Runs the units on the reference arrays: `calc(i)` reads element i's inputs and returns its result, which goes to
+// d[i] once the unit's inputs are all read.
+template <class Calc>
+void RunUnits(const std::vector<int>& units, Complex32f* d, Calc&& calc) {
+  int i = 0;
+  for (int u : units) {
+    Complex32f r[4];
+    for (int k = 0; k < u; ++k) r[k] = calc(i + k);
+    for (int k = 0; k < u; ++k) d[i + k] = r[k];
+    i += u;
+  }
+}
+
 }  // namespace quillon::test::multest

@@ -231,6 +231,41 @@ TEST_P(MulFloat, PartlyOverlappingComplexDestination) {
   for (int i = 0; i <= len; ++i) EXPECT_PRED_FORMAT2(SameC, acc[i], ref[i]) << "in place " << i;
 }
 
+// Destinations at byte distances from a source within one vector and beyond it, above and below: the levels that
+// test for overlap give the element-by-element result at every distance, the 128-bit levels that of their steps of
+// four elements. Out of place with dst near either source, and in place with srcDst near src.
+TEST_P(MulFloat, ComplexOverlapAtEveryDistance) {
+  const int len = 41, lead = 24;  // lead: floats before the source in the shared array
+  Rng rng(9);
+  for (int dist : {-68, -36, -32, -28, -8, -4, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 64, 68}) {
+    for (int form = 0; form < 3; ++form) {  // 0: dst near src1, 1: dst near src2, 2: srcDst near src (in place)
+      Arr<float> mem(2 * len + 2 * lead + 40, 0);
+      Arr<Complex32f> other(len, 0);
+      for (size_t k = 0; k < mem.size(); k += 2) mem[k] = 1.0f + rng.F() * 0.01f, mem[k + 1] = rng.F() * 0.01f;
+      for (int i = 0; i < len; ++i) other[i] = Complex32f{1.0f, rng.F() * 0.01f};
+      std::vector<float> ref(mem.data(), mem.data() + mem.size());
+      auto* near = reinterpret_cast<Complex32f*>(mem.data() + lead);
+      auto* dst = reinterpret_cast<Complex32f*>(mem.data() + lead + dist / 4);
+      auto* rNear = reinterpret_cast<Complex32f*>(ref.data() + lead);
+      auto* rDst = reinterpret_cast<Complex32f*>(ref.data() + lead + dist / 4);
+      const std::vector<int> units = OverlapUnits(level(), dst, len);
+      if (form == 0) {
+        ASSERT_EQ(tulsMul_32fc(near, other.data(), dst, len), tulStsNoErr);
+        RunUnits(units, rDst, [&](int i) { return RefCMul(rNear[i], other[i], level()); });
+      } else if (form == 1) {
+        ASSERT_EQ(tulsMul_32fc(other.data(), near, dst, len), tulStsNoErr);
+        RunUnits(units, rDst, [&](int i) { return RefCMul(other[i], rNear[i], level()); });
+      } else {
+        ASSERT_EQ(tulsMul_32fc_I(near, dst, len), tulStsNoErr);
+        RunUnits(units, rDst, [&](int i) { return RefCMul(rDst[i], rNear[i], level()); });
+      }
+      for (size_t k = 0; k < mem.size(); ++k)
+        ASSERT_PRED_FORMAT2(SameF, mem[k], ref[k]) << "distance " << dist << " form " << form << " float " << k;
+      EXPECT_TRUE(mem.GuardsIntact());
+    }
+  }
+}
+
 TEST_P(MulFloat, RealByComplex) {
   Rng rng(6);
   for (int len : kLengths) {

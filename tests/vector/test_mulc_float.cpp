@@ -154,6 +154,31 @@ TEST_P(MulConst, ComplexDestinationEqualToSource) {
   }
 }
 
+// Destinations at byte distances from the source within one vector and beyond it, above and below: the levels that
+// test for overlap give the element-by-element result of their overlap path at every distance, the 128-bit levels
+// that of their steps of four elements.
+TEST_P(MulConst, ComplexOverlapAtEveryDistance) {
+  const int len = 41, lead = 24;
+  Rng rng(64);
+  const bool checked = level() == 0 || level() >= 5;
+  for (int dist : {-68, -36, -32, -28, -8, -4, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 64, 68}) {
+    Arr<float> mem(2 * len + 2 * lead + 40, 0);
+    for (size_t k = 0; k < mem.size(); k += 2) mem[k] = 1.0f + rng.F() * 0.01f, mem[k + 1] = rng.F() * 0.01f;
+    const Complex32f val{1.0f + rng.F() * 0.01f, rng.F() * 0.01f};
+    std::vector<float> ref(mem.data(), mem.data() + mem.size());
+    auto* src = reinterpret_cast<Complex32f*>(mem.data() + lead);
+    auto* dst = reinterpret_cast<Complex32f*>(mem.data() + lead + dist / 4);
+    auto* rSrc = reinterpret_cast<Complex32f*>(ref.data() + lead);
+    auto* rDst = reinterpret_cast<Complex32f*>(ref.data() + lead + dist / 4);
+    ASSERT_EQ(tulsMulC_32fc(src, val, dst, len), tulStsNoErr);
+    RunUnits(OverlapUnits(level(), dst, len), rDst,
+             [&](int i) { return RefCMulC(rSrc[i], val, level(), checked); });
+    for (size_t k = 0; k < mem.size(); ++k)
+      ASSERT_PRED_FORMAT2(SameF, mem[k], ref[k]) << "distance " << dist << " float " << k;
+    EXPECT_TRUE(mem.GuardsIntact());
+  }
+}
+
 // Long vectors around the lengths from which levels m7 to y8 store with streaming stores (arrays 16-byte aligned
 // after the peel): 131080 elements for the real form, 65540 for the complex form, 131074 for the complex in-place
 // form; the real in-place form never streams. The values are those of the short vectors.

@@ -3,7 +3,7 @@
 # Usage: tools/common/build.sh <build dir> <target>...
 #   compare_fft_users, compare_iir_biquad, compare_init_filters, compare_fir_states,
 #   compare_threshold_scaled, compare_threshold_complex, compare_vecmath_complex, compare_vecmath_kernels,
-#   erf_accuracy                         -> <build dir>/<target>
+#   compare_cmul, erf_accuracy           -> <build dir>/<target>
 #   fft_identity/compare, fft_identity/split_pass, fft_identity/nan_mix, fft_identity/speed
 #                                        -> <build dir>/fft_identity/
 #   fft_identity/shims=<old build dir>   the FFT engine shims (fft_identity/shim.cpp) linked against the old build's
@@ -19,7 +19,7 @@ for target in "$@"; do
   case $target in
     compare_fft_users | compare_iir_biquad | compare_init_filters | compare_fir_states)
       $cxx -o "$build/$target" "$src/tools/$target.cpp" -ldl ;;
-    compare_threshold_scaled | compare_threshold_complex)
+    compare_threshold_scaled | compare_threshold_complex | compare_cmul)
       $cxx -ffp-contract=off -o "$build/$target" "$src/tools/$target.cpp" -ldl ;;
     compare_vecmath_complex)
       $cxx -ffp-contract=off -pthread -I"$src/tests/vecmath" -o "$build/$target" "$src/tools/$target.cpp" \

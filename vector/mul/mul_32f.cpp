@@ -51,14 +51,18 @@ void ownsMul_32fc_Steps4(const Complex32f* x, const Complex32f* y, Complex32f* d
   for (; i < len; ++i) d[i] = mul::CMul(x[i], y[i]);
 }
 
-// Complex products d = x*y at the levels that test for overlap (mx, e9, l9): a destination that comes within the
-// vector length of a source (of `y` alone in the in-place form, where d is x) is computed strictly element after
-// element.
-void ownsMul_32fc_Checked(const Complex32f* x, const Complex32f* y, Complex32f* d, std::ptrdiff_t len,
-                          bool inPlace) {
-  const std::ptrdiff_t bytes = 8 * len;
-  if ((!inPlace && mul::Near(d, x, bytes)) || mul::Near(d, y, bytes)) {
-    for (std::ptrdiff_t i = 0; i < len; ++i) d[i] = mul::CMul(x[i], y[i]);
+// Complex products d = x*y at the levels that test for overlap (mx, e9, l9). Arrays that overlap get the
+// element-by-element result: through the vector steps where those give it (d equal to a source, below it, or a
+// vector or more above), else strictly one element after another.
+void ownsMul_32fc_Checked(const Complex32f* x, const Complex32f* y, Complex32f* d, std::ptrdiff_t len) {
+  if (!mul::StepsKeepOrder(d, x) || !mul::StepsKeepOrder(d, y)) {
+    // Each element read whole after the previous store (byte copies: the arrays may overlap at any byte distance),
+    // not a vectorised copy of this loop.
+    for (std::ptrdiff_t i = 0; i < len; ++i) {
+      asm volatile("");
+      const Complex32f a = simd::LoadOne(x + i), b = simd::LoadOne(y + i);
+      simd::StoreOne(d + i, mul::CMul(a, b));
+    }
     return;
   }
   mul::Walk<kF / 2, 8>(
@@ -71,7 +75,7 @@ void ownsMul_32fc_Checked(const Complex32f* x, const Complex32f* y, Complex32f* 
 
 void ownsMul_32fc(const Complex32f* x, const Complex32f* y, Complex32f* d, std::ptrdiff_t len, bool inPlace) {
   if constexpr (kLevel >= kM7 && kLevel <= kY8) ownsMul_32fc_Steps4(x, y, d, len, kLevel == kM7 && !inPlace);
-  else ownsMul_32fc_Checked(x, y, d, len, inPlace);
+  else ownsMul_32fc_Checked(x, y, d, len);
 }
 
 // The real factors r[i .. i+kF) spread over two complex vectors: (r0, r0, r1, r1, ...) and the upper half.

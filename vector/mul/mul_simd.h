@@ -145,11 +145,42 @@ inline V Held(V v) {
   return v;
 }
 
+#if QUILLON_LEVEL >= QUILLON_L9
+// DupRe and DupIm of the 8 floats at p (any address), each as one duplicating load (vmovsldup / vmovshdup with a
+// memory operand), for a factor that is needed only duplicated: no shuffle at all. Intel cores run these on the
+// load ports alone; on AMD Zen 5 they took 0.95x of the time of a load and two shuffles in the MulC_32fc overlap
+// loop (but 1.1x where the same factor's other use keeps a load anyway, as in Mul_32fc). The compiler would load
+// once and shuffle twice.
+typedef float MemF8 __attribute__((vector_size(32), may_alias, aligned(1)));
+inline VF LoadDupRe(const void* p) {
+  VF r;
+  asm("vmovsldup %1, %0" : "=x"(r) : "m"(*static_cast<const MemF8*>(p)));
+  return r;
+}
+inline VF LoadDupIm(const void* p) {
+  VF r;
+  asm("vmovshdup %1, %0" : "=x"(r) : "m"(*static_cast<const MemF8*>(p)));
+  return r;
+}
+#endif
+
 // Whether the byte ranges [a, a + bytes) and [b, b + bytes) come closer than `bytes` (equal addresses included).
 inline bool Near(const void* a, const void* b, std::ptrdiff_t bytes) {
   const std::ptrdiff_t d =
       static_cast<std::ptrdiff_t>(reinterpret_cast<uintptr_t>(a) - reinterpret_cast<uintptr_t>(b));
   return d < bytes && -d < bytes;
+}
+
+// Whether the vector steps of Walk (E = kF / 2 complex elements, one vector a step) give the element-by-element
+// result for a destination `d` that overlaps the source `s`. A step reads all its inputs before it stores, and the
+// steps go in ascending order, so a store can reach a later element's input of its own step only when d lies above
+// s by less than one vector. Elsewhere (d equal to s, d below s, d a vector or more above) the overlapping forms
+// take the vector steps too: the element loop as the compiler vectorises it de-interleaves the parts with
+// lane-crossing shuffles (about 12 per 8 elements), which issue on one port on Intel cores and bound that loop.
+inline bool StepsKeepOrder(const void* d, const void* s) {
+  const std::ptrdiff_t dist =
+      static_cast<std::ptrdiff_t>(reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s));
+  return dist <= 0 || dist >= static_cast<std::ptrdiff_t>(sizeof(VF));
 }
 
 }  // namespace quillon::QUILLON_LEVEL_NS::mul

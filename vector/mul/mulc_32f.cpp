@@ -64,9 +64,36 @@ inline Complex32f CMulSwapped(Complex32f x, Complex32f y) {
 #endif
 }
 
-// The element-by-element path of the out-of-place form for overlapping arrays, kept out of line.
+// The same for the kF / 2 elements at px, with the constant as pairs yv = (y.re, y.im, ...) and ys = (y.im, y.re,
+// ...). At l9 both duplicated parts of x come straight from memory (no shuffle; see mul::LoadDupRe).
+inline VF CMulSwappedAt(const Complex32f* px, VF yv, VF ys) {
+#if QUILLON_LEVEL >= QUILLON_L9
+  // (x.re*y.re - x.im*y.im, x.re*y.im + x.im*y.re)
+  return mul::FmaddSub(mul::LoadDupRe(px), yv, mul::LoadDupIm(px) * ys);
+#else
+  (void)ys;
+  return mul::CMulV(mul::Held(mul::LoadC<VF>(px)), yv);
+#endif
+}
+
+// The out-of-place form for overlapping arrays, kept out of line: the element-by-element result, through the
+// vector steps where those give it (see mul::StepsKeepOrder), else one element after another.
 [[gnu::noinline]] void ownsMulC_32fc_Overlap(const Complex32f* s, Complex32f y, Complex32f* d, std::ptrdiff_t len) {
-  for (std::ptrdiff_t i = 0; i < len; ++i) d[i] = CMulSwapped(s[i], y);
+  if (!mul::StepsKeepOrder(d, s)) {
+    // Each element read whole after the previous store (byte copies: the arrays may overlap at any byte distance),
+    // not a vectorised copy of this loop.
+    for (std::ptrdiff_t i = 0; i < len; ++i) {
+      asm volatile("");
+      simd::StoreOne(d + i, CMulSwapped(simd::LoadOne(s + i), y));
+    }
+    return;
+  }
+  VF yv, ys;
+  for (int k = 0; k < kF; k += 2) yv[k] = y.re, yv[k + 1] = y.im, ys[k] = y.im, ys[k + 1] = y.re;
+  mul::Walk<kF / 2, 8>(
+      d, len, 8, [&](std::ptrdiff_t i) { d[i] = CMulSwapped(s[i], y); },
+      [&](std::ptrdiff_t i) { return CMulSwappedAt(s + i, yv, ys); },
+      [&](std::ptrdiff_t i, VF r) { mul::StoreC(d + i, r); });
 }
 
 // Vector form with the constant's lanes prepared once: yre = (y.re, y.re, ...), yim = (y.im, y.im, ...).
