@@ -348,7 +348,7 @@ inline void CopyBytesForward(const uint8_t* s, uint8_t* d, size_t n) {
 // (mod 2^64) of the arrays. Forward, except:
 // - the two share no offset within a 64-byte line and the destination lies less than 512 bytes past the source's
 //   offset within a 4 KiB page: forward loads then wait behind older stores to the same page offsets (up to 20% on
-//   Intel cores, up to 1.6x at 1.5 KiB on AMD Zen 5);
+//   Intel cores, up to 1.6x at 8 KiB on AMD Zen 5);
 // - both share their page offset and fewer than 2 KiB are copied: forward loads then wait behind the stores of the
 //   step before (up to 1.9x at 800 bytes on AMD Zen 3).
 // Forward because Intel cores run steps from the end towards the start about 1.8x as long whenever the two share
