@@ -96,6 +96,22 @@ int main(int argc, char** argv) {
             [&] { tulsCopy_64f(reinterpret_cast<const double*>(gA), reinterpret_cast<double*>(gB), len); },
             [&] { std::memcpy(gB, gA, 8 * static_cast<size_t>(len)); });
   }
+  // Copies of 257 bytes to 32 KiB, where the e9/l9 kernel picks its direction by the distance of the arrays (the
+  // offsets above place them); the elements are bytes.
+  for (long n : {257, 512, 800, 2048, 4096, 8192, 16384, 24576, 32767}) {
+    sink = n;
+    const int len = static_cast<int>(sink);
+    Measure("CopyMid_8u", n, n, trials, [&] { tulsCopy_8u(gA, gB, len); },
+            [&] { std::memcpy(gB, gA, static_cast<size_t>(len)); });
+  }
+  // A shift down by 5 elements (the destination 20 bytes below the source) of long vectors.
+  float* q = reinterpret_cast<float*>(gB);
+  for (long n : {8192, 65536, 262143}) {
+    sink = n;
+    const int len = static_cast<int>(sink);
+    Measure("Move_32f_down20", n, 4 * n, trials, [&] { tulsMove_32f(q + 5, q, len); },
+            [&] { std::memmove(q, q + 5, 4 * static_cast<size_t>(len)); });
+  }
   // A shift by 3 elements within one buffer: up (backward copy) and down (forward).
   float* p = reinterpret_cast<float*>(gB);
   for (long n : counts) {
@@ -117,6 +133,12 @@ int main(int argc, char** argv) {
             [&] { quillon::peers::FillLoop_32f(1.5f, p, len); });
   }
   for (long n : counts) {
+    sink = n;
+    const int len = static_cast<int>(sink);
+    Measure("Zero_32f", n, 4 * n, trials, [&] { tulsZero_32f(p, len); },
+            [&] { std::memset(p, 0, 4 * static_cast<size_t>(len)); });
+  }
+  for (long n : {128, 200}) {
     sink = n;
     const int len = static_cast<int>(sink);
     Measure("Zero_32f", n, 4 * n, trials, [&] { tulsZero_32f(p, len); },

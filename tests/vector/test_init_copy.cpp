@@ -198,6 +198,39 @@ TEST_P(Copy, PageDistancesAndJoinedLoads) {
   }
 }
 
+// Destinations at every distance within 64 bytes of a page multiple of the source, either way round, and around
+// the 512-byte and 2 KiB edges of the direction rule: the distance within a line and within a page and the byte
+// count choose the direction of the e9/l9 copies from 257 bytes to 16 KiB.
+TEST_P(Copy, DistancesAroundPageMultiplesEitherWayRound) {
+  constexpr size_t kFar = 9 * 4096;  // a page multiple beyond the longest copy
+  const size_t counts[] = {257, 300, 511, 512, 513, 1000, 2047, 2048, 2049, 4100, 8192, 16383, 16384, 32767, 32768};
+  std::vector<std::ptrdiff_t> distances;
+  for (std::ptrdiff_t e = -64; e <= 64; ++e) distances.push_back(e);
+  for (std::ptrdiff_t e : {447, 448, 449, 511, 512, 513, 2048, 3583, 3584}) distances.push_back(e);
+  std::vector<uint8_t> arena(2 * kFar + 32768 + 4 * 4096 + 256);
+  uint8_t* const mid = arena.data() + ((0 - reinterpret_cast<uintptr_t>(arena.data())) & 4095) + kFar + 4096;
+  for (size_t i = 0; i < arena.size(); ++i) arena[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
+  size_t cases = 0;
+  for (size_t srcMis : {0u, 13u, 32u}) {
+    const uint8_t* src = mid + srcMis;
+    for (std::ptrdiff_t e : distances) {
+      for (int side : {-1, 1}) {
+        const std::ptrdiff_t dist = side * static_cast<std::ptrdiff_t>(kFar) + e;
+        uint8_t* dst = mid + srcMis + dist;
+        for (size_t n : counts) {
+          std::memset(dst - 16, 0xEE, n + 32);
+          ASSERT_EQ(CopyBytes(src, dst, static_cast<int>(n)), tulStsNoErr);
+          ASSERT_EQ(std::memcmp(src, dst, n), 0) << n << " bytes, source at " << srcMis << ", destination " << dist
+                                                 << " past it";
+          for (int g = 1; g <= 16; ++g) ASSERT_TRUE(dst[-g] == 0xEE && dst[n + g - 1] == 0xEE) << n << " " << dist;
+          ++cases;
+        }
+      }
+    }
+  }
+  RecordProperty("cases", static_cast<int>(cases));
+}
+
 // Streaming decisions, seen through the leaf-2 questions of the largest-cache probe: m7 checks 512 KiB (and asks
 // leaf 4 for the core count), u8/n8 131,072 bytes after the destination head, y8 1 MiB; the generic level and the
 // e9/l9 copies never ask. The bytes are the same either way.

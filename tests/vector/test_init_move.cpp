@@ -138,6 +138,46 @@ TEST_P(Move, DistancesAndLengthsAcrossTheKernelRoads) {
   }
 }
 
+// Every distance up to 64 bytes and within 64 bytes of one and two pages, destination above and below the source,
+// for counts on both sides of the e9/l9 roads (the arrays overlap or lie apart; apart, the l9 move takes the copy
+// kernel, whose direction follows the distance). Each case is checked against a move through a separate buffer.
+TEST_P(Move, DistancesAroundPageMultiplesInBothDirections) {
+  const MoveForm& bytes = kForms[0];
+  const int counts[] = {257, 511, 513, 2048, 4100, 16383, 16384, 32768, 40000};
+  std::vector<size_t> distances;
+  for (size_t e = 1; e <= 64; ++e) distances.push_back(e);
+  for (size_t page : {4096u, 8192u}) {
+    for (size_t e = page - 64; e <= page + 64; ++e) distances.push_back(e);
+  }
+  std::vector<uint8_t> arena(40000 + 8192 + 64 + 2 * 4096 + 64);
+  uint8_t* const base = arena.data() + ((0 - reinterpret_cast<uintptr_t>(arena.data())) & 4095) + 32;
+  for (size_t i = 0; i < arena.size(); ++i) arena[i] = static_cast<uint8_t>(i * 29 + (i >> 9));
+  const std::vector<uint8_t> initial = arena;
+  std::vector<uint8_t> expected = arena;
+  size_t cases = 0;
+  for (size_t mis : {0u, 7u}) {
+    for (size_t dist : distances) {
+      for (int len : counts) {
+        for (bool up : {true, false}) {
+          // The arrays span [lo, lo + len + dist); the destination lies `dist` bytes above the source (up) or below.
+          uint8_t* const lo = base + mis;
+          const size_t span = len + dist, at = lo - arena.data();
+          uint8_t* const s = up ? lo : lo + dist;
+          uint8_t* const d = up ? lo + dist : lo;
+          std::memmove(expected.data() + (d - arena.data()), s, len);
+          ASSERT_EQ(bytes.call(s, d, len), tulStsNoErr);
+          ASSERT_EQ(std::memcmp(arena.data() + at - 32, expected.data() + at - 32, span + 64), 0)
+              << len << " bytes at " << mis << ", destination " << dist << (up ? " above" : " below") << " the source";
+          std::memcpy(arena.data() + at, initial.data() + at, span);
+          std::memcpy(expected.data() + at, initial.data() + at, span);
+          ++cases;
+        }
+      }
+    }
+  }
+  RecordProperty("cases", static_cast<int>(cases));
+}
+
 TEST_P(Move, LargeForwardMovesJustInsideAndOutsideTheirOwnLength) {
   // From 32,768 bytes a forward move takes the string move at e9/l9, the ranges overlapping or apart (from 1 MiB only
   // apart): distances on either side of the length.

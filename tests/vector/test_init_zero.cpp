@@ -80,11 +80,13 @@ TEST_P(Zero, ClearsExactlyTheRangeAtEveryAlignment) {
 }
 
 TEST_P(Zero, ClearsExactlyAroundTheKernelThresholds) {
-  // 256 and 32,768 bytes switch the e9/l9 block loops; 524,288 and 2,097,152 bytes are the streaming candidates.
+  // 256, 512 and 32,768 bytes switch the e9/l9 block loops (up to 32,767 bytes in the entry itself); 524,288 and
+  // 2,097,152 bytes are the streaming candidates.
   const std::vector<uint8_t> zeros(2097156, 0);
-  for (size_t misalign : {0u, 13u, 32u}) {
+  for (size_t misalign : {0u, 4u, 13u, 32u}) {
     ByteWindow w(zeros.size(), misalign);
-    for (size_t bytes : {255u, 256u, 257u, 32767u, 32768u, 32769u, 524288u, 524289u, 2097152u, 2097153u, 2097156u}) {
+    for (size_t bytes : {255u, 256u, 257u, 511u, 512u, 513u, 1000u, 1024u, 4100u, 32767u, 32768u, 32769u, 524288u,
+                         524289u, 2097152u, 2097153u, 2097156u}) {
       ASSERT_EQ(tulsZero_8u(w.data(), static_cast<int>(bytes)), tulStsNoErr);
       ASSERT_TRUE(w.HoldsPrefix(zeros.data(), bytes)) << bytes << " bytes at " << misalign;
       w.RestorePrefix(bytes);

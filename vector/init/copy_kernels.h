@@ -300,6 +300,24 @@ inline void HeadTo32(const uint8_t*& s, uint8_t*& d, size_t& n) {
   }
 }
 
+// Forward 128-byte steps of 32-byte vectors to the 32-byte aligned destination, with the first vector and the last
+// four loaded before anything is stored and stored after the steps (n > 128). Each step loads its vectors before it
+// stores them, so the source may also lie more than 128 bytes above the destination.
+[[gnu::always_inline]] inline void ForwardSteps128(const uint8_t* s, uint8_t* d, size_t n) {
+  const Bytes32 head = simd::Load<Bytes32>(s);
+  const Bytes32 t0 = simd::Load<Bytes32>(s + n - 128), t1 = simd::Load<Bytes32>(s + n - 96);
+  const Bytes32 t2 = simd::Load<Bytes32>(s + n - 64), t3 = simd::Load<Bytes32>(s + n - 32);
+  const size_t step = 32 - (Addr(d) & 31);
+  uint8_t* const end = d + n - 128;
+  const uint8_t* ss = s + step;
+  for (uint8_t* dd = d + step; dd < end; ss += 128, dd += 128) {
+    MovePiece<32>(ss, dd), MovePiece<32>(ss + 32, dd + 32);
+    MovePiece<32>(ss + 64, dd + 64), MovePiece<32>(ss + 96, dd + 96);
+  }
+  simd::Store(d, head);
+  simd::Store(end, t0), simd::Store(end + 32, t1), simd::Store(end + 64, t2), simd::Store(end + 96, t3);
+}
+
 // The forward kernel of e9 and l9 from 257 bytes to 16 KiB, which the l9 Move runs for a source more than 256 bytes
 // above the destination (the Move entries have taken the short ranges). Up to 512 bytes the first vector and the
 // last four are loaded before anything is stored, 128-byte steps forward store to the 32-byte aligned destination
@@ -309,18 +327,7 @@ inline void HeadTo32(const uint8_t*& s, uint8_t*& d, size_t& n) {
 // above the destination.
 inline void CopyBytesForward(const uint8_t* s, uint8_t* d, size_t n) {
   if (n <= 512) {
-    const Bytes32 head = simd::Load<Bytes32>(s);
-    const Bytes32 t0 = simd::Load<Bytes32>(s + n - 128), t1 = simd::Load<Bytes32>(s + n - 96);
-    const Bytes32 t2 = simd::Load<Bytes32>(s + n - 64), t3 = simd::Load<Bytes32>(s + n - 32);
-    const size_t step = 32 - (Addr(d) & 31);
-    uint8_t* const end = d + n - 128;
-    const uint8_t* ss = s + step;
-    for (uint8_t* dd = d + step; dd < end; ss += 128, dd += 128) {
-      MovePiece<32>(ss, dd), MovePiece<32>(ss + 32, dd + 32);
-      MovePiece<32>(ss + 64, dd + 64), MovePiece<32>(ss + 96, dd + 96);
-    }
-    simd::Store(d, head);
-    simd::Store(end, t0), simd::Store(end + 32, t1), simd::Store(end + 64, t2), simd::Store(end + 96, t3);
+    ForwardSteps128(s, d, n);
     return;
   }
   HeadTo32(s, d, n);
@@ -337,15 +344,31 @@ inline void CopyBytesForward(const uint8_t* s, uint8_t* d, size_t n) {
   if (n != 0) ShortMove(s, d, n);
 }
 
+// Below 16 KiB, where steps of either direction serve, the direction of the copy by the distance dist = d - s
+// (mod 2^64) of the arrays. Forward, except:
+// - the two share no offset within a 64-byte line and the destination lies less than 512 bytes past the source's
+//   offset within a 4 KiB page: forward loads then wait behind older stores to the same page offsets (up to 20% on
+//   Intel cores, up to 1.6x at 8 KiB on AMD Zen 5);
+// - both share their page offset and fewer than 2 KiB are copied: forward loads then wait behind the stores of the
+//   step before (up to 1.9x at 800 bytes on AMD Zen 3).
+// Forward because Intel cores run steps from the end towards the start about 1.8x as long whenever the two share
+// their offset within a 64-byte line; on AMD Zen 5 forward steps run level with them or faster elsewhere. (Those
+// Intel cores copy such arrays fastest with the string move, but below 32,768 bytes the kernel keeps to vectors.)
+inline bool ForwardByDistance(size_t dist, size_t n) {
+  const size_t page = dist & 4095;
+  if ((dist & 63) != 0) return page >= 512;
+  return page != 0 || n >= 2048;
+}
+
 // The copy kernel of e9 and l9 below 32,768 bytes (separate arrays) for more than 256 bytes. Up to 512 bytes, when
 // the destination and the byte count are multiples of 32, the first eight vectors and the last eight, with no loop
-// and no store that straddles a cache line. Otherwise below 16 KiB the first four vectors and the last one are
-// loaded, 128-byte steps from the end towards the start store to the 32-byte aligned destination (each step loaded
-// before it is stored), then the five saved vectors are stored: all accesses 32 bytes wide whatever the alignment of
-// the source (16-byte halves for a misaligned source, and steps that run upwards, cost up to 1.9 times as much at
-// 800 bytes on AMD Zen 3, where a source at the destination's page offset also stalls upward loads behind the stores
-// of the step before). From 16 KiB on a 32-byte head, then 64-byte steps of two 32-byte vectors from the end towards
-// the start (with 16-byte vectors these steps run at half the speed).
+// and no store that straddles a cache line. Otherwise below 16 KiB, where ForwardByDistance chooses forward, the
+// forward steps of ForwardSteps128; else the first four vectors and the last one are loaded, 128-byte steps from the
+// end towards the start store to the 32-byte aligned destination (each step loaded before it is stored), then the
+// five saved vectors are stored. Both ways all accesses are 32 bytes wide whatever the alignment of the source
+// (16-byte halves for a misaligned source cost up to 1.9 times as much at 800 bytes on AMD Zen 3). From 16 KiB on a
+// 32-byte head, then 64-byte steps of two 32-byte vectors from the end towards the start (with 16-byte vectors these
+// steps run at half the speed).
 [[gnu::always_inline]] inline void CopyBytesAbove256(const uint8_t* s, uint8_t* d, size_t n) {
   if (n <= 512 && ((Addr(d) | n) & 31) == 0) {
     MoveVectors<Bytes32, 8>(s, d);
@@ -353,6 +376,10 @@ inline void CopyBytesForward(const uint8_t* s, uint8_t* d, size_t n) {
     return;
   }
   if (n < 16384) [[likely]] {
+    if (ForwardByDistance(Addr(d) - Addr(s), n)) {
+      ForwardSteps128(s, d, n);
+      return;
+    }
     const Bytes32 h0 = simd::Load<Bytes32>(s), h1 = simd::Load<Bytes32>(s + 32);
     const Bytes32 h2 = simd::Load<Bytes32>(s + 64), h3 = simd::Load<Bytes32>(s + 96);
     const Bytes32 last = simd::Load<Bytes32>(s + n - 32);

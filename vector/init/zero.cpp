@@ -16,12 +16,27 @@ __attribute__((noinline)) StatusCode ZeroLong(void* pDst, size_t n) {
   return tulStsNoErr;
 }
 
+// Above the short ranges. At e9 and l9 the clears below 32,768 bytes (the aligned steps of the plain kernel) run in
+// the entry itself: through ZeroLong they took a jump and the kernel's own tests of the byte count again, a cycle or
+// two of a clear of 1 KiB. (A lambda without captures, inlined into the entries: nothing is kept on the stack.)
+inline constexpr auto ZeroRest = [](uint8_t* d, size_t n) __attribute__((always_inline)) -> StatusCode {
+  if constexpr (kLevel >= kE9) {
+    if (n < 32768) [[likely]] {
+      shortrange::AlignedSteps<32, 1>(d, n, simd::Vec<uint8_t, 32>{});
+      simd::EndWide();
+      return shortrange::NoErrHere();
+    }
+  }
+  return ZeroLong(d, n);
+};
+
 template <size_t ElementSize>
 StatusCode ZeroElements(void* pDst, int len) {
   if (pDst == nullptr) return tulStsNullPtrErr;
   if (len < 1) return tulStsSizeErr;
+  uint8_t* const d = static_cast<uint8_t*>(pDst);
   const size_t n = static_cast<size_t>(len) * ElementSize;
-  return ShortFillOr<ElementSize>(static_cast<uint8_t*>(pDst), n, 0, ZeroLong, pDst, n);
+  return ShortFillOr<ElementSize>(d, n, 0, ZeroRest, d, n);
 }
 
 }  // namespace
