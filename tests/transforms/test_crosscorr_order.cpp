@@ -429,10 +429,11 @@ TEST_P(CrossOrder, IssueExampleComplex) {
 TEST_P(CrossOrder, RealRegionsAgainstOracle) {
   struct Case { int64_t m, n; };
   // Tri: small case, T = 3..6 (m - 3 mod 4), m = n, m - n < 4 and >= 4 (full, transition and corner rows); the l9
-  // TriFwd first block at m = 20 and 40. Full: with and without remainders, blocks of 16 and 8.
+  // TriFwd first block at m = 20 and 40; long rows through several blocks of eight lags, each with its fused end.
+  // Full: with and without remainders, blocks of 16 and 8, and long sums through blocks of 32.
   const Case tri[] = {{5, 5}, {7, 6}, {8, 8}, {9, 9}, {10, 10}, {20, 20}, {20, 9}, {40, 12}, {40, 40}, {23, 21},
-                      {37, 14}, {61, 29}, {62, 30}, {45, 45}, {64, 19}};
-  const Case full[] = {{1, 5}, {3, 9}, {4, 12}, {5, 25}, {7, 40}, {13, 11}, {18, 33}, {33, 26}, {2, 3}};
+                      {37, 14}, {61, 29}, {62, 30}, {45, 45}, {64, 19}, {103, 40}, {130, 17}};
+  const Case full[] = {{1, 5}, {3, 9}, {4, 12}, {5, 25}, {7, 40}, {13, 11}, {18, 33}, {33, 26}, {2, 3}, {131, 75}};
   for (int offD = 0; offD < 4; ++offD)
     for (int offX = 0; offX < 4; offX += 3) {
       for (const Case& c : tri)

@@ -227,6 +227,24 @@ inline float FusedMulAdd(float a, float b, float c) {
 #endif
 }
 
+// All lanes x[0]. The frame's element-by-element Splat becomes four inserts and a lane copy in these loops; a
+// broadcast from memory is one load.
+inline VF8 Broadcast(const float* p) {
+#if QUILLON_SIMD_AVX
+  return _mm256_broadcast_ss(p);
+#else
+  return simd::Splat<VF8>(*p);
+#endif
+}
+
+// The pointer as a value the compiler cannot relate to earlier ones. The Full blocks load x at k + 8v + c, which
+// group k + 8 loads again as k + 8(v + 1) + c; left to itself the compiler carries those loads across groups in
+// stack slots (more than the sixteen registers hold), and the copies cost more than the loads they save.
+inline const float* Opaque(const float* p) {
+  asm("" : "+r"(p));
+  return p;
+}
+
 // Full kernels: lag i pairs x[k + i] (Fwd) or x[k - i] (Bwd) with y[k]; dst[0, n).
 template <bool kBwd>
 void Full(const float* x, const float* y, int64_t m, float* dst, int64_t n) {
@@ -251,10 +269,10 @@ void Full(const float* x, const float* y, int64_t m, float* dst, int64_t n) {
     const int64_t groups = m / 4;
     for (int64_t g = 0; g < groups; ++g) {
       const int64_t k = 4 * g;
-      const VF8 y0 = simd::Splat<VF8>(y[k]), y1 = simd::Splat<VF8>(y[k + 1]), y2 = simd::Splat<VF8>(y[k + 2]),
-              y3 = simd::Splat<VF8>(y[k + 3]);
+      const VF8 y0 = Broadcast(y + k), y1 = Broadcast(y + k + 1), y2 = Broadcast(y + k + 2), y3 = Broadcast(y + k + 3);
+      const float* xk = Opaque(xq + k);
       for (int v = 0; v < NV; ++v) {
-        const float* px = xq + k + 8 * v;
+        const float* px = xk + 8 * v;
         const VF8 x0 = simd::LoadV<VF8>(px), x1 = simd::LoadV<VF8>(px + 1), x2 = simd::LoadV<VF8>(px + 2),
                 x3 = simd::LoadV<VF8>(px + 3);
         if constexpr (kFuse) {
@@ -270,7 +288,7 @@ void Full(const float* x, const float* y, int64_t m, float* dst, int64_t n) {
       }
     }
     for (int64_t k = 4 * groups; k < m; ++k) {
-      const VF8 yk = simd::Splat<VF8>(y[k]);
+      const VF8 yk = Broadcast(y + k);
       for (int v = 0; v < NV; ++v) a[v] = a[v] + simd::LoadV<VF8>(xq + k + 8 * v) * yk;
     }
     for (int v = 0; v < NV; ++v)
@@ -353,9 +371,45 @@ void Tri(const float* x, const float* y, int64_t m, float* dst, int64_t n) {
     }
     b += L;
   };
+  // Lags b .. b + 7 (b a multiple of 4) in four 8-lane vectors, one for each offset o: the low half holds the lane
+  // sums of lag b + o, the high half those of lag b + 4 + o. Lag b + 4 + o meets x[j + 4 + r] with the same
+  // y[j + r - b - o] as lag b + o meets x[j + r], so one load of eight x and four loads of four y serve 32 products
+  // (eight lags of 4-lane vectors took nine loads, eight multiplies and eight adds for them). Each lane's terms still
+  // arrive in increasing k: the low half's from x[b + 4], the high half's from x[b + 8], the ends one by one.
+  auto block8 = [&](int64_t fuseFrom) {
+    float s[4][8] = {};
+    auto terms = [&](int l, int64_t from, int64_t to) {
+      for (int64_t j = from; j < to; ++j) {
+        if (j >= fuseFrom && l < 4) s[j % 4][l] = FusedMulAdd(x[j], y[j - b - l], s[j % 4][l]);
+        else s[j % 4][l] = s[j % 4][l] + x[j] * y[j - b - l];
+      }
+    };
+    for (int l = 0; l < 8; ++l) terms(l, b + l, std::min(m, b + (l < 4 ? 4 : 8)));
+    int64_t j = b + 4;  // the low half's next x index; the high half's is j + 4
+    if (j + 8 <= m) {   // then x[j .. j + 3] lies below fuseFrom (a multiple of 4 above m - 4)
+      VF8 acc[4];
+      for (int o = 0; o < 4; ++o)
+        acc[o] = VF8{s[0][o], s[1][o], s[2][o], s[3][o], s[0][o + 4], s[1][o + 4], s[2][o + 4], s[3][o + 4]};
+      for (; j + 8 <= m; j += 4) {
+        const VF8 xv = simd::LoadV<VF8>(x + j);
+        for (int o = 0; o < 4; ++o) {
+          const VF4 yv = simd::LoadV<VF4>(y + j - b - o);
+          acc[o] = acc[o] + xv * __builtin_shufflevector(yv, yv, 0, 1, 2, 3, 0, 1, 2, 3);
+        }
+      }
+      for (int o = 0; o < 4; ++o)
+        for (int r = 0; r < 4; ++r) s[r][o] = acc[o][r], s[r][o + 4] = acc[o][r + 4];
+    }
+    for (int l = 0; l < 8; ++l) terms(l, l < 4 ? j : j + 4, m);
+    for (int l = 0; l < 8; ++l) {
+      const float v[4] = {s[0][l], s[1][l], s[2][l], s[3][l]};
+      store(b + l, finish(v));
+    }
+    b += 8;
+  };
   // 8-lag blocks from lag 0 (l9 fuses the terms from x[b + 4 floor((m - b) / 4)] on in their first four lags), then
   // four lags, then one at a time.
-  while (b + 8 <= n) group(std::integral_constant<int, 8>{}, kFuse ? b + 4 * ((m - b) / 4) : m);
+  while (b + 8 <= n) block8(kFuse ? b + 4 * ((m - b) / 4) : m);
   while (b + 4 <= n) group(std::integral_constant<int, 4>{}, m);
   while (b < n) group(std::integral_constant<int, 1>{}, m);
 }
