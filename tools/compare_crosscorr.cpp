@@ -8,13 +8,13 @@
 // eighth case, edge values (infinities, NaNs, signed zeros, denormals, the largest floats). The destination has
 // guard elements on both sides. Counts of differing elements (NaN-only ones apart) are printed per level.
 //
-// Speed (--speed N1 N2 LAGS [trials]): the exported entry of the old build, of the new build and the AVX2 direct
-// loop of the benchmarks (bench/peers), lags 0 .. LAGS - 1, timed in turn in batches (the order rotating): each
+// Speed (--speed N1 N2 LAGS [LOW [trials]]): the exported entry of the old build, of the new build and the AVX2
+// direct loop of the benchmarks (bench/peers), lags LOW .. LOW + LAGS - 1 (LOW 0 by default), timed in turn in batches (the order rotating): each
 // side's fastest batch (a loaded machine only ever slows a batch down) and the medians of the batch ratios.
 //
 // Build: tools/common/build.sh build compare_crosscorr
 // Run:   build/compare_crosscorr OLD.so NEW.so [cases] [levels...]     (levels: mx m7 u8 n8 y8 e9 l9; default all)
-//        build/compare_crosscorr OLD.so NEW.so --speed 4096 4096 64 [trials]
+//        build/compare_crosscorr OLD.so NEW.so --speed 4096 4096 64 [LOW [trials]]
 // The exit status is 0 when no bit differs.
 #include <algorithm>
 #include <chrono>
@@ -113,7 +113,7 @@ double Seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void Speed(Fn oldF, Fn newF, int n1, int n2, int lags, int trials) {
+void Speed(Fn oldF, Fn newF, int n1, int n2, int lags, int low, int trials) {
   std::vector<float> a(static_cast<size_t>(n1)), b(static_cast<size_t>(n2)), y(static_cast<size_t>(lags));
   Rng r{7};
   Fill(r, a.data(), n1, 0);
@@ -122,9 +122,9 @@ void Speed(Fn oldF, Fn newF, int n1, int n2, int lags, int trials) {
   auto run = [&](int side) {
     const double t0 = Seconds();
     for (int64_t i = 0; i < batch; ++i) {
-      if (side == 0) oldF(a.data(), n1, b.data(), n2, y.data(), lags, 0);
-      else if (side == 1) newF(a.data(), n1, b.data(), n2, y.data(), lags, 0);
-      else quillon::peers::CrossCorrDirectAvx2_32f(a.data(), n1, b.data(), n2, y.data(), lags, 0);
+      if (side == 0) oldF(a.data(), n1, b.data(), n2, y.data(), lags, low);
+      else if (side == 1) newF(a.data(), n1, b.data(), n2, y.data(), lags, low);
+      else quillon::peers::CrossCorrDirectAvx2_32f(a.data(), n1, b.data(), n2, y.data(), lags, low);
       asm volatile("" ::: "memory");
     }
     return (Seconds() - t0) / double(batch) * 1e9;
@@ -150,10 +150,10 @@ void Speed(Fn oldF, Fn newF, int n1, int n2, int lags, int trials) {
   const auto [q0, q1] = spread(newOld);
   auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
   const double f0 = fastest(t[0]), f1 = fastest(t[1]), f2 = fastest(t[2]);
-  std::printf("%d x %d, %d lags: fastest batch old %.0f ns, new %.0f ns, avx2 loop %.0f ns (new/old %.3f, old/loop "
+  std::printf("%d x %d, %d lags from %d: fastest batch old %.0f ns, new %.0f ns, avx2 loop %.0f ns (new/old %.3f, old/loop "
               "%.3f, new/loop %.3f); medians of the batch ratios new/old %.3f (10-90%%: %.3f-%.3f), old/loop %.3f, "
               "new/loop %.3f\n",
-              n1, n2, lags, f0, f1, f2, f1 / f0, f0 / f2, f1 / f2, median(newOld), q0, q1, median(oldLoop),
+              n1, n2, lags, low, f0, f1, f2, f1 / f0, f0 / f2, f1 / f2, median(newOld), q0, q1, median(oldLoop),
               median(newLoop));
 }
 
@@ -161,14 +161,15 @@ void Speed(Fn oldF, Fn newF, int n1, int n2, int lags, int trials) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OLD.so NEW.so [cases] [levels...] | --speed N1 N2 LAGS [trials]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OLD.so NEW.so [cases] [levels...] | --speed N1 N2 LAGS [LOW [trials]]\n", argv[0]);
     return 2;
   }
   const quillon::tools::Library oldL(argv[1], "quillon_old", "tulsCopy_8u");
   const quillon::tools::Library newL(argv[2], "quillon_new", "tulsCopy_8u");
   if (argc >= 7 && std::string(argv[3]) == "--speed") {
     Speed(oldL.Export<Fn>("tulsCrossCorr_32f"), newL.Export<Fn>("tulsCrossCorr_32f"), std::atoi(argv[4]),
-          std::atoi(argv[5]), std::atoi(argv[6]), argc > 7 ? std::atoi(argv[7]) : 201);
+          std::atoi(argv[5]), std::atoi(argv[6]), argc > 7 ? std::atoi(argv[7]) : 0,
+          argc > 8 ? std::atoi(argv[8]) : 201);
     return 0;
   }
   const int64_t cases = argc > 3 ? std::atoll(argv[3]) : 20000;
