@@ -8,13 +8,14 @@
 // eighth case, edge values (infinities, NaNs, signed zeros, denormals, the largest floats). The destination has
 // guard elements on both sides. Counts of differing elements (NaN-only ones apart) are printed per level.
 //
-// Speed (--speed N1 N2 LAGS [LOW [trials]]): the exported entry of the old build, of the new build and the AVX2
-// direct loop of the benchmarks (bench/peers), lags LOW .. LOW + LAGS - 1 (LOW 0 by default), timed in turn in batches (the order rotating): each
+// Speed (--speed N1 N2 LAGS [LOW [trials [level]]]): the exported entry of the old build (or that level's own entry),
+// of the new build and the AVX2 direct loop of the benchmarks (bench/peers), lags LOW .. LOW + LAGS - 1 (LOW 0 by
+// default), timed in turn in batches (the order rotating): each
 // side's fastest batch (a loaded machine only ever slows a batch down) and the medians of the batch ratios.
 //
 // Build: tools/common/build.sh build compare_crosscorr
 // Run:   build/compare_crosscorr OLD.so NEW.so [cases] [levels...]     (levels: mx m7 u8 n8 y8 e9 l9; default all)
-//        build/compare_crosscorr OLD.so NEW.so --speed 4096 4096 64 [LOW [trials]]
+//        build/compare_crosscorr OLD.so NEW.so --speed 4096 4096 64 [LOW [trials [level]]]
 // The exit status is 0 when no bit differs.
 #include <algorithm>
 #include <chrono>
@@ -161,13 +162,17 @@ void Speed(Fn oldF, Fn newF, int n1, int n2, int lags, int low, int trials) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OLD.so NEW.so [cases] [levels...] | --speed N1 N2 LAGS [LOW [trials]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OLD.so NEW.so [cases] [levels...] | --speed N1 N2 LAGS [LOW [trials [level]]]\n", argv[0]);
     return 2;
   }
   const quillon::tools::Library oldL(argv[1], "quillon_old", "tulsCopy_8u");
   const quillon::tools::Library newL(argv[2], "quillon_new", "tulsCopy_8u");
   if (argc >= 7 && std::string(argv[3]) == "--speed") {
-    Speed(oldL.Export<Fn>("tulsCrossCorr_32f"), newL.Export<Fn>("tulsCrossCorr_32f"), std::atoi(argv[4]),
+    // a ninth argument names a level whose own entries are timed in place of the exported ones
+    const std::string entry =
+        argc > 9 ? quillon::tools::LevelEntryPrefix(argv[9], "tulsCrossCorr_32f") + "P" : std::string();
+    Speed(argc > 9 ? oldL.Internal<Fn>(entry) : oldL.Export<Fn>("tulsCrossCorr_32f"),
+          argc > 9 ? newL.Internal<Fn>(entry) : newL.Export<Fn>("tulsCrossCorr_32f"), std::atoi(argv[4]),
           std::atoi(argv[5]), std::atoi(argv[6]), argc > 7 ? std::atoi(argv[7]) : 0,
           argc > 8 ? std::atoi(argv[8]) : 201);
     return 0;
