@@ -3,7 +3,7 @@
 // FFTW_MEASURE plans made before timing; the timed loop copies the inputs in, runs two forward and one inverse
 // transform and scales) and against a direct loop compiled for AVX2 + FMA at -O3. Arguments: the two lengths, short
 // x long and long x long; the cross-correlation computes every lag with a product (lowLag = 1 - n, n + m - 1 lags)
-// and, in a second family, 64 lags from lag 0. The autocorrelation families time the direct lags (below each level's
+// and, in a second family, 64 lags from lag 0; PairedDirect times the direct sums and the AVX2 loop in turn. The autocorrelation families time the direct lags (below each level's
 // threshold) of real and complex sources. The Paired rows time the library and FFTW in turn in one run (long x long).
 #include <benchmark/benchmark.h>
 
@@ -117,6 +117,22 @@ void BM_CrossCorr64LagsDirectAvx2(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 64);
 }
 BENCHMARK(BM_CrossCorr64LagsDirectAvx2)->Apply(Lags64);
+
+// The direct sums timed in turn with the AVX2 direct loop in one run (see Paired below): (src1 length, src2 length,
+// lags from lag 0). 4096 x 4096 with 64 lags runs the shrinking-overlap kernel, 1024 x 65536 with 256 lags the
+// whole-overlap kernel and 65536 x 1024 with 256 lags the shrinking-overlap one with the longer source first.
+void PairedDirect(benchmark::State& state) {
+  const int n1 = static_cast<int>(state.range(0)), n2 = static_cast<int>(state.range(1));
+  const int lags = static_cast<int>(state.range(2));
+  const std::vector<float> a = Input(n1, 1), b = Input(n2, 2);
+  std::vector<float> y(lags), z(lags);
+  const int64_t batch = std::max<int64_t>(2, (int64_t{1} << 22) / (int64_t{std::min(n1, n2)} * lags));
+  auto ours = [&] { tulsCrossCorr_32f(a.data(), n1, b.data(), n2, y.data(), lags, 0); };
+  auto loop = [&] { quillon::peers::CrossCorrDirectAvx2_32f(a.data(), n1, b.data(), n2, z.data(), lags, 0); };
+  quillon::bench::TimePaired(state, batch, "avx2", ours, loop);
+  state.SetItemsProcessed(state.iterations() * batch * 2 * lags);
+}
+BENCHMARK(PairedDirect)->Args({4096, 4096, 64})->Args({1024, 65536, 256})->Args({65536, 1024, 256});
 
 // Autocorrelation on the direct road: (source length, lags).
 void AutoSizes(benchmark::internal::Benchmark* b) {

@@ -5,7 +5,8 @@
 // input range ("<function>/...") and on random bit patterns over the whole float range, NaNs left out
 // ("<function>_full/..."; SinCos as "sincos_full/..."). SinCos also runs on the sine's own range split by the
 // kernels' blocks of 32: with no element above 10^4 ("sincos_small/...", every block on the small-argument path)
-// and with one such element in every 32 ("sincos_large/...", every block on the large-argument path).
+// and with one such element in every 32 ("sincos_large/...", every block on the large-argument path). The
+// "sincos_paired/" and "sincos_small_paired/" rows time SinCos HA and SLEEF u10 in turn (counter ratio: ours / SLEEF).
 #include <benchmark/benchmark.h>
 #include <mpfr.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "paired.h"
 #include "peers/roots_peers.h"
 #include "peers/vecmath_peers.h"
 #include "quillon/elemfun.h"
@@ -320,6 +322,29 @@ void RegisterSinCos(const char* prefix, bool fullRange, bool largeMix = true, in
   add(std::string(prefix) + "Libm_loop", peers.libm);
 }
 
+// SinCos HA (the exported function) and SLEEF's u10 sincos timed in turn in one run (bench/paired.h), on the inputs
+// of the "sincos/" rows and of the "sincos_small/" rows: the median ratio stays put where separate rows swing with
+// the machine's load.
+void RegisterSinCosPaired() {
+  const quillon::peers::SinCosPeers peers = quillon::peers::SinCosPeersOf();
+  if (!peers.sleefU10) return;
+  for (const bool largeMix : {true, false}) {
+    const char* name = largeMix ? "sincos_paired/HA_vs_Sleef_u10" : "sincos_small_paired/HA_vs_Sleef_u10";
+    benchmark::RegisterBenchmark(name, [largeMix, peers](benchmark::State& state) {
+      const int n = static_cast<int>(state.range(0));
+      Function in = kFunctions[0];
+      in.largeMix = largeMix;
+      const std::vector<float> x = Inputs(in, n);
+      std::vector<float> s(n), c(n), s2(n), c2(n);
+      const int64_t batch = std::max<int64_t>(2, 65536 / n);
+      quillon::bench::TimePaired(
+          state, batch, "sleef_u10", [&] { tulsSinCos_32f_A24(x.data(), s.data(), c.data(), n); },
+          [&] { peers.sleefU10(x.data(), s2.data(), c2.data(), n); });
+      state.SetItemsProcessed(state.iterations() * batch * 2 * n);
+    })->Arg(256)->Arg(4096)->Arg(65536);
+  }
+}
+
 const bool kRegistered = [] {
   for (const Function& f : kFunctions) Register(f);
   RegisterPow();
@@ -327,6 +352,7 @@ const bool kRegistered = [] {
   RegisterSinCos("sincos_full/", true);
   RegisterSinCos("sincos_small/", false, false);
   RegisterSinCos("sincos_large/", false, true, 32);
+  RegisterSinCosPaired();
   return true;
 }();
 

@@ -358,6 +358,16 @@ std::vector<Complex32f> Mixed<Complex32f>(int64_t n, uint32_t seed) {
   return v;
 }
 
+// Full-precision values in [-1, 1): their products are inexact, so a multiply-add fused where the order keeps it
+// separate (or the reverse) shows in the last bits.
+std::vector<float> Inexact(int64_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::vector<float> v(n);
+  for (float& x : v) x = u(rng);
+  return v;
+}
+
 // 64-byte aligned storage with the array placed `off` elements in.
 template <class T>
 struct Placed {
@@ -386,14 +396,21 @@ StatusCode Cross(const Complex32f* a, int la, const Complex32f* b, int lb, Compl
 // One region at a time: region 0 TriFwd (len1 = len2, lags 0 ..), 1 TriBwd (len1 = len2, lags .. -1), 2 FullFwd
 // (src2 longer), 3 FullBwd (src1 longer). Compares every lag with the oracle.
 template <class T>
-void CheckRegion(int level, int region, int64_t m, int64_t n, int offX, int offY, int offD, uint32_t seed) {
+void CheckRegion(int level, int region, int64_t m, int64_t n, int offX, int offY, int offD, uint32_t seed,
+                 bool inexact = false) {
   int64_t len1, len2, lag;
   if (region == 0) { len1 = len2 = m; lag = 0; }
   else if (region == 1) { len1 = len2 = m + 1; lag = -n; }
   else if (region == 2) { len1 = m; len2 = m + n; lag = 0; }
   else { len1 = m + n; len2 = m; lag = -n; }
-  const Placed<T> s1(Mixed<T>(len1, seed), region % 2 == 1 ? offX : offY);
-  const Placed<T> s2(Mixed<T>(len2, seed + 7), region % 2 == 1 ? offY : offX);
+  auto data = [&](int64_t len, uint32_t sd) {
+    if constexpr (sizeof(T) == 4) {
+      if (inexact) return Inexact(len, sd);
+    }
+    return Mixed<T>(len, sd);
+  };
+  const Placed<T> s1(data(len1, seed), region % 2 == 1 ? offX : offY);
+  const Placed<T> s2(data(len2, seed + 7), region % 2 == 1 ? offY : offX);
   Placed<T> d(std::vector<T>(n), offD);
   ASSERT_EQ(Cross(s1.p, int(len1), s2.p, int(len2), d.p, int(n), int(lag)), tulStsNoErr);
   std::vector<T> want;
@@ -429,10 +446,11 @@ TEST_P(CrossOrder, IssueExampleComplex) {
 TEST_P(CrossOrder, RealRegionsAgainstOracle) {
   struct Case { int64_t m, n; };
   // Tri: small case, T = 3..6 (m - 3 mod 4), m = n, m - n < 4 and >= 4 (full, transition and corner rows); the l9
-  // TriFwd first block at m = 20 and 40. Full: with and without remainders, blocks of 16 and 8.
+  // TriFwd first block at m = 20 and 40; long rows through several blocks of eight lags, each with its fused end.
+  // Full: with and without remainders, blocks of 16 and 8, and long sums through blocks of 32.
   const Case tri[] = {{5, 5}, {7, 6}, {8, 8}, {9, 9}, {10, 10}, {20, 20}, {20, 9}, {40, 12}, {40, 40}, {23, 21},
-                      {37, 14}, {61, 29}, {62, 30}, {45, 45}, {64, 19}};
-  const Case full[] = {{1, 5}, {3, 9}, {4, 12}, {5, 25}, {7, 40}, {13, 11}, {18, 33}, {33, 26}, {2, 3}};
+                      {37, 14}, {61, 29}, {62, 30}, {45, 45}, {64, 19}, {103, 40}, {130, 17}};
+  const Case full[] = {{1, 5}, {3, 9}, {4, 12}, {5, 25}, {7, 40}, {13, 11}, {18, 33}, {33, 26}, {2, 3}, {131, 75}};
   for (int offD = 0; offD < 4; ++offD)
     for (int offX = 0; offX < 4; offX += 3) {
       for (const Case& c : tri)
@@ -441,6 +459,21 @@ TEST_P(CrossOrder, RealRegionsAgainstOracle) {
         for (int r = 2; r < 4; ++r) CheckRegion<float>(level(), r, c.m, c.n, offX, 2, offD, uint32_t(c.m * 17 + c.n));
       if (HasFatalFailure()) return;
     }
+}
+
+// The same kernels on full-precision data, where the fused steps show: blocks of eight lags alone and in pairs, with
+// and without terms past the last multiple of four, and the Full blocks of 32, 16 and 8 lags.
+TEST_P(CrossOrder, RealRegionsFusedStepsAgainstOracle) {
+  struct Case { int64_t m, n; };
+  const Case tri[] = {{20, 20}, {40, 40}, {23, 21}, {45, 45}, {61, 29}, {103, 40}, {130, 17}, {64, 33}};
+  const Case full[] = {{5, 25}, {7, 40}, {18, 33}, {131, 75}};
+  for (int offD = 0; offD < 4; ++offD) {
+    for (const Case& c : tri)
+      for (int r = 0; r < 2; ++r) CheckRegion<float>(level(), r, c.m, c.n, 0, 1, offD, uint32_t(c.m * 13 + c.n), true);
+    for (const Case& c : full)
+      for (int r = 2; r < 4; ++r) CheckRegion<float>(level(), r, c.m, c.n, 3, 2, offD, uint32_t(c.m * 11 + c.n), true);
+    if (HasFatalFailure()) return;
+  }
 }
 
 TEST_P(CrossOrder, ComplexRegionsAgainstOracle) {

@@ -3,7 +3,8 @@
 # Usage: tools/common/build.sh <build dir> <target>...
 #   compare_fft_users, compare_iir_biquad, compare_init_filters, compare_fir_states,
 #   compare_threshold_scaled, compare_threshold_complex, compare_vecmath_complex, compare_vecmath_kernels,
-#   compare_cmul, erf_accuracy           -> <build dir>/<target>
+#   compare_cmul, erf_accuracy, compare_crosscorr,
+#   time_sincos                          -> <build dir>/<target>
 #   fft_identity/compare, fft_identity/split_pass, fft_identity/nan_mix, fft_identity/speed
 #                                        -> <build dir>/fft_identity/
 #   fft_identity/shims=<old build dir>   the FFT engine shims (fft_identity/shim.cpp) linked against the old build's
@@ -27,6 +28,12 @@ for target in "$@"; do
     compare_vecmath_kernels)
       $cxx -ffp-contract=off -mfma -pthread -I"$src/tests/vecmath" -o "$build/$target" "$src/tools/$target.cpp" \
         -lmpfr -lgmp -ldl ;;
+    compare_crosscorr)  # with the benchmarks' AVX2 direct loop, compiled as bench/CMakeLists.txt compiles it
+      g++ -std=c++20 -O3 -march=haswell -mavx2 -mfma -I"$src/bench" -c -o "$build/conv_avx2_peers.o" \
+        "$src/bench/peers/conv_avx2_peers.cpp"
+      $cxx -o "$build/$target" "$src/tools/$target.cpp" "$build/conv_avx2_peers.o" -ldl ;;
+    time_sincos)  # SLEEF's AVX2 kernel beside the two builds
+      $cxx -mavx2 -mfma -o "$build/$target" "$src/tools/$target.cpp" -lsleef -ldl ;;
     erf_accuracy)
       $cxx -ffp-contract=off -pthread -o "$build/$target" "$src/tools/$target.cpp" -lmpfr -lgmp -ldl ;;
     fft_identity/compare | fft_identity/split_pass | fft_identity/nan_mix | fft_identity/speed)

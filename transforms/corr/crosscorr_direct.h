@@ -227,6 +227,35 @@ inline float FusedMulAdd(float a, float b, float c) {
 #endif
 }
 
+// All lanes x[0]. The frame's element-by-element Splat becomes four inserts and a lane copy in these loops; a
+// broadcast from memory is one load.
+inline VF8 Broadcast(const float* p) {
+#if QUILLON_SIMD_AVX
+  return _mm256_broadcast_ss(p);
+#else
+  return simd::Splat<VF8>(*p);
+#endif
+}
+
+// p[0 .. 3] in both halves: one load (the compiler's own form of it is a 16-byte load and a lane-crossing shuffle,
+// which Intel cores issue on a single port).
+inline VF8 BothHalves(const float* p) {
+#if QUILLON_SIMD_AVX
+  return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(p));
+#else
+  const VF4 v = simd::LoadV<VF4>(p);
+  return __builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3);
+#endif
+}
+
+// The pointer as a value the compiler cannot relate to earlier ones. The Full blocks load x at k + 8v + c, which
+// group k + 8 loads again as k + 8(v + 1) + c; left to itself the compiler carries those loads across groups in
+// stack slots (more than the sixteen registers hold), and the copies cost more than the loads they save.
+inline const float* Opaque(const float* p) {
+  asm("" : "+r"(p));
+  return p;
+}
+
 // Full kernels: lag i pairs x[k + i] (Fwd) or x[k - i] (Bwd) with y[k]; dst[0, n).
 template <bool kBwd>
 void Full(const float* x, const float* y, int64_t m, float* dst, int64_t n) {
@@ -251,10 +280,10 @@ void Full(const float* x, const float* y, int64_t m, float* dst, int64_t n) {
     const int64_t groups = m / 4;
     for (int64_t g = 0; g < groups; ++g) {
       const int64_t k = 4 * g;
-      const VF8 y0 = simd::Splat<VF8>(y[k]), y1 = simd::Splat<VF8>(y[k + 1]), y2 = simd::Splat<VF8>(y[k + 2]),
-              y3 = simd::Splat<VF8>(y[k + 3]);
+      const VF8 y0 = Broadcast(y + k), y1 = Broadcast(y + k + 1), y2 = Broadcast(y + k + 2), y3 = Broadcast(y + k + 3);
+      const float* xk = Opaque(xq + k);
       for (int v = 0; v < NV; ++v) {
-        const float* px = xq + k + 8 * v;
+        const float* px = xk + 8 * v;
         const VF8 x0 = simd::LoadV<VF8>(px), x1 = simd::LoadV<VF8>(px + 1), x2 = simd::LoadV<VF8>(px + 2),
                 x3 = simd::LoadV<VF8>(px + 3);
         if constexpr (kFuse) {
@@ -270,7 +299,7 @@ void Full(const float* x, const float* y, int64_t m, float* dst, int64_t n) {
       }
     }
     for (int64_t k = 4 * groups; k < m; ++k) {
-      const VF8 yk = simd::Splat<VF8>(y[k]);
+      const VF8 yk = Broadcast(y + k);
       for (int v = 0; v < NV; ++v) a[v] = a[v] + simd::LoadV<VF8>(xq + k + 8 * v) * yk;
     }
     for (int v = 0; v < NV; ++v)
@@ -353,9 +382,66 @@ void Tri(const float* x, const float* y, int64_t m, float* dst, int64_t n) {
     }
     b += L;
   };
-  // 8-lag blocks from lag 0 (l9 fuses the terms from x[b + 4 floor((m - b) / 4)] on in their first four lags), then
-  // four lags, then one at a time.
-  while (b + 8 <= n) group(std::integral_constant<int, 8>{}, kFuse ? b + 4 * ((m - b) / 4) : m);
+  // The 8-lag block from b (b a multiple of 4) in four 8-lane vectors, one for each offset o: the low half holds the
+  // lane sums of lag b + o, the high half those of lag b + 4 + o. Lag b + 4 + o meets x[j + 4 + r] with the same
+  // y[j + r - b - o] as lag b + o meets x[j + r], so one load of eight x and four loads of four y serve 32 products
+  // (eight lags of 4-lane vectors took nine loads, eight multiplies and eight adds for them). K = 2 runs the blocks
+  // from b and b + 8 side by side: they share the x loads from x[b + 12] on, and eight independent sums keep the
+  // adds from waiting on each other (four leave each step waiting on the one before). Each lane's terms still arrive
+  // in increasing k: a block's low half from x[its b + 4], its high half from x[its b + 8], the ends one by one.
+  auto blocks = [&]<int K>(std::integral_constant<int, K>) {
+    float s[K][4][8] = {};
+    int64_t fuseFrom[K];
+    for (int q = 0; q < K; ++q) fuseFrom[q] = kFuse ? b + 8 * q + 4 * ((m - b - 8 * q) / 4) : m;
+    auto terms = [&](int q, int l, int64_t from, int64_t to) {
+      const int64_t bq = b + 8 * q;
+      for (int64_t j = from; j < to; ++j) {
+        if (j >= fuseFrom[q] && l < 4) s[q][j % 4][l] = FusedMulAdd(x[j], y[j - bq - l], s[q][j % 4][l]);
+        else s[q][j % 4][l] = s[q][j % 4][l] + x[j] * y[j - bq - l];
+      }
+    };
+    for (int q = 0; q < K; ++q)
+      for (int l = 0; l < 8; ++l) terms(q, l, b + 8 * q + l, std::min(m, b + 8 * q + (l < 4 ? 4 : 8)));
+    // j: the first block's next low-half x index. While j + 8 <= m, x[j .. j + 3] lies below fuseFrom (a multiple
+    // of 4 above m - 4).
+    int64_t j = b + 4;
+    {
+      VF8 acc[K][4];
+      for (int q = 0; q < K; ++q)
+        for (int o = 0; o < 4; ++o)
+          acc[q][o] = VF8{s[q][0][o],     s[q][1][o],     s[q][2][o],     s[q][3][o],
+                          s[q][0][o + 4], s[q][1][o + 4], s[q][2][o + 4], s[q][3][o + 4]};
+      // locals: the broadcast builtin would otherwise have the captured pointers reloaded at every step
+      const float* const xs = x;
+      const float* const yb = y - b;
+      const int64_t end = m;
+      for (; j < b + 4 + 8 * (K - 1) && j + 8 <= end; j += 4) {
+        const VF8 xv = simd::LoadV<VF8>(xs + j);
+        for (int o = 0; o < 4; ++o) acc[0][o] = acc[0][o] + xv * BothHalves(yb + j - o);
+      }
+      for (; j + 8 <= end; j += 4) {
+        const VF8 xv = simd::LoadV<VF8>(xs + j);
+        for (int q = 0; q < K; ++q)
+          for (int o = 0; o < 4; ++o) acc[q][o] = acc[q][o] + xv * BothHalves(yb - 8 * q + j - o);
+      }
+      for (int q = 0; q < K; ++q)
+        for (int o = 0; o < 4; ++o)
+          for (int r = 0; r < 4; ++r) s[q][r][o] = acc[q][o][r], s[q][r][o + 4] = acc[q][o][r + 4];
+    }
+    for (int q = 0; q < K; ++q) {
+      const int64_t lo = std::max(j, b + 8 * q + 4);
+      for (int l = 0; l < 8; ++l) terms(q, l, l < 4 ? lo : lo + 4, m);
+      for (int l = 0; l < 8; ++l) {
+        const float v[4] = {s[q][0][l], s[q][1][l], s[q][2][l], s[q][3][l]};
+        store(b + 8 * q + l, finish(v));
+      }
+    }
+    b += 8 * K;
+  };
+  // 8-lag blocks from lag 0, two at a time while two remain (l9 fuses the terms from x[b + 4 floor((m - b) / 4)] on
+  // in the first four lags of each), then four lags, then one at a time.
+  while (b + 16 <= n) blocks(std::integral_constant<int, 2>{});
+  while (b + 8 <= n) blocks(std::integral_constant<int, 1>{});
   while (b + 4 <= n) group(std::integral_constant<int, 4>{}, m);
   while (b < n) group(std::integral_constant<int, 1>{}, m);
 }

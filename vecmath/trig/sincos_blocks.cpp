@@ -311,6 +311,17 @@ struct SinCosPair {
   V sin, cos;
 };
 
+#if QUILLON_CODE >= QUILLON_CODE_E9
+// Lanes 4h .. 4h + 3 of v in double. The compiler's own widening of four floats converts two at a time and joins
+// the halves through a stack slot and a lane insert (shuffle-port work on Intel cores); the AVX conversion takes
+// the four at once. The values are the same: every float is exact in double.
+template <int kHalf>
+inline VD4 WidenHalf(VF8 v) {
+  const __m256 w = As<__m256>(v);
+  return As<VD4>(_mm256_cvtps_pd(kHalf ? _mm256_extractf128_ps(w, 1) : _mm256_castps256_ps128(w)));
+}
+#endif
+
 template <Flavour kFl, class V>
 inline SinCosPair<V> SinCosSmall(V x) {
   using U = UOf<V>;
@@ -320,9 +331,7 @@ inline SinCosPair<V> SinCosSmall(V x) {
     using U4 = simd::Vec<uint64_t, 32>;
     VF4 s4[2], c4[2];
     for (int h = 0; h < 2; ++h) {
-      const VF4 ah = h ? __builtin_shufflevector(a, a, 4, 5, 6, 7) : __builtin_shufflevector(a, a, 0, 1, 2, 3);
-      const VF4 nh = h ? __builtin_shufflevector(n, n, 4, 5, 6, 7) : __builtin_shufflevector(n, n, 0, 1, 2, 3);
-      const VD4 r = HaReduce(__builtin_convertvector(ah, VD4), __builtin_convertvector(nh, VD4));
+      const VD4 r = h ? HaReduce(WidenHalf<1>(a), WidenHalf<1>(n)) : HaReduce(WidenHalf<0>(a), WidenHalf<0>(n));
       const U4 sr = As<U4>(r) & 0x8000000000000000ull;
       const VD4 c = r - As<VD4>(As<U4>(simd::Splat<VD4>(D(0x3FF921FB54442D18))) | sr);
       s4[h] = __builtin_convertvector(HaPoly(r), VF4);
