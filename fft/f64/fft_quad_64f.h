@@ -153,11 +153,24 @@ void FirstStage8(const double* src, double* work, int64_t N, const int32_t* tabl
 // ---- Twiddled passes ----
 
 inline void QStore(double* x, int64_t p, Q4 z) { blocks::Store(x, p, z); }
-// Four points from their quad-split registers back to (re, im) pairs at dst.
+// vshufpd a, b with the immediate I, kept as that instruction: the compiler turns immediates 0 and 15 into vunpcklpd
+// and vunpckhpd, which some Intel cores issue on one shuffle port where vshufpd issues on two. The same lanes either
+// way.
+template <int I>
+inline __m256d ShufPd(__m256d a, __m256d b) {
+  __m256d r;
+  asm("vshufpd %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "i"(I));
+  return r;
+}
+// Four points from their quad-split registers back to (re, im) pairs at dst: in-lane pairs first (re0 im0 | re2 im2
+// and re1 im1 | re3 im3), then one 128-bit lane swap and two blends, which use no shuffle port: 3 shuffles a block
+// where the lane-crossing permutes took 6 (the final pass of the small orders is bound by the shuffle ports).
 inline void QStoreInterleaved(double* dst, Q4 z) {
   if constexpr (kWide) {
-    simd::Store(dst, __builtin_shuffle(z.re, z.im, I4{0, 4, 1, 5}));
-    simd::Store(dst + 4, __builtin_shuffle(z.re, z.im, I4{2, 6, 3, 7}));
+    const __m256d even = ShufPd<0>(z.re, z.im), odd = ShufPd<15>(z.re, z.im);
+    const __m256d cross = _mm256_permute2f128_pd(even, odd, 0x21);  // re2 im2 | re1 im1
+    simd::Store(dst, V4(_mm256_blend_pd(even, cross, 12)));
+    simd::Store(dst + 4, V4(_mm256_blend_pd(cross, odd, 12)));
   } else {
     for (int l = 0; l < 4; ++l) dst[2 * l] = z.re[l], dst[2 * l + 1] = z.im[l];
   }
