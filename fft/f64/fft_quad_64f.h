@@ -100,17 +100,7 @@ void FirstStage4(const double* src, double* work, int64_t N, const int32_t* tabl
   const C64* x = reinterpret_cast<const C64*>(src);
   const int64_t q4 = N / 4;
   if constexpr (kWide) {
-    for (int64_t t = 0; t < N / 16; ++t) {
-      const int64_t r = t == 0 ? 0 : 2 * int64_t{table[4 * t]};
-      for (int h = 0; h < 4; h += 2) {  // residues r + h and r + h + 1
-        V4 u[4];
-        for (int q = 0; q < 4; ++q) u[q] = PLoad(x + r + h + q * q4);
-        const V4 s02 = u[0] + u[2], d02 = u[0] - u[2];
-        const V4 s13 = u[1] + u[3], d13 = PTimesI<Inv>(u[1] - u[3]);
-        const V4 X[4] = {s02 + s13, d02 - d13, s02 - s13, d02 + d13};
-        PutQuadPair(work, 4 * t + kRev4[h] * q4, 4 * t + kRev4[h + 1] * q4, X);
-      }
-    }
+    FirstStage4Steps<Inv>(src, work, N, table, 0, N / 16, false);
     return;
   }
   for (int64_t t = 0; t < N / 16; ++t) {
