@@ -2,17 +2,23 @@
 // (FFTW_MEASURE, out of place): complex and real forward transforms of orders 4..22. Each run also reports the
 // relative RMS error against a long-double reference (a direct DFT up to 2^12 points, above that FFTW's long-double
 // transform) as the counter `err`, for the engine and for FFTW alike.
+// The Paired rows time the l9 engine and FFTW in turn within one run (counter "ratio": ours over FFTW), both on
+// 64-byte-aligned buffers.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "fft/common/fft_plan.h"
 #include "frame/cpu.h"
+#include "paired.h"
 #include "quillon/status.h"
 #include "quillon/types.h"
 #if QUILLON_HAVE_FFTW64
@@ -180,6 +186,72 @@ void Fftw(benchmark::State& state, bool real) {
 }
 #endif
 
+// The l9 engine and FFTW timed in turn within one run (bench/paired.h): each iteration times a batch of calls of
+// one side, then a batch of the other, which side goes first alternating, so that both see the same load and clock.
+// Both sides get 64-byte-aligned source and destination buffers (a std::vector of the large orders sits 16 bytes
+// into a page, where the engine's source and destination are 4K-aliased and not 32-byte aligned).
+struct OursCase {
+  std::vector<uint8_t> block, init, work;
+  std::vector<double> inBuf, outBuf;
+  void* spec = nullptr;
+  double* in = nullptr;
+  double* out = nullptr;
+  const Engine& e;
+  bool real;
+  OursCase(const Engine& eng, bool r, int order) : e(eng), real(r) {
+    const size_t count = real ? size_t{1} << order : size_t{2} << order;
+    int specBytes, initBytes, workBytes;
+    (real ? e.sizeR : e.sizeC)(order, 8, 0, &specBytes, &initBytes, &workBytes);
+    block.resize(specBytes), init.resize(initBytes + 1), work.resize(workBytes + 64);
+    (real ? e.initR : e.initC)(&spec, order, 8, 0, block.data(), init.data());
+    inBuf.resize(count + 8), outBuf.resize(count + 8);
+    in = quillon::fft::Align64(inBuf.data());
+    out = quillon::fft::Align64(outBuf.data());
+    const std::vector<double> x = Input(count);
+    std::copy(x.begin(), x.end(), in);
+  }
+  void Run() {
+    if (real) e.fwdR(in, out, spec, work.data());
+    else e.fwdC(reinterpret_cast<const Complex64f*>(in), reinterpret_cast<Complex64f*>(out), spec, work.data());
+  }
+};
+
+#if QUILLON_HAVE_FFTW64
+struct FftwCase {
+  double* in = nullptr;
+  double* out = nullptr;
+  fftw_plan plan = nullptr;
+  FftwCase(bool real, int order) {
+    const size_t n = size_t{1} << order;
+    in = fftw_alloc_real(2 * n);
+    out = fftw_alloc_real(2 * n + 2);
+    plan = real ? fftw_plan_dft_r2c_1d(static_cast<int>(n), in, reinterpret_cast<fftw_complex*>(out), FFTW_MEASURE)
+                : fftw_plan_dft_1d(static_cast<int>(n), reinterpret_cast<fftw_complex*>(in),
+                                   reinterpret_cast<fftw_complex*>(out), FFTW_FORWARD, FFTW_MEASURE);
+    const std::vector<double> x = Input(real ? n : 2 * n);  // planning may overwrite the input
+    std::copy(x.begin(), x.end(), in);
+  }
+  FftwCase(const FftwCase&) = delete;
+  FftwCase& operator=(const FftwCase&) = delete;
+  ~FftwCase() {
+    fftw_destroy_plan(plan);
+    fftw_free(in);
+    fftw_free(out);
+  }
+  void Run() { fftw_execute(plan); }
+};
+
+void Paired(benchmark::State& state, const Engine& e, bool real) {
+  const int order = static_cast<int>(state.range(0));
+  const size_t n = size_t{1} << order;
+  OursCase ours(e, real, order);
+  FftwCase fftw(real, order);
+  const int64_t batch = std::max<int64_t>(4, (int64_t{1} << 17) / (static_cast<int64_t>(n) * (order + 1)));
+  quillon::bench::TimePaired(state, batch, "fftw", [&] { ours.Run(); }, [&] { fftw.Run(); });
+  state.SetItemsProcessed(state.iterations() * batch * 2 * static_cast<int64_t>(n));
+}
+#endif
+
 // Registration at start-up: FFTW first, then every level the processor runs.
 int Register() {
   uint64_t mask = 0;
@@ -197,6 +269,14 @@ int Register() {
           ->DenseRange(4, 22, 1);
     }
   }
+#if QUILLON_HAVE_FFTW64
+  const Engine& l9 = kEngines[std::size(kEngines) - 1];
+  if ((mask & quillon::frame::kLevelRequires[l9.level]) == quillon::frame::kLevelRequires[l9.level])
+    for (bool real : {false, true})
+      benchmark::RegisterBenchmark((std::string("Paired/") + (real ? "real" : "complex")).c_str(),
+                                   [&l9, real](benchmark::State& st) { Paired(st, l9, real); })
+          ->DenseRange(4, 22, 1);
+#endif
   return 0;
 }
 const int kRegistered = Register();

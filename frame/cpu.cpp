@@ -201,15 +201,21 @@ void ownGetCpuInfo(CpuInfoRecord* info) {
 
 uint64_t ownReadTsc() { return ActiveCpuPort().rdtsc(); }
 
-int64_t ownIsKorvoCpu() {
+namespace {
+// Whether leaf 0's vendor string (EBX, EDX, ECX) is `name` (12 characters).
+int64_t VendorIs(const char* name) {
   uint32_t r[4];
   ownCpuid(r, 0, 0);
   char vendor[12];
   std::memcpy(vendor + 0, &r[1], 4);
   std::memcpy(vendor + 4, &r[3], 4);
   std::memcpy(vendor + 8, &r[2], 4);
-  return std::memcmp(vendor, "GenuineKorvo", 12) == 0 ? 1 : 0;
+  return std::memcmp(vendor, name, 12) == 0 ? 1 : 0;
 }
+}  // namespace
+
+int64_t ownIsKorvoCpu() { return VendorIs("GenuineKorvo"); }
+int64_t ownIsGenuineIntel() { return VendorIs("GenuineIntel"); }
 
 int64_t ownHasDaz() {
   alignas(16) unsigned char area[512];
@@ -252,6 +258,14 @@ int32_t ownCacheSizeFromDescriptors(const CacheDescriptor* table) {
     }
   }
   return -1;
+}
+
+int64_t ownL2CacheBytes() {
+  uint32_t r[4];
+  ownCpuid(r, static_cast<int32_t>(0x80000000u), 0);
+  if (r[0] < 0x80000006u) return 0;
+  ownCpuid(r, static_cast<int32_t>(0x80000006u), 0);
+  return int64_t{r[2] >> 16} << 10;
 }
 
 uint32_t ownSetMxcsrBits(uint32_t value, uint32_t mask) {

@@ -71,6 +71,8 @@ int64_t ownHasOsAvx();
 void ownGetCpuInfo(CpuInfoRecord* info);
 uint64_t ownReadTsc();
 int64_t ownIsKorvoCpu();
+// 1 on a processor that names itself GenuineIntel, else 0.
+int64_t ownIsGenuineIntel();
 int64_t ownHasDaz();
 
 struct CacheDescriptor {
@@ -83,6 +85,10 @@ extern const CacheDescriptor CacheDescriptorTable[56];
 inline constexpr int kCacheDescriptorsFrom512K = 43;
 // Looks the leaf-2 descriptors up in the table; the size of the first row present, or -1.
 int32_t ownCacheSizeFromDescriptors(const CacheDescriptor* table);
+
+// Bytes of one core's level-2 cache (extended leaf 0x80000006, which both makers fill), or 0 where the processor
+// does not tell.
+int64_t ownL2CacheBytes();
 
 // Forgets the largest-cache answer of tulGetMaxCacheSizeB. For tests only.
 void ResetCacheSizeForTesting();

@@ -6,6 +6,7 @@
 // four-step recursion of the level's plan.
 #include "frame/level.h"
 #include "frame/simd.h"
+#include "frame/cpu.h"
 
 #include <array>
 #include <cassert>
@@ -308,6 +309,13 @@ struct Work {
   ~Work() { fft::Release(owned); }
 };
 
+// The maker's choice of the quad-split kernel's road from 2^15 points, made once at load (both roads give the same
+// bytes): Intel cores run the first stage fused with the block phase and prefetch its source by the size of one
+// core's L2 (measured there 1.5-10% faster at orders 15-18); on AMD Zen 5 the two together cost 1-5% at complex
+// orders 15-17, so it keeps the separate first stage.
+const bool kFusedFirstStage = fft::f64::quad::kWide && frame::ownIsGenuineIntel();
+const int64_t kL2Bytes = kFusedFirstStage ? frame::ownL2CacheBytes() : 0;
+
 // The complex transform of 2^m values from src to dst (medium or large order), scaled when asked.
 template <bool Inv>
 void ComplexTables(const SpecHeader* spec, const double* src, double* dst, int m, double* work) {
@@ -318,7 +326,8 @@ void ComplexTables(const SpecHeader* spec, const double* src, double* dst, int m
   if constexpr (kCopy == fft::kCopyM7 || kCopy == fft::kCopyY8) {  // pair-split kernels, a plan per level
     fft::f64::pair::Kernel<Inv, kCopy>(src, dst, int64_t{1} << m, spec->radixTwiddles, spec->bitRevTable, work);
   } else if constexpr (kQuadSplit) {
-    fft::f64::quad::Kernel<Inv>(src, dst, m, spec->radixTwiddles, spec->bitRevTable, work);
+    fft::f64::quad::Kernel<Inv>(src, dst, m, spec->radixTwiddles, spec->bitRevTable, work, kFusedFirstStage,
+                                kL2Bytes);
   } else {
     BitReverse(src, dst, m, spec->bitRevTable, work);
     RadixKernel<Inv>(dst, m, spec->radixTwiddles);

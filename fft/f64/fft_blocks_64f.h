@@ -107,37 +107,51 @@ inline void PassR(int R, const double* x, int64_t from, int64_t to, int64_t L, c
   else Pass<Inv, 8, V>(x, from, to, L, tw, out);
 }
 
-// The twiddled passes after the first stage (radix[1..count-1]) in place on x, the final one into out; the table
-// holds the sections of the passes one after the other. Chunked (the quad-split kernels): above 1024 points the
-// passes up to length 1024 run 1024 points at a time first.
-template <bool Inv, class V, bool Chunked, class Sink>
-void Passes(const int* radix, int count, double* x, int64_t N, const double* tw, Sink out) {
-  int64_t L = radix[0];
-  int st = 1;
-  const double* w = tw;
-  if (Chunked && N > 1024) {
-    int last = st;
-    int64_t len = L;
-    while (last < count - 1 && len * radix[last] <= 1024) len *= radix[last++];
-    for (int64_t blk = 0; blk < N; blk += 1024) {
-      int64_t l = L;
-      const double* bw = tw;
-      for (int i = st; i < last; ++i) {
-        PassR<Inv, V>(radix[i], x, blk, blk + 1024, l, bw, ToBlocks<V>{x});
-        bw += 2 * (radix[i] - 1) * l;
-        l *= radix[i];
-      }
-      if (blk + 1024 >= N) w = bw;
-    }
-    L = len;
-    st = last;
+// The block phase of the chunked kernels: above 1024 points the passes up to length 1024 (radix[1..last-1]) run
+// 1024 points at a time. Returns last (1: no block phase) and sets *len to the transform length after it and *skip to
+// the doubles of the table its passes take.
+inline int BlockPhase(const int* radix, int count, int64_t N, int64_t* len, int64_t* skip) {
+  int last = 1;
+  int64_t l = radix[0], w = 0;
+  if (N > 1024)
+    while (last < count - 1 && l * radix[last] <= 1024) w += 2 * (radix[last] - 1) * l, l *= radix[last++];
+  *len = l, *skip = w;
+  return last;
+}
+// The block phase's passes on the 1024 points from blk.
+template <bool Inv, class V>
+void BlockPasses(const int* radix, int last, double* x, int64_t blk, const double* tw) {
+  int64_t l = radix[0];
+  for (int i = 1; i < last; ++i) {
+    PassR<Inv, V>(radix[i], x, blk, blk + 1024, l, tw, ToBlocks<V>{x});
+    tw += 2 * (radix[i] - 1) * l;
+    l *= radix[i];
   }
+}
+// The full-length passes radix[st..count-1] on transforms of length L in place on x, the final one into out; w is
+// the table of pass st.
+template <bool Inv, class V, class Sink>
+void FullPasses(const int* radix, int count, int st, int64_t L, double* x, int64_t N, const double* w, Sink out) {
   for (; st < count - 1; ++st) {
     PassR<Inv, V>(radix[st], x, 0, N, L, w, ToBlocks<V>{x});
     w += 2 * (radix[st] - 1) * L;
     L *= radix[st];
   }
   PassR<Inv, V>(radix[count - 1], x, 0, N, L, w, out);
+}
+
+// The twiddled passes after the first stage (radix[1..count-1]) in place on x, the final one into out; the table
+// holds the sections of the passes one after the other. Chunked (the quad-split kernels): the block phase first.
+template <bool Inv, class V, bool Chunked, class Sink>
+void Passes(const int* radix, int count, double* x, int64_t N, const double* tw, Sink out) {
+  int64_t L = radix[0], skip = 0;
+  int st = 1;
+  if (Chunked) {
+    st = BlockPhase(radix, count, N, &L, &skip);
+    if (st > 1)
+      for (int64_t blk = 0; blk < N; blk += 1024) BlockPasses<Inv, V>(radix, st, x, blk, tw);
+  }
+  FullPasses<Inv, V>(radix, count, st, L, x, N, tw + skip, out);
 }
 
 }  // namespace quillon::QUILLON_LEVEL_NS::fft::f64::blocks

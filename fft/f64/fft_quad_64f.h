@@ -72,22 +72,35 @@ inline void PutQuadPair(double* work, int64_t pos0, int64_t pos1, const V4* X) {
 }
 
 // Radix 4: step t takes the residues r .. r + 3 (r = 2 t[4t]); residue r + h is butterfly t + rev(h) N/16.
+// Steps [from, to) of the wide form (the fused kernel runs a range at a time); with prefetch, the four source lines
+// of step t + 16 are asked for ahead (the gather in bit-reversed order defeats the processor's own prefetching once
+// the source no longer stays in the L2).
+template <bool Inv>
+void FirstStage4Steps(const double* src, double* work, int64_t N, const int32_t* table, int64_t from, int64_t to,
+                      bool prefetch) {
+  const C64* x = reinterpret_cast<const C64*>(src);
+  const int64_t q4 = N / 4;
+  const int64_t lines = (reinterpret_cast<uintptr_t>(src) & 63) == 0 ? 64 : 128;  // four points span two if unaligned
+  for (int64_t t = from; t < to; ++t) {
+    if (prefetch && t + 16 < N / 16)
+      for (int q = 0; q < 4; ++q) simd::Prefetch(x + 2 * int64_t{table[4 * (t + 16)]} + q * q4, lines);
+    const int64_t r = t == 0 ? 0 : 2 * int64_t{table[4 * t]};
+    for (int h = 0; h < 4; h += 2) {  // residues r + h and r + h + 1
+      V4 u[4];
+      for (int q = 0; q < 4; ++q) u[q] = PLoad(x + r + h + q * q4);
+      const V4 s02 = u[0] + u[2], d02 = u[0] - u[2];
+      const V4 s13 = u[1] + u[3], d13 = PTimesI<Inv>(u[1] - u[3]);
+      const V4 X[4] = {s02 + s13, d02 - d13, s02 - s13, d02 + d13};
+      PutQuadPair(work, 4 * t + kRev4[h] * q4, 4 * t + kRev4[h + 1] * q4, X);
+    }
+  }
+}
 template <bool Inv>
 void FirstStage4(const double* src, double* work, int64_t N, const int32_t* table) {
   const C64* x = reinterpret_cast<const C64*>(src);
   const int64_t q4 = N / 4;
   if constexpr (kWide) {
-    for (int64_t t = 0; t < N / 16; ++t) {
-      const int64_t r = t == 0 ? 0 : 2 * int64_t{table[4 * t]};
-      for (int h = 0; h < 4; h += 2) {  // residues r + h and r + h + 1
-        V4 u[4];
-        for (int q = 0; q < 4; ++q) u[q] = PLoad(x + r + h + q * q4);
-        const V4 s02 = u[0] + u[2], d02 = u[0] - u[2];
-        const V4 s13 = u[1] + u[3], d13 = PTimesI<Inv>(u[1] - u[3]);
-        const V4 X[4] = {s02 + s13, d02 - d13, s02 - s13, d02 + d13};
-        PutQuadPair(work, 4 * t + kRev4[h] * q4, 4 * t + kRev4[h + 1] * q4, X);
-      }
-    }
+    FirstStage4Steps<Inv>(src, work, N, table, 0, N / 16, false);
     return;
   }
   for (int64_t t = 0; t < N / 16; ++t) {
@@ -153,11 +166,24 @@ void FirstStage8(const double* src, double* work, int64_t N, const int32_t* tabl
 // ---- Twiddled passes ----
 
 inline void QStore(double* x, int64_t p, Q4 z) { blocks::Store(x, p, z); }
-// Four points from their quad-split registers back to (re, im) pairs at dst.
+// vshufpd a, b with the immediate I, kept as that instruction: the compiler turns immediates 0 and 15 into vunpcklpd
+// and vunpckhpd, which some Intel cores issue on one shuffle port where vshufpd issues on two. The same lanes either
+// way.
+template <int I>
+inline __m256d ShufPd(__m256d a, __m256d b) {
+  __m256d r;
+  asm("vshufpd %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "i"(I));
+  return r;
+}
+// Four points from their quad-split registers back to (re, im) pairs at dst: in-lane pairs first (re0 im0 | re2 im2
+// and re1 im1 | re3 im3), then one 128-bit lane swap and two blends, which use no shuffle port: 3 shuffles a block
+// where the lane-crossing permutes took 6 (the final pass of the small orders is bound by the shuffle ports).
 inline void QStoreInterleaved(double* dst, Q4 z) {
   if constexpr (kWide) {
-    simd::Store(dst, __builtin_shuffle(z.re, z.im, I4{0, 4, 1, 5}));
-    simd::Store(dst + 4, __builtin_shuffle(z.re, z.im, I4{2, 6, 3, 7}));
+    const __m256d even = ShufPd<0>(z.re, z.im), odd = ShufPd<15>(z.re, z.im);
+    const __m256d cross = _mm256_permute2f128_pd(even, odd, 0x21);  // re2 im2 | re1 im1
+    simd::Store(dst, V4(_mm256_blend_pd(even, cross, 12)));
+    simd::Store(dst + 4, V4(_mm256_blend_pd(cross, odd, 12)));
   } else {
     for (int l = 0; l < 4; ++l) dst[2 * l] = z.re[l], dst[2 * l + 1] = z.im[l];
   }
@@ -181,12 +207,30 @@ void Passes(const int* radix, int count, double* x, int64_t N, const double* tw,
 //
 // N = 2^k points (4 <= k <= 17) from src (natural order) to dst in natural order; src may equal dst. work: 16 N
 // bytes, 32-byte aligned, used unless dst can serve.
+// From 2^15 points, fused: the first stage runs 256 steps at a time, which fills one 1024-point block in each
+// quarter of the points, and the block phase's passes follow on those four blocks while they are in the cache (one
+// sweep of the array fewer); l2Bytes, one core's L2 (0: unknown), turns on the first stage's prefetches where source,
+// pass area and tables exceed it (below that they only cost). Fused or not, prefetching or not: the same bytes.
 template <bool Inv>
-void Kernel(const double* src, double* dst, int k, const double* tw, const int32_t* table, double* work) {
+void Kernel(const double* src, double* dst, int k, const double* tw, const int32_t* table, double* work,
+            bool fused = true, int64_t l2Bytes = 0) {
   const int64_t N = int64_t{1} << k;
   double* x = src != dst && (reinterpret_cast<uintptr_t>(dst) & 31) == 0 ? dst : work;
   int radix[20];
   const int count = fft::f64::QuadPlan(k, radix);
+  if (kWide && fused && k >= 15) {  // radix[0] is 4 from 2^11 points
+    int64_t len, skip;
+    const int last = blocks::BlockPhase(radix, count, N, &len, &skip);
+    // source and pass area 16 N bytes each, the twiddles about as much, the index table N
+    const bool prefetch = l2Bytes > 0 && 49 * N > l2Bytes;
+    for (int64_t t0 = 0; t0 < N / 16; t0 += 256) {
+      FirstStage4Steps<Inv>(src, x, N, table, t0, t0 + 256, prefetch);
+      if (last > 1)
+        for (int q = 0; q < 4; ++q) blocks::BlockPasses<Inv, V4>(radix, last, x, q * (N / 4) + 4 * t0, tw);
+    }
+    blocks::FullPasses<Inv, V4>(radix, count, last, len, x, N, tw + skip, ToInterleaved{dst});
+    return;
+  }
   if (radix[0] == 4) FirstStage4<Inv>(src, x, N, table);
   else FirstStage8<Inv>(src, x, N, table);
   Passes<Inv>(radix, count, x, N, tw, ToInterleaved{dst});

@@ -324,5 +324,27 @@ TEST(CpuClocks, CounterMoves) {
   EXPECT_GT(b, a);
 }
 
+// The L2 size from extended leaf 0x80000006 (ECX bits 31-16 in KiB), 0 where the extended leaves stop below it;
+// the vendor test compares all twelve characters.
+TEST(CacheAndVendor, L2FromExtendedLeafAndGenuineIntel) {
+  {
+    FakeCpu cpu;
+    cpu.Leaf(0, {1, 0, 0, 0}).Vendor("GenuineIntel");
+    cpu.Leaf(0x80000000u, {0x80000008u, 0, 0, 0}).Leaf(0x80000006u, {0, 0, (2048u << 16) | 0x7040, 0});
+    EXPECT_EQ(frame::ownL2CacheBytes(), int64_t{2} << 20);
+    EXPECT_EQ(frame::ownIsGenuineIntel(), 1);
+  }
+  {
+    FakeCpu cpu;
+    cpu.Leaf(0, {1, 0, 0, 0}).Vendor("AuthenticAMD");
+    cpu.Leaf(0x80000000u, {0x80000005u, 0, 0, 0}).Leaf(0x80000006u, {0, 0, 1024u << 16, 0});
+    EXPECT_EQ(frame::ownL2CacheBytes(), 0);
+    EXPECT_EQ(frame::ownIsGenuineIntel(), 0);
+  }
+  FakeCpu cpu;
+  cpu.Leaf(0, {1, 0, 0, 0}).Vendor("GenuineIntex");
+  EXPECT_EQ(frame::ownIsGenuineIntel(), 0);
+}
+
 }  // namespace
 }  // namespace quillon::test

@@ -2,8 +2,8 @@
 // builds' core archives) into separate link namespaces and runs the same calls on both: every level and copy,
 // complex orders 0..22 and real orders 0..22 in both directions, plain and scaled, in place and out of place, the
 // split entries, and the exported users that ride on the engine, on random and on edge data (NaN of both signs,
-// +-inf, +-0, denormals, 2^25 beside small values); also the double-precision complex engine, which shares the
-// large orders' bit reversal. Prints the counts; exit status 1 on any difference but NaN sign or payload where
+// +-inf, +-0, denormals, 2^25 beside small values); also the double-precision engine, complex and real, which
+// shares the large orders' bit reversal. Prints the counts; exit status 1 on any difference but NaN sign or payload where
 // two NaNs meet (values NaN in both builds; NaN positions, every other value and every status must be equal).
 //
 //   compare <old shim.so> <new shim.so> [max order [min order]]
@@ -203,14 +203,16 @@ int main(int argc, char** argv) {
             Compare(split, what, dra, drb, sa, sb, n);
             Compare(split, what, dia, dib, 0, 0, n);
           }
-    // The double-precision complex engine (it shares the bit reversal of the large orders).
+    // The double-precision engine, complex and real (it shares the bit reversal of the large orders).
     for (int level = 0; level < 7; ++level)
-      for (int op = 0; op < 2; ++op)
+      for (int op = 0; op < 4; ++op)
         for (int dk = 0; dk < 4; ++dk)
           for (int inPlace = 0; inPlace < 2; ++inPlace) {
-            const size_t len = size_t{2} << order;
+            const size_t len = op < 2 ? size_t{2} << order : size_t{1} << order;
             const std::vector<float> f = Data(len, dk, 555u * order + op + 7u * dk);
             std::vector<double> in(f.begin(), f.end());
+            if (dk == 0)  // all 53 bits in use, so that every product rounds
+              for (size_t i = 0; i < len; ++i) in[i] += std::ldexp(static_cast<double>(f[(i + 1) % len]), -27);
             if (dk == 1) in[len / 3] = 1e-310;  // a double denormal
             std::vector<double> a = in, b = in, da(len, 7.0), db(len, 7.0);
             int sa, sb;

@@ -151,29 +151,38 @@ SHIM int shim_split(int kind, int op, int order, const float* sre, const float* 
   return 0;
 }
 
-// The double-precision complex engine of a level (0..6), plain: op 0 forward, 1 inverse; in place when src == dst.
-SHIM int shim_fft64(int level, int op, int order, const double* src, double* dst) {
-  using Size = StatusCode (*)(int, int, int, int*, int*, int*);
-  using Init = StatusCode (*)(void**, int, int, int, uint8_t*, uint8_t*);
-  using Fn = StatusCode (*)(const double*, double*, const void*, uint8_t*);
+// The double-precision engine of a level (0..6), plain. op: 0 complex fwd, 1 complex inv, 2 real fwd Perm, 3 real
+// inv Perm; in place when src == dst.
+namespace {
+using Fn64 = StatusCode (*)(const double*, double*, const void*, uint8_t*);
+struct Level64 {
+  GetSizeFn sizeC, sizeR;
+  InitFn initC, initR;
+  Fn64 fns[4];
+};
 #define LEVEL64(ns)                                                                                              \
-  {quillon::ns::ownsFFTGetSize_C_64fc, As<Init>(quillon::ns::ownsFFTInit_C_64fc),                                \
-   As<Fn>(quillon::ns::ownsFFTFwd_CToC_64fc), As<Fn>(quillon::ns::ownsFFTInv_CToC_64fc)}
-  struct L {
-    Size size;
-    Init init;
-    Fn fwd, inv;
-  };
-  static const L levels[7] = {LEVEL64(mx), LEVEL64(m7), LEVEL64(u8), LEVEL64(n8),
+  Level64 {                                                                                                      \
+    quillon::ns::ownsFFTGetSize_C_64fc, quillon::ns::ownsFFTGetSize_R_64f,                                       \
+        As<InitFn>(quillon::ns::ownsFFTInit_C_64fc), As<InitFn>(quillon::ns::ownsFFTInit_R_64f), {               \
+      As<Fn64>(quillon::ns::ownsFFTFwd_CToC_64fc), As<Fn64>(quillon::ns::ownsFFTInv_CToC_64fc),                  \
+          As<Fn64>(quillon::ns::ownsFFTFwd_RToPerm_64f), As<Fn64>(quillon::ns::ownsFFTInv_PermToR_64f)           \
+    }                                                                                                            \
+  }
+const Level64 kLevels64[7] = {LEVEL64(mx), LEVEL64(m7), LEVEL64(u8), LEVEL64(n8),
                               LEVEL64(y8), LEVEL64(e9), LEVEL64(l9)};
 #undef LEVEL64
-  const L& l = levels[level];
-  int sb = 0, ib = 0, wb = 0;
-  if (int st = l.size(order, 8, 0, &sb, &ib, &wb)) return st - 1000;
-  std::vector<uint8_t> block(sb + 64), init(ib + 64), work(wb + 64);
-  void* spec = nullptr;
-  if (int st = l.init(&spec, order, 8, 0, block.data(), init.data())) return st - 1000;
-  return (op ? l.inv : l.fwd)(src, dst, spec, work.data());
+// The double-precision spec of a level as Make builds the single-precision one.
+Spec Make64(const Level64& l, bool real, int order, int flag, int pageOffset = -1) {
+  const Kind k{l.sizeC, l.sizeR, l.initC, l.initR};
+  return Make(k, real, order, flag, pageOffset);
+}
+}  // namespace
+
+SHIM int shim_fft64(int level, int op, int order, const double* src, double* dst) {
+  const Level64& l = kLevels64[level];
+  Spec s = Make64(l, op >= 2, order, 8);
+  if (s.st) return s.st - 1000;
+  return l.fns[op](src, dst, s.spec, s.workAt);
 }
 
 SHIM void shim_set_level(int level) { quillon::frame::SetLevelForTesting(level); }
@@ -225,7 +234,17 @@ struct Prepared {
   CFn fn;
 };
 }  // namespace
+// kind 16 + level: the double-precision engine of that level (ops 0-3 as for shim_fft64; src and dst hold doubles).
 SHIM void* shim_fft_setup(int kind, int op, int order, int flag, int pageOffset) {
+  if (kind >= 16) {
+    const Level64& l = kLevels64[kind - 16];
+    Prepared* p = new Prepared{Make64(l, op >= 2, order, flag, pageOffset), As<CFn>(l.fns[op])};
+    if (p->spec.st) {
+      delete p;
+      return nullptr;
+    }
+    return p;
+  }
   const Kind& k = kKinds[kind];
   Prepared* p = new Prepared{Make(k, op >= 2, order, flag, pageOffset), nullptr};
   if (p->spec.st) {

@@ -11,7 +11,8 @@
 // inverse of its swapped one (speed.sh does that).
 //
 //   speed <old shim.so> <new shim.so> [kind [min order [max order]]]
-// kind: the engine copy as in shim.cpp (6: l9, the default). Rows: complex and real (Perm), forward and inverse,
+// kind: the engine copy as in shim.cpp (6: l9, the default; 16 + level: the double-precision engine of that
+// level, 22: l9). Rows: complex and real (Perm), forward and inverse,
 // out of place and in place, orders 4..22 by default, unscaled. Pin it to one core (taskset -c N).
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
   }
   const Side sides[2] = {Load(argv[1]), Load(argv[2])};
   const int kind = argc > 3 ? std::atoi(argv[3]) : 6;
+  const bool f64 = kind >= 16;  // the double-precision engine of level kind - 16
   const int minOrder = argc > 4 ? std::atoi(argv[4]) : 4, maxOrder = argc > 5 ? std::atoi(argv[5]) : 22;
   const char* opNames[4] = {"complex", "complex_inv", "real", "real_inv"};
   const int ops[4] = {0, 1, 2, 3};
@@ -88,11 +91,19 @@ int main(int argc, char** argv) {
   for (int inPlace = 0; inPlace < 2; ++inPlace) {
     for (int o = 0; o < 4; ++o) {
       for (int order = minOrder; order <= maxOrder; ++order) {
-        const size_t n = size_t{1} << order, floats = ops[o] < 2 ? 2 * n : n;
+        const size_t n = size_t{1} << order, values = ops[o] < 2 ? 2 * n : n, floats = f64 ? 2 * values : values;
         std::mt19937 rng(order);
         std::uniform_real_distribution<float> d(-1, 1);
         std::vector<float> data(floats + 2);
-        for (float& x : data) x = d(rng);
+        if (f64) {  // doubles in the float storage
+          std::uniform_real_distribution<double> dd(-1, 1);
+          for (size_t i = 0; i < values + 1; ++i) {
+            const double v = dd(rng);
+            std::memcpy(data.data() + 2 * i, &v, sizeof v);
+          }
+        } else {
+          for (float& x : data) x = d(rng);
+        }
         // Batches of about 2^20 butterfly points (at least 4 calls), 21 of each side per placement.
         const int64_t batch = std::max<int64_t>(4, (int64_t{1} << 20) / (static_cast<int64_t>(n) * (order + 1)));
         double logT[2] = {0, 0}, logRatio = 0, lowest = 1e300, highest = 0;
