@@ -352,16 +352,53 @@ void Leaf(double* block, int k, const double* tw, double* work, bool interleave 
 // pass computes what the leaf computes, on the same values.
 constexpr int kAhead = 4;
 
+constexpr auto kRev8 = [] {
+  std::array<int16_t, 256> t{};
+  for (int v = 0; v < 256; ++v) t[v] = static_cast<int16_t>(fft::kernels::ReverseConst(v, 8));
+  return t;
+}();
+
+// The first pass of one sweep: runs q[h] (a step apart from group to group), chunk kappa of row j written at
+// out[kappa G + j]. Groups go in blocks of U: with U > 1 a block is run piece by piece (four rows' pieces of all its
+// groups, then the next four rows'), so that each chunk receives U 64-byte pieces in a row while the block's runs
+// wait in the cache. At 2^18 the source (4 MB) stays in the last-level cache and blocks of 8 save about a sixth of
+// the time; above it the source comes from memory and revisiting the runs cost more than that saved (U = 1).
+template <bool Inv, int U>
+inline void FirstSweep(const double* const* q, int64_t step, double* const* out, int64_t R, int64_t G, int64_t K) {
+  using I = simd::VecOf<int64_t, 32>::type;
+  for (int u0 = 0; u0 < 256; u0 += U) {
+    for (int u = u0; u < u0 + U; ++u) {
+      if (u + kAhead < 256) {
+        for (int h = 0; h < 4; ++h) simd::Prefetch(q[h] + kRev8[u + kAhead] * step, 512);
+      }
+    }
+    for (int64_t kappa = 0; kappa < K; ++kappa) {
+      for (int64_t l = 0; l < G; l += 4) {
+        for (int u = u0; u < u0 + U; ++u) {
+          const int v = kRev8[u];
+          const int64_t o = 8 * u;
+          V lo[4], hi[4];
+          for (int h = 0; h < 4; ++h) {
+            const double* x = q[h] + v * step + 2 * (kappa * R + l);
+            lo[h] = simd::LoadV<V>(x);      // points l, l + 1 of the run's piece
+            hi[h] = simd::LoadV<V>(x + 4);  // points l + 2, l + 3
+          }
+          const I first{0, 1, 4, 5}, second{2, 3, 6, 7};
+          double* const* w = out + kappa * G + l;
+          First4<Inv>(__builtin_shuffle(lo[0], lo[1], first), __builtin_shuffle(lo[2], lo[3], first), w[0] + o);
+          First4<Inv>(__builtin_shuffle(lo[0], lo[1], second), __builtin_shuffle(lo[2], lo[3], second), w[1] + o);
+          First4<Inv>(__builtin_shuffle(hi[0], hi[1], first), __builtin_shuffle(hi[2], hi[3], first), w[2] + o);
+          First4<Inv>(__builtin_shuffle(hi[0], hi[1], second), __builtin_shuffle(hi[2], hi[3], second), w[3] + o);
+        }
+      }
+    }
+  }
+}
+
 template <bool Inv>
 void LeavesFromSource(const SpecHeader* spec, const double* src, double* dst, int n) {
   using fft::kernels::ReverseConst;
-  using I = simd::VecOf<int64_t, 32>::type;
   constexpr Eighth E = Eighth::kProductLeaf;
-  static constexpr auto kRev8 = [] {
-    std::array<int16_t, 256> t{};
-    for (int v = 0; v < 256; ++v) t[v] = static_cast<int16_t>(ReverseConst(v, 8));
-    return t;
-  }();
   const int r = kConst.P[n], i = n - r;
   const int64_t R = int64_t{1} << r, M = int64_t{1} << i, chunks = M / 1024;
   const int64_t G = R < 32 ? R : 32, K = 32 / G;
@@ -384,29 +421,8 @@ void LeavesFromSource(const SpecHeader* spec, const double* src, double* dst, in
           out[kappa * G + j] = dst + 2 * M * ReverseConst(g + j, r) + 2048 * ReverseConst(c + kappa, i - 10);
       const double* base = src + 2 * (c * R + g);
       const double* q[4] = {base, base + 512 * step, base + 256 * step, base + 768 * step};
-      for (int u = 0; u < 256; ++u) {
-        if (u + kAhead < 256) {
-          for (int h = 0; h < 4; ++h) simd::Prefetch(q[h] + kRev8[u + kAhead] * step, 512);
-        }
-        const int v = kRev8[u];
-        const int64_t o = 8 * u;
-        for (int64_t kappa = 0; kappa < K; ++kappa) {
-          for (int64_t l = 0; l < G; l += 4) {
-            V lo[4], hi[4];
-            for (int h = 0; h < 4; ++h) {
-              const double* x = q[h] + v * step + 2 * (kappa * R + l);
-              lo[h] = simd::LoadV<V>(x);      // points l, l + 1 of the run's piece
-              hi[h] = simd::LoadV<V>(x + 4);  // points l + 2, l + 3
-            }
-            const I first{0, 1, 4, 5}, second{2, 3, 6, 7};
-            double* const* w = out + kappa * G + l;
-            First4<Inv>(__builtin_shuffle(lo[0], lo[1], first), __builtin_shuffle(lo[2], lo[3], first), w[0] + o);
-            First4<Inv>(__builtin_shuffle(lo[0], lo[1], second), __builtin_shuffle(lo[2], lo[3], second), w[1] + o);
-            First4<Inv>(__builtin_shuffle(hi[0], hi[1], first), __builtin_shuffle(hi[2], hi[3], first), w[2] + o);
-            First4<Inv>(__builtin_shuffle(hi[0], hi[1], second), __builtin_shuffle(hi[2], hi[3], second), w[3] + o);
-          }
-        }
-      }
+      if (n <= 18) FirstSweep<Inv, 8>(q, step, out, R, G, K);
+      else FirstSweep<Inv, 1>(q, step, out, R, G, K);
       for (int x = 0; x < 32; ++x) {
         const double* t = spec->radixTwiddles;
         for (int s = 0; s < chunkPasses; ++s) {
