@@ -16,6 +16,7 @@
 #include "frame/level.h"
 #include "frame/simd.h"
 
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -216,6 +217,22 @@ inline void PutSplit(double* x, int64_t e, C64 v) {
   x[2 * g + w + l] = v.im;
 }
 
+#if QUILLON_LEVEL >= QUILLON_E9
+// The 4-point transform of the interleaved points a = [x0 | x1], b = [x2 | x3], stored as one split group at out.
+template <bool Inv>
+inline void First4(V a, V b, double* out) {
+  using I = simd::VecOf<int64_t, 32>::type;
+  const V as = __builtin_shuffle(a, I{2, 3, 0, 1}), bs = __builtin_shuffle(b, I{2, 3, 0, 1});
+  const V sd = __builtin_shuffle(a + as, a - as, I{0, 1, 4, 5});
+  const V bd = b - bs, bn = -bd;
+  const V u = Inv ? __builtin_shuffle(bn, bd, I{1, 4, 1, 4}) : __builtin_shuffle(bd, bn, I{1, 4, 1, 4});
+  const V tu = __builtin_shuffle(b + bs, u, I{0, 1, 4, 5});
+  const V y = sd + tu, z = sd - tu;
+  simd::StoreV(out, __builtin_shuffle(y, z, I{0, 2, 4, 6}));
+  simd::StoreV(out + 4, __builtin_shuffle(y, z, I{1, 3, 5, 7}));
+}
+#endif
+
 // First pass: each run of F (4 or 8) points of src (interleaved, or a source read by its PointAt), in bit-reversed
 // order, replaced by its transform in natural order, written as split groups to dst.
 template <bool Inv, int F, class In>
@@ -226,18 +243,8 @@ void LeafFirst(In src, double* dst, int64_t count) {
 #if QUILLON_LEVEL >= QUILLON_E9
   // Interleaved points: one group per step on whole vectors, [x0 | x1] and [x2 | x3], the same sums.
   if constexpr (F == 4 && kInterleavedIn<In>) {
-    using I = simd::VecOf<int64_t, 32>::type;
-    for (int64_t p = 0; p < count; p += 4) {
-      const V a = simd::LoadV<V>(src + 2 * p), b = simd::LoadV<V>(src + 2 * p + 4);
-      const V as = __builtin_shuffle(a, I{2, 3, 0, 1}), bs = __builtin_shuffle(b, I{2, 3, 0, 1});
-      const V sd = __builtin_shuffle(a + as, a - as, I{0, 1, 4, 5});
-      const V bd = b - bs, bn = -bd;
-      const V u = Inv ? __builtin_shuffle(bn, bd, I{1, 4, 1, 4}) : __builtin_shuffle(bd, bn, I{1, 4, 1, 4});
-      const V tu = __builtin_shuffle(b + bs, u, I{0, 1, 4, 5});
-      const V y = sd + tu, z = sd - tu;
-      simd::StoreV(dst + 2 * p, __builtin_shuffle(y, z, I{0, 2, 4, 6}));
-      simd::StoreV(dst + 2 * p + 4, __builtin_shuffle(y, z, I{1, 3, 5, 7}));
-    }
+    for (int64_t p = 0; p < count; p += 4)
+      First4<Inv>(simd::LoadV<V>(src + 2 * p), simd::LoadV<V>(src + 2 * p + 4), dst + 2 * p);
     return;
   }
 #endif
@@ -328,6 +335,114 @@ void Leaf(double* block, int k, const double* tw, double* work, bool interleave 
         else PassR<Inv, E>(radix, x, block, n, b, t);
       });
 }
+
+#if QUILLON_LEVEL >= QUILLON_E9
+// ---- Leaves read straight from the source (four-lane levels, out of place) ----
+//
+// After the bit reversal of the whole array, row k of M = 2^i points holds the stride-R subsequence rev(k) of the
+// source in bit-reversed order: its point p is src[rev(p) R + rev(k)]. Rather than reverse the array into dst and
+// read it back (the tiled reversal cost as much as the leaves' first passes and chunk passes together), the leaves'
+// first pass reads the source itself, in sweeps that fill G rows (consecutive rev(k)) times K chunks of 1024
+// points (consecutive reversed chunk numbers), G K = 32: each group of four points of these chunks comes from four
+// runs of 32 consecutive source points, 512 bytes (runs of 64 or 256 bytes, fewer rows at a time, cost more in page
+// walks and open memory rows than the reversal saved), and the 32 chunks (512 KB) wait in the second-level cache
+// for their chunk passes. The groups of a sweep run in order, so that every chunk is written front to back; their
+// runs are visited in bit-reversed order, which the processor's prefetchers cannot follow, so the loads ask for
+// them kAhead groups ahead. The whole-block passes and the last pass follow row by row, then the scaling: every
+// pass computes what the leaf computes, on the same values.
+constexpr int kAhead = 4;
+
+constexpr auto kRev8 = [] {
+  std::array<int16_t, 256> t{};
+  for (int v = 0; v < 256; ++v) t[v] = static_cast<int16_t>(fft::kernels::ReverseConst(v, 8));
+  return t;
+}();
+
+// The first pass of one sweep: runs q[h] (a step apart from group to group), chunk kappa of row j written at
+// out[kappa G + j]. Groups go in blocks of U: with U > 1 a block is run piece by piece (four rows' pieces of all its
+// groups, then the next four rows'), so that each chunk receives U 64-byte pieces in a row while the block's runs
+// wait in the cache. At 2^18 the source (4 MB) stays in the last-level cache and blocks of 8 save about a sixth of
+// the time; above it the source comes from memory and revisiting the runs cost more than that saved (U = 1).
+template <bool Inv, int U>
+inline void FirstSweep(const double* const* q, int64_t step, double* const* out, int64_t R, int64_t G, int64_t K) {
+  using I = simd::VecOf<int64_t, 32>::type;
+  for (int u0 = 0; u0 < 256; u0 += U) {
+    for (int u = u0; u < u0 + U; ++u) {
+      if (u + kAhead < 256) {
+        for (int h = 0; h < 4; ++h) simd::Prefetch(q[h] + kRev8[u + kAhead] * step, 512);
+      }
+    }
+    for (int64_t kappa = 0; kappa < K; ++kappa) {
+      for (int64_t l = 0; l < G; l += 4) {
+        for (int u = u0; u < u0 + U; ++u) {
+          const int v = kRev8[u];
+          const int64_t o = 8 * u;
+          V lo[4], hi[4];
+          for (int h = 0; h < 4; ++h) {
+            const double* x = q[h] + v * step + 2 * (kappa * R + l);
+            lo[h] = simd::LoadV<V>(x);      // points l, l + 1 of the run's piece
+            hi[h] = simd::LoadV<V>(x + 4);  // points l + 2, l + 3
+          }
+          const I first{0, 1, 4, 5}, second{2, 3, 6, 7};
+          double* const* w = out + kappa * G + l;
+          First4<Inv>(__builtin_shuffle(lo[0], lo[1], first), __builtin_shuffle(lo[2], lo[3], first), w[0] + o);
+          First4<Inv>(__builtin_shuffle(lo[0], lo[1], second), __builtin_shuffle(lo[2], lo[3], second), w[1] + o);
+          First4<Inv>(__builtin_shuffle(hi[0], hi[1], first), __builtin_shuffle(hi[2], hi[3], first), w[2] + o);
+          First4<Inv>(__builtin_shuffle(hi[0], hi[1], second), __builtin_shuffle(hi[2], hi[3], second), w[3] + o);
+        }
+      }
+    }
+  }
+}
+
+template <bool Inv>
+void LeavesFromSource(const SpecHeader* spec, const double* src, double* dst, int n) {
+  using fft::kernels::ReverseConst;
+  constexpr Eighth E = Eighth::kProductLeaf;
+  const int r = kConst.P[n], i = n - r;
+  const int64_t R = int64_t{1} << r, M = int64_t{1} << i, chunks = M / 1024;
+  const int64_t G = R < 32 ? R : 32, K = 32 / G;
+  assert(R >= 16 && chunks >= K);
+  const bool scaled = Inv ? spec->invScaled != 0 : spec->fwdScaled != 0;
+  fft::f64::LeafPass pass[24];
+  int firstRadix;
+  const int count = fft::f64::LeafPlan(kCopy, i, &firstRadix, pass);
+  int chunkPasses = 0;
+  const double* tail = spec->radixTwiddles;  // the sections after the chunk passes'
+  for (; pass[chunkPasses].chunk; ++chunkPasses) tail += 2 * (pass[chunkPasses].radix - 1) * pass[chunkPasses].b;
+  // Group u = rev8(v) of chunk C takes its point h from m = (rev2(h) 256 + v) M / 1024 + rev(C): run h starts
+  // rev2(h) 256 steps on, a step (v to v + 1) being M / 1024 source points R apart.
+  const int64_t step = 2 * chunks * R;
+  for (int64_t g = 0; g < R; g += G) {
+    for (int64_t c = 0; c < chunks; c += K) {
+      double* out[32];  // chunk kappa of row g + j at out[kappa G + j]
+      for (int64_t kappa = 0; kappa < K; ++kappa)
+        for (int64_t j = 0; j < G; ++j)
+          out[kappa * G + j] = dst + 2 * M * ReverseConst(g + j, r) + 2048 * ReverseConst(c + kappa, i - 10);
+      const double* base = src + 2 * (c * R + g);
+      const double* q[4] = {base, base + 512 * step, base + 256 * step, base + 768 * step};
+      if (n <= 18) FirstSweep<Inv, 8>(q, step, out, R, G, K);
+      else FirstSweep<Inv, 1>(q, step, out, R, G, K);
+      for (int x = 0; x < 32; ++x) {
+        const double* t = spec->radixTwiddles;
+        for (int s = 0; s < chunkPasses; ++s) {
+          PassR<Inv, E>(pass[s].radix, out[x], out[x], 1024, pass[s].b, t);
+          t += 2 * (pass[s].radix - 1) * pass[s].b;
+        }
+      }
+    }
+    for (int64_t j = 0; j < G; ++j) {
+      double* row = dst + 2 * M * ReverseConst(g + j, r);
+      const double* t = tail;
+      for (int s = chunkPasses; s < count; ++s) {
+        PassR<Inv, E>(pass[s].radix, row, row, M, pass[s].b, t);
+        t += 2 * (pass[s].radix - 1) * pass[s].b;
+      }
+      if (scaled) MulC(spec->normFactor, row, 2 * M);
+    }
+  }
+}
+#endif
 
 // ---- Gather and scatter of a rectangle (rows of cols points, `stride` points apart in the array) ----
 
@@ -506,6 +621,17 @@ void Step(const SpecHeader* spec, double* block, int n, int depth, double* work)
 // The transform of 2^n points from src to dst (src may equal dst), scaled when the setup asks.
 template <bool Inv>
 void Driver(const SpecHeader* spec, const double* src, double* dst, int n, double* work) {
+#if QUILLON_LEVEL >= QUILLON_E9
+  // Out of place into an aligned dst whose rows are leaves: the leaves read the source in reversed order
+  // themselves (LeavesFromSource), then the column phase as the step runs it.
+  if (src != dst && n - kConst.P[n] <= kLeafMax && (reinterpret_cast<uintptr_t>(dst) & 31) == 0) {
+    const int r = kConst.P[n];
+    LeavesFromSource<Inv>(spec, src, dst, n);
+    ColumnsSplit<Inv>(dst, r, int64_t{1} << (n - r), fft::f64::BatchColumns(kCopy, n), spec->columnTwiddles[0], work,
+                      true);
+    return;
+  }
+#endif
   const int kind = fft::f64::BitRevKind(kCopy, n);
   if (kind >= 5) TiledBitReverse(src, dst, n, kind, spec->bitRevTable, work);
   else BitReverse(src, dst, n, spec->bitRevTable, work);

@@ -836,6 +836,64 @@ TEST_P(Fft64, LargeOrdersMatchALongDoubleDft) {
   }
 }
 
+// Out of place the large road may read the source in its own order (never writing it); whatever the placement of
+// source and destination, the result is that of the same transform in place, bit for bit. Orders: the level's
+// first large order (every placement below, and a real spec one order up) and its first order split into 256 rows
+// or more (plain build only; complex, two placements), scaled both ways (flag 4).
+TEST_P(Fft64, LargeOutOfPlaceAgreesWithInPlaceAtEveryPlacement) {
+  const Engine64 en = e();
+  const fft::f64::LevelConst& c = lc();
+  std::vector<int> orders = {c.mediumMax + 1};
+  if (!LightSweep()) {
+    for (int o = c.mediumMax + 1; o <= 22; ++o) {
+      if (c.P[o] >= 8) {
+        if (o != orders[0]) orders.push_back(o);
+        break;
+      }
+    }
+  }
+  struct Place {
+    int src, dst;  // bytes past a 64-byte boundary
+  };
+  const Place places[] = {{0, 0}, {0, 16}, {8, 8}, {16, 32}};
+  for (int order : orders) {
+    const bool first = order == orders[0];
+    for (bool real : {false, true}) {
+      if (real && !first) continue;
+      const int o = real ? order + 1 : order;
+      const size_t doubles = size_t{2} << order;  // complex order's points, or the real order's samples
+      SpecMem spec(en, real, o, 4);
+      std::mt19937_64 gen(91 + o);
+      std::uniform_real_distribution<double> u(-1.0, 1.0);
+      std::vector<double> x(doubles);
+      for (double& v : x) v = u(gen);
+      for (bool inv : {false, true}) {
+        if (real && inv) continue;  // the real inverse runs its complex transform in place
+        auto run = [&](const double* in, double* out) {
+          if (real) return en.fwdR(in, out, spec.p, nullptr);
+          return (inv ? en.invC : en.fwdC)(reinterpret_cast<const Complex64f*>(in), reinterpret_cast<Complex64f*>(out),
+                                           spec.p, nullptr);
+        };
+        std::vector<double> io = x;
+        ASSERT_EQ(run(io.data(), io.data()), tulStsNoErr);
+        for (const Place& at : places) {
+          if (!first && at.src != at.dst) continue;
+          std::vector<double> sb(doubles + 16), db(doubles + 24, 7.0);
+          double* s = fft::Align64(sb.data()) + at.src / 8;
+          double* d = fft::Align64(db.data() + 1) + at.dst / 8;
+          std::memcpy(s, x.data(), doubles * sizeof(double));
+          ASSERT_EQ(run(s, d), tulStsNoErr);
+          EXPECT_EQ(0, std::memcmp(d, io.data(), doubles * sizeof(double)))
+              << real << inv << " " << o << " src +" << at.src << " dst +" << at.dst;
+          EXPECT_EQ(0, std::memcmp(s, x.data(), doubles * sizeof(double))) << "source written " << o;
+          EXPECT_EQ(d[-1], 7.0) << o;
+          EXPECT_EQ(d[doubles], 7.0) << o;
+        }
+      }
+    }
+  }
+}
+
 // Scaled directions multiply by the factor once (flag 1: forward 1/N, flag 4: both 1/sqrt N), and real setups whose
 // half-length transform takes the large road match the long-double DFT of their Perm spectrum.
 TEST_P(Fft64, LargeRoadScalesAndServesRealSpecs) {
