@@ -257,17 +257,31 @@ inline VD4 HaPoly(VD4 r) {
   }
 }
 
-// The double-precision reduction and polynomial of the HA kernels on 4 lanes: sin(a - m pi) rounded to single.
-inline simd::Vec<float, 16> HaHalf(simd::Vec<float, 16> a4, simd::Vec<float, 16> m4) {
-  const VD4 a = __builtin_convertvector(a4, VD4), m = __builtin_convertvector(m4, VD4);
-  return __builtin_convertvector(HaPoly(HaReduce(a, m)), simd::Vec<float, 16>);
+// Lanes 4h .. 4h + 3 of v in double (every float is exact in double).
+template <int kHalf, class V>
+inline VD4 WidenHalf(V v) {
+  static_assert(sizeof(V) == 32, "the double-precision kernels are the 8-lane ones");
+#if QUILLON_CODE >= QUILLON_CODE_E9
+  // The compiler's own widening of four floats converts two at a time and joins the halves through a stack slot
+  // and a lane insert (shuffle-port work on Intel cores); the AVX conversion takes the four at once.
+  const __m256 w = As<__m256>(v);
+  return As<VD4>(_mm256_cvtps_pd(kHalf ? _mm256_extractf128_ps(w, 1) : _mm256_castps256_ps128(w)));
+#else
+  return kHalf ? __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), VD4)
+               : __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), VD4);
+#endif
+}
+
+// The double-precision reduction and polynomial of the HA kernels on lanes 4h .. 4h + 3: sin(a - m pi) rounded to
+// single.
+template <int kHalf, class V>
+inline VF4 HaHalf(V a, V m) {
+  return __builtin_convertvector(HaPoly(HaReduce(WidenHalf<kHalf>(a), WidenHalf<kHalf>(m))), VF4);
 }
 
 template <class V>
 inline V HaSmall(V a, V m) {
-  static_assert(sizeof(V) == 32, "the double-precision kernels are the 8-lane ones");
-  const VF4 lo = HaHalf(__builtin_shufflevector(a, a, 0, 1, 2, 3), __builtin_shufflevector(m, m, 0, 1, 2, 3));
-  const VF4 hi = HaHalf(__builtin_shufflevector(a, a, 4, 5, 6, 7), __builtin_shufflevector(m, m, 4, 5, 6, 7));
+  const VF4 lo = HaHalf<0>(a, m), hi = HaHalf<1>(a, m);
   return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
@@ -310,17 +324,6 @@ template <class V>
 struct SinCosPair {
   V sin, cos;
 };
-
-#if QUILLON_CODE >= QUILLON_CODE_E9
-// Lanes 4h .. 4h + 3 of v in double. The compiler's own widening of four floats converts two at a time and joins
-// the halves through a stack slot and a lane insert (shuffle-port work on Intel cores); the AVX conversion takes
-// the four at once. The values are the same: every float is exact in double.
-template <int kHalf>
-inline VD4 WidenHalf(VF8 v) {
-  const __m256 w = As<__m256>(v);
-  return As<VD4>(_mm256_cvtps_pd(kHalf ? _mm256_extractf128_ps(w, 1) : _mm256_castps256_ps128(w)));
-}
-#endif
 
 template <Flavour kFl, class V>
 inline SinCosPair<V> SinCosSmall(V x) {
