@@ -43,14 +43,7 @@ struct C32f {
 using quillon::tools::Bits;
 using quillon::tools::FromBits;
 
-struct Rng {
-  uint64_t s;
-  uint64_t Next() {
-    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
-    return s;
-  }
-  float Uniform(float lo, float hi) { return lo + (hi - lo) * float(Next() >> 40) / float(1 << 24); }
-};
+using quillon::tools::Rng;
 
 float Edge(Rng& r) {
   static const uint32_t e[] = {0x00000000u, 0x80000000u, 0x7f800000u, 0xff800000u, 0x7fc00000u, 0xffc00000u,

@@ -34,14 +34,7 @@ namespace {
 
 using Fn = int (*)(const float*, int, const float*, int, float*, int, int);
 
-struct Rng {
-  uint64_t s;
-  uint64_t Next() {
-    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
-    return s;
-  }
-  int64_t Range(int64_t lo, int64_t hi) { return lo + int64_t(Next() % uint64_t(hi - lo + 1)); }
-};
+using quillon::tools::Rng;
 
 float Edge(Rng& r) {
   static const float e[] = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, -NAN, 1e-40f, -1e-40f, 1.4e-45f,

@@ -40,14 +40,7 @@ struct C32f {
 using quillon::tools::Bits;
 using quillon::tools::FromBits;
 
-struct Rng {
-  uint64_t s;
-  uint64_t Next() {
-    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
-    return s;
-  }
-  float Uniform(float lo, float hi) { return lo + (hi - lo) * float(Next() >> 40) / float(1 << 24); }
-};
+using quillon::tools::Rng;
 
 float Edge(Rng& r) {
   static const float e[] = {0.0f,     -0.0f,   INFINITY, -INFINITY, NAN,    -NAN,    1e-40f,           -1e-40f,

@@ -46,13 +46,7 @@ struct Lib {
   }
 };
 
-struct Rng {
-  uint64_t s;
-  uint64_t Next() {
-    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
-    return s;
-  }
-};
+using quillon::tools::Rng;
 
 float EdgeF(Rng& r) {
   static const float e[] = {0.0f,   -0.0f,    INFINITY, -INFINITY, NAN,     -NAN,   1e-40f, -1e-40f, 1.4e-45f,

@@ -264,7 +264,7 @@ TEST_P(RandGauss, Statuses) {
   EXPECT_TRUE(g.Untouched());
 }
 
-// What the reference says of the returned seed word: a following call from it starts a new stream (the case:
+// What the reference says of the returned seed word: a following call from it starts a new stream (so
 // one call of 64 and two of 32 from seed 1234 differ from index 32 on), the same as a first call from that word;
 // Gauss returns the word of the last pair drawn, so lengths 4 and 5 return the same word.
 TEST_P(RandGauss, SeedAfterACallStartsANewStream) {

@@ -26,6 +26,17 @@ namespace quillon::tools {
 
 // ---- bit views ----------------------------------------------------------------------------------------------------
 
+// The comparison programs' xorshift generator: the same sequence for the same seed in every program and run.
+struct Rng {
+  uint64_t s;
+  uint64_t Next() {
+    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+    return s;
+  }
+  float Uniform(float lo, float hi) { return lo + (hi - lo) * float(Next() >> 40) / float(1 << 24); }
+  int64_t Range(int64_t lo, int64_t hi) { return lo + int64_t(Next() % uint64_t(hi - lo + 1)); }
+};
+
 inline uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 inline float FromBits(uint32_t b) { return std::bit_cast<float>(b); }
 
