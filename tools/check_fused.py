@@ -110,7 +110,7 @@ ALLOWLIST = [
     (L9 + r"(fft::f64::codelets::yreal::|fft::f64::quad::|fft::f64::blocks::|large::)", PLAIN,
      "double-precision FFT: the l9 real codelets, split radix passes (quad-split kernels and the passes they share "
      "with the pair-split ones) and large-order passes fuse their twiddle products"),
-    (L9 + r"RealPastCodelets<false>", PLAIN,
+    (L9 + r"(RealPastCodelets<false>|ownsRealPostFwd_64f\()", PLAIN,
      "double-precision real FFT, forward post-pass: the l9 four-bin steps fuse their products"),
     # --- DCT -------------------------------------------------------------------------------------------------------------
     (L9 + r"(Roads\(quillon::dct::Record const\*|Transform\(float const\*, float\*, DCTSpec_32f const\*)", PLAIN,

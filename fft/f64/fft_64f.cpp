@@ -162,10 +162,19 @@ inline void DirectEntry(const double* t, int64_t k, double* re, double* im) {
 }
 
 // Four bins k..k+3 (k odd, so their twiddles fill two groups of a pair-grouped table) against their mirrors
-// M-k-3..M-k, 256 bits at a time (e9, l9). Lanes hold the bins in the order k, k+2, k+1, k+3, which the in-lane
-// unpacks give; every lane runs the arithmetic of one bin pair exactly as the scalar form does.
+// M-k-3..M-k, 256 bits at a time (e9, l9); every lane runs the arithmetic of one bin pair exactly as the scalar form
+// does, so the two ways of filling the lanes give the same bytes:
+// - shuffles (HalfMoves false): whole vectors loaded and stored, the mirrors' halves swapped and the table's lanes
+//   permuted across the 128-bit halves; lanes hold the bins in the order k, k+2, k+1, k+3, which the in-lane unpacks
+//   give;
+// - half moves (HalfMoves true): every vector assembled from, and returned to, 16-byte pieces (PairOf, PutPair), lane
+//   j holding bin k+j; the only shuffles left are the in-lane ones between points and parts, half as many and none
+//   across the halves, for cores where the pass is bound by the shuffle ports.
 using V4 = fft::f64::quad::V4;
 using I4 = fft::f64::quad::I4;
+using fft::f64::quad::PairOf;
+using fft::f64::quad::PutPair;
+using fft::f64::quad::ShufPd;
 constexpr bool kWideReal = kGroupedReal && fft::f64::quad::kWide;
 // l9 fuses the products of its forward post-pass (the twiddle product of the two-level table included); its inverse
 // pre-pass does not.
@@ -173,34 +182,59 @@ constexpr bool kFusedReal = kCopy == fft::kCopyL9;
 using large::Fused;
 inline V4 SwapHalves(V4 v) { return __builtin_shuffle(v, I4{2, 3, 0, 1}); }
 struct Bins4 {
-  V4 a, b, c, d;  // bin k+j: (a, b); its mirror M-k-j: (c, d)
+  V4 a, b, c, d;  // a bin: (a, b); its mirror: (c, d)
 };
+template <bool HalfMoves>
 inline Bins4 LoadBins4(const double* x, int64_t k, int64_t M) {
-  const V4 lo = simd::Load<V4>(x + 2 * k), hi = simd::Load<V4>(x + 2 * k + 4);
-  const V4 mlo = SwapHalves(simd::Load<V4>(x + 2 * (M - k - 3))), mhi = SwapHalves(simd::Load<V4>(x + 2 * (M - k - 1)));
-  return {__builtin_shuffle(lo, hi, I4{0, 4, 2, 6}), __builtin_shuffle(lo, hi, I4{1, 5, 3, 7}),
-          __builtin_shuffle(mhi, mlo, I4{0, 4, 2, 6}), __builtin_shuffle(mhi, mlo, I4{1, 5, 3, 7})};
+  if constexpr (HalfMoves) {
+    const double* m = x + 2 * (M - k);  // bin M-k-j at m - 2 j
+    const V4 p02 = PairOf(x + 2 * k, x + 2 * k + 4), p13 = PairOf(x + 2 * k + 2, x + 2 * k + 6);
+    const V4 m02 = PairOf(m, m - 4), m13 = PairOf(m - 2, m - 6);
+    return {ShufPd<0>(p02, p13), ShufPd<15>(p02, p13), ShufPd<0>(m02, m13), ShufPd<15>(m02, m13)};
+  } else {
+    const V4 lo = simd::Load<V4>(x + 2 * k), hi = simd::Load<V4>(x + 2 * k + 4);
+    const V4 mlo = SwapHalves(simd::Load<V4>(x + 2 * (M - k - 3)));
+    const V4 mhi = SwapHalves(simd::Load<V4>(x + 2 * (M - k - 1)));
+    return {__builtin_shuffle(lo, hi, I4{0, 4, 2, 6}), __builtin_shuffle(lo, hi, I4{1, 5, 3, 7}),
+            __builtin_shuffle(mhi, mlo, I4{0, 4, 2, 6}), __builtin_shuffle(mhi, mlo, I4{1, 5, 3, 7})};
+  }
 }
-// Bin k+j gets (re, im), its mirror (mre, mim).
+// The bins get (re, im), their mirrors (mre, mim), lanes as LoadBins4 fills them.
+template <bool HalfMoves>
 inline void StoreBins4(double* x, int64_t k, int64_t M, V4 re, V4 im, V4 mre, V4 mim) {
-  simd::Store(x + 2 * k, __builtin_shuffle(re, im, I4{0, 4, 2, 6}));
-  simd::Store(x + 2 * k + 4, __builtin_shuffle(re, im, I4{1, 5, 3, 7}));
-  simd::Store(x + 2 * (M - k - 1), SwapHalves(__builtin_shuffle(mre, mim, I4{0, 4, 2, 6})));
-  simd::Store(x + 2 * (M - k - 3), SwapHalves(__builtin_shuffle(mre, mim, I4{1, 5, 3, 7})));
+  if constexpr (HalfMoves) {
+    double* m = x + 2 * (M - k);
+    PutPair(x + 2 * k, x + 2 * k + 4, ShufPd<0>(re, im));
+    PutPair(x + 2 * k + 2, x + 2 * k + 6, ShufPd<15>(re, im));
+    PutPair(m, m - 4, ShufPd<0>(mre, mim));
+    PutPair(m - 2, m - 6, ShufPd<15>(mre, mim));
+  } else {
+    simd::Store(x + 2 * k, __builtin_shuffle(re, im, I4{0, 4, 2, 6}));
+    simd::Store(x + 2 * k + 4, __builtin_shuffle(re, im, I4{1, 5, 3, 7}));
+    simd::Store(x + 2 * (M - k - 1), SwapHalves(__builtin_shuffle(mre, mim, I4{0, 4, 2, 6})));
+    simd::Store(x + 2 * (M - k - 3), SwapHalves(__builtin_shuffle(mre, mim, I4{1, 5, 3, 7})));
+  }
 }
-// The two groups of a pair-grouped table at g (bins k..k+3): first and second components in the lane order.
+// The two groups of a pair-grouped table at g (bins k..k+3; a group holds the first components of two bins, then
+// their second components): first and second components, lanes as LoadBins4 fills them.
+template <bool HalfMoves>
 inline void LoadGroups4(const double* g, V4* first, V4* second) {
-  const V4 g0 = __builtin_shuffle(simd::Load<V4>(g), I4{0, 2, 1, 3});
-  const V4 g1 = __builtin_shuffle(simd::Load<V4>(g + 4), I4{0, 2, 1, 3});
-  *first = __builtin_shuffle(g0, g1, I4{0, 4, 2, 6});
-  *second = __builtin_shuffle(g0, g1, I4{1, 5, 3, 7});
+  if constexpr (HalfMoves) {
+    *first = PairOf(g, g + 4);
+    *second = PairOf(g + 2, g + 6);
+  } else {
+    const V4 g0 = __builtin_shuffle(simd::Load<V4>(g), I4{0, 2, 1, 3});
+    const V4 g1 = __builtin_shuffle(simd::Load<V4>(g + 4), I4{0, 2, 1, 3});
+    *first = __builtin_shuffle(g0, g1, I4{0, 4, 2, 6});
+    *second = __builtin_shuffle(g0, g1, I4{1, 5, 3, 7});
+  }
 }
 // Twiddles of bins k..k+3 from a two-level table (the four share their coarse entry).
-template <bool Fuse>
+template <bool Fuse, bool HalfMoves>
 inline void TwoLevelTwiddles4(const double* t, int64_t k, V4* wr, V4* wi) {
   const int64_t q = (k - 1) >> 9, j = (k - 1) & 511;
   V4 fr, fi;
-  LoadGroups4(t + 2 * j, &fr, &fi);
+  LoadGroups4<HalfMoves>(t + 2 * j, &fr, &fi);
   const V4 cr = simd::Splat<V4>(t[1024 + 2 * q]), ci = simd::Splat<V4>(t[1024 + 2 * q + 1]);
   if constexpr (Fuse) {
     *wr = Fused(cr, fr, -(ci * fi));
@@ -211,31 +245,32 @@ inline void TwoLevelTwiddles4(const double* t, int64_t k, V4* wr, V4* wi) {
   }
 }
 // Forward post-pass on the half-length spectrum Z (M values) into the Perm bins 1..N/2-1, in place.
-void RealPostFwd(double* x, int order, const double* tw) {
+template <bool HalfMoves>
+[[gnu::always_inline]] inline void RealPostFwd(double* x, int order, const double* tw) {
   const int64_t M = int64_t{1} << (order - 1);
   const bool twoLevel = order >= kConst.realTwoLevel;
   const int64_t last = kGroupedReal ? M / 2 : M / 2 - 1;
   int64_t k = 1;
   if constexpr (kWideReal) {
     for (; 2 * k + 6 < M; k += 4) {
-      const Bins4 v = LoadBins4(x, k, M);
+      const Bins4 v = LoadBins4<HalfMoves>(x, k, M);
       if (!twoLevel) {
         V4 e, f;
-        LoadGroups4(tw + 2 * (k - 1), &e, &f);
+        LoadGroups4<HalfMoves>(tw + 2 * (k - 1), &e, &f);
         const V4 bd = v.b + v.d, ac = v.a - v.c;
         V4 g, h;
         if constexpr (kFusedReal) g = Fused(e, bd, f * ac), h = Fused(f, bd, -(e * ac));
         else g = e * bd + f * ac, h = f * bd - e * ac;
-        StoreBins4(x, k, M, v.c + g, h - v.d, v.a - g, h - v.b);
+        StoreBins4<HalfMoves>(x, k, M, v.c + g, h - v.d, v.a - g, h - v.b);
       } else {
         V4 wr, wi;
-        TwoLevelTwiddles4<kFusedReal>(tw, k, &wr, &wi);
+        TwoLevelTwiddles4<kFusedReal, HalfMoves>(tw, k, &wr, &wi);
         const V4 half = simd::Splat<V4>(0.5);
         const V4 A = (v.a + v.c) * half, B = (v.b - v.d) * half, C = (v.a - v.c) * half, D = (v.b + v.d) * half;
         V4 P, Q;
         if constexpr (kFusedReal) P = Fused(D, wr, C * wi), Q = Fused(D, wi, -(C * wr));
         else P = wr * D + wi * C, Q = wi * D - wr * C;
-        StoreBins4(x, k, M, A + P, Q + B, A - P, Q - B);
+        StoreBins4<HalfMoves>(x, k, M, A + P, Q + B, A - P, Q - B);
       }
     }
   }
@@ -261,20 +296,21 @@ void RealPostFwd(double* x, int order, const double* tw) {
 }
 
 // Inverse pre-pass: the Perm bins 1..N/2-1 of src into 2 Z in dst (src may equal dst); doubles 0 and 1 are left.
-void RealPreInv(const double* src, double* dst, int order, const double* tw) {
+template <bool HalfMoves>
+[[gnu::always_inline]] inline void RealPreInv(const double* src, double* dst, int order, const double* tw) {
   const int64_t M = int64_t{1} << (order - 1);
   const bool twoLevel = order >= kConst.realTwoLevel;
   const int64_t last = kGroupedReal ? M / 2 : M / 2 - 1;
   int64_t k = 1;
   if constexpr (kWideReal) {
     for (; 2 * k + 6 < M; k += 4) {
-      const Bins4 v = LoadBins4(src, k, M);
+      const Bins4 v = LoadBins4<HalfMoves>(src, k, M);
       V4 wr, wi;
-      if (twoLevel) TwoLevelTwiddles4<false>(tw, k, &wr, &wi);
-      else LoadGroups4(tw + 2 * (k - 1), &wr, &wi);
+      if (twoLevel) TwoLevelTwiddles4<false, HalfMoves>(tw, k, &wr, &wi);
+      else LoadGroups4<HalfMoves>(tw + 2 * (k - 1), &wr, &wi);
       const V4 ac = v.a - v.c, bd = v.b + v.d, s = v.a + v.c, dd = v.b - v.d;
       const V4 P = wi * ac - wr * bd, Q = wr * ac + wi * bd;
-      StoreBins4(dst, k, M, s + P, dd + Q, s - P, Q - dd);
+      StoreBins4<HalfMoves>(dst, k, M, s + P, dd + Q, s - P, Q - dd);
     }
   }
   for (; k <= last; ++k) {
@@ -309,11 +345,16 @@ struct Work {
   ~Work() { fft::Release(owned); }
 };
 
-// The maker's choice of the quad-split kernel's road from 2^15 points, made once at load (both roads give the same
-// bytes): Intel cores run the first stage fused with the block phase and prefetch its source by the size of one
-// core's L2 (measured there 1.5-10% faster at orders 15-18); on AMD Zen 5 the two together cost 1-5% at complex
-// orders 15-17, so it keeps the separate first stage.
-const bool kFusedFirstStage = fft::f64::quad::kWide && frame::ownIsGenuineIntel();
+// The maker's choices of road at e9 and l9, made once at load (every road gives the same bytes). On Intel cores the
+// quad-split kernel runs its first stage fused with the block phase from 2^15 points and prefetches its source by
+// the size of one core's L2 (measured there 1.5-10% faster at orders 15-18), and the first stage, the final pass and
+// the real post- and pre-passes move their points 128 bits at a time in place of lane-crossing shuffles (those
+// conversions were measured there at the bound of the shuffle ports, where vpermpd and vunpck issue on one port).
+// On AMD Zen 5, whose shuffles are cheap, the first two cost 1-5% at complex orders 15-17 and the half moves up to
+// 3% at complex orders 7-10 and 3-7% at real orders 6-17, so it keeps the separate first stage and the shuffles.
+const bool kIntelRoads = fft::f64::quad::kWide && frame::ownIsGenuineIntel();
+const bool kFusedFirstStage = kIntelRoads;
+const bool kHalfMoves = kIntelRoads;
 const int64_t kL2Bytes = kFusedFirstStage ? frame::ownL2CacheBytes() : 0;
 
 // The complex transform of 2^m values from src to dst (medium or large order), scaled when asked.
@@ -326,8 +367,12 @@ void ComplexTables(const SpecHeader* spec, const double* src, double* dst, int m
   if constexpr (kCopy == fft::kCopyM7 || kCopy == fft::kCopyY8) {  // pair-split kernels, a plan per level
     fft::f64::pair::Kernel<Inv, kCopy>(src, dst, int64_t{1} << m, spec->radixTwiddles, spec->bitRevTable, work);
   } else if constexpr (kQuadSplit) {
-    fft::f64::quad::Kernel<Inv>(src, dst, m, spec->radixTwiddles, spec->bitRevTable, work, kFusedFirstStage,
-                                kL2Bytes);
+    if (kHalfMoves)
+      fft::f64::quad::Kernel<Inv, true>(src, dst, m, spec->radixTwiddles, spec->bitRevTable, work, kFusedFirstStage,
+                                        kL2Bytes);
+    else
+      fft::f64::quad::Kernel<Inv, false>(src, dst, m, spec->radixTwiddles, spec->bitRevTable, work, kFusedFirstStage,
+                                         kL2Bytes);
   } else {
     BitReverse(src, dst, m, spec->bitRevTable, work);
     RadixKernel<Inv>(dst, m, spec->radixTwiddles);
@@ -371,7 +416,8 @@ template <bool Inv>
   const int m = order - 1;
   if constexpr (Inv) {
     const double s0 = src[0], s1 = src[1];
-    RealPreInv(src, dst, order, spec->realTwiddlesInv);
+    if (kHalfMoves) RealPreInv<true>(src, dst, order, spec->realTwiddlesInv);
+    else RealPreInv<false>(src, dst, order, spec->realTwiddlesInv);
     dst[0] = s0 + s1;
     dst[1] = s0 - s1;
     if (m <= kConst.codeletMax) RunCodelet<true>(m, dst, dst, scaled, spec->normFactor);
@@ -382,7 +428,8 @@ template <bool Inv>
     const double t0 = dst[0], t1 = dst[1];
     dst[0] = t0 + t1;
     dst[1] = t0 - t1;
-    RealPostFwd(dst, order, spec->realTwiddlesFwd);
+    if (kHalfMoves) RealPostFwd<true>(dst, order, spec->realTwiddlesFwd);
+    else RealPostFwd<false>(dst, order, spec->realTwiddlesFwd);
   }
   return tulStsNoErr;
 }
@@ -460,6 +507,15 @@ void ownsRadix4Inv_64fc(double* block, int64_t n, const double* twiddles, double
                     interleave == 1);
 }
 #endif
+
+void ownsRealPostFwd_64f(double* x, int order, const double* tw, int halfMoves) {
+  if (halfMoves) RealPostFwd<true>(x, order, tw);
+  else RealPostFwd<false>(x, order, tw);
+}
+void ownsRealPreInv_64f(const double* src, double* dst, int order, const double* tw, int halfMoves) {
+  if (halfMoves) RealPreInv<true>(src, dst, order, tw);
+  else RealPreInv<false>(src, dst, order, tw);
+}
 
 int ownsFFTCodeletComplexSlots_64f() { return kComplexSlots; }
 void ownsFFTCodelet_64f(int block, int slot, const double* src, double* dst, double factor) {

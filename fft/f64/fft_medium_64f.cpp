@@ -35,13 +35,30 @@ void ownsRadix4BitRevInv_64fc_Split(const double* sr, const double* si, double* 
 
 // e9 and l9: one quad-split source; l9 forms every twiddle product with fused multiply-adds.
 #if QUILLON_LEVEL == QUILLON_E9 || QUILLON_LEVEL == QUILLON_L9
+namespace {
+template <bool Inv>
+void QuadRoads(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br, double* work,
+               int fused, int halfMoves) {
+  const int k = 63 - __builtin_clzll(static_cast<unsigned long long>(n));
+  if (halfMoves) fft::f64::quad::Kernel<Inv, true>(src, dst, k, tw, br, work, fused != 0);
+  else fft::f64::quad::Kernel<Inv, false>(src, dst, k, tw, br, work, fused != 0);
+}
+}  // namespace
 void ownsRadix4BitRevFwd_64fc(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
                               double* work) {
-  fft::f64::quad::Kernel<false>(src, dst, 63 - __builtin_clzll(static_cast<unsigned long long>(n)), tw, br, work);
+  QuadRoads<false>(src, dst, n, tw, br, work, 1, 0);
 }
 void ownsRadix4BitRevInv_64fc(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
                               double* work) {
-  fft::f64::quad::Kernel<true>(src, dst, 63 - __builtin_clzll(static_cast<unsigned long long>(n)), tw, br, work);
+  QuadRoads<true>(src, dst, n, tw, br, work, 1, 0);
+}
+void ownsQuadRoadsFwd_64fc(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
+                           double* work, int fused, int halfMoves) {
+  QuadRoads<false>(src, dst, n, tw, br, work, fused, halfMoves);
+}
+void ownsQuadRoadsInv_64fc(const double* src, double* dst, int64_t n, const double* tw, const int32_t* br,
+                           double* work, int fused, int halfMoves) {
+  QuadRoads<true>(src, dst, n, tw, br, work, fused, halfMoves);
 }
 void ownsRadix4BitRevFwd_64fc_Split(const double* sr, const double* si, double* dr, double* di, int n,
                                     const double* tw, const int32_t* br, double* work) {

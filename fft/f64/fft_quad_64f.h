@@ -32,6 +32,28 @@ using blocks::kC;
 // Without AVX the 256-bit shuffles have no single instruction: lane by lane there.
 inline constexpr bool kWide = kLevel >= kE9;
 
+// ---- Lane helpers ----
+
+// vshufpd a, b with the immediate I, kept as that instruction: the compiler turns immediates 0 and 15 into vunpcklpd
+// and vunpckhpd, which some Intel cores issue on one shuffle port where vshufpd issues on two. The same lanes either
+// way.
+template <int I>
+inline __m256d ShufPd(__m256d a, __m256d b) {
+  __m256d r;
+  asm("vshufpd %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "i"(I));
+  return r;
+}
+// Two 16-byte halves from p (low) and q (high), and back: a 128-bit load and an insert from memory, a 128-bit store
+// and an extract to memory, none of which takes a shuffle port (a lane-crossing shuffle issues on one on some Intel
+// cores).
+inline V4 PairOf(const double* p, const double* q) {
+  return V4(_mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p)), _mm_loadu_pd(q), 1));
+}
+inline void PutPair(double* p, double* q, V4 v) {
+  _mm_storeu_pd(p, _mm256_castpd256_pd128(__m256d(v)));
+  _mm_storeu_pd(q, _mm256_extractf128_pd(__m256d(v), 1));
+}
+
 // ---- First stage of the interleaved kernel ----
 
 template <bool Inv>
@@ -62,20 +84,32 @@ inline V4 PTimesI(V4 z) {  // TimesI of both points: the swap with one component
   else return __builtin_shuffle(z, -z, I4{5, 0, 7, 2});
 }
 // Outputs X[0..3] of the two points: those of the first point as the quad-split block at pos0, of the second at pos1.
+// With half moves, in-lane pairs of outputs (X0 X1 of both points, real parts, then imaginary; likewise X2 X3) with
+// each half stored in its block, in place of the transpose's lane-crossing shuffles.
+template <bool HalfMoves>
 inline void PutQuadPair(double* work, int64_t pos0, int64_t pos1, const V4* X) {
-  V4 t[4];
-  Transpose(X, t);
-  simd::Store(work + 2 * pos0, t[0]);
-  simd::Store(work + 2 * pos0 + 4, t[1]);
-  simd::Store(work + 2 * pos1, t[2]);
-  simd::Store(work + 2 * pos1 + 4, t[3]);
+  double* b0 = work + 2 * pos0;
+  double* b1 = work + 2 * pos1;
+  if constexpr (HalfMoves) {
+    PutPair(b0, b1, ShufPd<0>(X[0], X[1]));
+    PutPair(b0 + 4, b1 + 4, ShufPd<15>(X[0], X[1]));
+    PutPair(b0 + 2, b1 + 2, ShufPd<0>(X[2], X[3]));
+    PutPair(b0 + 6, b1 + 6, ShufPd<15>(X[2], X[3]));
+  } else {
+    V4 t[4];
+    Transpose(X, t);
+    simd::Store(b0, t[0]);
+    simd::Store(b0 + 4, t[1]);
+    simd::Store(b1, t[2]);
+    simd::Store(b1 + 4, t[3]);
+  }
 }
 
 // Radix 4: step t takes the residues r .. r + 3 (r = 2 t[4t]); residue r + h is butterfly t + rev(h) N/16.
 // Steps [from, to) of the wide form (the fused kernel runs a range at a time); with prefetch, the four source lines
 // of step t + 16 are asked for ahead (the gather in bit-reversed order defeats the processor's own prefetching once
 // the source no longer stays in the L2).
-template <bool Inv>
+template <bool Inv, bool HalfMoves>
 void FirstStage4Steps(const double* src, double* work, int64_t N, const int32_t* table, int64_t from, int64_t to,
                       bool prefetch) {
   const C64* x = reinterpret_cast<const C64*>(src);
@@ -91,16 +125,16 @@ void FirstStage4Steps(const double* src, double* work, int64_t N, const int32_t*
       const V4 s02 = u[0] + u[2], d02 = u[0] - u[2];
       const V4 s13 = u[1] + u[3], d13 = PTimesI<Inv>(u[1] - u[3]);
       const V4 X[4] = {s02 + s13, d02 - d13, s02 - s13, d02 + d13};
-      PutQuadPair(work, 4 * t + kRev4[h] * q4, 4 * t + kRev4[h + 1] * q4, X);
+      PutQuadPair<HalfMoves>(work, 4 * t + kRev4[h] * q4, 4 * t + kRev4[h + 1] * q4, X);
     }
   }
 }
-template <bool Inv>
+template <bool Inv, bool HalfMoves>
 void FirstStage4(const double* src, double* work, int64_t N, const int32_t* table) {
   const C64* x = reinterpret_cast<const C64*>(src);
   const int64_t q4 = N / 4;
   if constexpr (kWide) {
-    FirstStage4Steps<Inv>(src, work, N, table, 0, N / 16, false);
+    FirstStage4Steps<Inv, HalfMoves>(src, work, N, table, 0, N / 16, false);
     return;
   }
   for (int64_t t = 0; t < N / 16; ++t) {
@@ -117,7 +151,7 @@ void FirstStage4(const double* src, double* work, int64_t N, const int32_t* tabl
 }
 
 // Radix 8: step t takes the residues s and s + 1 (s = t[4t]), butterflies t and t + N/16.
-template <bool Inv>
+template <bool Inv, bool HalfMoves>
 void FirstStage8(const double* src, double* work, int64_t N, const int32_t* table) {
   const C64* x = reinterpret_cast<const C64*>(src);
   const int64_t q8 = N / 8;
@@ -136,8 +170,8 @@ void FirstStage8(const double* src, double* work, int64_t N, const int32_t* tabl
       X[0] = AP + YU, X[4] = AP - YU, X[2] = Am + iYU, X[6] = Am - iYU;
       const V4 BG = B + G, Bg = B - G, iHQ = PTimesI<Inv>(H + Qp), iHq = PTimesI<Inv>(H - Qp);
       X[1] = BG + iHQ, X[7] = BG - iHQ, X[3] = Bg + iHq, X[5] = Bg - iHq;
-      PutQuadPair(work, 8 * t, 8 * t + N / 2, X);
-      PutQuadPair(work, 8 * t + 4, 8 * t + N / 2 + 4, X + 4);
+      PutQuadPair<HalfMoves>(work, 8 * t, 8 * t + N / 2, X);
+      PutQuadPair<HalfMoves>(work, 8 * t + 4, 8 * t + N / 2 + 4, X + 4);
     }
     return;
   }
@@ -166,33 +200,32 @@ void FirstStage8(const double* src, double* work, int64_t N, const int32_t* tabl
 // ---- Twiddled passes ----
 
 inline void QStore(double* x, int64_t p, Q4 z) { blocks::Store(x, p, z); }
-// vshufpd a, b with the immediate I, kept as that instruction: the compiler turns immediates 0 and 15 into vunpcklpd
-// and vunpckhpd, which some Intel cores issue on one shuffle port where vshufpd issues on two. The same lanes either
-// way.
-template <int I>
-inline __m256d ShufPd(__m256d a, __m256d b) {
-  __m256d r;
-  asm("vshufpd %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "i"(I));
-  return r;
-}
-// Four points from their quad-split registers back to (re, im) pairs at dst: in-lane pairs first (re0 im0 | re2 im2
-// and re1 im1 | re3 im3), then one 128-bit lane swap and two blends, which use no shuffle port: 3 shuffles a block
-// where the lane-crossing permutes took 6 (the final pass of the small orders is bound by the shuffle ports).
+// Four points from their quad-split registers back to (re, im) pairs at dst, in-lane pairs first (re0 im0 | re2 im2
+// and re1 im1 | re3 im3). Then either one 128-bit lane swap and two blends, which use no shuffle port (3 shuffles a
+// block where lane-crossing permutes took 6), or with half moves each half stored where its point goes (2 shuffles,
+// none across the halves): the final pass of the small orders is bound by the shuffle ports.
+template <bool HalfMoves>
 inline void QStoreInterleaved(double* dst, Q4 z) {
   if constexpr (kWide) {
     const __m256d even = ShufPd<0>(z.re, z.im), odd = ShufPd<15>(z.re, z.im);
-    const __m256d cross = _mm256_permute2f128_pd(even, odd, 0x21);  // re2 im2 | re1 im1
-    simd::Store(dst, V4(_mm256_blend_pd(even, cross, 12)));
-    simd::Store(dst + 4, V4(_mm256_blend_pd(cross, odd, 12)));
+    if constexpr (HalfMoves) {
+      PutPair(dst, dst + 4, even);
+      PutPair(dst + 2, dst + 6, odd);
+    } else {
+      const __m256d cross = _mm256_permute2f128_pd(even, odd, 0x21);  // re2 im2 | re1 im1
+      simd::Store(dst, V4(_mm256_blend_pd(even, cross, 12)));
+      simd::Store(dst + 4, V4(_mm256_blend_pd(cross, odd, 12)));
+    }
   } else {
     for (int l = 0; l < 4; ++l) dst[2 * l] = z.re[l], dst[2 * l + 1] = z.im[l];
   }
 }
 
 // Where the final pass puts its outputs: interleaved points, or separate arrays of real and imaginary parts.
+template <bool HalfMoves>
 struct ToInterleaved {
   double* x;
-  void Put(int64_t p, Q4 z) const { QStoreInterleaved(x + 2 * p, z); }
+  void Put(int64_t p, Q4 z) const { QStoreInterleaved<HalfMoves>(x + 2 * p, z); }
 };
 using ToSplit = blocks::ToSplit<V4>;
 
@@ -210,8 +243,10 @@ void Passes(const int* radix, int count, double* x, int64_t N, const double* tw,
 // From 2^15 points, fused: the first stage runs 256 steps at a time, which fills one 1024-point block in each
 // quarter of the points, and the block phase's passes follow on those four blocks while they are in the cache (one
 // sweep of the array fewer); l2Bytes, one core's L2 (0: unknown), turns on the first stage's prefetches where source,
-// pass area and tables exceed it (below that they only cost). Fused or not, prefetching or not: the same bytes.
-template <bool Inv>
+// pass area and tables exceed it (below that they only cost). HalfMoves: the first stage and the final pass move
+// their points 128 bits at a time in place of lane-crossing shuffles (PutQuadPair, QStoreInterleaved). Fused or
+// not, prefetching or not, half moves or not: the same bytes.
+template <bool Inv, bool HalfMoves>
 void Kernel(const double* src, double* dst, int k, const double* tw, const int32_t* table, double* work,
             bool fused = true, int64_t l2Bytes = 0) {
   const int64_t N = int64_t{1} << k;
@@ -224,16 +259,16 @@ void Kernel(const double* src, double* dst, int k, const double* tw, const int32
     // source and pass area 16 N bytes each, the twiddles about as much, the index table N
     const bool prefetch = l2Bytes > 0 && 49 * N > l2Bytes;
     for (int64_t t0 = 0; t0 < N / 16; t0 += 256) {
-      FirstStage4Steps<Inv>(src, x, N, table, t0, t0 + 256, prefetch);
+      FirstStage4Steps<Inv, HalfMoves>(src, x, N, table, t0, t0 + 256, prefetch);
       if (last > 1)
         for (int q = 0; q < 4; ++q) blocks::BlockPasses<Inv, V4>(radix, last, x, q * (N / 4) + 4 * t0, tw);
     }
-    blocks::FullPasses<Inv, V4>(radix, count, last, len, x, N, tw + skip, ToInterleaved{dst});
+    blocks::FullPasses<Inv, V4>(radix, count, last, len, x, N, tw + skip, ToInterleaved<HalfMoves>{dst});
     return;
   }
-  if (radix[0] == 4) FirstStage4<Inv>(src, x, N, table);
-  else FirstStage8<Inv>(src, x, N, table);
-  Passes<Inv>(radix, count, x, N, tw, ToInterleaved{dst});
+  if (radix[0] == 4) FirstStage4<Inv, HalfMoves>(src, x, N, table);
+  else FirstStage8<Inv, HalfMoves>(src, x, N, table);
+  Passes<Inv>(radix, count, x, N, tw, ToInterleaved<HalfMoves>{dst});
 }
 
 // ---- Split format: the same transform of n values held as an array of real parts and one of imaginary parts ----

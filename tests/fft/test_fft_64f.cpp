@@ -6,6 +6,8 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <random>
 #include <vector>
@@ -38,6 +40,8 @@ struct Engine64 {
   StatusCode (*invR)(const double*, double*, const void*, uint8_t*);
   StatusCode (*mulPerm)(const double*, double*, int);
   StatusCode (*mulC)(double, double*, int);
+  void (*postFwd)(double*, int, const double*, int);
+  void (*preInv)(const double*, double*, int, const double*, int);
 };
 
 #define QUILLON_FFT64(ns, copy)                                                                                 \
@@ -56,7 +60,7 @@ struct Engine64 {
         reinterpret_cast<StatusCode (*)(const double*, double*, const void*, uint8_t*)>(ns::ownsFFTFwd_RToPerm_64f), \
         reinterpret_cast<StatusCode (*)(const double*, double*, const void*, uint8_t*)>(                        \
             ns::ownsFFTInv_PermToR_64f),                                                                        \
-        ns::ownsMulPerm_64f_I, ns::ownsMulC_64f_I                                                               \
+        ns::ownsMulPerm_64f_I, ns::ownsMulC_64f_I, ns::ownsRealPostFwd_64f, ns::ownsRealPreInv_64f              \
   }
 
 Engine64 EngineOfLevel(int level) {
@@ -697,6 +701,46 @@ TEST_P(Fft64, PlacementsAgreeBitForBit) {
 }
 
 // The four-wide kernels: an impulse at 0 gives exactly 1 in every real part and +0 in every imaginary part.
+// The real transforms' bin-pair passes give the same bytes on either road (points moved 128 bits at a time, or
+// through lane-crossing shuffles), forward in place and inverse in place and out of place, with the single-level and
+// the two-level twiddles, on random data and on data with infinities, NaNs, signed zeros and 2^25 beside small
+// integers (NaN as NaN: which NaN comes out where two meet is left to the compiler's operand order).
+TEST_P(Fft64, BinPairRoadsGiveTheSameBytes) {
+  const Engine64 en = e();
+  const double special[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN(), -0.0, 0.0, 4.9e-324, 33554432.0, 3.0, -1.0};
+  const auto same = [](const double* a, const double* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+      if (Bits(a[i]) != Bits(b[i]) && !(std::isnan(a[i]) && std::isnan(b[i]))) return i;
+    return n;
+  };
+  std::vector<int> orders;
+  for (int o = lc().realBareMax + 1; o <= 12; ++o) orders.push_back(o);
+  for (int o : {lc().realTwoLevel - 1, lc().realTwoLevel, lc().realTwoLevel + 1}) orders.push_back(o);
+  for (int order : orders) {
+    const size_t n = size_t{1} << order;
+    SpecMem sm(en, true, order, 8);
+    const fft::f64::SpecHeader* h = static_cast<const fft::f64::SpecHeader*>(sm.p);
+    for (bool specials : {false, true}) {
+      std::mt19937_64 gen(4000 + order);
+      std::uniform_real_distribution<double> u(-1.0, 1.0);
+      std::vector<double> x(n);
+      for (double& v : x) v = u(gen);
+      if (specials)
+        for (size_t i = 0; i < n / 16 + 1; ++i) x[gen() % n] = special[gen() % std::size(special)];
+      std::vector<double> f0 = x, f1 = x, i0(n, 7.0), i1(n, 7.0), p1 = x;
+      en.postFwd(f0.data(), order, h->realTwiddlesFwd, 0);
+      en.postFwd(f1.data(), order, h->realTwiddlesFwd, 1);
+      EXPECT_EQ(same(f0.data(), f1.data(), n), n) << "forward order " << order << " specials " << specials;
+      en.preInv(x.data(), i0.data(), order, h->realTwiddlesInv, 0);
+      en.preInv(x.data(), i1.data(), order, h->realTwiddlesInv, 1);
+      en.preInv(p1.data(), p1.data(), order, h->realTwiddlesInv, 1);
+      EXPECT_EQ(same(i0.data(), i1.data(), n), n) << "inverse order " << order << " specials " << specials;
+      EXPECT_EQ(same(p1.data() + 2, i0.data() + 2, n - 2), n - 2) << "inverse in place order " << order;
+    }
+  }
+}
+
 TEST_P(Fft64, ImpulseGivesExactOnesAndPlusZeros) {
   const Engine64 en = e();
   const fft::f64::LevelConst& c = lc();

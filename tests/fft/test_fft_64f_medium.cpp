@@ -6,6 +6,8 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <tuple>
@@ -514,6 +516,67 @@ TEST(Fft64QuadKernels, FusedSplitFormDiffersFromE9ByRoundingOnly) {
       for (int i = 0; i < n; ++i) a[2 * i] = er.p[i], a[2 * i + 1] = ei.p[i], b[2 * i] = lr.p[i], b[2 * i + 1] = li.p[i];
       EXPECT_LT(RelErr(b.data(), AsLong(a.data(), n)), 4e-16) << k << inv;
       EXPECT_NE(0, std::memcmp(a.data(), b.data(), 16 * size_t(n))) << k << inv;
+    }
+  }
+}
+
+// Doubles equal bit for bit, or both NaN (which NaN comes out where two meet is left to the compiler's operand order).
+bool SameOrBothNaN(const double* a, const double* b, size_t n, size_t* at) {
+  for (size_t i = 0; i < n; ++i)
+    if (Bits(a[i]) != Bits(b[i]) && !(std::isnan(a[i]) && std::isnan(b[i]))) return *at = i, false;
+  return true;
+}
+// Random points with infinities, NaNs, signed zeros, subnormals and 2^25 beside small integers sprinkled through.
+std::vector<double> PointsWithSpecials(size_t n, unsigned seed) {
+  std::vector<double> x = RandomPoints(n, seed);
+  const double special[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN(), -0.0, 0.0, 4.9e-324, 33554432.0, 3.0, -1.0};
+  std::mt19937 gen(seed);
+  for (size_t i = 0; i < x.size() / 16 + 1; ++i) x[gen() % x.size()] = special[gen() % std::size(special)];
+  return x;
+}
+
+// The roads of the interleaved kernel (the first stage fused with the block phase or not; points moved 128 bits at a
+// time or through lane-crossing shuffles) give the same bytes at every order, out of place into an aligned
+// destination (the pass area), into one 16 bytes off (the work area) and in place, on random data and on data with
+// infinities and NaNs.
+TEST(Fft64QuadKernels, EveryRoadGivesTheSameBytes) {
+  using RoadsFn = void (*)(const double*, double*, int64_t, const double*, const int32_t*, double*, int, int);
+  struct Roads {
+    int level;
+    fft::Copy copy;
+    RoadsFn fwd, inv;
+  };
+  std::vector<Roads> levels;
+  if (HasE9()) levels.push_back({5, fft::kCopyE9, e9::ownsQuadRoadsFwd_64fc, e9::ownsQuadRoadsInv_64fc});
+  if (HasL9()) levels.push_back({6, fft::kCopyL9, l9::ownsQuadRoadsFwd_64fc, l9::ownsQuadRoadsInv_64fc});
+  if (levels.empty()) GTEST_SKIP() << "no e9";
+  for (const Roads& L : levels) {
+    for (int k = 4; k <= 17; ++k) {
+      if (LightSweep() && k > 11 && k < 15) continue;
+      const size_t n = size_t{1} << k;
+      const QuadTables tb(k, L.copy);
+      for (bool specials : {false, true}) {
+        const std::vector<double> x = specials ? PointsWithSpecials(n, 1300 + k) : RandomPoints(n, 1200 + k);
+        for (bool inv : {false, true}) {
+          const RoadsFn run = inv ? L.inv : L.fwd;
+          Buf want(2 * n, 0), work(2 * n, 0);
+          run(x.data(), want.p, n, tb.tw.p, tb.br.data(), work.p, 0, 0);
+          for (int road = 1; road < 4; ++road) {
+            const int fused = road & 1, half = road >> 1;
+            for (int place = 0; place < 3; ++place) {  // aligned, 16 bytes off, in place
+              Buf y(2 * n, place == 1 ? 2 : 0, 5.0);
+              if (place == 2) std::copy(x.begin(), x.end(), y.p);
+              run(place == 2 ? y.p : x.data(), y.p, n, tb.tw.p, tb.br.data(), work.p, fused, half);
+              size_t at = 0;
+              EXPECT_TRUE(SameOrBothNaN(y.p, want.p, 2 * n, &at))
+                  << L.level << " order " << k << " inv " << inv << " fused " << fused << " half " << half
+                  << " place " << place << " specials " << specials << " at " << at;
+              EXPECT_EQ(y.p[2 * n], 5.0) << L.level << " " << k;
+            }
+          }
+        }
+      }
     }
   }
 }
