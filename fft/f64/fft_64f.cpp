@@ -350,8 +350,8 @@ struct Work {
 // the size of one core's L2 (measured there 1.5-10% faster at orders 15-18), and the first stage, the final pass and
 // the real post- and pre-passes move their points 128 bits at a time in place of lane-crossing shuffles (those
 // conversions were measured there at the bound of the shuffle ports, where vpermpd and vunpck issue on one port).
-// On AMD Zen 5, whose shuffles are cheap, the first two cost 1-5% at complex orders 15-17 and the half moves up to
-// 3% at complex orders 7-10 and 3-7% at real orders 6-17, so it keeps the separate first stage and the shuffles.
+// On AMD Zen 5, whose shuffles are cheap, the first two cost 1-5% at complex orders 15-17 and the half moves 2-5%
+// at complex orders 7-12 and 3-9% at real orders 6-17, so it keeps the separate first stage and the shuffles.
 const bool kIntelRoads = fft::f64::quad::kWide && frame::ownIsGenuineIntel();
 const bool kFusedFirstStage = kIntelRoads;
 const bool kHalfMoves = kIntelRoads;
