@@ -59,6 +59,7 @@
 #include <mpfr.h>
 
 #include "atan2_ext_model.h"
+#include "csqrt_reference.h"
 #include "frame/control_registers.h"
 #include "quillon/types.h"
 #include "tools/common/loader.h"
@@ -74,6 +75,7 @@ enum class Shape { kUnary, kPow, kPowx };
 using quillon::tools::Bits;
 using quillon::tools::FromBits;
 using quillon::tools::Symbol;
+using quillon::test::SqrtRounded;
 
 using quillon::frame::ClearX87Flags;
 using quillon::frame::ReadMxcsr;
@@ -277,29 +279,6 @@ bool HugePow(Complex32f z, Complex32f w, double angle, uint32_t mode, Complex32f
   }
   mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
   return ok;
-}
-
-// The principal square root of z with each part rounded once to float in direction `rnd`.
-Complex32f SqrtRounded(Complex32f z, mpfr_rnd_t rnd) {
-  mpfr_t a, b, t, q;
-  mpfr_inits2(200, a, b, t, q, static_cast<mpfr_ptr>(nullptr));
-  mpfr_set_flt(a, z.re, MPFR_RNDN);
-  mpfr_set_flt(b, z.im, MPFR_RNDN);
-  mpfr_hypot(t, a, b, MPFR_RNDN);
-  mpfr_abs(q, a, MPFR_RNDN);
-  mpfr_add(t, t, q, MPFR_RNDN);
-  mpfr_div_2ui(t, t, 1, MPFR_RNDN);
-  mpfr_sqrt(t, t, MPFR_RNDN);  // sqrt((|z| + |re|) / 2)
-  mpfr_abs(q, b, MPFR_RNDN);
-  mpfr_div(q, q, t, MPFR_RNDN);
-  mpfr_div_2ui(q, q, 1, MPFR_RNDN);  // |im| / (2 sqrt((|z| + |re|) / 2))
-  // the imaginary part's magnitude rounds toward its own direction: down and up swap for a negative one
-  const mpfr_rnd_t mag = std::signbit(z.im) && (rnd == MPFR_RNDD || rnd == MPFR_RNDU)
-                             ? (rnd == MPFR_RNDD ? MPFR_RNDU : MPFR_RNDD) : rnd;
-  const bool swap = std::signbit(z.re);
-  const float big = mpfr_get_flt(t, swap ? mag : rnd), small = mpfr_get_flt(q, swap ? rnd : mag);
-  mpfr_clears(a, b, t, q, static_cast<mpfr_ptr>(nullptr));
-  return {swap ? small : big, std::copysign(swap ? big : small, z.im)};
 }
 
 // Whether a differing Sqrt element is mended (see the top of the file).

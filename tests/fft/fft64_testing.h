@@ -4,6 +4,10 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -52,5 +56,22 @@ inline double RelErr(const double* got, const std::vector<LComplex>& want) {
 
 // The accepted relative RMS error of a transform of 2^order points.
 inline double Tol(int order) { return 2e-16 * (order + 3); }
+
+// The index of the first of n doubles where a and b differ in their bits unless both are NaN (which NaN comes out
+// where two meet is left to the compiler's operand order); n if none does.
+inline size_t FirstDifferenceNaNAsNaN(const double* a, const double* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0 && !(std::isnan(a[i]) && std::isnan(b[i]))) return i;
+  return n;
+}
+
+// About one value in 16 of x replaced by an infinity, a NaN, a signed zero, the smallest subnormal, or 2^25 or a
+// small integer (so that sums beside 2^25 show their order).
+inline void SprinkleSpecials(std::vector<double>& x, unsigned seed) {
+  const double special[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN(), -0.0, 0.0, 4.9e-324, 33554432.0, 3.0, -1.0};
+  std::mt19937 gen(seed);
+  for (size_t i = 0; i < x.size() / 16 + 1; ++i) x[gen() % x.size()] = special[gen() % std::size(special)];
+}
 
 }  // namespace quillon::test

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <iterator>
-#include <limits>
 #include <map>
 #include <random>
 #include <vector>
@@ -707,13 +705,6 @@ TEST_P(Fft64, PlacementsAgreeBitForBit) {
 // integers (NaN as NaN: which NaN comes out where two meet is left to the compiler's operand order).
 TEST_P(Fft64, BinPairRoadsGiveTheSameBytes) {
   const Engine64 en = e();
-  const double special[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                            std::numeric_limits<double>::quiet_NaN(), -0.0, 0.0, 4.9e-324, 33554432.0, 3.0, -1.0};
-  const auto same = [](const double* a, const double* b, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-      if (Bits(a[i]) != Bits(b[i]) && !(std::isnan(a[i]) && std::isnan(b[i]))) return i;
-    return n;
-  };
   std::vector<int> orders;
   for (int o = lc().realBareMax + 1; o <= 12; ++o) orders.push_back(o);
   for (int o : {lc().realTwoLevel - 1, lc().realTwoLevel, lc().realTwoLevel + 1}) orders.push_back(o);
@@ -726,17 +717,19 @@ TEST_P(Fft64, BinPairRoadsGiveTheSameBytes) {
       std::uniform_real_distribution<double> u(-1.0, 1.0);
       std::vector<double> x(n);
       for (double& v : x) v = u(gen);
-      if (specials)
-        for (size_t i = 0; i < n / 16 + 1; ++i) x[gen() % n] = special[gen() % std::size(special)];
+      if (specials) SprinkleSpecials(x, 4100 + order);
       std::vector<double> f0 = x, f1 = x, i0(n, 7.0), i1(n, 7.0), p1 = x;
       en.postFwd(f0.data(), order, h->realTwiddlesFwd, 0);
       en.postFwd(f1.data(), order, h->realTwiddlesFwd, 1);
-      EXPECT_EQ(same(f0.data(), f1.data(), n), n) << "forward order " << order << " specials " << specials;
+      EXPECT_EQ(FirstDifferenceNaNAsNaN(f0.data(), f1.data(), n), n)
+          << "forward order " << order << " specials " << specials;
       en.preInv(x.data(), i0.data(), order, h->realTwiddlesInv, 0);
       en.preInv(x.data(), i1.data(), order, h->realTwiddlesInv, 1);
       en.preInv(p1.data(), p1.data(), order, h->realTwiddlesInv, 1);
-      EXPECT_EQ(same(i0.data(), i1.data(), n), n) << "inverse order " << order << " specials " << specials;
-      EXPECT_EQ(same(p1.data() + 2, i0.data() + 2, n - 2), n - 2) << "inverse in place order " << order;
+      EXPECT_EQ(FirstDifferenceNaNAsNaN(i0.data(), i1.data(), n), n)
+          << "inverse order " << order << " specials " << specials;
+      EXPECT_EQ(FirstDifferenceNaNAsNaN(p1.data() + 2, i0.data() + 2, n - 2), n - 2)
+          << "inverse in place order " << order;
     }
   }
 }

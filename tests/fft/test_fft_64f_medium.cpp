@@ -6,8 +6,6 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <iterator>
-#include <limits>
 #include <random>
 #include <string>
 #include <tuple>
@@ -520,19 +518,10 @@ TEST(Fft64QuadKernels, FusedSplitFormDiffersFromE9ByRoundingOnly) {
   }
 }
 
-// Doubles equal bit for bit, or both NaN (which NaN comes out where two meet is left to the compiler's operand order).
-bool SameOrBothNaN(const double* a, const double* b, size_t n, size_t* at) {
-  for (size_t i = 0; i < n; ++i)
-    if (Bits(a[i]) != Bits(b[i]) && !(std::isnan(a[i]) && std::isnan(b[i]))) return *at = i, false;
-  return true;
-}
 // Random points with infinities, NaNs, signed zeros, subnormals and 2^25 beside small integers sprinkled through.
 std::vector<double> PointsWithSpecials(size_t n, unsigned seed) {
   std::vector<double> x = RandomPoints(n, seed);
-  const double special[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                            std::numeric_limits<double>::quiet_NaN(), -0.0, 0.0, 4.9e-324, 33554432.0, 3.0, -1.0};
-  std::mt19937 gen(seed);
-  for (size_t i = 0; i < x.size() / 16 + 1; ++i) x[gen() % x.size()] = special[gen() % std::size(special)];
+  SprinkleSpecials(x, seed);
   return x;
 }
 
@@ -568,8 +557,8 @@ TEST(Fft64QuadKernels, EveryRoadGivesTheSameBytes) {
               Buf y(2 * n, place == 1 ? 2 : 0, 5.0);
               if (place == 2) std::copy(x.begin(), x.end(), y.p);
               run(place == 2 ? y.p : x.data(), y.p, n, tb.tw.p, tb.br.data(), work.p, fused, half);
-              size_t at = 0;
-              EXPECT_TRUE(SameOrBothNaN(y.p, want.p, 2 * n, &at))
+              const size_t at = FirstDifferenceNaNAsNaN(y.p, want.p, 2 * n);
+              EXPECT_EQ(at, 2 * n)
                   << L.level << " order " << k << " inv " << inv << " fused " << fused << " half " << half
                   << " place " << place << " specials " << specials << " at " << at;
               EXPECT_EQ(y.p[2 * n], 5.0) << L.level << " " << k;

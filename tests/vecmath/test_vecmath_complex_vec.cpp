@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cplx_reference.h"
+#include "csqrt_reference.h"
 #include "support/control_registers.h"
 #include "support/estimates.h"
 #include "vecmath_test.h"
@@ -300,29 +301,6 @@ Complex32f SqrtSteps(Complex32f z) {
   const bool swap = Bits(z.re) >> 31;
   const float im = swap ? u : v;
   return {swap ? v : u, FromBits(Bits(im) | (Bits(z.im) & 0x80000000u))};
-}
-
-// The principal square root rounded once to float (MPFR, 200 bits), each part in the direction given.
-Complex32f SqrtRounded(Complex32f z, mpfr_rnd_t dir = MPFR_RNDN) {
-  mpfr_t a, b, t, q;
-  mpfr_inits2(200, a, b, t, q, static_cast<mpfr_ptr>(nullptr));
-  mpfr_set_flt(a, z.re, MPFR_RNDN);
-  mpfr_set_flt(b, z.im, MPFR_RNDN);
-  mpfr_hypot(t, a, b, MPFR_RNDN);
-  mpfr_abs(q, a, MPFR_RNDN);
-  mpfr_add(t, t, q, MPFR_RNDN);
-  mpfr_div_2ui(t, t, 1, MPFR_RNDN);
-  mpfr_sqrt(t, t, MPFR_RNDN);  // sqrt((|z| + |re|) / 2)
-  mpfr_abs(q, b, MPFR_RNDN);
-  mpfr_div(q, q, t, MPFR_RNDN);
-  mpfr_div_2ui(q, q, 1, MPFR_RNDN);  // |im| / (2 sqrt((|z| + |re|) / 2))
-  const bool swap = std::signbit(z.re);
-  // the imaginary part has the sign of z.im: toward +inf or -inf a negative part's magnitude rounds the other way
-  const bool flip = std::signbit(z.im) && (dir == MPFR_RNDU || dir == MPFR_RNDD);
-  const mpfr_rnd_t dirIm = flip ? (dir == MPFR_RNDU ? MPFR_RNDD : MPFR_RNDU) : dir;
-  const float big = mpfr_get_flt(t, swap ? dirIm : dir), small = mpfr_get_flt(q, swap ? dir : dirIm);
-  mpfr_clears(a, b, t, q, static_cast<mpfr_ptr>(nullptr));
-  return {swap ? small : big, std::copysign(swap ? big : small, z.im)};
 }
 
 // Ordinary elements through the single-precision kernels: every result bit as the steps give it, in blocks, in
