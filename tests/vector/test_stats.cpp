@@ -748,6 +748,18 @@ TEST_P(Stats, ComplexNorms) {
   const Complex32f withZero[4] = {{3, 4}, {0, 0}, {6, 8}, {5, 12}};
   tulsNorm_L1_32fc64f(withZero, 4, &d);
   EXPECT_EQ(d, 28.0);
+  // A group of four holding a subnormal or an infinite squared modulus takes exact roots as a zero one does: the
+  // norm stays non-negative, and infinite where a single-precision square overflows.
+  const Complex32f tiny[4] = {{1e-20f, 0}, {3, 4}, {6, 8}, {5, 12}};
+  tulsNorm_L1_32fc64f(tiny, 4, &d);
+  EXPECT_EQ(d, 28.0);
+  const Complex32f zeros[4] = {};
+  tulsNormDiff_L1_32fc64f(tiny, zeros, 4, &d);
+  EXPECT_EQ(d, 28.0);
+  const Complex32f huge[4] = {{2e19f, 0}, {3, 4}, {6, 8}, {5, 12}};
+  tulsNorm_L1_32fc64f(huge, 4, &d);
+  if (level() == 0) EXPECT_NEAR(d, 2e19, 1e13);  // mx squares in double
+  else EXPECT_EQ(d, kInf);
   const Complex32f est[4] = {{3, 4}, {6, 8}, {5, 12}, {8, 15}};
   tulsNorm_L1_32fc64f(est, 4, &d);
   if (level() == 0) EXPECT_EQ(d, 45.0);

@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -195,9 +196,12 @@ double ComplexMx(CPart z, std::ptrdiff_t n) {
   }
 }
 
-// Modulus from the reciprocal-square-root estimate with one Newton step; exact roots when a square is zero.
+// Modulus from the reciprocal-square-root estimate with one Newton step. The estimate serves positive normal squares
+// only (a zero or subnormal one gives inf, an infinite one 0, and the step then -inf or NaN), so a group holding any
+// other square takes exact roots.
 F4 Moduli(F4 p) {
-  if (p[0] == 0 || p[1] == 0 || p[2] == 0 || p[3] == 0) {
+  const auto normal = [](float m) { return m >= FLT_MIN && m <= FLT_MAX; };  // false for NaN
+  if (!(normal(p[0]) && normal(p[1]) && normal(p[2]) && normal(p[3]))) {
     return reinterpret_cast<F4>(_mm_sqrt_ps(reinterpret_cast<__m128>(p)));
   }
   const F4 r = reinterpret_cast<F4>(_mm_rsqrt_ps(reinterpret_cast<__m128>(p)));
