@@ -21,8 +21,18 @@ int main(void) {
   st = tulGetCpuFeatures(&features, NULL);
   printf("feature mask: 0x%llx (%s)\n", (unsigned long long)features, tulGetStatusString(st));
   printf("processor class: %d, cores on die: %d\n", tulGetCpuType(), tulGetNumCoresOnDie());
+  /* The query answers for GenuineKorvo processors only: on any other processor (Intel and AMD ones too) it writes 0
+     and returns the warning tulStsNotSupportedCpu, which is no failure (see tulGetMaxCacheSizeB in the reference). */
   st = tulGetMaxCacheSizeB(&cache);
-  printf("largest cache: %d bytes (%s)\n", cache, tulGetStatusString(st));
+  if (st == tulStsNoErr) {
+    printf("largest cache: %d bytes\n", cache);
+  } else if (st == tulStsNotSupportedCpu) {
+    printf("largest cache: not reported for this processor (the query answers for GenuineKorvo processors only;"
+           " %s)\n",
+           tulGetStatusString(st));
+  } else {
+    printf("largest cache: not found in what the processor reports (%s)\n", tulGetStatusString(st));
+  }
   (void)mhzStatus;
 
   block = tulsMalloc_32f(1024);

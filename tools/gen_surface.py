@@ -839,6 +839,47 @@ def md_escape(text):
     return text.replace("|", "\\|")
 
 
+# Which error wins, as the reference pages say it (the guide's "Statuses and warnings" says it for both libraries).
+CHECK_ORDER_NOTE = ("Every function tests the pointers it needs first (`tulStsNullPtrErr`, -8, for a null one), "
+                    "then its lengths (`tulStsSizeErr`, -6, for one below 1), then what its description names, at "
+                    "every level; these two statuses are not repeated below. A family that tests in another order says so.")
+
+# The levels at which each vector-math function, called by name or through a per-level entry, tests its arrays
+# before its length (its level's HA kernel does); at every other level the length comes first.
+POINTERS_FIRST = {
+    "m7": ["tulsSinh_32f_A24", "tulsDiv_32f_A24"],
+    "mx and m7": ["tulsAtan2_32f_A24", "tulsErf_32f_A24", "tulsLn_32f_A24", "tulsLog10_32f_A24", "tulsAcos_32f_A24"],
+    "mx to n8": ["tulsPow_32f_A24", "tulsPowx_32f_A24", "tulsAsin_32f_A24"],
+    "m7 to y8": ["tulsCosh_32f_A24", "tulsInv_32f_A24", "tulsCeil_32f", "tulsFloor_32f", "tulsTrunc_32f",
+                 "tulsRound_32f", "tulsRint_32f", "tulsNearbyInt_32f", "tulsModf_32f"],
+    "mx to y8": ["tulsSin_32f_A24", "tulsCos_32f_A24", "tulsSinCos_32f_A24", "tulsExp_32f_A24", "tulsSqrt_32f_A24",
+                 "tulsInvSqrt_32f_A24", "tulsCbrt_32f_A24", "tulsInvCbrt_32f_A24", "tulsAtan_32f_A24",
+                 "tulsAtanh_32f_A24", "tulsTanh_32f_A24"],
+    "m7 to e9": ["tulsAsinh_32f_A24", "tulsAcosh_32f_A24"],
+    "mx to e9": ["tulsTan_32f_A24", "tulsErfc_32f_A24"],
+}
+
+
+def elemfun_check_order_note(names):
+    """The check-order sentence of a vector-math page: which error wins for each of its functions."""
+    by_levels = []
+    for levels, fns in POINTERS_FIRST.items():
+        here = [n for n in names if n in fns]
+        if here:
+            by_levels.append(", ".join(f"`{n}`" for n in here) + f" at {levels}")
+    rest = [n for n in names if not any(n in fns for fns in POINTERS_FIRST.values())]
+    text = ("A length below 1 gives `tulStsSizeErr` (-6) and a null array `tulStsNullPtrErr` (-8); these two "
+            "statuses are not repeated below. When a call has both, the array wins (-8) ")
+    if by_levels:
+        text += "for " + "; ".join(by_levels) + ", and the length (-6) at the other levels"
+        if rest:
+            text += " and at every level for " + ", ".join(f"`{n}`" for n in rest)
+    else:
+        text = text.replace("the array wins (-8) ", "the length wins (-6) at every level")
+    return (text + ". The per-level entry `<level>_<name>` checks as the function does at that level; a kernel "
+            "called through a table slot checks in its own order ([guide](../guide.md#statuses-and-warnings)).")
+
+
 def reference_pages(lists):
     both = read_both(lists)
     rows = read_status(os.path.join(lists, "status.list"))
@@ -871,13 +912,15 @@ def reference_pages(lists):
                 if bare:
                     idx += ("; " + ", ".join(f"`{n}`" for n in bare) + " take no index (no array argument) and are "
                             "the plain call")
-                out += [idx + ". The statuses -8 (null pointer) and -6 (length below 1) are not repeated.", ""]
+                out += [idx + ".", ""]
+            if lib == "waveprim" and page != "waveprim-frame.md":  # the queries and allocators say their own
+                out += [CHECK_ORDER_NOTE, ""]
             if lib == "elemfun" and fns and any(op.name in fns for op in members):
                 out += ["Each function `<name>` computes with its HA kernel. It also has `<name>_Idx`, the per-level "
                         "entries `mx_<name>` ... `l9_<name>`, and per table code (EX E7 U8 Y8 E9 L9) a kernel table "
                         "`own_tuls_<tab>_<code>_ttab` (LA, HA, A11 slots) with its cost table `..._ctab`; see the "
-                        "[guide](../guide.md#accuracy-flavours-la-ha-and-a11). The statuses -8 and -6 are not "
-                        "repeated.", ""]
+                        "[guide](../guide.md#accuracy-flavours-la-ha-and-a11).", "",
+                        elemfun_check_order_note([op.name for op in members if op.name in fns]), ""]
             done = set()
             loose = []
             for op in members:
@@ -932,7 +975,10 @@ def reference_pages(lists):
           "## Element codes", "",
           "Function names end in the codes of their element types (`tulsAdd_32f`, `tulsConvert_16s32f`); a trailing "
           "`c` is a complex type, `_Sfs` a scale factor (the result is multiplied by 2^-scaleFactor, then rounded "
-          "to nearest even and saturated), `_I` an in-place form (`pSrcDst`).", "",
+          "to nearest even and saturated; `tulsMean_32s_Sfs` rounds the mean to an integer before it scales it, "
+          "except for a scaleFactor of -1 to -31 with a sum inside the 32-bit range: the rule and its examples are "
+          "under [Integer sum and mean](waveprim-stats.md#integer-sum-and-mean)), `_I` an in-place form "
+          "(`pSrcDst`).", "",
           "| Code | C type | Bytes |", "|---|---|---:|"]
     for code, (ctype, step) in ELEMENT.items():
         note = {"24u": "3 per element", "24s": "3 per element", "1u": "bit-packed"}.get(code, str(step))
