@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building and testing the Quillon libraries needs, when it is missing (Debian/Ubuntu).
 #   tools/deps.sh          compiler, CMake, Ninja, Python, GoogleTest, Google Benchmark, MPFR and GMP (test
-#                          references and the table generators), mpmath (the Python table generators); pkg-config,
-#                          dpkg-dev and file for the install check and the Debian package (cpack -G DEB)
+#                          references and the table generators), MPC (the complex accuracy tool), mpmath (the
+#                          Python table generators); pkg-config, dpkg-dev and file for the install check and the
+#                          Debian package (cpack -G DEB)
 #   tools/deps.sh bench    also the peer libraries the benchmarks compare with
 set -euo pipefail
 packages=(g++ cmake ninja-build python3 python3-mpmath binutils ccache libgtest-dev libgmock-dev libbenchmark-dev
-  libmpfr-dev libgmp-dev pkg-config dpkg-dev file)
+  libmpfr-dev libgmp-dev libmpc-dev pkg-config dpkg-dev file)
 if [ "${1:-}" = "bench" ]; then
   packages+=(libvolk2-dev libfftw3-dev libsleef-dev libliquid-dev libmpfr-dev)
 fi

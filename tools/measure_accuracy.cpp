@@ -10,10 +10,14 @@
 // a result whose exact value is a normal float (printed as log2; the flavour's bound is -11).
 //
 // Build (from the worktree):
-//   g++ -std=c++20 -O2 -ffp-contract=off -pthread -Iinclude -Ibuild/generated/include -o build/measure_accuracy \
+//   g++ -std=c++20 -O2 -ffp-contract=off -pthread -I. -Iinclude -Ibuild/generated/include -o build/measure_accuracy \
 //       tools/measure_accuracy.cpp -lmpfr -lgmp -ldl
 // Run:
-//   build/measure_accuracy build/libQuillon.Elemfun.so [threads] [--pairs N] [FUNCTION...]
+//   build/measure_accuracy build/libQuillon.Elemfun.so [threads] [--pairs N] [--seed S] [FUNCTION...]
+// The two-input functions (Atan2, Div, Pow) are sampled: N random pairs (default 2^28), half uniform bit patterns,
+// half with both inputs of magnitude 2^-8 to 2^9 (sign, exponent and significand bits uniform; Pow: a positive base
+// there), drawn from --seed S (default 1): the same pairs with any number of threads. The guide's figures of these:
+// --pairs 536870912 with seeds 1 and 2 (the bounds) and 3 (the check).
 #include <mpfr.h>
 
 #include <algorithm>
@@ -213,14 +217,14 @@ void SweepUnary(const Function& f, std::vector<Slot*>& slots, int threads) {
 }
 
 // Random pairs of finite floats: uniform bit patterns, and pairs drawn from moderate magnitudes.
-void SweepBinary(const Function& f, std::vector<Slot*>& slots, int threads, uint64_t pairs) {
+void SweepBinary(const Function& f, std::vector<Slot*>& slots, int threads, uint64_t pairs, uint64_t seed) {
   constexpr uint32_t kChunk = 1u << 16;
   std::atomic<uint64_t> next{0};
-  auto work = [&](uint64_t seed) {
+  auto work = [&] {
     std::vector<float> a(kChunk), b(kChunk), y(kChunk);
     std::vector<double> exact(kChunk);
     std::vector<double> local(slots.size(), 0);
-    uint64_t s = seed * 0x9E3779B97F4A7C15ull + 1;
+    uint64_t s = 0;
     auto rnd = [&s] {
       s ^= s << 13;
       s ^= s >> 7;
@@ -228,10 +232,13 @@ void SweepBinary(const Function& f, std::vector<Slot*>& slots, int threads, uint
       return static_cast<uint32_t>(s >> 16);
     };
     for (uint64_t base; (base = next.fetch_add(kChunk)) < pairs;) {
+      // each chunk's pairs follow from the seed and the chunk's place alone, whatever the number of threads
+      s = (seed * 0x9E3779B97F4A7C15ull) ^ ((base / kChunk + 1) * 0xD1B54A32D192ED03ull) ^ 1;
+      for (int i = 0; i < 8; ++i) (void)rnd();
       for (uint32_t i = 0; i < kChunk; ++i) {
-        if (i & 1) {  // both in [2^-8, 2^8), either sign
-          a[i] = FromBits((rnd() & 0x80ffffffu) | ((119 + rnd() % 16) << 23));
-          b[i] = FromBits((rnd() & 0x80ffffffu) | ((119 + rnd() % 16) << 23));
+        if (i & 1) {  // both in [2^-8, 2^9), either sign
+          a[i] = FromBits((rnd() & 0x807fffffu) | ((119 + rnd() % 17) << 23));
+          b[i] = FromBits((rnd() & 0x807fffffu) | ((119 + rnd() % 17) << 23));
           if (std::strcmp(f.name, "Pow") == 0) a[i] = std::fabs(a[i]);
         } else {
           a[i] = FromBits(rnd());
@@ -260,7 +267,7 @@ void SweepBinary(const Function& f, std::vector<Slot*>& slots, int threads, uint
     }
   };
   std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) pool.emplace_back(work, static_cast<uint64_t>(t + 1));
+  for (int t = 0; t < threads; ++t) pool.emplace_back(work);
   for (auto& t : pool) t.join();
 }
 
@@ -279,16 +286,18 @@ std::string Figure(const Slot& s) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s libQuillon.Elemfun.so [threads] [--pairs N] [FUNCTION...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s libQuillon.Elemfun.so [threads] [--pairs N] [--seed S] [FUNCTION...]\n", argv[0]);
     return 2;
   }
   void* lib = quillon::tools::Open(argv[1]);
   int threads = static_cast<int>(std::thread::hardware_concurrency());
-  uint64_t pairs = 1ull << 28;
+  uint64_t pairs = 1ull << 28, seed = 1;
   std::vector<std::string> only;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--pairs") == 0 && i + 1 < argc) {
       pairs = std::strtoull(argv[++i], nullptr, 0);
+    } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
+      seed = std::strtoull(argv[++i], nullptr, 0);
     } else if (argv[i][0] >= '0' && argv[i][0] <= '9') {
       threads = std::atoi(argv[i]);
     } else {
@@ -331,7 +340,7 @@ int main(int argc, char** argv) {
     if (f.fast) {
       SweepUnary(f, distinct, threads);
     } else {
-      SweepBinary(f, distinct, threads, pairs);
+      SweepBinary(f, distinct, threads, pairs, seed);
     }
     for (int fl = 0; fl < 3; ++fl) {
       std::printf("| %s | %s |", f.name, kFlavours[fl]);
