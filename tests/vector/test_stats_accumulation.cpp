@@ -16,6 +16,7 @@
 
 #include "quillon/waveprim.h"
 #include "support/levels.h"
+#include "support/placed.h"
 #include "support/sweep.h"
 
 namespace quillon::test {
@@ -25,24 +26,6 @@ constexpr int kMx = 0, kY8 = 4, kE9 = 5, kL9 = 6;
 const double kUf = 0x1p-24, kUd = 0x1p-53;
 const ComputeHint kHints[] = {ComputeHintDefault, ComputeHintFast};
 constexpr int kLong = 47520;
-
-// Elements placed `offset` bytes past a 64-byte boundary (the offset need not be a multiple of the element size).
-template <class T>
-class Placed {
- public:
-  Placed(const std::vector<T>& v, int offset) : raw_(v.size() * sizeof(T) + 128) {
-    uintptr_t a = reinterpret_cast<uintptr_t>(raw_.data());
-    a = (a + 63) & ~uintptr_t{63};
-    p_ = reinterpret_cast<unsigned char*>(a) + offset;
-    std::memcpy(p_, v.data(), v.size() * sizeof(T));
-  }
-  const T* get() const { return reinterpret_cast<const T*>(p_); }
-  uintptr_t addr() const { return reinterpret_cast<uintptr_t>(p_); }
-
- private:
-  std::vector<unsigned char> raw_;
-  unsigned char* p_;
-};
 
 // ------------------------------------------------------------------------------------------------ the routes
 // An accumulation as the reference tables it: float lanes (block totals carried in double) or double, and L, the

@@ -16,6 +16,7 @@
 #include "support/bits.h"
 #include "support/control_registers.h"
 #include "support/levels.h"
+#include "support/placed.h"
 #include "support/sweep.h"
 
 namespace quillon::test {
@@ -23,24 +24,6 @@ namespace {
 
 constexpr int kMx = 0, kM7 = 1, kU8 = 2, kN8 = 3, kY8 = 4, kE9 = 5, kL9 = 6;
 const float kTiny = 0x1p-24f;
-
-// Elements of T placed `offset` bytes past a 64-byte boundary (the offset need not be a multiple of sizeof(T)).
-template <class T>
-class Placed {
- public:
-  Placed(const std::vector<T>& v, int offset) : raw_(v.size() * sizeof(T) + 128) {
-    uintptr_t a = reinterpret_cast<uintptr_t>(raw_.data());
-    a = (a + 63) & ~uintptr_t{63};
-    p_ = reinterpret_cast<unsigned char*>(a) + offset;
-    if (!v.empty()) std::memcpy(p_, v.data(), v.size() * sizeof(T));
-  }
-  const T* get() const { return reinterpret_cast<const T*>(p_); }
-  uintptr_t addr() const { return reinterpret_cast<uintptr_t>(p_); }
-
- private:
-  std::vector<unsigned char> raw_;
-  unsigned char* p_;
-};
 
 // ------------------------------------------------------------------------------------------------ references
 // Single-precision real dot product, as each level groups it (pa, pb: the byte addresses of the sources).
