@@ -760,6 +760,9 @@ TEST_P(Stats, ComplexNorms) {
   tulsNorm_L1_32fc64f(huge, 4, &d);
   if (level() == 0) EXPECT_NEAR(d, 2e19, 1e13);  // mx squares in double
   else EXPECT_EQ(d, kInf);
+  const Complex32f withNaN[4] = {{kNaN, 0}, {3, 4}, {6, 8}, {5, 12}};
+  tulsNorm_L1_32fc64f(withNaN, 4, &d);
+  EXPECT_TRUE(std::isnan(d));
   const Complex32f est[4] = {{3, 4}, {6, 8}, {5, 12}, {8, 15}};
   tulsNorm_L1_32fc64f(est, 4, &d);
   if (level() == 0) EXPECT_EQ(d, 45.0);
