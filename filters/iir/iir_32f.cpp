@@ -289,6 +289,10 @@ void BlockOrder(const IIRState* st, const float* x, float* y, int n) {
   const float* t = static_cast<const float*>(st->taps);
   float* d = static_cast<float*>(st->delayLine);
   float* work = static_cast<float*>(st->workBuf);
+  if (iir::StepsOnly(st)) {
+    for (int i = 0; i < n; ++i) y[i] = StepOrder(t, d, N, x[i]);
+    return;
+  }
   if (iir::IsWide(kLevel) && N == 2) {
     if (x == y) {  // the outputs go through the work buffer: each step still needs inputs a store would overwrite
       for (int i = 0; i < n && i < 2; ++i) work[i] = StepOrder(t, d, N, x[i]);
@@ -656,7 +660,7 @@ template <int K, int D>
 // buffer, then its recursive pass.
 void BlockCascadeSections(const IIRState* st, const float* x, float* y, int n) {
   const int S = st->sectionCount;
-  if (int64_t{n} <= 4 * int64_t{S}) {
+  if (int64_t{n} <= 4 * int64_t{S} || iir::StepsOnly(st)) {
     for (int i = 0; i < n; ++i) y[i] = StepCascade(st, x[i]);
     return;
   }
@@ -769,7 +773,7 @@ bool AllFinite(const float* v, int n) {
 // input and delay line, section by section.
 void BlockCascade(IIRState* st, const float* x, float* y, int n, bool roundsDown) {
   const int S = st->sectionCount;
-  if (int64_t{n} <= 4 * int64_t{S}) {
+  if (int64_t{n} <= 4 * int64_t{S} || iir::StepsOnly(st)) {
     FilterSections(x, y, n, st);
     return;
   }

@@ -284,7 +284,7 @@ void BlockFB(const Cx* work, Cx* y, int count, const float* fb, int N) {
 
 void BlockOrder(const IIRState* st, const Cx* x, Cx* y, int n) {
   const int N = st->order;
-  if (int64_t{n} <= 4 * int64_t{N}) {
+  if (int64_t{n} <= 4 * int64_t{N} || iir::StepsOnly(st)) {
     for (int i = 0; i < n; ++i) y[i] = StepOrder(st, x[i]);
     return;
   }
@@ -309,7 +309,7 @@ void BlockOrder(const IIRState* st, const Cx* x, Cx* y, int n) {
 
 void BlockCascade(const IIRState* st, const Cx* x, Cx* y, int n) {
   const int S = st->sectionCount;
-  if (int64_t{n} <= 4 * int64_t{S}) {
+  if (int64_t{n} <= 4 * int64_t{S} || iir::StepsOnly(st)) {
     for (int i = 0; i < n; ++i) y[i] = StepCascade(st, x[i]);
     return;
   }

@@ -73,7 +73,9 @@ StatusCode Build(int32_t word, IIRState** ppState, const T* pTaps, int n, const 
     st->workBuf = S + o.work;
     st->workBuf2 = o.work2 >= 0 ? S + o.work2 : nullptr;
   }
-  return Prepare(word, pTaps, st);
+  const StatusCode status = Prepare(word, pTaps, st);
+  if (status >= 0) ownsIIRChooseRoad(st);
+  return status;
 }
 
 template <class T>

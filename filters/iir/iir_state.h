@@ -25,6 +25,7 @@ struct IIRState {
   void* workBuf;         // block work buffer (levels 1 to 6)
   void* workBuf2;        // second work buffer: II17 and II19 at levels 1 to 6; null otherwise
   int32_t owned;         // 1: the state is an allocated block that Free releases; 0: caller memory
+  int32_t road;          // iir::kStepsOnly: every block takes one-sample steps (see iir_road.cpp); else blocks
 };
 
 namespace quillon::iir {
@@ -43,6 +44,10 @@ constexpr int32_t kII19 = Word('I', 'I', '1', '9');  // arbitrary order, 64fc ta
 constexpr int32_t kII20 = Word('I', 'I', '2', '0');  // biquad cascade, 64fc taps (accepted, never built)
 constexpr int32_t kII29 = Word('I', 'I', '2', '9');  // direct-form-I cascade, 32f taps (accepted, never built)
 static_assert(kII01 == 0x49493031 && kII19 == 0x49493139 && kII29 == 0x49493239);
+// `road` of a record whose block method is unsound for its taps (any other value: the block method where a block is
+// long enough). A word rather than a flag, so that a record built by hand with the field unset keeps its blocks.
+constexpr int32_t kStepsOnly = Word('S', 'T', 'E', 'P');
+inline bool StepsOnly(const IIRState* st) { return st->road == kStepsOnly; }
 
 constexpr int64_t kHeaderBytes = 96;
 static_assert(sizeof(IIRState) <= kHeaderBytes);

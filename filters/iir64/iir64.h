@@ -38,6 +38,7 @@ struct RealView {
   const double* oneTab;  // biquads: one-sample table
   double* work1;         // numerator sums (1024 doubles, 16-byte aligned)
   double* work2;         // double outputs of a block (1024 doubles)
+  bool stepsOnly;        // every block takes one-sample steps (the record's block method is unsound)
 };
 
 // The same for complex double-precision taps.
@@ -51,6 +52,7 @@ struct ComplexView {
   const double* oneTab;  // one-sample table (arbitrary order and biquads)
   Complex64f* work1;     // 1024 + N values
   Complex64f* work2;     // 1024 + N values
+  bool stepsOnly;        // as for RealView
 };
 
 // a * b + c, rounded once where the caller fuses, else the product rounded and then the sum.

@@ -389,7 +389,7 @@ void ownsIIRDen_64fc16sc_Sfs(const Complex64f* work, Complex64f* y, int64_t len,
 void ownsIIRBlock_64fc32fc(const Complex32f* x, Complex32f* dst, int L, const iir64::ComplexView& v) {
   const int N = v.order;
   Complex64f* d = v.dly;
-  if (L <= 4 * N) {
+  if (L <= 4 * N || v.stepsOnly) {
     for (int i = 0; i < L; ++i) ownsIIROne_64fc32fc(x + i, dst + i, v.oneTab, d, N);
     return;
   }
@@ -404,10 +404,12 @@ void ownsIIRBlock_64fc32fc(const Complex32f* x, Complex32f* dst, int L, const ii
     d[i] = s;
   }
   ownsIIRDen_64fc32fc(v.work1, v.work2, L - N, v.denTab, N, dst);
-  // Feedback part from the outputs as stored.
+  // Feedback part from the block's outputs in double precision, as the real driver does: the stored outputs'
+  // rounding to single precision, fed back block after block, would stray from the filter by far more than the
+  // one-sample steps do where the poles lie near the unit circle.
   for (int i = 0; i < N; ++i) {
     Complex64f s = d[i];
-    for (int m = N; m > i; --m) SubProd(s, A[m], Widen(simd::LoadOne(dst + L + i - m)));
+    for (int m = N; m > i; --m) SubProd(s, A[m], v.work2[L + i - m]);
     d[i] = s;
   }
 }

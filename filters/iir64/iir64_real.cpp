@@ -341,7 +341,7 @@ void ownsIIRDenOrder2_64f16s_Sfs(const double* work, double* y, int64_t len, con
 void ownsIIRBlock_64f32f(const float* x, float* dst, int L, const iir64::RealView& v) {
   const int N = v.order;
   double* d = v.dly;
-  if (L <= 4 * N) {
+  if (L <= 4 * N || v.stepsOnly) {
     for (int i = 0; i < L; ++i) ownsIIROne_64f32f(x + i, dst + i, v.taps, d, N);
     return;
   }

@@ -17,7 +17,7 @@ inline bool RealViewOf(IIRState* s, RealView* v, bool* biquad) {
                 s->order,                                 s->sectionCount,
                 static_cast<const double*>(s->ffTable),  static_cast<const double*>(s->fbTable),
                 static_cast<const double*>(s->auxTable), static_cast<double*>(s->workBuf),
-                static_cast<double*>(s->workBuf2)};
+                static_cast<double*>(s->workBuf2),       iir::StepsOnly(s)};
   return true;
 }
 
@@ -28,7 +28,7 @@ inline bool ComplexViewOf(IIRState* s, ComplexView* v, bool* biquad) {
                    s->order,                                 s->sectionCount,
                    static_cast<const double*>(s->ffTable),  static_cast<const double*>(s->fbTable),
                    static_cast<const double*>(s->auxTable), static_cast<Complex64f*>(s->workBuf),
-                   static_cast<Complex64f*>(s->workBuf2)};
+                   static_cast<Complex64f*>(s->workBuf2),   iir::StepsOnly(s)};
   return true;
 }
 

@@ -46,7 +46,7 @@ struct RealFilter {
       : N(static_cast<int>(b.size()) - 1), taps(2 * N + 1), dly(N + 1), num(2 * (N + 1)), den(4 * N + 12),
         w1(1024), w2(1024) {
     Section(b.data(), a.data(), N, taps.c(), num.c(), den.c());
-    view = {taps.c(), dly.c(), N, 0, num.c(), den.c(), nullptr, w1.c(), w2.c()};
+    view = {taps.c(), dly.c(), N, 0, num.c(), den.c(), nullptr, w1.c(), w2.c(), false};
   }
   // Biquad cascade: six taps b0, b1, b2, a0, a1, a2 per section.
   explicit RealFilter(const std::vector<double>& six)
@@ -61,7 +61,7 @@ struct RealFilter {
       double* o = one.c() + 6 * s;
       o[0] = o[1] = t[0], o[2] = t[1], o[3] = t[2], o[4] = -t[3], o[5] = -t[4];
     }
-    view = {taps.c(), dly.c(), 2 * S, S, num.c(), den.c(), one.c(), w1.c(), w2.c()};
+    view = {taps.c(), dly.c(), 2 * S, S, num.c(), den.c(), one.c(), w1.c(), w2.c(), false};
   }
 
   // Normalised taps, numerator table and recursion table of one filter of order n.
@@ -106,7 +106,7 @@ struct ComplexFilter {
       : N(static_cast<int>(B.size()) - 1), taps(2 * (2 * N + 1)), dly(2 * (N + 1)), num(4 * (N + 1)), den(16 * N),
         one(4 + 8 * N), w1(2 * (1024 + N)), w2(2 * (1024 + N)) {
     Section(B.data(), A.data(), N, taps.z(), num.c(), den.c(), one.c(), false);
-    view = {taps.z(), dly.z(), N, 0, num.c(), den.c(), one.c(), w1.z(), w2.z()};
+    view = {taps.z(), dly.z(), N, 0, num.c(), den.c(), one.c(), w1.z(), w2.z(), false};
   }
   // Biquad cascade: B0, B1, B2, A0, A1, A2 per section.
   explicit ComplexFilter(const std::vector<cd>& six)
@@ -117,7 +117,7 @@ struct ComplexFilter {
       const cd B[3] = {q[0], q[1], q[2]}, A[3] = {q[3], q[4], q[5]};
       Section(B, A, 2, taps.z() + 5 * s, num.c() + 12 * s, den.c() + 32 * s, one.c() + 20 * s, true);
     }
-    view = {taps.z(), dly.z(), 2 * S, S, num.c(), den.c(), one.c(), w1.z(), w2.z()};
+    view = {taps.z(), dly.z(), 2 * S, S, num.c(), den.c(), one.c(), w1.z(), w2.z(), false};
   }
 
   static void Section(const cd* B, const cd* A, int n, Complex64f* taps, double* num, double* den, double* one,

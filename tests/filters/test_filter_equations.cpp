@@ -2,9 +2,9 @@
 // functions against plain double-precision loops written the way the reference writes them: the order-N IIR record
 // (taps divided by a0, the sign of a1..aN, the transposed direct form II and what each delay-line value holds), the
 // biquad cascade (each section, the chain, the delay pairs), the FIR sum (x[-1-k] = pDlyLine[k]), the multi-rate
-// formula (written as upfirdn computes it: up-sample, convolve, pick) and where the complex IIR with double-precision
-// taps rebuilds its delay line from the stored single-precision outputs. Signals are cut into several calls (and
-// one-sample calls), so the state carried from call to call is checked too.
+// formula (written as upfirdn computes it: up-sample, convolve, pick) and the IIR records with double-precision taps,
+// whose delay line is rebuilt from the double outputs after each long block. Signals are cut into several calls
+// (and one-sample calls), so the state carried from call to call is checked too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,222 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "filters/iir_records.h"
 #include "quillon/waveprim.h"
 #include "support/levels.h"
 
 namespace quillon::test {
 namespace {
 
-using cd = std::complex<double>;
-using Seq = std::vector<cd>;
-
 class FilterEquations : public LevelTest {};
 
 // ---- values and conversions ---------------------------------------------------------------------------------------
 
-// Tap and delay-line types of the records; data are 32f for the real kinds and 32fc for the complex ones.
-enum class Kind { k32f, k32fc, k64f, k64fc };
-const Kind kKinds[] = {Kind::k32f, Kind::k32fc, Kind::k64f, Kind::k64fc};
-bool IsComplex(Kind k) { return k == Kind::k32fc || k == Kind::k64fc; }
-bool IsWide(Kind k) { return k == Kind::k64f || k == Kind::k64fc; }
-const char* Name(Kind k) {
-  switch (k) {
-    case Kind::k32f: return "32f";
-    case Kind::k32fc: return "32fc";
-    case Kind::k64f: return "64f";
-    default: return "64fc";
-  }
-}
-
-// A value as a record of kind k holds it (a tap or a delay-line value): rounded to single precision for the 32f
-// kinds, the imaginary part dropped for the real ones.
-cd AsTap(Kind k, cd v) {
-  const double im = IsComplex(k) ? v.imag() : 0.0;
-  if (IsWide(k)) return cd(v.real(), im);
-  return cd(static_cast<float>(v.real()), static_cast<float>(im));
-}
-Seq AsTaps(Kind k, const Seq& v) {
-  Seq out;
-  for (const cd& x : v) out.push_back(AsTap(k, x));
-  return out;
-}
-
-// Samples a single-precision signal holds exactly: uniform in [-1, 1), imaginary parts 0 for real data.
-Seq Signal(size_t n, unsigned seed, bool complex, double scale = 1.0) {
-  std::mt19937 g(seed);
-  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-  Seq x(n);
-  for (cd& v : x) {
-    const float re = static_cast<float>(scale * u(g));
-    const float im = complex ? static_cast<float>(scale * u(g)) : 0.0f;
-    v = cd(re, im);
-  }
-  return x;
-}
-
-std::vector<float> Re32(const Seq& v) {
-  std::vector<float> out;
-  for (const cd& x : v) out.push_back(static_cast<float>(x.real()));
-  return out;
-}
-std::vector<Complex32f> C32(const Seq& v) {
-  std::vector<Complex32f> out;
-  for (const cd& x : v) out.push_back({static_cast<float>(x.real()), static_cast<float>(x.imag())});
-  return out;
-}
-std::vector<double> Re64(const Seq& v) {
-  std::vector<double> out;
-  for (const cd& x : v) out.push_back(x.real());
-  return out;
-}
-std::vector<Complex64f> C64(const Seq& v) {
-  std::vector<Complex64f> out;
-  for (const cd& x : v) out.push_back({x.real(), x.imag()});
-  return out;
-}
-cd Of(float v) { return cd(v, 0.0); }
-cd Of(Complex32f v) { return cd(v.re, v.im); }
-
-// The spacing of single-precision values at |v|.
-double Ulp32(double v) {
-  const float f = static_cast<float>(std::fabs(v));
-  if (f == 0.0f) return std::ldexp(1.0, -149);
-  return static_cast<double>(std::nextafter(f, INFINITY)) - f;
-}
-
-// Call lengths covering a signal: 0 stands for one sample through the One function.
-size_t Total(const std::vector<int>& calls) {
-  size_t n = 0;
-  for (int c : calls) n += c == 0 ? 1 : static_cast<size_t>(c);
-  return n;
-}
-
-// Largest |got - want| and largest |want| over a run.
-struct Deviation {
-  double err = 0, peak = 0;
-  size_t at = 0;
-};
-Deviation Compare(const Seq& got, const Seq& want) {
-  Deviation d;
-  for (size_t i = 0; i < want.size(); ++i) {
-    const double e = std::abs(got[i] - want[i]);
-    if (e > d.err) d.err = e, d.at = i;
-    d.peak = std::max(d.peak, std::abs(want[i]));
-  }
-  return d;
-}
-
-// Outputs rounded once from double: each part within half an ulp of the double value, plus what the different order
-// of the double-precision sums can move it.
-void ExpectRoundedOnce(const Seq& got, const Seq& want, double peak, const std::string& what, double rel = 1e-12) {
-  for (size_t i = 0; i < want.size(); ++i) {
-    const double slack = rel * (peak + 1.0);
-    ASSERT_LE(std::fabs(got[i].real() - want[i].real()), 0.5 * Ulp32(want[i].real()) + slack) << what << " at " << i;
-    ASSERT_LE(std::fabs(got[i].imag() - want[i].imag()), 0.5 * Ulp32(want[i].imag()) + slack) << what << " at " << i;
-  }
-}
-
-// ---- IIR records --------------------------------------------------------------------------------------------------
-
-// An IIR record of one kind built by InitAlloc, filtered through the exported functions.
-class IirRecord {
- public:
-  // Order N: taps b0..bN, a0..aN; dly: N values or null.
-  IirRecord(Kind k, const Seq& taps, int order, const Seq* dly) : k_(k) {
-    switch (k) {
-      case Kind::k32f: {
-        const std::vector<float> t = Re32(taps), d = dly ? Re32(*dly) : std::vector<float>();
-        status = tulsIIRInitAlloc_32f(&s_, t.data(), order, dly ? d.data() : nullptr);
-        break;
-      }
-      case Kind::k32fc: {
-        const std::vector<Complex32f> t = C32(taps), d = dly ? C32(*dly) : std::vector<Complex32f>();
-        status = tulsIIRInitAlloc_32fc(&s_, t.data(), order, dly ? d.data() : nullptr);
-        break;
-      }
-      case Kind::k64f: {
-        const std::vector<double> t = Re64(taps), d = dly ? Re64(*dly) : std::vector<double>();
-        status = tulsIIRInitAlloc64f_32f(&s_, t.data(), order, dly ? d.data() : nullptr);
-        break;
-      }
-      case Kind::k64fc: {
-        const std::vector<Complex64f> t = C64(taps), d = dly ? C64(*dly) : std::vector<Complex64f>();
-        status = tulsIIRInitAlloc64fc_32fc(&s_, t.data(), order, dly ? d.data() : nullptr);
-        break;
-      }
-    }
-  }
-  // Biquad cascade (32f or 32fc): six taps per section; dly: 2 values per section or null.
-  IirRecord(Kind k, const Seq& six, const Seq* dly) : k_(k) {
-    const int sections = static_cast<int>(six.size() / 6);
-    if (k == Kind::k32f) {
-      const std::vector<float> t = Re32(six), d = dly ? Re32(*dly) : std::vector<float>();
-      status = tulsIIRInitAlloc_BiQuad_32f(&s_, t.data(), sections, dly ? d.data() : nullptr);
-    } else {
-      const std::vector<Complex32f> t = C32(six), d = dly ? C32(*dly) : std::vector<Complex32f>();
-      status = tulsIIRInitAlloc_BiQuad_32fc(&s_, t.data(), sections, dly ? d.data() : nullptr);
-    }
-  }
-  IirRecord(const IirRecord&) = delete;
-  IirRecord& operator=(const IirRecord&) = delete;
-  ~IirRecord() {
-    if (status != tulStsNoErr) return;
-    switch (k_) {
-      case Kind::k32f: tulsIIRFree_32f(s_); break;
-      case Kind::k32fc: tulsIIRFree_32fc(s_); break;
-      case Kind::k64f: tulsIIRFree64f_32f(s_); break;
-      case Kind::k64fc: tulsIIRFree64fc_32fc(s_); break;
-    }
-  }
-
-  // Filters x in calls of the given lengths (0: one sample through the One function).
-  Seq Filter(const Seq& x, const std::vector<int>& calls) {
-    Seq y;
-    size_t at = 0;
-    for (int c : calls) {
-      const int len = c == 0 ? 1 : c;
-      const Seq part(x.begin() + static_cast<std::ptrdiff_t>(at), x.begin() + static_cast<std::ptrdiff_t>(at + len));
-      at += static_cast<size_t>(len);
-      StatusCode st = tulStsNoErr;
-      if (IsComplex(k_)) {
-        const std::vector<Complex32f> in = C32(part);
-        std::vector<Complex32f> out(static_cast<size_t>(len));
-        const bool wide = IsWide(k_);
-        if (c == 0) {
-          st = wide ? tulsIIROne64fc_32fc(in[0], out.data(), s_) : tulsIIROne_32fc(in[0], out.data(), s_);
-        } else if (inPlace) {
-          out = in;
-          st = wide ? tulsIIR64fc_32fc_I(out.data(), len, s_) : tulsIIR_32fc_I(out.data(), len, s_);
-        } else {
-          st = wide ? tulsIIR64fc_32fc(in.data(), out.data(), len, s_) : tulsIIR_32fc(in.data(), out.data(), len, s_);
-        }
-        for (const Complex32f& v : out) y.push_back(Of(v));
-      } else {
-        const std::vector<float> in = Re32(part);
-        std::vector<float> out(static_cast<size_t>(len));
-        const bool wide = IsWide(k_);
-        if (c == 0) {
-          st = wide ? tulsIIROne64f_32f(in[0], out.data(), s_) : tulsIIROne_32f(in[0], out.data(), s_);
-        } else if (inPlace) {
-          out = in;
-          st = wide ? tulsIIR64f_32f_I(out.data(), len, s_) : tulsIIR_32f_I(out.data(), len, s_);
-        } else {
-          st = wide ? tulsIIR64f_32f(in.data(), out.data(), len, s_) : tulsIIR_32f(in.data(), out.data(), len, s_);
-        }
-        for (float v : out) y.push_back(Of(v));
-      }
-      EXPECT_EQ(st, tulStsNoErr);
-    }
-    return y;
-  }
-
-  StatusCode status = tulStsNoErr;
-  bool inPlace = false;  // block calls through the _I forms
-
- private:
-  Kind k_;
-  IIRState* s_ = nullptr;
-};
 
 // Taps as the reference writes them: B_k = b_k / a0, A_k = a_k / a0 (A_0 = 1).
 void Normalise(const Seq& taps, int N, Seq& B, Seq& A) {
@@ -243,42 +38,15 @@ void Normalise(const Seq& taps, int N, Seq& B, Seq& A) {
 
 // The order-N record as the reference writes it, one sample at a time in double precision:
 //   y[n] = B0 x[n] + d[0];  d[k] = B(k+1) x[n] - A(k+1) y[n] + d[k+1], k = 0 .. N-1, d[N] = 0.
-// With `stored` (the outputs a complex record with double-precision taps stored, and the calls it was given),
-// each block of a call (blocks of 1024 samples from the call's start) that is longer than 4N samples ends with
-// the delay line rebuilt from the block's last N inputs and its last N stored outputs:
-//   d[k] = sum over m = k+1 .. N of B_m x[e+k-m] - A_m stored[e+k-m], e the end of the block.
-Seq TransposedForm(const Seq& taps, int N, Seq d, const Seq& x, const Seq* stored = nullptr,
-                   const std::vector<int>* calls = nullptr) {
+Seq TransposedForm(const Seq& taps, int N, Seq d, const Seq& x) {
   Seq B, A;
   Normalise(taps, N, B, A);
   d.resize(static_cast<size_t>(N) + 1, 0.0);
   d[static_cast<size_t>(N)] = 0.0;
-  std::vector<size_t> longEnds;  // ends of the blocks after which the delay line is rebuilt
-  if (stored) {
-    size_t at = 0;
-    for (int c : *calls) {
-      const int len = c == 0 ? 1 : c;
-      for (int b = 0; b < len; b += 1024) {
-        const int blk = std::min(1024, len - b);
-        if (c != 0 && blk > 4 * N) longEnds.push_back(at + static_cast<size_t>(b + blk));
-      }
-      at += static_cast<size_t>(len);
-    }
-  }
   Seq y(x.size());
-  size_t next = 0;
   for (size_t n = 0; n < x.size(); ++n) {
     y[n] = B[0] * x[n] + d[0];
     for (int k = 0; k < N; ++k) d[k] = B[k + 1] * x[n] - A[k + 1] * y[n] + d[k + 1];
-    if (next < longEnds.size() && n + 1 == longEnds[next]) {
-      const size_t e = n + 1;
-      for (int k = 0; k < N; ++k) {
-        cd s = 0;
-        for (int m = k + 1; m <= N; ++m) s += B[m] * x[e + k - m] - A[m] * (*stored)[e + k - m];
-        d[k] = s;
-      }
-      ++next;
-    }
   }
   return y;
 }
@@ -374,12 +142,9 @@ TEST_P(FilterEquations, IirOrderNFollowsTheTransposedForm) {
       if (!IsWide(k)) {
         const Deviation d = Compare(y, TransposedForm(taps, c.N, dly, x));
         EXPECT_LE(d.err, kSingleTol * d.peak) << what << " at " << d.at;
-      } else if (k == Kind::k64f || level() == 0) {
+      } else {
         const Seq want = TransposedForm(taps, c.N, dly, x);
         ExpectRoundedOnce(y, want, Compare(y, want).peak, what);
-      } else {
-        const Seq want = TransposedForm(taps, c.N, dly, x, &y, &calls);
-        ExpectRoundedOnce(y, want, Compare(y, want).peak, what + " (delay line rebuilt after long blocks)");
       }
     }
   }
@@ -394,9 +159,7 @@ TEST_P(FilterEquations, IirOrderNDelayLineHoldsThePast) {
       const size_t N = static_cast<size_t>(c.N);
       const Seq xPast = Signal(N, 21u + c.N, IsComplex(k)), yPast = Signal(N, 23u + c.N, IsComplex(k));
       const Seq dly = AsTaps(k, DelayFromPast(taps, c.N, xPast, yPast));
-      // The complex record with double-precision taps in calls of 4 samples (never longer than 4N), so that its
-      // delay line stays in double; the others in calls that take the block method as well.
-      const std::vector<int> calls = k == Kind::k64fc ? std::vector<int>(50, 4) : std::vector<int>{0, 3, 60, 0, 136};
+      const std::vector<int> calls = {0, 3, 60, 0, 136};  // one-sample calls and calls that take the block method
       const Seq x = Signal(Total(calls), 29u + c.N, IsComplex(k));
       IirRecord r(k, taps, c.N, &dly);
       ASSERT_EQ(r.status, tulStsNoErr);
@@ -603,17 +366,13 @@ TEST_P(FilterEquations, TapsAreScaledByTheRoundedReciprocalOfA0) {
 // ---- the complex IIR with double-precision taps -------------------------------------------------------------------
 
 // Order 1, taps 0.1, 0, 1, -0.9: a first call ending in 1/3, then one call with -0.3. When the first call's last block
-// is longer than 4N = 4 samples (levels above mx), the delay line is rebuilt from the stored output 1/30.
-TEST_P(FilterEquations, Iir64ComplexRebuildsAfterBlocksLongerThanFourTimesTheOrder) {
-  struct Row {
-    int zeros;     // zeros before 1/3 in the first call
-    bool rebuilt;  // the first call's last block is longer than 4 samples
-  };
+// is longer than 4N = 4 samples (levels above mx), the delay line is rebuilt from the block's outputs in double
+// precision, never from the stored single-precision output 1/30: the next output is the double loop's.
+TEST_P(FilterEquations, Iir64RebuildsFromTheDoubleOutputs) {
   // A call is cut into blocks of 1024 samples: 1024 samples are one long block; 1025 are a long block of zeros and a
   // block of one sample; 1028 end in a block of 4, 1029 in one of 5.
-  const Row rows[] = {{3, false}, {4, true}, {1023, true}, {1024, false}, {1027, false}, {1028, true}};
-  for (const Row& row : rows) {
-    const size_t n = static_cast<size_t>(row.zeros) + 1;
+  for (const int zeros : {3, 4, 1023, 1024, 1027, 1028}) {
+    const size_t n = static_cast<size_t>(zeros) + 1;
     Seq x(n, 0.0);
     x.back() = Of(1.0f / 3.0f);
     // The double-precision loop of the equations.
@@ -627,8 +386,7 @@ TEST_P(FilterEquations, Iir64ComplexRebuildsAfterBlocksLongerThanFourTimesTheOrd
         r.inPlace = inPlace;
         r.Filter(x, {static_cast<int>(n)});
         const cd got = r.Filter({Of(-0.3f)}, {1})[0];
-        const bool rebuilt = k == Kind::k64fc && row.rebuilt && level() > 0;
-        EXPECT_EQ(static_cast<float>(got.real()), rebuilt ? 3.7252904e-10f : -2.9802322e-10f)
+        EXPECT_EQ(static_cast<float>(got.real()), -2.9802322e-10f)
             << Name(k) << (inPlace ? " in place" : "") << ", first call of " << n;
         EXPECT_EQ(got.imag(), 0.0);
       }
@@ -636,13 +394,10 @@ TEST_P(FilterEquations, Iir64ComplexRebuildsAfterBlocksLongerThanFourTimesTheOrd
   }
 }
 
-// How far the rebuild moves the outputs: order 4 with four poles at 0.95 and unit gain at 0 Hz (b0 = 0.05^4,
-// a = (1 - 0.95 z^-1)^4), a unit step of 2000 samples. In calls of 17 samples (each longer than 4N = 16) the complex
-// form comes up to 9.8e-4 (8256 ulp of 1) away from a double-precision loop at the levels above mx, and the error
-// does not die out once the output has settled at 1; in calls of 16, at mx, and with real taps it stays within half
-// an ulp. In every case it is the double-precision loop whose delay line is rebuilt
-// from the stored outputs after each block longer than 4N (a noise input in mixed calls as well).
-TEST_P(FilterEquations, Iir64ComplexRebuildFeedsTheRoundingBack) {
+// Order 4 with four poles at 0.95 and unit gain at 0 Hz (b0 = 0.05^4, a = (1 - 0.95 z^-1)^4), a unit step of 2000
+// samples in calls of 16 (one-sample steps) and of 17 (each a block longer than 4N = 16), and noise in mixed calls:
+// both records with double-precision taps stay within half an ulp of the double-precision loop at every level.
+TEST_P(FilterEquations, Iir64LongBlocksStayWithinHalfAnUlp) {
   const Seq a = FromRoots(Seq(4, 0.95), 1.0);
   Seq taps = {std::pow(0.05, 4), 0, 0, 0, 0};
   taps.insert(taps.end(), a.begin(), a.end());
@@ -655,20 +410,8 @@ TEST_P(FilterEquations, Iir64ComplexRebuildFeedsTheRoundingBack) {
       ASSERT_EQ(r.status, tulStsNoErr);
       const Seq y = r.Filter(x, calls);
       const Seq plain = TransposedForm(taps, 4, {}, x);
-      const Deviation d = Compare(y, plain);
-      const std::string what = std::string(Name(k)) + ", step in calls of " + std::to_string(call);
-      if (k == Kind::k64fc && call > 16 && level() > 0) {
-        EXPECT_GE(d.err, 9.75e-4) << what;
-        EXPECT_LT(d.err, 9.85e-4) << what;
-        EXPECT_EQ(std::lround(d.err / Ulp32(1.0)), 8256) << what;
-        // From sample 1000 on the double loop has settled at 1 (within 1e-9); the stored outputs still stray as far.
-        const Seq tail(y.begin() + 1000, y.end()), tailWant(plain.begin() + 1000, plain.end());
-        EXPECT_LT(Compare(tailWant, Seq(tailWant.size(), 1.0)).err, 1e-9) << what;
-        EXPECT_GE(Compare(tail, tailWant).err, 9.75e-4) << what;
-        ExpectRoundedOnce(y, TransposedForm(taps, 4, {}, x, &y, &calls), d.peak, what + " against the rebuild", 1e-9);
-      } else {
-        ExpectRoundedOnce(y, plain, d.peak, what, 1e-9);
-      }
+      ExpectRoundedOnce(y, plain, Compare(y, plain).peak,
+                        std::string(Name(k)) + ", step in calls of " + std::to_string(call), 1e-9);
     }
   }
   const std::vector<int> calls = {17, 1030, 3, 0, 100, 16, 2500, 40};
@@ -678,7 +421,7 @@ TEST_P(FilterEquations, Iir64ComplexRebuildFeedsTheRoundingBack) {
     ASSERT_EQ(r.status, tulStsNoErr);
     r.inPlace = inPlace;
     const Seq y = r.Filter(x, calls);
-    const Seq want = level() > 0 ? TransposedForm(taps, 4, {}, x, &y, &calls) : TransposedForm(taps, 4, {}, x);
+    const Seq want = TransposedForm(taps, 4, {}, x);
     ExpectRoundedOnce(y, want, Compare(y, want).peak,
                       inPlace ? "noise in mixed calls, in place" : "noise in mixed calls", 1e-9);
   }

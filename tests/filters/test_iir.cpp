@@ -549,7 +549,8 @@ TEST_P(Iir32, CascadeBlockEndingInNaNKeepsItsCleanOutputs) {
 // Blocks of signed zeros (zero delay values of both signs too), and blocks with an infinite input (the last one, or
 // one inside where the taps keep it one sign) or whose gain runs past the float range, under each rounding
 // direction and with denormals flushed: every output and delay value is the block method's, bit for bit where the
-// method makes no NaN and a NaN where it does.
+// method makes no NaN and a NaN where it does. A record whose block method is unsound for its random taps takes
+// one-sample steps instead, and then gives the bits of one-sample calls.
 TEST_P(Iir32, CascadeBlocksOfZerosAndInfinitiesFollowTheBlockMethod) {
   if (level == 0) GTEST_SKIP() << "the generic level has a sample loop of its own";
   const bool fused = level == 6;
@@ -586,7 +587,15 @@ TEST_P(Iir32, CascadeBlocksOfZerosAndInfinitiesFollowTheBlockMethod) {
           IIRState* st = nullptr;
           ASSERT_EQ(f.biquad(&st, h.data(), S, init.data()), 0);
           std::vector<float> z(init), want(x.size()), got(x.size());
-          ModelCascadeBlocks(st, z, x.data(), want.data(), n, fused);
+          if (iir::StepsOnly(st)) {
+            IIRState* one = nullptr;
+            ASSERT_EQ(f.biquad(&one, h.data(), S, init.data()), 0);
+            for (int i = 0; i < n; ++i) ASSERT_EQ(f.one(x[size_t(i)], &want[size_t(i)], one), 0);
+            z = DelayOf<float>(one);
+            ASSERT_EQ(f.free(one), 0);
+          } else {
+            ModelCascadeBlocks(st, z, x.data(), want.data(), n, fused);
+          }
           ASSERT_EQ(f.iir(x.data(), got.data(), n, st), 0);
           const std::vector<float> dly = DelayOf<float>(st);
           int bad = 0;

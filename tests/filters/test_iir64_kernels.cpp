@@ -327,13 +327,10 @@ TEST_P(Iir64Kernels, OverflowOfOneOutput) {
     EXPECT_EQ(y.back().re, std::numeric_limits<float>::infinity());
     std::vector<Complex32f> x2(3, Complex32f{0, 0}), y2(3);
     Complex(f, x2, y2, {3});
-    const bool keepsInfinity = GetParam() > 0 && L > 4;
-    if (keepsInfinity) {
-      EXPECT_FALSE(std::isfinite(y2[2].re));
-    } else {
-      EXPECT_NEAR(y2[1].re, 2.5e38f, 1e32f) << L;
-      EXPECT_NEAR(y2[2].re, 1.25e38f, 1e32f) << L;
-    }
+    // The delay line is rebuilt from the double outputs, so the filter comes back from the overflowed sample as
+    // the real one does.
+    EXPECT_NEAR(y2[1].re, 2.5e38f, 1e32f) << L;
+    EXPECT_NEAR(y2[2].re, 1.25e38f, 1e32f) << L;
   }
 }
 
