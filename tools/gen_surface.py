@@ -977,7 +977,10 @@ def reference_pages(lists):
           "`c` is a complex type, `_Sfs` a scale factor (the result is multiplied by 2^-scaleFactor, then rounded "
           "to nearest even and saturated; `tulsMean_32s_Sfs` rounds the mean to an integer before it scales it, "
           "except for a scaleFactor of -1 to -31 with a sum inside the 32-bit range: the rule and its examples are "
-          "under [Integer sum and mean](waveprim-stats.md#integer-sum-and-mean)), `_I` an in-place form "
+          "under [Integer sum and mean](waveprim-stats.md#integer-sum-and-mean); every scale factor is accepted, and the "
+          "arithmetic families follow the rule for all of them unless their page says otherwise (the integer phase), "
+          "while some conversions limit the scale factor first: [Conversion](waveprim-convert.md) gives each "
+          "range), `_I` an in-place form "
           "(`pSrcDst`).", "",
           "| Code | C type | Bytes |", "|---|---|---:|"]
     for code, (ctype, step) in ELEMENT.items():
