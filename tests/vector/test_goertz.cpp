@@ -6,6 +6,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <iterator>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -52,6 +54,118 @@ class Goertzel : public LevelTest {
   // 0: mx, 1: m7 to e9, 2: l9.
   int cls() const { return level() == 0 ? 0 : level() == 6 ? 2 : 1; }
 };
+
+// The bias term of the real forms at m7 to l9: j beta D(f), D(f) the sum of e^(-j w n) over the biased positions
+// (all of an even length, all but 0 of an odd one), in closed form.
+std::complex<long double> BiasTerm(int len, float f) {
+  const long double w = -2 * 3.141592653589793238462643383279503L * f;
+  const int first = len % 2 == 1 ? 1 : 0, count = len - first;
+  std::complex<long double> d;
+  const std::complex<long double> z = std::polar(1.0L, w);
+  if (std::abs(z - 1.0L) < 1e-15L) {
+    d = static_cast<long double>(count);
+  } else {
+    d = std::polar(1.0L, w * first) * (1.0L - std::polar(1.0L, w * count)) / (1.0L - z);
+  }
+  return std::complex<long double>(0, Bias()) * d;
+}
+
+struct BiasRow {
+  const char* what;
+  int len;
+  float f;
+  int tone;        // 0: zeros; 1: cos(2 pi tf n) of amplitude `amp`
+  float tf, amp;
+  float re, im;    // the documented result at m7 to l9 for zero rows (NaN: not given)
+};
+
+// The bias's size rule at every level: m7 to l9 give X(f) + j beta D(f) (|D| <= min(len, 1/|sin(pi f)|)) within
+// the float recurrence's rounding, mx and the complex forms give X(f) within double rounding.
+TEST_P(Goertzel, BiasFollowsItsSizeRule) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const BiasRow rows[] = {
+      {"1000 zeros at 0", 1000, 0.0f, 0, 0, 0, 0.0f, 1.0e-4f},
+      {"10^6 zeros at 0", 1000000, 0.0f, 0, 0, 0, 0.0f, 0.1f},
+      {"2 zeros at 0.25", 2, 0.25f, 0, 0, 0, 1e-7f, 1e-7f},
+      {"999 zeros at 0.1", 999, 0.1f, 0, 0, 0, nan, nan},
+      {"205-sample tone 2^-20 at 697/8000", 205, 697.0f / 8000, 1, 697.0f / 8000, 0x1p-20f, nan, nan},
+      {"10^6-sample tone at bin 100000", 1000000, 0.1f, 1, 0.1f, 1.0f, nan, nan},
+  };
+  const bool biased = level() != 0;
+  // The rows' data and exact DFT values, formed once for every level.
+  struct Data {
+    std::vector<float> x;
+    long double sumAbs = 0;
+    std::complex<long double> X;
+  };
+  static std::vector<Data> data;
+  if (data.empty()) {
+    for (const BiasRow& r : rows) {
+      Data d;
+      d.x.assign(r.len, 0.0f);
+      std::vector<std::complex<float>> xc(r.len);
+      for (int n = 0; n < r.len; ++n) {
+        if (r.tone) d.x[n] = static_cast<float>(r.amp * std::cos(2 * 3.141592653589793 * double{r.tf} * n));
+        xc[n] = d.x[n];
+        d.sumAbs += std::fabs(d.x[n]);
+      }
+      if (r.tone) d.X = Dft(xc, r.f, false);
+      data.push_back(std::move(d));
+    }
+  }
+  for (size_t row = 0; row < std::size(rows); ++row) {
+    const BiasRow& r = rows[row];
+    const std::vector<float>& x = data[row].x;
+    const long double sumAbs = data[row].sumAbs;
+    const std::complex<long double> X = data[row].X;
+    const std::complex<long double> bias = BiasTerm(r.len, r.f);
+    ASSERT_LE(std::abs(bias), Bias() * std::min<long double>(r.len, 1 / std::fabs(std::sin(3.14159265358979L * r.f)))
+                                  * (1 + 1e-6L) + 1e-30L);
+    Complex32f v{}, v2[2] = {};
+    ASSERT_EQ(tulsGoertz_32f(x.data(), r.len, &v, r.f), tulStsNoErr);
+    const float two[2] = {r.f, 0.5f};
+    ASSERT_EQ(tulsGoertzTwo_32f(x.data(), r.len, v2, two), tulStsNoErr);
+    // Float recurrence: about len/4 steps (len/2 for two frequencies) of three roundings on sums of at most
+    // sum|x| + len*beta; mx: the double recurrence and one rounding to float.
+    const std::complex<long double> want = biased ? X + bias : X;
+    const long double mass = sumAbs + (biased ? r.len * Bias() : 0);
+    const long double u = 0x1p-24L;
+    const long double tol1 = biased ? 3 * (r.len / 4.0L + 16) * u * mass : u * std::abs(X) + 4 * r.len * 0x1p-53L * mass;
+    const long double tol2 = biased ? 3 * (r.len / 2.0L + 16) * u * mass : tol1;
+    const std::complex<long double> got(v.re, v.im), got2(v2[0].re, v2[0].im);
+    EXPECT_LE(std::abs(got - want), tol1 + 1e-40L) << r.what << ": (" << v.re << ", " << v.im << ")";
+    EXPECT_LE(std::abs(got2 - want), tol2 + 1e-40L) << r.what << " (two frequencies)";
+    if (!std::isnan(r.re)) {
+      EXPECT_NEAR(v.re, biased ? r.re : 0.0f, std::fabs(r.re) * 0.02 + 1e-12) << r.what;
+      EXPECT_NEAR(v.im, biased ? r.im : 0.0f, std::fabs(r.im) * 0.02 + 1e-12) << r.what;
+    }
+    if (r.tone) {
+      const double rel = static_cast<double>(std::abs(got - X) / std::abs(X));
+      if (r.len == 205) {
+        // The bias (|D| = 2.4 here) is 0.25% of this tone's DFT value; mx is within 3e-8.
+        if (biased) {
+          EXPECT_NEAR(rel, 0.0025, 0.0002) << r.what;
+        } else {
+          EXPECT_LT(rel, 3e-8) << r.what;
+        }
+      } else if (biased) {
+        // The float recurrence over 10^6 samples: 3.3e-3 to 3.6e-3 relative (the bias is 6e-13 of it).
+        EXPECT_GT(rel, 3e-3) << r.what;
+        EXPECT_LT(rel, 3.8e-3) << r.what;
+      } else {
+        EXPECT_LT(rel, 1e-7) << r.what;
+      }
+    }
+    // The complex forms carry no bias at any level: zeros give zeros.
+    if (!r.tone) {
+      std::vector<Complex32f> z(r.len, Complex32f{0, 0});
+      Complex32f c{1, 1};
+      ASSERT_EQ(tulsGoertz_32fc(z.data(), r.len, &c, r.f), tulStsNoErr);
+      EXPECT_EQ(c.re, 0.0f);
+      EXPECT_EQ(c.im, 0.0f);
+    }
+  }
+}
 
 TEST_P(Goertzel, ChecksInOrderWriteNothing) {
   const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();

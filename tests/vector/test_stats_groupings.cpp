@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "quillon/waveprim.h"
@@ -882,6 +883,102 @@ TEST_P(Groupings, ExtremesOfSignedZerosAndSharedResults) {
   EXPECT_EQ(fr, level() == kMx || level() >= kE9 ? 7.0f : -1.0f);
   EXPECT_EQ(hr, level() == kMx ? 7 : -1);
   EXPECT_EQ(sr, level() == kMx ? 7 : -1);
+}
+
+// The infinity norm of complex data as each level's steps give it: mx keeps one float running maximum of the
+// squared moduli (rounded from double) that a NaN never replaces; m7 to l9 feed element 4j+k to lane k (the last
+// len mod 4 to lane 0) with max(u, v) = u > v ? u : v, then combine (M2, M0), (M3, M1) and the two.
+float RefNormInf32fc(int level, const std::vector<float>& re, const std::vector<float>& im) {
+  const int n = static_cast<int>(re.size());
+  auto p = [&](int i) { return static_cast<float>(double{re[i]} * re[i] + double{im[i]} * im[i]); };
+  if (level == kMx) {
+    float m = 0;
+    for (int i = 0; i < n; ++i) m = p(i) > m ? p(i) : m;
+    return std::sqrt(m);
+  }
+  auto mx = [](float u, float v) { return u > v ? u : v; };
+  auto pf = [&](int i) { return re[i] * re[i] + im[i] * im[i]; };
+  float M[4] = {0, 0, 0, 0};
+  const int body = n / 4 * 4;
+  for (int i = 0; i < body; ++i) M[i % 4] = mx(M[i % 4], pf(i));
+  for (int i = body; i < n; ++i) M[0] = mx(M[0], pf(i));
+  const float n0 = mx(M[2], M[0]), n1 = mx(M[3], M[1]);
+  return std::sqrt(mx(n1, n0));
+}
+
+// The documented NaN rows, against each level's rule at several source offsets.
+TEST_P(Groupings, DocumentedNaNExtremes) {
+  const float nan = std::nanf("");
+  const std::vector<std::vector<float>> rows = {{1, 2, 3, 4, 5, nan, 0.5f}, {-1, nan}, {nan, 1, 2}, {1, nan, 2},
+                                                 {2, nan, 1, 4, 3, 9, nan, 0, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8}};
+  for (const std::vector<float>& x : rows) {
+    const int n = static_cast<int>(x.size());
+    for (int off : {0, 4, 8, 12, 16, 28}) {
+      const Placed<float> X(x, off);
+      const uintptr_t pa = X.addr();
+      const std::string where = "n=" + std::to_string(n) + " offset " + std::to_string(off);
+      float v = 0;
+      int pos = -1;
+      tulsMax_32f(X.get(), n, &v);
+      EXPECT_EQ(Bits(v), Bits(RefValue<true>(level(), pa, x))) << "Max " << where;
+      tulsMin_32f(X.get(), n, &v);
+      EXPECT_EQ(Bits(v), Bits(RefValue<false>(level(), pa, x))) << "Min " << where;
+      int want = -1;
+      const float wv = RefIndx<true>(level(), pa, x, &want);
+      tulsMaxIndx_32f(X.get(), n, &v, &pos);
+      EXPECT_EQ(Bits(v), Bits(wv)) << "MaxIndx " << where;
+      EXPECT_EQ(pos, want) << "MaxIndx " << where;
+      float lo = 0, hi = 0;
+      int plo = -1, phi = -1;
+      tulsMinMaxIndx_32f(X.get(), n, &lo, &plo, &hi, &phi);
+      if (level() == kMx) {
+        int wlo = -1, whi = -1;
+        const float l = RefStrict<false>(x, &wlo), h = RefStrict<true>(x, &whi);
+        EXPECT_EQ(Bits(lo), Bits(l)) << "MinMaxIndx " << where;
+        EXPECT_EQ(Bits(hi), Bits(h)) << "MinMaxIndx " << where;
+        EXPECT_EQ(plo, wlo) << "MinMaxIndx " << where;
+        EXPECT_EQ(phi, whi) << "MinMaxIndx " << where;
+      } else {
+        const float l = RefMinMax4<false>(x), h = RefMinMax4<true>(x);
+        EXPECT_EQ(Bits(lo), Bits(l)) << "MinMaxIndx " << where;
+        EXPECT_EQ(Bits(hi), Bits(h)) << "MinMaxIndx " << where;
+        EXPECT_EQ(plo, RefFirstEqual(x, l)) << "MinMaxIndx " << where;
+        EXPECT_EQ(phi, RefFirstEqual(x, h)) << "MinMaxIndx " << where;
+      }
+    }
+  }
+  // The examples as the reference gives them.
+  float v = 0;
+  const Placed<float> seven({1, 2, 3, 4, 5, nan, 0.5f}, 0);  // on a 64-byte boundary
+  tulsMax_32f(seven.get(), 7, &v);
+  EXPECT_EQ(v, level() == kMx || level() == kL9 ? 5.0f : 0.5f);
+  const float two[2] = {-1, nan};
+  float lo = 0, hi = 0;
+  int plo = -1, phi = -1;
+  tulsMinMaxIndx_32f(two, 2, &lo, &plo, &hi, &phi);
+  EXPECT_EQ(plo, 0);
+  if (level() == kMx) {
+    EXPECT_EQ(lo, -1.0f);
+    EXPECT_EQ(hi, -1.0f);
+  } else {
+    EXPECT_TRUE(std::isnan(lo));
+    EXPECT_TRUE(std::isnan(hi));
+    EXPECT_EQ(phi, 0);
+  }
+  // The complex infinity norm of {-5, NaN, 3}, and longer mixes.
+  const std::vector<std::vector<float>> reals = {{-5, nan, 3}, {1, 2, nan, 4, 5, 6, 7, nan, 2}, {nan, 3, 4, 1, 1}};
+  for (const std::vector<float>& re : reals) {
+    const std::vector<float> im(re.size(), 0.0f);
+    std::vector<Complex32f> c(re.size());
+    for (size_t i = 0; i < re.size(); ++i) c[i] = {re[i], im[i]};
+    float r = 0;
+    ASSERT_EQ(tulsNorm_Inf_32fc32f(c.data(), static_cast<int>(c.size()), &r), tulStsNoErr);
+    EXPECT_EQ(Bits(r), Bits(RefNormInf32fc(level(), re, im))) << "Norm_Inf_32fc32f n=" << re.size();
+  }
+  const Complex32f ex[3] = {{-5, 0}, {nan, 0}, {3, 0}};
+  float r = 0;
+  tulsNorm_Inf_32fc32f(ex, 3, &r);
+  EXPECT_EQ(r, level() == kMx ? 5.0f : 3.0f);
 }
 
 QUILLON_AT_EVERY_LEVEL(Groupings);
