@@ -125,6 +125,32 @@ void BM_IIRBiQuad_32f(benchmark::State& state) {
   tulsIIRFree_32f(s);
   Finish(state, n);
 }
+// Building a record, the check of its block method against one-sample steps included (compare with filtering a
+// few thousand samples above). Argument: order (sections for the cascade).
+void BM_IIRInitAlloc_32f(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  const std::vector<float> h = Taps<float>(N);
+  for (auto _ : state) {
+    IIRState* s = nullptr;
+    tulsIIRInitAlloc_32f(&s, h.data(), N, nullptr);
+    benchmark::DoNotOptimize(s);
+    tulsIIRFree_32f(s);
+  }
+  Finish(state, 1);
+}
+void BM_IIRInitAlloc_BiQuad_32f(benchmark::State& state) {
+  const int S = static_cast<int>(state.range(0));
+  const std::vector<float> h = Sections(S);
+  for (auto _ : state) {
+    IIRState* s = nullptr;
+    tulsIIRInitAlloc_BiQuad_32f(&s, h.data(), S, nullptr);
+    benchmark::DoNotOptimize(s);
+    tulsIIRFree_32f(s);
+  }
+  Finish(state, 1);
+}
+BENCHMARK(BM_IIRInitAlloc_32f)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(100);
+BENCHMARK(BM_IIRInitAlloc_BiQuad_32f)->Arg(1)->Arg(4)->Arg(16);
 BENCHMARK(BM_IIR_32f)->Apply(Args);
 BENCHMARK(BM_IIR_32fc)->Apply(Args);
 BENCHMARK(BM_IIROne_32f)->Apply(OneArgs);

@@ -50,12 +50,14 @@ inline Cd D(Complex64f v) { return v; }
 inline Cd operator+(Cd a, Cd b) { return iir64::Add(a, b); }
 inline Cd operator-(Cd a, Cd b) { return iir64::Sub(a, b); }
 inline Cd operator*(Cd a, Cd b) { return iir64::Mul(a, b); }
+// The larger of two values; a NaN in b is passed over (comparisons with it are false).
+inline double Max(double a, double b) { return b > a ? b : a; }
 inline double Dev(float y, double r) { return std::fabs(static_cast<double>(y) - r); }
 inline double Dev(Complex32f y, Cd r) {
-  return std::fmax(std::fabs(static_cast<double>(y.re) - r.re), std::fabs(static_cast<double>(y.im) - r.im));
+  return Max(std::fabs(static_cast<double>(y.re) - r.re), std::fabs(static_cast<double>(y.im) - r.im));
 }
 inline double Size(double r) { return std::fabs(r); }
-inline double Size(Cd r) { return std::fmax(std::fabs(r.re), std::fabs(r.im)); }
+inline double Size(Cd r) { return Max(std::fabs(r.re), std::fabs(r.im)); }
 inline bool Finite(float y) { return std::isfinite(y); }
 inline bool Finite(Complex32f y) { return std::isfinite(y.re) && std::isfinite(y.im); }
 
@@ -131,7 +133,7 @@ bool BlocksSound(IIRState* st, Filter filter, double floor) {
     for (int i = 0; i < iir::kBlock; ++i) {
       probe.Next(&x[i]);
       r[i] = ref.Step(D(x[i]));
-      peak = std::fmax(peak, Size(r[i]));
+      peak = Max(peak, Size(r[i]));
       refFinite = refFinite && Size(r[i]) <= FLT_MAX;
     }
     for (int k = 0; k < 2; ++k) {  // 0: blocks, 1: one-sample steps
@@ -140,7 +142,7 @@ bool BlocksSound(IIRState* st, Filter filter, double floor) {
       filter(x, y, iir::kBlock, st);
       std::memcpy(road[k], st->delayLine, bytes);
       for (int i = 0; i < iir::kBlock; ++i) {
-        dev[k] = std::fmax(dev[k], Dev(y[i], r[i]));
+        dev[k] = Max(dev[k], Dev(y[i], r[i]));
         if (k == 0) blockFinite[i] = Finite(y[i]);
         else strays = strays || (!blockFinite[i] && Finite(y[i]));
       }

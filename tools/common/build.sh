@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the old-against-new comparison programs of tools/ (they share tools/common/loader.h) against a build tree.
 # Usage: tools/common/build.sh <build dir> <target>...
-#   compare_fft_users, compare_iir_biquad, compare_init_filters, compare_fir_states,
+#   compare_fft_users, compare_iir_biquad, compare_iir_designs, compare_init_filters, compare_fir_states,
 #   compare_threshold_scaled, compare_threshold_complex, compare_vecmath_complex, compare_vecmath_kernels,
 #   compare_cmul, erf_accuracy, compare_crosscorr,
 #   time_sincos                          -> <build dir>/<target>
@@ -18,7 +18,7 @@ cxx="g++ -std=c++20 -O2 -I$src -I$src/include -I$build/generated/include"
 mkdir -p "$build/fft_identity"
 for target in "$@"; do
   case $target in
-    compare_fft_users | compare_iir_biquad | compare_init_filters | compare_fir_states)
+    compare_fft_users | compare_iir_biquad | compare_iir_designs | compare_init_filters | compare_fir_states)
       $cxx -o "$build/$target" "$src/tools/$target.cpp" -ldl ;;
     compare_threshold_scaled | compare_threshold_complex | compare_cmul)
       $cxx -ffp-contract=off -o "$build/$target" "$src/tools/$target.cpp" -ldl ;;
