@@ -5,7 +5,7 @@
 // form with double-precision taps, real and complex), filter 6000 samples of noise in one call and then in calls of
 // 700, 2100 and 3200, and compare the outputs bit for bit. It counts, per kind, the records of the new build that
 // take one-sample steps (their block method being unsound for their taps) and, of the others, those whose outputs
-// differ from the old build's.
+// differ from the old build's, and the records taking one-sample steps by cutoff.
 //
 // Build (from the worktree):
 //   tools/common/build.sh build compare_iir_designs
@@ -42,6 +42,7 @@ struct Lib {
 
 enum Kind { k32f, k32fCascade, k32fc, k32fcCascade, k64f, k64fc, kKinds };
 const char* const kNames[kKinds] = {"32f direct", "32f cascade", "32fc direct", "32fc cascade", "64f", "64fc"};
+const double kCutoffs[8] = {0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.45};
 bool IsComplex(int k) { return k == k32fc || k == k32fcCascade || k == k64fc; }
 bool IsCascade(int k) { return k == k32fCascade || k == k32fcCascade; }
 
@@ -121,10 +122,12 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (const std::string& lv : levels) {
     int records[kKinds] = {}, steps[kKinds] = {}, differ[kKinds] = {};
+    int byCutoff[kKinds][8][2] = {};  // per cutoff: records, of which one-sample steps
     for (Type type : {Type::kButter, Type::kCheby1, Type::kCheby2}) {
       for (bool highPass : {false, true}) {
         for (int n : {2, 3, 4, 6, 8}) {
-          for (double cutoff : {0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.45}) {
+          for (int ci = 0; ci < 8; ++ci) {
+            const double cutoff = kCutoffs[ci];
             const quillon::test::Design d = quillon::test::Make(type, highPass, n, cutoff);
             for (int k = 0; k < kKinds; ++k) {
               const bool complex = IsComplex(k), wide = k >= k64f;
@@ -157,6 +160,8 @@ int main(int argc, char** argv) {
                 same = same && tools::DiffBits(a.data(), b.data(), a.size()) == 0;
               }
               steps[k] += stepsNew;
+              ++byCutoff[k][ci][0];
+              byCutoff[k][ci][1] += stepsNew;
               if (!stepsNew && !same) {
                 ++differ[k];
                 if (k != k64fc || lv == "mx") ok = false;
@@ -171,6 +176,12 @@ int main(int argc, char** argv) {
       std::printf("  %s %d records, %d one-sample steps, %d of the others differ;", kNames[k], records[k], steps[k],
                   differ[k]);
     std::printf("\n");
+    for (int k = 0; k < kKinds; ++k) {
+      std::printf("  %s, one-sample steps by cutoff:", kNames[k]);
+      for (int ci = 0; ci < 8; ++ci)
+        std::printf(" %g: %d of %d;", kCutoffs[ci], byCutoff[k][ci][1], byCutoff[k][ci][0]);
+      std::printf("\n");
+    }
   }
   return ok ? 0 : 1;
 }

@@ -5,7 +5,8 @@
 // for low-pass, z = -1 for high-pass). Each design is taken as a direct-form record (order N) and as a biquad
 // cascade, with single-precision taps rounded from the design and with double-precision taps straight from it,
 // real and complex (the complex taps turn the response by 0.3 rad per sample), and only where the taps the record
-// holds are stable. A long call, and the same signal cut across the 1024-sample blocks, must stay within 8 times the
+// holds are stable, and fed noise, slow sines, sines at the band's edge and steady inputs. A long call, and the same
+// signal cut across the 1024-sample blocks, must stay within 8 times the
 // error of the same record fed two samples a call (one-sample steps at every level), from a floor of 2^-20 of the
 // output's peak (2^-22 for double-precision taps), against the recurrence in long double on the record's taps, and
 // never make an infinity or a NaN: a record whose block method would stray takes one-sample steps. The sanitizer
@@ -79,12 +80,24 @@ TEST_P(IirDesigns, LongCallsStayWithinTheOneSampleError) {
           const Design d = Make(type, highPass, n, cutoff);
           for (Kind k : kKinds) {
             const bool complex = IsComplex(k);
-            // Inputs: noise, and a slow sine inside the band (turned with the taps for complex data).
-            const double f = highPass ? 0.25 * (cutoff + 1) : 0.25 * cutoff;
-            Seq sine(L);
+            // Inputs (turned with the taps for complex data): noise; a slow sine inside the band; a sine just
+            // inside the band's edge, where the poles are; a steady input of the passband (a constant for
+            // low-pass, alternating signs for high-pass), in step with the block method's groups of four.
+            auto sine = [&](double f) {
+              Seq v(L);
+              for (size_t i = 0; i < L; ++i) {
+                const double ph = pi * f * double(i) + (complex ? 0.3 * double(i) : 0.0);
+                v[i] = complex ? cd(float(std::cos(ph)), float(std::sin(ph))) : cd(float(std::sin(ph)), 0.0);
+              }
+              return v;
+            };
+            const Seq slow = sine(highPass ? 0.25 * (cutoff + 1) : 0.25 * cutoff);
+            const Seq edge = sine(highPass ? 1.05 * cutoff : 0.95 * cutoff);
+            Seq steady(L);
             for (size_t i = 0; i < L; ++i) {
-              const double ph = pi * f * double(i) + (complex ? 0.3 * double(i) : 0.0);
-              sine[i] = complex ? cd(float(std::cos(ph)), float(std::sin(ph))) : cd(float(std::sin(ph)), 0.0);
+              const double sign = highPass && (i & 1) ? -1.0 : 1.0;
+              const double ph = complex ? 0.3 * double(i) : 0.0;
+              steady[i] = cd(float(0.7 * sign * std::cos(ph)), float(0.7 * sign * std::sin(ph)));
             }
             for (bool cascade : {false, true}) {
               if (cascade && IsWide(k)) continue;  // cascades hold single-precision taps only
@@ -102,8 +115,12 @@ TEST_P(IirDesigns, LongCallsStayWithinTheOneSampleError) {
               if (!stable) continue;
               Seq flat;
               for (const Seq& t : held) flat.insert(flat.end(), t.begin(), t.end());
-              for (int input = 0; input < 2; ++input) {
-                const Seq x = input == 0 ? Signal(L, 7u + unsigned(n), complex) : sine;
+              const char* const inputs[] = {"noise", "slow sine", "sine at the edge", "steady input"};
+              for (int input = 0; input < 4; ++input) {
+                const Seq x = input == 0 ? Signal(L, 7u + unsigned(n), complex)
+                              : input == 1 ? slow
+                              : input == 2 ? edge
+                                           : steady;
                 const Seq want = Reference(held, x);
                 auto run = [&](const std::vector<int>& calls) {
                   IirRecord r = cascade ? IirRecord(k, flat, nullptr) : IirRecord(k, flat, n, nullptr);
@@ -123,7 +140,7 @@ TEST_P(IirDesigns, LongCallsStayWithinTheOneSampleError) {
                   const bool ok = e.finite && e.err <= bound;
                   failed += !ok;
                   EXPECT_TRUE(ok) << d.name << ", " << Name(k) << (cascade ? " cascade" : " direct") << ", "
-                                  << (input ? "slow sine" : "noise") << (calls == &cut ? ", cut" : "")
+                                  << inputs[input] << (calls == &cut ? ", cut" : "")
                                   << ": error " << e.err / one.peak << " of the peak against "
                                   << one.err / one.peak << " in one-sample steps";
                 }

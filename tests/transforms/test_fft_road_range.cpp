@@ -37,13 +37,16 @@ std::vector<float> Signs(int n, unsigned seed, float scale) {
 }
 
 // Convolution of +-A with unit noise, 32768 samples each (N = 65536): A = 1e32 passes the rule and nearly every
-// output is inf or NaN at m7 to l9, A = 1e33 every output at every level; A = 1e24 keeps N * sum|a| * sum|b| below FLT_MAX and every output is finite.
+// output is inf or NaN at m7 to l9, A = 1e33 every output at every level; A = 1e24 keeps N * sum|a| * sum|b| below
+// FLT_MAX and every output is finite.
 TEST_P(FftRoadRange, Convolution) {
   const int n = 32768;
   const std::vector<float> b = Noise(n, 7, 1.0f);
   std::vector<float> y(2 * n - 1);
   ASSERT_EQ(tulsConv_32f(Signs(n, 3, 1e32f).data(), n, b.data(), n, y.data()), tulStsNoErr);
-  if (level() != 0) EXPECT_GT(NonFinite(y), 65000);  // mx's transforms order their sums otherwise
+  if (level() != 0) {
+    EXPECT_GT(NonFinite(y), 65000);  // mx's transforms order their sums otherwise
+  }
   ASSERT_EQ(tulsConv_32f(Signs(n, 3, 1e33f).data(), n, b.data(), n, y.data()), tulStsNoErr);
   EXPECT_EQ(NonFinite(y), 2 * n - 1);
   ASSERT_EQ(tulsConv_32f(Signs(n, 3, 1e24f).data(), n, b.data(), n, y.data()), tulStsNoErr);
