@@ -136,7 +136,7 @@ Row FirReal(int L, int n) {
     const float* ps = s.Fill(x);
     float* pd = d.as<float>();
     InCuts(n, lay.cuts, [&](int pos, int m) { return tulsFIR_32f(ps + pos, pd + pos, m, st); });
-    tulsFIRFree_32f(st);
+    EXPECT_EQ(tulsFIRFree_32f(st), tulStsNoErr);
     Values v;
     Append(v, pd, n);
     return v;
@@ -157,7 +157,7 @@ Row FirComplex(int L, int n) {
     const Complex32f* ps = s.Fill(x);
     Complex32f* pd = d.as<Complex32f>();
     InCuts(n, lay.cuts, [&](int pos, int m) { return tulsFIR_32fc(ps + pos, pd + pos, m, st); });
-    tulsFIRFree_32f(st);
+    EXPECT_EQ(tulsFIRFree_32fc(st), tulStsNoErr);
     Values v;
     Append(v, pd, n);
     return v;
@@ -177,7 +177,7 @@ Row Fir64(int L, int n) {
     const float* ps = s.Fill(x);
     float* pd = d.as<float>();
     InCuts(n, lay.cuts, [&](int pos, int m) { return tulsFIR64f_32f(ps + pos, pd + pos, m, st); });
-    tulsFIRFree64f_32f(st);
+    EXPECT_EQ(tulsFIRFree64f_32f(st), tulStsNoErr);
     Values v;
     Append(v, pd, n);
     return v;
@@ -196,7 +196,7 @@ Row FirMR(int L, int up, int down, int iters) {
     InCuts(iters, lay.cuts, [&](int pos, int m) {
       return tulsFIR_32f(ps + pos * down, pd + pos * up, m, reinterpret_cast<FIRState*>(st));
     });
-    tulsFIRFree_32f(reinterpret_cast<FIRState*>(st));
+    EXPECT_EQ(tulsFIRFree_32f(reinterpret_cast<FIRState*>(st)), tulStsNoErr);
     Values v;
     Append(v, pd, iters * up);
     return v;
@@ -227,7 +227,7 @@ Row IirReal(int n) {
     const float* ps = s.Fill(x);
     float* pd = d.as<float>();
     InCuts(n, lay.cuts, [&](int pos, int m) { return tulsIIR_32f(ps + pos, pd + pos, m, st); });
-    tulsIIRFree_32f(st);
+    EXPECT_EQ(tulsIIRFree_32f(st), tulStsNoErr);
     Values v;
     Append(v, pd, n);
     return v;
@@ -248,7 +248,7 @@ Row IirComplex(int n) {
     const Complex32f* ps = s.Fill(x);
     Complex32f* pd = d.as<Complex32f>();
     InCuts(n, lay.cuts, [&](int pos, int m) { return tulsIIR_32fc(ps + pos, pd + pos, m, st); });
-    tulsIIRFree_32fc(st);
+    EXPECT_EQ(tulsIIRFree_32fc(st), tulStsNoErr);
     Values v;
     Append(v, pd, n);
     return v;
@@ -266,7 +266,7 @@ Row Iir64(int n) {
     const float* ps = s.Fill(x);
     float* pd = d.as<float>();
     InCuts(n, lay.cuts, [&](int pos, int m) { return tulsIIR64f_32f(ps + pos, pd + pos, m, st); });
-    tulsIIRFree64f_32f(st);
+    EXPECT_EQ(tulsIIRFree64f_32f(st), tulStsNoErr);
     Values v;
     Append(v, pd, n);
     return v;
@@ -285,7 +285,7 @@ Row IirBiquad(int n) {
     const float* ps = s.Fill(x);
     float* pd = d.as<float>();
     InCuts(n, lay.cuts, [&](int pos, int m) { return tulsIIR_32f(ps + pos, pd + pos, m, st); });
-    tulsIIRFree_32f(st);
+    EXPECT_EQ(tulsIIRFree_32f(st), tulStsNoErr);
     Values v;
     Append(v, pd, n);
     return v;
@@ -373,7 +373,7 @@ Row Dct(int n) {
     EXPECT_EQ(tulsDCTFwdInitAlloc_32f(&spec, n, static_cast<ComputeHint>(0)), tulStsNoErr);
     Buf s(n * 4, lay.src), d(n * 4, lay.dst);
     EXPECT_EQ(tulsDCTFwd_32f(s.Fill(x), d.as<float>(), spec, nullptr), tulStsNoErr);
-    tulsDCTFwdFree_32f(spec);
+    EXPECT_EQ(tulsDCTFwdFree_32f(spec), tulStsNoErr);
     Values v;
     Append(v, d.as<float>(), n);
     return v;
