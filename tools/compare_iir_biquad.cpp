@@ -6,7 +6,8 @@
 // compared bit for bit. Sections 1 to 20; call lengths 1 to 70, across the 1024-sample blocks and 65536; the calls
 // of a run alternate between the out-of-place, in-place and one-sample forms. Data: random, large values beside
 // small ones (2^25 beside small integers and 2^-24), denormals, signed zeros (alone too), NaN and infinities; taps:
-// stable random, large-gain, denormal and non-finite coefficients.
+// stable random, large-gain, denormal and non-finite coefficients. A run whose record in the new build takes one-sample steps
+// (its block method unsound for its taps) is counted and left out.
 //
 // Build (from the worktree):
 //   tools/common/build.sh build compare_iir_biquad
@@ -51,14 +52,7 @@ using tools::Bits;
 using tools::FromBits;
 
 // Each level's own entries, found in the library's symbol table.
-struct Lib {
-  tools::Library lib;
-  Lib(const char* path, const char* as) : lib(path, as, "tulsIIR_32f") {}
-  template <class F>
-  F Entry(const std::string& level, const std::string& fn) const {
-    return lib.Internal<F>(tools::LevelEntryPrefix(level, fn));
-  }
-};
+using Lib = tools::Library;
 
 struct Entries {
   InitFn init;
@@ -143,6 +137,7 @@ std::vector<float> Taps(Rng& r, int kind, int S) {
 
 struct Count {
   uint64_t outputs = 0, delays = 0, runs = 0, calls = 0, diffOut = 0, diffDelay = 0, diffStatus = 0;
+  uint64_t stepping = 0;  // runs left out: the new build's record takes one-sample steps (its block method unsound)
 };
 
 // One run: both libraries' states of one level from the same taps, the same calls.
@@ -154,6 +149,12 @@ void Run(const Entries& a, const Entries& b, const std::vector<float>& taps, int
   if (ra != 0 || rb != 0) {
     if (sa) a.free(sa);
     if (sb) b.free(sb);
+    return;
+  }
+  if (quillon::iir::StepsOnly(sb)) {
+    ++c.stepping;
+    a.free(sa);
+    b.free(sb);
     return;
   }
   ++c.runs;
@@ -272,7 +273,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [--mxcsr HEX] [--time] OLD.so NEW.so [levels...]\n", argv[0]);
     return 2;
   }
-  const Lib oldLib(argv[1 + timing], "old_waveprim"), newLib(argv[2 + timing], "new_waveprim");
+  const Lib oldLib(argv[1 + timing], "old_waveprim", "tulsIIR_32f");
+  const Lib newLib(argv[2 + timing], "new_waveprim", "tulsIIR_32f");
   std::vector<std::string> levels;
   for (int i = 3 + timing; i < argc; ++i) levels.emplace_back(argv[i]);
   if (levels.empty()) levels = {"mx", "m7", "u8", "y8", "e9", "l9"};  // n8 is served by the u8 entries
@@ -305,17 +307,19 @@ int main(int argc, char** argv) {
         }
       }
     }
-    std::printf("%s: %llu runs, %llu calls, %llu outputs, %llu delay values compared; %llu outputs, %llu delay values, "
-                "%llu statuses differ\n",
-                lv.c_str(), (unsigned long long)c.runs, (unsigned long long)c.calls, (unsigned long long)c.outputs,
+    std::printf("%s: %llu runs (%llu more whose new record takes one-sample steps), %llu calls, %llu outputs, %llu "
+                "delay values compared; %llu outputs, %llu delay values, %llu statuses differ\n",
+                lv.c_str(), (unsigned long long)c.runs, (unsigned long long)c.stepping, (unsigned long long)c.calls, (unsigned long long)c.outputs,
                 (unsigned long long)c.delays, (unsigned long long)c.diffOut, (unsigned long long)c.diffDelay,
                 (unsigned long long)c.diffStatus);
     _mm_setcsr(0x1F80);
     total.runs += c.runs, total.calls += c.calls, total.outputs += c.outputs, total.delays += c.delays;
+    total.stepping += c.stepping;
     total.diffOut += c.diffOut, total.diffDelay += c.diffDelay, total.diffStatus += c.diffStatus;
   }
-  std::printf("total: %llu runs, %llu calls, %llu outputs, %llu delay values; %llu differences\n",
-              (unsigned long long)total.runs, (unsigned long long)total.calls, (unsigned long long)total.outputs,
+  std::printf("total: %llu runs (%llu left out: one-sample steps), %llu calls, %llu outputs, %llu delay values; %llu "
+              "differences\n",
+              (unsigned long long)total.runs, (unsigned long long)total.stepping, (unsigned long long)total.calls, (unsigned long long)total.outputs,
               (unsigned long long)total.delays,
               (unsigned long long)(total.diffOut + total.diffDelay + total.diffStatus));
   return total.diffOut + total.diffDelay + total.diffStatus ? 1 : 0;

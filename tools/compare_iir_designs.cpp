@@ -31,14 +31,7 @@ using quillon::test::cd;
 using quillon::test::Seq;
 using quillon::test::Type;
 
-struct Lib {
-  tools::Library lib;
-  Lib(const char* path, const char* as) : lib(path, as, "tulsIIR_32f") {}
-  template <class F>
-  F Entry(const std::string& level, const std::string& fn) const {
-    return lib.Internal<F>(tools::LevelEntryPrefix(level, fn));
-  }
-};
+using Lib = tools::Library;
 
 enum Kind { k32f, k32fCascade, k32fc, k32fcCascade, k64f, k64fc, kKinds };
 const char* const kNames[kKinds] = {"32f direct", "32f cascade", "32fc direct", "32fc cascade", "64f", "64fc"};
@@ -110,7 +103,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OLD.so NEW.so [levels...]\n", argv[0]);
     return 2;
   }
-  const Lib oldLib(argv[1], "libQuillon.Waveprim.old.so"), newLib(argv[2], "libQuillon.Waveprim.new.so");
+  const Lib oldLib(argv[1], "libQuillon.Waveprim.old.so", "tulsIIR_32f");
+  const Lib newLib(argv[2], "libQuillon.Waveprim.new.so", "tulsIIR_32f");
   std::vector<std::string> levels;
   for (int i = 3; i < argc; ++i) levels.push_back(argv[i]);
   if (levels.empty()) levels = {"mx", "m7", "u8", "y8", "e9", "l9"};

@@ -186,6 +186,11 @@ class SymbolTable {
 
 // A loaded build with its symbol table: internal symbols are placed at the load address through an exported
 // `anchor` (its address in the process less its address in the file).
+// The mangled-name prefix of a level entry: quillon::<level>::<fn>.
+inline std::string LevelEntryPrefix(const std::string& level, const std::string& fn) {
+  return "_ZN7quillon2" + level + std::to_string(fn.size()) + fn + "E";
+}
+
 struct Library {
   void* handle;
   SymbolTable symbols;
@@ -205,12 +210,12 @@ struct Library {
   F Export(const char* name) const {
     return reinterpret_cast<F>(dlsym(handle, name));
   }
+  // A level's own entry, quillon::<level>::<fn> (LevelEntryPrefix); the program ends when it is missing.
+  template <class F>
+  F Entry(const std::string& level, const std::string& fn) const {
+    return Internal<F>(LevelEntryPrefix(level, fn));
+  }
 };
-
-// The mangled-name prefix of a level entry: quillon::<level>::<fn>.
-inline std::string LevelEntryPrefix(const std::string& level, const std::string& fn) {
-  return "_ZN7quillon2" + level + std::to_string(fn.size()) + fn + "E";
-}
 
 inline constexpr const char* kLevelNames[7] = {"mx", "m7", "u8", "n8", "y8", "e9", "l9"};
 
