@@ -11,10 +11,26 @@
 #include <string>
 #include <vector>
 
+#include <mpfr.h>
+
 namespace quillon::test {
 
 using cd = std::complex<double>;
 using Seq = std::vector<cd>;
+
+// The transcendental values the designs need, correctly rounded by MPFR: the same designs on every processor and
+// with every libm.
+inline double Mpfr(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x) {
+  mpfr_t a;
+  mpfr_init2(a, 53);
+  mpfr_set_d(a, x, MPFR_RNDN);
+  f(a, a, MPFR_RNDN);
+  const double r = mpfr_get_d(a, MPFR_RNDN);
+  mpfr_clear(a);
+  return r;
+}
+inline cd Polar(double t) { return cd(Mpfr(mpfr_cos, t), Mpfr(mpfr_sin, t)); }  // e^{i t}
+constexpr double kPi = 3.14159265358979323846;
 using cl = std::complex<long double>;
 
 enum class Type { kButter, kCheby1, kCheby2 };
@@ -45,21 +61,21 @@ inline cd Eval(const Seq& p, cd z) {  // sum p[k] z^-k
 
 // The design's zeros and poles in the z plane: analog prototype, cutoff, bilinear transform (fs = 1).
 inline Design Make(Type type, bool highPass, int n, double cutoff) {
-  const double pi = std::acos(-1.0);
   Seq p, z;
   for (int k = 0; k < n; ++k) {
-    const double th = pi * (2 * k + 1) / (2.0 * n);
+    const double th = kPi * (2 * k + 1) / (2.0 * n);
     if (type == Type::kButter) {
-      p.push_back(std::polar(1.0, pi * (2 * k + 1 + n) / (2.0 * n)));
+      p.push_back(Polar(kPi * (2 * k + 1 + n) / (2.0 * n)));
     } else {
-      const double eps = type == Type::kCheby1 ? std::sqrt(std::pow(10.0, 0.1) - 1) : 1 / std::sqrt(1e4 - 1);
-      const double mu = std::asinh(1 / eps) / n;
-      const cd q(-std::sinh(mu) * std::sin(th), std::cosh(mu) * std::cos(th));
+      const double eps = type == Type::kCheby1 ? std::sqrt(Mpfr(mpfr_exp10, 0.1) - 1) : 1 / std::sqrt(1e4 - 1);
+      const double mu = Mpfr(mpfr_asinh, 1 / eps) / n;
+      const double sn = Mpfr(mpfr_sin, th), cs = Mpfr(mpfr_cos, th);
+      const cd q(-Mpfr(mpfr_sinh, mu) * sn, Mpfr(mpfr_cosh, mu) * cs);
       p.push_back(type == Type::kCheby1 ? q : 1.0 / q);
-      if (type == Type::kCheby2 && std::fabs(std::cos(th)) > 1e-9) z.push_back(cd(0, 1 / std::cos(th)));
+      if (type == Type::kCheby2 && std::fabs(cs) > 1e-9) z.push_back(cd(0, 1 / cs));
     }
   }
-  const double w = 2 * std::tan(pi * cutoff / 2);
+  const double w = 2 * Mpfr(mpfr_tan, kPi * cutoff / 2);
   for (cd& v : p) v = highPass ? w / v : w * v;
   for (cd& v : z) v = highPass ? w / v : w * v;
   const size_t extra = p.size() - z.size();
@@ -132,7 +148,7 @@ inline bool Stable(const Seq& taps) {
 // The taps turned by phi per sample: b_k e^{i phi k}, the response shifted by phi.
 inline Seq Turn(const Seq& v, size_t period) {
   Seq out;
-  for (size_t k = 0; k < v.size(); ++k) out.push_back(v[k] * std::polar(1.0, 0.3 * double(k % period)));
+  for (size_t k = 0; k < v.size(); ++k) out.push_back(v[k] * Polar(0.3 * double(k % period)));
   return out;
 }
 

@@ -68,7 +68,6 @@ Errors Measure(const Seq& got, const Seq& want) {
 }
 
 TEST_P(IirDesigns, LongCallsStayWithinTheOneSampleError) {
-  const double pi = std::acos(-1.0);
   const size_t L = 6000;
   const std::vector<int> whole = {int(L)}, cut = {700, 2100, 3200}, steps(L / 2, 2);
   int tried = 0, failed = 0, stepping[4][2] = {};
@@ -83,21 +82,25 @@ TEST_P(IirDesigns, LongCallsStayWithinTheOneSampleError) {
             // Inputs (turned with the taps for complex data): noise; a slow sine inside the band; a sine just
             // inside the band's edge, where the poles are; a steady input of the passband (a constant for
             // low-pass, alternating signs for high-pass), in step with the block method's groups of four.
+            // A tone e^{i w n} made by multiplying by e^{i w} (from MPFR), sample after sample.
+            auto tone = [&](double w, double scale, Seq& v) {
+              const cd step = Polar(w);
+              cd p = 1.0;
+              for (size_t i = 0; i < L; ++i, p *= step) v[i] = scale * p;
+            };
             auto sine = [&](double f) {
               Seq v(L);
-              for (size_t i = 0; i < L; ++i) {
-                const double ph = pi * f * double(i) + (complex ? 0.3 * double(i) : 0.0);
-                v[i] = complex ? cd(float(std::cos(ph)), float(std::sin(ph))) : cd(float(std::sin(ph)), 0.0);
-              }
+              tone(kPi * f + (complex ? 0.3 : 0.0), 1.0, v);
+              for (cd& s : v) s = complex ? cd(float(s.real()), float(s.imag())) : cd(float(s.imag()), 0.0);
               return v;
             };
             const Seq slow = sine(highPass ? 0.25 * (cutoff + 1) : 0.25 * cutoff);
             const Seq edge = sine(highPass ? 1.05 * cutoff : 0.95 * cutoff);
             Seq steady(L);
+            tone(complex ? 0.3 : 0.0, 0.7, steady);
             for (size_t i = 0; i < L; ++i) {
               const double sign = highPass && (i & 1) ? -1.0 : 1.0;
-              const double ph = complex ? 0.3 * double(i) : 0.0;
-              steady[i] = cd(float(0.7 * sign * std::cos(ph)), float(0.7 * sign * std::sin(ph)));
+              steady[i] = cd(float(sign * steady[i].real()), float(sign * steady[i].imag()));
             }
             for (bool cascade : {false, true}) {
               if (cascade && IsWide(k)) continue;  // cascades hold single-precision taps only

@@ -18,8 +18,10 @@ cxx="g++ -std=c++20 -O2 -I$src -I$src/include -I$build/generated/include"
 mkdir -p "$build/fft_identity"
 for target in "$@"; do
   case $target in
-    compare_fft_users | compare_iir_biquad | compare_iir_designs | compare_init_filters | compare_fir_states)
+    compare_fft_users | compare_iir_biquad | compare_init_filters | compare_fir_states)
       $cxx -o "$build/$target" "$src/tools/$target.cpp" -ldl ;;
+    compare_iir_designs)
+      $cxx -o "$build/$target" "$src/tools/$target.cpp" -lmpfr -lgmp -ldl ;;
     compare_threshold_scaled | compare_threshold_complex | compare_cmul)
       $cxx -ffp-contract=off -o "$build/$target" "$src/tools/$target.cpp" -ldl ;;
     compare_vecmath_complex)
