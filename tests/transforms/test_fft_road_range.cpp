@@ -1,8 +1,10 @@
 // The range of the FFT roads at every level: where the documented rule keeps the results finite they are, and the
-// documented examples beyond it give inf or NaN where the direct sums are finite (convolution, correlation, DCT).
+// documented examples beyond it give inf or NaN where the direct sums are finite (convolution, correlation, DCT);
+// the DCT's sums of every road and direction, within which every output is finite.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -83,18 +85,129 @@ TEST_P(FftRoadRange, Autocorrelation) {
   EXPECT_NEAR(y[lags - 1], (65536 - lags + 1) * 1e24, 65536 * 1e24 * 1e-4);
 }
 
-// The forward DCT of 65536 samples of 1e36 times noise: outputs beyond FLT_MAX * sqrt(2/N) cannot be formed;
-// 1e33 times noise keeps sum|x| below FLT_MAX.
-TEST_P(FftRoadRange, Dct) {
-  const int n = 65536;
+// ---- The DCT --------------------------------------------------------------------------------------------------
+
+// Data of sum|x| just below `total` (in double, after rounding to float), shaped to load one intermediate:
+// kind 0 one sample at `pos`; 1 a constant; 2 alternating signs; 3 the DCT-II basis vector of output `pos` (the
+// forward transform's whole sum in one output; the inverse's input concentrated the other way); 4 random signs;
+// 5 two samples at `pos` and elsewhere.
+std::vector<float> Loaded(int n, int kind, double total, int pos) {
+  std::vector<double> v(n, 0.0);
+  if (kind == 0) {
+    v[pos] = 1;
+  } else if (kind == 1) {
+    for (double& x : v) x = 1;
+  } else if (kind == 2) {
+    for (int i = 0; i < n; ++i) v[i] = i & 1 ? -1 : 1;
+  } else if (kind == 3) {
+    for (int i = 0; i < n; ++i) v[i] = std::cos(M_PI * (2 * i + 1) * pos / (2.0 * n));
+  } else if (kind == 4) {
+    std::mt19937 rng(pos);
+    for (double& x : v) x = rng() & 1 ? -1 : 1;
+  } else {
+    v[pos] = 1;
+    v[(7 * pos + 3) % n] += 1;
+  }
+  double s = 0;
+  for (double x : v) s += std::fabs(x);
+  std::vector<float> f(n);
+  for (double scale = total / s;; scale *= 1 - 1e-6) {
+    double got = 0;
+    for (int i = 0; i < n; ++i) got += std::fabs(f[i] = static_cast<float>(v[i] * scale));
+    if (got < total) break;
+  }
+  return f;
+}
+
+struct DctRecord {
   DCTSpec_32f* spec = nullptr;
-  ASSERT_EQ(tulsDCTFwdInitAlloc_32f(&spec, n, ComputeHintDefault), tulStsNoErr);
-  std::vector<float> y(n);
-  ASSERT_EQ(tulsDCTFwd_32f(Noise(n, 5, 1e36f).data(), y.data(), spec, nullptr), tulStsNoErr);
-  EXPECT_GT(NonFinite(y), 20000);
-  ASSERT_EQ(tulsDCTFwd_32f(Noise(n, 5, 1e33f).data(), y.data(), spec, nullptr), tulStsNoErr);
-  EXPECT_EQ(NonFinite(y), 0);
-  tulsDCTFwdFree_32f(spec);
+  bool inverse;
+  DctRecord(int n, bool inv) : inverse(inv) {
+    EXPECT_EQ(inv ? tulsDCTInvInitAlloc_32f(&spec, n, ComputeHintDefault)
+                  : tulsDCTFwdInitAlloc_32f(&spec, n, ComputeHintDefault),
+              tulStsNoErr);
+  }
+  ~DctRecord() { inverse ? tulsDCTInvFree_32f(spec) : tulsDCTFwdFree_32f(spec); }
+  std::vector<float> operator()(const std::vector<float>& x) const {
+    std::vector<float> y(x.size());
+    EXPECT_EQ(inverse ? tulsDCTInv_32f(x.data(), y.data(), spec, nullptr)
+                      : tulsDCTFwd_32f(x.data(), y.data(), spec, nullptr),
+              tulStsNoErr);
+    return y;
+  }
+};
+
+// The sums of the reference's range rule, per road and direction: the forward power-of-two and chirp roads
+// 1.7e38 (their split step adds two FFT values, each up to sum|x|, before halving), the forward 8-point codelet
+// 2.4e38 (it multiplies two differences by sqrt(2)), every other forward length and every inverse 3.4e38.
+double StatedSum(int n, bool inverse, int chirpFrom) {
+  if (inverse) return 3.4e38;
+  if (n == 8) return 2.4e38;
+  const bool pow2 = (n & (n - 1)) == 0;
+  if (n >= 16 && (pow2 || n >= chirpFrom)) return 1.7e38;
+  return 3.4e38;
+}
+
+// Within the stated sums every output is finite: every road (codelets, every direct length, powers of two to 2^20,
+// where l9's large-order driver takes over, chirp lengths of both parities to B = 2^19), both directions, data
+// that loads one sample, every output, a constant, alternating and random signs.
+TEST_P(FftRoadRange, DctFiniteWithinTheStatedSums) {
+  const int chirpFrom = level() == 0 ? 86 : level() == 1 ? 46 : 36;
+  std::vector<int> sizes = {1, 2, 4, 8};
+  for (int n = 3; n < chirpFrom; n += (n < 16 ? 1 : SweepStride(7)))
+    if ((n & (n - 1)) != 0) sizes.push_back(n);
+  for (int n = 16; n <= (LightSweep() ? 1 << 16 : 1 << 20); n *= 2) sizes.push_back(n);
+  for (int n : {chirpFrom, chirpFrom + 1, 86, 87, 100, 101, 254, 255, 1000, 1001, 4095, 65534, 65535})
+    if ((n & (n - 1)) != 0 && n >= chirpFrom) sizes.push_back(n);
+  if (!LightSweep()) {
+    sizes.push_back(131073);  // odd: M = N, B = 2^19
+    sizes.push_back(300000);  // even: M = 150000, B = 2^19
+  }
+  for (int n : sizes) {
+    for (bool inverse : {false, true}) {
+      const DctRecord dct(n, inverse);
+      const double total = StatedSum(n, inverse, chirpFrom);
+      // Every position and output up to 128 points; beyond, the ends, the middle and a few others.
+      std::vector<int> ones, basis, pairs = {1, 2};
+      if (n <= 128) {
+        for (int p = 0; p < n; ++p) ones.push_back(p);
+        basis = pairs = ones;
+      } else if (n <= 4096) {
+        ones = {0, 1, 2, 3, 7, n / 3, n / 2, n / 2 + 1, n - 2, n - 1};
+        basis = {0, 1, n / 2, n - 1};
+      } else {
+        ones = {1, 2, 7, n / 2 + 1};
+        basis = {1};
+        pairs = {1};
+      }
+      int calls = 0;
+      for (int kind = 0; kind < 6; ++kind) {
+        const std::vector<int>& at = kind == 0 ? ones : kind == 3 ? basis : kind == 5 ? pairs : std::vector<int>{1};
+        for (int p : at) {
+          const std::vector<float> y = dct(Loaded(n, kind, total, p));
+          ++calls;
+          const int bad = NonFinite(y);
+          EXPECT_EQ(bad, 0) << (inverse ? "DCTInv_32f " : "DCTFwd_32f ") << n << ", sum|x| just below " << total
+                            << ", data kind " << kind << " at " << p << ": " << bad << " non-finite outputs";
+          if (bad) break;
+        }
+      }
+      ASSERT_GT(calls, 0);
+    }
+  }
+}
+
+// Beyond the forward FFT roads' sum: one sample of 0.51 * FLT_MAX (exact outputs at most 3.1e37) gives 20
+// non-finite outputs of 64 at mx and 22 at m7 to l9; the inverse of the same data is finite. The forward 8-point
+// codelet overflows from one sample of 0.71 * FLT_MAX.
+TEST_P(FftRoadRange, DctOneLargeSample) {
+  std::vector<float> x(64, 0.0f);
+  x[1] = 0.51f * std::numeric_limits<float>::max();
+  EXPECT_EQ(NonFinite(DctRecord(64, false)(x)), level() == 0 ? 20 : 22);
+  EXPECT_EQ(NonFinite(DctRecord(64, true)(x)), 0);
+  std::vector<float> e(8, 0.0f);
+  e[0] = 0.71f * std::numeric_limits<float>::max();
+  EXPECT_GT(NonFinite(DctRecord(8, false)(e)), 0);
 }
 
 QUILLON_AT_EVERY_LEVEL(FftRoadRange);

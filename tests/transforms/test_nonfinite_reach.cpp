@@ -46,6 +46,7 @@ struct Family {
   std::function<std::vector<T>(const Sources<T>&, const Layout&)> run;
   std::function<bool(int s, int64_t p, int64_t k)> holds;
   std::function<bool(int s, int64_t p)> tested;  // the positions run (empty: all)
+  bool anyPart = false;  // a complex output that holds the input: one part non-finite suffices (else both)
 };
 
 // Runs every position of every source with NaN, +inf and -inf; `everyLayout`: all 16 layouts at each position,
@@ -75,7 +76,9 @@ int64_t CheckReach(const Family<T>& f, bool everyLayout = false) {
             const float* o = PartsOf(&out[k]);
             bool ok = true;
             if (f.holds(s, p, k)) {
-              for (int q = 0; q < kParts<T>; ++q) ok = ok && (v == 0 ? std::isnan(o[q]) : !std::isfinite(o[q]));
+              int hit = 0;
+              for (int q = 0; q < kParts<T>; ++q) hit += v == 0 ? std::isnan(o[q]) : !std::isfinite(o[q]);
+              ok = f.anyPart ? hit > 0 : hit == kParts<T>;
             } else {
               for (int q = 0; q < kParts<T>; ++q) ok = ok && Bits(o[q]) == zero[k * kParts<T> + q];
             }
@@ -359,6 +362,33 @@ TEST_P(NonFiniteReach, Dct) {
   }
   CheckReach(Dct(7, false), true);
   CheckReach(Dct(7, true), true);
+}
+
+// The FFT roads spread the input over every output: the DCT's power-of-two and chirp roads (both directions,
+// lengths of both parities and both halves M) and the autocorrelation from its lag threshold, every position.
+TEST_P(NonFiniteReach, FftRoadsSpreadOverEveryOutput) {
+  const int threshold = level() == 0 ? 86 : level() == 1 ? 46 : 36;
+  for (int n : {16, 32, 64, 1024, threshold, threshold + 1, 100, 101, 102, 1000, 1001}) {
+    for (bool inverse : {false, true}) {
+      Family<float> f = Dct(n, inverse);
+      f.holds = [](int, int64_t, int64_t) { return true; };
+      f.tested = [n](int, int64_t p) { return n <= 128 || p % 37 == 0 || p == n - 1; };
+      CheckReach(f);
+    }
+  }
+  const int lags = level() == 0 ? 600 : level() == 6 ? 1200 : 856;
+  for (int form = 0; form < 3; ++form) {
+    Family<float> r = AutoCorr<float>(form, lags + 5, lags);
+    r.holds = [](int, int64_t, int64_t) { return true; };
+    r.tested = [](int, int64_t p) { return p % 97 == 0; };
+    CheckReach(r);
+    const int lagsC = level() == 0 ? 96 : level() == 6 ? 128 : 152;
+    Family<Complex32f> c = AutoCorr<Complex32f>(form, lagsC + 3, lagsC);
+    c.holds = [](int, int64_t, int64_t) { return true; };
+    c.tested = [](int, int64_t p) { return p % 13 == 0; };
+    c.anyPart = true;  // lag 0's imaginary part is a sum of the spectrum's zero imaginary parts
+    CheckReach(c);
+  }
 }
 
 QUILLON_AT_EVERY_LEVEL(NonFiniteReach);
