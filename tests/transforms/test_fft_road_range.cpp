@@ -210,6 +210,109 @@ TEST_P(FftRoadRange, DctOneLargeSample) {
   EXPECT_GT(NonFinite(DctRecord(8, false)(e)), 0);
 }
 
+// ---- Convolution and cross-correlation: the stated sums ----------------------------------------------------------
+
+// Complex data from the shape of `re`: in the real part (0), the imaginary part (1) or both (2, each part the value
+// over sqrt(2), so that the magnitudes stay those of `re`).
+std::vector<Complex32f> AsComplex(const std::vector<float>& re, int part) {
+  std::vector<Complex32f> c(re.size(), Complex32f{0, 0});
+  for (size_t i = 0; i < re.size(); ++i) {
+    const float v = re[i];
+    c[i] = part == 0 ? Complex32f{v, 0} : part == 1 ? Complex32f{0, v} : Complex32f{v * 0.70710677f, v * 0.70710677f};
+  }
+  return c;
+}
+template <class T>
+int NonFiniteOf(const std::vector<T>& v) {
+  int n = 0;
+  for (const T& x : v) {
+    const float* f = reinterpret_cast<const float*>(&x);
+    bool bad = false;
+    for (size_t q = 0; q < sizeof(T) / sizeof(float); ++q) bad = bad || !std::isfinite(f[q]);
+    n += bad;
+  }
+  return n;
+}
+
+// One FFT-road call of a family: the two sources and N, the length of its transforms.
+struct RoadCall {
+  const char* name;
+  int la, lb, lowLag, dstLen;  // dstLen 0: a convolution
+  int64_t n;
+};
+
+template <class T>
+std::vector<T> RunRoad(const RoadCall& c, const std::vector<T>& a, const std::vector<T>& b) {
+  if (c.dstLen == 0) {
+    std::vector<float> d(c.la + c.lb - 1);
+    if constexpr (sizeof(T) == 4) EXPECT_EQ(tulsConv_32f(a.data(), c.la, b.data(), c.lb, d.data()), tulStsNoErr);
+    return std::vector<T>(d.begin(), d.end());
+  }
+  std::vector<T> d(c.dstLen);
+  StatusCode st;
+  if constexpr (sizeof(T) == 4) st = tulsCrossCorr_32f(a.data(), c.la, b.data(), c.lb, d.data(), c.dstLen, c.lowLag);
+  else st = tulsCrossCorr_32fc(a.data(), c.la, b.data(), c.lb, d.data(), c.dstLen, c.lowLag);
+  EXPECT_EQ(st, tulStsNoErr);
+  return d;
+}
+
+// Within the stated sums every result is finite: one source loaded to the sum's limit (one sample anywhere, a
+// constant, random signs, a cosine; real data 1.7e38, complex 2.4e38 in magnitude, in either part or both) against
+// small data, and both sources loaded so that N sum|a| sum|b| is just below 3.4e38. Beyond it one real sample of
+// 0.51 * FLT_MAX in the shorter source, against small data, gives inf or NaN.
+template <class T>
+void WithinTheStatedSums(const RoadCall& c) {
+  constexpr bool kComplex = sizeof(T) == 8;
+  const double single = kComplex ? 2.4e38 : 1.7e38, product = 3.4e38;
+  auto shaped = [](int n, int kind, double total, int pos, int part) {
+    const std::vector<float> re = Loaded(n, kind, total, pos);
+    if constexpr (kComplex) return AsComplex(re, part);
+    else return re;
+  };
+  for (int side = 0; side < 2; ++side) {
+    const int big = side == 0 ? c.la : c.lb, small = side == 0 ? c.lb : c.la;
+    std::vector<int> positions;  // one sample: the ends and every fifth place (every seventeenth in the light form)
+    for (int p = 0; p < big; ++p)
+      if (p < 4 || p >= big - 4 || p % (LightSweep() ? 17 : 5) == 0) positions.push_back(p);
+    for (int kind : {0, 1, 3, 4}) {
+      for (int pos : kind == 0 ? positions : std::vector<int>{1}) {
+        for (int part = 0; part < (kComplex ? 3 : 1); ++part) {
+          const auto loaded = shaped(big, kind, single, pos, part), tiny = shaped(small, 4, 1e-28, 3, part);
+          const auto y = side == 0 ? RunRoad<T>(c, loaded, tiny) : RunRoad<T>(c, tiny, loaded);
+          EXPECT_EQ(NonFiniteOf(y), 0) << c.name << ": source " << side + 1 << " of sum " << single << ", kind "
+                                       << kind << " at " << pos << ", part " << part;
+        }
+      }
+    }
+    // Both loaded: sum|a| sum|b| just below 3.4e38 / N, the product's share split between them.
+    const double each = std::sqrt(product / static_cast<double>(c.n));
+    for (int kind : {0, 1, 4}) {
+      const auto a = shaped(c.la, kind, each, 1, 2 * side), b = shaped(c.lb, kind, each, 2, 2 * side);
+      EXPECT_EQ(NonFiniteOf(RunRoad<T>(c, a, b)), 0) << c.name << ": N sum|a| sum|b| just below 3.4e38, kind "
+                                                        << kind;
+    }
+  }
+  if constexpr (!kComplex) {
+    std::vector<float> a = Loaded(c.la, 4, 1e-28, 3), b = Loaded(c.lb, 4, 1e-28, 4);
+    (c.la <= c.lb ? a : b)[1] = 0.51f * std::numeric_limits<float>::max();  // the shorter: in every block
+    EXPECT_GT(NonFiniteOf(RunRoad<float>(c, a, b)), 0) << c.name << ": one sample of 0.51 FLT_MAX";
+  }
+}
+
+TEST_P(FftRoadRange, ConvAndCrossCorrWithinTheStatedSums) {
+  // Conv: one transform (N = 2048), overlap-save blocks in both orders of the sources (N = 512).
+  WithinTheStatedSums<float>({"Conv_32f 600 x 600", 600, 600, 0, 0, 2048});
+  WithinTheStatedSums<float>({"Conv_32f 2000 x 100", 2000, 100, 0, 0, 512});
+  WithinTheStatedSums<float>({"Conv_32f 100 x 2000", 100, 2000, 0, 0, 512});
+  // CrossCorr: one transform pair, blocks with src1 the shorter and the longer (N = 2048 in each).
+  WithinTheStatedSums<float>({"CrossCorr_32f 1000 x 1000", 1000, 1000, -999, 1999, 2048});
+  WithinTheStatedSums<float>({"CrossCorr_32f 500 x 3000", 500, 3000, -499, 2500, 2048});
+  WithinTheStatedSums<float>({"CrossCorr_32f 3000 x 500", 3000, 500, -2999, 2500, 2048});
+  WithinTheStatedSums<Complex32f>({"CrossCorr_32fc 600 x 600", 600, 600, -599, 1199, 2048});
+  WithinTheStatedSums<Complex32f>({"CrossCorr_32fc 300 x 2000", 300, 2000, -299, 1800, 2048});
+  WithinTheStatedSums<Complex32f>({"CrossCorr_32fc 2000 x 300", 2000, 300, -1999, 1800, 2048});
+}
+
 QUILLON_AT_EVERY_LEVEL(FftRoadRange);
 
 }  // namespace
