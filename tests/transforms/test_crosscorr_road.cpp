@@ -87,10 +87,12 @@ void Check(int la, int lb, int lowLag, int dstLen) {
   EXPECT_EQ(TookFft<T>(la, lb, lowLag, dstLen, what), FftByRule<T>(la, lb, lowLag, dstLen)) << what;
 }
 
-// The window of D lags from the start of the support, and the same lags with zeros before and after them.
+// The window of D lags from the start of the support, and the same lags with zeros before and after them (the
+// light sweep: the first alone).
 template <class T>
 void Windows(int la, int lb, int d) {
   Check<T>(la, lb, 1 - la, d);
+  if (LightSweep()) return;
   Check<T>(la, lb, 1 - la - 37, d + 37);
   Check<T>(la, lb, lb - d, d + 5);  // the last d lags, then zeros
 }
@@ -103,7 +105,7 @@ void AboutTheBoundary(int s, int g) {
   for (int d = 1; d <= m && first < 0; ++d)
     if (FftByRule<T>(s, g, 1 - s, d)) first = d;
   if (first < 0) return;
-  for (int d = std::max(1, first - 2); d <= std::min(m, first + 1); ++d) {
+  for (int d = std::max(1, first - (LightSweep() ? 1 : 2)); d <= std::min(m, LightSweep() ? first : first + 1); ++d) {
     Windows<T>(s, g, d);
     if (s != g) Windows<T>(g, s, d);
   }
