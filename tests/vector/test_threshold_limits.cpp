@@ -162,6 +162,9 @@ TEST_P(ThresholdLimits, RealInverseTakesTheEstimateOrTheExactQuotient) {
                   near = near || Special(x[j]) || Special(Divisor(x[j], lev));
                 EXPECT_TRUE(near) << where << " element " << i << " divided exactly with no special neighbour";
               }
+              if (std::isnormal(est) && std::isnormal(exact)) {  // the estimate's steps: within 2^-21 relative
+                EXPECT_LE(std::fabs(est - exact), 0x1p-21f * std::fabs(exact)) << where << " element " << i;
+              }
               if (std::fabs(div) > 0x1p126f && std::fabs(div) <= FLT_MAX) {
                 EXPECT_TRUE(isExact || Bits(got) == Bits(std::copysign(0.0f, div))) << where << " element " << i;
               }
