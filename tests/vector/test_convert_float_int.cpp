@@ -208,10 +208,59 @@ TEST_P(FloatToInt, MultiplierBeyondTheExponentRange) {
     EXPECT_EQ(Convert(k64f32s, {1e300}, mode, 200)[0], wide ? INT32_MAX : 0) << mode;
     EXPECT_EQ(Convert(k64f32s, {1e-300}, mode, -200)[0], wide ? 0 : INT32_MAX) << mode;
   }
-  // Mode 2 of the 8- and 16-bit forms at the vector levels forms 2^128 toward zero: the largest finite single.
-  const bool largestFinite = level() > 0;
-  EXPECT_EQ(Convert(k8s, {1e-38}, 2, -128)[0], largestFinite ? 3 : 127);
-  EXPECT_EQ(Convert(k16s, {1e-38}, 2, INT_MIN)[0], largestFinite && level() != 6 ? 3 : 32767);
+}
+
+// Scale factors of -127 and below, every rounding mode value the entries tell apart and a few they do not, every
+// level: 2^-sf as a single-precision number is 2^127 for -127 and overflows to +inf from -128 down, so from there
+// every nonzero element saturates (a zero times +inf is a NaN and gives 0). The double-precision multiplier of
+// 64f32s at u8 and n8 in modes 0 and 1 stays exact down to -1023. The expected values come from that rule in exact
+// arithmetic (long double holds every product here), whatever road the level takes.
+TEST_P(FloatToInt, SaturatesBeyondTheExponentRange) {
+  const double tiny[] = {0x1p-126, -0x1p-126, 0x1p-149, -0x1p-149, 0x1p-140, 1e-40, 1e-30, 1e-38, 0.0, -0.0,
+                         1.0, -1.0, 3e38, -3e38, kNaN, -kNaN, kInf, -kInf};
+  const int modes[] = {0, 1, 2, 3, -1, 7, INT_MIN, INT_MAX};
+  const int scales[] = {-127, -128, -129, -150, -200, -1000, -1023, -1024, INT_MIN + 1, INT_MIN};
+  std::vector<double> src;
+  for (int k = 0; k < 3; ++k) src.insert(src.end(), std::begin(tiny), std::end(tiny));  // whole vector steps too
+  for (Op op : {k8s, k8u, k16s, k16u, k32s, k64f32s}) {
+    for (int mode : modes) {
+      const int md = mode == 1 ? 1 : (mode == 0 ? 0 : 2);
+      const bool wide = op == k64f32s && (level() == 2 || level() == 3) && md < 2;
+      for (int sf : scales) {
+        for (size_t offset : {size_t{0}, size_t{3}}) {
+          const auto r = Convert(op, src, mode, sf, kDefaultCsr, offset);
+          for (size_t i = 0; i < src.size(); ++i) {
+            const double x = op == k64f32s ? src[i] : static_cast<float>(src[i]);
+            long double y;
+            if (std::isnan(x)) {
+              y = NAN;
+            } else if (wide ? sf >= -1023 : sf >= -127) {
+              y = std::ldexp(static_cast<long double>(x), -sf);
+              if (op != k64f32s && std::fabs(y) > std::numeric_limits<float>::max()) y = std::copysign(INFINITY, y);
+            } else {
+              y = x * static_cast<long double>(INFINITY);  // NaN for a zero
+            }
+            int64_t want;
+            if (std::isnan(y)) {
+              want = 0;
+            } else if (std::isinf(y)) {
+              want = y > 0 ? Hi(op) : Lo(op);
+            } else {
+              long double q = md == 0 ? std::trunc(y) : md == 1 ? std::nearbyint(y) : std::round(y);
+              want = q > Hi(op) ? Hi(op) : q < Lo(op) ? Lo(op) : static_cast<int64_t>(q);
+            }
+            ASSERT_EQ(r[i], want) << kOpName[op] << " x=" << x << " mode " << mode << " sf " << sf << " offset "
+                                  << offset;
+          }
+        }
+      }
+    }
+  }
+  // The case as a user meets it: 2^-126 scaled by 2^128 in mode 2.
+  EXPECT_EQ(Convert(k8s, {0x1p-126}, 2, -128)[0], 127);
+  EXPECT_EQ(Convert(k8u, {0x1p-126}, 2, -128)[0], 255);
+  EXPECT_EQ(Convert(k16s, {1e-38}, 2, INT_MIN)[0], 32767);
+  EXPECT_EQ(Convert(k16u, {0x1p-126}, RoundHalfAwayFromZero, -150)[0], 65535);
 }
 
 // A caller with the invalid exception unmasked (and every other one), with denormals-are-zero, or flush-to-zero and

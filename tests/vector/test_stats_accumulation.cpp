@@ -654,7 +654,9 @@ TEST_P(Accumulation, ComplexNormsAccumulateAsStated) {
       const std::vector<Complex32f> z = AsComplex(re, im);
       std::vector<Complex32f> z2 = z;
       if (big) z2[j].re = 0x1p13f;
-      const std::vector<Complex32f> w = AsComplex(Uniform(n, 54, -0.5f, 0.5f), std::vector<float>(n, 0.0f));
+      // The subtrahends: real parts that seldom leave a difference exact, imaginary parts small beside the parts
+      // of z (their differences round too).
+      const std::vector<Complex32f> w = AsComplex(Uniform(n, 54, -0.5f, 0.5f), Uniform(n, 55, -1e-3f, 1e-3f));
       long double l1 = 0, l2 = 0, dl1 = 0, dl2 = 0, inf = 0, dinf = 0;
       for (int i = 0; i < n; ++i) {
         const long double m =
@@ -662,11 +664,14 @@ TEST_P(Accumulation, ComplexNormsAccumulateAsStated) {
         l1 += m;
         inf = std::max(inf, m);
         l2 += static_cast<long double>(z2[i].re) * z2[i].re + static_cast<long double>(z2[i].im) * z2[i].im;
-        // The differences are taken in float at every level: the reference uses the same float differences.
-        const long double dr = z[i].re - w[i].re, di = z[i].im - w[i].im;
+        // The exact differences: every level rounds each part of them to float first, which the bounds below
+        // allow for (2^-24 relative to each modulus).
+        const long double dr = static_cast<long double>(z[i].re) - w[i].re;
+        const long double di = static_cast<long double>(z[i].im) - w[i].im;
         dl1 += std::sqrt(dr * dr + di * di);
         dinf = std::max(dinf, std::sqrt(dr * dr + di * di));
-        const long double er = z2[i].re - w[i].re, ei = z2[i].im - w[i].im;
+        const long double er = static_cast<long double>(z2[i].re) - w[i].re;
+        const long double ei = static_cast<long double>(z2[i].im) - w[i].im;
         dl2 += er * er + ei * ei;
       }
       const Route r = ComplexNormRoute(lv, n);
@@ -684,10 +689,16 @@ TEST_P(Accumulation, ComplexNormsAccumulateAsStated) {
       }
       ASSERT_EQ(tulsNormDiff_L1_32fc64f(z.data(), w.data(), n, &d), tulStsNoErr);
       const double b1 = static_cast<double>(dl1);
-      EXPECT_TRUE(RoundedWithin(d, dl1, modDiff * b1 + AccBound(r, n, b1 * (1 + modDiff)), RefErr(n, dl1), 0));
+      const double rounded = kUf * b1;  // the differences rounded to float
+      EXPECT_TRUE(RoundedWithin(d, dl1, rounded + modDiff * b1 + AccBound(r, n, b1 * (1 + modDiff + kUf)),
+                                RefErr(n, dl1), 0));
+      if (lv == kMx && n >= 1000) {
+        // The rounded differences show beyond the double accumulation's own bound.
+        EXPECT_GT(std::fabs(d - b1), modDiff * b1 + AccBound(r, n, b1));
+      }
       // L2: the root of the double-combined sum, in double.
-      auto l2Within = [&](double g, long double sq) {
-        const double s = static_cast<double>(sq), e = AccBound(r, n, s) + RefErr(n, sq);
+      auto l2Within = [&](double g, long double sq, double terms = 0) {
+        const double s = static_cast<double>(sq), e = AccBound(r, n, s) + RefErr(n, sq) + terms * s;
         EXPECT_GE(g, std::sqrt(std::max(0.0, s - e)) * (1 - kUd));
         EXPECT_LE(g, std::sqrt(s + e) * (1 + kUd));
       };
@@ -700,7 +711,11 @@ TEST_P(Accumulation, ComplexNormsAccumulateAsStated) {
         EXPECT_EQ(d, std::sqrt(static_cast<double>(l2)));
       }
       ASSERT_EQ(tulsNormDiff_L2_32fc64f(z2.data(), w.data(), n, &d), tulStsNoErr);
-      l2Within(d, dl2);
+      l2Within(d, dl2, 2.0001 * kUf);  // squares of differences each within 2^-24 relative
+      if (lv == kMx && n >= 1000) {
+        const double want = std::sqrt(static_cast<double>(dl2));
+        EXPECT_GT(std::fabs(d - want), (AccBound(r, n, 1.0) / 2 + kUd) * want);
+      }
       // Largest modulus: within 3 2^-24 relative.
       float f = 0;
       ASSERT_EQ(tulsNorm_Inf_32fc32f(z.data(), n, &f), tulStsNoErr);

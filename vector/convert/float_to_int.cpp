@@ -8,9 +8,9 @@
 // - mode 1 at mx (and for double sources at e9 and l9) rounds in the caller's rounding direction; the other levels
 //   round to nearest for the call;
 // - the multiplier outside -126..126: by repeated halving or doubling (subnormal down to 2^-149, 0 from 150, +inf
-//   from -128 down; formed toward zero, hence the largest finite value, in mode 2 of the 8- and 16-bit forms at
-//   the vector levels) or from the exponent field (0 from 127, +inf from -128 down; double: 0 from 1023) at u8/n8
-//   in modes 0 and 1 and for 16s and 32s at l9.
+//   from -128 down, so that every nonzero element saturates; in the caller's rounding direction, but to nearest in
+//   mode 2 of the 8- and 16-bit forms at the vector levels) or from the exponent field (0 from 127, +inf from -128
+//   down; double: 0 from 1023) at u8/n8 in modes 0 and 1 and for 16s and 32s at l9.
 #include "frame/level.h"
 
 #include <cstdint>
@@ -25,7 +25,7 @@ namespace {
 
 using cvt::V;
 
-enum class Mult { kRepeated, kRepeatedTowardZero, kExponent };
+enum class Mult { kRepeated, kRepeatedNearest, kExponent };
 
 // How this level forms the multiplier for destination D from source S in mode md (0, 1 or 2).
 template <class S, class D>
@@ -41,7 +41,7 @@ constexpr Mult MultiplierOf(int md) {
   } else {
     if (u8 && md < 2) return Mult::kExponent;
   }
-  return md == 2 ? Mult::kRepeatedTowardZero : Mult::kRepeated;
+  return md == 2 ? Mult::kRepeatedNearest : Mult::kRepeated;
 }
 
 // Lanes per step: a register of the source at the level's float width; doubles four at a time (two registers below
@@ -249,12 +249,15 @@ StatusCode FloatToInt(const S* src, D* dst, int len, int rndMode, int sf) {
   const bool callerDirection = kLevel == kMX || (std::is_same_v<S, double> && kLevel >= kE9);
   uint32_t rounding = cvt::kKeepRounding;
   if (md == 1 && !callerDirection) rounding = cvt::kRcNearest;
-  if (kind == Mult::kRepeatedTowardZero) rounding = cvt::kRcTowardZero;
+  // Mode 2 of the 8- and 16-bit forms rounds exactly in any direction; its multiplier is formed to nearest, so that
+  // 2^128 overflows to +inf and every nonzero element saturates (formed toward zero it would be the largest finite
+  // float, and small elements would convert to a few units).
+  if (kind == Mult::kRepeatedNearest) rounding = cvt::kRcNearest;
   S m = S{1};
   cvt::UnderCsr(
-      rounding, 0u, [&] { if (kind != Mult::kRepeatedTowardZero) FormMultiplier<S>(sf, kind, &m); },
+      rounding, 0u, [&] { if (kind != Mult::kRepeatedNearest) FormMultiplier<S>(sf, kind, &m); },
       [&] {
-        if (kind == Mult::kRepeatedTowardZero) FormMultiplier<S>(sf, kind, &m);
+        if (kind == Mult::kRepeatedNearest) FormMultiplier<S>(sf, kind, &m);
         if (md == 0) ConvertKernel<S, D, 0>(src, dst, len, &m, sf);
         else if (md == 1) ConvertKernel<S, D, 1>(src, dst, len, &m, sf);
         else ConvertKernel<S, D, 2>(src, dst, len, &m, sf);
