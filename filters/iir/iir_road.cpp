@@ -1,224 +1,720 @@
 // Whether a record's block method is sound for its taps, decided once when the record is built (every kind, every
-// vector level; the generic level has no blocks).
+// vector level; the generic level has no blocks). A long call is sound when it is finite and strays from the exact
+// recurrence on the record's taps at most 16 times as far as one-sample steps do, or at most 2^-20 of the larger of
+// the input's and the output's peak. Where the block method would not be, every block of the record takes
+// one-sample steps.
 //
-// The block method makes four outputs per step from look-ahead weights formed from the rounded taps. For poles
-// near the unit circle those weights can make the four-step recursion unstable, or multiply the rounding error by
-// their size, although the filter and its one-sample steps are stable: a direct-form order 4 Butterworth low-pass
-// at 0.01 of the Nyquist frequency, say, whose four-step recursion in single precision has a root of modulus 1.0015.
-// So the record filters fixed probes, in blocks and in one-sample steps, beside the same recurrence in double
-// precision on its own normalised taps. Where the blocks stray more than kRatio times as far as the one-sample
-// steps (counting both from a floor of the output's peak), or make an infinity or a NaN where the steps do not,
-// every block of the record takes one-sample steps.
-//
-// Why probes tell: both roads compute the same linear recurrence, and the rounding errors each makes enter that
-// stable recurrence and reach the output through its response, so how much further the blocks stray is a property
-// of the taps once the probes excite what the blocks get wrong. Two mechanisms matter. Errors that build up over the
-// filter's band (and a four-step recursion the rounded weights made unstable, which grows by its root's modulus at
-// each of the 512 block steps): noise and a slow wave show them. Errors the four lanes make alike on a held input,
-// which land at the poles' frequency and are multiplied most there: tones at the poles' frequency and half a turn
-// from it, a constant and an alternating part show them. The decision runs the level's own code in the default
-// floating-point environment (round to nearest, no flush to zero; the caller's is restored with its flags), so it
-// is a function of the taps and the level alone, the same on every processor. It costs about as much as filtering
-// 9000 samples one at a time.
+// The decision is read from the taps and the tables, without filtering anything. The block method makes L outputs
+// per step (four; eight for real order 2 at the AVX levels) from the N outputs before them and the step's inputs,
+// through look-ahead weights F~ formed from the rounded taps and rounded themselves. With y the exact outputs, its
+// outputs obey y^[n+j] = sum_m F~[m][j] y^[n-m] + (the inputs' terms) + r_j (r_j the lane's rounding), and the exact
+// weights F carry the exact recurrence, so its error is the response of the filter's own feedback 1/A to the lanes'
+// forcing f_j = sum_m (F~ - F)[m][j] y[n-m] + (the inputs' terms with their weights' errors) + r_j, which enters the
+// recurrence as v'_j = f_j - sum_{k=1..j} c_k f_{j-k} (a lane's error reaches the later lanes of its step only
+// through the next step). The one-sample steps round every delay update, and their errors go through the same 1/A.
+// So both roads' deviations are computed, for each biquad section or for the order-N filter, for tones at the
+// frequencies that tell (each pole's angle, and the held frequencies 0, a quarter and half a turn):
+// - the weights' errors, a fixed linear map of the signal: a tone makes an L-periodic forcing whose parts land at
+//   w + 2 pi k / L and are multiplied by 1 / |A| there. Near a pole this grows as 1 / |A|^2; a one-sample step has
+//   no such error, its taps being the record's own;
+// - the rounding, as noise: variance eps^2 / 3 per product and per sum (as large as the sum it makes), through the
+//   energy each injection leaves behind (from the autocorrelation of 1/A's impulse response);
+// - for held inputs the blocks' rounding repeats with the lanes' period, and its parts away from the input's own
+//   frequencies (where the steps' repeating rounding lies too) are the blocks' alone: a resonance a quarter turn away
+//   multiplies only theirs;
+// - what the start of an input leaves behind, a free response a p^t of each pole: the rounded weights move the
+//   L-step eigenvalue p^L, so the blocks stray by up to a |d lambda| / (L |lambda| e (1 - |p|)), against the steps'
+//   noise over the decay.
+// A section's errors reach the output through the sections after it, and at each frequency the sections' errors add
+// (coherent parts as amplitudes, noise as variances); the floor is a share of the record's own input and output.
+// A filter whose recurrence is not finite keeps its blocks (the steps have nothing to keep); one that is not stable,
+// or whose poles are not found, takes steps (never worse). Only +, -, *, /, square roots, frexp and ldexp are used, in
+// double (long double for the exact weights), under every exception masked and round to nearest: the decision is a
+// function of the taps and the level, the same on every processor, and the caller's floating-point environment is
+// restored with its flags. It costs about what filtering a few hundred samples one at a time costs.
 #include "frame/level.h"
 
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "filters/iir/iir_state.h"
 #include "filters/iir64/iir64.h"
 #include "frame/simd.h"
 #include "level_entries/iir.h"
-#include "level_entries/iir64.h"
+
+#ifndef QUILLON_ROAD_TRACE  // a hook for measuring the estimates against filtered signals
+#define QUILLON_ROAD_TRACE(worst) (void)(worst)
+#endif
 
 namespace quillon::QUILLON_LEVEL_NS {
 #include "filters/iir/iir_entries.inc"
 
 namespace {
 
-constexpr int kProbeLen = 2 * iir::kBlock;  // two blocks, so that a block starts from a rebuilt delay line
-constexpr int kHeldLen = iir::kBlock;       // the second probe's
-constexpr double kRatio = 2;                // tests hold long calls to 8 times the one-sample error
-constexpr int kMaxDelay = 510;              // delay elements of a record that can take blocks (order or 2S)
+// The blocks are kept where, at every frequency looked at, their estimated deviation is at most kWithin* times the
+// steps' estimate, or kWithin* / kRatio of the floor: kRatio = 8 sits between the 4 times below which blocks must be
+// kept and the 16 times above which they must not, and the kWithin* are what the estimates, measured
+// against filtering standard designs, resonators, notches and equaliser sections at every level, meet with a margin:
+// the estimates' noise model fits the complex kinds' rounding less closely.
+constexpr double kRatio = 8;
+constexpr double kWithin32f = 4.4, kWithin32fc = 7.2, kWithin64f = 4.6, kWithin64fc = 16;
+constexpr double kFloor = 0x1p-20;     // of the signal's size: float rounding, not a fault
+constexpr double kNoisePeak = 4;       // a long call's largest deviation over the noise's standard deviation
+constexpr double kHeldPeak = 2;        // the same for a repeating error
+constexpr double kFreePeak = 2;        // the blocks' noise over a free response's decay
+constexpr double kFreeStepsPeak = 0.5; // the steps' noise over it
+constexpr int kMaxN = 255;             // orders that can take blocks: 4N < 1024
 
-// Values of the double-precision recurrence: real, or complex with each product rounded on its own (never fused).
-using Cd = Complex64f;
-inline double D(float v) { return v; }
-inline double D(double v) { return v; }
-inline Cd D(Complex32f v) { return {v.re, v.im}; }
-inline Cd D(Complex64f v) { return v; }
-inline Cd operator+(Cd a, Cd b) { return iir64::Add(a, b); }
-inline Cd operator-(Cd a, Cd b) { return iir64::Sub(a, b); }
-inline Cd operator*(Cd a, Cd b) { return iir64::Mul(a, b); }
-inline Cd AsCd(double v) { return {v, 0}; }
-inline Cd AsCd(Cd v) { return v; }
-// The larger of two values; a NaN in b is passed over (comparisons with it are false).
-inline double Max(double a, double b) { return b > a ? b : a; }
-inline double Dev(float y, double r) { return std::fabs(static_cast<double>(y) - r); }
-inline double Dev(Complex32f y, Cd r) {
-  return Max(std::fabs(static_cast<double>(y.re) - r.re), std::fabs(static_cast<double>(y.im) - r.im));
+// Complex values; products kept rounded on their own (never fused), so the l9 code has no fused arithmetic here.
+struct Z {  // trivial, so that arrays of it are not cleared
+  double re, im;
+};
+inline Z operator+(Z a, Z b) { return {a.re + b.re, a.im + b.im}; }
+inline Z operator-(Z a, Z b) { return {a.re - b.re, a.im - b.im}; }
+inline Z operator*(Z a, Z b) {
+  return {iir64::Kept(a.re * b.re) - iir64::Kept(a.im * b.im), iir64::Kept(a.re * b.im) + iir64::Kept(a.im * b.re)};
 }
-inline double Size(double r) { return std::fabs(r); }
-inline double Size(Cd r) { return Max(std::fabs(r.re), std::fabs(r.im)); }
-inline bool Finite(float y) { return std::isfinite(y); }
-inline bool Finite(Complex32f y) { return std::isfinite(y.re) && std::isfinite(y.im); }
+inline Z operator*(double s, Z a) { return {s * a.re, s * a.im}; }
+inline Z Conj(Z a) { return {a.re, -a.im}; }
+inline double Norm(Z a) { return iir64::Kept(a.re * a.re) + iir64::Kept(a.im * a.im); }
+inline double Abs(Z a) { return std::sqrt(Norm(a)); }
+inline Z Div(Z a, Z b) {
+  const double m = Norm(b);
+  const Z p = a * Conj(b);
+  return {p.re / m, p.im / m};
+}
+inline Z Sqrt(Z a) {  // principal branch
+  const double r = Abs(a);
+  const double re = std::sqrt(0.5 * (r + std::fabs(a.re)));
+  if (re == 0) return {0, 0};
+  const double im = a.im / (2 * re);
+  return a.re >= 0 ? Z{re, im} : Z{std::fabs(im), a.im >= 0 ? re : -re};
+}
+inline Z Unit1(Z a) {
+  const double r = Abs(a);
+  return {a.re / r, a.im / r};
+}
 
-// e^{i 2 pi / kGrid}, from the series of cos and sin (exact to double precision; no library sine, whose last bits
-// may differ between processors): the step of the grid of frequencies at which the feedback is looked at.
-constexpr int kGrid = 512;
-inline Cd GridStep() {
-  const double x = 2 * 3.14159265358979323846 / kGrid, x2 = x * x;
+// e^{i 2 pi / n} from the series of cos and sin (exact to double precision; no library sine, whose last bits may
+// differ between processors).
+inline Z Turn(int n) {
+  if (n == 1) return {1, 0};
+  if (n == 2) return {-1, 0};
+  if (n == 4) return {0, 1};
+  const double x = 2 * 3.14159265358979323846 / n, x2 = x * x;
   double c = 1, s = 1, tc = 1, ts = 1;
-  for (int k = 1; k <= 8; ++k) {
+  for (int k = 1; k <= 10; ++k) {
     tc = -tc * x2 / ((2 * k - 1) * (2 * k)), c = c + tc;
     ts = -ts * x2 / ((2 * k) * (2 * k + 1)), s = s + ts;
   }
   return {c, x * s};
 }
 
-// e^{i w} for the point w of the grid (its upper half for real taps) where the feedback's denominator
-// 1 + A1 z^-1 + ... + AN z^-N (the product of the sections' for a cascade) is smallest: the frequency of the poles
-// nearest the unit circle, where rounded look-ahead weights move the filter most.
-template <class Tap>
-Cd PoleTone(const Tap* t, int n, bool cascade, bool complex) {
-  const Cd step = GridStep();
-  Cd w{1, 0}, best{1, 0};
-  double least = INFINITY;
-  for (int j = 0; j < (complex ? kGrid : kGrid / 2 + 1); ++j, w = w * step) {
-    const Cd q{w.re, -w.im};  // z^-1
-    double size = 1;
-    for (int s = 0; s < (cascade ? n : 1); ++s) {
-      const int N = cascade ? 2 : n;
-      const Tap* A = cascade ? t + 5 * s + 2 : t + n;  // A[k], k = 1 .. N
-      Cd den{1, 0}, p{1, 0};
-      for (int k = 1; k <= N; ++k) p = p * q, den = den + AsCd(D(A[k])) * p;
-      size = size * (den.re * den.re + den.im * den.im);
-    }
-    if (size < least) least = size, best = w;  // a NaN never wins
+// One filter the analysis looks at: the order-N filter or one biquad section. B[0..N], c[1..N] = -A[1..N] as the
+// record holds them (the exact recurrence's), and the block method's weights in its L lanes: wY[m][j] the weight of
+// y[n-m] in lane j (m = 1..N), dY its error, aY its size; for the four-lane form the inputs' weights are the
+// feed-forward sums v[n+i] times g_{j-i} (g_0 = 1, g_1..g_3 = the weights of y[n-1] in lanes 0..2), for the
+// eight-lane order-2 matrix the inputs x[n-2..n+7] times wX[q][j].
+struct Unit {
+  int N, L;
+  bool matrix;  // the eight-lane order-2 matrix
+  Z *B, *c, *roots;  // N + 1 each
+  Z (*dY)[8], (*wY)[8];
+  double (*aY)[8];
+  Z dX[12][8], wX[12][8];
+  double aX[12][8];
+  Z R[8];              // autocorrelation of 1/A's impulse response at lags 0..7
+  double laneGain[8];  // energy of what one unit of a lane's error leaves behind
+  std::unique_ptr<Z[]> store;
+  explicit Unit(int cap) : store(new Z[size_t(cap + 1) * 23]) {
+    Z* p = store.get();
+    const size_t n = size_t(cap) + 1;
+    B = p, c = p + n, roots = p + 2 * n;
+    dY = reinterpret_cast<Z(*)[8]>(p + 3 * n), wY = reinterpret_cast<Z(*)[8]>(p + 11 * n);
+    aY = reinterpret_cast<double(*)[8]>(p + 19 * n);  // 8 doubles: 4 Z
   }
-  return best;
+};
+
+inline Z At(const Z* p, int n, Z zi) {  // sum_k p[k] z^-k, k = 0..n
+  Z s = p[n];
+  for (int k = n - 1; k >= 0; --k) s = s * zi + p[k];
+  return s;
+}
+inline Z Den(const Unit& u, Z zi) {  // A(z) = 1 - sum c_k z^-k
+  Z s{0, 0};
+  for (int k = u.N; k >= 1; --k) s = (s - u.c[k]) * zi;
+  return s + Z{1, 0};
 }
 
-// The probes. The first (2048 samples): uniform noise in [-0.5, 0.5) plus a slow wave of amplitude 0.5 and period
-// 1400 made of alternating parabolas (a sine's shape). The second (1024 samples): noise in [-0.2, 0.2), tones of
-// amplitude 0.3 at the poles' frequency w and at w + pi, and a constant and an alternating part of 0.1 each: held
-// inputs whose rounding errors the block method's four lanes make alike, so that they land on the poles' frequency,
-// where the filter multiplies them most.
-struct Probe {
-  int kind = 0;
-  uint32_t s = 0x9E3779B9u;
-  int i = 0;
-  Cd tone{1, 0}, step{1, 0};
-  double Noise(double half) {
-    s ^= s << 13, s ^= s >> 17, s ^= s << 5;
-    return static_cast<double>(s >> 8) * 0x1p-24 * (2 * half) - half;
+// Schur-Cohn: every root of z^N A(z) strictly inside the unit circle.
+bool Stable(const Unit& u) {
+  Z a[kMaxN + 1], next[kMaxN + 1];
+  a[0] = {1, 0};
+  for (int k = 1; k <= u.N; ++k) a[k] = Z{0, 0} - u.c[k];
+  for (int m = u.N; m >= 1; --m) {
+    const Z k = Div(a[m], a[0]);
+    const double kk = Norm(k);
+    if (!(kk < 1)) return false;
+    for (int i = 0; i < m; ++i) next[i] = a[i] - k * Conj(a[m - i]);
+    for (int i = 0; i < m; ++i) a[i] = next[i];
   }
-  static double Wave(int t) {
-    const int h = 700, q = t % (2 * h);
-    const double p = static_cast<double>(q % h) / h;
-    const double v = 2 * p * (1 - p);  // 0 .. 0.5
-    return q < h ? v : -v;
+  return true;
+}
+
+// Roots of z^N A(z) = z^N - c_1 z^{N-1} - ... - c_N: closed form for N <= 2, else Aberth-Ehrlich iterations from a
+// circle around the roots' centre c_1 / N, of about their distance from it (a power of two from the polynomial
+// there; frexp and ldexp only). Their angles and sizes are wanted to far less than double precision.
+bool FindRoots(Unit& u) {
+  const int N = u.N;
+  if (N == 1) {
+    u.roots[0] = u.c[1];
+    return true;
   }
-  Cd Held() const {  // 0.3 (tone + (-1)^n tone) + 0.1 + 0.1 (-1)^n
-    const double sign = (i & 1) ? -1 : 1, steady = 0.1 + 0.1 * sign;
-    return {0.3 * (tone.re + sign * tone.re) + steady, 0.3 * (tone.im + sign * tone.im) + steady};
+  if (N == 2) {  // z^2 - c1 z - c2
+    const Z d = Sqrt(u.c[1] * u.c[1] + 4.0 * u.c[2]);
+    u.roots[0] = 0.5 * (u.c[1] + d), u.roots[1] = 0.5 * (u.c[1] - d);
+    return true;
   }
-  void Next(float* x) {
-    *x = static_cast<float>(kind == 0 ? Noise(0.5) + Wave(i) : Noise(0.2) + Held().re);
-    tone = tone * step, ++i;
+  const Z mu = (1.0 / N) * u.c[1];
+  Z p{1, 0};
+  for (int k = 1; k <= N; ++k) p = p * mu - u.c[k];
+  int e = 0;
+  std::frexp(Abs(p), &e);
+  const double rho = std::ldexp(1.0, e / N);
+  const Z turn = Turn(N);
+  Z w{0.921060994002885, 0.389418342308650};  // e^{0.4 i}: off the real axis
+  for (int i = 0; i < N; ++i) u.roots[i] = mu + rho * w, w = w * turn;
+  // Aberth-Ehrlich steps: cubic for simple roots.
+  double moved = 0, before = INFINITY;
+  for (int it = 0; it < 100; ++it) {
+    before = moved > 0 ? moved : before;
+    moved = 0;
+    for (int i = 0; i < N; ++i) {
+      const Z z = u.roots[i];
+      Z q{1, 0}, dq{0, 0};
+      for (int k = 1; k <= N; ++k) dq = dq * z + q, q = q * z - u.c[k];
+      const Z ratio = Div(q, dq);
+      Z sum{0, 0};
+      for (int j = 0; j < N; ++j)
+        if (j != i) sum = sum + Div(Z{1, 0}, z - u.roots[j]);
+      const Z step = Div(ratio, Z{1, 0} - ratio * sum);
+      u.roots[i] = z - step;
+      moved = std::fmax(moved, Norm(step));
+    }
+    // Done when the steps are tiny, or no longer shrink: the polynomial's own rounding then moves the roots.
+    if (!(moved > 1e-24) || (moved < 1e-12 && moved > 0.25 * before)) break;
   }
-  void Next(Complex32f* x) {
-    if (kind == 0) {
-      x->re = static_cast<float>(Noise(0.5) + Wave(i));
-      x->im = static_cast<float>(Noise(0.5) + Wave(i + 350));
+  return moved <= 1e-12;
+}
+
+// Solves M x = r in place (n unknowns, partial pivoting); false where M is singular.
+bool Solve(double* M, double* r, int n) {
+  for (int c = 0; c < n; ++c) {
+    int best = c;
+    for (int i = c + 1; i < n; ++i)
+      if (std::fabs(M[i * n + c]) > std::fabs(M[best * n + c])) best = i;
+    if (!(M[best * n + c] != 0)) return false;
+    if (best != c) {
+      for (int k = 0; k < n; ++k) std::swap(M[c * n + k], M[best * n + k]);
+      std::swap(r[c], r[best]);
+    }
+    for (int i = c + 1; i < n; ++i) {
+      const double f = M[i * n + c] / M[c * n + c];
+      if (f == 0) continue;
+      for (int k = c; k < n; ++k) M[i * n + k] -= iir64::Kept(f * M[c * n + k]);
+      r[i] -= iir64::Kept(f * r[c]);
+    }
+  }
+  for (int c = n - 1; c >= 0; --c) {
+    double v = r[c];
+    for (int k = c + 1; k < n; ++k) v -= iir64::Kept(M[c * n + k] * r[k]);
+    r[c] = v / M[c * n + c];
+  }
+  return true;
+}
+
+// The autocorrelation R(m) = sum_t h[t+m] conj(h[t]) of 1/A's impulse response h from the Yule-Walker equations
+// R(m) - sum_k c_k R(m-k) = [m = 0], m = 0..N, R(-m) = conj(R(m)) (real and imaginary parts as unknowns), then
+// R(m) = sum_k c_k R(m-k) on to lag 7. And what one unit of error in lane j leaves behind: the lanes after it in
+// its step do not see it, so it is the recurrence fed 1, -c_1, ..., -c_{L-1-j}, whose output energy is
+// sum_{k,l} w_k conj(w_l) R(k - l).
+bool Gains(Unit& u) {
+  const int N = u.N, n = 2 * (N + 1);  // unknowns: Re R(m), Im R(m), m = 0..N
+  constexpr int kSmall = 2 * 9;  // orders to 8 on the stack
+  double small[kSmall * (kSmall + 1)];
+  std::vector<double> big(n > kSmall ? size_t(n) * (n + 1) : 0);
+  double* M = n > kSmall ? big.data() : small;
+  double* r = M + n * n;
+  std::fill(M, M + n * (n + 1), 0.0);
+  for (int m = 0; m <= N; ++m) {
+    double* re = M + (2 * m) * n;
+    double* im = M + (2 * m + 1) * n;
+    re[2 * m] += 1, im[2 * m + 1] += 1;
+    for (int k = 1; k <= N; ++k) {  // - c_k R(m - k), R(-j) = conj R(j)
+      const Z c = u.c[k];
+      const int j = m - k >= 0 ? m - k : k - m;
+      const double sg = m - k >= 0 ? 1 : -1;  // sign of Im R(j) in R(m - k)
+      re[2 * j] -= c.re, re[2 * j + 1] -= -c.im * sg;
+      im[2 * j] -= c.im, im[2 * j + 1] -= c.re * sg;
+    }
+  }
+  r[0] = 1;
+  if (!Solve(M, r, n)) return false;
+  for (int m = 0; m < 8; ++m) {
+    if (m <= N) {
+      u.R[m] = {r[2 * m], r[2 * m + 1]};
     } else {
-      const Cd h = Held();
-      x->re = static_cast<float>(Noise(0.2) + h.re);
-      x->im = static_cast<float>(Noise(0.2) + h.im);
-    }
-    tone = tone * step, ++i;
-  }
-};
-
-// The recurrence in double precision: transposed direct form II over the record's normalised taps (B0..BN,
-// A1..AN), or per section (B0, B1, B2, A1, A2) for a cascade.
-template <class Tap, class V>
-struct Reference {
-  const Tap* t;
-  int n;  // order, or section count
-  bool cascade;
-  V d[kMaxDelay + 1] = {};
-  V Step(V x) {
-    if (cascade) {
-      for (int s = 0; s < n; ++s) {
-        const Tap* c = t + 5 * s;
-        V* z = d + 2 * s;
-        const V y = D(c[0]) * x + z[0];
-        z[0] = (D(c[1]) * x - D(c[3]) * y) + z[1];
-        z[1] = D(c[2]) * x - D(c[4]) * y;
-        x = y;
-      }
-      return x;
-    }
-    const Tap* A = t + n;
-    const V y = D(t[0]) * x + d[0];
-    for (int i = 0; i < n; ++i) d[i] = (D(t[i + 1]) * x - D(A[i + 1]) * y) + d[i + 1];
-    return y;
-  }
-};
-
-// Filters a probe through the record in blocks and in one-sample steps; true where the blocks are sound for it.
-template <class Tap, class V, class X, class Filter>
-bool SoundFor(int kind, IIRState* st, Filter filter, double floor) {
-  const bool cascade = iir::IsCascade(st->id);
-  const int n = cascade ? st->sectionCount : st->order;
-  const int count = cascade ? 2 * n : n;  // delay elements
-  const size_t bytes = static_cast<size_t>(count) * sizeof(Tap);  // the delay line holds the taps' type
-  uint8_t given[kMaxDelay * sizeof(Tap)], road[2][kMaxDelay * sizeof(Tap)];
-  std::memcpy(given, st->delayLine, bytes);
-  std::memset(road[0], 0, bytes);
-  std::memset(road[1], 0, bytes);
-  Reference<Tap, V> ref{static_cast<const Tap*>(st->taps), n, cascade};
-  Probe probe;
-  probe.kind = kind;
-  probe.step = PoleTone(static_cast<const Tap*>(st->taps), n, cascade, sizeof(X) == sizeof(Complex32f));
-  X x[iir::kBlock], y[iir::kBlock];
-  V r[iir::kBlock];
-  double dev[2] = {0, 0}, peak = 0;
-  bool blockFinite[iir::kBlock];
-  bool strays = false, refFinite = true;  // strays: the blocks make an infinity or a NaN where the steps do not
-  const int len = kind == 0 ? kProbeLen : kHeldLen;
-  for (int at = 0; at < len; at += iir::kBlock) {
-    for (int i = 0; i < iir::kBlock; ++i) {
-      probe.Next(&x[i]);
-      r[i] = ref.Step(D(x[i]));
-      peak = Max(peak, Size(r[i]));
-      refFinite = refFinite && Size(r[i]) <= FLT_MAX;
-    }
-    for (int k = 0; k < 2; ++k) {  // 0: blocks, 1: one-sample steps
-      st->road = k == 0 ? 0 : iir::kStepsOnly;
-      std::memcpy(st->delayLine, road[k], bytes);
-      filter(x, y, iir::kBlock, st);
-      std::memcpy(road[k], st->delayLine, bytes);
-      for (int i = 0; i < iir::kBlock; ++i) {
-        dev[k] = Max(dev[k], Dev(y[i], r[i]));
-        if (k == 0) blockFinite[i] = Finite(y[i]);
-        else strays = strays || (!blockFinite[i] && Finite(y[i]));
-      }
+      Z v{0, 0};
+      for (int k = 1; k <= N; ++k) v = v + u.c[k] * u.R[m - k];
+      u.R[m] = v;
     }
   }
-  std::memcpy(st->delayLine, given, bytes);
-  // Taps whose own recurrence leaves the float range (or makes a NaN) have nothing the steps would keep.
-  if (!refFinite) return true;
-  return !strays && dev[0] <= kRatio * std::fmax(dev[1], floor * peak);
+  if (!(u.R[0].re >= 1) || !std::isfinite(u.R[0].re)) return false;
+  auto R = [&](int m) { return m >= 0 ? u.R[m] : Conj(u.R[-m]); };
+  for (int j = 0; j < u.L; ++j) {
+    const int K = std::min(u.L - 1 - j, N);
+    Z w[8];
+    w[0] = {1, 0};
+    for (int k = 1; k <= K; ++k) w[k] = Z{0, 0} - u.c[k];
+    Z e{0, 0};
+    for (int k = 0; k <= K; ++k)
+      for (int l = 0; l <= K; ++l) e = e + w[k] * Conj(w[l]) * R(k - l);
+    u.laneGain[j] = std::fmax(e.re, 1);
+  }
+  return true;
 }
 
-// Sound where it is for both probes (the second only tried after the first).
-template <class Tap, class V, class X, class Filter>
-bool BlocksSound(IIRState* st, Filter filter, double floor) {
-  return SoundFor<Tap, V, X>(0, st, filter, floor) && SoundFor<Tap, V, X>(1, st, filter, floor);
+// The rounding's variances (over eps^2 / 3) of both roads for a signal of input X, output Y and feed-forward sums V
+// at z, and the lanes' forcing from the weights' errors turned into inputs of the recurrence (q_j, times z^-j).
+struct Rounding {
+  double blocks, steps;  // through the feedback's gains
+  double lanes;          // the blocks' per lane, as made
+  Z q[8];
+};
+Rounding Round(const Unit& u, Z z, Z X, Z Y, Z V) {
+  const int N = u.N, L = u.L;
+  const Z zi = Conj(z);
+  Z zpow[kMaxN + 1];  // z^-m (a small order's share of the stack only is touched)
+  zpow[0] = {1, 0};
+  for (int m = 1; m <= N; ++m) zpow[m] = zpow[m - 1] * zi;
+  // Each product's rounding, and each sum's as large as the sum it makes: the past outputs' sum, the inputs' sum and
+  // the lane's output.
+  Z f[8];
+  double var[8];
+  for (int j = 0; j < L; ++j) {
+    Z s{0, 0}, past{0, 0};
+    double v = 0;
+    for (int m = 1; m <= N; ++m) {
+      s = s + u.dY[m][j] * zpow[m], past = past + u.wY[m][j] * zpow[m];
+      v += u.aY[m][j] * u.aY[m][j];
+    }
+    s = s * Y, past = past * Y, v *= Norm(Y);
+    Z in{0, 0}, t{0, 0};
+    double w = 0;
+    if (u.matrix) {
+      Z zq = zpow[2];  // x[n+q-2]: z^{q-2}
+      for (int q = 0; q < 10; ++q, zq = zq * z) {
+        t = t + u.dX[q][j] * zq, in = in + u.wX[q][j] * zq;
+        w += u.aX[q][j] * u.aX[q][j];
+      }
+      s = s + X * t, in = in * X, v += w * Norm(X);
+    } else {
+      Z zq{1, 0};  // v[n+i]: z^i, i = 0..j-1 with g_{j-i}
+      for (int i = 0; i < j; ++i, zq = zq * z) {
+        t = t + u.dY[1][j - i - 1] * zq, in = in + u.wY[1][j - i - 1] * zq;
+        w += u.aY[1][j - i - 1] * u.aY[1][j - i - 1];
+      }
+      in = in + zq;  // v[n+j] itself, g_0 = 1
+      s = s + V * t, v += (w + 1) * Norm(V), in = in * V;
+    }
+    f[j] = s, var[j] = v + Norm(past) + Norm(in) + Norm(Y);
+  }
+  // Into inputs of the recurrence; a lane's rounding reaches the output through what it leaves in the state.
+  Rounding r;
+  r.blocks = 0, r.lanes = 0;
+  Z zj{1, 0};
+  for (int j = 0; j < L; ++j, zj = zj * zi) {
+    Z s = f[j];
+    for (int k = 1; k <= j && k <= N; ++k) s = s - u.c[k] * f[j - k];
+    r.q[j] = s * zj;
+    r.blocks += var[j] * u.laneGain[j];
+    r.lanes += var[j];
+  }
+  r.blocks /= L, r.lanes /= L;
+  if (!u.matrix) {  // the feed-forward sums' rounding enters as input
+    double w = 0;
+    for (int k = 0; k <= N; ++k) w += Norm(u.B[k]);
+    r.blocks += 2 * w * Norm(X) * u.R[0].re;
+    r.lanes += 2 * w * Norm(X);
+  }
+  // One-sample steps: y = B0 x + d0, d_i = (B_{i+1} x - A_{i+1} y) + d_{i+1}; the delay values at the tone.
+  double steps = Norm(u.B[0] * X) + Norm(Y);
+  Z d{0, 0};
+  for (int i = N - 1; i >= 0; --i) {
+    const Z bx = u.B[i + 1] * X, ay = Z{0, 0} - u.c[i + 1] * Y;  // A = -c
+    d = (bx - ay + d) * zi;
+    steps += Norm(bx) + Norm(ay) + Norm(bx - ay) + Norm(d);
+  }
+  r.steps = steps * u.R[0].re;
+  return r;
+}
+
+// What one unit makes of a tone X at z: each road's largest deviation at its output, and the tone there.
+struct Estimate {
+  double model, noise, steps;  // the blocks' coherent and noise parts; the steps'
+  Z Y;
+};
+Estimate Look(const Unit& u, Z z, Z X, double eps, int period) {
+  const int L = u.L;
+  const Z omega = L == 4 ? Z{0, 1} : Z{0.70710678118654752, 0.70710678118654752};
+  Z A[8], t{1, 0};
+  for (int k = 0; k < L; ++k, t = t * omega) A[k] = Den(u, Conj(z * t));
+  const Z Bz = At(u.B, u.N, Conj(z));
+  Estimate out;
+  out.Y = Div(X * Bz, A[0]);
+  const Rounding rd = Round(u, z, X, out.Y, X * Bz);
+  // The weights' errors: the L-periodic forcing's parts at z omega^k, each through 1/A there.
+  double model = 0;
+  t = {1, 0};
+  for (int k = 0; k < L; ++k, t = t * omega) {
+    Z Q{0, 0}, w{1, 0};
+    const Z step = Conj(t);
+    for (int j = 0; j < L; ++j, w = w * step) Q = Q + rd.q[j] * w;
+    model += std::sqrt(Norm(Q) / Norm(A[k])) / L;
+  }
+  const double e2 = eps * eps / 3;
+  if (period > 0) {
+    // Held: the blocks' rounding repeats with the lanes' period, and its parts away from the input's own period's
+    // frequencies are the blocks' alone (the one-sample steps' repeat with the input).
+    double alias = 0;
+    for (int k = 0; k < L; ++k)
+      if ((k * period) % L != 0) alias += 1 / Norm(A[k]);
+    model += kHeldPeak * std::sqrt(e2 * rd.lanes * alias / L);
+  }
+  out.model = model;
+  out.noise = kNoisePeak * std::sqrt(e2 * rd.blocks);
+  out.steps = kNoisePeak * std::sqrt(e2 * rd.steps);
+  return out;
+}
+
+// The free response a p^t of a pole p (what the start of any input leaves behind): the blocks' rounded weights move
+// the L-step eigenvalue lambda = p^L by d = l' dM r / l' r (l, r its left and right eigenvectors), so they stray by
+// a (t / L) |d / lambda| |p|^t, at most a |d| / (L |lambda| e (1 - |p|)); both roads' rounding adds its noise over
+// the decay. Per unit amplitude a.
+struct Free {
+  double blocks, steps;
+};
+Free FreeResponse(const Unit& u, Z p, double eps) {
+  const int N = u.N, L = u.L;
+  const Z pi = Div(Z{1, 0}, p);
+  Z r[kMaxN], l[kMaxN];
+  r[0] = {1, 0};
+  for (int m = 1; m < N; ++m) r[m] = r[m - 1] * pi;
+  l[N - 1] = u.c[N] * pi;
+  for (int m = N - 2; m >= 0; --m) l[m] = (u.c[m + 1] + l[m + 1]) * pi;
+  Z lr{0, 0}, num{0, 0};
+  double ll = 0, rr = 0;
+  for (int m = 0; m < N; ++m) lr = lr + l[m] * r[m], ll += Norm(l[m]), rr += Norm(r[m]);
+  for (int i = 0; i < N && i < L; ++i) {  // the new state's rows y[n+L-1-i]: lane L-1-i
+    Z row{0, 0};
+    for (int m = 1; m <= N; ++m) row = row + u.dY[m][L - 1 - i] * r[m - 1];
+    num = num + l[i] * row;
+  }
+  const double size = Abs(p);
+  double lambda = 1;
+  for (int k = 0; k < L; ++k) lambda *= size;
+  const Rounding rd = Round(u, Unit1(p), Z{0, 0}, Z{1, 0}, Z{0, 0});
+  const double e2 = eps * eps / 3;
+  Free f;
+  // Poles closer together than their decay act as one over it: their eigenvalues' condition is counted up to the
+  // decay's length only.
+  const double lengthOf = 1 / (1 - size);
+  const double moved = Abs(num) / std::fmax(Abs(lr), std::sqrt(ll * rr) / lengthOf);
+  f.blocks = moved / (L * lambda * 2.718281828459045 * (1 - size)) +
+             kFreePeak * std::sqrt(e2 * rd.blocks);
+  f.steps = kFreeStepsPeak * std::sqrt(e2 * rd.steps);
+  return f;
+}
+
+// For real taps a pole below the real axis is its mirror's conjugate: looked at once, through the one above.
+inline bool Mirror(Z p, bool complex) { return !complex && p.im < -1e-12 * Abs(p); }
+
+// The analysis of a record's units; true where the blocks are sound. Each unit is looked at on a grid (which holds
+// the held frequencies 0, a quarter and half a turn) and at its own poles' angles, fed the tone as the units
+// before it pass it on; its errors reach the output through the units after it. Per frequency the units' errors
+// add (the coherent parts as amplitudes, the noise as variances), and the floor is a share of the record's own
+// input and output there. The free responses are weighed pole by pole.
+template <class Make>
+bool Analyse(int units, int order, bool complex, double eps, double outRound, double within, Make make) {
+  Unit unit(order);
+  const size_t most = 16 + size_t(units) * size_t(order);  // frequencies: the grid's and every pole's
+  std::vector<Z> zs(2 * most);
+  std::vector<double> ds(6 * most);
+  Z* freq = zs.data();
+  Z* X = freq + most;
+  double* total = ds.data();
+  double* sumModel = total + most;
+  double* sumNoise = sumModel + most;
+  double* sumSteps = sumNoise + most;
+  double* after = sumSteps + most;  // for the unit looked at
+  double* period = after + most;
+  std::vector<bool> seen(most);
+  // A grid over the circle (its upper half for real data) which holds the held frequencies 0, a quarter and half a
+  // turn (and three quarters): steps of pi / 8 for an order-N filter; a cascade, looked at section by section, costs
+  // S times as much, and takes steps of pi / 4 for complex data and the held frequencies alone for real data.
+  const int per = units == 1 ? 4 : complex ? 2 : 1;  // grid points a quarter turn
+  const int G = complex ? 4 * per : 2 * per + 1;
+  {
+    const Z step = per == 4 ? Turn(16) : per == 2 ? Z{0.70710678118654752, 0.70710678118654752} : Z{0, 1};
+    Z w{1, 0};
+    for (int j = 0; j < G; ++j, w = w * step) {
+      freq[j] = w;
+      period[j] = j == 0 ? 1 : j == 2 * per ? 2 : j % per == 0 ? 4 : 0;  // held: the input's period
+    }
+  }
+  // Every unit's poles (and, for cascades, the sections' taps to evaluate them with).
+  int nf = G;
+  std::vector<int> first(size_t(units) + 1);
+  std::vector<Z> taps(units > 1 ? size_t(units) * 5 : 0);
+  for (int s = 0; s < units; ++s) {
+    if (!make(s, unit)) return true;  // not finite: nothing the steps would keep
+    if (!Stable(unit) || !FindRoots(unit)) return false;  // the steps are never worse
+    if (units > 1) {
+      Z* t = taps.data() + 5 * s;
+      t[0] = unit.B[0], t[1] = unit.B[1], t[2] = unit.B[2], t[3] = unit.c[1], t[4] = unit.c[2];
+    }
+    first[s] = nf;
+    for (int i = 0; i < unit.N; ++i) {
+      const Z p = unit.roots[i];
+      if (Abs(p) < 0.5 || Mirror(p, complex)) continue;  // decays within a few samples, or seen as its mirror
+      freq[nf] = Unit1(p), period[nf] = 0, ++nf;
+    }
+  }
+  first[units] = nf;
+  for (int f = 0; f < nf; ++f) total[f] = 1, sumModel[f] = sumNoise[f] = sumSteps[f] = 0, seen[f] = false;
+  // A cascade's sections' responses at every frequency, and the whole's.
+  std::vector<Z> H(units > 1 ? size_t(units) * size_t(nf) : 0);
+  for (int s = 0; s < units && units > 1; ++s) {
+    const Z* t = taps.data() + 5 * s;
+    for (int f = 0; f < nf; ++f) {
+      const Z zi = Conj(freq[f]), z2 = zi * zi;
+      const Z h = Div(t[0] + t[1] * zi + t[2] * z2, Z{1, 0} - t[3] * zi - t[4] * z2);
+      H[size_t(s) * nf + f] = h;
+      total[f] *= Abs(h);
+    }
+  }
+  for (int f = 0; f < nf; ++f) X[f] = {1, 0};
+  double worst = 0;
+  for (int s = 0; s < units; ++s) {
+    if (units > 1) make(s, unit), FindRoots(unit);  // one unit: still as the first pass left it
+    if (!Gains(unit)) return false;
+    // The gain of the units after this one, at every frequency: the total over this and the earlier ones.
+    for (int f = 0; f < nf; ++f) {
+      if (units == 1) {
+        after[f] = 1;
+        continue;
+      }
+      const double here = Abs(X[f] * H[size_t(s) * nf + f]);
+      after[f] = here > 0 ? total[f] / here : 1;
+    }
+    Free fr[kMaxN];
+    double res[kMaxN];
+    for (int i = 0; i < unit.N; ++i) {  // the free responses: amplitude |residue of H at p| |X| / |1 - z / p|
+      const Z p = unit.roots[i];
+      res[i] = -1;
+      if (Abs(p) < 0.5 || Mirror(p, complex)) continue;
+      const Z pi = Div(Z{1, 0}, p);
+      Z den{1, 0};
+      for (int j = 0; j < unit.N; ++j)
+        if (j != i) den = den * (Z{1, 0} - unit.roots[j] * pi);
+      res[i] = Abs(Div(At(unit.B, unit.N, pi), den));
+      if (!complex && p.im > 1e-12 * Abs(p)) res[i] *= 2;  // with its mirror: 2 Re(r p^t)
+      fr[i] = FreeResponse(unit, p, eps);
+    }
+    for (int f = 0; f < nf; ++f) {
+      const bool own = f < G || (f >= first[s] && f < first[s + 1]);
+      if (own) {
+        const Estimate e = Look(unit, freq[f], X[f], eps, int(period[f]));
+        if (units == 1) total[f] = Abs(e.Y);
+        sumModel[f] += e.model * after[f];
+        sumNoise[f] += e.noise * e.noise * after[f] * after[f];
+        sumSteps[f] += e.steps * e.steps * after[f] * after[f];
+        seen[f] = true;
+        const double size = std::fmax(1, total[f]);
+        for (int i = 0; i < unit.N; ++i) {
+          if (res[i] < 0) continue;
+          const double a = res[i] * Abs(X[f]) / Abs(Z{1, 0} - Div(freq[f], unit.roots[i])) * after[f];
+          const double w = a * fr[i].blocks / std::fmax(a * fr[i].steps, kFloor * std::fmax(size, a) / kRatio);
+          worst = std::fmax(worst, w == w ? w : INFINITY);
+        }
+        X[f] = e.Y;
+      } else {
+        X[f] = X[f] * H[size_t(s) * nf + f];
+      }
+    }
+  }
+  for (int f = 0; f < nf; ++f) {
+    if (!seen[f]) continue;
+    const double size = std::fmax(1, total[f]);
+    const double blocks = sumModel[f] + std::sqrt(sumNoise[f]) + outRound * size;  // outputs rounded to float
+    const double steps = std::fmax(std::sqrt(sumSteps[f]), outRound * size);
+    const double w = blocks / std::fmax(steps, kFloor * size / kRatio);
+    worst = std::fmax(worst, w == w ? w : INFINITY);
+  }
+  QUILLON_ROAD_TRACE(worst);
+  return worst <= within;
+}
+
+// ---- each kind's taps and tables as a unit -----------------------------------------------------------------------
+
+inline Z ZOf(float v) { return {v, 0}; }
+inline Z ZOf(double v) { return {v, 0}; }
+inline Z ZOf(Complex32f v) { return {v.re, v.im}; }
+inline Z ZOf(Complex64f v) { return {v.re, v.im}; }
+
+// Complex values in long double for the exact weights of double-precision tables.
+struct ZL {
+  long double re, im;
+};
+inline ZL operator+(ZL a, ZL b) { return {a.re + b.re, a.im + b.im}; }
+inline ZL operator*(ZL a, ZL b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+
+// Fills wY / dY / aY from the table's weights got(m, j) against the exact ones, row by row:
+// F[m][j] = sum_{i=1..j} c_i F[m][j-i] + c_{m+j} (F[m][0] = c_m), in long double.
+template <class Got>
+void Weights(Unit& u, Got got) {
+  const int N = u.N;
+  auto C = [&](int k) { return k <= N ? ZL{u.c[k].re, u.c[k].im} : ZL{0, 0}; };
+  for (int m = 1; m <= N; ++m) {
+    ZL F[4];
+    F[0] = C(m);
+    for (int j = 1; j < 4; ++j) {
+      ZL s = C(m + j);
+      for (int i = 1; i <= j; ++i) s = s + C(i) * F[j - i];
+      F[j] = s;
+    }
+    for (int j = 0; j < 4; ++j) {
+      const Z g = got(m, j);
+      u.dY[m][j] = {double(g.re - F[j].re), double(g.im - F[j].im)};
+      u.wY[m][j] = g, u.aY[m][j] = Abs(g);
+    }
+  }
+}
+
+// The eight-lane order-2 matrix: its exact values by the same recurrence, then its errors.
+void MatrixWeights(Unit& u, const float* M) {
+  const double B0 = u.B[0].re, B1 = u.B[1].re, B2 = u.B[2].re, c1 = u.c[1].re, c2 = u.c[2].re;
+  long double E[12][8] = {};
+  for (int j = 0; j < 8; ++j) E[j][j] = B2, E[j + 1][j] = B1, E[j + 2][j] = B0;
+  E[10][0] = c2, E[11][0] = c1, E[11][1] = c2;
+  for (int q = 0; q < 12; ++q) {
+    E[q][1] = E[q][1] + c1 * E[q][0];
+    for (int j = 2; j < 8; ++j) E[q][j] = E[q][j] + (c1 * E[q][j - 1] + c2 * E[q][j - 2]);
+  }
+  u.matrix = true, u.L = 8;
+  for (int q = 0; q < 12; ++q)
+    for (int j = 0; j < 8; ++j) {
+      const double g = M[8 * q + j];
+      if (q < 10) u.dX[q][j] = {double(g - E[q][j]), 0}, u.wX[q][j] = {g, 0}, u.aX[q][j] = std::fabs(g);
+    }
+  for (int j = 0; j < 8; ++j) {  // y[n-1]: row 11, y[n-2]: row 10
+    u.dY[1][j] = {double(M[8 * 11 + j] - E[11][j]), 0}, u.aY[1][j] = std::fabs(M[8 * 11 + j]);
+    u.dY[2][j] = {double(M[8 * 10 + j] - E[10][j]), 0}, u.aY[2][j] = std::fabs(M[8 * 10 + j]);
+    u.wY[1][j] = {M[8 * 11 + j], 0}, u.wY[2][j] = {M[8 * 10 + j], 0};
+  }
+}
+
+template <class Tap>
+bool Finite(const Tap* t, int n) {
+  for (int i = 0; i < n; ++i) {
+    const Z z = ZOf(t[i]);
+    if (!std::isfinite(z.re) || !std::isfinite(z.im)) return false;
+  }
+  return true;
+}
+
+// The order-N unit of taps B_0..B_N, A_1..A_N.
+template <class Tap>
+bool OrderUnit(Unit& u, const Tap* t, int N) {
+  if (!Finite(t, 2 * N + 1)) return false;
+  u.N = N, u.L = 4, u.matrix = false;
+  for (int k = 0; k <= N; ++k) u.B[k] = ZOf(t[k]);
+  for (int k = 1; k <= N; ++k) u.c[k] = Z{} - ZOf(t[N + k]);
+  return true;
+}
+
+bool Sound(const IIRState* st) {
+  const int n = iir::IsCascade(st->id) ? st->sectionCount : st->order;
+  const float* fbf = static_cast<const float*>(st->fbTable);
+  const double* fbd = static_cast<const double*>(st->fbTable);
+  constexpr double eF = 0x1p-24, eD = 0x1p-53;
+  switch (st->id) {
+    case iir::kII01: {
+      const float* t = static_cast<const float*>(st->taps);
+      return Analyse(1, n, false, eF, 0, kWithin32f, [&](int, Unit& u) {
+        if (!OrderUnit(u, t, n)) return false;
+        if (iir::IsWide(kLevel) && n == 2) MatrixWeights(u, fbf);
+        else Weights(u, [&](int m, int j) { return ZOf(fbf[4 * (m - 1) + j]); });
+        return true;
+      });
+    }
+    case iir::kII02: {
+      const float* t = static_cast<const float*>(st->taps);
+      return Analyse(n, 2, false, eF, 0, kWithin32f, [&](int s, Unit& u) {
+        if (!OrderUnit(u, t + 5 * s, 2)) return false;
+        const float* g = fbf + 20 * s;  // [h1 h2 h3 h4], [c2 c2h1 c2h2 c2h3]
+        Weights(u, [&](int m, int j) { return ZOf(g[4 * (m - 1) + j]); });
+        return true;
+      });
+    }
+    case iir::kII03: {
+      const Complex32f* t = static_cast<const Complex32f*>(st->taps);
+      return Analyse(1, n, true, eF, 0, kWithin32fc, [&](int, Unit& u) {
+        if (!OrderUnit(u, t, n)) return false;
+        Weights(u, [&](int m, int j) {  // lane forms: x0..x3 of 16 floats per m (two halves of 8 below AVX)
+          const float* p = fbf + 16 * (m - 1) + (iir::IsWide(kLevel) ? 2 * j : (j < 2 ? 2 * j : 8 + 2 * (j - 2)));
+          return Z{p[0], p[1]};
+        });
+        return true;
+      });
+    }
+    case iir::kII04: {
+      const Complex32f* t = static_cast<const Complex32f*>(st->taps);
+      return Analyse(n, 2, true, eF, 0, kWithin32fc, [&](int s, Unit& u) {
+        if (!OrderUnit(u, t + 5 * s, 2)) return false;
+        Weights(u, [&](int m, int j) {  // (h1..h4), (c2, c2h1, c2h2, c2h3) in lane forms
+          const float* p = iir::IsWide(kLevel) ? fbf + 80 * s + 16 * (m - 1) + 2 * j
+                                                : fbf + 48 * s + 16 * (m - 1) + 8 * (j / 2) + 2 * (j % 2);
+          return Z{p[0], p[1]};
+        });
+        return true;
+      });
+    }
+    case iir::kII17: {
+      const double* t = static_cast<const double*>(st->taps);
+      return Analyse(1, n, false, eD, 0x1p-24, kWithin64f, [&](int, Unit& u) {
+        if (!OrderUnit(u, t, n)) return false;
+        Weights(u, [&](int m, int j) { return ZOf(fbd[4 * (m - 1) + j]); });
+        return true;
+      });
+    }
+    case iir::kII19: {
+      const Complex64f* t = static_cast<const Complex64f*>(st->taps);
+      return Analyse(1, n, true, eD, 0x1p-24, kWithin64fc, [&](int, Unit& u) {
+        if (!OrderUnit(u, t, n)) return false;
+        Weights(u, [&](int m, int j) {  // mirrored (re, im, im, re), x0..x3 of 16 doubles per m
+          const double* p = fbd + 16 * (m - 1) + 4 * j;
+          return Z{p[0], p[1]};
+        });
+        return true;
+      });
+    }
+    default: return true;
+  }
 }
 
 }  // namespace
@@ -231,16 +727,7 @@ void ownsIIRChooseRoad(IIRState* st) {
     if (4 * int64_t{n} >= iir::kBlock) return;  // no block is ever long enough
     const uint32_t csr = simd::GetCsr();
     simd::SetCsr(0x1F80u);  // every exception masked, round to nearest, no flush to zero
-    bool sound = true;
-    switch (st->id) {
-      case iir::kII01:
-      case iir::kII02: sound = BlocksSound<float, double, float>(st, tulsIIR_32f, 0x1p-20); break;
-      case iir::kII03:
-      case iir::kII04: sound = BlocksSound<Complex32f, Cd, Complex32f>(st, tulsIIR_32fc, 0x1p-20); break;
-      case iir::kII17: sound = BlocksSound<double, double, float>(st, tulsIIR64f_32f, 0x1p-22); break;
-      case iir::kII19: sound = BlocksSound<Complex64f, Cd, Complex32f>(st, tulsIIR64fc_32fc, 0x1p-22); break;
-      default: break;
-    }
+    const bool sound = Sound(st);
     simd::SetCsr(csr);
     st->road = sound ? 0 : iir::kStepsOnly;
   }

@@ -6,10 +6,10 @@
 // cascade, with single-precision taps rounded from the design and with double-precision taps straight from it,
 // real and complex (the complex taps turn the response by 0.3 rad per sample), and only where the taps the record
 // holds are stable, and fed noise, slow sines, sines at the band's edge and steady inputs. A long call, and the same
-// signal cut across the 1024-sample blocks, must stay within 8 times the
-// error of the same record fed two samples a call (one-sample steps at every level), from a floor of 2^-20 of the
-// output's peak (2^-22 for double-precision taps), against the recurrence in long double on the record's taps, and
-// never make an infinity or a NaN: a record whose block method would stray takes one-sample steps. The sanitizer
+// signal cut across the 1024-sample blocks, must be sound: finite, and within 16 times the error of the same record
+// fed two samples a call (one-sample steps at every level) or within 2^-20 of the larger of the input's and the
+// output's peak, against the recurrence in long double on the record's taps: a record whose block method would
+// stray takes one-sample steps. The sanitizer
 // build's light form keeps orders 2, 4, 8 and cutoffs 0.002, 0.01, 0.1, 0.45.
 #include <gtest/gtest.h>
 
@@ -135,12 +135,13 @@ TEST_P(IirDesigns, LongCallsStayWithinTheOneSampleError) {
                   IirRecord r = cascade ? IirRecord(k, flat, nullptr) : IirRecord(k, flat, n, nullptr);
                   stepping[int(k)][cascade] += iir::StepsOnly(r.state());
                 }
-                const double floor = std::ldexp(one.peak, IsWide(k) ? -22 : -20);
-                const double bound = 8 * std::max(one.err, floor);
+                double in = 0;
+                for (const cd& v : x) in = std::max(in, std::abs(v));
+                const double floor = std::ldexp(std::max(in, one.peak), -20);
                 ++tried;
                 for (const std::vector<int>* calls : {&whole, &cut}) {
                   const Errors e = Measure(run(*calls), want);
-                  const bool ok = e.finite && e.err <= bound;
+                  const bool ok = e.finite && (e.err <= 16 * one.err || e.err <= floor);
                   failed += !ok;
                   EXPECT_TRUE(ok) << d.name << ", " << Name(k) << (cascade ? " cascade" : " direct") << ", "
                                   << inputs[input] << (calls == &cut ? ", cut" : "")
