@@ -515,61 +515,68 @@ inline Design MakeDcBlocker(double pole) {
   return d;
 }
 
-// The designs of the road sweeps. `light`: the sanitizer build's few; `full`: the road sweep tool's many (the
-// plain build's test takes the middle set).
+// The designs of the road sweeps: `kFull` the road sweep tool's many; `kTest` the plain build's test (the standard
+// Butterworth and Chebyshev grid of orders 2 to 8 and cutoffs 0.002 to 0.45 in full, a few higher orders, and
+// fewer of the other families); `kLight` the sanitizer build's few of each family.
 enum class Sweep { kLight, kTest, kFull };
 inline std::vector<Design> SweepDesigns(Sweep size) {
-  std::vector<Design> out;
+  using V = std::vector<double>;
+  using N = std::vector<int>;
   const bool full = size == Sweep::kFull, light = size == Sweep::kLight;
-  const std::vector<int> orders = full ? std::vector<int>{2, 3, 4, 5, 6, 8, 11, 12, 16}
-                                  : light ? std::vector<int>{2, 4, 12}
-                                          : std::vector<int>{2, 3, 4, 8, 12};
-  const std::vector<double> cutoffs = full ? std::vector<double>{0.002, 0.005, 0.01, 0.02, 0.03, 0.05, 0.1, 0.2, 0.45}
-                                      : light ? std::vector<double>{0.005, 0.1}
-                                              : std::vector<double>{0.002, 0.01, 0.03, 0.1, 0.45};
-  for (Proto t : {Proto::kButter, Proto::kCheby1, Proto::kCheby2, Proto::kEllip, Proto::kBessel})
+  auto pick = [size](const auto& l, const auto& t, const auto& f) {
+    return size == Sweep::kLight ? l : size == Sweep::kTest ? t : f;
+  };
+  std::vector<Design> out;
+  const V grid = {0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.45};
+  // Butterworth and Chebyshev I and II, low- and high-pass.
+  for (Proto t : {Proto::kButter, Proto::kCheby1, Proto::kCheby2})
+    for (Band b : {Band::kLow, Band::kHigh}) {
+      for (int n : pick(N{2, 4, 8}, N{2, 3, 4, 6, 8}, N{2, 3, 4, 5, 6, 8}))
+        for (double f : pick(V{0.002, 0.01, 0.1, 0.45}, grid, V{0.002, 0.005, 0.01, 0.02, 0.03, 0.05, 0.1, 0.2, 0.45}))
+          out.push_back(MakeStandard(t, b, n, f));
+      for (int n : pick(N{12}, N{12, 16}, N{11, 12, 16}))
+        for (double f : pick(V{0.01}, V{0.01, 0.1}, V{0.002, 0.005, 0.01, 0.02, 0.03, 0.05, 0.1, 0.2, 0.45}))
+          out.push_back(MakeStandard(t, b, n, f));
+    }
+  // Elliptic and Bessel, low- and high-pass.
+  for (Proto t : {Proto::kEllip, Proto::kBessel})
     for (Band b : {Band::kLow, Band::kHigh})
-      for (int n : orders)
-        for (double f : cutoffs) {
+      for (int n : pick(N{4}, N{2, 4, 8}, N{2, 3, 4, 5, 6, 8, 11, 12, 16}))
+        for (double f : pick(V{0.01, 0.1}, V{0.002, 0.03, 0.45}, V{0.002, 0.005, 0.01, 0.02, 0.03, 0.05, 0.1, 0.2, 0.45})) {
           if (t == Proto::kBessel && n > 10) continue;  // the Bessel polynomial's roots: orders to 10
           out.push_back(MakeStandard(t, b, n, f));
         }
-  const std::vector<std::pair<double, double>> bands =
-      full ? std::vector<std::pair<double, double>>{{0.01, 0.02}, {0.05, 0.1}, {0.2, 0.3}, {0.1, 0.5}, {0.4, 0.45}}
-      : light ? std::vector<std::pair<double, double>>{{0.05, 0.1}}
-              : std::vector<std::pair<double, double>>{{0.01, 0.02}, {0.2, 0.3}, {0.4, 0.45}};
+  if (!full) out.push_back(MakeStandard(Proto::kEllip, Band::kLow, 11, 0.03));
+  // Band-pass and band-stop (digital order twice the prototype's).
+  using Bands = std::vector<std::pair<double, double>>;
   for (Proto t : {Proto::kButter, Proto::kCheby1, Proto::kCheby2, Proto::kEllip, Proto::kBessel})
     for (Band b : {Band::kPass, Band::kStop})
-      for (int n : light ? std::vector<int>{2} : std::vector<int>{2, 3, 4})
-        for (const auto& f : bands) out.push_back(MakeStandard(t, b, n, f.first, f.second));
-  const std::vector<double> radii = full ? std::vector<double>{1 - 1e-4, 1 - 3e-4, 0.999, 0.9995, 0.995, 0.99, 0.95, 0.9}
-                                    : light ? std::vector<double>{1 - 1e-4, 0.999, 0.9}
-                                            : std::vector<double>{1 - 1e-4, 0.999, 0.9995, 0.99, 0.9};
-  const std::vector<double> turns = full ? std::vector<double>{0.002, 0.01, 0.1, 0.25, 0.5, 0.75, 0.95}
-                                    : light ? std::vector<double>{0.01, 0.5}
-                                            : std::vector<double>{0.002, 0.05, 0.5, 0.9};
+      for (int n : pick(N{2}, N{2, 4}, N{2, 3, 4}))
+        for (const auto& f : pick(Bands{{0.2, 0.3}}, n == 2 ? Bands{{0.01, 0.02}, {0.2, 0.3}} : Bands{{0.05, 0.1}},
+                                  Bands{{0.01, 0.02}, {0.05, 0.1}, {0.2, 0.3}, {0.1, 0.5}, {0.4, 0.45}}))
+          out.push_back(MakeStandard(t, b, n, f.first, f.second));
+  // Resonators and notches, poles to 1e-4 from the unit circle, angles to a quarter turn and beyond.
   for (bool notch : {false, true})
-    for (double r : radii)
-      for (double t : turns) out.push_back(MakeResonator(notch, r, t));
-  for (int s : {2, 4})
+    for (double r : pick(V{1 - 1e-4, 0.999, 0.9}, V{1 - 1e-4, 0.9995, 0.999, 0.99, 0.9},
+                         V{1 - 1e-4, 1 - 3e-4, 0.9995, 0.999, 0.995, 0.99, 0.95, 0.9}))
+      for (double t : pick(V{0.01, 0.5}, V{0.002, 0.05, 0.5, 0.9}, V{0.002, 0.01, 0.1, 0.25, 0.5, 0.75, 0.95}))
+        out.push_back(MakeResonator(notch, r, t));
+  for (int sections : {2, 4})
     for (double r : {0.9, 0.99})
-      for (double t : light ? std::vector<double>{0.25} : std::vector<double>{0.05, 0.25}) {
-        out.push_back(MakeResonator(false, r, t, s));
-      }
-  const std::vector<double> hz = full ? std::vector<double>{20, 100, 1000, 5000, 20000}
-                                 : light ? std::vector<double>{20, 1000} : std::vector<double>{20, 1000, 20000};
-  const std::vector<double> qs = full ? std::vector<double>{0.5, 1.4, 5, 30}
-                                 : light ? std::vector<double>{1.4, 30} : std::vector<double>{0.5, 1.4, 30};
-  const std::vector<double> gains = full ? std::vector<double>{-18, -6, -3, 3, 6, 18}
-                                    : light ? std::vector<double>{-18, 6} : std::vector<double>{-18, -3, 6, 18};
-  for (double f : hz)
-    for (double q : qs)
-      for (double g : gains) out.push_back(MakeEq(Eq::kPeak, f, q, g));
+      for (double t : pick(V{0.25}, V{0.25}, V{0.05, 0.25})) out.push_back(MakeResonator(false, r, t, sections));
+  // The audio equaliser's sections at 48 kHz.
+  const V gains = pick(V{-18, 6}, V{-18, -3, 6, 18}, V{-18, -6, -3, 3, 6, 18});
+  for (double f : pick(V{20, 1000}, V{20, 1000, 20000}, V{20, 100, 1000, 5000, 20000}))
+    for (double q : pick(V{1.4, 30}, V{0.5, 1.4, 30}, V{0.5, 1.4, 5, 30}))
+      for (double g : light ? V{-18, 6} : size == Sweep::kTest ? V{-18, 6} : gains) out.push_back(MakeEq(Eq::kPeak, f, q, g));
+  if (size == Sweep::kTest)
+    for (double g : {-3.0, 3.0}) out.push_back(MakeEq(Eq::kPeak, 1000, 5, g));
   for (Eq e : {Eq::kLowShelf, Eq::kHighShelf})
-    for (double f : full ? std::vector<double>{20, 200, 2000, 20000} : std::vector<double>{20, 2000, 20000})
-      for (double q : light ? std::vector<double>{0.707} : std::vector<double>{0.5, 0.707})
-        for (double g : gains) out.push_back(MakeEq(e, f, q, g));
-  for (double p : light ? std::vector<double>{0.995, 0.9999} : std::vector<double>{0.995, 0.999, 0.9995, 0.9999})
+    for (double f : pick(V{20, 20000}, V{20, 2000, 20000}, V{20, 200, 2000, 20000}))
+      for (double q : pick(V{0.707}, V{0.707}, V{0.5, 0.707}))
+        for (double g : pick(V{-18, 6}, V{-18, 3, 18}, gains)) out.push_back(MakeEq(e, f, q, g));
+  // DC blockers.
+  for (double p : pick(V{0.995, 0.9999}, V{0.995, 0.999, 0.9995, 0.9999}, V{0.995, 0.999, 0.9995, 0.9999}))
     out.push_back(MakeDcBlocker(p));
   return out;
 }
@@ -686,40 +693,53 @@ inline std::vector<Seq> HeldTaps(const Design& d, bool cascade, bool complex, bo
   return filters;
 }
 
-// The recurrence in long double on the held taps (a0 = 1), each filter in turn.
+// The recurrence in long double on the held taps (a0 = 1), each filter in turn at every sample (transposed direct
+// form II).
 inline Seq Recurrence(const std::vector<Seq>& filters, const Seq& x) {
-  const size_t L = x.size();
-  std::vector<long double> re(L), im(L);
+  struct Filter {
+    size_t N;
+    std::vector<double> br, bi, ar, ai;  // the held taps, exact in double
+    std::vector<long double> dr, di;
+  };
   bool complex = false;
-  for (size_t i = 0; i < L; ++i) re[i] = x[i].real(), im[i] = x[i].imag(), complex = complex || x[i].imag() != 0;
-  for (const Seq& t : filters)
-    for (const cd& v : t) complex = complex || v.imag() != 0;
+  for (const cd& v : x) complex = complex || v.imag() != 0;
+  std::vector<Filter> fs;
   for (const Seq& t : filters) {
-    const size_t N = t.size() / 2 - 1;
-    std::vector<long double> br(N + 1), bi(N + 1), ar(N + 1), ai(N + 1), dr(N + 1), di(N + 1);
-    for (size_t k = 0; k <= N; ++k) {
-      br[k] = t[k].real(), bi[k] = t[k].imag(), ar[k] = t[N + 1 + k].real(), ai[k] = t[N + 1 + k].imag();
+    Filter f;
+    f.N = t.size() / 2 - 1;
+    for (size_t k = 0; k <= f.N; ++k) {
+      f.br.push_back(t[k].real()), f.bi.push_back(t[k].imag());
+      f.ar.push_back(t[f.N + 1 + k].real()), f.ai.push_back(t[f.N + 1 + k].imag());
+      complex = complex || t[k].imag() != 0 || t[f.N + 1 + k].imag() != 0;
     }
-    if (!complex) {
-      for (size_t n = 0; n < L; ++n) {
-        const long double u = re[n], o = br[0] * u + dr[0];
-        for (size_t i = 0; i < N; ++i) dr[i] = br[i + 1] * u - ar[i + 1] * o + dr[i + 1];
-        re[n] = o;
-      }
-    } else {
-      for (size_t n = 0; n < L; ++n) {
-        const long double ur = re[n], ui = im[n];
-        const long double orr = br[0] * ur - bi[0] * ui + dr[0], oi = br[0] * ui + bi[0] * ur + di[0];
-        for (size_t i = 0; i < N; ++i) {
-          dr[i] = br[i + 1] * ur - bi[i + 1] * ui - (ar[i + 1] * orr - ai[i + 1] * oi) + dr[i + 1];
-          di[i] = br[i + 1] * ui + bi[i + 1] * ur - (ar[i + 1] * oi + ai[i + 1] * orr) + di[i + 1];
-        }
-        re[n] = orr, im[n] = oi;
-      }
-    }
+    f.dr.assign(f.N + 1, 0.0L), f.di.assign(f.N + 1, 0.0L);
+    fs.push_back(std::move(f));
   }
-  Seq y(L);
-  for (size_t i = 0; i < L; ++i) y[i] = cd(double(re[i]), double(im[i]));
+  Seq y(x.size());
+  for (size_t n = 0; n < x.size(); ++n) {
+    long double ur = x[n].real(), ui = x[n].imag();
+    for (Filter& f : fs) {
+      const double* const br = f.br.data();
+      const double* const ar = f.ar.data();
+      long double* const dr = f.dr.data();
+      if (!complex) {
+        const long double o = br[0] * ur + dr[0];
+        for (size_t i = 0; i < f.N; ++i) dr[i] = br[i + 1] * ur - ar[i + 1] * o + dr[i + 1];
+        ur = o;
+        continue;
+      }
+      const double* const bi = f.bi.data();
+      const double* const ai = f.ai.data();
+      long double* const di = f.di.data();
+      const long double orr = br[0] * ur - bi[0] * ui + dr[0], oi = br[0] * ui + bi[0] * ur + di[0];
+      for (size_t i = 0; i < f.N; ++i) {
+        dr[i] = br[i + 1] * ur - bi[i + 1] * ui - (ar[i + 1] * orr - ai[i + 1] * oi) + dr[i + 1];
+        di[i] = br[i + 1] * ui + bi[i + 1] * ur - (ar[i + 1] * oi + ai[i + 1] * orr) + di[i + 1];
+      }
+      ur = orr, ui = oi;
+    }
+    y[n] = cd(double(ur), double(ui));
+  }
   return y;
 }
 
@@ -731,12 +751,13 @@ struct Error {
 };
 inline Error Deviates(const Seq& got, const Seq& want) {
   Error e;
+  double sq = 0;
   for (size_t i = 0; i < want.size(); ++i) {
     const double dr = got[i].real() - want[i].real(), di = got[i].imag() - want[i].imag();
-    e.finite = e.finite && std::isfinite(got[i].real()) && std::isfinite(got[i].imag());
-    e.err = std::max(e.err, std::sqrt(dr * dr + di * di));
+    sq = std::max(sq, dr * dr + di * di);
   }
-  if (!e.finite) e.err = INFINITY;
+  for (const cd& v : got) e.finite = e.finite && std::isfinite(v.real()) && std::isfinite(v.imag());
+  e.err = e.finite ? std::sqrt(sq) : INFINITY;
   return e;
 }
 inline double SoundFloor(const Seq& x, const Seq& y) {

@@ -228,13 +228,14 @@ class IirRecord {
   // bytes past a 64-byte boundary, each call at its place in the stream: the same addresses in every run, so that
   // the alignment the complex block method's grouping depends on is the same too.
   Seq FilterStream(const Seq& x, const std::vector<int>& calls) {
-    const size_t n = x.size(), bytes = IsComplex(k_) ? 8 : 4;
-    std::vector<uint8_t> mem(2 * (n * bytes + 128));
-    uint8_t* const src = mem.data() + (64 - reinterpret_cast<uintptr_t>(mem.data()) % 64) % 64 + size_t(offset);
-    uint8_t* const dst = inPlace ? src : src + (n * bytes + 64) / 64 * 64;
-    for (size_t i = 0; i < n; ++i) {
-      const float v[2] = {float(x[i].real()), float(x[i].imag())};
-      std::memcpy(src + i * bytes, v, bytes);
+    const size_t n = x.size(), floats = IsComplex(k_) ? 2 * n : n;
+    std::vector<float> mem(2 * floats + 64);
+    float* const src = mem.data() + (64 - reinterpret_cast<uintptr_t>(mem.data()) % 64) % 64 / 4 + size_t(offset) / 4;
+    float* const dst = inPlace ? src : src + (floats + 15) / 16 * 16;
+    if (IsComplex(k_)) {
+      for (size_t i = 0; i < n; ++i) src[2 * i] = float(x[i].real()), src[2 * i + 1] = float(x[i].imag());
+    } else {
+      for (size_t i = 0; i < n; ++i) src[i] = float(x[i].real());
     }
     const bool wide = IsWide(k_);
     size_t at = 0;
@@ -248,20 +249,18 @@ class IirRecord {
         else if (inPlace) st = wide ? tulsIIR64fc_32fc_I(out, len, s_) : tulsIIR_32fc_I(out, len, s_);
         else st = wide ? tulsIIR64fc_32fc(in, out, len, s_) : tulsIIR_32fc(in, out, len, s_);
       } else {
-        float* const in = reinterpret_cast<float*>(src) + at;
-        float* const out = reinterpret_cast<float*>(dst) + at;
-        if (c == 0) st = wide ? tulsIIROne64f_32f(*in, out, s_) : tulsIIROne_32f(*in, out, s_);
-        else if (inPlace) st = wide ? tulsIIR64f_32f_I(out, len, s_) : tulsIIR_32f_I(out, len, s_);
-        else st = wide ? tulsIIR64f_32f(in, out, len, s_) : tulsIIR_32f(in, out, len, s_);
+        if (c == 0) st = wide ? tulsIIROne64f_32f(src[at], dst + at, s_) : tulsIIROne_32f(src[at], dst + at, s_);
+        else if (inPlace) st = wide ? tulsIIR64f_32f_I(dst + at, len, s_) : tulsIIR_32f_I(dst + at, len, s_);
+        else st = wide ? tulsIIR64f_32f(src + at, dst + at, len, s_) : tulsIIR_32f(src + at, dst + at, len, s_);
       }
-      EXPECT_EQ(st, tulStsNoErr);
+      if (st != tulStsNoErr) ADD_FAILURE() << "status " << st;
       at += size_t(len);
     }
     Seq y(at);
-    for (size_t i = 0; i < at; ++i) {
-      float v[2] = {0, 0};
-      std::memcpy(v, dst + i * bytes, bytes);
-      y[i] = cd(v[0], v[1]);
+    if (IsComplex(k_)) {
+      for (size_t i = 0; i < at; ++i) y[i] = cd(dst[2 * i], dst[2 * i + 1]);
+    } else {
+      for (size_t i = 0; i < at; ++i) y[i] = dst[i];
     }
     return y;
   }
@@ -284,7 +283,7 @@ class IirRecord {
 
   StatusCode status = tulStsNoErr;
   bool inPlace = false;  // block calls through the _I forms
-  int offset = -1;       // >= 0: FilterStream, the arrays this many bytes past a 64-byte boundary
+  int offset = -1;       // >= 0 (a multiple of 4): FilterStream, the arrays this many bytes past a 64-byte boundary
 
  private:
   Kind k_;
