@@ -4,26 +4,31 @@
 // taps and cascades of 32f and 32fc taps, where the held taps are stable), at every level, what each road does:
 // for every input (noise, noise over 100, slow sines, steps, impulses, an alternating input, a tone at the poles'
 // frequency, tones at the band's edges, a chirp; 6000 samples) the error of one long call forced onto the block
-// method and forced onto one-sample steps (the record's road word written after it is built) against a long-double
-// recurrence on the record's own taps, their ratio and the floor 2^-20 of the larger of the input's and the
-// output's peak. A long call is sound when it is finite and within 16 times the steps' error or within the floor.
-// Each record's verdict: "unsound" (forced blocks are not sound on some input), "within4" (forced blocks within 4
-// times the steps' error on every input) or "between". The summary counts, by kind and level, the within4 records
-// that take one-sample steps as built (misses), the unsound records that keep the block method (faults) and the
-// between records that keep it. At mx both roads are one-sample steps: its rows are listed, its road not judged.
+// method and of one forced onto one-sample steps (the record's road word written after it is built) against a
+// long-double recurrence on the record's own taps, their ratio and the floor 2^-20 of the larger of the input's
+// and the output's peak. A long call is sound when it is finite and within 16 times the steps' error or within the
+// floor. Each record's verdict: "unsound" (forced blocks are not sound on some input), "within4" (forced blocks
+// within 4 times the steps' error on every input), "between", or "no-road" (its one-sample steps are not finite on
+// some input: stable rounded taps beyond single-precision arithmetic; left out of the judging). The summary counts,
+// by level and kind, the within4 records that take one-sample steps as built (misses), the unsound records that
+// keep the block method (faults) and the between records that keep it. At mx both roads are one-sample steps: its
+// rows are listed, its road not judged. The verdicts are the test's (tests/filters/test_iir_designs.cpp), which
+// runs the smaller `--designs test` sweep.
 //
 // Build (from the worktree):   cmake --build build --target iir_road_sweep
 // Run:
 //   build/tests/iir_road_sweep [-j THREADS] [--summary] [--designs full|test|light] [--grep TEXT] [LEVEL...]
-//     -j THREADS   worker threads over the records (default 8)
-//     --summary    only the per-record verdict lines and the summary, not a line per input
-//     --designs    the tool's full sweep (default), the plain build's test sweep or the sanitizer build's light one
-//     --grep TEXT  only the designs whose name contains TEXT
+//     -j THREADS   worker threads (default 8)
+//     --summary    one line per record (its largest ratio and verdict) instead of one per input
+//     --designs    the tool's full sweep (default, 1246 designs), the plain build's test sweep (417) or the sanitizer
+//                  build's light one (101)
+//     --grep TEXT  only the designs whose name contains TEXT (e.g. "peak 1000 Hz", "ellip low order 11")
 //     LEVEL...     mx m7 u8 n8 y8 e9 l9 (default: every level the processor has)
 // Output: tab-separated lines
 //   design  kind  level  road  blocks-error  steps-error  ratio  floor  finite  verdict  input
-// (errors and floor absolute; road as built: "blocks" or "steps"; finite: of the forced-blocks call), then the
-// summary table. The full sweep takes about 20 s on 8 threads of an AMD EPYC Zen 3.
+// (errors and floor absolute; road: the record's own, as built, "blocks" or "steps"; finite: of the forced-blocks
+// call; verdict: the record's over all its inputs), then the summary table. The full sweep at seven levels takes
+// about 25 s on 8 threads of an AMD EPYC Zen 3 (6,900 records, 85,000 record-inputs a level).
 #include <algorithm>
 #include <array>
 #include <atomic>

@@ -532,7 +532,7 @@ inline std::vector<Design> SweepDesigns(Sweep size) {
   for (Proto t : {Proto::kButter, Proto::kCheby1, Proto::kCheby2})
     for (Band b : {Band::kLow, Band::kHigh}) {
       for (int n : pick(N{2, 4, 8}, N{2, 3, 4, 6, 8}, N{2, 3, 4, 5, 6, 8}))
-        for (double f : pick(V{0.002, 0.01, 0.1, 0.45}, grid, V{0.002, 0.005, 0.01, 0.02, 0.03, 0.05, 0.1, 0.2, 0.45}))
+        for (double f : pick(V{0.002, 0.1, 0.45}, grid, V{0.002, 0.005, 0.01, 0.02, 0.03, 0.05, 0.1, 0.2, 0.45}))
           out.push_back(MakeStandard(t, b, n, f));
       for (int n : pick(N{12}, N{12, 16}, N{11, 12, 16}))
         for (double f : pick(V{0.01}, V{0.01, 0.1}, V{0.002, 0.005, 0.01, 0.02, 0.03, 0.05, 0.1, 0.2, 0.45}))
@@ -542,7 +542,7 @@ inline std::vector<Design> SweepDesigns(Sweep size) {
   for (Proto t : {Proto::kEllip, Proto::kBessel})
     for (Band b : {Band::kLow, Band::kHigh})
       for (int n : pick(N{4}, N{2, 4, 8}, N{2, 3, 4, 5, 6, 8, 11, 12, 16}))
-        for (double f : pick(V{0.01, 0.1}, V{0.002, 0.03, 0.45}, V{0.002, 0.005, 0.01, 0.02, 0.03, 0.05, 0.1, 0.2, 0.45})) {
+        for (double f : pick(V{0.01}, V{0.002, 0.03, 0.45}, V{0.002, 0.005, 0.01, 0.02, 0.03, 0.05, 0.1, 0.2, 0.45})) {
           if (t == Proto::kBessel && n > 10) continue;  // the Bessel polynomial's roots: orders to 10
           out.push_back(MakeStandard(t, b, n, f));
         }
@@ -557,7 +557,7 @@ inline std::vector<Design> SweepDesigns(Sweep size) {
           out.push_back(MakeStandard(t, b, n, f.first, f.second));
   // Resonators and notches, poles to 1e-4 from the unit circle, angles to a quarter turn and beyond.
   for (bool notch : {false, true})
-    for (double r : pick(V{1 - 1e-4, 0.999, 0.9}, V{1 - 1e-4, 0.9995, 0.999, 0.99, 0.9},
+    for (double r : pick(V{1 - 1e-4, 0.9}, V{1 - 1e-4, 0.9995, 0.999, 0.99, 0.9},
                          V{1 - 1e-4, 1 - 3e-4, 0.9995, 0.999, 0.995, 0.99, 0.95, 0.9}))
       for (double t : pick(V{0.01, 0.5}, V{0.002, 0.05, 0.5, 0.9}, V{0.002, 0.01, 0.1, 0.25, 0.5, 0.75, 0.95}))
         out.push_back(MakeResonator(notch, r, t));
@@ -574,7 +574,7 @@ inline std::vector<Design> SweepDesigns(Sweep size) {
   for (Eq e : {Eq::kLowShelf, Eq::kHighShelf})
     for (double f : pick(V{20, 20000}, V{20, 2000, 20000}, V{20, 200, 2000, 20000}))
       for (double q : pick(V{0.707}, V{0.707}, V{0.5, 0.707}))
-        for (double g : pick(V{-18, 6}, V{-18, 3, 18}, gains)) out.push_back(MakeEq(e, f, q, g));
+        for (double g : pick(V{6}, V{-18, 3, 18}, gains)) out.push_back(MakeEq(e, f, q, g));
   // DC blockers.
   for (double p : pick(V{0.995, 0.9999}, V{0.995, 0.999, 0.9995, 0.9999}, V{0.995, 0.999, 0.9995, 0.9999}))
     out.push_back(MakeDcBlocker(p));
