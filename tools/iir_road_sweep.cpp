@@ -28,7 +28,7 @@
 //   design  kind  level  road  blocks-error  steps-error  ratio  floor  finite  verdict  input
 // (errors and floor absolute; road: the record's own, as built, "blocks" or "steps"; finite: of the forced-blocks
 // call; verdict: the record's over all its inputs), then the summary table. The full sweep at seven levels takes
-// about 25 s on 8 threads of an AMD EPYC Zen 3 (6,900 records, 85,000 record-inputs a level).
+// about 30 s on 8 threads of an AMD EPYC Zen 3 (6,417 records, 79,000 record-inputs a level).
 #include <algorithm>
 #include <array>
 #include <atomic>

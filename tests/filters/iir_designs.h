@@ -140,17 +140,28 @@ inline Design Make(Type type, bool highPass, int n, double cutoff) {
   return d;
 }
 
-// Schur-Cohn: every root of sum a[k] z^-k (a[0] != 0) inside the unit circle, in long double.
+// Schur-Cohn: every root of sum a[k] z^-k (a[0] != 0) inside the unit circle, in long double. The complex
+// arithmetic is written out (no library complex division, whose rounding the compiler may trade for a real
+// division where it sees a zero imaginary part): the same verdict in every program that includes this.
 inline bool Stable(const Seq& taps) {
-  std::vector<cl> a;
-  for (const cd& v : taps) a.push_back(cl(v.real(), v.imag()) / cl(taps[0].real(), taps[0].imag()));
-  while (a.size() > 1 && a.back() == cl(0)) a.pop_back();
-  for (size_t m = a.size() - 1; m >= 1; --m) {
-    const cl k = a[m];
-    if (std::abs(k) >= 1) return false;
-    std::vector<cl> next(m);
-    for (size_t i = 0; i < m; ++i) next[i] = (a[i] - k * std::conj(a[m - i])) / (1.0L - std::norm(k));
-    a = next;
+  const long double r0 = taps[0].real(), i0 = taps[0].imag(), d0 = r0 * r0 + i0 * i0;
+  std::vector<long double> re, im;
+  for (const cd& v : taps) {
+    const long double x = v.real(), y = v.imag();
+    re.push_back((x * r0 + y * i0) / d0), im.push_back((y * r0 - x * i0) / d0);
+  }
+  while (re.size() > 1 && re.back() == 0 && im.back() == 0) re.pop_back(), im.pop_back();
+  for (size_t m = re.size() - 1; m >= 1; --m) {
+    const long double kr = re[m], ki = im[m], nk = kr * kr + ki * ki;
+    if (nk >= 1) return false;
+    const long double den = 1 - nk;
+    std::vector<long double> nr(m), ni(m);
+    for (size_t i = 0; i < m; ++i) {  // (a[i] - k conj(a[m - i])) / (1 - |k|^2)
+      const long double br = re[m - i], bi = im[m - i];
+      nr[i] = (re[i] - (kr * br + ki * bi)) / den;
+      ni[i] = (im[i] - (ki * br - kr * bi)) / den;
+    }
+    re = nr, im = ni;
   }
   return true;
 }
@@ -193,6 +204,13 @@ inline double Mpfr2Atan(double y, double x) {  // atan2(y, x)
   return r;
 }
 constexpr long double kPiL = 3.141592653589793238462643383279502884L;
+
+// x rounded to single precision, through a volatile: at -O2 GCC 12's basic-block vectorizer drops the rounding of
+// a pair of double(float(x)) conversions (a complex value's two parts), and the road sweep tool is built at -O2.
+inline double F32(double x) {
+  volatile float f = static_cast<float>(x);
+  return f;
+}
 
 // |v| and the principal square root from the correctly rounded sqrt alone (no libm hypot or csqrt).
 inline double Mag(cd v) { return std::sqrt(v.real() * v.real() + v.imag() * v.imag()); }
@@ -609,7 +627,7 @@ inline Seq Tone(double w, size_t L) {
   return v;
 }
 inline Seq RoundTo32(Seq v, bool complex) {
-  for (cd& s : v) s = cd(float(s.real()), complex ? float(s.imag()) : 0.0f);
+  for (cd& s : v) s = cd(F32(s.real()), complex ? F32(s.imag()) : 0.0);
   return v;
 }
 // A chirp sweeping 0 to the Nyquist frequency: phase pi n^2 / (2L); its values from MPFR, made once per kind.
@@ -674,7 +692,7 @@ inline std::vector<Seq> HeldTaps(const Design& d, bool cascade, bool complex, bo
     Seq out;
     for (const cd& x : v) {
       const double im = complex ? x.imag() : 0.0;
-      out.push_back(wide ? cd(x.real(), im) : cd(float(x.real()), float(im)));
+      out.push_back(wide ? cd(x.real(), im) : cd(F32(x.real()), F32(im)));
     }
     return out;
   };
