@@ -1,17 +1,23 @@
-// Standard IIR designs made by the bilinear transform of the analog prototypes, as scipy.signal.butter, cheby1 and
-// cheby2 make them (fs = 1, the cutoff a fraction of the Nyquist frequency, prewarped), as direct-form taps and as
-// biquad sections; a Schur-Cohn stability test; the taps turned in frequency for complex filters. Shared by the
-// design sweep test and the old-against-new comparison of the IIR records (tools/compare_iir_designs.cpp).
+// Standard IIR designs made by the bilinear transform of the analog prototypes, as scipy.signal.butter, cheby1,
+// cheby2, ellip and bessel make them (fs = 1, the cutoff a fraction of the Nyquist frequency, prewarped; low-,
+// high-, band-pass and band-stop), and the common digital sections (resonators, notches, the audio equaliser's
+// peaking and shelving biquads, DC blockers), as direct-form taps and as biquad sections; a Schur-Cohn stability
+// test; the taps turned in frequency for complex filters; the signals the design sweeps feed them and the
+// recurrence in long double they are measured against. Shared by the design sweep test, the old-against-new
+// comparison of the IIR records (tools/compare_iir_designs.cpp) and the road sweep (tools/iir_road_sweep.cpp).
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <mpfr.h>
+
 
 namespace quillon::test {
 
@@ -42,6 +48,8 @@ struct Design {
   std::string name;
   Seq b, a;                   // direct form, a[0] = 1
   std::vector<Seq> sections;  // b0, b1, b2, a0, a1, a2 each
+  Seq poles;                  // in the z plane
+  std::vector<double> edges;  // band edges (or centre frequencies), radians per sample
 };
 
 // Coefficients of prod (z - r) in powers of z^-1 (leading 1).
@@ -89,6 +97,8 @@ inline Design Make(Type type, bool highPass, int n, double cutoff) {
   d.name = name;
   d.a = Poly(pd);
   d.b = Poly(zd);
+  d.poles = pd;
+  d.edges = {kPi * cutoff};
   for (cd& v : d.a) v = v.real();
   for (cd& v : d.b) v = v.real();
   const cd edge = highPass ? -1.0 : 1.0;
@@ -130,17 +140,28 @@ inline Design Make(Type type, bool highPass, int n, double cutoff) {
   return d;
 }
 
-// Schur-Cohn: every root of sum a[k] z^-k (a[0] != 0) inside the unit circle, in long double.
+// Schur-Cohn: every root of sum a[k] z^-k (a[0] != 0) inside the unit circle, in long double. The complex
+// arithmetic is written out (no library complex division, whose rounding the compiler may trade for a real
+// division where it sees a zero imaginary part): the same verdict in every program that includes this.
 inline bool Stable(const Seq& taps) {
-  std::vector<cl> a;
-  for (const cd& v : taps) a.push_back(cl(v.real(), v.imag()) / cl(taps[0].real(), taps[0].imag()));
-  while (a.size() > 1 && a.back() == cl(0)) a.pop_back();
-  for (size_t m = a.size() - 1; m >= 1; --m) {
-    const cl k = a[m];
-    if (std::abs(k) >= 1) return false;
-    std::vector<cl> next(m);
-    for (size_t i = 0; i < m; ++i) next[i] = (a[i] - k * std::conj(a[m - i])) / (1.0L - std::norm(k));
-    a = next;
+  const long double r0 = taps[0].real(), i0 = taps[0].imag(), d0 = r0 * r0 + i0 * i0;
+  std::vector<long double> re, im;
+  for (const cd& v : taps) {
+    const long double x = v.real(), y = v.imag();
+    re.push_back((x * r0 + y * i0) / d0), im.push_back((y * r0 - x * i0) / d0);
+  }
+  while (re.size() > 1 && re.back() == 0 && im.back() == 0) re.pop_back(), im.pop_back();
+  for (size_t m = re.size() - 1; m >= 1; --m) {
+    const long double kr = re[m], ki = im[m], nk = kr * kr + ki * ki;
+    if (nk >= 1) return false;
+    const long double den = 1 - nk;
+    std::vector<long double> nr(m), ni(m);
+    for (size_t i = 0; i < m; ++i) {  // (a[i] - k conj(a[m - i])) / (1 - |k|^2)
+      const long double br = re[m - i], bi = im[m - i];
+      nr[i] = (re[i] - (kr * br + ki * bi)) / den;
+      ni[i] = (im[i] - (ki * br - kr * bi)) / den;
+    }
+    re = nr, im = ni;
   }
   return true;
 }
@@ -150,6 +171,621 @@ inline Seq Turn(const Seq& v, size_t period) {
   Seq out;
   for (size_t k = 0; k < v.size(); ++k) out.push_back(v[k] * Polar(0.3 * double(k % period)));
   return out;
+}
+
+// ---- The wider design sweep ----------------------------------------------------------------------------------------
+
+// Long-double values of MPFR functions (64-bit significands, correctly rounded).
+inline long double MpfrL(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), long double x) {
+  mpfr_t a;
+  mpfr_init2(a, 64);
+  mpfr_set_ld(a, x, MPFR_RNDN);
+  f(a, a, MPFR_RNDN);
+  const long double r = mpfr_get_ld(a, MPFR_RNDN);
+  mpfr_clear(a);
+  return r;
+}
+inline long double RootN(long double x, unsigned n) {  // x^(1/n)
+  mpfr_t a;
+  mpfr_init2(a, 64);
+  mpfr_set_ld(a, x, MPFR_RNDN);
+  mpfr_rootn_ui(a, a, n, MPFR_RNDN);
+  const long double r = mpfr_get_ld(a, MPFR_RNDN);
+  mpfr_clear(a);
+  return r;
+}
+inline double Mpfr2Atan(double y, double x) {  // atan2(y, x)
+  mpfr_t a, b;
+  mpfr_init2(a, 53), mpfr_init2(b, 53);
+  mpfr_set_d(a, y, MPFR_RNDN), mpfr_set_d(b, x, MPFR_RNDN);
+  mpfr_atan2(a, a, b, MPFR_RNDN);
+  const double r = mpfr_get_d(a, MPFR_RNDN);
+  mpfr_clear(a), mpfr_clear(b);
+  return r;
+}
+constexpr long double kPiL = 3.141592653589793238462643383279502884L;
+
+// x rounded to single precision, through a volatile: at -O2 GCC 12's basic-block vectorizer drops the rounding of
+// a pair of double(float(x)) conversions (a complex value's two parts), and the road sweep tool is built at -O2.
+inline double F32(double x) {
+  volatile float f = static_cast<float>(x);
+  return f;
+}
+
+// |v| and the principal square root from the correctly rounded sqrt alone (no libm hypot or csqrt).
+inline double Mag(cd v) { return std::sqrt(v.real() * v.real() + v.imag() * v.imag()); }
+inline cd Sqrt(cd v) {
+  const double m = Mag(v);
+  if (m == 0) return 0.0;
+  const double t = std::sqrt((m + std::fabs(v.real())) / 2);
+  if (v.real() >= 0) return cd(t, v.imag() / (2 * t));
+  return cd(std::fabs(v.imag()) / (2 * t), std::copysign(t, v.imag()));
+}
+
+// Complete elliptic integral K(m) (parameter m = k^2) by the arithmetic-geometric mean.
+inline long double Agm(long double a, long double b) {
+  for (int i = 0; i < 60 && a != b; ++i) {
+    const long double an = (a + b) / 2;
+    b = std::sqrt(a * b), a = an;
+  }
+  return a;
+}
+inline long double EllipK(long double m) { return kPiL / (2 * Agm(1, std::sqrt(1 - m))); }
+inline long double EllipKm1(long double m) { return kPiL / (2 * Agm(1, std::sqrt(m))); }  // K(1 - m)
+
+// Jacobi sn, cn, dn of u at parameter m by the descending Landen (AGM) scheme.
+struct Jacobi {
+  long double sn, cn, dn;
+};
+inline Jacobi EllipJ(long double u, long double m) {
+  long double a[40], c[40];
+  long double b = std::sqrt(1 - m);
+  a[0] = 1, c[0] = std::sqrt(m);
+  int n = 0;
+  while (n < 38 && std::fabs(c[n]) > 1e-19L) {
+    a[n + 1] = (a[n] + b) / 2;
+    c[n + 1] = (a[n] - b) / 2;
+    b = std::sqrt(a[n] * b);
+    ++n;
+  }
+  long double phi = std::ldexp(a[n] * u, n);
+  for (int i = n; i >= 1; --i) phi = (phi + MpfrL(mpfr_asin, c[i] / a[i] * MpfrL(mpfr_sin, phi))) / 2;
+  const long double sn = MpfrL(mpfr_sin, phi);
+  return {sn, MpfrL(mpfr_cos, phi), std::sqrt(1 - m * sn * sn)};
+}
+
+// The elliptic modulus m of an order-n filter of discrimination m1 (the degree equation, through the nome).
+inline long double EllipDeg(int n, long double m1) {
+  const long double q = MpfrL(mpfr_exp, -kPiL * EllipKm1(m1) / (n * EllipK(m1)));
+  long double num = 0, den = 1;
+  for (int k = 0; k <= 6; ++k) {
+    long double t = 1;
+    for (int i = 0; i < k * (k + 1); ++i) t *= q;
+    num += t;
+  }
+  for (int k = 1; k <= 7; ++k) {
+    long double t = 1;
+    for (int i = 0; i < k * k; ++i) t *= q;
+    den += 2 * t;
+  }
+  const long double r = num / den;
+  return 16 * q * r * r * r * r;
+}
+
+// The real u with sc(u, m) = w: the inverse sn of i w by Landen's ascending sequence (purely imaginary throughout).
+inline long double ArcJacSc1(long double w, long double m) {
+  std::vector<long double> ks = {std::sqrt(m)};
+  while (ks.back() != 0 && ks.size() < 60) {
+    const long double k = ks.back(), kp = std::sqrt((1 - k) * (1 + k));
+    ks.push_back((1 - kp) / (1 + kp));
+  }
+  long double K = kPiL / 2, y = w;
+  for (size_t i = 1; i < ks.size(); ++i) K *= 1 + ks[i];
+  for (size_t i = 0; i + 1 < ks.size(); ++i)
+    y = 2 * y / ((1 + ks[i + 1]) * (1 + std::sqrt(1 + ks[i] * ks[i] * y * y)));
+  return K * 2 / kPiL * MpfrL(mpfr_asinh, y);
+}
+
+enum class Proto { kButter, kCheby1, kCheby2, kEllip, kBessel };
+inline const char* ProtoName(Proto p) {
+  const char* const names[] = {"butter", "cheby1", "cheby2", "ellip", "bessel"};
+  return names[int(p)];
+}
+
+// Analog prototype zeros and poles, cutoff 1 rad/s (Chebyshev I and elliptic: 1 dB ripple; Chebyshev II and
+// elliptic: 40 dB stopband; Bessel: phase-normalised, as scipy's norm='phase').
+inline void Prototype(Proto type, int n, Seq& z, Seq& p) {
+  z.clear(), p.clear();
+  if (type == Proto::kButter) {
+    for (int k = 0; k < n; ++k) p.push_back(Polar(kPi * (2 * k + 1 + n) / (2.0 * n)));
+  } else if (type == Proto::kCheby1 || type == Proto::kCheby2) {
+    const double eps = type == Proto::kCheby1 ? std::sqrt(Mpfr(mpfr_exp10, 0.1) - 1) : 1 / std::sqrt(1e4 - 1);
+    const double mu = Mpfr(mpfr_asinh, 1 / eps) / n;
+    for (int k = 0; k < n; ++k) {
+      const double th = kPi * (2 * k + 1) / (2.0 * n);
+      const double sn = Mpfr(mpfr_sin, th), cs = Mpfr(mpfr_cos, th);
+      const cd q(-Mpfr(mpfr_sinh, mu) * sn, Mpfr(mpfr_cosh, mu) * cs);
+      p.push_back(type == Proto::kCheby1 ? q : 1.0 / q);
+      if (type == Proto::kCheby2 && std::fabs(cs) > 1e-9) z.push_back(cd(0, 1 / cs));
+    }
+  } else if (type == Proto::kEllip) {
+    const long double eps = std::sqrt(MpfrL(mpfr_exp10, 0.1L) - 1);
+    const long double ck1 = eps / std::sqrt(MpfrL(mpfr_exp10, 4.0L) - 1);
+    const long double m = EllipDeg(n, ck1 * ck1), capk = EllipK(m);
+    const long double v0 = capk * ArcJacSc1(1 / eps, ck1 * ck1) / (n * EllipK(ck1 * ck1));
+    const Jacobi v = EllipJ(v0, 1 - m);
+    for (int j = 1 - n % 2; j < n; j += 2) {
+      const Jacobi u = EllipJ(j * capk / n, m);
+      if (std::fabs(u.sn) > 1e-12L) {
+        const double im = double(1 / (std::sqrt(m) * u.sn));
+        z.push_back(cd(0, im)), z.push_back(cd(0, -im));
+      }
+      const long double den = 1 - (u.dn * v.sn) * (u.dn * v.sn);
+      const cd pole(double(-(u.cn * u.dn * v.sn * v.cn) / den), double(-(u.sn * v.dn) / den));
+      p.push_back(pole);
+      if (std::fabs(pole.imag()) > 1e-12) p.push_back(std::conj(pole));
+    }
+  } else {  // Bessel: roots of the reverse Bessel polynomial (Aberth's iteration in long double), scaled
+    std::vector<long double> c(size_t(n) + 1);  // c[k] s^k
+    for (int k = 0; k <= n; ++k) {
+      long double v = 1;  // (2n - k)! / (2^(n - k) k! (n - k)!)
+      for (int i = n + 1; i <= 2 * n - k; ++i) v *= i;
+      for (int i = n - k + 1; i <= n; ++i) v *= i;
+      for (int i = 2; i <= k; ++i) v /= i;
+      for (int i = 0; i < n - k; ++i) v /= 2;
+      c[size_t(k)] = v;
+    }
+    const long double scale = RootN(c[0], unsigned(n));
+    std::vector<cl> r;
+    for (int k = 0; k < n; ++k) {
+      const cd e = Polar(2 * kPi * k / n + 0.4);
+      r.push_back(scale * cl(e.real(), e.imag()));
+    }
+    for (int it = 0; it < 200; ++it) {
+      for (int k = 0; k < n; ++k) {
+        cl f = 0, df = 0;
+        for (int i = n; i >= 0; --i) df = df * r[size_t(k)] + f, f = f * r[size_t(k)] + c[size_t(i)];
+        if (f == cl(0)) continue;
+        const cl w = f / df;
+        cl s = 0;
+        for (int j = 0; j < n; ++j)
+          if (j != k) s += 1.0L / (r[size_t(k)] - r[size_t(j)]);
+        r[size_t(k)] -= w / (1.0L - w * s);
+      }
+    }
+    for (const cl& v : r) {
+      const cl q = v / scale;
+      if (std::fabs(q.imag()) < 1e-12L) p.push_back(cd(double(q.real()), 0));
+      else if (q.imag() > 0) p.push_back(cd(double(q.real()), double(q.imag()))), p.push_back(cd(double(q.real()), -double(q.imag())));
+    }
+  }
+}
+
+enum class Band { kLow, kHigh, kPass, kStop };
+inline const char* BandName(Band b) {
+  const char* const names[] = {"low", "high", "band-pass", "band-stop"};
+  return names[int(b)];
+}
+
+inline Seq RealPoly(const Seq& roots) {
+  Seq v = Poly(roots);
+  for (cd& c : v) c = c.real();
+  return v;
+}
+
+// Direct form and biquad sections from z-plane zeros and poles (conjugate pairs or real), the gain set to 1 at
+// e^{i ref}. Sections: the poles nearest the unit circle first, each pair with the nearest unused zero pair (real
+// zeros and real poles two by two); the gain in the first section.
+inline Design FromZeros(const std::string& name, const Seq& zd, const Seq& pd, double ref,
+                        const std::vector<double>& edges) {
+  Design d;
+  d.name = name, d.poles = pd, d.edges = edges;
+  d.a = RealPoly(pd), d.b = RealPoly(zd);
+  const cd at = Polar(ref);
+  const double gain = Mag(Eval(d.a, at)) / Mag(Eval(d.b, at));
+  for (cd& v : d.b) v *= gain;
+  auto pairs = [](const Seq& r) {
+    std::vector<Seq> out;
+    Seq real;
+    for (const cd& v : r) {
+      if (std::fabs(v.imag()) < 1e-12) real.push_back(v.real());
+      else if (v.imag() > 0) out.push_back({v, std::conj(v)});
+    }
+    std::sort(real.begin(), real.end(), [](cd x, cd y) { return x.real() < y.real(); });
+    for (size_t i = 0; i < real.size(); i += 2) {
+      if (i + 1 < real.size()) out.push_back({real[i], real[i + 1]});
+      else out.push_back({real[i]});
+    }
+    return out;
+  };
+  std::vector<Seq> pp = pairs(pd), zp = pairs(zd);
+  std::stable_sort(pp.begin(), pp.end(), [](const Seq& x, const Seq& y) { return Mag(x[0]) > Mag(y[0]); });
+  std::vector<bool> used(zp.size(), false);
+  for (size_t s = 0; s < pp.size(); ++s) {
+    size_t best = zp.size();
+    double dist = INFINITY;
+    for (size_t j = 0; j < zp.size(); ++j) {
+      if (!used[j] && Mag(zp[j][0] - pp[s][0]) < dist) dist = Mag(zp[j][0] - pp[s][0]), best = j;
+    }
+    Seq bs = {1.0};
+    if (best < zp.size()) used[best] = true, bs = RealPoly(zp[best]);
+    Seq as = RealPoly(pp[s]);
+    bs.resize(3, 0.0), as.resize(3, 0.0);
+    Seq six;
+    for (int k = 0; k < 3; ++k) six.push_back(bs[size_t(k)] * (s == 0 ? gain : 1.0));
+    for (int k = 0; k < 3; ++k) six.push_back(as[size_t(k)]);
+    d.sections.push_back(six);
+  }
+  // Zero pairs left over (more zeros than poles do not occur in these designs) would be lost: none are.
+  return d;
+}
+
+// A standard design: prototype, frequency transform (cutoffs f1 < f2 as fractions of the Nyquist frequency,
+// prewarped), bilinear transform z = (2 + s) / (2 - s).
+inline Design MakeStandard(Proto type, Band band, int n, double f1, double f2 = 0) {
+  Seq z, p;
+  Prototype(type, n, z, p);
+  const double w1 = 2 * Mpfr(mpfr_tan, kPi * f1 / 2);
+  Seq za, pa;
+  size_t atZero = 0;  // analog zeros at s = 0
+  double ref = 0;
+  std::vector<double> edges = {kPi * f1};
+  if (band == Band::kLow || band == Band::kHigh) {
+    for (const cd& v : z) za.push_back(band == Band::kLow ? w1 * v : w1 / v);
+    for (const cd& v : p) pa.push_back(band == Band::kLow ? w1 * v : w1 / v);
+    if (band == Band::kHigh) atZero = p.size() - z.size(), ref = kPi;
+  } else {
+    const double w2 = 2 * Mpfr(mpfr_tan, kPi * f2 / 2);
+    const double w0 = std::sqrt(w1 * w2), bw = w2 - w1;
+    edges.push_back(kPi * f2);
+    auto split = [&](const cd& r, Seq& out) {  // the two roots of s^2 - r s + w0^2
+      const cd disc = Sqrt(r * r - 4 * w0 * w0);
+      out.push_back((r + disc) / 2.0), out.push_back((r - disc) / 2.0);
+    };
+    if (band == Band::kPass) {
+      for (const cd& v : z) split(v * bw, za);
+      for (const cd& v : p) split(v * bw, pa);
+      atZero = p.size() - z.size();
+      ref = 2 * Mpfr(mpfr_atan, w0 / 2);
+    } else {
+      for (const cd& v : z) split(bw / v, za);
+      for (const cd& v : p) split(bw / v, pa);
+      for (size_t i = z.size(); i < p.size(); ++i) za.push_back(cd(0, w0)), za.push_back(cd(0, -w0));
+    }
+  }
+  Seq zd, pd;
+  for (const cd& v : pa) pd.push_back((2.0 + v) / (2.0 - v));
+  for (const cd& v : za) zd.push_back((2.0 + v) / (2.0 - v));
+  for (size_t i = 0; i < atZero; ++i) zd.push_back(1.0);
+  while (zd.size() < pd.size()) zd.push_back(-1.0);
+  char name[128];
+  if (band == Band::kLow || band == Band::kHigh)
+    std::snprintf(name, sizeof name, "%s %s order %d at %g", ProtoName(type), BandName(band), n, f1);
+  else
+    std::snprintf(name, sizeof name, "%s %s order %d at %g..%g", ProtoName(type), BandName(band), 2 * n, f1, f2);
+  return FromZeros(name, zd, pd, ref, edges);
+}
+
+// A biquad b0, b1, b2, 1, a1, a2 (already divided by a0) as a design of one section.
+inline Design FromBiquad(const std::string& name, const double t[6], std::vector<double> edges) {
+  Design d;
+  d.name = name;
+  d.b = {t[0], t[1], t[2]}, d.a = {1.0, t[4], t[5]};
+  d.sections = {{t[0], t[1], t[2], 1.0, t[4], t[5]}};
+  const cd disc = Sqrt(cd(t[4] * t[4] - 4 * t[5]));
+  d.poles = {(-t[4] + disc) / 2.0, (-t[4] - disc) / 2.0};
+  d.edges = std::move(edges);
+  return d;
+}
+
+// Two-pole resonator (poles r e^{+-i theta}, zeros at +-1, unit gain at theta) and notch (zeros on the unit circle
+// at the poles' angle, unit gain half the band away), theta = turn * pi; S resonators in cascade at angles theta,
+// 1.3 theta, 1.6 theta ... when sections > 1.
+inline Design MakeResonator(bool notch, double r, double turn, int sections = 1) {
+  Seq z, p;
+  for (int s = 0; s < sections; ++s) {
+    const cd e = Polar(kPi * turn * (1 + 0.3 * s));
+    p.push_back(r * e), p.push_back(r * std::conj(e));
+    if (notch) z.push_back(e), z.push_back(std::conj(e));
+    else z.push_back(1.0), z.push_back(-1.0);
+  }
+  char name[128];
+  std::snprintf(name, sizeof name, "%s r=%.6g at %g turn%s", notch ? "notch" : "resonator", r, turn / 2,
+                sections > 1 ? (" x" + std::to_string(sections)).c_str() : "");
+  const double ref = notch ? (turn < 0.5 ? kPi : 0.0) : kPi * turn;
+  return FromZeros(name, z, p, ref, {kPi * turn});
+}
+
+// The audio equaliser's biquads at 48 kHz (the usual cookbook formulas): peaking, low shelf, high shelf.
+enum class Eq { kPeak, kLowShelf, kHighShelf };
+inline Design MakeEq(Eq type, double hz, double q, double db) {
+  const double A = Mpfr(mpfr_exp10, db / 40), w0 = 2 * kPi * hz / 48000;
+  const double cs = Mpfr(mpfr_cos, w0), alpha = Mpfr(mpfr_sin, w0) / (2 * q), sa = 2 * std::sqrt(A) * alpha;
+  double b0, b1, b2, a0, a1, a2;
+  if (type == Eq::kPeak) {
+    b0 = 1 + alpha * A, b1 = -2 * cs, b2 = 1 - alpha * A, a0 = 1 + alpha / A, a1 = -2 * cs, a2 = 1 - alpha / A;
+  } else if (type == Eq::kLowShelf) {
+    b0 = A * ((A + 1) - (A - 1) * cs + sa), b1 = 2 * A * ((A - 1) - (A + 1) * cs);
+    b2 = A * ((A + 1) - (A - 1) * cs - sa);
+    a0 = (A + 1) + (A - 1) * cs + sa, a1 = -2 * ((A - 1) + (A + 1) * cs), a2 = (A + 1) + (A - 1) * cs - sa;
+  } else {
+    b0 = A * ((A + 1) + (A - 1) * cs + sa), b1 = -2 * A * ((A - 1) + (A + 1) * cs);
+    b2 = A * ((A + 1) + (A - 1) * cs - sa);
+    a0 = (A + 1) - (A - 1) * cs + sa, a1 = 2 * ((A - 1) - (A + 1) * cs), a2 = (A + 1) - (A - 1) * cs - sa;
+  }
+  const double t[6] = {b0 / a0, b1 / a0, b2 / a0, 1, a1 / a0, a2 / a0};
+  char name[128];
+  const char* const kind[] = {"peak", "low shelf", "high shelf"};
+  std::snprintf(name, sizeof name, "%s %g Hz Q %g %+g dB", kind[int(type)], hz, q, db);
+  return FromBiquad(name, t, {w0});
+}
+
+// DC blocker y[n] = x[n] - x[n-1] + p y[n-1].
+inline Design MakeDcBlocker(double pole) {
+  Design d;
+  char name[64];
+  std::snprintf(name, sizeof name, "dc blocker %g", pole);
+  d.name = name;
+  d.b = {1.0, -1.0}, d.a = {1.0, -pole};
+  d.sections = {{1.0, -1.0, 0.0, 1.0, -pole, 0.0}};
+  d.poles = {pole};
+  d.edges = {1 - pole};
+  return d;
+}
+
+// The designs of the road sweeps: `kFull` the road sweep tool's many; `kTest` the plain build's test (the standard
+// Butterworth and Chebyshev grid of orders 2 to 8 and cutoffs 0.002 to 0.45 in full, a few higher orders, and
+// fewer of the other families); `kLight` the sanitizer build's few of each family.
+enum class Sweep { kLight, kTest, kFull };
+inline std::vector<Design> SweepDesigns(Sweep size) {
+  using V = std::vector<double>;
+  using N = std::vector<int>;
+  const bool full = size == Sweep::kFull, light = size == Sweep::kLight;
+  auto pick = [size](const auto& l, const auto& t, const auto& f) {
+    return size == Sweep::kLight ? l : size == Sweep::kTest ? t : f;
+  };
+  std::vector<Design> out;
+  const V grid = {0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.45};
+  // Butterworth and Chebyshev I and II, low- and high-pass.
+  for (Proto t : {Proto::kButter, Proto::kCheby1, Proto::kCheby2})
+    for (Band b : {Band::kLow, Band::kHigh}) {
+      for (int n : pick(N{2, 4, 8}, N{2, 3, 4, 6, 8}, N{2, 3, 4, 5, 6, 8}))
+        for (double f : pick(V{0.002, 0.1, 0.45}, grid, V{0.002, 0.005, 0.01, 0.02, 0.03, 0.05, 0.1, 0.2, 0.45}))
+          out.push_back(MakeStandard(t, b, n, f));
+      for (int n : pick(N{12}, N{12, 16}, N{11, 12, 16}))
+        for (double f : pick(V{0.01}, V{0.01, 0.1}, V{0.002, 0.005, 0.01, 0.02, 0.03, 0.05, 0.1, 0.2, 0.45}))
+          out.push_back(MakeStandard(t, b, n, f));
+    }
+  // Elliptic and Bessel, low- and high-pass.
+  for (Proto t : {Proto::kEllip, Proto::kBessel})
+    for (Band b : {Band::kLow, Band::kHigh})
+      for (int n : pick(N{4}, N{2, 4, 8}, N{2, 3, 4, 5, 6, 8, 11, 12, 16}))
+        for (double f : pick(V{0.01}, V{0.002, 0.03, 0.45}, V{0.002, 0.005, 0.01, 0.02, 0.03, 0.05, 0.1, 0.2, 0.45})) {
+          if (t == Proto::kBessel && n > 10) continue;  // the Bessel polynomial's roots: orders to 10
+          out.push_back(MakeStandard(t, b, n, f));
+        }
+  if (!full) out.push_back(MakeStandard(Proto::kEllip, Band::kLow, 11, 0.03));
+  // Band-pass and band-stop (digital order twice the prototype's).
+  using Bands = std::vector<std::pair<double, double>>;
+  for (Proto t : {Proto::kButter, Proto::kCheby1, Proto::kCheby2, Proto::kEllip, Proto::kBessel})
+    for (Band b : {Band::kPass, Band::kStop})
+      for (int n : pick(N{2}, N{2, 4}, N{2, 3, 4}))
+        for (const auto& f : pick(Bands{{0.2, 0.3}}, n == 2 ? Bands{{0.01, 0.02}, {0.2, 0.3}} : Bands{{0.05, 0.1}},
+                                  Bands{{0.01, 0.02}, {0.05, 0.1}, {0.2, 0.3}, {0.1, 0.5}, {0.4, 0.45}}))
+          out.push_back(MakeStandard(t, b, n, f.first, f.second));
+  // Resonators and notches, poles to 1e-4 from the unit circle, angles to a quarter turn and beyond.
+  for (bool notch : {false, true})
+    for (double r : pick(V{1 - 1e-4, 0.9}, V{1 - 1e-4, 0.9995, 0.999, 0.99, 0.9},
+                         V{1 - 1e-4, 1 - 3e-4, 0.9995, 0.999, 0.995, 0.99, 0.95, 0.9}))
+      for (double t : pick(V{0.01, 0.5}, V{0.002, 0.05, 0.5, 0.9}, V{0.002, 0.01, 0.1, 0.25, 0.5, 0.75, 0.95}))
+        out.push_back(MakeResonator(notch, r, t));
+  for (int sections : {2, 4})
+    for (double r : {0.9, 0.99})
+      for (double t : pick(V{0.25}, V{0.25}, V{0.05, 0.25})) out.push_back(MakeResonator(false, r, t, sections));
+  // The audio equaliser's sections at 48 kHz.
+  const V gains = pick(V{-18, 6}, V{-18, -3, 6, 18}, V{-18, -6, -3, 3, 6, 18});
+  for (double f : pick(V{20, 1000}, V{20, 1000, 20000}, V{20, 100, 1000, 5000, 20000}))
+    for (double q : pick(V{1.4, 30}, V{0.5, 1.4, 30}, V{0.5, 1.4, 5, 30}))
+      for (double g : light ? V{-18, 6} : size == Sweep::kTest ? V{-18, 6} : gains) out.push_back(MakeEq(Eq::kPeak, f, q, g));
+  if (size == Sweep::kTest)
+    for (double g : {-3.0, 3.0}) out.push_back(MakeEq(Eq::kPeak, 1000, 5, g));
+  for (Eq e : {Eq::kLowShelf, Eq::kHighShelf})
+    for (double f : pick(V{20, 20000}, V{20, 2000, 20000}, V{20, 200, 2000, 20000}))
+      for (double q : pick(V{0.707}, V{0.707}, V{0.5, 0.707}))
+        for (double g : pick(V{6}, V{-18, 3, 18}, gains)) out.push_back(MakeEq(e, f, q, g));
+  // DC blockers.
+  for (double p : pick(V{0.995, 0.9999}, V{0.995, 0.999, 0.9995, 0.9999}, V{0.995, 0.999, 0.9995, 0.9999}))
+    out.push_back(MakeDcBlocker(p));
+  return out;
+}
+
+// The angle of the pole nearest the unit circle (upper half plane).
+inline double PoleAngle(const Design& d) {
+  double best = -1, angle = 0;
+  for (const cd& p : d.poles) {
+    if (p.imag() < 0) continue;
+    const double m = Mag(p);
+    if (m > best) best = m, angle = Mpfr2Atan(p.imag(), p.real());
+  }
+  return angle;
+}
+
+// ---- Signals -------------------------------------------------------------------------------------------------------
+
+// The sweeps' inputs, every sample held exactly in single precision. Complex data are the real inputs' analogues
+// turned by 0.3 rad per sample with the complex taps (a tone of frequency w at w + 0.3; noise complex).
+struct Input {
+  std::string name;
+  Seq x;
+};
+// e^{i w n}, n = 0..L-1, by multiplying by e^{i w} (from MPFR) sample after sample.
+inline Seq Tone(double w, size_t L) {
+  Seq v(L);
+  const cd step = Polar(w);
+  cd p = 1.0;
+  for (size_t i = 0; i < L; ++i, p *= step) v[i] = p;
+  return v;
+}
+inline Seq RoundTo32(Seq v, bool complex) {
+  for (cd& s : v) s = cd(F32(s.real()), complex ? F32(s.imag()) : 0.0);
+  return v;
+}
+// A chirp sweeping 0 to the Nyquist frequency: phase pi n^2 / (2L); its values from MPFR, made once per kind.
+inline const Seq& Chirp(bool complex, size_t L) {
+  static const Seq made[2] = {
+      [L] {
+        Seq v(L);
+        for (size_t i = 0; i < L; ++i) v[i] = Mpfr(mpfr_sin, kPi * double(i) * double(i) / (2.0 * double(L)));
+        return RoundTo32(v, false);
+      }(),
+      [L] {
+        Seq v(L);
+        for (size_t i = 0; i < L; ++i) v[i] = Polar(kPi * double(i) * double(i) / (2.0 * double(L)) + 0.3 * double(i));
+        return RoundTo32(v, true);
+      }()};
+  return made[complex];
+}
+inline std::vector<Input> Inputs(const Design& d, bool complex, size_t L, unsigned seed) {
+  std::vector<Input> in;
+  const Seq turn = complex ? Tone(0.3, L) : Seq(L, 1.0);
+  auto tone = [&](double w, double scale) {  // real: scale sin(w n); complex: scale e^{i (w + 0.3) n}
+    Seq v = Tone(w + (complex ? 0.3 : 0.0), L);
+    for (cd& s : v) s = complex ? scale * s : cd(scale * s.imag(), 0);
+    return RoundTo32(v, complex);
+  };
+  auto shaped = [&](auto f) {  // f(n) turned
+    Seq v(L);
+    for (size_t i = 0; i < L; ++i) v[i] = f(i) * turn[i];
+    return RoundTo32(v, complex);
+  };
+  std::mt19937 g(seed);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  Seq noise(L);
+  for (cd& v : noise) v = cd(u(g), complex ? u(g) : 0.0f);
+  in.push_back({"noise", noise});
+  Seq high = shaped([](size_t) { return 100.0; });
+  for (size_t i = 0; i < L; ++i) high[i] += noise[i];
+  in.push_back({"100 + noise", RoundTo32(high, complex)});
+  in.push_back({"slow sine 0.003", tone(0.003, 1.0)});
+  in.push_back({"slow sine 0.03", tone(0.03, 1.0)});
+  in.push_back({"steps", shaped([](size_t i) { return i < 1000 ? 0.0 : i < 3500 ? 1.0 : -0.5; })});
+  in.push_back({"impulses", shaped([](size_t i) { return i == 0 || i == 3001 ? 1.0 : 0.0; })});
+  in.push_back({"alternating", shaped([](size_t i) { return i & 1 ? -0.7 : 0.7; })});
+  char name[64];
+  const double pole = PoleAngle(d);
+  std::snprintf(name, sizeof name, "tone at the poles %.6g", pole);
+  in.push_back({name, pole == 0 ? shaped([](size_t) { return 1.0; }) : tone(pole, 1.0)});
+  for (double e : d.edges) {
+    std::snprintf(name, sizeof name, "tone at the edge %.6g", e);
+    in.push_back({name, tone(e, 1.0)});
+  }
+  in.push_back({"chirp", Chirp(complex, L)});
+  return in;
+}
+
+// ---- Records of the sweeps -----------------------------------------------------------------------------------------
+
+// The taps a record holds (each filter's b0..bN, a0..aN: the direct form, or each section), turned for complex
+// data, rounded to the tap type; empty where a filter the record holds is unstable.
+inline std::vector<Seq> HeldTaps(const Design& d, bool cascade, bool complex, bool wide) {
+  auto held = [&](const Seq& v) {
+    Seq out;
+    for (const cd& x : v) {
+      const double im = complex ? x.imag() : 0.0;
+      out.push_back(wide ? cd(x.real(), im) : cd(F32(x.real()), F32(im)));
+    }
+    return out;
+  };
+  std::vector<Seq> filters;
+  if (cascade) {
+    for (const Seq& s : d.sections) filters.push_back(held(complex ? Turn(s, 3) : s));
+  } else {
+    Seq taps = complex ? Turn(d.b, d.b.size()) : d.b;
+    Seq a = complex ? Turn(d.a, d.a.size()) : d.a;
+    taps.resize(a.size(), 0.0);  // b to the order of a
+    taps.insert(taps.end(), a.begin(), a.end());
+    filters.push_back(held(taps));
+  }
+  for (const Seq& t : filters)
+    if (!Stable(Seq(t.begin() + long(t.size() / 2), t.end()))) return {};
+  return filters;
+}
+
+// The recurrence in long double on the held taps (a0 = 1), each filter in turn at every sample (transposed direct
+// form II).
+inline Seq Recurrence(const std::vector<Seq>& filters, const Seq& x) {
+  struct Filter {
+    size_t N;
+    std::vector<double> br, bi, ar, ai;  // the held taps, exact in double
+    std::vector<long double> dr, di;
+  };
+  bool complex = false;
+  for (const cd& v : x) complex = complex || v.imag() != 0;
+  std::vector<Filter> fs;
+  for (const Seq& t : filters) {
+    Filter f;
+    f.N = t.size() / 2 - 1;
+    for (size_t k = 0; k <= f.N; ++k) {
+      f.br.push_back(t[k].real()), f.bi.push_back(t[k].imag());
+      f.ar.push_back(t[f.N + 1 + k].real()), f.ai.push_back(t[f.N + 1 + k].imag());
+      complex = complex || t[k].imag() != 0 || t[f.N + 1 + k].imag() != 0;
+    }
+    f.dr.assign(f.N + 1, 0.0L), f.di.assign(f.N + 1, 0.0L);
+    fs.push_back(std::move(f));
+  }
+  Seq y(x.size());
+  for (size_t n = 0; n < x.size(); ++n) {
+    long double ur = x[n].real(), ui = x[n].imag();
+    for (Filter& f : fs) {
+      const double* const br = f.br.data();
+      const double* const ar = f.ar.data();
+      long double* const dr = f.dr.data();
+      if (!complex) {
+        const long double o = br[0] * ur + dr[0];
+        for (size_t i = 0; i < f.N; ++i) dr[i] = br[i + 1] * ur - ar[i + 1] * o + dr[i + 1];
+        ur = o;
+        continue;
+      }
+      const double* const bi = f.bi.data();
+      const double* const ai = f.ai.data();
+      long double* const di = f.di.data();
+      const long double orr = br[0] * ur - bi[0] * ui + dr[0], oi = br[0] * ui + bi[0] * ur + di[0];
+      for (size_t i = 0; i < f.N; ++i) {
+        dr[i] = br[i + 1] * ur - bi[i + 1] * ui - (ar[i + 1] * orr - ai[i + 1] * oi) + dr[i + 1];
+        di[i] = br[i + 1] * ui + bi[i + 1] * ur - (ar[i + 1] * oi + ai[i + 1] * orr) + di[i + 1];
+      }
+      ur = orr, ui = oi;
+    }
+    y[n] = cd(double(ur), double(ui));
+  }
+  return y;
+}
+
+// A long call's error against the recurrence, and the sound rule: finite, and within 16 times the error of
+// one-sample steps or within 2^-20 of the larger of the input's and the output's peak.
+struct Error {
+  double err = 0;
+  bool finite = true;
+};
+inline Error Deviates(const Seq& got, const Seq& want) {
+  Error e;
+  double sq = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const double dr = got[i].real() - want[i].real(), di = got[i].imag() - want[i].imag();
+    sq = std::max(sq, dr * dr + di * di);
+  }
+  for (const cd& v : got) e.finite = e.finite && std::isfinite(v.real()) && std::isfinite(v.imag());
+  e.err = e.finite ? std::sqrt(sq) : INFINITY;
+  return e;
+}
+inline double SoundFloor(const Seq& x, const Seq& y) {
+  double peak = 0;
+  for (const cd& v : x) peak = std::max(peak, Mag(v));
+  for (const cd& v : y) peak = std::max(peak, Mag(v));
+  return std::ldexp(peak, -20);
+}
+inline bool Sound(const Error& call, const Error& steps, double floor) {
+  return call.finite && (call.err <= 16 * steps.err || call.err <= floor);
 }
 
 }  // namespace quillon::test

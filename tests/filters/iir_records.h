@@ -1,6 +1,7 @@
 // IIR records of every kind built through the exported functions and filtered in calls of given lengths, with the
-// conversions, signals and comparisons the filter tests share. Values travel as complex doubles (imaginary parts 0
-// for the real kinds).
+// conversions, signals and comparisons the filter tests share, and the road measurement of the design sweeps (the
+// test of tests/filters/test_iir_designs.cpp and tools/iir_road_sweep.cpp). Values travel as complex doubles
+// (imaginary parts 0 for the real kinds).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,10 +10,15 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "filters/iir/iir_state.h"
+#include "filters/iir_designs.h"
+#include "frame/dispatch.h"
 #include "quillon/waveprim.h"
 
 namespace quillon::test {
@@ -178,6 +184,7 @@ class IirRecord {
 
   // Filters x in calls of the given lengths (0: one sample through the One function).
   Seq Filter(const Seq& x, const std::vector<int>& calls) {
+    if (offset >= 0) return FilterStream(x, calls);
     Seq y;
     size_t at = 0;
     for (int c : calls) {
@@ -217,14 +224,155 @@ class IirRecord {
     return y;
   }
 
+  // The same with the whole stream in one source and one destination array (one array in place), starting `offset`
+  // bytes past a 64-byte boundary, each call at its place in the stream: the same addresses in every run, so that
+  // the alignment the complex block method's grouping depends on is the same too.
+  Seq FilterStream(const Seq& x, const std::vector<int>& calls) {
+    const size_t n = x.size(), floats = IsComplex(k_) ? 2 * n : n;
+    std::vector<float> mem(2 * floats + 64);
+    float* const src = mem.data() + (64 - reinterpret_cast<uintptr_t>(mem.data()) % 64) % 64 / 4 + size_t(offset) / 4;
+    float* const dst = inPlace ? src : src + (floats + 15) / 16 * 16;
+    if (IsComplex(k_)) {
+      for (size_t i = 0; i < n; ++i) src[2 * i] = float(x[i].real()), src[2 * i + 1] = float(x[i].imag());
+    } else {
+      for (size_t i = 0; i < n; ++i) src[i] = float(x[i].real());
+    }
+    const bool wide = IsWide(k_);
+    size_t at = 0;
+    for (int c : calls) {
+      const int len = c == 0 ? 1 : c;
+      StatusCode st = tulStsNoErr;
+      if (IsComplex(k_)) {
+        Complex32f* const in = reinterpret_cast<Complex32f*>(src) + at;
+        Complex32f* const out = reinterpret_cast<Complex32f*>(dst) + at;
+        if (c == 0) st = wide ? tulsIIROne64fc_32fc(*in, out, s_) : tulsIIROne_32fc(*in, out, s_);
+        else if (inPlace) st = wide ? tulsIIR64fc_32fc_I(out, len, s_) : tulsIIR_32fc_I(out, len, s_);
+        else st = wide ? tulsIIR64fc_32fc(in, out, len, s_) : tulsIIR_32fc(in, out, len, s_);
+      } else {
+        if (c == 0) st = wide ? tulsIIROne64f_32f(src[at], dst + at, s_) : tulsIIROne_32f(src[at], dst + at, s_);
+        else if (inPlace) st = wide ? tulsIIR64f_32f_I(dst + at, len, s_) : tulsIIR_32f_I(dst + at, len, s_);
+        else st = wide ? tulsIIR64f_32f(src + at, dst + at, len, s_) : tulsIIR_32f(src + at, dst + at, len, s_);
+      }
+      if (st != tulStsNoErr) ADD_FAILURE() << "status " << st;
+      at += size_t(len);
+    }
+    Seq y(at);
+    if (IsComplex(k_)) {
+      for (size_t i = 0; i < at; ++i) y[i] = cd(dst[2 * i], dst[2 * i + 1]);
+    } else {
+      for (size_t i = 0; i < at; ++i) y[i] = dst[i];
+    }
+    return y;
+  }
+
   const IIRState* state() const { return s_; }
+
+  // Keeps the whole state as built (header, taps, tables, delay line, work buffers: the layout of the level it was
+  // built at), so that Restore puts the record back as it was built and one record serves many inputs without
+  // being built again. The state lies at the same address, so its pointers stay valid.
+  void Keep() {
+    const int32_t n = s_->sectionCount > 0 ? s_->sectionCount : s_->order;
+    const int64_t bytes = iir::LayoutFor(s_->id, frame::CurrentLevel(), n).end;
+    kept_.assign(reinterpret_cast<const uint8_t*>(s_), reinterpret_cast<const uint8_t*>(s_) + bytes);
+  }
+  void Restore() { std::memcpy(static_cast<void*>(s_), kept_.data(), kept_.size()); }
+  // The road the record took when built, and the test seam that forces one: iir::kStepsOnly takes one-sample
+  // steps in every block, 0 the block method.
+  int32_t road() const { return s_->road; }
+  void SetRoad(int32_t road) { s_->road = road; }
 
   StatusCode status = tulStsNoErr;
   bool inPlace = false;  // block calls through the _I forms
+  int offset = -1;       // >= 0 (a multiple of 4): FilterStream, the arrays this many bytes past a 64-byte boundary
 
  private:
   Kind k_;
   IIRState* s_ = nullptr;
+  std::vector<uint8_t> kept_;
 };
+
+// ---- The road measurement of the design sweeps ---------------------------------------------------------------------
+
+// One record of a design sweep: a design's taps as a record of kind k holds them (direct form or cascade).
+struct SweepRecord {
+  const Design* design;
+  Kind kind;
+  bool cascade;
+  std::vector<Seq> held;  // each filter's b0..bN, a0..aN (a0 = 1)
+  std::string Name() const {
+    return design->name + ", " + quillon::test::Name(kind) + (cascade ? " cascade" : " direct");
+  }
+  std::unique_ptr<IirRecord> Build() const {
+    Seq flat;
+    for (const Seq& t : held) flat.insert(flat.end(), t.begin(), t.end());
+    std::unique_ptr<IirRecord> r = cascade ? std::make_unique<IirRecord>(kind, flat, nullptr)
+                                           : std::make_unique<IirRecord>(kind, flat, int(held[0].size() / 2) - 1, nullptr);
+    r->offset = 0;  // the arrays on a 64-byte boundary: the same grouping in every run
+    return r;
+  }
+};
+// Every record of the designs whose held taps are stable: direct forms of the four kinds, cascades of 32f and 32fc
+// (the kinds with double-precision taps have no cascades).
+inline std::vector<SweepRecord> SweepRecords(const std::vector<Design>& designs) {
+  std::vector<SweepRecord> out;
+  for (const Design& d : designs)
+    for (Kind k : kKinds)
+      for (bool cascade : {false, true}) {
+        if (cascade && IsWide(k)) continue;
+        std::vector<Seq> held = HeldTaps(d, cascade, IsComplex(k), IsWide(k));
+        if (!held.empty()) out.push_back({&d, k, cascade, std::move(held)});
+      }
+  return out;
+}
+
+constexpr size_t kSweepLength = 6000;
+
+// One input through one record forced onto each road, one long call each, against the recurrence on its taps (the
+// recurrence and the floor do not depend on the level: Expect makes them once, RunRoads measures at a level).
+struct RoadRun {
+  const Input* input = nullptr;
+  Seq want;
+  double floor = 0;
+  Error blocks, steps;
+  double Ratio() const { return blocks.err == 0 ? 0 : steps.err == 0 ? INFINITY : blocks.err / steps.err; }
+  bool BlocksSound() const { return Sound(blocks, steps, floor); }
+  bool BlocksWithin4() const { return blocks.finite && blocks.err <= 4 * steps.err; }
+};
+inline RoadRun Expect(const SweepRecord& rec, const Input& in) {
+  RoadRun run;
+  run.input = &in;
+  run.want = Recurrence(rec.held, in.x);
+  run.floor = SoundFloor(in.x, run.want);
+  return run;
+}
+// The record must have been Kept; it is left restored, on its built road.
+inline void RunRoads(IirRecord& r, RoadRun& run) {
+  const std::vector<int> whole = {int(run.input->x.size())};
+  for (int32_t road : {iir::kStepsOnly, int32_t{0}}) {
+    r.Restore();
+    r.SetRoad(road);
+    (road ? run.steps : run.blocks) = Deviates(r.Filter(run.input->x, whole), run.want);
+  }
+  r.Restore();
+}
+
+// What forced blocks do over every input: unsound on some input; within 4 times the steps' error on every one;
+// or between. A record whose one-sample steps are not finite on some input has no road that serves it (its
+// rounded taps are beyond single-precision arithmetic although stable): the sweeps leave it out.
+enum class Verdict { kWithin4, kBetween, kUnsound, kNoRoad };
+inline const char* VerdictName(Verdict v) {
+  const char* const names[] = {"within4", "between", "unsound", "no-road"};
+  return names[int(v)];
+}
+inline Verdict Judge(const std::vector<RoadRun>& runs) {
+  for (const RoadRun& run : runs)
+    if (!run.steps.finite) return Verdict::kNoRoad;
+  bool within4 = true;
+  for (const RoadRun& run : runs) {
+    if (!run.BlocksSound()) return Verdict::kUnsound;
+    within4 = within4 && run.BlocksWithin4();
+  }
+  return within4 ? Verdict::kWithin4 : Verdict::kBetween;
+}
 
 }  // namespace quillon::test

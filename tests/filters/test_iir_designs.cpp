@@ -1,28 +1,29 @@
-// Standard filter designs through every IIR record kind at every level: Butterworth, Chebyshev I (1 dB ripple) and
-// Chebyshev II (40 dB stopband), low- and high-pass, orders 2 to 8, cutoffs from 0.002 to 0.45 of the Nyquist
-// frequency, made by the bilinear transform of the analog prototypes with the cutoff prewarped (what
-// scipy.signal.butter, cheby1 and cheby2 compute; the gain is set to 1 at the passband's edge of the axis: z = 1
-// for low-pass, z = -1 for high-pass). Each design is taken as a direct-form record (order N) and as a biquad
-// cascade, with single-precision taps rounded from the design and with double-precision taps straight from it,
-// real and complex (the complex taps turn the response by 0.3 rad per sample), and only where the taps the record
-// holds are stable, and fed noise, slow sines, sines at the band's edge and steady inputs. A long call, and the same
-// signal cut across the 1024-sample blocks, must be sound: finite, and within 16 times the error of the same record
-// fed two samples a call (one-sample steps at every level) or within 2^-20 of the larger of the input's and the
-// output's peak, against the recurrence in long double on the record's taps: a record whose block method would
-// stray takes one-sample steps. The sanitizer
-// build's light form keeps orders 2, 4, 8 and cutoffs 0.002, 0.01, 0.1, 0.45.
+// Standard filter designs and common sections through every IIR record kind at every level, on both roads. The
+// designs (tests/filters/iir_designs.h) are made as scipy.signal makes them: Butterworth, Chebyshev I (1 dB ripple),
+// Chebyshev II (40 dB stopband), elliptic (both) and Bessel (phase-normalised) analog prototypes, low-, high-,
+// band-pass and band-stop, by the bilinear transform with the cutoffs prewarped (fractions of the Nyquist
+// frequency; the gain 1 in the passband); two-pole resonators and notches with poles to 1e-4 from the unit circle;
+// the audio equaliser's peaking and shelving biquads (the usual cookbook formulas, 20 Hz to 20 kHz at 48 kHz); DC
+// blockers. Each design is taken as a direct-form record (order N) and as a biquad cascade (poles paired with the
+// nearest zeros), with single-precision taps rounded from the design and with double-precision taps straight from
+// it (direct forms only), real and complex (the complex taps turn the response by 0.3 rad per sample, the inputs
+// with them), and only where the taps the record holds are stable. tools/iir_road_sweep.cpp prints what each road
+// does over a wider sweep of the same families.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "filters/iir/iir_state.h"
 #include "filters/iir_designs.h"
 #include "filters/iir_records.h"
+#include "frame/cpu.h"
 #include "quillon/waveprim.h"
 #include "support/levels.h"
 #include "support/sweep.h"
@@ -32,133 +33,105 @@ namespace {
 
 class IirDesigns : public LevelTest {};
 
-// The recurrence in long double on the taps as the record holds them: order N, or each section in turn.
-Seq Reference(const std::vector<Seq>& filters, const Seq& x) {
-  Seq y = x;
-  for (const Seq& t : filters) {
-    const int N = int(t.size() / 2) - 1;
-    const cl a0(t[size_t(N + 1)].real(), t[size_t(N + 1)].imag());
-    std::vector<cl> B, A, d(size_t(N) + 1);
-    for (int k = 0; k <= N; ++k) {
-      B.push_back(cl(t[size_t(k)].real(), t[size_t(k)].imag()) / a0);
-      A.push_back(cl(t[size_t(N + 1 + k)].real(), t[size_t(N + 1 + k)].imag()) / a0);
-    }
-    for (cd& v : y) {
-      const cl u(v.real(), v.imag());
-      const cl o = B[0] * u + d[0];
-      for (int i = 0; i < N; ++i) d[size_t(i)] = B[size_t(i + 1)] * u - A[size_t(i + 1)] * o + d[size_t(i + 1)];
-      v = cd(double(o.real()), double(o.imag()));
-    }
-  }
-  return y;
+// The records are fed the sweep's inputs (noise, noise over 100, slow sines, steps, impulses, an alternating
+// input, a tone at the poles' frequency, tones at the band's edges, a chirp). Each record is measured on both roads
+// through the test seam (its road word written after it is built): a long call forced onto the block method and one
+// forced onto one-sample steps, against the long-double recurrence on its own taps. Then, as built:
+// (1) every long call -- one call, calls of random lengths across the 1024-sample blocks (some through the One
+//     function), the same in place -- is sound: finite, and within 16 times the error of one-sample steps or within
+//     2^-20 of the larger of the input's and the output's peak;
+// (2) a record whose forced blocks stay within 4 times the steps' error on every input takes the block method.
+// mx takes one-sample steps on both roads: there every call need only be finite. Records whose one-sample steps
+// are not finite on some input (stable rounded taps beyond single-precision arithmetic) are left out: no road
+// serves them. One call on the built road is the forced run of that road (the road word is all they differ in).
+// The plain build runs the Butterworth and Chebyshev grid (orders 2 to 8 and 12, 16; cutoffs 0.002 to 0.45) and a
+// few of each other family; the sanitizer build's light form a few of each.
+
+const std::vector<Design>& SweepSet() {
+  static const std::vector<Design> designs = SweepDesigns(LightSweep() ? Sweep::kLight : Sweep::kTest);
+  return designs;
 }
 
-struct Errors {
-  double err = 0, peak = 0;
-  bool finite = true;
-};
-Errors Measure(const Seq& got, const Seq& want) {
-  Errors e;
-  for (size_t i = 0; i < want.size(); ++i) {
-    e.finite = e.finite && std::isfinite(got[i].real()) && std::isfinite(got[i].imag());
-    e.err = std::max(e.err, std::abs(got[i] - want[i]));
-    e.peak = std::max(e.peak, std::abs(want[i]));
+// Call lengths covering L: mostly long (crossing the 1024-sample blocks), some short, some One calls (0).
+std::vector<int> RandomCalls(size_t L, unsigned seed) {
+  std::mt19937 g(seed);
+  std::vector<int> calls;
+  for (size_t left = L; left > 0;) {
+    const unsigned pick = g() % 8;
+    size_t len = pick == 0 ? 1 : pick < 3 ? 1 + g() % 40 : 100 + g() % 2400;
+    int c = pick == 0 ? 0 : int(len);
+    if (len > left) len = left, c = int(left);
+    calls.push_back(c);
+    left -= len;
   }
-  return e;
+  return calls;
 }
 
-TEST_P(IirDesigns, LongCallsStayWithinTheOneSampleError) {
-  const size_t L = 6000;
-  const std::vector<int> whole = {int(L)}, cut = {700, 2100, 3200}, steps(L / 2, 2);
-  int tried = 0, failed = 0, stepping[4][2] = {};
-  for (Type type : {Type::kButter, Type::kCheby1, Type::kCheby2}) {
-    for (bool highPass : {false, true}) {
-      for (int n : LightSweep() ? std::vector<int>{2, 4, 8} : std::vector<int>{2, 3, 4, 6, 8}) {
-        for (double cutoff : LightSweep() ? std::vector<double>{0.002, 0.01, 0.1, 0.45}
-                                          : std::vector<double>{0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.45}) {
-          const Design d = Make(type, highPass, n, cutoff);
-          for (Kind k : kKinds) {
-            const bool complex = IsComplex(k);
-            // Inputs (turned with the taps for complex data): noise; a slow sine inside the band; a sine just
-            // inside the band's edge, where the poles are; a steady input of the passband (a constant for
-            // low-pass, alternating signs for high-pass), in step with the block method's groups of four.
-            // A tone e^{i w n} made by multiplying by e^{i w} (from MPFR), sample after sample.
-            auto tone = [&](double w, double scale, Seq& v) {
-              const cd step = Polar(w);
-              cd p = 1.0;
-              for (size_t i = 0; i < L; ++i, p *= step) v[i] = scale * p;
-            };
-            auto sine = [&](double f) {
-              Seq v(L);
-              tone(kPi * f + (complex ? 0.3 : 0.0), 1.0, v);
-              for (cd& s : v) s = complex ? cd(float(s.real()), float(s.imag())) : cd(float(s.imag()), 0.0);
-              return v;
-            };
-            const Seq slow = sine(highPass ? 0.25 * (cutoff + 1) : 0.25 * cutoff);
-            const Seq edge = sine(highPass ? 1.05 * cutoff : 0.95 * cutoff);
-            Seq steady(L);
-            tone(complex ? 0.3 : 0.0, 0.7, steady);
-            for (size_t i = 0; i < L; ++i) {
-              const double sign = highPass && (i & 1) ? -1.0 : 1.0;
-              steady[i] = cd(float(sign * steady[i].real()), float(sign * steady[i].imag()));
-            }
-            for (bool cascade : {false, true}) {
-              if (cascade && IsWide(k)) continue;  // cascades hold single-precision taps only
-              std::vector<Seq> held;  // the taps as the record holds them
-              if (cascade) {
-                for (const Seq& s : d.sections) held.push_back(AsTaps(k, complex ? Turn(s, 3) : s));
-              } else {
-                Seq taps = complex ? Turn(d.b, d.b.size()) : d.b;
-                const Seq a = complex ? Turn(d.a, d.a.size()) : d.a;
-                taps.insert(taps.end(), a.begin(), a.end());
-                held.push_back(AsTaps(k, taps));
-              }
-              bool stable = true;
-              for (const Seq& t : held) stable = stable && Stable(Seq(t.begin() + long(t.size() / 2), t.end()));
-              if (!stable) continue;
-              Seq flat;
-              for (const Seq& t : held) flat.insert(flat.end(), t.begin(), t.end());
-              const char* const inputs[] = {"noise", "slow sine", "sine at the edge", "steady input"};
-              for (int input = 0; input < 4; ++input) {
-                const Seq x = input == 0 ? Signal(L, 7u + unsigned(n), complex)
-                              : input == 1 ? slow
-                              : input == 2 ? edge
-                                           : steady;
-                const Seq want = Reference(held, x);
-                auto run = [&](const std::vector<int>& calls) {
-                  IirRecord r = cascade ? IirRecord(k, flat, nullptr) : IirRecord(k, flat, n, nullptr);
-                  EXPECT_EQ(r.status, tulStsNoErr);
-                  return r.Filter(x, calls);
-                };
-                const Errors one = Measure(run(steps), want);
-                if (input == 0) {
-                  IirRecord r = cascade ? IirRecord(k, flat, nullptr) : IirRecord(k, flat, n, nullptr);
-                  stepping[int(k)][cascade] += iir::StepsOnly(r.state());
-                }
-                double in = 0;
-                for (const cd& v : x) in = std::max(in, std::abs(v));
-                const double floor = std::ldexp(std::max(in, one.peak), -20);
-                ++tried;
-                for (const std::vector<int>* calls : {&whole, &cut}) {
-                  const Errors e = Measure(run(*calls), want);
-                  const bool ok = e.finite && (e.err <= 16 * one.err || e.err <= floor);
-                  failed += !ok;
-                  EXPECT_TRUE(ok) << d.name << ", " << Name(k) << (cascade ? " cascade" : " direct") << ", "
-                                  << inputs[input] << (calls == &cut ? ", cut" : "")
-                                  << ": error " << e.err / one.peak << " of the peak against "
-                                  << one.err / one.peak << " in one-sample steps";
-                }
-              }
-            }
-          }
+TEST_P(IirDesigns, LongCallsAreSoundAndRecordsKeepBlocksWhereTheyStayWithin4x) {
+  static const std::vector<SweepRecord> records = SweepRecords(SweepSet());
+  const char* const lv = frame::kLevelCode[level()];
+  const size_t L = kSweepLength;
+  const std::vector<int> whole = {int(L)};
+  const int kShown = 20;  // failures told in full; the rest counted
+  int unsound = 0, misses = 0, calls = 0, stepping = 0, verdicts[4] = {};
+  for (const SweepRecord& rec : records) {
+    std::unique_ptr<IirRecord> r = rec.Build();
+    ASSERT_EQ(r->status, tulStsNoErr) << rec.Name();
+    r->Keep();
+    const bool steps = iir::StepsOnly(r->state());
+    const std::vector<Input> inputs = Inputs(*rec.design, IsComplex(rec.kind), L, 7u);
+    std::vector<RoadRun> runs;
+    for (const Input& in : inputs) {
+      runs.push_back(Expect(rec, in));
+      RunRoads(*r, runs.back());
+    }
+    const Verdict v = Judge(runs);
+    ++verdicts[int(v)];
+    if (v == Verdict::kNoRoad) continue;  // one-sample steps not finite: no road serves these taps
+    stepping += steps;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const RoadRun& run = runs[i];
+      const std::vector<int> random = RandomCalls(L, 11u + unsigned(i)), randomInPlace = RandomCalls(L, 97u + unsigned(i));
+      const struct {
+        const char* name;
+        const std::vector<int>* calls;
+        bool inPlace;
+      } patterns[] = {{"one call", &whole, false}, {"random calls", &random, false},
+                      {"random calls in place", &randomInPlace, true}};
+      for (const auto& p : patterns) {
+        Error e = steps ? run.steps : run.blocks;  // one call on the built road: the forced run of that road
+        if (p.calls != &whole) {
+          r->Restore();
+          r->inPlace = p.inPlace;
+          e = Deviates(r->Filter(run.input->x, *p.calls), run.want);
+          r->inPlace = false;
         }
+        ++calls;
+        // mx has no road to choose: a cut of odd length mixes its two-sample steps with one-sample steps, which
+        // round differently; there a call need only be finite.
+        if (level() == 0 ? e.finite : Sound(e, run.steps, run.floor)) continue;
+        if (++unsound <= kShown)
+          ADD_FAILURE() << rec.Name() << " at " << lv << " (" << (steps ? "one-sample steps" : "blocks")
+                        << " as built), " << run.input->name << ", " << p.name << ": error " << e.err << ", "
+                        << e.err / run.steps.err << " times the one-sample steps' " << run.steps.err << ", floor "
+                        << run.floor << (e.finite ? "" : ", not finite");
       }
     }
+    if (level() > 0 && v == Verdict::kWithin4 && steps && ++misses <= kShown) {
+      const RoadRun* worst = &runs[0];
+      for (const RoadRun& run : runs)
+        if (run.Ratio() > worst->Ratio()) worst = &run;
+      ADD_FAILURE() << rec.Name() << " at " << lv << " takes one-sample steps, but its blocks stay within 4 times "
+                    << "their error on every input (at most " << worst->Ratio() << " times, " << worst->input->name
+                    << ")";
+    }
   }
-  std::printf("%d records and inputs tried, %d failed; records taking one-sample steps: 32f %d direct, %d cascade; "
-              "32fc %d direct, %d cascade; 64f %d; 64fc %d\n",
-              tried, failed, stepping[0][0], stepping[0][1], stepping[1][0], stepping[1][1], stepping[2][0],
-              stepping[3][0]);
+  EXPECT_EQ(unsound, 0) << "long calls not sound at " << lv << ", of " << calls;
+  EXPECT_EQ(misses, 0) << "records at " << lv << " taking one-sample steps whose blocks stay within 4x, of "
+                       << verdicts[0] << " within 4x";
+  std::printf("%s: %zu records (%d within 4x, %d between, %d unsound in blocks, %d left out: steps not finite), %d "
+              "take one-sample steps; %d of %d long calls not sound, %d records within 4x taking steps\n",
+              lv, records.size(), verdicts[0], verdicts[1], verdicts[2], verdicts[3], stepping, unsound, calls, misses);
 }
 
 QUILLON_AT_EVERY_LEVEL(IirDesigns);

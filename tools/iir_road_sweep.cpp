@@ -1,0 +1,216 @@
+// Measures, for every record of the IIR design sweep (tests/filters/iir_designs.h: Butterworth, Chebyshev I and II,
+// elliptic and Bessel low-, high-, band-pass and band-stop designs, resonators and notches to 1e-4 from the unit
+// circle, the audio equaliser's peaking and shelving biquads, DC blockers; direct forms of 32f, 32fc, 64f and 64fc
+// taps and cascades of 32f and 32fc taps, where the held taps are stable), at every level, what each road does:
+// for every input (noise, noise over 100, slow sines, steps, impulses, an alternating input, a tone at the poles'
+// frequency, tones at the band's edges, a chirp; 6000 samples) the error of one long call forced onto the block
+// method and of one forced onto one-sample steps (the record's road word written after it is built) against a
+// long-double recurrence on the record's own taps, their ratio and the floor 2^-20 of the larger of the input's
+// and the output's peak. A long call is sound when it is finite and within 16 times the steps' error or within the
+// floor. Each record's verdict: "unsound" (forced blocks are not sound on some input), "within4" (forced blocks
+// within 4 times the steps' error on every input), "between", or "no-road" (its one-sample steps are not finite on
+// some input: stable rounded taps beyond single-precision arithmetic; left out of the judging). The summary counts,
+// by level and kind, the within4 records that take one-sample steps as built (misses), the unsound records that
+// keep the block method (faults) and the between records that keep it. At mx both roads are one-sample steps: its
+// rows are listed, its road not judged. The verdicts are the test's (tests/filters/test_iir_designs.cpp), which
+// runs the smaller `--designs test` sweep.
+//
+// Build (from the worktree):   cmake --build build --target iir_road_sweep
+// Run:
+//   build/tests/iir_road_sweep [-j THREADS] [--summary] [--designs full|test|light] [--grep TEXT] [LEVEL...]
+//     -j THREADS   worker threads (default 8)
+//     --summary    one line per record (its largest ratio and verdict) instead of one per input
+//     --designs    the tool's full sweep (default, 1246 designs), the plain build's test sweep (417) or the sanitizer
+//                  build's light one (101)
+//     --grep TEXT  only the designs whose name contains TEXT (e.g. "peak 1000 Hz", "ellip low order 11")
+//     LEVEL...     mx m7 u8 n8 y8 e9 l9 (default: every level the processor has)
+// Output: tab-separated lines
+//   design  kind  level  road  blocks-error  steps-error  ratio  floor  finite  verdict  input
+// (errors and floor absolute; road: the record's own, as built, "blocks" or "steps"; finite: of the forced-blocks
+// call; verdict: the record's over all its inputs), then the summary table. The full sweep at seven levels takes
+// about 30 s on 8 threads of an AMD EPYC Zen 3 (6,417 records, 79,000 record-inputs a level).
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "filters/iir/iir_state.h"
+#include "filters/iir_designs.h"
+#include "filters/iir_records.h"
+#include "frame/cpu.h"
+#include "frame/dispatch.h"
+
+namespace {
+
+using namespace quillon::test;
+namespace frame = quillon::frame;
+
+// Row of the summary: 32f direct, 32f cascade, 32fc direct, 32fc cascade, 64f, 64fc.
+int Row(const SweepRecord& r) { return IsWide(r.kind) ? 4 + (r.kind == Kind::k64fc) : 2 * IsComplex(r.kind) + r.cascade; }
+const char* const kRows[6] = {"32f direct", "32f cascade", "32fc direct", "32fc cascade", "64f", "64fc"};
+
+struct Outcome {
+  std::string lines;
+  Verdict verdict = Verdict::kWithin4;
+  bool steps = false;  // the record as built takes one-sample steps
+};
+
+// A record's inputs and their recurrences, made once for every level.
+struct Prepared {
+  std::vector<Input> inputs;
+  std::vector<RoadRun> runs;
+};
+Prepared Prepare(const SweepRecord& rec) {
+  Prepared p;
+  p.inputs = Inputs(*rec.design, IsComplex(rec.kind), kSweepLength, 7u);
+  for (const Input& in : p.inputs) p.runs.push_back(Expect(rec, in));
+  return p;
+}
+
+Outcome Measure(const SweepRecord& rec, Prepared& p, const char* level, bool perInput) {
+  Outcome o;
+  std::unique_ptr<IirRecord> r = rec.Build();
+  const std::string kind = std::string(Name(rec.kind)) + (rec.cascade ? " cascade" : " direct");
+  if (r->status != tulStsNoErr) {
+    o.lines = rec.design->name + "\t" + kind + "\t" + level + "\tbuild failed\n";
+    o.verdict = Verdict::kNoRoad;
+    return o;
+  }
+  r->Keep();
+  o.steps = quillon::iir::StepsOnly(r->state());
+  for (RoadRun& run : p.runs) RunRoads(*r, run);
+  o.verdict = Judge(p.runs);
+  char buf[512];
+  double worst = 0;
+  for (const RoadRun& run : p.runs) {
+    worst = std::max(worst, run.Ratio());
+    if (!perInput) continue;
+    std::snprintf(buf, sizeof buf, "%s\t%s\t%s\t%s\t%.3e\t%.3e\t%.3g\t%.3e\t%s\t%s\t%s\n", rec.design->name.c_str(),
+                  kind.c_str(), level, o.steps ? "steps" : "blocks", run.blocks.err, run.steps.err, run.Ratio(),
+                  run.floor, run.blocks.finite ? "finite" : "NOT-FINITE", VerdictName(o.verdict),
+                  run.input->name.c_str());
+    o.lines += buf;
+  }
+  if (!perInput) {
+    std::snprintf(buf, sizeof buf, "%s\t%s\t%s\t%s\tworst ratio %.3g\t%s\n", rec.design->name.c_str(), kind.c_str(),
+                  level, o.steps ? "steps" : "blocks", worst, VerdictName(o.verdict));
+    o.lines = buf;
+  }
+  return o;
+}
+
+// Runs f(i) for i in [begin, end) on the threads.
+template <typename F>
+void Parallel(int threads, size_t begin, size_t end, F f) {
+  std::atomic<size_t> next{begin};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      for (size_t i; (i = next.fetch_add(1)) < end;) f(i);
+    });
+  for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int threads = 8;
+  bool perInput = true;
+  Sweep size = Sweep::kFull;
+  std::string grep;
+  std::vector<int> levels;
+  uint64_t mask = 0;
+  frame::ownGetFeatureMask(&mask);
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-j" && i + 1 < argc) {
+      threads = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--summary") {
+      perInput = false;
+    } else if (a == "--designs" && i + 1 < argc) {
+      const std::string v = argv[++i];
+      size = v == "light" ? Sweep::kLight : v == "test" ? Sweep::kTest : Sweep::kFull;
+    } else if (a == "--grep" && i + 1 < argc) {
+      grep = argv[++i];
+    } else {
+      int level = -1;
+      for (int l = 0; l < 7; ++l)
+        if (a == frame::kLevelCode[l]) level = l;
+      if (level < 0) {
+        std::fprintf(stderr, "unknown argument %s\n", a.c_str());
+        return 2;
+      }
+      if ((mask & frame::kLevelRequires[level]) != frame::kLevelRequires[level]) {
+        std::fprintf(stderr, "this processor lacks level %s\n", a.c_str());
+        return 2;
+      }
+      levels.push_back(level);
+    }
+  }
+  if (levels.empty())
+    for (int l = 0; l < 7; ++l)
+      if ((mask & frame::kLevelRequires[l]) == frame::kLevelRequires[l]) levels.push_back(l);
+
+  std::vector<Design> designs = SweepDesigns(size);
+  if (!grep.empty())
+    designs.erase(std::remove_if(designs.begin(), designs.end(),
+                                 [&](const Design& d) { return d.name.find(grep) == std::string::npos; }),
+                  designs.end());
+  (void)Chirp(false, kSweepLength), (void)Chirp(true, kSweepLength);  // made once, before the threads
+  const std::vector<SweepRecord> records = SweepRecords(designs);
+  std::printf("# %zu designs, %zu records with stable taps\n", designs.size(), records.size());
+  std::printf("design\tkind\tlevel\troad\tblocks-error\tsteps-error\tratio\tfloor\tfinite\tverdict\tinput\n");
+
+  // Chunks of records: their recurrences made once (in parallel), then each level in turn sets the level and
+  // measures the chunk's records in parallel.
+  std::vector<std::vector<Outcome>> out(7, std::vector<Outcome>(records.size()));
+  const size_t chunk = size_t(threads) * 8;
+  for (size_t begin = 0; begin < records.size(); begin += chunk) {
+    const size_t end = std::min(records.size(), begin + chunk);
+    std::vector<Prepared> prepared(end - begin);
+    Parallel(threads, begin, end, [&](size_t i) { prepared[i - begin] = Prepare(records[i]); });
+    for (int level : levels) {
+      frame::SetLevelForTesting(level);
+      Parallel(threads, begin, end, [&](size_t i) {
+        out[size_t(level)][i] = Measure(records[i], prepared[i - begin], frame::kLevelCode[level], perInput);
+      });
+    }
+  }
+  frame::SetLevelForTesting(frame::DetectedLevel());
+
+  // counts[level][row]: records, within4, between, unsound, no road, steps, misses, faults, between keeping blocks
+  enum { kRecords, kWithin4, kBetween, kUnsound, kNoRoad, kSteps, kMisses, kFaults, kBetweenBlocks, kCounts };
+  std::vector<std::vector<std::array<int, kCounts>>> counts(7, std::vector<std::array<int, kCounts>>(6));
+  for (int level : levels)
+    for (size_t i = 0; i < records.size(); ++i) {
+      const Outcome& o = out[size_t(level)][i];
+      std::fputs(o.lines.c_str(), stdout);
+      std::array<int, kCounts>& c = counts[size_t(level)][size_t(Row(records[i]))];
+      ++c[kRecords];
+      ++c[kWithin4 + int(o.verdict)];
+      if (o.verdict == Verdict::kNoRoad) continue;
+      c[kSteps] += o.steps;
+      c[kMisses] += o.verdict == Verdict::kWithin4 && o.steps;
+      c[kFaults] += o.verdict == Verdict::kUnsound && !o.steps;
+      c[kBetweenBlocks] += o.verdict == Verdict::kBetween && !o.steps;
+    }
+  std::printf("\n# summary (mx: one-sample steps on both roads, its road not judged)\n");
+  std::printf("%-5s %-13s %8s %8s %8s %8s %8s %8s %8s %8s %15s\n", "level", "kind", "records", "within4", "between",
+              "unsound", "no-road", "steps", "misses", "faults", "between-blocks");
+  int misses = 0, faults = 0;
+  for (int level : levels)
+    for (int row = 0; row < 6; ++row) {
+      const std::array<int, kCounts>& c = counts[size_t(level)][size_t(row)];
+      if (level > 0) misses += c[kMisses], faults += c[kFaults];
+      std::printf("%-5s %-13s %8d %8d %8d %8d %8d %8d %8d %8d %15d\n", frame::kLevelCode[level], kRows[row],
+                  c[kRecords], c[kWithin4], c[kBetween], c[kUnsound], c[kNoRoad], c[kSteps], c[kMisses], c[kFaults],
+                  c[kBetweenBlocks]);
+    }
+  std::printf("# m7..l9: %d misses (within4, taking steps), %d faults (unsound, keeping blocks)\n", misses, faults);
+  return 0;
+}
