@@ -67,6 +67,7 @@ constexpr double kNoisePeak = 4;       // a long call's largest deviation over t
 constexpr double kHeldPeak = 2;        // the same for a repeating error
 constexpr double kFreePeak = 2;        // the blocks' noise over a free response's decay
 constexpr double kFreeStepsPeak = 0.5; // the steps' noise over it
+constexpr double kImpulsePeak = 0.2;     // the blocks' deviation after an impulse over its standard deviation
 constexpr int kMaxN = 255;             // orders that can take blocks: 4N < 1024
 
 // Complex values; products kept rounded on their own (never fused), so the l9 code has no fused arithmetic here.
@@ -407,6 +408,7 @@ Estimate Look(const Unit& u, Z z, Z X, double eps, int period) {
 // the decay. Per unit amplitude a.
 struct Free {
   double blocks, steps;
+  double noise;  // the blocks' noise part
 };
 Free FreeResponse(const Unit& u, Z p, double eps) {
   const int N = u.N, L = u.L;
@@ -437,7 +439,38 @@ Free FreeResponse(const Unit& u, Z p, double eps) {
   f.blocks = moved / (L * lambda * 2.718281828459045 * (1 - size)) +
              kFreePeak * std::sqrt(e2 * rd.blocks);
   f.steps = kFreeStepsPeak * std::sqrt(e2 * rd.steps);
+  f.noise = kFreePeak * std::sqrt(e2 * rd.blocks);
   return f;
+}
+
+// An impulse: one-sample steps multiply it by the taps exactly, while the block method's lanes round the products of
+// their feed-forward sums (the taps, for the first unit) with the look-ahead rows and take the rows' own errors
+// (the matrix form's lanes take the impulse times its rounded weights), wherever in the lanes it falls; what those
+// errors leave in the state rings through the feedback. Per unit impulse.
+double Impulse(const Unit& u, double eps) {
+  const int L = u.L, N = u.N;
+  double worst = 0;
+  for (int at = 0; at < (u.matrix ? 10 : L); ++at) {  // the impulse's lane (matrix: its input row)
+    double round = 0, model = 0;
+    for (int j = u.matrix ? 0 : at; j < L; ++j) {
+      if (u.matrix) {
+        model += Norm(u.dX[at][j]) * u.laneGain[j];
+        continue;
+      }
+      double w = 0;
+      Z in{0, 0}, d{0, 0};
+      for (int i = at; i <= j && i - at <= N; ++i) {  // v[n+i] = B_{i-at}, with g_{j-i}
+        const Z g = i == j ? Z{1, 0} : u.wY[1][j - i - 1];
+        const Z p = g * u.B[i - at];
+        w += Norm(p), in = in + p;
+        if (i < j) d = d + u.dY[1][j - i - 1] * u.B[i - at];
+      }
+      round += (w + Norm(in)) * u.laneGain[j];
+      model += Norm(d) * u.laneGain[j];
+    }
+    worst = std::fmax(worst, kImpulsePeak * eps * std::sqrt(round / 3) + std::sqrt(model));
+  }
+  return worst;
 }
 
 // For real taps a pole below the real axis is its mirror's conjugate: looked at once, through the one above.
@@ -534,6 +567,14 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
       res[i] = Abs(Div(At(unit.B, unit.N, pi), den));
       if (!complex && p.im > 1e-12 * Abs(p)) res[i] *= 2;  // with its mirror: 2 Re(r p^t)
       fr[i] = FreeResponse(unit, p, eps);
+    }
+    if (s == 0) {
+      // An impulse reaches the first unit as it is, and one-sample steps multiply it by the taps exactly: the blocks'
+      // errors from it, against the floor.
+      double gain = units > 1 ? 0 : 1;  // what rings at this unit's poles reaches the output through the others there
+      for (int f = first[0]; f < first[1]; ++f) gain = std::fmax(gain, after[f]);
+      const double w = Impulse(unit, eps) * gain / (kFloor / kRatio);
+      worst = std::fmax(worst, w == w ? w : INFINITY);
     }
     for (int f = 0; f < nf; ++f) {
       const bool own = f < G || (f >= first[s] && f < first[s + 1]);
