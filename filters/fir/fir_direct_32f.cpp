@@ -24,10 +24,10 @@
 //    In both chains the one to three rows left after the last whole four are multiplied and added separately.
 //    Outputs outside whole groups or runs take the reference order.
 // The grouped kernels from 32 taps multiply zero table entries by samples outside an output's window (finite
-// samples give zeros there, which change no sum). A call whose samples are not all finite runs their guarded form,
-// in which a sample meets a zero entry as a zero of its own sign, the product 0 * x has for finite x: an infinity
-// or NaN reaches only the outputs whose windows hold it, and every other output keeps the bits it has with a finite
-// sample in its place.
+// samples give zeros there, which change no sum). A call that gives a non-finite output is formed again in their
+// guarded form, in which a sample meets a zero entry as a zero of its own sign, the product 0 * x has for finite x:
+// an infinity or NaN reaches only the outputs whose windows hold it, and every other output keeps the bits it has
+// with a finite sample of the same sign in its place.
 // A kernel reads s[0 .. n + L - 2] and the state's tables and writes y[0 .. n - 1] only; s and y may have any
 // address. y must not overlap s.
 #include "frame/level.h"
@@ -141,17 +141,19 @@ inline int Min(int a, int b) { return a < b ? a : b; }
 
 // ---- Non-finite samples: the guarded form of the grouped kernels ----------------------------------------------
 
-// Whether the n samples from s are all finite (no exponent field all ones).
-bool AllFinite(const float* s, int n) {
-  constexpr int K = simd::kLanes<VU4>;
-  const VU4 e = VU4{} + 0x7F800000u;
-  VU4 hit = {};
+// Whether the n values from v are all finite (no exponent field all ones).
+bool AllFinite(const float* v, int n) {
+  using VU = simd::Vec<uint32_t>;
+  constexpr int K = simd::kLanes<VU>;
+  const VU e = VU{} + 0x7F800000u;
+  VU hit = {};
   int i = 0;
-  for (; i + 4 * K <= n; i += 4 * K)
-    for (int k = 0; k < 4; ++k) hit |= reinterpret_cast<VU4>((simd::LoadV<VU4>(s + i + k * K) & e) == e);
-  for (; i + K <= n; i += K) hit |= reinterpret_cast<VU4>((simd::LoadV<VU4>(s + i) & e) == e);
-  uint32_t any = (hit[0] | hit[1]) | (hit[2] | hit[3]);
-  for (; i < n; ++i) any |= (std::bit_cast<uint32_t>(simd::LoadOne(s + i)) & 0x7F800000u) == 0x7F800000u;
+  for (; i + 2 * K <= n; i += 2 * K)
+    hit |= reinterpret_cast<VU>((simd::LoadV<VU>(v + i) & e) == e) |
+           reinterpret_cast<VU>((simd::LoadV<VU>(v + i + K) & e) == e);
+  uint32_t any = 0;
+  for (int k = 0; k < K; ++k) any |= hit[k];
+  for (; i < n; ++i) any |= (std::bit_cast<uint32_t>(simd::LoadOne(v + i)) & 0x7F800000u) == 0x7F800000u;
   return any == 0;
 }
 
@@ -369,6 +371,14 @@ void Long(const float* r, const float* s, float* y, int n, int L) {
   }
 }
 
+// A call whose outputs are all finite met no infinity or NaN through a zero entry (such a product would have left
+// its output non-finite); one with a non-finite output is formed again in the guarded form, which gives finite
+// samples the same bits. Kept out of line, so that the usual form compiles as it did.
+[[gnu::noinline, gnu::cold]] void Guarded(void (*kernel)(const float*, const float*, float*, int, int), const float* r,
+                                          const float* s, float* y, int n, int L) {
+  kernel(r, s, y, n, L);
+}
+
 }  // namespace
 
 void ownsFIRDirect_32f(const FIRState* st, const float* s, float* y, int n) {
@@ -379,8 +389,8 @@ void ownsFIRDirect_32f(const FIRState* st, const float* s, float* y, int n) {
     Slide<Order::Reference>(r, s, y, 0, n, L);
   } else if constexpr (!kWide) {
     if (kLevel >= kU8 && L >= 32) {
-      if (AllFinite(s, n + L - 1)) ShiftedRows<false>(r, s, y, n, L);
-      else ShiftedRows<true>(r, s, y, n, L);
+      ShiftedRows<false>(r, s, y, n, L);
+      if (!AllFinite(y, n)) Guarded(ShiftedRows<true>, r, s, y, n, L);
       return;
     }
     if (Addr(y) % 4 != 0 && L >= 5) {
@@ -392,8 +402,8 @@ void ownsFIRDirect_32f(const FIRState* st, const float* s, float* y, int n) {
     Slide<Order::Reference>(r, s, y, 0, n, L);
   } else {
     if (L >= 32) {
-      if (AllFinite(s, n + L - 1)) Long<false>(r, s, y, n, L);
-      else Long<true>(r, s, y, n, L);
+      Long<false>(r, s, y, n, L);
+      if (!AllFinite(y, n)) Guarded(Long<true>, r, s, y, n, L);
     } else if (kLevel == kE9 || Addr(y) % 4 != 0 || Addr(s) % 4 != 0) {
       Slide<Order::Reference>(r, s, y, 0, n, L);
     } else {
