@@ -35,6 +35,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "filters/fir/fir.h"
@@ -141,20 +142,30 @@ inline int Min(int a, int b) { return a < b ? a : b; }
 
 // ---- Non-finite samples: the guarded form of the grouped kernels ----------------------------------------------
 
-// Whether the n values from v are all finite (no exponent field all ones).
+// Whether the n values from v are all finite: no exponent field all ones. The exponent fields are compared as
+// floats (a power of two, zero or infinity each), in the level's widest float vectors.
 bool AllFinite(const float* v, int n) {
-  using VU = simd::Vec<uint32_t>;
-  constexpr int K = simd::kLanes<VU>;
-  const VU e = VU{} + 0x7F800000u;
-  VU hit = {};
-  int i = 0;
-  for (; i + 2 * K <= n; i += 2 * K)
-    hit |= reinterpret_cast<VU>((simd::LoadV<VU>(v + i) & e) == e) |
-           reinterpret_cast<VU>((simd::LoadV<VU>(v + i + K) & e) == e);
-  uint32_t any = 0;
-  for (int k = 0; k < K; ++k) any |= hit[k];
-  for (; i < n; ++i) any |= (std::bit_cast<uint32_t>(simd::LoadOne(v + i)) & 0x7F800000u) == 0x7F800000u;
-  return any == 0;
+#if QUILLON_SIMD_AVX
+  constexpr int K = 8;
+  const __m256 e = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+  auto hits = [&](int i) { return _mm256_cmp_ps(_mm256_and_ps(_mm256_loadu_ps(v + i), e), e, _CMP_EQ_OQ); };
+  auto none = [](__m256 h) { return _mm256_movemask_ps(h) == 0; };
+  auto join = [](__m256 a, __m256 b) { return _mm256_or_ps(a, b); };
+#else
+  constexpr int K = 4;
+  const __m128 e = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  auto hits = [&](int i) { return _mm_cmpeq_ps(_mm_and_ps(_mm_loadu_ps(v + i), e), e); };
+  auto none = [](__m128 h) { return _mm_movemask_ps(h) == 0; };
+  auto join = [](__m128 a, __m128 b) { return _mm_or_ps(a, b); };
+#endif
+  if (n < K) {
+    uint32_t any = 0;
+    for (int i = 0; i < n; ++i) any |= (std::bit_cast<uint32_t>(simd::LoadOne(v + i)) & 0x7F800000u) == 0x7F800000u;
+    return any == 0;
+  }
+  auto hit = hits(n - K);  // the last K values, overlapping the others
+  for (int i = 0; i + K <= n; i += K) hit = join(hit, hits(i));
+  return none(hit);
 }
 
 // The mask a sample takes in each lane of a table row whose lanes hold reversed-tap index k (any index outside
@@ -373,10 +384,15 @@ void Long(const float* r, const float* s, float* y, int n, int L) {
 
 // A call whose outputs are all finite met no infinity or NaN through a zero entry (such a product would have left
 // its output non-finite); one with a non-finite output is formed again in the guarded form, which gives finite
-// samples the same bits. Kept out of line, so that the usual form compiles as it did.
-[[gnu::noinline, gnu::cold]] void Guarded(void (*kernel)(const float*, const float*, float*, int, int), const float* r,
-                                          const float* s, float* y, int n, int L) {
-  kernel(r, s, y, n, L);
+// samples the same bits. The guarded form is kept out of line, so that the usual form compiles as it did, and is
+// the kernel's own overload with every step inlined into it: its fused steps are those of the kernel.
+struct Guarded {};
+[[gnu::noinline, gnu::cold, gnu::flatten]] void ownsFIRDirect_32f(const FIRState* st, const float* s, float* y, int n,
+                                                                   Guarded) {
+  const int L = st->tapsLen;
+  const float* r = static_cast<const float*>(st->tapsRev);
+  if constexpr (kWide) Long<true>(r, s, y, n, L);
+  else ShiftedRows<true>(r, s, y, n, L);
 }
 
 }  // namespace
@@ -390,7 +406,7 @@ void ownsFIRDirect_32f(const FIRState* st, const float* s, float* y, int n) {
   } else if constexpr (!kWide) {
     if (kLevel >= kU8 && L >= 32) {
       ShiftedRows<false>(r, s, y, n, L);
-      if (!AllFinite(y, n)) Guarded(ShiftedRows<true>, r, s, y, n, L);
+      if (!AllFinite(y, n)) ownsFIRDirect_32f(st, s, y, n, Guarded{});
       return;
     }
     if (Addr(y) % 4 != 0 && L >= 5) {
@@ -403,7 +419,7 @@ void ownsFIRDirect_32f(const FIRState* st, const float* s, float* y, int n) {
   } else {
     if (L >= 32) {
       Long<false>(r, s, y, n, L);
-      if (!AllFinite(y, n)) Guarded(Long<true>, r, s, y, n, L);
+      if (!AllFinite(y, n)) ownsFIRDirect_32f(st, s, y, n, Guarded{});
     } else if (kLevel == kE9 || Addr(y) % 4 != 0 || Addr(s) % 4 != 0) {
       Slide<Order::Reference>(r, s, y, 0, n, L);
     } else {
