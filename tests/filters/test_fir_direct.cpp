@@ -290,6 +290,26 @@ TEST_P(FirDirect, RealNonFiniteSamplesMeetZeroEntriesAsZeros) {
   }
 }
 
+// Finite samples whose sums overflow: the outputs that come out infinite or NaN send the call through the guarded
+// form, which must give every output the bits of the level's order, finite ones included.
+TEST_P(FirDirect, RealOverflowingSumsKeepTheLevelsOrder) {
+  std::mt19937 g(13);
+  for (int L : {32, 33, 40, 66}) {
+    const std::vector<float> h = RandomFloats(L, g);
+    StateBuf sb;
+    sb.mem.resize(static_cast<size_t>(k.bytes(0, L, 0)));
+    ASSERT_EQ(k.init(&sb.st, h.data(), L, nullptr, sb.mem.data()), 0);
+    for (int n : {17, 40, 57})
+      for (int so : {0, 4})
+        for (int yo : {0, 4, 20}) {
+          std::vector<float> win = RandomFloats(n + L - 1, g);
+          for (size_t i = 0; i < win.size(); i += 7) win[i] = (i % 2 ? 3e38f : -3e38f);
+          RealCaseAt(k, lv, sb.st, h, win, n, so, yo, "overflowing");
+          if (HasFatalFailure()) return;
+        }
+  }
+}
+
 // One tap: y = h * s exactly, at every level and alignment.
 TEST_P(FirDirect, OneTapIsOneProduct) {
   const float h = 0.3f;
