@@ -306,15 +306,14 @@ void ChainGroups(const float* diag, const float* s, float* y, int i, int L) {
     if constexpr (kGuard) return Masked(x, SkewedMeets<VI8>(t, L));
     else return x;
   };
-  auto masked = [](VF8 v, VI8 m) { return Masked(v, m); };
   auto chain = [&](int b, int t) -> VF8& { return kTwo && (t & 1) ? O[b] : E[b]; };
   int t = 0;
   for (; t < 4; t += 2) {
     const VF8 r0 = simd::Load<VF8>(diag + 8 * t), r1 = simd::Load<VF8>(diag + 8 * t + 8);
     for (int b = 0; b < B; ++b) {
-      E[b] = Fused(r0, masked(sample(b, t), lowOnly), E[b]);
+      E[b] = Fused(r0, Masked(sample(b, t), lowOnly), E[b]);
       VF8& c = kTwo ? O[b] : E[b];
-      c = Fused(r1, masked(sample(b, t + 1), lowOnly), c);
+      c = Fused(r1, Masked(sample(b, t + 1), lowOnly), c);
     }
   }
   for (; t < G4; t += 2) {
@@ -328,7 +327,7 @@ void ChainGroups(const float* diag, const float* s, float* y, int i, int L) {
   for (; t < G4 + 4; ++t) {
     const VF8 row = simd::Load<VF8>(diag + 8 * t);
     for (int b = 0; b < B; ++b) {
-      const VF8 x = t < L + 3 ? sample(b, t) : masked(sample(b, t), highOnly);
+      const VF8 x = t < L + 3 ? sample(b, t) : Masked(sample(b, t), highOnly);
       VF8& c = chain(b, t);
       const VF8 fused = Fused(row, x, c), apart = c + Mul(row, x);
       c = reinterpret_cast<VF8>((reinterpret_cast<VI8>(apart) & lowOnly) | (reinterpret_cast<VI8>(fused) & highOnly));
@@ -336,7 +335,7 @@ void ChainGroups(const float* diag, const float* s, float* y, int i, int L) {
   }
   for (; t < L + 7; ++t) {
     const VF8 row = simd::Load<VF8>(diag + 8 * t);
-    for (int b = 0; b < B; ++b) chain(b, t) = chain(b, t) + Mul(row, masked(sample(b, t), highOnly));
+    for (int b = 0; b < B; ++b) chain(b, t) = chain(b, t) + Mul(row, Masked(sample(b, t), highOnly));
   }
   for (int b = 0; b < B; ++b) simd::StoreV(y + i + 8 * b, kTwo ? E[b] + O[b] : E[b]);
 }

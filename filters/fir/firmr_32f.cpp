@@ -357,10 +357,10 @@ Cx<typename Mr<Tap>::Real> DotComplexSplit(const Tap* a, const Tap* b, const Com
     const Complex32f v = simd::LoadOne(x + i);
     const R xr = v.re, xi = v.im;
     const bool h = reach.Holds(i);
-    A[2] = A[2] + Product<kGuard>(xr, a[i].re, h);
-    A[3] = A[3] + Product<kGuard>(xi, a[i].im, h);
-    B[0] = B[0] + Product<kGuard>(xr, b[i].re, h);
-    B[1] = B[1] + Product<kGuard>(xi, b[i].im, h);
+    A[2] = A[2] + Product<kGuard>(a[i].re, xr, h);
+    A[3] = A[3] + Product<kGuard>(a[i].im, xi, h);
+    B[0] = B[0] + Product<kGuard>(b[i].re, xr, h);
+    B[1] = B[1] + Product<kGuard>(b[i].im, xi, h);
   }
   return {(A[0] + A[2]) + (A[1] + A[3]), (B[0] + B[2]) + (B[1] + B[3])};
 }
