@@ -6,6 +6,7 @@
 // window of its own. Complex states use per-output windows in the generic layout (mx) or the vector layout.
 #include "frame/level.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -247,12 +248,46 @@ struct Cx {
   R re, im;
 };
 
+// The tables hold zeros where no tap reaches a sample of a window. For finite samples their products are zeros that
+// change no sum, but an infinity or NaN would turn them into NaN, so an output that comes out non-finite is formed
+// again with every such product taken as the zero 0 * x has for finite x (a zero of the sample's sign): the
+// infinity or NaN then reaches only the outputs whose sums hold it, and the others keep their bits.
+//
+// Which window elements an output's taps reach: element i (stream position `start + i`) meets tap h[first - i U],
+// none where that index lies outside 0 .. L-1.
+struct Reach {
+  int64_t first, U, L;
+  bool Holds(int64_t i) const {
+    const int64_t k = first - i * U;
+    return k >= 0 && k < L;
+  }
+};
+// Output m (from the start of the call) against the window from stream position `start`.
+inline Reach ReachOf(const FIRState* st, int64_t m, int64_t start) {
+  const int64_t U = st->upFactor, D = st->downFactor;
+  return {st->downPhase + m * D - (start - st->phaseLen) * U - st->upPhase, U, st->tapsLen};
+}
+// The product of tap t and sample v, or, guarded, the zero of v's sign where no tap reaches the sample.
+template <bool kGuard, class R>
+inline R Product(R t, R v, bool reached) {
+  if (kGuard && !reached) return std::copysign(R(0), v);
+  return t * v;
+}
+inline bool Finite(float v) { return std::isfinite(v); }
+inline bool Finite(double v) { return std::isfinite(v); }
+template <class R>
+inline bool Finite(const Cx<R>& v) {
+  return std::isfinite(v.re) && std::isfinite(v.im);
+}
+
 // One output of a per-output window: four lane sums over positions 4j + q, a last pair into lanes 0 and 1, a last
 // single into lane 0; short windows in order.
-template <int kStride, class Tap>
-typename Mr<Tap>::Real DotReal(const Tap* t, const float* x, int64_t len) {
+template <int kStride, bool kGuard, class Tap>
+typename Mr<Tap>::Real DotReal(const Tap* t, const float* x, int64_t len, Reach reach) {
   using R = typename Mr<Tap>::Real;
-  auto p = [&](int64_t i) { return t[i * kStride] * static_cast<R>(simd::LoadOne(x + i)); };
+  auto p = [&](int64_t i) {
+    return Product<kGuard, R>(t[i * kStride], static_cast<R>(simd::LoadOne(x + i)), reach.Holds(i));
+  };
   if (len < 4) {
     R acc = len > 0 ? p(0) : R(0);
     for (int64_t i = 1; i < len; ++i) acc = acc + p(i);
@@ -276,56 +311,74 @@ typename Mr<Tap>::Real DotReal(const Tap* t, const float* x, int64_t len) {
 }
 
 // Complex output, generic layout (taps (re, im), stride apart): two sums in window order.
-template <class Tap>
-Cx<typename Mr<Tap>::Real> DotComplexPlain(const Tap* t, int64_t stride, const Complex32f* x, int64_t len) {
+template <bool kGuard, class Tap>
+Cx<typename Mr<Tap>::Real> DotComplexPlain(const Tap* t, int64_t stride, const Complex32f* x, int64_t len,
+                                           Reach reach) {
   using R = typename Mr<Tap>::Real;
   R re = 0, im = 0;
   for (int64_t i = 0; i < len; ++i) {
     const Tap& a = t[i * stride];
     const Complex32f v = simd::LoadOne(x + i);
     const R xr = v.re, xi = v.im;
-    re = re + (a.re * xr - a.im * xi);
-    im = im + (a.re * xi + a.im * xr);
+    const bool h = reach.Holds(i);
+    re = re + (Product<kGuard>(a.re, xr, h) - Product<kGuard>(a.im, xi, h));
+    im = im + (Product<kGuard>(a.re, xi, h) + Product<kGuard>(a.im, xr, h));
   }
   return {re, im};
 }
 
 // Complex output, vector layout: run a holds (re, -im), run b (im, re). Lanes 0, 1 take the even taps and lanes
 // 2, 3 the odd ones; an odd last tap goes to lanes 2, 3 of the real sums and lanes 0, 1 of the imaginary sums.
-template <class Tap>
-Cx<typename Mr<Tap>::Real> DotComplexSplit(const Tap* a, const Tap* b, const Complex32f* x, int64_t len) {
+template <bool kGuard, class Tap>
+Cx<typename Mr<Tap>::Real> DotComplexSplit(const Tap* a, const Tap* b, const Complex32f* x, int64_t len,
+                                           Reach reach) {
   using R = typename Mr<Tap>::Real;
   // Lanes (0, 1) and (2, 3) as pairs: a sample's (re, im) times a tap's two words.
   using R2 = typename simd::VecOf<R, 2 * sizeof(R)>::type;
   using F2 = simd::VecOf<float, 8>::type;
   auto sample = [&](int64_t j) { return __builtin_convertvector(simd::Load<F2>(x + j), R2); };
+  // Lane products of a sample pair and a tap's two words.
+  auto times = [&](R2 v, const Tap* t, int64_t j) {
+    R2 p = v * simd::Load<R2>(t + j);
+    if (kGuard && !reach.Holds(j)) p = R2{std::copysign(R(0), v[0]), std::copysign(R(0), v[1])};
+    return p;
+  };
   R2 A01 = {}, A23 = {}, B01 = {}, B23 = {};
   int64_t i = 0;
   for (; i + 2 <= len; i += 2) {
     const R2 x0 = sample(i), x1 = sample(i + 1);
-    A01 = A01 + x0 * simd::Load<R2>(a + i);
-    A23 = A23 + x1 * simd::Load<R2>(a + i + 1);
-    B01 = B01 + x0 * simd::Load<R2>(b + i);
-    B23 = B23 + x1 * simd::Load<R2>(b + i + 1);
+    A01 = A01 + times(x0, a, i);
+    A23 = A23 + times(x1, a, i + 1);
+    B01 = B01 + times(x0, b, i);
+    B23 = B23 + times(x1, b, i + 1);
   }
   R A[4] = {A01[0], A01[1], A23[0], A23[1]}, B[4] = {B01[0], B01[1], B23[0], B23[1]};
   if (i < len) {
     const Complex32f v = simd::LoadOne(x + i);
     const R xr = v.re, xi = v.im;
-    A[2] = A[2] + xr * a[i].re;
-    A[3] = A[3] + xi * a[i].im;
-    B[0] = B[0] + xr * b[i].re;
-    B[1] = B[1] + xi * b[i].im;
+    const bool h = reach.Holds(i);
+    A[2] = A[2] + Product<kGuard>(a[i].re, xr, h);
+    A[3] = A[3] + Product<kGuard>(a[i].im, xi, h);
+    B[0] = B[0] + Product<kGuard>(b[i].re, xr, h);
+    B[1] = B[1] + Product<kGuard>(b[i].im, xi, h);
   }
   return {(A[0] + A[2]) + (A[1] + A[3]), (B[0] + B[2]) + (B[1] + B[3])};
 }
 
-// Kind 1: four outputs over one shared window, rows of four lanes; each lane adds four rows at a time.
-template <class Tap>
-void DotShared(const Tap* t, const float* x, int64_t len, typename Mr<Tap>::Real* out) {
+// Kind 1: four outputs over one shared window, rows of four lanes; each lane adds four rows at a time. Lane l is
+// output l of the group: its taps reach the window as `reach` moved on by l D.
+template <bool kGuard, class Tap>
+void DotShared(const Tap* t, const float* x, int64_t len, typename Mr<Tap>::Real* out, Reach reach, int64_t D) {
   using R = typename Mr<Tap>::Real;
   using V = typename simd::VecOf<R, 4 * sizeof(R)>::type;
-  auto p = [&](int64_t i) { return simd::LoadV<V>(t + 4 * i) * (V{} + static_cast<R>(simd::LoadOne(x + i))); };
+  auto p = [&](int64_t i) {
+    const R v = static_cast<R>(simd::LoadOne(x + i));
+    V q = simd::LoadV<V>(t + 4 * i) * (V{} + v);
+    if constexpr (kGuard)
+      for (int l = 0; l < 4; ++l)
+        if (!Reach{reach.first + l * D, reach.U, reach.L}.Holds(i)) q[l] = std::copysign(R(0), v);
+    return q;
+  };
   V acc = {};
   int64_t i = 0;
   for (; i + 4 <= len; i += 4) acc = acc + ((p(i) + p(i + 1)) + (p(i + 2) + p(i + 3)));
@@ -372,8 +425,11 @@ void Road(FIRState* st, const typename Mr<Tap>::Sample* src, typename Mr<Tap>::S
         const int64_t j = q / 4;
         base += tab[j];
         const S* x = window(base, w);
+        const Tap* t = taps + 4 * st->windowLen * j;
         R out[4];
-        DotShared(taps + 4 * st->windowLen * j, x, w, out);
+        DotShared<false>(t, x, w, out, Reach{}, D);
+        if (!Finite(out[0]) || !Finite(out[1]) || !Finite(out[2]) || !Finite(out[3]))
+          DotShared<true>(t, x, w, out, ReachOf(st, m, base), D);
         for (int l = 0; l < 4 && m < O; ++l, ++m) simd::StoreOne(dst + m, Store(out[l]));
         if (j == U - 1) base += tab[U];
         q = q + 4 == period ? 0 : q + 4;
@@ -381,18 +437,25 @@ void Road(FIRState* st, const typename Mr<Tap>::Sample* src, typename Mr<Tap>::S
       }
       const S* x = window(base + tab[q], w);
       const Tap* t = kLevel == kMX ? taps + 4 * P * (q / 4) + q % 4 : taps + P * q;
-      simd::StoreOne(dst + m, Store(DotReal<kLevel == kMX ? 4 : 1>(t, x, w)));
+      constexpr int kStride = kLevel == kMX ? 4 : 1;
+      R y = DotReal<kStride, false>(t, x, w, Reach{});
+      if (!Finite(y)) y = DotReal<kStride, true>(t, x, w, ReachOf(st, m, base + tab[q]));
+      simd::StoreOne(dst + m, Store(y));
       if (q == period - 1) base += tab[period];
     } else if constexpr (!kVectorLayout) {
       const S* x = window(base + tab[q], w);
-      const Cx<R> y = DotComplexPlain(taps + 4 * P * (q / 4) + q % 4, 4, x, w);
+      const Tap* t = taps + 4 * P * (q / 4) + q % 4;
+      Cx<R> y = DotComplexPlain<false>(t, 4, x, w, Reach{});
+      if (!Finite(y)) y = DotComplexPlain<true>(t, 4, x, w, ReachOf(st, m, base + tab[q]));
       simd::StoreOne(dst + m, Complex32f{Store(y.re), Store(y.im)});
       if (q == period - 1) base += tab[period];
     } else {
       base += tab[q] / 8;
       const S* x = window(base, w);
       const int64_t N = st->windowLen;
-      const Cx<R> y = DotComplexSplit(taps + q * N, taps + (period + q) * N, x, w);
+      const Tap *a = taps + q * N, *b = taps + (period + q) * N;
+      Cx<R> y = DotComplexSplit<false>(a, b, x, w, Reach{});
+      if (!Finite(y)) y = DotComplexSplit<true>(a, b, x, w, ReachOf(st, m, base));
       simd::StoreOne(dst + m, Complex32f{Store(y.re), Store(y.im)});
       if (q == period - 1) base += tab[period] / 8;
     }

@@ -370,11 +370,9 @@ TEST_P(Fir32, InPlaceBlocksMatchOutOfPlace) {
   ASSERT_EQ(f.freeC(s), 0);
 }
 
-// A NaN input reaches the L outputs whose window holds it on the direct road, and every output of the transforms
-// that read it on the FFT road (100 taps: F = 256, M = 157; sample 600 is read by the transforms of outputs
-// 471..627 and 628..784). From 32 taps the levels from u8 up compute groups of four or eight outputs over tables
-// with zero entries, which also turn the other outputs of a group that spans the sample into NaN (the kernel tests
-// check exactly which); the generic and m7 levels confine it to the windows that hold it.
+// A NaN input reaches the L outputs whose window holds it on the direct road (at every level, the grouped kernels
+// from 32 taps included), and every output of the transforms that read it on the FFT road (100 taps: F = 256,
+// M = 157; sample 600 is read by the transforms of outputs 471..627 and 628..784).
 TEST_P(Fir32, NanReachPerRoad) {
   std::vector<float> h(100, 0.25f), x(1000, 1.0f), y(1000);
   x[600] = std::numeric_limits<float>::quiet_NaN();
@@ -384,15 +382,8 @@ TEST_P(Fir32, NanReachPerRoad) {
     ASSERT_EQ(fft ? f.fir(x.data(), y.data(), 1000, s)
                   : (f.fir(x.data(), y.data(), 500, s) | f.fir(x.data() + 500, y.data() + 500, 500, s)),
               0);
-    const int lo = fft ? 471 : 600, hi = fft ? 785 : 700, spread = !fft && level >= 2 ? 7 : 0;
-    for (int i = 0; i < 1000; ++i) {
-      const bool nan = std::isnan(y[static_cast<size_t>(i)]);
-      if (i >= lo && i < hi) {
-        ASSERT_TRUE(nan) << fft << " " << i;
-      } else if (i < lo - spread || i >= hi + spread) {
-        ASSERT_FALSE(nan) << fft << " " << i;
-      }
-    }
+    const int lo = fft ? 471 : 600, hi = fft ? 785 : 700;
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(std::isnan(y[static_cast<size_t>(i)]), i >= lo && i < hi) << fft << " " << i;
     ASSERT_EQ(f.free(s), 0);
   }
 }

@@ -1,8 +1,9 @@
 // The direct-form FIR kernels with single-precision taps, called at each level on tables built by that level's Init:
 // every output equals, bit for bit (zero signs aside), a scalar sum formed in the level's own order of additions and
 // fusing, for the level's grouping of the outputs by the alignment of window and destination; where the level's
-// tables hold zero entries the same scalar sums multiply them by the samples, so an infinite or NaN sample must
-// reach exactly the outputs it reaches in the grouped computation. Nothing outside the destination is written.
+// tables hold zero entries the same scalar sums meet them with a zero of the sample's sign (the product 0 * x has
+// for finite x), so an infinite or NaN sample reaches only the outputs whose windows hold it. Nothing outside the
+// destination is written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,6 +60,8 @@ struct RealCase {
 };
 
 float Tap(const RealCase& c, int k) { return k >= 0 && k < c.L ? c.r[k] : 0.0f; }
+// The sample as a table entry of index k meets it: itself where the entry is a tap, a zero of its sign elsewhere.
+float Meet(const RealCase& c, int k, float x) { return k >= 0 && k < c.L ? x : std::copysign(0.0f, x); }
 
 // One running sum, products in window order, separate multiply and add.
 float InOrder(const RealCase& c, int o) {
@@ -91,7 +94,7 @@ float ShiftedRows(const RealCase& c, int g, int q) {
   float y = 0.0f;
   for (int c0 = 0; c0 < P; c0 += 68) {
     float A[4] = {0, 0, 0, 0};
-    for (int p = c0; p < std::min(P, c0 + 68); ++p) A[p % 4] = A[p % 4] + Tap(c, p - q) * c.s[g + p];
+    for (int p = c0; p < std::min(P, c0 + 68); ++p) A[p % 4] = A[p % 4] + Tap(c, p - q) * Meet(c, p - q, c.s[g + p]);
     const float res = (A[0] + A[2]) + (A[1] + A[3]);
     y = c0 == 0 ? res : y + res;
   }
@@ -100,7 +103,7 @@ float ShiftedRows(const RealCase& c, int g, int q) {
 // Lane j of a group that starts at i0 over `rows` skewed rows (lane j of row t: tap t - j), separate multiply and add.
 float Skewed(const RealCase& c, int i0, int j, int rows) {
   float a = 0.0f;
-  for (int t = 0; t < rows; ++t) a = a + Tap(c, t - j) * c.s[i0 + t];
+  for (int t = 0; t < rows; ++t) a = a + Tap(c, t - j) * Meet(c, t - j, c.s[i0 + t]);
   return a;
 }
 // Lane j of a run of four at i0 over rows 0 .. L + 2: chains over the even and the odd rows (or one chain), fused
@@ -110,7 +113,7 @@ float Chains(const RealCase& c, int i0, int j, bool two) {
   float e = 0.0f, od = 0.0f;
   for (int t = 0; t < c.L + 3; ++t) {
     float& a = two && (t % 2) ? od : e;
-    const float h = Tap(c, t - j), x = c.s[i0 + t];
+    const float h = Tap(c, t - j), x = Meet(c, t - j, c.s[i0 + t]);
     a = t < whole ? std::fmaf(h, x, a) : a + h * x;
   }
   return two ? e + od : e;
@@ -265,9 +268,9 @@ TEST_P(FirDirect, RealOutputsFollowTheLevelsOrder) {
   }
 }
 
-// A NaN or an infinity anywhere in the window: the grouped computation must spread it exactly as the scalar sums
-// (which multiply the zero entries of the level's tables too) do.
-TEST_P(FirDirect, RealNonFiniteSamplesReachTheLevelsGroups) {
+// A NaN or an infinity anywhere in the window: the grouped computation must give what the scalar sums give, which
+// meet the zero entries of the level's tables with zeros.
+TEST_P(FirDirect, RealNonFiniteSamplesMeetZeroEntriesAsZeros) {
   std::mt19937 g(12);
   for (int L : {5, 31, 32, 33, 66, 70}) {
     const std::vector<float> h = RandomFloats(L, g);
@@ -284,6 +287,26 @@ TEST_P(FirDirect, RealNonFiniteSamplesReachTheLevelsGroups) {
             RealCaseAt(k, lv, sb.st, h, win, n, so, yo, "non-finite");
             if (HasFatalFailure()) return;
           }
+  }
+}
+
+// Finite samples whose sums overflow: the outputs that come out infinite or NaN send the call through the guarded
+// form, which must give every output the bits of the level's order, finite ones included.
+TEST_P(FirDirect, RealOverflowingSumsKeepTheLevelsOrder) {
+  std::mt19937 g(13);
+  for (int L : {32, 33, 40, 66}) {
+    const std::vector<float> h = RandomFloats(L, g);
+    StateBuf sb;
+    sb.mem.resize(static_cast<size_t>(k.bytes(0, L, 0)));
+    ASSERT_EQ(k.init(&sb.st, h.data(), L, nullptr, sb.mem.data()), 0);
+    for (int n : {17, 40, 57})
+      for (int so : {0, 4})
+        for (int yo : {0, 4, 20}) {
+          std::vector<float> win = RandomFloats(n + L - 1, g);
+          for (size_t i = 0; i < win.size(); i += 7) win[i] = (i % 2 ? 3e38f : -3e38f);
+          RealCaseAt(k, lv, sb.st, h, win, n, so, yo, "overflowing");
+          if (HasFatalFailure()) return;
+        }
   }
 }
 

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "quillon/waveprim.h"
 #include "support/levels.h"
+#include "support/sweep.h"
 
 namespace quillon::test {
 namespace {
@@ -116,9 +118,141 @@ struct Row {
 
 // ---- FIR records --------------------------------------------------------------------------------------------------
 
-// Bound of the direct road: each output within chain * 2^-24 * sum |h[k] x[n-k]| of the exact sum (chain = L for
-// real, 2L for complex data), so two results within twice that; the data lie in [-1, 1).
-double FirBound(double sumAbsTaps, int chain) { return 2.0 * chain * kU * sumAbsTaps; }
+// The FIR records: the four tap types, single-rate or multi-rate, filtering uniform samples in [-1, 1) through taps in
+// [-1, 1) (single-precision values, given as doubles to the 64f types), called through the exported operations.
+enum FirType { k32f, k32fc, k64f, k64fc };
+const char* const kFirTypeName[4] = {"32f", "32fc", "64f", "64fc"};
+bool FirIsComplex(int type) { return type == k32fc || type == k64fc; }
+
+struct FirCase {
+  int type, L, n;  // n: iterations (the samples of a single-rate record)
+  bool multi = false;
+  int U = 1, uP = 0, D = 1, dP = 0;
+  std::string Name() const {
+    std::string s = std::string("FIR ") + kFirTypeName[type] + ", " + std::to_string(L) + " taps";
+    if (multi)
+      s += ", multi-rate " + std::to_string(U) + "/" + std::to_string(D) + " phases " + std::to_string(uP) + "/" +
+           std::to_string(dP);
+    return s + ", " + std::to_string(n) + (multi ? " iterations" : " samples");
+  }
+};
+
+// How a stream goes through its record: source and destination offsets from a 64-byte boundary (bytes), in place
+// (the destination's offset then places the one array), and the pieces it is cut into, as InCuts takes them, where
+// a piece m < 0 stands for that many one-sample calls.
+struct FirLayout {
+  int src = 0, dst = 0;
+  bool inPlace = false;
+  std::vector<int> pieces;
+};
+
+struct FirStream {
+  FirCase c;
+  std::vector<float> taps, x;  // L taps and n D samples (complex: parts interleaved)
+};
+FirStream MakeStream(const FirCase& c) {
+  const int parts = FirIsComplex(c.type) ? 2 : 1;
+  const uint32_t seed = static_cast<uint32_t>(c.type * 1000 + c.L * 10 + c.U * 3 + c.D);
+  return {c, Uniform(parts * c.L, 100 + seed), Uniform(parts * c.n * c.D, 200 + seed)};
+}
+
+FIRState* FirRecord(const FirStream& s) {
+  const FirCase& c = s.c;
+  const std::vector<double> d(s.taps.begin(), s.taps.end());
+  const auto* tc = reinterpret_cast<const Complex32f*>(s.taps.data());
+  const auto* dc = reinterpret_cast<const Complex64f*>(d.data());
+  FIRState* st = nullptr;
+  StatusCode r = tulStsNoErr;
+  if (!c.multi) {
+    switch (c.type) {
+      case k32f: r = tulsFIRInitAlloc_32f(&st, s.taps.data(), c.L, nullptr); break;
+      case k32fc: r = tulsFIRInitAlloc_32fc(&st, tc, c.L, nullptr); break;
+      case k64f: r = tulsFIRInitAlloc64f_32f(&st, d.data(), c.L, nullptr); break;
+      default: r = tulsFIRInitAlloc64fc_32fc(&st, dc, c.L, nullptr); break;
+    }
+  } else {
+    switch (c.type) {
+      case k32f: r = tulsFIRMRInitAlloc_32f(&st, s.taps.data(), c.L, c.U, c.uP, c.D, c.dP, nullptr); break;
+      case k32fc: r = tulsFIRMRInitAlloc_32fc(&st, tc, c.L, c.U, c.uP, c.D, c.dP, nullptr); break;
+      case k64f: r = tulsFIRMRInitAlloc64f_32f(&st, d.data(), c.L, c.U, c.uP, c.D, c.dP, nullptr); break;
+      default: r = tulsFIRMRInitAlloc64fc_32fc(&st, dc, c.L, c.U, c.uP, c.D, c.dP, nullptr); break;
+    }
+  }
+  EXPECT_EQ(r, tulStsNoErr);
+  return st;
+}
+
+// A block call of m iterations (in place when a == b), or one sample.
+StatusCode FirBlock(int type, const float* a, float* b, int m, FIRState* st) {
+  const auto* ac = reinterpret_cast<const Complex32f*>(a);
+  auto* bc = reinterpret_cast<Complex32f*>(b);
+  switch (type) {
+    case k32f: return a == b ? tulsFIR_32f_I(b, m, st) : tulsFIR_32f(a, b, m, st);
+    case k32fc: return a == b ? tulsFIR_32fc_I(bc, m, st) : tulsFIR_32fc(ac, bc, m, st);
+    case k64f: return a == b ? tulsFIR64f_32f_I(b, m, st) : tulsFIR64f_32f(a, b, m, st);
+    default: return a == b ? tulsFIR64fc_32fc_I(bc, m, st) : tulsFIR64fc_32fc(ac, bc, m, st);
+  }
+}
+StatusCode FirOne(int type, const float* a, float* b, FIRState* st) {
+  Complex32f v{a[0], 0.0f}, y{};
+  if (FirIsComplex(type)) v.im = a[1];
+  StatusCode r;
+  switch (type) {
+    case k32f: return tulsFIROne_32f(a[0], b, st);
+    case k32fc: r = tulsFIROne_32fc(v, &y, st); break;
+    case k64f: return tulsFIROne64f_32f(a[0], b, st);
+    default: r = tulsFIROne64fc_32fc(v, &y, st); break;
+  }
+  b[0] = y.re, b[1] = y.im;
+  return r;
+}
+void FirFree(int type, FIRState* st) {
+  switch (type) {
+    case k32f: EXPECT_EQ(tulsFIRFree_32f(st), tulStsNoErr); break;
+    case k32fc: EXPECT_EQ(tulsFIRFree_32fc(st), tulStsNoErr); break;
+    case k64f: EXPECT_EQ(tulsFIRFree64f_32f(st), tulStsNoErr); break;
+    default: EXPECT_EQ(tulsFIRFree64fc_32fc(st), tulStsNoErr); break;
+  }
+}
+
+// Every output part of the stream filtered in the layout, widened to double.
+Values RunFir(const FirStream& s, const FirLayout& lay) {
+  const FirCase& c = s.c;
+  const int parts = FirIsComplex(c.type) ? 2 : 1;
+  const size_t in = size_t(c.n) * c.D * parts, out = size_t(c.n) * c.U * parts;
+  FIRState* st = FirRecord(s);
+  Buf src(in * 4, lay.src), dst(std::max(in, out) * 4, lay.dst);
+  const float* ps = src.Fill(s.x);
+  float* pd = lay.inPlace ? dst.Fill(s.x) : dst.as<float>();
+  Values v;
+  size_t k = 0;
+  for (int pos = 0; pos < c.n;) {
+    int piece = c.n;
+    if (lay.pieces.size() == 1) piece = lay.pieces[0];
+    else if (k < lay.pieces.size()) piece = lay.pieces[k++];
+    const int m = std::min(std::abs(piece), c.n - pos);
+    const size_t at = size_t(pos) * c.D * parts;
+    if (piece < 0) {
+      for (int i = 0; i < m; ++i) {
+        float y[2];
+        EXPECT_EQ(FirOne(c.type, ps + at + size_t(i) * parts, y, st), tulStsNoErr);
+        Append(v, y, size_t(parts));
+      }
+    } else if (lay.inPlace) {
+      // The outputs of a call overwrite the start of its own inputs, which no later call reads.
+      EXPECT_EQ(FirBlock(c.type, pd + at, pd + at, m, st), tulStsNoErr);
+      Append(v, pd + at, size_t(m) * c.U * parts);
+    } else {
+      float* o = pd + size_t(pos) * c.U * parts;
+      EXPECT_EQ(FirBlock(c.type, ps + at, o, m, st), tulStsNoErr);
+      Append(v, o, size_t(m) * c.U * parts);
+    }
+    pos += m;
+  }
+  FirFree(c.type, st);
+  return v;
+}
+
 template <class T>
 double SumAbs(const std::vector<T>& v) {
   double s = 0;
@@ -127,83 +261,107 @@ double SumAbs(const std::vector<T>& v) {
   return s;
 }
 
-Row FirReal(int L, int n) {
-  auto taps = Uniform(L, 100 + L), x = Uniform(n, 200 + L);
-  auto run = [=](const Layout& lay) {
-    FIRState* st = nullptr;
-    EXPECT_EQ(tulsFIRInitAlloc_32f(&st, taps.data(), L, nullptr), tulStsNoErr);
-    Buf s(n * 4, lay.src), d(n * 4, lay.dst);
-    const float* ps = s.Fill(x);
-    float* pd = d.as<float>();
-    InCuts(n, lay.cuts, [&](int pos, int m) { return tulsFIR_32f(ps + pos, pd + pos, m, st); });
-    EXPECT_EQ(tulsFIRFree_32f(st), tulStsNoErr);
-    Values v;
-    Append(v, pd, n);
-    return v;
-  };
-  // The guide: sources at u8, n8, y8 from 32 taps; destinations at l9; cuts at u8, n8, y8 and l9.
-  // From 64 taps a call of 512 or more samples takes the FFT road, a shorter one the direct road: cuts change the
-  // road at every level (the 64-tap row's calls of 700 samples).
-  return {"FIR_32f, " + std::to_string(L) + " taps", 4, run, true, L >= 32 ? Lv({kU8, kN8, kY8}) : kNone,
-          Lv({kL9}), L >= 64 ? kAll : Lv({kU8, kN8, kY8, kL9}), FirBound(SumAbs(taps), L)};
+// The exact outputs (long double, each part) of the stream from a zero history, and the scale of each output's
+// rounding: sum over its terms of |h| |x| (complex moduli).
+struct FirExact {
+  std::vector<long double> y;  // output parts
+  std::vector<double> scale;   // per output
+};
+FirExact ExactFir(const FirStream& s) {
+  const FirCase& c = s.c;
+  const bool cx = FirIsComplex(c.type);
+  const int parts = cx ? 2 : 1;
+  const int64_t outs = int64_t{c.n} * c.U, ins = int64_t{c.n} * c.D;
+  FirExact e{std::vector<long double>(size_t(outs) * parts), std::vector<double>(size_t(outs))};
+  for (int64_t m = 0; m < outs; ++m) {
+    long double re = 0, im = 0, sc = 0;
+    for (int64_t i = 0; i < ins; ++i) {
+      const int64_t k = m * c.D + c.dP - (i * c.U + c.uP);
+      if (k < 0 || k >= c.L) continue;
+      const long double hr = s.taps[size_t(k) * parts], hi = cx ? s.taps[size_t(k) * 2 + 1] : 0;
+      const long double xr = s.x[size_t(i) * parts], xi = cx ? s.x[size_t(i) * 2 + 1] : 0;
+      re += hr * xr - hi * xi;
+      im += hr * xi + hi * xr;
+      sc += std::sqrt(static_cast<double>(hr * hr + hi * hi)) * std::sqrt(static_cast<double>(xr * xr + xi * xi));
+    }
+    e.y[size_t(m) * parts] = re;
+    if (cx) e.y[size_t(m) * 2 + 1] = im;
+    e.scale[size_t(m)] = static_cast<double>(sc);
+  }
+  return e;
 }
 
-Row FirComplex(int L, int n) {
-  auto taps = UniformC(L, 300 + L), x = UniformC(n, 400 + L);
-  auto run = [=](const Layout& lay) {
-    FIRState* st = nullptr;
-    EXPECT_EQ(tulsFIRInitAlloc_32fc(&st, taps.data(), L, nullptr), tulStsNoErr);
-    Buf s(n * 8, lay.src), d(n * 8, lay.dst);
-    const Complex32f* ps = s.Fill(x);
-    Complex32f* pd = d.as<Complex32f>();
-    InCuts(n, lay.cuts, [&](int pos, int m) { return tulsFIR_32fc(ps + pos, pd + pos, m, st); });
-    EXPECT_EQ(tulsFIRFree_32fc(st), tulStsNoErr);
-    Values v;
-    Append(v, pd, n);
-    return v;
-  };
-  // The guide: destinations and cuts at m7 to l9.
-  return {"FIR_32fc, " + std::to_string(L) + " taps", 8, run, true, kNone, kAbove, kAbove,
-          FirBound(SumAbs(taps), 2 * L)};
+// The pages' bounds of the direct road, chain = L (complex data: 2L) and s = sum_k |h[k] x[n-k]|: each output part
+// within chain * 2^-24 * s of the exact sum; with double-precision taps its double sum within chain * 2^-53 * s,
+// then rounded once.
+double FirChain(const FirCase& c) { return FirIsComplex(c.type) ? 2.0 * c.L : c.L; }
+bool FirDoubleTaps(const FirCase& c) { return c.type == k64f || c.type == k64fc; }
+double FirBoundOf(const FirCase& c, double scale, long double exact) {
+  if (!FirDoubleTaps(c)) return FirChain(c) * kU * scale;
+  const double sum = FirChain(c) * 0x1p-53 * scale;
+  return sum + kU * (std::fabs(static_cast<double>(exact)) + sum);
 }
 
-Row Fir64(int L, int n) {
-  auto tf = Uniform(L, 500 + L), x = Uniform(n, 600 + L);
-  std::vector<double> taps(tf.begin(), tf.end());
-  auto run = [=](const Layout& lay) {
-    FIRState* st = nullptr;
-    EXPECT_EQ(tulsFIRInitAlloc64f_32f(&st, taps.data(), L, nullptr), tulStsNoErr);
-    Buf s(n * 4, lay.src), d(n * 4, lay.dst);
-    const float* ps = s.Fill(x);
-    float* pd = d.as<float>();
-    InCuts(n, lay.cuts, [&](int pos, int m) { return tulsFIR64f_32f(ps + pos, pd + pos, m, st); });
-    EXPECT_EQ(tulsFIRFree64f_32f(st), tulStsNoErr);
-    Values v;
-    Append(v, pd, n);
-    return v;
-  };
-  return {"FIR64f_32f, " + std::to_string(L) + " taps", 4, run, true, kNone, kNone, kNone, 2 * kU};
+// ---- What the FIR page says the bits depend on --------------------------------------------------------------------
+
+// The page's table, for arrays on their elements' 4-byte grid: levels at which the source's alignment, the
+// destination's alignment and the cuts into block calls can change the last bits of the direct road.
+struct FirDependence {
+  unsigned src, dst, cuts;
+};
+// A real-tap multi-rate record with both factors 1 is a single-rate record.
+bool FirSingle(const FirCase& c) { return !c.multi || (!FirIsComplex(c.type) && c.U == 1 && c.D == 1); }
+
+FirDependence FirTable(const FirCase& c) {
+  if (FirDoubleTaps(c)) return {kAll, kAll, kAll};  // their double sums, each rounded once
+  if (!FirSingle(c)) return {kNone, kNone, kAll};
+  if (c.type == k32f) {
+    if (c.L < 32) return {kNone, Lv({kL9}), Lv({kL9})};
+    return {Lv({kU8, kN8, kY8}), Lv({kL9}), Lv({kU8, kN8, kY8, kL9})};
+  }
+  return {Lv({kE9, kL9}), kAbove, kAbove};  // 32fc
+}
+// Arrays off the 4-byte grid: a 32f source or destination there adds its alignment and the cuts at m7 to y8 and l9.
+FirDependence FirOffGrid(const FirCase& c) {
+  FirDependence d = FirTable(c);
+  if (c.type == k32f && FirSingle(c)) {
+    const unsigned more = Lv({kM7, kU8, kN8, kY8, kL9});
+    d.src |= more, d.dst |= more, d.cuts |= more;
+  }
+  return d;
+}
+// One-sample calls mixed with block calls (single-rate records): 32f from 8 taps at mx, from 12 at m7 to e9, from
+// 2 at l9; 32fc from 4 taps at mx, from 2 at m7 to e9, at l9 always; double-precision taps through their double sums.
+unsigned FirOneSample(const FirCase& c) {
+  if (FirDoubleTaps(c)) return kAll;
+  unsigned m = 0;
+  if (c.type == k32f) {
+    if (c.L >= 8) m |= Lv({kMX});
+    if (c.L >= 12) m |= Lv({kM7, kU8, kN8, kY8, kE9});
+    if (c.L >= 2) m |= Lv({kL9});
+  } else {
+    if (c.L >= 4) m |= Lv({kMX});
+    if (c.L >= 2) m |= Lv({kM7, kU8, kN8, kY8, kE9});
+    m |= Lv({kL9});
+  }
+  return m;
 }
 
-Row FirMR(int L, int up, int down, int iters) {
-  auto taps = Uniform(L, 700 + L), x = Uniform(iters * down, 800 + L);
-  auto run = [=](const Layout& lay) {
-    FIRMRState* st = nullptr;
-    EXPECT_EQ(tulsFIRMRInitAlloc_32f(&st, taps.data(), L, up, 0, down, 0, nullptr), tulStsNoErr);
-    Buf s(x.size() * 4, lay.src), d(iters * up * 4, lay.dst);
-    const float* ps = s.Fill(x);
-    float* pd = d.as<float>();
-    InCuts(iters, lay.cuts, [&](int pos, int m) {
-      return tulsFIR_32f(ps + pos * down, pd + pos * up, m, reinterpret_cast<FIRState*>(st));
-    });
-    EXPECT_EQ(tulsFIRFree_32f(reinterpret_cast<FIRState*>(st)), tulStsNoErr);
-    Values v;
-    Append(v, pd, iters * up);
-    return v;
-  };
-  return {"FIRMR_32f, " + std::to_string(L) + " taps, " + std::to_string(up) + "/" + std::to_string(down), 4, run,
-          true, kNone, kNone, kAll, FirBound(SumAbs(taps), L)};  // the guide: cuts at every level
+// Rows of the reproducibility list (4-byte steps, the page's table).
+Row FirRow(const FirCase& c) {
+  const FirStream s = MakeStream(c);
+  const FirDependence d = FirTable(c);
+  const bool fftRoad = !c.multi && c.L >= (FirIsComplex(c.type) ? 16 : 64) && c.n >= (FirIsComplex(c.type) ? 256 : 512);
+  auto run = [s](const Layout& lay) { return RunFir(s, FirLayout{lay.src, lay.dst, false, lay.cuts}); };
+  // From 64 taps (complex: 16) a call of 512 samples or more (complex: 256) takes the FFT road, a shorter one the
+  // direct road: cuts change the road at every level.
+  return {c.Name(), 4, run, true, d.src, d.dst, fftRoad ? kAll : d.cuts,
+          2.0 * FirChain(c) * kU * SumAbs(s.taps)};
 }
+Row FirReal(int L, int n) { return FirRow({k32f, L, n}); }
+Row FirComplex(int L, int n) { return FirRow({k32fc, L, n}); }
+Row Fir64(int L, int n) { return FirRow({k64f, L, n}); }
+Row FirMR(int L, int up, int down, int iters) { return FirRow({k32f, L, iters, true, up, 0, down, 0}); }
 
 // ---- IIR records --------------------------------------------------------------------------------------------------
 
@@ -595,9 +753,9 @@ QUILLON_AT_EVERY_LEVEL(WhatIsReproducible);
 namespace quillon::test {
 namespace {
 
-// The worked examples of the FIR page: a direct-road stream cut into calls and arrays off a 64-byte boundary change
-// the last bits at the levels the page names and nowhere else, within its bound; a multi-rate record reports a bad
-// factor before a bad phase.
+// Examples of the FIR page's rules: a direct-road stream cut into calls, mixed with one-sample calls, and arrays off a
+// 64-byte boundary change the last bits at the levels the page names and nowhere else, within its bound; a
+// multi-rate record reports a bad factor before a bad phase.
 using FirPageExamples = LevelTest;
 
 TEST_P(FirPageExamples, CutsAndAlignment) {
@@ -614,6 +772,11 @@ TEST_P(FirPageExamples, CutsAndAlignment) {
       {FirReal(7, 300), Layout{4, 4, {}}, Lv({kL9})},
       {FirReal(40, 300), Layout{4, 4, {}}, Lv({kU8, kN8, kY8, kL9})},
       {FirComplex(20, 200), Layout{0, 0, {5, 195}}, kAbove},  // below the complex FFT road's 256 samples
+      {FirComplex(7, 300), Layout{4, 0, {}}, Lv({kE9, kL9})},
+      {FirComplex(7, 300), Layout{0, 4, {}}, Lv({kE9, kL9})},  // m7 to y8: a destination at 8 mod 16 only
+      {FirComplex(7, 300), Layout{0, 8, {}}, kAbove},
+      {FirReal(16, 300), Layout{0, 0, {-5, 100}}, kAll},  // one-sample calls mixed in
+      {FirComplex(5, 200), Layout{0, 0, {-5, 100}}, kAll},
   };
   for (const Example& e : examples) {
     const Values one = e.row.run(Layout{}), other = e.row.run(e.changed);
@@ -631,6 +794,35 @@ TEST_P(FirPageExamples, CutsAndAlignment) {
   }
 }
 
+// The double-precision-tap page's example: taps 1e-8, 1, -1 on the samples 0.5 + 0.001 floor(i / 10) cancel in
+// every sum, so the grouping of the double sums shows in the float results: calls of 7 samples give other last bits
+// than one call at m7 to y8, within twice the double sums' bound and one unit in the last place.
+TEST_P(FirPageExamples, DoubleTapsGroupTheirSums) {
+  const double taps[3] = {1e-8, 1.0, -1.0};
+  const int n = 300;
+  std::vector<float> x(n);
+  for (int i = 0; i < n; ++i) x[size_t(i)] = 0.5f + 0.001f * static_cast<float>(i / 10);
+  std::vector<float> one(n), cut(n);
+  FIRState *a = nullptr, *b = nullptr;
+  ASSERT_EQ(tulsFIRInitAlloc64f_32f(&a, taps, 3, nullptr), tulStsNoErr);
+  ASSERT_EQ(tulsFIRInitAlloc64f_32f(&b, taps, 3, nullptr), tulStsNoErr);
+  ASSERT_EQ(tulsFIR64f_32f(x.data(), one.data(), n, a), tulStsNoErr);
+  for (int i = 0; i < n; i += 7) ASSERT_EQ(tulsFIR64f_32f(x.data() + i, cut.data() + i, std::min(7, n - i), b), tulStsNoErr);
+  int differ = 0;
+  for (int i = 0; i < n; ++i) {
+    if (one[size_t(i)] == cut[size_t(i)]) continue;
+    ++differ;
+    double s = 0;  // sum_k |h[k] x[i-k]|
+    for (int k = 0; k < 3 && k <= i; ++k) s += std::fabs(taps[k]) * x[size_t(i - k)];
+    const double ulp = std::nextafter(std::fabs(one[size_t(i)]), INFINITY) - std::fabs(one[size_t(i)]);
+    EXPECT_LE(std::fabs(one[size_t(i)] - cut[size_t(i)]), 2 * 3 * 0x1p-53 * s + ulp) << "output " << i;
+  }
+  const int lv = level();
+  if (lv >= kM7 && lv <= kY8) EXPECT_GT(differ, 0) << "the page names this example here";
+  EXPECT_EQ(tulsFIRFree64f_32f(a), tulStsNoErr);
+  EXPECT_EQ(tulsFIRFree64f_32f(b), tulStsNoErr);
+}
+
 TEST_P(FirPageExamples, MultiRateFactorBeforePhase) {
   const float taps[3] = {1, 2, 3};
   FIRMRState* st = nullptr;
@@ -640,6 +832,126 @@ TEST_P(FirPageExamples, MultiRateFactorBeforePhase) {
 }
 
 QUILLON_AT_EVERY_LEVEL(FirPageExamples);
+
+}  // namespace
+}  // namespace quillon::test
+
+namespace quillon::test {
+namespace {
+
+// The FIR page's dependence rules, held over everything they name: for each tap type, single- and multi-rate, tap
+// counts across the kernels' thresholds, at every level, the stream filtered with the source, the destination or
+// both at every byte offset within 64 bytes, in place at every offset, cut into block calls in many patterns and
+// mixed with one-sample calls, against the aligned stream in one call. Every output lies within the page's bound of
+// the exact sum; where the page names no dependence the bits are the same; and every dependence the table names for
+// arrays on their 4-byte grid, and for one-sample calls, is seen in at least one case at that level.
+using FirDependenceTable = LevelTest;
+
+std::vector<FirCase> FirTableCases() {
+  const bool light = LightSweep();
+  std::vector<FirCase> cases;
+  for (int L : light ? std::vector<int>{2, 8, 12, 32, 40} : std::vector<int>{1, 2, 3, 5, 7, 8, 11, 12, 16, 31, 32, 33, 40, 63, 64, 100})
+    cases.push_back({k32f, L, 300});
+  for (int L : light ? std::vector<int>{1, 3, 5} : std::vector<int>{1, 2, 3, 4, 5, 8, 15, 16, 20, 40})
+    cases.push_back({k32fc, L, 200});
+  for (int L : light ? std::vector<int>{5, 33} : std::vector<int>{1, 3, 4, 5, 8, 12, 31, 32, 33, 64, 100})
+    cases.push_back({k64f, L, 300});
+  for (int L : light ? std::vector<int>{4, 20} : std::vector<int>{1, 2, 3, 4, 5, 8, 16, 20, 41})
+    cases.push_back({k64fc, L, 200});
+  struct Mr {
+    int L, U, uP, D, dP;
+  };
+  const std::vector<Mr> mr = {{24, 2, 1, 3, 0}, {7, 3, 2, 2, 1}, {33, 2, 1, 3, 2}, {8, 1, 0, 3, 0},
+                              {40, 1, 0, 2, 1}, {5, 3, 2, 1, 0}, {9, 1, 0, 1, 0},  {13, 4, 3, 4, 1}};
+  for (int type = 0; type < 4; ++type)
+    for (size_t k = 0; k < mr.size(); k += light ? 3 : 1)
+      cases.push_back({type, mr[k].L, 150, true, mr[k].U, mr[k].uP, mr[k].D, mr[k].dP});
+  return cases;
+}
+
+TEST_P(FirDependenceTable, HoldsOverEveryOffsetCutAndTapType) {
+  const unsigned bit = 1u << level();
+  const std::vector<std::vector<int>> cuts = {{1}, {2}, {3}, {4}, {7}, {8}, {9}, {16}, {5, 500}, {64, 63},
+                                              {37, 100}, {3, 17}, {7, 1, 250}, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const std::vector<std::vector<int>> ones = {{-1}, {-5, 100}, {50, -7, 100}, {-3, 1}, {-1, 2}};
+  // Table cells (tap type, tap range, kind of change) the page names at this level, and those seen.
+  std::map<std::string, bool> seen;
+  for (const FirCase& c : FirTableCases()) {
+    const FirStream s = MakeStream(c);
+    const FirExact ex = ExactFir(s);
+    const int parts = FirIsComplex(c.type) ? 2 : 1;
+    const std::string cell = std::string(kFirTypeName[c.type]) +
+                             (!FirSingle(c) ? " multi-rate" : c.type == k32f ? (c.L < 32 ? " below 32 taps" : " from 32 taps") : "");
+    auto inBound = [&](const Values& v, const std::string& what) {
+      ASSERT_EQ(v.size(), ex.y.size()) << c.Name() << ", " << what;
+      for (size_t i = 0; i < v.size(); ++i) {
+        const double err = std::fabs(static_cast<double>(static_cast<long double>(v[i]) - ex.y[i]));
+        ASSERT_LE(err, FirBoundOf(c, ex.scale[i / size_t(parts)], ex.y[i]))
+            << c.Name() << ", " << what << ": output part " << i << " is " << v[i] << ", exact "
+            << static_cast<double>(ex.y[i]);
+      }
+    };
+    const Values want = RunFir(s, {});
+    inBound(want, "one call");
+    if (HasFatalFailure()) return;
+    // One run against the aligned one-call run: within the bound, and the same bits unless `named`; a difference
+    // marks `key` (if any) as seen.
+    auto check = [&](const FirLayout& lay, bool named, const std::string& what, const std::string& key) {
+      const Values got = RunFir(s, lay);
+      inBound(got, what);
+      int differ = 0;
+      for (size_t i = 0; i < want.size(); ++i) differ += std::memcmp(&want[i], &got[i], sizeof(double)) != 0;
+      if (!named)
+        EXPECT_EQ(differ, 0) << c.Name() << ", " << what << ": " << differ
+                             << " output parts differ where the page names no dependence";
+      if (differ && !key.empty()) seen[key] = true;
+    };
+    for (int off : SweepOffsets(64)) {
+      if (off == 0) continue;
+      const FirDependence d = off % 4 ? FirOffGrid(c) : FirTable(c);
+      const std::string grid = off % 4 ? "" : cell;  // the table's cells are for arrays on the 4-byte grid
+      const std::string at = " " + std::to_string(off) + " bytes off";
+      check({off, 0, false, {}}, d.src & bit, "source" + at, grid.empty() ? "" : grid + ": the source's alignment");
+      check({0, off, false, {}}, d.dst & bit, "destination" + at,
+            grid.empty() ? "" : grid + ": the destination's alignment");
+      check({off, off, false, {}}, (d.src | d.dst) & bit, "both" + at, "");
+    }
+    for (int off : SweepOffsets(64)) {
+      const FirDependence d = off % 4 ? FirOffGrid(c) : FirTable(c);
+      check({0, off, true, {}}, (d.src | d.dst) & bit, "in place " + std::to_string(off) + " bytes off", "");
+    }
+    for (const auto& p : cuts) {
+      std::string what = "calls of";
+      for (int m : p) what += " " + std::to_string(m);
+      check({0, 0, false, p}, FirTable(c).cuts & bit, what, cell + ": the cuts");
+      check({2, 6, false, p}, FirOffGrid(c).cuts & bit, what + ", arrays off the 4-byte grid", "");
+    }
+    if (FirSingle(c) && !c.multi)
+      for (const auto& p : ones) {
+        std::string what = "one-sample calls mixed in:";
+        for (int m : p) what += " " + std::to_string(m);
+        check({0, 0, false, p}, FirOneSample(c) & bit, what, std::string(kFirTypeName[c.type]) + ": one-sample calls");
+      }
+    if (HasFatalFailure()) return;
+  }
+  if (LightSweep()) return;  // the light form keeps too few cases to see every named dependence
+  // Every dependence the page names at this level shows in some case of its cell.
+  auto expectSeen = [&](bool named, const std::string& key) {
+    if (named) EXPECT_TRUE(seen[key]) << key << ": the page names this dependence here, and no case shows it";
+  };
+  for (const char* cell : {"32f below 32 taps", "32f from 32 taps", "32fc"}) {
+    const FirDependence d = FirTable(std::string(cell) == "32fc" ? FirCase{k32fc, 8, 200}
+                                     : FirCase{k32f, std::string(cell) == "32f below 32 taps" ? 8 : 40, 300});
+    expectSeen(d.src & bit, std::string(cell) + ": the source's alignment");
+    expectSeen(d.dst & bit, std::string(cell) + ": the destination's alignment");
+    expectSeen(d.cuts & bit, std::string(cell) + ": the cuts");
+  }
+  expectSeen(true, "32f multi-rate: the cuts");
+  expectSeen(FirOneSample({k32f, 100, 300}) & bit, "32f: one-sample calls");
+  expectSeen(FirOneSample({k32fc, 40, 200}) & bit, "32fc: one-sample calls");
+}
+
+QUILLON_AT_EVERY_LEVEL(FirDependenceTable);
 
 }  // namespace
 }  // namespace quillon::test
