@@ -305,13 +305,24 @@ TEST_P(BlockRows, ExpBelowTheNormalRange) {
   }
   EXPECT_EQ(wrongValue, 0) << example;
   EXPECT_EQ(wrongStatus, 0);
-  // Far below: +0 with 17; the documented row Exp(-100) = 3.78e-44 with 17.
+  // Further down, a sample of every 100003rd pattern to -inf: +0 with 17 (-inf itself gives +0 with status 0).
+  for (uint32_t b = kFirstZero + 5; b < 0xFF800000u; b += 100003u) {
+    int status = -1;
+    const float y = Call(tulsExp_32f_A24, {FromBits(b)}, &status)[0];
+    if (Bits(y) != 0 || status != tulStsUnderflow) {
+      ADD_FAILURE() << FromBits(b) << " gives " << y << " with " << status;
+      break;
+    }
+  }
   for (float x : {-104.0f, -110.0f, -1e30f, -3.4028235e38f}) {
     int status = -1;
     EXPECT_EQ(Bits(Call(tulsExp_32f_A24, {x}, &status)[0]), 0u) << x;
     EXPECT_EQ(status, tulStsUnderflow) << x;
   }
   int status = -1;
+  EXPECT_EQ(Bits(Call(tulsExp_32f_A24, {-INFINITY}, &status)[0]), 0u);
+  EXPECT_EQ(status, tulStsNoErr);
+  // The documented row Exp(-100) = 3.78e-44 with 17.
   EXPECT_EQ(Call(tulsExp_32f_A24, {-100.0f}, &status)[0], ExpRounded(-100.0f));
   EXPECT_NEAR(ExpRounded(-100.0f), 3.78e-44, 0.01e-44);
   EXPECT_EQ(status, tulStsUnderflow);
@@ -369,6 +380,15 @@ TEST_P(BlockRows, ErfcUnderflowThresholdsByLevel) {
   EXPECT_EQ(wrong, 0) << example;
   if (!LightSweep()) {
     EXPECT_EQ(l9Zeros, l9 ? 15866 : 0);
+  }
+  // No negative input warns: a sample of every 100003rd pattern down to -inf gives a result in (1, 2] with status 0.
+  for (uint32_t b = 0x80000001u; b <= 0xFF800000u; b += 100003u) {
+    int status = -1;
+    const float y = Call(tulsErfc_32f_A24, {FromBits(b)}, &status)[0];
+    if (!(y >= 1.0f && y <= 2.0f) || status != tulStsNoErr) {
+      ADD_FAILURE() << FromBits(b) << " gives " << y << " with " << status;
+      break;
+    }
   }
   // +inf gives +0 without status; no negative input warns.
   int status = -1;
