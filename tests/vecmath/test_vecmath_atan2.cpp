@@ -15,17 +15,6 @@ MathKernelTable* const kAtan2Tables[6] = {&own_tuls_sAtan2_EX_ttab, &own_tuls_sA
                                           &own_tuls_sAtan2_U8_ttab, &own_tuls_sAtan2_Y8_ttab,
                                           &own_tuls_sAtan2_E9_ttab, &own_tuls_sAtan2_L9_ttab};
 
-double Atan2Exact(float y, float x) {
-  mpfr_t a, b;
-  mpfr_inits2(200, a, b, static_cast<mpfr_ptr>(nullptr));
-  mpfr_set_flt(a, y, MPFR_RNDN);
-  mpfr_set_flt(b, x, MPFR_RNDN);
-  mpfr_atan2(a, a, b, MPFR_RNDN);
-  const double d = mpfr_get_d(a, MPFR_RNDN);
-  mpfr_clears(a, b, static_cast<mpfr_ptr>(nullptr));
-  return d;
-}
-
 class Atan2Test : public VmLevelTest {
  protected:
   int code() const { return kCodeOfLevel[level()]; }

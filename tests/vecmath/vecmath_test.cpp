@@ -16,6 +16,17 @@ double Reference(float x, MpfrFn f) {
   return d;
 }
 
+double Atan2Exact(float y, float x) {
+  mpfr_t a, b;
+  mpfr_inits2(200, a, b, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_flt(a, y, MPFR_RNDN);
+  mpfr_set_flt(b, x, MPFR_RNDN);
+  mpfr_atan2(a, a, b, MPFR_RNDN);
+  const double d = mpfr_get_d(a, MPFR_RNDN);
+  mpfr_clears(a, b, static_cast<mpfr_ptr>(nullptr));
+  return d;
+}
+
 double UlpError(float got, double exact) {
   if (std::isnan(exact)) return std::isnan(got) ? 0.0 : INFINITY;
   if (std::isnan(got)) return INFINITY;

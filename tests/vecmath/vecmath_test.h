@@ -94,6 +94,8 @@ class ScopedX87Word {
 // The exact value of f(x), correctly rounded to double (MPFR at 200 bits).
 using MpfrFn = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 double Reference(float x, MpfrFn f);
+// The exact value of atan2(y, x), correctly rounded to double.
+double Atan2Exact(float y, float x);
 
 // Error of `got` in units of the last place of single precision at the exact value (subnormal spacing 2^-149
 // below 2^-126); infinite when an infinity or a NaN disagrees with the exact value.
@@ -137,6 +139,13 @@ inline bool IsDefaultExtendedNaN(long double v) {
 // Distance in doubles between got and want; opposite signs (signed zeros included) are infinitely far, a NaN is as
 // far from anything but a NaN.
 inline int64_t DoubleUlps(double got, double want) {
+  if (std::isnan(got) || std::isnan(want)) return std::isnan(got) && std::isnan(want) ? 0 : INT64_MAX;
+  if (std::signbit(got) != std::signbit(want)) return INT64_MAX;
+  const auto a = static_cast<int64_t>(Bits(got)), b = static_cast<int64_t>(Bits(want));
+  return a > b ? a - b : b - a;
+}
+// The same in floats.
+inline int64_t FloatUlps(float got, float want) {
   if (std::isnan(got) || std::isnan(want)) return std::isnan(got) && std::isnan(want) ? 0 : INT64_MAX;
   if (std::signbit(got) != std::signbit(want)) return INT64_MAX;
   const auto a = static_cast<int64_t>(Bits(got)), b = static_cast<int64_t>(Bits(want));

@@ -69,14 +69,16 @@ inline int Ordinary(__m128 z) {
 // (only the first when `n` is 1: a lone last element travels as a pair holding it twice). A lane whose element is
 // not ordinary takes the other lane's values, so the steps raise only what an ordinary element raises.
 inline void PairHA(const Complex32f* src, Complex32f* dst, int n) {
-  const __m128 z = n > 1 ? _mm_loadu_ps(&src->re) : _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(src)));
+  // a lone element read twice through an 8-byte load of no alignment (the arrays need only a float's)
+  const __m128 lone = n > 1 ? __m128{} : _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(src)));
+  const __m128 z = n > 1 ? _mm_loadu_ps(&src->re) : _mm_movelh_ps(lone, lone);
   const int mask = Ordinary(z);
   if (mask == 15) {
     const __m128 out = StepsHA(z);
     if (n > 1) {
       _mm_storeu_ps(&dst->re, out);
     } else {
-      _mm_storel_pi(reinterpret_cast<__m64*>(dst), out);
+      _mm_storel_epi64(reinterpret_cast<__m128i_u*>(dst), _mm_castps_si128(out));
     }
     return;
   }
