@@ -329,6 +329,59 @@ TEST_P(IirOneSample, AgainstBlockCallsOfOneSample) {
 
 QUILLON_AT_EVERY_LEVEL(IirOneSample);
 
+// ---- tap normalisation ------------------------------------------------------------------------------------------
+
+// The first output of a unit impulse is B0 = b0 / a0 as the record stores it: 32f taps times the single-precision
+// reciprocal; 32fc taps (order records and biquad sections) times the double reciprocal R = (Re a0 / m,
+// -Im a0 / m), m = |a0|^2, the products rounded to double and summed, then rounded once to float (at l9 the biquad
+// sections fuse m and each part of the product).
+Complex32f ComplexB0(Complex32f b, Complex32f a, bool fused) {
+  const double re = a.re, im = a.im, br = b.re, bi = b.im;
+  const double m = fused ? std::fma(re, re, im * im) : re * re + im * im;
+  const double rr = re / m, ri = -im / m;
+  if (fused) return {static_cast<float>(std::fma(rr, br, -(ri * bi))), static_cast<float>(std::fma(ri, br, rr * bi))};
+  const double pr = br * rr, pi = bi * ri, qr = br * ri, qi = bi * rr;
+  return {static_cast<float>(pr - pi), static_cast<float>(qr + qi)};
+}
+
+using IirTapNormalisation = LevelTest;
+
+TEST_P(IirTapNormalisation, ReciprocalOfA0) {
+  const float taps[4] = {5, 0, 3, 0};
+  IIRState* st = nullptr;
+  ASSERT_EQ(tulsIIRInitAlloc_32f(&st, taps, 1, nullptr), tulStsNoErr);
+  float y = 0;
+  ASSERT_EQ(tulsIIROne_32f(1.0f, &y, st), tulStsNoErr);
+  EXPECT_EQ(y, 5.0f * (1.0f / 3.0f));
+  EXPECT_EQ(y, 1.66666674613952637f);
+  tulsIIRFree_32f(st);
+  const Complex32f pairs[][2] = {{{5, 0}, {3, 0}}, {{5, 2}, {3, 1}}, {{-0.7f, 0.3f}, {0.9f, -1.3f}},
+                                 {{1, 1}, {0.1f, 0.2f}}};
+  for (const auto& p : pairs) {
+    const Complex32f order[4] = {p[0], {0, 0}, p[1], {0, 0}};
+    const Complex32f six[6] = {p[0], {0, 0}, {0, 0}, p[1], {0, 0}, {0, 0}};
+    for (bool biquad : {false, true}) {
+      ASSERT_EQ(biquad ? tulsIIRInitAlloc_BiQuad_32fc(&st, six, 1, nullptr) : tulsIIRInitAlloc_32fc(&st, order, 1, nullptr),
+                tulStsNoErr);
+      Complex32f out{};
+      ASSERT_EQ(tulsIIROne_32fc({1, 0}, &out, st), tulStsNoErr);
+      const Complex32f want = ComplexB0(p[0], p[1], biquad && level() == kL9);
+      EXPECT_EQ(out.re, want.re) << (biquad ? "biquad " : "order 1 ") << p[0].re << " " << p[1].re;
+      EXPECT_EQ(out.im, want.im) << (biquad ? "biquad " : "order 1 ") << p[0].re << " " << p[1].re;
+      tulsIIRFree_32fc(st);
+    }
+  }
+  // The page's example: fl(5/3).
+  const Complex32f order[4] = {{5, 0}, {0, 0}, {3, 0}, {0, 0}};
+  ASSERT_EQ(tulsIIRInitAlloc_32fc(&st, order, 1, nullptr), tulStsNoErr);
+  Complex32f out{};
+  ASSERT_EQ(tulsIIROne_32fc({1, 0}, &out, st), tulStsNoErr);
+  EXPECT_EQ(out.re, 1.66666662693023682f);
+  tulsIIRFree_32fc(st);
+}
+
+QUILLON_AT_EVERY_LEVEL(IirTapNormalisation);
+
 // ---- double-precision taps against their equations ---------------------------------------------------------------
 
 // The double-precision loop of the equations on the record's taps (a0 = 1: the taps as given), in their order:
