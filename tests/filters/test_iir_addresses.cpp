@@ -1,10 +1,10 @@
 // What the IIR filters' bits depend on, held over every kind of record (single-precision taps of order N and biquad
 // cascades, real and complex; double-precision taps, real and complex) at every level: the addresses of source and
 // destination (every 4-byte offset within 64 bytes, out of place and in place, against offset 0), one-sample calls
-// against block calls of one sample, and the distance of the double-precision records' outputs from their
-// equations run in long double where the reference pages give one. The records' poles lie well inside the unit
-// circle (radius 0.8 at most), so their block method is sound and taken wherever a block is long enough; each test
-// checks that the record keeps its blocks. With QUILLON_IIR_REPORT set, the address test prints what differs.
+// against block calls of one sample, the normalisation of the taps, and the distance of the double-precision
+// records' outputs from a double-precision loop of their equations where the reference pages give one. The records
+// of the address test have poles well inside the unit circle (radius 0.8 at most), so their block method is sound
+// and taken wherever a block is long enough; the test checks that each record keeps its blocks. With QUILLON_IIR_REPORT set, the address test prints what differs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -431,8 +431,9 @@ std::vector<float> Run64(bool complex, const std::vector<double>& b, const std::
 using Iir64Equations = LevelTest;
 
 // Four poles at 0.95 (b0 = 0.05^4, a = (1 - 0.95 z^-1)^4), a unit step of 2000 samples in one call and in calls of
-// 1, 16 and 17 samples, real and complex: every output within 0.51 ulp of the long-double loop (the roads add the
-// double sums in other orders, so an output whose value lies near a rounding boundary can round the other way).
+// 1, 16 and 17 samples, real and complex: every output within 0.51 ulp of the double loop (the block method adds
+// the double sums in other orders, so an output whose value lies near a rounding boundary can round the other way),
+// within half an ulp where the record takes one-sample steps.
 TEST_P(Iir64Equations, FourPolesAt095WithinTheStatedUlps) {
   const double p = 0.95;
   const std::vector<double> b = {0.05 * 0.05 * 0.05 * 0.05, 0, 0, 0, 0};
@@ -451,7 +452,16 @@ TEST_P(Iir64Equations, FourPolesAt095WithinTheStatedUlps) {
       }
       if (std::getenv("QUILLON_IIR_REPORT"))
         std::printf("L%d 0.95^4 %s calls of %d: %.5f ulp at %d\n", level(), complex ? "64fc" : "64f", cut, worst, at);
-      EXPECT_LE(worst, 0.51) << (complex ? "64fc" : "64f") << ", calls of " << cut << ", output " << at;
+      const char* what = complex ? "64fc" : "64f";
+      EXPECT_LE(worst, 0.51) << what << ", calls of " << cut << ", output " << at;
+      // One-sample steps (calls of one sample; every call of a record that keeps to them) and mx round the double
+      // loop's value.
+      if (cut == 1 || stepsOnly || level() == kMX) {
+        EXPECT_LE(worst, 0.5) << what << ", calls of " << cut;
+      } else if (cut == 17) {
+        // The block method goes past half an ulp at m7 to e9 (64f) and m7 to l9 (64fc).
+        EXPECT_EQ(worst > 0.5, complex || level() != kL9) << what << ", calls of 17: " << worst << " ulp";
+      }
     }
   }
 }
