@@ -211,13 +211,14 @@ struct Dependence {
 };
 std::vector<Dependence> Stated(const Case& c) {
   // The complex block method at e9 and l9 groups its feed-forward sums by the source's 32-byte alignment (from
-  // order 2 on, and in every cascade); a cascade of two or more sections feeds each section the outputs the one
-  // before it stored in the destination, so the destination's alignment groups those sums too.
+  // order 2 on, and in every cascade); a cascade of two or more sections depends on the destination's 32-byte
+  // alignment too.
   const unsigned wide = Lv({kE9, kL9});
   if (c.kind == Kind::k32fc && c.n >= 2) return {{wide, true, 32, kAddressBound}};
-  if (c.kind == Kind::k32fcBiQuad && c.n == 1) return {{wide, true, 32, kAddressBound}};
-  if (c.kind == Kind::k32fcBiQuad) return {{wide, true, 32, kAddressBound}, {wide, false, 32, kAddressBound}};
-  return {};
+  if (c.kind != Kind::k32fcBiQuad) return {};
+  std::vector<Dependence> deps = {{wide, true, 32, kAddressBound}};
+  if (c.n >= 2) deps.push_back({wide, false, 32, kAddressBound});
+  return deps;
 }
 
 struct Placement {
