@@ -411,7 +411,8 @@ Row IirComplex(int n) {
     Append(v, pd, n);
     return v;
   };
-  return {"IIR_32fc, order 3", 8, run, true, Lv({kE9, kL9}), kNone, kAll, -kIirFigure};
+  // Offsets in steps of 4 bytes: a complex array may start on any float.
+  return {"IIR_32fc, order 3", 4, run, true, Lv({kE9, kL9}), kNone, kAll, -kIirFigure};
 }
 
 Row Iir64(int n) {
@@ -449,6 +450,47 @@ Row IirBiquad(int n) {
     return v;
   };
   return {"IIR_32f, two biquads", 4, run, true, kNone, kNone, kAbove, -kIirFigure};
+}
+
+Row IirBiquadComplex(int n) {
+  auto x = UniformC(n, 904);
+  const float re[12] = {0.3f, -0.2f, 0.1f, 1.0f, -0.5f, 0.2f, 0.2f, 0.1f, 0.05f, 1.0f, 0.3f, 0.1f};
+  std::vector<Complex32f> t(12);
+  for (int k = 0; k < 12; ++k) t[k] = {re[k], k % 6 == 3 ? 0.0f : 0.5f * re[k]};
+  auto run = [=](const Layout& lay) {
+    IIRState* st = nullptr;
+    EXPECT_EQ(tulsIIRInitAlloc_BiQuad_32fc(&st, t.data(), 2, nullptr), tulStsNoErr);
+    Buf s(n * 8, lay.src), d(n * 8, lay.dst);
+    const Complex32f* ps = s.Fill(x);
+    Complex32f* pd = d.as<Complex32f>();
+    InCuts(n, lay.cuts, [&](int pos, int m) { return tulsIIR_32fc(ps + pos, pd + pos, m, st); });
+    EXPECT_EQ(tulsIIRFree_32fc(st), tulStsNoErr);
+    Values v;
+    Append(v, pd, n);
+    return v;
+  };
+  // e9 and l9: the source's alignment groups the feed-forward sums, and the second section reads the first one's
+  // outputs from the destination. mx takes one-sample steps whatever the cuts.
+  return {"IIR_32fc, two biquads", 4, run, true, Lv({kE9, kL9}), Lv({kE9, kL9}), kAbove, -kIirFigure};
+}
+
+Row Iir64Complex(int n) {
+  auto x = UniformC(n, 905);
+  std::vector<Complex64f> taps(8);
+  for (int k = 0; k < 8; ++k) taps[k] = {kIirTaps[k], k == 4 ? 0.0 : 0.5 * kIirTaps[k]};
+  auto run = [=](const Layout& lay) {
+    IIRState* st = nullptr;
+    EXPECT_EQ(tulsIIRInitAlloc64fc_32fc(&st, taps.data(), 3, nullptr), tulStsNoErr);
+    Buf s(n * 8, lay.src), d(n * 8, lay.dst);
+    const Complex32f* ps = s.Fill(x);
+    Complex32f* pd = d.as<Complex32f>();
+    InCuts(n, lay.cuts, [&](int pos, int m) { return tulsIIR64fc_32fc(ps + pos, pd + pos, m, st); });
+    EXPECT_EQ(tulsIIRFree64fc_32fc(st), tulStsNoErr);
+    Values v;
+    Append(v, pd, n);
+    return v;
+  };
+  return {"IIR64fc_32fc, order 3", 4, run, true, kNone, kNone, kNone, -kIirFigure};
 }
 
 // ---- Transforms, convolution, correlation -------------------------------------------------------------------------
@@ -679,7 +721,8 @@ std::vector<Row> Rows() {
   std::vector<Row> rows = {
       FirReal(7, 300),  FirReal(40, 300), FirReal(63, 600), FirReal(64, 700), FirComplex(5, 200),
       FirComplex(20, 200), Fir64(7, 300), Fir64(40, 300), FirMR(24, 2, 3, 150), FirMR(7, 3, 2, 150),
-      IirReal(509),     IirComplex(300),  Iir64(509),       IirBiquad(509),
+      IirReal(509),     IirComplex(300),  Iir64(509),       IirBiquad(509),   IirBiquadComplex(300),
+      Iir64Complex(300),
       Conv(20, 300),    Conv(300, 700),   ConvBiased(16, 300), AutoCorr(300, 20, false), AutoCorr(1000, 600, false),
       AutoCorr(200, 30, true), CrossCorr(40, 300, 200, false), CrossCorr(20, 100, 50, true), Dct(24), Dct(256),
       Goertz(300),
