@@ -13,7 +13,7 @@
 // recurrence as v'_j = f_j - sum_{k=1..j} c_k f_{j-k} (a lane's error reaches the later lanes of its step only
 // through the next step). The one-sample steps round every delay update, and their errors go through the same 1/A.
 // So both roads' deviations are computed, for each biquad section or for the order-N filter, for tones at the
-// frequencies that tell (each pole's angle, and the held frequencies 0, a quarter and half a turn):
+// frequencies that tell (each pole's angle, and a grid that holds the held frequencies 0, a quarter and half a turn):
 // - the weights' errors, a fixed linear map of the signal: a tone makes an L-periodic forcing whose parts land at
 //   w + 2 pi k / L and are multiplied by 1 / |A| there. Near a pole this grows as 1 / |A|^2; a one-sample step has
 //   no such error, its taps being the record's own;
@@ -497,12 +497,12 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
   double* period = after + most;
   std::vector<bool> seen(most);
   // A grid over the circle (its upper half for real data) which holds the held frequencies 0, a quarter and half a
-  // turn (and three quarters): steps of pi / 8 for an order-N filter; a cascade, looked at section by section, costs
-  // S times as much, and takes steps of pi / 4 for complex data and the held frequencies alone for real data.
-  const int per = units == 1 ? 4 : complex ? 2 : 1;  // grid points a quarter turn
+  // turn (and three quarters): steps of pi / 4 for an order-N filter; a cascade, looked at section by section (S times
+  // the cost), the held frequencies alone.
+  const int per = units == 1 ? 2 : 1;  // grid points a quarter turn
   const int G = complex ? 4 * per : 2 * per + 1;
   {
-    const Z step = per == 4 ? Turn(16) : per == 2 ? Z{0.70710678118654752, 0.70710678118654752} : Z{0, 1};
+    const Z step = per == 2 ? Z{0.70710678118654752, 0.70710678118654752} : Z{0, 1};
     Z w{1, 0};
     for (int j = 0; j < G; ++j, w = w * step) {
       freq[j] = w;
