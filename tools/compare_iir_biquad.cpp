@@ -7,18 +7,19 @@
 // of a run alternate between the out-of-place, in-place and one-sample forms. Data: random, large values beside
 // small ones (2^25 beside small integers and 2^-24), denormals, signed zeros (alone too), NaN and infinities; taps:
 // stable random, large-gain, denormal and non-finite coefficients. A run whose record in the new build takes one-sample steps
-// (its block method unsound for its taps) is counted and left out.
+// (its block method unsound for its taps) is counted and left out; with --steps every record of both builds is set
+// to take one-sample steps (its road word set to iir::kStepsOnly after it is built), and every run is compared.
 //
 // Build (from the worktree):
 //   tools/common/build.sh build compare_iir_biquad
 // Run:
-//   build/compare_iir_biquad [--mxcsr HEX] OLD.so NEW.so [levels...]
+//   build/compare_iir_biquad [--mxcsr HEX] [--steps] OLD.so NEW.so [levels...]
 //                                                             (levels: mx m7 u8 y8 e9 l9, the default; the
 //                                                              dispatcher serves n8 with the u8 entries; --mxcsr:
 //                                                              the control register the comparison runs under,
 //                                                              1F80 by default, e.g. 3F80 rounds down, 9FC0
 //                                                              flushes denormals)
-//   build/compare_iir_biquad --time OLD.so NEW.so [levels...] (median time per call of each library's level
+//   build/compare_iir_biquad [--steps] --time OLD.so NEW.so [levels...] (median time per call of each library's level
 //                                                              entry, sections 1, 2, 4, 8, 16 on 1024 and 65536
 //                                                              samples; pin it to one core with taskset)
 // The two libraries are copied to temporary files of their own names first, so that both load. The exit status is
@@ -141,6 +142,8 @@ struct Count {
 };
 
 // One run: both libraries' states of one level from the same taps, the same calls.
+bool forceSteps = false;  // --steps
+
 void Run(const Entries& a, const Entries& b, const std::vector<float>& taps, int S, const float* dly,
          const std::vector<int>& lens, int dataKind, uint64_t seed, Count& c, const char* what) {
   IIRState *sa = nullptr, *sb = nullptr;
@@ -151,7 +154,8 @@ void Run(const Entries& a, const Entries& b, const std::vector<float>& taps, int
     if (sb) b.free(sb);
     return;
   }
-  if (quillon::iir::StepsOnly(sb)) {
+  if (forceSteps) sa->road = sb->road = quillon::iir::kStepsOnly;
+  if (quillon::iir::StepsOnly(sb) && !forceSteps) {
     ++c.stepping;
     a.free(sa);
     b.free(sb);
@@ -232,6 +236,7 @@ void Time(const Entries& a, const Entries& b, const std::string& lv) {
       for (float& v : x) v = tr.Unit();
       IIRState *sa = nullptr, *sb = nullptr;
       if (a.init(&sa, taps.data(), S, nullptr) != 0 || b.init(&sb, taps.data(), S, nullptr) != 0) std::exit(2);
+      if (forceSteps) sa->road = sb->road = quillon::iir::kStepsOnly;
       std::vector<double> ta, tb;
       for (int round = 0; round < 5; ++round) {
         for (int which = 0; which < 2; ++which) {
@@ -268,9 +273,10 @@ int main(int argc, char** argv) {
     csr = uint32_t(std::strtoul(argv[2], nullptr, 16));
     argv += 2, argc -= 2;
   }
+  if (argc > 1 && std::strcmp(argv[1], "--steps") == 0) forceSteps = true, ++argv, --argc;
   const bool timing = argc > 1 && std::strcmp(argv[1], "--time") == 0;
   if (argc < 3 + timing) {
-    std::fprintf(stderr, "usage: %s [--mxcsr HEX] [--time] OLD.so NEW.so [levels...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--mxcsr HEX] [--steps] [--time] OLD.so NEW.so [levels...]\n", argv[0]);
     return 2;
   }
   const Lib oldLib(argv[1 + timing], "old_waveprim", "tulsIIR_32f");

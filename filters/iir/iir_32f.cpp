@@ -108,6 +108,158 @@ inline float StepCascade(const IIRState* st, float u) {
   }
 }
 
+// ---- runs of one-sample steps -------------------------------------------------------------------------------------
+//
+// A run of steps over a call keeps the delay line in registers between samples (at l9; the other levels step
+// through the state as above). The arithmetic of every step is that of StepOrder and StepSection, instruction for
+// instruction: which of several NaN operands an instruction passes on, and whether a negation reaches a NaN, depend
+// on the instruction and the place of each operand in it, so the l9 forms below are written out with their operands
+// where those steps have them.
+
+#if QUILLON_SIMD_AVX2
+// Operand order as the instructions take them: the first is the destination (and first source).
+[[gnu::always_inline]] inline float Mul1(float a, float b) {  // a * b
+  float r;
+  asm("vmulss %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+  return r;
+}
+[[gnu::always_inline]] inline float Add1(float a, float b) {  // a + b
+  float r;
+  asm("vaddss %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+  return r;
+}
+[[gnu::always_inline]] inline float Sub1(float a, float b) {  // a - b
+  float r;
+  asm("vsubss %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+  return r;
+}
+[[gnu::always_inline]] inline float Fma132(float a, float b, float c) {  // a * c + b
+  asm("vfmadd132ss %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
+  return a;
+}
+[[gnu::always_inline]] inline float Fma213(float a, float b, float c) {  // b * a + c
+  asm("vfmadd213ss %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
+  return a;
+}
+[[gnu::always_inline]] inline float Fma231(float a, float b, float c) {  // b * c + a
+  asm("vfmadd231ss %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
+  return a;
+}
+[[gnu::always_inline]] inline float Fms231(float a, float b, float c) {  // b * c - a
+  asm("vfmsub231ss %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
+  return a;
+}
+[[gnu::always_inline]] inline float Fnma132(float a, float b, float c) {  // -(a * c) + b
+  asm("vfnmadd132ss %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
+  return a;
+}
+[[gnu::always_inline]] inline float Fnma213(float a, float b, float c) {  // -(b * a) + c
+  asm("vfnmadd213ss %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
+  return a;
+}
+
+// StepOrder at l9 for a fixed order, the delay line d[0..N] (d[N] the spare) in the caller's locals.
+template <int N>
+[[gnu::always_inline]] inline float StepOrderFixed(const float* B, const float* A, float* d, float x) {
+  const float y = Fma213(B[0], x, d[0]);
+  constexpr int four = N - N % 4;
+  int i = 0;
+#pragma GCC unroll 8
+  for (; i < four; ++i) d[i] = Add1(Fms231(Mul1(y, A[i + 1]), x, B[i + 1]), d[i + 1]);
+  if constexpr (N - four >= 2) {
+#pragma GCC unroll 2
+    for (; i < four + 2; ++i) d[i] = Fma231(Fnma213(A[i + 1], y, d[i + 1]), x, B[i + 1]);
+  }
+  if constexpr (N % 2) d[N - 1] = Add1(Sub1(Mul1(x, B[N]), Mul1(y, A[N])), d[N]);
+  return y;
+}
+
+template <int N>
+[[gnu::noinline]] void StepsOrderFixed(const float* t, float* dl, const float* x, float* y, int n) {
+  float B[N + 1], A[N + 1], d[N + 1];
+  for (int k = 0; k <= N; ++k) B[k] = t[k], A[k] = k ? t[N + k] : 0.0f, d[k] = dl[k];  // d[N]: the spare
+  for (int i = 0; i < n; ++i) y[i] = StepOrderFixed<N>(B, A, d, x[i]);
+  for (int k = 0; k < N; ++k) dl[k] = d[k];
+}
+
+template <int... K>
+inline bool StepsOrderLocal(int N, const float* t, float* d, const float* x, float* y, int n,
+                            std::integer_sequence<int, K...>) {
+  return ((N == K + 1 ? (StepsOrderFixed<K + 1>(t, d, x, y, n), true) : false) || ...);
+}
+
+// StepSection at l9 with (z1, z2) in the caller's locals.
+[[gnu::always_inline]] inline float StepSectionHeld(const float* c, float& z1, float& z2, float u) {
+  const float v = Fma132(u, z1, c[0]);
+  const float inner = Fma213(c[1], u, z2);
+  const float r = Mul1(u, c[2]);
+  z1 = Fnma132(c[3], inner, v);
+  z2 = Fnma132(c[4], r, v);
+  return v;
+}
+
+// K sections over n samples from x into y (x may be y), inside the sample loop, their delay values in locals. A
+// section's outputs do not depend on when they are made, so chunks of sections run one after the other over the call
+// give the bits of the cascade's one-sample steps, the delay line left behind included.
+template <int K>
+[[gnu::noinline]] void StepsSections(const float* c, float* z, const float* x, float* y, int n) {
+  float a[K], b[K];
+  for (int j = 0; j < K; ++j) a[j] = z[2 * j], b[j] = z[2 * j + 1];
+  for (int i = 0; i < n; ++i) {
+    float u = x[i];
+#pragma GCC unroll 8
+    for (int j = 0; j < K; ++j) u = StepSectionHeld(c + 5 * j, a[j], b[j], u);
+    y[i] = u;
+  }
+  for (int j = 0; j < K; ++j) z[2 * j] = a[j], z[2 * j + 1] = b[j];
+}
+
+template <int... K>
+inline void StepsChunk(int k, const float* c, float* z, const float* x, float* y, int n,
+                       std::integer_sequence<int, K...>) {
+  ((k == K + 1 ? StepsSections<K + 1>(c, z, x, y, n) : void()), ...);
+}
+#endif
+
+// Orders up to this one keep their delay line in registers through a run of steps.
+inline constexpr int kHeldOrder = 8;
+// Sections one pass of a run of steps takes inside its sample loop: enough to keep the multiply-add units busy while
+// each section waits for its own last result.
+#ifndef QUILLON_STEP_CHUNK
+#define QUILLON_STEP_CHUNK 4
+#endif
+inline constexpr int kStepChunk = QUILLON_STEP_CHUNK;
+
+// n one-sample steps of order N from x into y (x may be y).
+void StepsOrder(const float* t, float* d, int N, const float* x, float* y, int n) {
+#if QUILLON_SIMD_AVX2
+  if constexpr (kFused) {
+    if (StepsOrderLocal(N, t, d, x, y, n, std::make_integer_sequence<int, kHeldOrder>{})) return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) y[i] = StepOrder(t, d, N, x[i]);
+}
+
+// n one-sample steps of the cascade from x into y (x may be y).
+void StepsCascade(const IIRState* st, const float* x, float* y, int n) {
+#if QUILLON_SIMD_AVX2
+  if constexpr (kFused) {
+    const int S = st->sectionCount;
+    const float* c = static_cast<const float*>(st->taps);
+    float* z = static_cast<float*>(st->delayLine);
+    const int chunks = (S + kStepChunk - 1) / kStepChunk;  // of as even sizes as may be
+    for (int q = 0, s = 0; q < chunks; ++q) {
+      const int k = S / chunks + (q < S % chunks ? 1 : 0);
+      StepsChunk(k, c + 5 * s, z + 2 * s, x, y, n, std::make_integer_sequence<int, kStepChunk>{});
+      s += k;
+      x = y;
+    }
+    return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) y[i] = StepCascade(st, x[i]);
+}
+
 // ---- generic level ----------------------------------------------------------------------------------------------
 
 #include "filters/iir/iir_generic.inc"
@@ -290,7 +442,7 @@ void BlockOrder(const IIRState* st, const float* x, float* y, int n) {
   float* d = static_cast<float*>(st->delayLine);
   float* work = static_cast<float*>(st->workBuf);
   if (iir::StepsOnly(st)) {
-    for (int i = 0; i < n; ++i) y[i] = StepOrder(t, d, N, x[i]);
+    StepsOrder(t, d, N, x, y, n);
     return;
   }
   if (iir::IsWide(kLevel) && N == 2) {
@@ -305,7 +457,7 @@ void BlockOrder(const IIRState* st, const float* x, float* y, int n) {
       return;
     }
     if (n < 3) {
-      for (int i = 0; i < n; ++i) y[i] = StepOrder(t, d, N, x[i]);
+      StepsOrder(t, d, N, x, y, n);
       return;
     }
     y[0] = StepOrder(t, d, N, x[0]);
@@ -316,7 +468,7 @@ void BlockOrder(const IIRState* st, const float* x, float* y, int n) {
     return;
   }
   if (int64_t{n} <= 4 * int64_t{N}) {
-    for (int i = 0; i < n; ++i) y[i] = StepOrder(t, d, N, x[i]);
+    StepsOrder(t, d, N, x, y, n);
     return;
   }
   BlockFF(x, work, n - N, static_cast<const float*>(st->ffTable), N);
@@ -661,7 +813,7 @@ template <int K, int D>
 void BlockCascadeSections(const IIRState* st, const float* x, float* y, int n) {
   const int S = st->sectionCount;
   if (int64_t{n} <= 4 * int64_t{S} || iir::StepsOnly(st)) {
-    for (int i = 0; i < n; ++i) y[i] = StepCascade(st, x[i]);
+    StepsCascade(st, x, y, n);
     return;
   }
   const float* taps = static_cast<const float*>(st->taps);
