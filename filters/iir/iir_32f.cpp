@@ -226,7 +226,7 @@ inline constexpr int kHeldOrder = 8;
 // Sections one pass of a run of steps takes inside its sample loop: enough to keep the multiply-add units busy while
 // each section waits for its own last result.
 #ifndef QUILLON_STEP_CHUNK
-#define QUILLON_STEP_CHUNK 4
+#define QUILLON_STEP_CHUNK 8
 #endif
 inline constexpr int kStepChunk = QUILLON_STEP_CHUNK;
 
