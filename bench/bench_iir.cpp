@@ -132,6 +132,14 @@ void BM_IIRBiQuad_32f(benchmark::State& state) {
 void BM_IIRInitAlloc_32f(benchmark::State& state) {
   const int N = static_cast<int>(state.range(0));
   const std::vector<float> h = Taps<float>(N);
+  {
+    IIRState* s = nullptr;
+    if (tulsIIRInitAlloc_32f(&s, h.data(), N, nullptr) != 0) {
+      state.SkipWithError("InitAlloc failed");
+      return;
+    }
+    tulsIIRFree_32f(s);
+  }
   for (auto _ : state) {
     IIRState* s = nullptr;
     tulsIIRInitAlloc_32f(&s, h.data(), N, nullptr);
@@ -143,6 +151,14 @@ void BM_IIRInitAlloc_32f(benchmark::State& state) {
 void BM_IIRInitAlloc_BiQuad_32f(benchmark::State& state) {
   const int S = static_cast<int>(state.range(0));
   const std::vector<float> h = Sections(S);
+  {
+    IIRState* s = nullptr;
+    if (tulsIIRInitAlloc_BiQuad_32f(&s, h.data(), S, nullptr) != 0) {
+      state.SkipWithError("InitAlloc failed");
+      return;
+    }
+    tulsIIRFree_32f(s);
+  }
   for (auto _ : state) {
     IIRState* s = nullptr;
     tulsIIRInitAlloc_BiQuad_32f(&s, h.data(), S, nullptr);
@@ -154,6 +170,14 @@ void BM_IIRInitAlloc_BiQuad_32f(benchmark::State& state) {
 void BM_IIRInitAlloc_32fc(benchmark::State& state) {
   const int N = static_cast<int>(state.range(0));
   const std::vector<cf> h = Taps<cf>(N);
+  {
+    IIRState* s = nullptr;
+    if (tulsIIRInitAlloc_32fc(&s, reinterpret_cast<const Complex32f*>(h.data()), N, nullptr) != 0) {
+      state.SkipWithError("InitAlloc failed");
+      return;
+    }
+    tulsIIRFree_32fc(s);
+  }
   for (auto _ : state) {
     IIRState* s = nullptr;
     tulsIIRInitAlloc_32fc(&s, reinterpret_cast<const Complex32f*>(h.data()), N, nullptr);
@@ -179,6 +203,14 @@ std::vector<cf> ComplexSections(int S) {
 void BM_IIRInitAlloc_BiQuad_32fc(benchmark::State& state) {
   const int S = static_cast<int>(state.range(0));
   const std::vector<cf> h = ComplexSections(S);
+  {
+    IIRState* s = nullptr;
+    if (tulsIIRInitAlloc_BiQuad_32fc(&s, reinterpret_cast<const Complex32f*>(h.data()), S, nullptr) != 0) {
+      state.SkipWithError("InitAlloc failed");
+      return;
+    }
+    tulsIIRFree_32fc(s);
+  }
   for (auto _ : state) {
     IIRState* s = nullptr;
     tulsIIRInitAlloc_BiQuad_32fc(&s, reinterpret_cast<const Complex32f*>(h.data()), S, nullptr);

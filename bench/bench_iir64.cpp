@@ -112,6 +112,56 @@ IIRState* ComplexState(int N) {
   return s;
 }
 
+// Building and freeing a record, the decision on its block method included. Argument: order.
+void BM_IIRInitAlloc64f_32f(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  const RealTaps t = Design(N);
+  std::vector<double> taps(t.b);
+  taps.insert(taps.end(), t.a.begin(), t.a.end());
+  {
+    IIRState* s = nullptr;
+    if (tulsIIRInitAlloc64f_32f(&s, taps.data(), N, nullptr) != 0) {
+      state.SkipWithError("InitAlloc failed");
+      return;
+    }
+    tulsIIRFree64f_32f(s);
+  }
+  for (auto _ : state) {
+    IIRState* s = nullptr;
+    tulsIIRInitAlloc64f_32f(&s, taps.data(), N, nullptr);
+    benchmark::DoNotOptimize(s);
+    tulsIIRFree64f_32f(s);
+  }
+  Finish(state, 1);
+}
+void BM_IIRInitAlloc64fc_32fc(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  const ComplexTaps t = DesignC(N);
+  std::vector<Complex64f> taps;
+  for (const cd& v : t.b) taps.push_back({v.real(), v.imag()});
+  for (const cd& v : t.a) taps.push_back({v.real(), v.imag()});
+  {
+    IIRState* s = nullptr;
+    if (tulsIIRInitAlloc64fc_32fc(&s, taps.data(), N, nullptr) != 0) {
+      state.SkipWithError("InitAlloc failed");
+      return;
+    }
+    tulsIIRFree64fc_32fc(s);
+  }
+  for (auto _ : state) {
+    IIRState* s = nullptr;
+    tulsIIRInitAlloc64fc_32fc(&s, taps.data(), N, nullptr);
+    benchmark::DoNotOptimize(s);
+    tulsIIRFree64fc_32fc(s);
+  }
+  Finish(state, 1);
+}
+void InitArgs(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {1, 2, 3, 4, 5, 6, 7, 8, 16, 64, 100}) b->Arg(n);
+}
+BENCHMARK(BM_IIRInitAlloc64f_32f)->Apply(InitArgs);
+BENCHMARK(BM_IIRInitAlloc64fc_32fc)->Apply(InitArgs);
+
 void BM_IIR64f_32f(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), N = static_cast<int>(state.range(1));
   const std::vector<float> x = Signal<float>(n, 2);
