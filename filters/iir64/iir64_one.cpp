@@ -5,6 +5,7 @@
 #include "frame/level.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "filters/iir64/iir64.h"
 #include "frame/simd.h"
@@ -81,6 +82,64 @@ inline void OneComplexBiQuad(const In* src, typename Out::Elem* dst, const doubl
 }
 
 }  // namespace
+
+namespace {
+
+#if QUILLON_SIMD_AVX2
+// A run of steps at l9 keeps the delay line in registers between samples. Its arithmetic is OneReal's instruction
+// for instruction, each operand in the place the one-sample kernel gives it: which of two NaN operands an
+// instruction passes on depends on that place.
+[[gnu::always_inline]] inline double MulD(double a, double b) {  // a * b
+  double r;
+  asm("vmulsd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+  return r;
+}
+[[gnu::always_inline]] inline double AddD(double a, double b) {  // a + b
+  double r;
+  asm("vaddsd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+  return r;
+}
+[[gnu::always_inline]] inline double SubD(double a, double b) {  // a - b
+  double r;
+  asm("vsubsd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+  return r;
+}
+
+template <int N>
+[[gnu::noinline]] void StepsReal(const float* src, float* dst, int n, const double* taps, double* dly) {
+  double b[N + 1], a[N + 1], d[N];
+  for (int k = 0; k <= N; ++k) b[k] = taps[k], a[k] = k ? taps[N + k] : 0.0;
+  for (int k = 0; k < N; ++k) d[k] = dly[k];
+  for (int i = 0; i < n; ++i) {
+    const double x = src[i];
+    const double y = AddD(MulD(x, b[0]), d[0]);
+#pragma GCC unroll 8
+    for (int k = 0; k + 1 < N; ++k) d[k] = AddD(SubD(MulD(x, b[k + 1]), MulD(y, a[k + 1])), d[k + 1]);
+    d[N - 1] = AddD(SubD(MulD(x, b[N]), MulD(y, a[N])), 0.0);
+    dst[i] = static_cast<float>(y);
+  }
+  for (int k = 0; k < N; ++k) dly[k] = d[k];
+}
+
+template <int... K>
+inline bool StepsRealHeld(int N, const float* src, float* dst, int n, const double* taps, double* dly,
+                          std::integer_sequence<int, K...>) {
+  return ((N == K + 1 ? (StepsReal<K + 1>(src, dst, n, taps, dly), true) : false) || ...);
+}
+#endif
+
+}  // namespace
+
+// n one-sample steps (src may be dst): orders up to 8 keep their delay line in registers at l9; otherwise one
+// ownsIIROne_64f32f per sample.
+void ownsIIRSteps_64f32f(const float* src, float* dst, int n, const double* taps, double* dly, int order) {
+#if QUILLON_SIMD_AVX2
+  if constexpr (kLevel == kL9) {
+    if (StepsRealHeld(order, src, dst, n, taps, dly, std::make_integer_sequence<int, 8>{})) return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) ownsIIROne_64f32f(src + i, dst + i, taps, dly, order);
+}
 
 // Single-precision data (the exported filters).
 void ownsIIROne_64f32f(const float* src, float* dst, const double* taps, double* dly, int order) {
