@@ -126,12 +126,59 @@ inline bool StepsRealHeld(int N, const float* src, float* dst, int n, const doub
                           std::integer_sequence<int, K...>) {
   return ((N == K + 1 ? (StepsReal<K + 1>(src, dst, n, taps, dly), true) : false) || ...);
 }
+
+// The same for complex taps: OneComplex's instructions, operands in its places.
+using iir64::V2;
+[[gnu::always_inline]] inline V2 MulP(V2 a, V2 b) {  // a * b
+  V2 r;
+  asm("vmulpd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+  return r;
+}
+[[gnu::always_inline]] inline V2 AddP(V2 a, V2 b) {  // a + b
+  V2 r;
+  asm("vaddpd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+  return r;
+}
+[[gnu::always_inline]] inline V2 AddSubP(V2 a, V2 b) {  // (a0 - b0, a1 + b1)
+  V2 r;
+  asm("vaddsubpd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
+  return r;
+}
+[[gnu::always_inline]] inline V2 ProdHeld(const double* t, V2 v, V2 swapped) {  // iir64::Prod
+  return AddSubP(MulP(V2{t[0], t[0]}, v), MulP(V2{t[1], t[1]}, swapped));
+}
+
+template <int N>
+[[gnu::noinline]] void StepsComplex(const Complex32f* src, Complex32f* dst, int n, const double* t, Complex64f* dly) {
+  V2 d[N];
+  for (int k = 0; k < N; ++k) d[k] = iir64::ToV2(dly[k]);
+  for (int i = 0; i < n; ++i) {
+    const Complex64f xc = Widen(simd::LoadOne(src + i));
+    const V2 x{xc.re, xc.im}, xs{xc.im, xc.re};
+    const V2 y = AddP(ProdHeld(t, x, xs), d[0]);
+    const V2 ys = iir64::SwapParts(y);
+    const double* e = t + 4;
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k, e += 8) {
+      const V2 next = k + 1 < N ? d[k + 1] : V2{0.0, 0.0};
+      d[k] = AddP(AddP(ProdHeld(e, x, xs), ProdHeld(e + 4, y, ys)), next);
+    }
+    simd::StoreOne(dst + i, iir64::ToComplex32f{}(iir64::OfV2(y)));
+  }
+  for (int k = 0; k < N; ++k) dly[k] = iir64::OfV2(d[k]);
+}
+
+template <int... K>
+inline bool StepsComplexHeld(int N, const Complex32f* src, Complex32f* dst, int n, const double* t, Complex64f* dly,
+                             std::integer_sequence<int, K...>) {
+  return ((N == K + 1 ? (StepsComplex<K + 1>(src, dst, n, t, dly), true) : false) || ...);
+}
 #endif
 
 }  // namespace
 
 // n one-sample steps (src may be dst): orders up to 8 keep their delay line in registers at l9; otherwise one
-// ownsIIROne_64f32f per sample.
+// ownsIIROne_64f32f (ownsIIROne_64fc32fc) per sample.
 void ownsIIRSteps_64f32f(const float* src, float* dst, int n, const double* taps, double* dly, int order) {
 #if QUILLON_SIMD_AVX2
   if constexpr (kLevel == kL9) {
@@ -139,6 +186,15 @@ void ownsIIRSteps_64f32f(const float* src, float* dst, int n, const double* taps
   }
 #endif
   for (int i = 0; i < n; ++i) ownsIIROne_64f32f(src + i, dst + i, taps, dly, order);
+}
+void ownsIIRSteps_64fc32fc(const Complex32f* src, Complex32f* dst, int n, const double* oneTab, Complex64f* dly,
+                           int order) {
+#if QUILLON_SIMD_AVX2
+  if constexpr (kLevel == kL9) {
+    if (StepsComplexHeld(order, src, dst, n, oneTab, dly, std::make_integer_sequence<int, 8>{})) return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) ownsIIROne_64fc32fc(src + i, dst + i, oneTab, dly, order);
 }
 
 // Single-precision data (the exported filters).
