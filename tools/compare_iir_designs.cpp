@@ -7,8 +7,9 @@
 // take one-sample steps (their block method being unsound for their taps) and, of the others, those whose outputs
 // differ from the old build's, and the records taking one-sample steps by cutoff. With --steps every record of both
 // builds is set to take one-sample steps (its road word set to iir::kStepsOnly after it is built), orders 1 to 12
-// and 16 are swept, a third run of calls filters in place, and the outputs and the delay line left after each run
-// are compared for every record.
+// and 16 are swept, a third run of calls filters in place, a fourth mixes calls with one-sample calls
+// (tulsIIROne_32f and its kin), and the outputs and the delay line left after each run are compared for every
+// record, over the noise and over the noise with NaNs, infinities and signed zeros among it.
 //
 // Build (from the worktree):
 //   tools/common/build.sh build compare_iir_designs
@@ -42,10 +43,12 @@ const double kCutoffs[8] = {0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.45};
 bool IsComplex(int k) { return k == k32fc || k == k32fcCascade || k == k64fc; }
 bool IsCascade(int k) { return k == k32fCascade || k == k32fcCascade; }
 bool forceSteps = false;  // --steps
+constexpr int kOne = 1 << 20;
 
 // Builds a record of kind k from the taps (six per section for a cascade), filters x in the given calls; returns
 // the outputs as floats (two per complex sample), then the delay line left behind (as floats, *delayFloats of them),
-// and whether the record takes one-sample steps. Negative call lengths filter in place.
+// and whether the record takes one-sample steps. Negative call lengths filter in place; kOne + m makes m calls of the
+// one-sample form.
 std::vector<float> Run(const Lib& lib, const std::string& lv, int k, const Seq& taps, int order,
                        const std::vector<float>& x, const std::vector<int>& calls, bool* steps, size_t* delayFloats) {
   IIRState* st = nullptr;
@@ -93,9 +96,26 @@ std::vector<float> Run(const Lib& lib, const std::string& lv, int k, const Seq& 
   float* xs = aligned(bx);
   float* ys = aligned(by);
   std::memcpy(xs, x.data(), x.size() * sizeof(float));
+  using One32f = int (*)(float, float*, IIRState*);
+  using One32fc = int (*)(Complex32f, Complex32f*, IIRState*);
+  const char* one = k >= k64f ? (IsComplex(k) ? "tulsIIROne64fc_32fc" : "tulsIIROne64f_32f")
+                              : (IsComplex(k) ? "tulsIIROne_32fc" : "tulsIIROne_32f");
+  const One32f one32f = IsComplex(k) ? nullptr : lib.Entry<One32f>(lv, one);
+  const One32fc one32fc = IsComplex(k) ? lib.Entry<One32fc>(lv, one) : nullptr;
   size_t at = 0;
   for (int c : calls) {
-    if (c < 0) {
+    if (c >= kOne) {
+      c -= kOne;
+      for (int i = 0; i < c; ++i) {
+        if (IsComplex(k)) {
+          Complex32f v;
+          std::memcpy(&v, xs + 2 * (at + size_t(i)), sizeof v);
+          one32fc(v, reinterpret_cast<Complex32f*>(ys) + at + size_t(i), st);
+        } else {
+          one32f(xs[at + size_t(i)], ys + at + size_t(i), st);
+        }
+      }
+    } else if (c < 0) {
       c = -c;
       std::memcpy(ys + at * per, xs + at * per, size_t(c) * per * sizeof(float));
       f(ys + at * per, ys + at * per, c, st);
@@ -150,6 +170,7 @@ int main(int argc, char** argv) {
                  : std::vector<const std::vector<float>*>{&noise};
   std::vector<std::vector<int>> cuts = {{int(L)}, {700, 2100, 3200}};
   if (forceSteps) cuts.push_back({-1, -5, -700, 3, -2000, -1291, -2000});
+  if (forceSteps) cuts.push_back({kOne + 3, 40, kOne + 500, 2000, kOne + 1457, 2000});
   std::vector<int> orders = {2, 3, 4, 6, 8};
   if (forceSteps) orders = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16};
   uint64_t outputs = 0, delays = 0, diffOutputs = 0, diffDelays = 0, refused = 0;
