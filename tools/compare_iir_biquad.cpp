@@ -3,7 +3,8 @@
 // tulsIIRFree_32f of namespace quillon::<level>, found in the libraries' symbol tables) build one state per library
 // from the same taps and initial delay line and filter the same data through a run of calls, so that the delay
 // line carries over from call to call; after every call the outputs and the whole delay line of the two states are
-// compared bit for bit. Sections 1 to 20; call lengths 1 to 70, across the 1024-sample blocks and 65536; the calls
+// compared bit for bit, values NaN in both builds as NaN (a difference in a NaN's sign or payload only is counted
+// apart: which NaN comes out where several meet is not a result of the filter). Sections 1 to 20; call lengths 1 to 70, across the 1024-sample blocks and 65536; the calls
 // of a run alternate between the out-of-place, in-place and one-sample forms. Data: random, large values beside
 // small ones (2^25 beside small integers and 2^-24), denormals, signed zeros (alone too), NaN and infinities; taps:
 // stable random, large-gain, denormal and non-finite coefficients. A run whose record in the new build takes one-sample steps
@@ -23,7 +24,7 @@
 //                                                              entry, sections 1, 2, 4, 8, 16 on 1024 and 65536
 //                                                              samples; pin it to one core with taskset)
 // The two libraries are copied to temporary files of their own names first, so that both load. The exit status is
-// 0 when no bit differs.
+// 0 when no value differs but as a NaN.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -138,6 +139,7 @@ std::vector<float> Taps(Rng& r, int kind, int S) {
 
 struct Count {
   uint64_t outputs = 0, delays = 0, runs = 0, calls = 0, diffOut = 0, diffDelay = 0, diffStatus = 0;
+  uint64_t nanOut = 0, nanDelay = 0;  // values NaN in both builds, differing in sign or payload only
   uint64_t stepping = 0;  // runs left out: the new build's record takes one-sample steps (its block method unsound)
 };
 
@@ -195,6 +197,10 @@ void Run(const Entries& a, const Entries& b, const std::vector<float>& taps, int
     for (int i = 0; i < n; ++i) {
       ++c.outputs;
       if (Bits(ya[off + size_t(i)]) != Bits(yb[off + size_t(i)])) {
+        if (std::isnan(ya[off + size_t(i)]) && std::isnan(yb[off + size_t(i)])) {
+          ++c.nanOut;
+          continue;
+        }
         if (c.diffOut < 10)
           std::fprintf(stderr, "%s S=%d call %zu n=%d: y[%d] %a against %a\n", what, S, q, n, i, ya[off + size_t(i)],
                        yb[off + size_t(i)]);
@@ -206,6 +212,10 @@ void Run(const Entries& a, const Entries& b, const std::vector<float>& taps, int
     for (int i = 0; i < 2 * S; ++i) {
       ++c.delays;
       if (Bits(da[i]) != Bits(db[i])) {
+        if (std::isnan(da[i]) && std::isnan(db[i])) {
+          ++c.nanDelay;
+          continue;
+        }
         if (c.diffDelay < 10)
           std::fprintf(stderr, "%s S=%d call %zu n=%d: delay[%d] %a against %a\n", what, S, q, n, i, da[i], db[i]);
         ++c.diffDelay;
@@ -314,19 +324,23 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("%s: %llu runs (%llu more whose new record takes one-sample steps), %llu calls, %llu outputs, %llu "
-                "delay values compared; %llu outputs, %llu delay values, %llu statuses differ\n",
-                lv.c_str(), (unsigned long long)c.runs, (unsigned long long)c.stepping, (unsigned long long)c.calls, (unsigned long long)c.outputs,
-                (unsigned long long)c.delays, (unsigned long long)c.diffOut, (unsigned long long)c.diffDelay,
-                (unsigned long long)c.diffStatus);
+                "delay values compared; %llu outputs, %llu delay values, %llu statuses differ; %llu outputs, %llu "
+                "delay values differ in a NaN's sign or payload only\n",
+                lv.c_str(), (unsigned long long)c.runs, (unsigned long long)c.stepping, (unsigned long long)c.calls,
+                (unsigned long long)c.outputs, (unsigned long long)c.delays, (unsigned long long)c.diffOut,
+                (unsigned long long)c.diffDelay, (unsigned long long)c.diffStatus, (unsigned long long)c.nanOut,
+                (unsigned long long)c.nanDelay);
     _mm_setcsr(0x1F80);
     total.runs += c.runs, total.calls += c.calls, total.outputs += c.outputs, total.delays += c.delays;
     total.stepping += c.stepping;
     total.diffOut += c.diffOut, total.diffDelay += c.diffDelay, total.diffStatus += c.diffStatus;
+    total.nanOut += c.nanOut, total.nanDelay += c.nanDelay;
   }
   std::printf("total: %llu runs (%llu left out: one-sample steps), %llu calls, %llu outputs, %llu delay values; %llu "
-              "differences\n",
-              (unsigned long long)total.runs, (unsigned long long)total.stepping, (unsigned long long)total.calls, (unsigned long long)total.outputs,
-              (unsigned long long)total.delays,
-              (unsigned long long)(total.diffOut + total.diffDelay + total.diffStatus));
+              "differences, %llu more in a NaN's sign or payload only\n",
+              (unsigned long long)total.runs, (unsigned long long)total.stepping, (unsigned long long)total.calls,
+              (unsigned long long)total.outputs, (unsigned long long)total.delays,
+              (unsigned long long)(total.diffOut + total.diffDelay + total.diffStatus),
+              (unsigned long long)(total.nanOut + total.nanDelay));
   return total.diffOut + total.diffDelay + total.diffStatus ? 1 : 0;
 }

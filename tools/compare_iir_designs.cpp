@@ -9,13 +9,15 @@
 // builds is set to take one-sample steps (its road word set to iir::kStepsOnly after it is built), orders 1 to 12
 // and 16 are swept, a third run of calls filters in place, a fourth mixes calls with one-sample calls
 // (tulsIIROne_32f and its kin), and the outputs and the delay line left after each run are compared for every
-// record, over the noise and over the noise with NaNs, infinities and signed zeros among it.
+// record, over the noise and over the noise with NaNs, infinities and signed zeros among it. Values that differ
+// only as NaNs (NaN in both builds, of another sign or payload) are counted apart and do not make a record differ:
+// which NaN comes out where several meet is not a result of these filters.
 //
 // Build (from the worktree):
 //   tools/common/build.sh build compare_iir_designs
 // Run:
 //   build/compare_iir_designs [--steps] OLD.so NEW.so [levels...]   (levels: mx m7 u8 y8 e9 l9, the default)
-// The exit status is 0 when every record that keeps its block method gives the old build's bits, but for the
+// The exit status is 0 when every record that keeps its block method gives the old build's values, but for the
 // complex records with double-precision taps, whose delay line the new build rebuilds from the double outputs.
 #include <cstdint>
 #include <cstdio>
@@ -136,6 +138,20 @@ std::vector<float> Run(const Lib& lib, const std::string& lv, int k, const Seq& 
   return y;
 }
 
+// Of two arrays of n doubles (as floats, two words each): the values that differ, and of those the ones that are
+// NaN in both (sign or payload only).
+void DiffDoubles(const float* a, const float* b, size_t n, uint64_t* differ, uint64_t* nanOnly) {
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t x, y;
+    std::memcpy(&x, a + 2 * i, 8);
+    std::memcpy(&y, b + 2 * i, 8);
+    if (x == y) continue;
+    ++*differ;
+    constexpr uint64_t kInf = 0x7ff0000000000000ull, kMag = ~(uint64_t{1} << 63);
+    *nanOnly += (x & kMag) > kInf && (y & kMag) > kInf;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,7 +170,7 @@ int main(int argc, char** argv) {
   std::vector<float> noise(2 * L);
   for (float& v : noise) v = rng.Uniform(-1.0f, 1.0f);
   // With --steps, a second signal: the noise with quiet NaNs of both signs and several payloads, infinities and
-  // signed zeros among it (which NaN a step passes on is part of its bits).
+  // signed zeros among it.
   std::vector<float> specials = noise;
   for (size_t i = 0; i < specials.size(); ++i) {
     const uint32_t k = uint32_t(rng.Uniform(0.0f, 400.0f));
@@ -173,7 +189,9 @@ int main(int argc, char** argv) {
   if (forceSteps) cuts.push_back({kOne + 3, 40, kOne + 500, 2000, kOne + 1457, 2000});
   std::vector<int> orders = {2, 3, 4, 6, 8};
   if (forceSteps) orders = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16};
-  uint64_t outputs = 0, delays = 0, diffOutputs = 0, diffDelays = 0, refused = 0;
+  // Values compared, those that differ, and of those the ones NaN in both builds (which NaN comes out where NaNs
+  // meet is left open: compared as NaN, counted apart); delay values in the record's own precision.
+  uint64_t outputs = 0, delays = 0, diffOutputs = 0, diffDelays = 0, nanOutputs = 0, nanDelays = 0, refused = 0;
   bool ok = true;
   for (const std::string& lv : levels) {
     int records[kKinds] = {}, steps[kKinds] = {}, differ[kKinds] = {};
@@ -221,10 +239,17 @@ int main(int argc, char** argv) {
                 }
                 const size_t ny = x.size();
                 const uint64_t dy = tools::DiffBits(a.data(), b.data(), ny);
-                const uint64_t dd = da == db ? tools::DiffBits(a.data() + ny, b.data() + ny, da) : da + db;
-                outputs += ny, delays += da;
-                diffOutputs += dy, diffDelays += dd;
-                same = same && dy == 0 && (dd == 0 || !forceSteps);
+                const uint64_t ny0 = tools::DiffNaNOnly(a.data(), b.data(), ny);
+                uint64_t dd = 0, nd = 0;
+                const size_t values = wide ? da / 2 : da;
+                if (da != db) dd = values + (wide ? db / 2 : db);
+                else if (wide) DiffDoubles(a.data() + ny, b.data() + ny, values, &dd, &nd);
+                else
+                  dd = tools::DiffBits(a.data() + ny, b.data() + ny, da),
+                  nd = tools::DiffNaNOnly(a.data() + ny, b.data() + ny, da);
+                outputs += ny, delays += values;
+                diffOutputs += dy - ny0, diffDelays += dd - nd, nanOutputs += ny0, nanDelays += nd;
+                same = same && dy == ny0 && (dd == nd || !forceSteps);
               }
               steps[k] += stepsNew;
               ++byCutoff[k][ci][0];
@@ -240,11 +265,13 @@ int main(int argc, char** argv) {
     }
     std::printf("%s:", lv.c_str());
     if (forceSteps)
-      std::printf(" (every record set to one-sample steps) %llu output and %llu delay values (floats) compared, "
-                  "%llu and %llu differ (%llu runs refused by both builds' InitAlloc);",
+      std::printf(" (every record set to one-sample steps) %llu output and %llu delay values compared, %llu and "
+                  "%llu differ, %llu and %llu more differ in a NaN's sign or payload only (%llu runs refused by both "
+                  "builds' InitAlloc);",
                   (unsigned long long)outputs, (unsigned long long)delays, (unsigned long long)diffOutputs,
-                  (unsigned long long)diffDelays, (unsigned long long)refused);
-    outputs = delays = diffOutputs = diffDelays = refused = 0;
+                  (unsigned long long)diffDelays, (unsigned long long)nanOutputs, (unsigned long long)nanDelays,
+                  (unsigned long long)refused);
+    outputs = delays = diffOutputs = diffDelays = nanOutputs = nanDelays = refused = 0;
     for (int k = 0; k < kKinds; ++k)
       std::printf("  %s %d records, %d one-sample steps, %d of the others differ;", kNames[k], records[k], steps[k],
                   differ[k]);

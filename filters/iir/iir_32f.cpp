@@ -111,66 +111,26 @@ inline float StepCascade(const IIRState* st, float u) {
 // ---- runs of one-sample steps -------------------------------------------------------------------------------------
 //
 // A run of steps over a call keeps the delay line in registers between samples (at l9; the other levels step
-// through the state as above). The arithmetic of every step is that of StepOrder and StepSection, instruction for
-// instruction: which of several NaN operands an instruction passes on, and whether a negation reaches a NaN, depend
-// on the instruction and the place of each operand in it, so the l9 forms below are written out with their operands
-// where those steps have them.
+// through the state as above). Every step is StepOrder's or StepSection's fused form: the same operations in the
+// same order, the same products fused and the same ones rounded on their own.
 
 #if QUILLON_SIMD_AVX2
-// Operand order as the instructions take them: the first is the destination (and first source).
-[[gnu::always_inline]] inline float Mul1(float a, float b) {  // a * b
-  float r;
-  asm("vmulss %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
-  return r;
-}
-[[gnu::always_inline]] inline float Add1(float a, float b) {  // a + b
-  float r;
-  asm("vaddss %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
-  return r;
-}
-[[gnu::always_inline]] inline float Sub1(float a, float b) {  // a - b
-  float r;
-  asm("vsubss %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
-  return r;
-}
-[[gnu::always_inline]] inline float Fma132(float a, float b, float c) {  // a * c + b
-  asm("vfmadd132ss %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
-  return a;
-}
-[[gnu::always_inline]] inline float Fma213(float a, float b, float c) {  // b * a + c
-  asm("vfmadd213ss %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
-  return a;
-}
-[[gnu::always_inline]] inline float Fma231(float a, float b, float c) {  // b * c + a
-  asm("vfmadd231ss %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
-  return a;
-}
-[[gnu::always_inline]] inline float Fms231(float a, float b, float c) {  // b * c - a
-  asm("vfmsub231ss %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
-  return a;
-}
-[[gnu::always_inline]] inline float Fnma132(float a, float b, float c) {  // -(a * c) + b
-  asm("vfnmadd132ss %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
-  return a;
-}
-[[gnu::always_inline]] inline float Fnma213(float a, float b, float c) {  // -(b * a) + c
-  asm("vfnmadd213ss %2, %1, %0" : "+x"(a) : "x"(b), "xm"(c));
-  return a;
-}
-
-// StepOrder at l9 for a fixed order, the delay line d[0..N] (d[N] the spare) in the caller's locals.
+// StepOrder at l9 for a fixed order, the delay line d[0..N] (d[N] the spare, 0) in the caller's locals.
 template <int N>
 [[gnu::always_inline]] inline float StepOrderFixed(const float* B, const float* A, float* d, float x) {
-  const float y = Fma213(B[0], x, d[0]);
+  const float y = std::fma(B[0], x, d[0]);
   constexpr int four = N - N % 4;
   int i = 0;
 #pragma GCC unroll 8
-  for (; i < four; ++i) d[i] = Add1(Fms231(Mul1(y, A[i + 1]), x, B[i + 1]), d[i + 1]);
+  for (; i < four; ++i) {
+    const float r = A[i + 1] * y;
+    d[i] = std::fma(B[i + 1], x, -r) + d[i + 1];
+  }
   if constexpr (N - four >= 2) {
 #pragma GCC unroll 2
-    for (; i < four + 2; ++i) d[i] = Fma231(Fnma213(A[i + 1], y, d[i + 1]), x, B[i + 1]);
+    for (; i < four + 2; ++i) d[i] = std::fma(B[i + 1], x, -std::fma(A[i + 1], y, -d[i + 1]));
   }
-  if constexpr (N % 2) d[N - 1] = Add1(Sub1(Mul1(x, B[N]), Mul1(y, A[N])), d[N]);
+  if constexpr (N % 2) d[N - 1] = (B[N] * x - A[N] * y) + d[N];
   return y;
 }
 
@@ -190,11 +150,10 @@ inline bool StepsOrderLocal(int N, const float* t, float* d, const float* x, flo
 
 // StepSection at l9 with (z1, z2) in the caller's locals.
 [[gnu::always_inline]] inline float StepSectionHeld(const float* c, float& z1, float& z2, float u) {
-  const float v = Fma132(u, z1, c[0]);
-  const float inner = Fma213(c[1], u, z2);
-  const float r = Mul1(u, c[2]);
-  z1 = Fnma132(c[3], inner, v);
-  z2 = Fnma132(c[4], r, v);
+  const float v = std::fma(c[0], u, z1);
+  z1 = std::fma(-c[3], v, std::fma(c[1], u, z2));
+  const float r = c[2] * u;
+  z2 = std::fma(-c[4], v, r);
   return v;
 }
 

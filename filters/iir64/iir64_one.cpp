@@ -86,25 +86,8 @@ inline void OneComplexBiQuad(const In* src, typename Out::Elem* dst, const doubl
 namespace {
 
 #if QUILLON_SIMD_AVX2
-// A run of steps at l9 keeps the delay line in registers between samples. Its arithmetic is OneReal's instruction
-// for instruction, each operand in the place the one-sample kernel gives it: which of two NaN operands an
-// instruction passes on depends on that place.
-[[gnu::always_inline]] inline double MulD(double a, double b) {  // a * b
-  double r;
-  asm("vmulsd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
-  return r;
-}
-[[gnu::always_inline]] inline double AddD(double a, double b) {  // a + b
-  double r;
-  asm("vaddsd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
-  return r;
-}
-[[gnu::always_inline]] inline double SubD(double a, double b) {  // a - b
-  double r;
-  asm("vsubsd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
-  return r;
-}
-
+// A run of steps at l9 keeps the delay line in registers between samples; each step is OneReal's (OneComplex's)
+// arithmetic, the same operations in the same order.
 template <int N>
 [[gnu::noinline]] void StepsReal(const float* src, float* dst, int n, const double* taps, double* dly) {
   double b[N + 1], a[N + 1], d[N];
@@ -112,11 +95,11 @@ template <int N>
   for (int k = 0; k < N; ++k) d[k] = dly[k];
   for (int i = 0; i < n; ++i) {
     const double x = src[i];
-    const double y = AddD(MulD(x, b[0]), d[0]);
+    const double y = b[0] * x + d[0];
 #pragma GCC unroll 8
-    for (int k = 0; k + 1 < N; ++k) d[k] = AddD(SubD(MulD(x, b[k + 1]), MulD(y, a[k + 1])), d[k + 1]);
-    d[N - 1] = AddD(SubD(MulD(x, b[N]), MulD(y, a[N])), 0.0);
-    dst[i] = static_cast<float>(y);
+    for (int k = 0; k + 1 < N; ++k) d[k] = (b[k + 1] * x - a[k + 1] * y) + d[k + 1];
+    d[N - 1] = (b[N] * x - a[N] * y) + 0.0;
+    dst[i] = iir64::ToFloat{}(y);
   }
   for (int k = 0; k < N; ++k) dly[k] = d[k];
 }
@@ -127,41 +110,20 @@ inline bool StepsRealHeld(int N, const float* src, float* dst, int n, const doub
   return ((N == K + 1 ? (StepsReal<K + 1>(src, dst, n, taps, dly), true) : false) || ...);
 }
 
-// The same for complex taps: OneComplex's instructions, operands in its places.
-using iir64::V2;
-[[gnu::always_inline]] inline V2 MulP(V2 a, V2 b) {  // a * b
-  V2 r;
-  asm("vmulpd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
-  return r;
-}
-[[gnu::always_inline]] inline V2 AddP(V2 a, V2 b) {  // a + b
-  V2 r;
-  asm("vaddpd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
-  return r;
-}
-[[gnu::always_inline]] inline V2 AddSubP(V2 a, V2 b) {  // (a0 - b0, a1 + b1)
-  V2 r;
-  asm("vaddsubpd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
-  return r;
-}
-[[gnu::always_inline]] inline V2 ProdHeld(const double* t, V2 v, V2 swapped) {  // iir64::Prod
-  return AddSubP(MulP(V2{t[0], t[0]}, v), MulP(V2{t[1], t[1]}, swapped));
-}
-
 template <int N>
 [[gnu::noinline]] void StepsComplex(const Complex32f* src, Complex32f* dst, int n, const double* t, Complex64f* dly) {
+  using iir64::Prod;
+  using iir64::V2;
   V2 d[N];
   for (int k = 0; k < N; ++k) d[k] = iir64::ToV2(dly[k]);
   for (int i = 0; i < n; ++i) {
-    const Complex64f xc = Widen(simd::LoadOne(src + i));
-    const V2 x{xc.re, xc.im}, xs{xc.im, xc.re};
-    const V2 y = AddP(ProdHeld(t, x, xs), d[0]);
-    const V2 ys = iir64::SwapParts(y);
+    const V2 x = iir64::ToV2(Widen(simd::LoadOne(src + i)));
+    const V2 y = d[0] + Prod(t, x);
     const double* e = t + 4;
 #pragma GCC unroll 8
     for (int k = 0; k < N; ++k, e += 8) {
       const V2 next = k + 1 < N ? d[k + 1] : V2{0.0, 0.0};
-      d[k] = AddP(AddP(ProdHeld(e, x, xs), ProdHeld(e + 4, y, ys)), next);
+      d[k] = next + (Prod(e, x) + Prod(e + 4, y));
     }
     simd::StoreOne(dst + i, iir64::ToComplex32f{}(iir64::OfV2(y)));
   }
