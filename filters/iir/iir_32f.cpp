@@ -159,9 +159,10 @@ inline bool StepsOrderLocal(int N, const float* t, float* d, const float* x, flo
 
 // K sections over n samples from x into y (x may be y), inside the sample loop, their delay values in locals. A
 // section's outputs do not depend on when they are made, so chunks of sections run one after the other over the call
-// give the bits of the cascade's one-sample steps, the delay line left behind included.
+// give the bits of the cascade's one-sample steps, the delay line left behind included. Not vectorised across
+// sections: packing the delay updates of several sections makes each section's next sample wait for the later ones.
 template <int K>
-[[gnu::noinline]] void StepsSections(const float* c, float* z, const float* x, float* y, int n) {
+[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] void StepsSections(const float* c, float* z, const float* x, float* y, int n) {
   float a[K], b[K];
   for (int j = 0; j < K; ++j) a[j] = z[2 * j], b[j] = z[2 * j + 1];
   for (int i = 0; i < n; ++i) {
