@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <complex>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "filters/iir/iir_state.h"
 #include "frame/cpu.h"
 #include "frame/dispatch.h"
 #include "paired.h"
@@ -125,11 +127,19 @@ void BM_IIRBiQuad_32f(benchmark::State& state) {
   tulsIIRFree_32f(s);
   Finish(state, n);
 }
-// Building a record, the check of its block method against one-sample steps included (compare with filtering a
-// few thousand samples above). Argument: order (sections for the cascade).
+// Building and freeing a record, the decision on its block method included (compare with filtering a few thousand
+// samples above). Argument: order (sections for the cascades).
 void BM_IIRInitAlloc_32f(benchmark::State& state) {
   const int N = static_cast<int>(state.range(0));
   const std::vector<float> h = Taps<float>(N);
+  {
+    IIRState* s = nullptr;
+    if (tulsIIRInitAlloc_32f(&s, h.data(), N, nullptr) != 0) {
+      state.SkipWithError("InitAlloc failed");
+      return;
+    }
+    tulsIIRFree_32f(s);
+  }
   for (auto _ : state) {
     IIRState* s = nullptr;
     tulsIIRInitAlloc_32f(&s, h.data(), N, nullptr);
@@ -141,6 +151,14 @@ void BM_IIRInitAlloc_32f(benchmark::State& state) {
 void BM_IIRInitAlloc_BiQuad_32f(benchmark::State& state) {
   const int S = static_cast<int>(state.range(0));
   const std::vector<float> h = Sections(S);
+  {
+    IIRState* s = nullptr;
+    if (tulsIIRInitAlloc_BiQuad_32f(&s, h.data(), S, nullptr) != 0) {
+      state.SkipWithError("InitAlloc failed");
+      return;
+    }
+    tulsIIRFree_32f(s);
+  }
   for (auto _ : state) {
     IIRState* s = nullptr;
     tulsIIRInitAlloc_BiQuad_32f(&s, h.data(), S, nullptr);
@@ -149,8 +167,65 @@ void BM_IIRInitAlloc_BiQuad_32f(benchmark::State& state) {
   }
   Finish(state, 1);
 }
-BENCHMARK(BM_IIRInitAlloc_32f)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(100);
-BENCHMARK(BM_IIRInitAlloc_BiQuad_32f)->Arg(1)->Arg(4)->Arg(16);
+void BM_IIRInitAlloc_32fc(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  const std::vector<cf> h = Taps<cf>(N);
+  {
+    IIRState* s = nullptr;
+    if (tulsIIRInitAlloc_32fc(&s, reinterpret_cast<const Complex32f*>(h.data()), N, nullptr) != 0) {
+      state.SkipWithError("InitAlloc failed");
+      return;
+    }
+    tulsIIRFree_32fc(s);
+  }
+  for (auto _ : state) {
+    IIRState* s = nullptr;
+    tulsIIRInitAlloc_32fc(&s, reinterpret_cast<const Complex32f*>(h.data()), N, nullptr);
+    benchmark::DoNotOptimize(s);
+    tulsIIRFree_32fc(s);
+  }
+  Finish(state, 1);
+}
+// Complex sections: the real ones of Sections, each turned by its own angle.
+std::vector<cf> ComplexSections(int S) {
+  const std::vector<float> h = Sections(S);
+  std::vector<cf> c;
+  for (int s = 0; s < S; ++s) {
+    const cf w = std::polar(1.0f, 0.3f + 0.1f * static_cast<float>(s));
+    for (int k = 0; k < 6; ++k) {
+      cf r(1.0f);
+      for (int q = 0; q < k % 3; ++q) r *= w;
+      c.push_back(h[size_t(6 * s + k)] * r);
+    }
+  }
+  return c;
+}
+void BM_IIRInitAlloc_BiQuad_32fc(benchmark::State& state) {
+  const int S = static_cast<int>(state.range(0));
+  const std::vector<cf> h = ComplexSections(S);
+  {
+    IIRState* s = nullptr;
+    if (tulsIIRInitAlloc_BiQuad_32fc(&s, reinterpret_cast<const Complex32f*>(h.data()), S, nullptr) != 0) {
+      state.SkipWithError("InitAlloc failed");
+      return;
+    }
+    tulsIIRFree_32fc(s);
+  }
+  for (auto _ : state) {
+    IIRState* s = nullptr;
+    tulsIIRInitAlloc_BiQuad_32fc(&s, reinterpret_cast<const Complex32f*>(h.data()), S, nullptr);
+    benchmark::DoNotOptimize(s);
+    tulsIIRFree_32fc(s);
+  }
+  Finish(state, 1);
+}
+void InitArgs(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {1, 2, 3, 4, 5, 6, 7, 8, 16, 64, 100}) b->Arg(n);
+}
+BENCHMARK(BM_IIRInitAlloc_32f)->Apply(InitArgs);
+BENCHMARK(BM_IIRInitAlloc_32fc)->Apply(InitArgs);
+BENCHMARK(BM_IIRInitAlloc_BiQuad_32f)->Apply(InitArgs);
+BENCHMARK(BM_IIRInitAlloc_BiQuad_32fc)->Apply(InitArgs);
 BENCHMARK(BM_IIR_32f)->Apply(Args);
 BENCHMARK(BM_IIR_32fc)->Apply(Args);
 BENCHMARK(BM_IIROne_32f)->Apply(OneArgs);
@@ -220,6 +295,107 @@ void BM_PairedBiQuad_32f(benchmark::State& state, bool tdf2) {
 }
 BENCHMARK_CAPTURE(BM_PairedBiQuad_32f, cascade, false)->Args({1024, 16})->Args({65536, 16});
 BENCHMARK_CAPTURE(BM_PairedBiQuad_32f, tdf2, true)->Args({1024, 16})->Args({65536, 16});
+
+
+// ---- one-sample steps against plain loops ----------------------------------------------------------------------
+//
+// Records that take one-sample steps (their road word set to iir::kStepsOnly after they are built, whatever the
+// decision made of them: "forced" in the rows' names) against plain loops over the same normalised taps, timed in
+// turn in one run (ratio: ours / plain). The taps are standard designs made by the bilinear transform as
+// scipy.signal makes them (fs = 1, cutoff a fraction of the Nyquist frequency, prewarped), computed once in double
+// precision with tests/filters/iir_designs.h (Butterworth, Chebyshev II with 40 dB; its Make and sections) and, for
+// the Bessel filter (phase-normalised, the poles of the reverse Bessel polynomial s^4 + 10 s^3 + 45 s^2 + 105 s +
+// 105 over 105^(1/4)), the same steps in mpmath; then rounded to float and printed to 9 digits. Per section:
+// b0 b1 b2 a0 a1 a2; direct forms: b0..bN, a0..aN.
+struct StepsDesign {
+  const char* name;
+  bool cascade;
+  int order;  // N, or the section count
+  std::vector<float> taps;
+};
+const StepsDesign kStepsDesigns[] = {
+    {"cheby2_o2_lp_0.02_1section", true, 1,
+     {0.0099572856f, -0.0198360533f, 0.0099572856f, 1, -1.98749197f, 0.987570465f}},
+    {"butter_o12_lp_0.005_6sections", true, 6,
+     {4.60785923e-18f, 9.21571847e-18f, 4.60785923e-18f, 1, -1.99566174f, 0.995907962f,  //
+      1, 2, 1, 1, -1.98780465f, 0.988049984f,                                             //
+      1, 2, 1, 1, -1.98081267f, 0.981057107f,                                             //
+      1, 2, 1, 1, -1.97514009f, 0.975383818f,                                             //
+      1, 2, 1, 1, -1.97114861f, 0.971391797f,                                             //
+      1, 2, 1, 1, -1.96908879f, 0.969331741f}},
+    {"bessel_o4_lp_0.01_direct", false, 4,
+     {5.79912367e-08f, 2.31964947e-07f, 3.47947434e-07f, 2.31964947e-07f, 5.79912367e-08f, 1, -3.90234017f,
+      5.71129179f, -3.7154665f, 0.906515837f}},
+    {"cheby2_o6_hp_0.05_direct", false, 6,
+     {0.737912834f, -4.40017986f, 10.9597578f, -14.5949802f, 10.9597578f, -4.40017986f, 0.737912834f, 1,
+      -5.35861444f, 12.0250912f, -14.4606581f, 9.82575226f, -3.576051f, 0.544515312f}},
+};
+
+// The cascade's sections one after the other over the whole buffer, each with its delay values in locals: the
+// other plain form of a cascade beside the peers' sample loop (sections inside it). Compiled as the peers' loops
+// are (AVX2 + FMA, -O3, the compiler free to contract).
+[[gnu::target("arch=haswell"), gnu::optimize("-O3", "-ffp-contract=fast"), gnu::noinline]] void PlainSectionsInTurn(
+    const float* sections, int S, float* d, const float* x, float* y, int n) {
+  const float* in = x;
+  for (int s = 0; s < S; ++s, in = y) {
+    const float* c = sections + 5 * s;
+    const float c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
+    float z0 = d[2 * s], z1 = d[2 * s + 1];
+    for (int t = 0; t < n; ++t) {
+      const float u = in[t];
+      const float v = c0 * u + z0;
+      z0 = c1 * u - c3 * v + z1;
+      z1 = c2 * u - c4 * v;
+      y[t] = v;
+    }
+    d[2 * s] = z0, d[2 * s + 1] = z1;
+  }
+}
+
+// plain: 0 the sample loop (cascades: sections inside it; direct forms: the transposed direct form II loop),
+// 1 sections in turn over the buffer (cascades only).
+void BM_StepsPaired(benchmark::State& state, int design, int plainForm) {
+  const StepsDesign& D = kStepsDesigns[design];
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<float> x = Signal<float>(n, 2);
+  std::vector<float> y(x.size()), z(x.size());
+  IIRState* st = nullptr;
+  if (D.cascade) tulsIIRInitAlloc_BiQuad_32f(&st, D.taps.data(), D.order, nullptr);
+  else tulsIIRInitAlloc_32f(&st, D.taps.data(), D.order, nullptr);
+  if (!st) {
+    state.SkipWithError("InitAlloc failed");
+    return;
+  }
+  st->road = quillon::iir::kStepsOnly;
+  // Normalised taps (a0 = 1 here already): sections as B0 B1 B2 A1 A2; direct forms as B0..BN, A0..AN.
+  std::vector<float> c, d;
+  if (D.cascade) {
+    for (int s = 0; s < D.order; ++s)
+      for (int k : {0, 1, 2, 4, 5}) c.push_back(D.taps[size_t(6 * s + k)]);
+    d.assign(size_t(2 * D.order), 0.0f);
+  } else {
+    c = D.taps;
+    d.assign(size_t(D.order + 1), 0.0f);
+  }
+  auto ours = [&] { tulsIIR_32f(x.data(), y.data(), n, st); };
+  auto plain = [&] {
+    if (!D.cascade) quillon::peers::IirTdf2Avx2_32f(c.data(), c.data() + D.order + 1, D.order, d.data(), x.data(),
+                                                    z.data(), n);
+    else if (plainForm == 0) quillon::peers::IirCascadeAvx2_32f(c.data(), D.order, d.data(), x.data(), z.data(), n);
+    else PlainSectionsInTurn(c.data(), D.order, d.data(), x.data(), z.data(), n);
+  };
+  const int64_t batch = std::max<int64_t>(2, (int64_t{1} << 17) / n);
+  quillon::bench::TimePaired(state, batch, "plain", ours, plain);
+  tulsIIRFree_32f(st);
+  state.SetLabel(std::string(quillon::frame::kLevelCode[quillon::frame::CurrentLevel()]) + " " + D.name);
+  state.SetItemsProcessed(state.iterations() * 2 * batch * n);
+}
+BENCHMARK_CAPTURE(BM_StepsPaired, cheby2_o2_1section_forced_vs_sample_loop, 0, 0)->Arg(4096);
+BENCHMARK_CAPTURE(BM_StepsPaired, cheby2_o2_1section_forced_vs_sections_in_turn, 0, 1)->Arg(4096);
+BENCHMARK_CAPTURE(BM_StepsPaired, butter_o12_6sections_forced_vs_sample_loop, 1, 0)->Arg(4096);
+BENCHMARK_CAPTURE(BM_StepsPaired, butter_o12_6sections_forced_vs_sections_in_turn, 1, 1)->Arg(4096);
+BENCHMARK_CAPTURE(BM_StepsPaired, bessel_o4_direct_forced_vs_tdf2_loop, 2, 0)->Arg(4096);
+BENCHMARK_CAPTURE(BM_StepsPaired, cheby2_o6_hp_direct_forced_vs_tdf2_loop, 3, 0)->Arg(4096);
 
 #if defined(QUILLON_HAVE_LIQUID)
 void BM_Liquid_rrrf(benchmark::State& state) {

@@ -3,16 +3,20 @@
 // form and second-order sections) and plain transposed-direct-form-II loops in double and in float compiled for
 // AVX2 + FMA. Filters of orders 1, 2, 4 and 8 with poles of radius 0.9 (order 8 as liquid's cascade of 4 sections
 // too). Arguments: samples per call, order. IIR64f_32f_Calls runs calls of 4N samples (sample by sample) and 4N + 1
-// (block kernels) over 4096 samples: arguments call length, order.
+// (block kernels) over 4096 samples: arguments call length, order. StepsPaired64f_32f and StepsPaired64fc_32fc time
+// records forced to one-sample steps against the plain loop in double, in turn: arguments samples, order.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <vector>
 
+#include "filters/iir/iir_state.h"
 #include "frame/cpu.h"
 #include "frame/dispatch.h"
+#include "paired.h"
 #include "peers/iir_peers.h"
 #include "quillon/waveprim.h"
 #include "bench_signal.h"
@@ -112,6 +116,56 @@ IIRState* ComplexState(int N) {
   return s;
 }
 
+// Building and freeing a record, the decision on its block method included. Argument: order.
+void BM_IIRInitAlloc64f_32f(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  const RealTaps t = Design(N);
+  std::vector<double> taps(t.b);
+  taps.insert(taps.end(), t.a.begin(), t.a.end());
+  {
+    IIRState* s = nullptr;
+    if (tulsIIRInitAlloc64f_32f(&s, taps.data(), N, nullptr) != 0) {
+      state.SkipWithError("InitAlloc failed");
+      return;
+    }
+    tulsIIRFree64f_32f(s);
+  }
+  for (auto _ : state) {
+    IIRState* s = nullptr;
+    tulsIIRInitAlloc64f_32f(&s, taps.data(), N, nullptr);
+    benchmark::DoNotOptimize(s);
+    tulsIIRFree64f_32f(s);
+  }
+  Finish(state, 1);
+}
+void BM_IIRInitAlloc64fc_32fc(benchmark::State& state) {
+  const int N = static_cast<int>(state.range(0));
+  const ComplexTaps t = DesignC(N);
+  std::vector<Complex64f> taps;
+  for (const cd& v : t.b) taps.push_back({v.real(), v.imag()});
+  for (const cd& v : t.a) taps.push_back({v.real(), v.imag()});
+  {
+    IIRState* s = nullptr;
+    if (tulsIIRInitAlloc64fc_32fc(&s, taps.data(), N, nullptr) != 0) {
+      state.SkipWithError("InitAlloc failed");
+      return;
+    }
+    tulsIIRFree64fc_32fc(s);
+  }
+  for (auto _ : state) {
+    IIRState* s = nullptr;
+    tulsIIRInitAlloc64fc_32fc(&s, taps.data(), N, nullptr);
+    benchmark::DoNotOptimize(s);
+    tulsIIRFree64fc_32fc(s);
+  }
+  Finish(state, 1);
+}
+void InitArgs(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {1, 2, 3, 4, 5, 6, 7, 8, 16, 64, 100}) b->Arg(n);
+}
+BENCHMARK(BM_IIRInitAlloc64f_32f)->Apply(InitArgs);
+BENCHMARK(BM_IIRInitAlloc64fc_32fc)->Apply(InitArgs);
+
 void BM_IIR64f_32f(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), N = static_cast<int>(state.range(1));
   const std::vector<float> x = Signal<float>(n, 2);
@@ -155,6 +209,49 @@ void BM_IIR64f_32f_Calls(benchmark::State& state) {
   Finish(state, n);
 }
 BENCHMARK(BM_IIR64f_32f_Calls)->Apply(CallArgs);
+
+// One-sample steps against the plain loop over the same taps, timed in turn in one run (ratio: ours / plain): the
+// record's road word is set to iir::kStepsOnly after it is built ("forced"), whatever the decision made of it.
+// Arguments: samples, order.
+void BM_StepsPaired64f_32f(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0)), N = static_cast<int>(state.range(1));
+  const RealTaps t = Design(N);
+  std::vector<double> d(static_cast<size_t>(N) + 1, 0.0);
+  const std::vector<float> x = Signal<float>(n, 2);
+  std::vector<float> y(x.size()), z(x.size());
+  IIRState* s = RealState(N);
+  s->road = quillon::iir::kStepsOnly;
+  auto ours = [&] { tulsIIR64f_32f(x.data(), y.data(), n, s); };
+  auto plain = [&] { quillon::peers::IirTdf2Avx2_64f32f(t.b.data(), t.a.data(), N, d.data(), x.data(), z.data(), n); };
+  const int64_t batch = std::max<int64_t>(2, (int64_t{1} << 17) / n);
+  quillon::bench::TimePaired(state, batch, "plain", ours, plain);
+  tulsIIRFree64f_32f(s);
+  Finish(state, static_cast<int>(2 * batch * n));
+}
+void BM_StepsPaired64fc_32fc(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0)), N = static_cast<int>(state.range(1));
+  const ComplexTaps t = DesignC(N);
+  std::vector<cd> d(static_cast<size_t>(N) + 1, cd(0));
+  const std::vector<cf> x = Signal<cf>(n, 2);
+  std::vector<cf> y(x.size()), z(x.size());
+  IIRState* s = ComplexState(N);
+  s->road = quillon::iir::kStepsOnly;
+  auto ours = [&] {
+    tulsIIR64fc_32fc(reinterpret_cast<const Complex32f*>(x.data()), reinterpret_cast<Complex32f*>(y.data()), n, s);
+  };
+  auto plain = [&] {
+    quillon::peers::IirTdf2Avx2_64fc32fc(t.b.data(), t.a.data(), N, d.data(), x.data(), z.data(), n);
+  };
+  const int64_t batch = std::max<int64_t>(2, (int64_t{1} << 17) / n);
+  quillon::bench::TimePaired(state, batch, "plain", ours, plain);
+  tulsIIRFree64fc_32fc(s);
+  Finish(state, static_cast<int>(2 * batch * n));
+}
+void StepsArgs(benchmark::internal::Benchmark* b) {
+  for (int64_t order = 1; order <= 8; ++order) b->Args({4096, order});
+}
+BENCHMARK(BM_StepsPaired64f_32f)->Apply(StepsArgs);
+BENCHMARK(BM_StepsPaired64fc_32fc)->Apply(StepsArgs);
 
 // Plain loops, in double and in float.
 template <class T, class Loop>

@@ -64,9 +64,10 @@ ALLOWLIST = [
      "Kaiser window: the l9 Bessel series and window lanes fuse"),
     # --- IIR filters -----------------------------------------------------------------------------------------------------
     (L9 + r"(Filter(Sections)?\(float const\*, float\*, int, IIRState\*\)|Order2\(|tulsIIROne_32f\(|"
-          r"BlockCascade\(IIRState\*, float const\*|CascadeChunk<)", PLAIN,
-     "real IIR filtering: the l9 one-sample steps and block kernels fuse their multiply-adds (cascade blocks: the "
-     "first two outputs and the delay rebuild of each section)"),
+          r"BlockCascade\(IIRState\*, float const\*|CascadeChunk<|StepsOrder(Fixed<\d+>)?\(|StepsSections<\d+>\()",
+     PLAIN,
+     "real IIR filtering: the l9 one-sample steps (runs of them too) and block kernels fuse their multiply-adds "
+     "(cascade blocks: the first two outputs and the delay rebuild of each section)"),
     (L9 + r"Filter\(Complex32f const\*, Complex32f\*, int, IIRState\*\)", PLAIN,
      "complex IIR block filter: the l9 scalar steps of the block method (first outputs, delay-line rebuild) fuse; "
      "its one-sample steps do not (no add-subtract forms allowed)"),

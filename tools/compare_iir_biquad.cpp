@@ -3,26 +3,28 @@
 // tulsIIRFree_32f of namespace quillon::<level>, found in the libraries' symbol tables) build one state per library
 // from the same taps and initial delay line and filter the same data through a run of calls, so that the delay
 // line carries over from call to call; after every call the outputs and the whole delay line of the two states are
-// compared bit for bit. Sections 1 to 20; call lengths 1 to 70, across the 1024-sample blocks and 65536; the calls
+// compared bit for bit, values NaN in both builds as NaN (a difference in a NaN's sign or payload only is counted
+// apart: which NaN comes out where several meet is not a result of the filter). Sections 1 to 20; call lengths 1 to 70, across the 1024-sample blocks and 65536; the calls
 // of a run alternate between the out-of-place, in-place and one-sample forms. Data: random, large values beside
 // small ones (2^25 beside small integers and 2^-24), denormals, signed zeros (alone too), NaN and infinities; taps:
 // stable random, large-gain, denormal and non-finite coefficients. A run whose record in the new build takes one-sample steps
-// (its block method unsound for its taps) is counted and left out.
+// (its block method unsound for its taps) is counted and left out; with --steps every record of both builds is set
+// to take one-sample steps (its road word set to iir::kStepsOnly after it is built), and every run is compared.
 //
 // Build (from the worktree):
 //   tools/common/build.sh build compare_iir_biquad
 // Run:
-//   build/compare_iir_biquad [--mxcsr HEX] OLD.so NEW.so [levels...]
+//   build/compare_iir_biquad [--mxcsr HEX] [--steps] OLD.so NEW.so [levels...]
 //                                                             (levels: mx m7 u8 y8 e9 l9, the default; the
 //                                                              dispatcher serves n8 with the u8 entries; --mxcsr:
 //                                                              the control register the comparison runs under,
 //                                                              1F80 by default, e.g. 3F80 rounds down, 9FC0
 //                                                              flushes denormals)
-//   build/compare_iir_biquad --time OLD.so NEW.so [levels...] (median time per call of each library's level
+//   build/compare_iir_biquad [--steps] --time OLD.so NEW.so [levels...] (median time per call of each library's level
 //                                                              entry, sections 1, 2, 4, 8, 16 on 1024 and 65536
 //                                                              samples; pin it to one core with taskset)
 // The two libraries are copied to temporary files of their own names first, so that both load. The exit status is
-// 0 when no bit differs.
+// 0 when no value differs but as a NaN.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -137,10 +139,13 @@ std::vector<float> Taps(Rng& r, int kind, int S) {
 
 struct Count {
   uint64_t outputs = 0, delays = 0, runs = 0, calls = 0, diffOut = 0, diffDelay = 0, diffStatus = 0;
+  uint64_t nanOut = 0, nanDelay = 0;  // values NaN in both builds, differing in sign or payload only
   uint64_t stepping = 0;  // runs left out: the new build's record takes one-sample steps (its block method unsound)
 };
 
 // One run: both libraries' states of one level from the same taps, the same calls.
+bool forceSteps = false;  // --steps
+
 void Run(const Entries& a, const Entries& b, const std::vector<float>& taps, int S, const float* dly,
          const std::vector<int>& lens, int dataKind, uint64_t seed, Count& c, const char* what) {
   IIRState *sa = nullptr, *sb = nullptr;
@@ -151,7 +156,8 @@ void Run(const Entries& a, const Entries& b, const std::vector<float>& taps, int
     if (sb) b.free(sb);
     return;
   }
-  if (quillon::iir::StepsOnly(sb)) {
+  if (forceSteps) sa->road = sb->road = quillon::iir::kStepsOnly;
+  if (quillon::iir::StepsOnly(sb) && !forceSteps) {
     ++c.stepping;
     a.free(sa);
     b.free(sb);
@@ -191,6 +197,10 @@ void Run(const Entries& a, const Entries& b, const std::vector<float>& taps, int
     for (int i = 0; i < n; ++i) {
       ++c.outputs;
       if (Bits(ya[off + size_t(i)]) != Bits(yb[off + size_t(i)])) {
+        if (std::isnan(ya[off + size_t(i)]) && std::isnan(yb[off + size_t(i)])) {
+          ++c.nanOut;
+          continue;
+        }
         if (c.diffOut < 10)
           std::fprintf(stderr, "%s S=%d call %zu n=%d: y[%d] %a against %a\n", what, S, q, n, i, ya[off + size_t(i)],
                        yb[off + size_t(i)]);
@@ -202,6 +212,10 @@ void Run(const Entries& a, const Entries& b, const std::vector<float>& taps, int
     for (int i = 0; i < 2 * S; ++i) {
       ++c.delays;
       if (Bits(da[i]) != Bits(db[i])) {
+        if (std::isnan(da[i]) && std::isnan(db[i])) {
+          ++c.nanDelay;
+          continue;
+        }
         if (c.diffDelay < 10)
           std::fprintf(stderr, "%s S=%d call %zu n=%d: delay[%d] %a against %a\n", what, S, q, n, i, da[i], db[i]);
         ++c.diffDelay;
@@ -232,6 +246,7 @@ void Time(const Entries& a, const Entries& b, const std::string& lv) {
       for (float& v : x) v = tr.Unit();
       IIRState *sa = nullptr, *sb = nullptr;
       if (a.init(&sa, taps.data(), S, nullptr) != 0 || b.init(&sb, taps.data(), S, nullptr) != 0) std::exit(2);
+      if (forceSteps) sa->road = sb->road = quillon::iir::kStepsOnly;
       std::vector<double> ta, tb;
       for (int round = 0; round < 5; ++round) {
         for (int which = 0; which < 2; ++which) {
@@ -268,9 +283,10 @@ int main(int argc, char** argv) {
     csr = uint32_t(std::strtoul(argv[2], nullptr, 16));
     argv += 2, argc -= 2;
   }
+  if (argc > 1 && std::strcmp(argv[1], "--steps") == 0) forceSteps = true, ++argv, --argc;
   const bool timing = argc > 1 && std::strcmp(argv[1], "--time") == 0;
   if (argc < 3 + timing) {
-    std::fprintf(stderr, "usage: %s [--mxcsr HEX] [--time] OLD.so NEW.so [levels...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--mxcsr HEX] [--steps] [--time] OLD.so NEW.so [levels...]\n", argv[0]);
     return 2;
   }
   const Lib oldLib(argv[1 + timing], "old_waveprim", "tulsIIR_32f");
@@ -308,19 +324,23 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("%s: %llu runs (%llu more whose new record takes one-sample steps), %llu calls, %llu outputs, %llu "
-                "delay values compared; %llu outputs, %llu delay values, %llu statuses differ\n",
-                lv.c_str(), (unsigned long long)c.runs, (unsigned long long)c.stepping, (unsigned long long)c.calls, (unsigned long long)c.outputs,
-                (unsigned long long)c.delays, (unsigned long long)c.diffOut, (unsigned long long)c.diffDelay,
-                (unsigned long long)c.diffStatus);
+                "delay values compared; %llu outputs, %llu delay values, %llu statuses differ; %llu outputs, %llu "
+                "delay values differ in a NaN's sign or payload only\n",
+                lv.c_str(), (unsigned long long)c.runs, (unsigned long long)c.stepping, (unsigned long long)c.calls,
+                (unsigned long long)c.outputs, (unsigned long long)c.delays, (unsigned long long)c.diffOut,
+                (unsigned long long)c.diffDelay, (unsigned long long)c.diffStatus, (unsigned long long)c.nanOut,
+                (unsigned long long)c.nanDelay);
     _mm_setcsr(0x1F80);
     total.runs += c.runs, total.calls += c.calls, total.outputs += c.outputs, total.delays += c.delays;
     total.stepping += c.stepping;
     total.diffOut += c.diffOut, total.diffDelay += c.diffDelay, total.diffStatus += c.diffStatus;
+    total.nanOut += c.nanOut, total.nanDelay += c.nanDelay;
   }
   std::printf("total: %llu runs (%llu left out: one-sample steps), %llu calls, %llu outputs, %llu delay values; %llu "
-              "differences\n",
-              (unsigned long long)total.runs, (unsigned long long)total.stepping, (unsigned long long)total.calls, (unsigned long long)total.outputs,
-              (unsigned long long)total.delays,
-              (unsigned long long)(total.diffOut + total.diffDelay + total.diffStatus));
+              "differences, %llu more in a NaN's sign or payload only\n",
+              (unsigned long long)total.runs, (unsigned long long)total.stepping, (unsigned long long)total.calls,
+              (unsigned long long)total.outputs, (unsigned long long)total.delays,
+              (unsigned long long)(total.diffOut + total.diffDelay + total.diffStatus),
+              (unsigned long long)(total.nanOut + total.nanDelay));
   return total.diffOut + total.diffDelay + total.diffStatus ? 1 : 0;
 }

@@ -108,6 +108,118 @@ inline float StepCascade(const IIRState* st, float u) {
   }
 }
 
+// ---- runs of one-sample steps -------------------------------------------------------------------------------------
+//
+// A run of steps over a call keeps the delay line in registers between samples (at l9; the other levels step
+// through the state as above). Every step is StepOrder's or StepSection's fused form: the same operations in the
+// same order, the same products fused and the same ones rounded on their own.
+
+#if QUILLON_SIMD_AVX2
+// StepOrder at l9 for a fixed order, the delay line d[0..N] (d[N] the spare, 0) in the caller's locals.
+template <int N>
+[[gnu::always_inline]] inline float StepOrderFixed(const float* B, const float* A, float* d, float x) {
+  const float y = std::fma(B[0], x, d[0]);
+  constexpr int four = N - N % 4;
+  int i = 0;
+#pragma GCC unroll 8
+  for (; i < four; ++i) {
+    const float r = A[i + 1] * y;
+    d[i] = std::fma(B[i + 1], x, -r) + d[i + 1];
+  }
+  if constexpr (N - four >= 2) {
+#pragma GCC unroll 2
+    for (; i < four + 2; ++i) d[i] = std::fma(B[i + 1], x, -std::fma(A[i + 1], y, -d[i + 1]));
+  }
+  if constexpr (N % 2) d[N - 1] = (B[N] * x - A[N] * y) + d[N];
+  return y;
+}
+
+template <int N>
+[[gnu::noinline]] void StepsOrderFixed(const float* t, float* dl, const float* x, float* y, int n) {
+  float B[N + 1], A[N + 1], d[N + 1];
+  for (int k = 0; k <= N; ++k) B[k] = t[k], A[k] = k ? t[N + k] : 0.0f, d[k] = dl[k];  // d[N]: the spare
+  for (int i = 0; i < n; ++i) y[i] = StepOrderFixed<N>(B, A, d, x[i]);
+  for (int k = 0; k < N; ++k) dl[k] = d[k];
+}
+
+template <int... K>
+inline bool StepsOrderLocal(int N, const float* t, float* d, const float* x, float* y, int n,
+                            std::integer_sequence<int, K...>) {
+  return ((N == K + 1 ? (StepsOrderFixed<K + 1>(t, d, x, y, n), true) : false) || ...);
+}
+
+// StepSection at l9 with (z1, z2) in the caller's locals.
+[[gnu::always_inline]] inline float StepSectionHeld(const float* c, float& z1, float& z2, float u) {
+  const float v = std::fma(c[0], u, z1);
+  z1 = std::fma(-c[3], v, std::fma(c[1], u, z2));
+  const float r = c[2] * u;
+  z2 = std::fma(-c[4], v, r);
+  return v;
+}
+
+// K sections over n samples from x into y (x may be y), inside the sample loop, their delay values in locals. A
+// section's outputs do not depend on when they are made, so chunks of sections run one after the other over the call
+// give the bits of the cascade's one-sample steps, the delay line left behind included. Not vectorised across
+// sections: packing the delay updates of several sections makes each section's next sample wait for the later ones.
+template <int K>
+[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] void StepsSections(const float* c, float* z, const float* x, float* y, int n) {
+  float a[K], b[K];
+  for (int j = 0; j < K; ++j) a[j] = z[2 * j], b[j] = z[2 * j + 1];
+  for (int i = 0; i < n; ++i) {
+    float u = x[i];
+#pragma GCC unroll 8
+    for (int j = 0; j < K; ++j) u = StepSectionHeld(c + 5 * j, a[j], b[j], u);
+    y[i] = u;
+  }
+  for (int j = 0; j < K; ++j) z[2 * j] = a[j], z[2 * j + 1] = b[j];
+}
+
+template <int... K>
+inline void StepsChunk(int k, const float* c, float* z, const float* x, float* y, int n,
+                       std::integer_sequence<int, K...>) {
+  ((k == K + 1 ? StepsSections<K + 1>(c, z, x, y, n) : void()), ...);
+}
+#endif
+
+// Orders up to this one keep their delay line in registers through a run of steps.
+inline constexpr int kHeldOrder = 8;
+// Sections one pass of a run of steps takes inside its sample loop: enough to keep the multiply-add units busy while
+// each section waits for its own last result.
+#ifndef QUILLON_STEP_CHUNK
+#define QUILLON_STEP_CHUNK 8
+#endif
+inline constexpr int kStepChunk = QUILLON_STEP_CHUNK;
+
+// n one-sample steps of order N from x into y (x may be y).
+void StepsOrder(const float* t, float* d, int N, const float* x, float* y, int n) {
+#if QUILLON_SIMD_AVX2
+  if constexpr (kFused) {
+    if (StepsOrderLocal(N, t, d, x, y, n, std::make_integer_sequence<int, kHeldOrder>{})) return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) y[i] = StepOrder(t, d, N, x[i]);
+}
+
+// n one-sample steps of the cascade from x into y (x may be y).
+void StepsCascade(const IIRState* st, const float* x, float* y, int n) {
+#if QUILLON_SIMD_AVX2
+  if constexpr (kFused) {
+    const int S = st->sectionCount;
+    const float* c = static_cast<const float*>(st->taps);
+    float* z = static_cast<float*>(st->delayLine);
+    const int chunks = (S + kStepChunk - 1) / kStepChunk;  // of as even sizes as may be
+    for (int q = 0, s = 0; q < chunks; ++q) {
+      const int k = S / chunks + (q < S % chunks ? 1 : 0);
+      StepsChunk(k, c + 5 * s, z + 2 * s, x, y, n, std::make_integer_sequence<int, kStepChunk>{});
+      s += k;
+      x = y;
+    }
+    return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) y[i] = StepCascade(st, x[i]);
+}
+
 // ---- generic level ----------------------------------------------------------------------------------------------
 
 #include "filters/iir/iir_generic.inc"
@@ -290,7 +402,7 @@ void BlockOrder(const IIRState* st, const float* x, float* y, int n) {
   float* d = static_cast<float*>(st->delayLine);
   float* work = static_cast<float*>(st->workBuf);
   if (iir::StepsOnly(st)) {
-    for (int i = 0; i < n; ++i) y[i] = StepOrder(t, d, N, x[i]);
+    StepsOrder(t, d, N, x, y, n);
     return;
   }
   if (iir::IsWide(kLevel) && N == 2) {
@@ -305,7 +417,7 @@ void BlockOrder(const IIRState* st, const float* x, float* y, int n) {
       return;
     }
     if (n < 3) {
-      for (int i = 0; i < n; ++i) y[i] = StepOrder(t, d, N, x[i]);
+      StepsOrder(t, d, N, x, y, n);
       return;
     }
     y[0] = StepOrder(t, d, N, x[0]);
@@ -316,7 +428,7 @@ void BlockOrder(const IIRState* st, const float* x, float* y, int n) {
     return;
   }
   if (int64_t{n} <= 4 * int64_t{N}) {
-    for (int i = 0; i < n; ++i) y[i] = StepOrder(t, d, N, x[i]);
+    StepsOrder(t, d, N, x, y, n);
     return;
   }
   BlockFF(x, work, n - N, static_cast<const float*>(st->ffTable), N);
@@ -661,7 +773,7 @@ template <int K, int D>
 void BlockCascadeSections(const IIRState* st, const float* x, float* y, int n) {
   const int S = st->sectionCount;
   if (int64_t{n} <= 4 * int64_t{S} || iir::StepsOnly(st)) {
-    for (int i = 0; i < n; ++i) y[i] = StepCascade(st, x[i]);
+    StepsCascade(st, x, y, n);
     return;
   }
   const float* taps = static_cast<const float*>(st->taps);

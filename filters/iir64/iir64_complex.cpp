@@ -390,7 +390,8 @@ void ownsIIRBlock_64fc32fc(const Complex32f* x, Complex32f* dst, int L, const ii
   const int N = v.order;
   Complex64f* d = v.dly;
   if (L <= 4 * N || v.stepsOnly) {
-    for (int i = 0; i < L; ++i) ownsIIROne_64fc32fc(x + i, dst + i, v.oneTab, d, N);
+    if constexpr (kLevel == kL9) ownsIIRSteps_64fc32fc(x, dst, L, v.oneTab, d, N);
+    else for (int i = 0; i < L; ++i) ownsIIROne_64fc32fc(x + i, dst + i, v.oneTab, d, N);
     return;
   }
   const Complex64f* B = v.taps;

@@ -5,6 +5,7 @@
 #include "frame/level.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "filters/iir64/iir64.h"
 #include "frame/simd.h"
@@ -81,6 +82,82 @@ inline void OneComplexBiQuad(const In* src, typename Out::Elem* dst, const doubl
 }
 
 }  // namespace
+
+namespace {
+
+#if QUILLON_SIMD_AVX2
+// A run of steps at l9 keeps the delay line in registers between samples; each step is OneReal's (OneComplex's)
+// arithmetic, the same operations in the same order.
+template <int N>
+[[gnu::noinline]] void StepsReal(const float* src, float* dst, int n, const double* taps, double* dly) {
+  double b[N + 1], a[N + 1], d[N];
+  for (int k = 0; k <= N; ++k) b[k] = taps[k], a[k] = k ? taps[N + k] : 0.0;
+  for (int k = 0; k < N; ++k) d[k] = dly[k];
+  for (int i = 0; i < n; ++i) {
+    const double x = src[i];
+    const double y = b[0] * x + d[0];
+#pragma GCC unroll 8
+    for (int k = 0; k + 1 < N; ++k) d[k] = (b[k + 1] * x - a[k + 1] * y) + d[k + 1];
+    d[N - 1] = (b[N] * x - a[N] * y) + 0.0;
+    dst[i] = iir64::ToFloat{}(y);
+  }
+  for (int k = 0; k < N; ++k) dly[k] = d[k];
+}
+
+template <int... K>
+inline bool StepsRealHeld(int N, const float* src, float* dst, int n, const double* taps, double* dly,
+                          std::integer_sequence<int, K...>) {
+  return ((N == K + 1 ? (StepsReal<K + 1>(src, dst, n, taps, dly), true) : false) || ...);
+}
+
+template <int N>
+[[gnu::noinline]] void StepsComplex(const Complex32f* src, Complex32f* dst, int n, const double* t, Complex64f* dly) {
+  using iir64::Prod;
+  using iir64::V2;
+  V2 d[N];
+  for (int k = 0; k < N; ++k) d[k] = iir64::ToV2(dly[k]);
+  for (int i = 0; i < n; ++i) {
+    const V2 x = iir64::ToV2(Widen(simd::LoadOne(src + i)));
+    const V2 y = d[0] + Prod(t, x);
+    const double* e = t + 4;
+#pragma GCC unroll 8
+    for (int k = 0; k < N; ++k, e += 8) {
+      const V2 next = k + 1 < N ? d[k + 1] : V2{0.0, 0.0};
+      d[k] = next + (Prod(e, x) + Prod(e + 4, y));
+    }
+    simd::StoreOne(dst + i, iir64::ToComplex32f{}(iir64::OfV2(y)));
+  }
+  for (int k = 0; k < N; ++k) dly[k] = iir64::OfV2(d[k]);
+}
+
+template <int... K>
+inline bool StepsComplexHeld(int N, const Complex32f* src, Complex32f* dst, int n, const double* t, Complex64f* dly,
+                             std::integer_sequence<int, K...>) {
+  return ((N == K + 1 ? (StepsComplex<K + 1>(src, dst, n, t, dly), true) : false) || ...);
+}
+#endif
+
+}  // namespace
+
+// n one-sample steps (src may be dst): orders up to 8 keep their delay line in registers at l9; otherwise one
+// ownsIIROne_64f32f (ownsIIROne_64fc32fc) per sample.
+void ownsIIRSteps_64f32f(const float* src, float* dst, int n, const double* taps, double* dly, int order) {
+#if QUILLON_SIMD_AVX2
+  if constexpr (kLevel == kL9) {
+    if (StepsRealHeld(order, src, dst, n, taps, dly, std::make_integer_sequence<int, 8>{})) return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) ownsIIROne_64f32f(src + i, dst + i, taps, dly, order);
+}
+void ownsIIRSteps_64fc32fc(const Complex32f* src, Complex32f* dst, int n, const double* oneTab, Complex64f* dly,
+                           int order) {
+#if QUILLON_SIMD_AVX2
+  if constexpr (kLevel == kL9) {
+    if (StepsComplexHeld(order, src, dst, n, oneTab, dly, std::make_integer_sequence<int, 8>{})) return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) ownsIIROne_64fc32fc(src + i, dst + i, oneTab, dly, order);
+}
 
 // Single-precision data (the exported filters).
 void ownsIIROne_64f32f(const float* src, float* dst, const double* taps, double* dly, int order) {

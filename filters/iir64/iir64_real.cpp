@@ -342,7 +342,8 @@ void ownsIIRBlock_64f32f(const float* x, float* dst, int L, const iir64::RealVie
   const int N = v.order;
   double* d = v.dly;
   if (L <= 4 * N || v.stepsOnly) {
-    for (int i = 0; i < L; ++i) ownsIIROne_64f32f(x + i, dst + i, v.taps, d, N);
+    if constexpr (kLevel == kL9) ownsIIRSteps_64f32f(x, dst, L, v.taps, d, N);
+    else for (int i = 0; i < L; ++i) ownsIIROne_64f32f(x + i, dst + i, v.taps, d, N);
     return;
   }
   const double* b = v.taps;
