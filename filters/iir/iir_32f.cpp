@@ -162,7 +162,8 @@ inline bool StepsOrderLocal(int N, const float* t, float* d, const float* x, flo
 // give the bits of the cascade's one-sample steps, the delay line left behind included. Not vectorised across
 // sections: packing the delay updates of several sections makes each section's next sample wait for the later ones.
 template <int K>
-[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] void StepsSections(const float* c, float* z, const float* x, float* y, int n) {
+[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] void StepsSections(const float* c, float* z, const float* x,
+                                                                            float* y, int n) {
   float a[K], b[K];
   for (int j = 0; j < K; ++j) a[j] = z[2 * j], b[j] = z[2 * j + 1];
   for (int i = 0; i < n; ++i) {
