@@ -296,7 +296,7 @@ struct Rounding {
   double lanes;          // the blocks' per lane, as made
   Z q[8];
 };
-Rounding Round(const Unit& u, Z z, Z X, Z Y, Z V) {
+Rounding Round(const Unit& u, Z z, Z X, Z Y, Z V, bool inputs = true) {
   const int N = u.N, L = u.L;
   const Z zi = Conj(z);
   Z zpow[kMaxN + 1];  // z^-m (a small order's share of the stack only is touched)
@@ -316,6 +316,10 @@ Rounding Round(const Unit& u, Z z, Z X, Z Y, Z V) {
     s = s * Y, past = past * Y, v *= Norm(Y);
     Z in{0, 0}, t{0, 0};
     double w = 0;
+    if (!inputs) {  // a free response: no inputs
+      f[j] = s, var[j] = v + Norm(past) + Norm(Y);
+      continue;
+    }
     if (u.matrix) {
       Z zq = zpow[2];  // x[n+q-2]: z^{q-2}
       for (int q = 0; q < 10; ++q, zq = zq * z) {
@@ -429,7 +433,7 @@ Free FreeResponse(const Unit& u, Z p, double eps) {
   const double size = Abs(p);
   double lambda = 1;
   for (int k = 0; k < L; ++k) lambda *= size;
-  const Rounding rd = Round(u, Unit1(p), Z{0, 0}, Z{1, 0}, Z{0, 0});
+  const Rounding rd = Round(u, Unit1(p), Z{0, 0}, Z{1, 0}, Z{0, 0}, false);
   const double e2 = eps * eps / 3;
   Free f;
   // Poles closer together than their decay act as one over it: their eigenvalues' condition is counted up to the
