@@ -53,6 +53,10 @@
 namespace quillon::QUILLON_LEVEL_NS {
 #include "filters/iir/iir_entries.inc"
 
+// The analysis's complex products are plain sums of products: left unvectorised, so that no level forms them as
+// fused multiply-adds.
+#pragma GCC optimize("no-tree-vectorize")
+
 namespace {
 
 // The blocks are kept where, at every frequency looked at, their estimated deviation is at most kWithin* times the
@@ -70,18 +74,16 @@ constexpr double kFreeStepsPeak = 0.5; // the steps' noise over it
 constexpr double kImpulsePeak = 0.2;     // the blocks' deviation after an impulse over its standard deviation
 constexpr int kMaxN = 255;             // orders that can take blocks: 4N < 1024
 
-// Complex values; products kept rounded on their own (never fused), so the l9 code has no fused arithmetic here.
+// Complex values (the build never fuses a product into a sum, so every level rounds these alike).
 struct Z {  // trivial, so that arrays of it are not cleared
   double re, im;
 };
 inline Z operator+(Z a, Z b) { return {a.re + b.re, a.im + b.im}; }
 inline Z operator-(Z a, Z b) { return {a.re - b.re, a.im - b.im}; }
-inline Z operator*(Z a, Z b) {
-  return {iir64::Kept(a.re * b.re) - iir64::Kept(a.im * b.im), iir64::Kept(a.re * b.im) + iir64::Kept(a.im * b.re)};
-}
+inline Z operator*(Z a, Z b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
 inline Z operator*(double s, Z a) { return {s * a.re, s * a.im}; }
 inline Z Conj(Z a) { return {a.re, -a.im}; }
-inline double Norm(Z a) { return iir64::Kept(a.re * a.re) + iir64::Kept(a.im * a.im); }
+inline double Norm(Z a) { return a.re * a.re + a.im * a.im; }
 inline double Abs(Z a) { return std::sqrt(Norm(a)); }
 inline Z Div(Z a, Z b) {
   const double m = Norm(b);
@@ -95,6 +97,12 @@ inline Z Sqrt(Z a) {  // principal branch
   const double im = a.im / (2 * re);
   return a.re >= 0 ? Z{re, im} : Z{std::fabs(im), a.im >= 0 ? re : -re};
 }
+inline Z Inv(Z a) {
+  const double m = Norm(a);
+  return {a.re / m, -a.im / m};
+}
+// fmax's choice (a NaN loses), without the library call.
+inline double Max(double a, double b) { return a > b || b != b ? a : b; }
 inline Z Unit1(Z a) {
   const double r = Abs(a);
   return {a.re / r, a.im / r};
@@ -201,10 +209,10 @@ bool FindRoots(Unit& u) {
       const Z ratio = Div(q, dq);
       Z sum{0, 0};
       for (int j = 0; j < N; ++j)
-        if (j != i) sum = sum + Div(Z{1, 0}, z - u.roots[j]);
+        if (j != i) sum = sum + Inv(z - u.roots[j]);
       const Z step = Div(ratio, Z{1, 0} - ratio * sum);
       u.roots[i] = z - step;
-      moved = std::fmax(moved, Norm(step));
+      moved = Max(moved, Norm(step));
     }
     // Done when the steps are tiny, or no longer shrink: the polynomial's own rounding then moves the roots.
     if (!(moved > 1e-24) || (moved < 1e-12 && moved > 0.25 * before)) break;
@@ -226,13 +234,13 @@ bool Solve(double* M, double* r, int n) {
     for (int i = c + 1; i < n; ++i) {
       const double f = M[i * n + c] / M[c * n + c];
       if (f == 0) continue;
-      for (int k = c; k < n; ++k) M[i * n + k] -= iir64::Kept(f * M[c * n + k]);
-      r[i] -= iir64::Kept(f * r[c]);
+      for (int k = c; k < n; ++k) M[i * n + k] -= f * M[c * n + k];
+      r[i] -= f * r[c];
     }
   }
   for (int c = n - 1; c >= 0; --c) {
     double v = r[c];
-    for (int k = c + 1; k < n; ++k) v -= iir64::Kept(M[c * n + k] * r[k]);
+    for (int k = c + 1; k < n; ++k) v -= M[c * n + k] * r[k];
     r[c] = v / M[c * n + c];
   }
   return true;
@@ -242,9 +250,11 @@ bool Solve(double* M, double* r, int n) {
 // R(m) - sum_k c_k R(m-k) = [m = 0], m = 0..N, R(-m) = conj(R(m)) (real and imaginary parts as unknowns), then
 // R(m) = sum_k c_k R(m-k) on to lag 7. And what one unit of error in lane j leaves behind: the lanes after it in
 // its step do not see it, so it is the recurrence fed 1, -c_1, ..., -c_{L-1-j}, whose output energy is
-// sum_{k,l} w_k conj(w_l) R(k - l).
+// sum_{k,l} w_k conj(w_l) R(k - l). For real taps R is real, and the imaginary parts' equations are left out.
 bool Gains(Unit& u) {
-  const int N = u.N, n = 2 * (N + 1);  // unknowns: Re R(m), Im R(m), m = 0..N
+  bool real = true;
+  for (int k = 1; k <= u.N; ++k) real = real && u.c[k].im == 0;
+  const int N = u.N, parts = real ? 1 : 2, n = parts * (N + 1);  // unknowns: Re R(m) (and Im R(m)), m = 0..N
   constexpr int kSmall = 2 * 9;  // orders to 8 on the stack
   double small[kSmall * (kSmall + 1)];
   std::vector<double> big(n > kSmall ? size_t(n) * (n + 1) : 0);
@@ -252,6 +262,12 @@ bool Gains(Unit& u) {
   double* r = M + n * n;
   std::fill(M, M + n * (n + 1), 0.0);
   for (int m = 0; m <= N; ++m) {
+    if (real) {
+      double* re = M + m * n;
+      re[m] += 1;
+      for (int k = 1; k <= N; ++k) re[m - k >= 0 ? m - k : k - m] -= u.c[k].re;
+      continue;
+    }
     double* re = M + (2 * m) * n;
     double* im = M + (2 * m + 1) * n;
     re[2 * m] += 1, im[2 * m + 1] += 1;
@@ -267,7 +283,7 @@ bool Gains(Unit& u) {
   if (!Solve(M, r, n)) return false;
   for (int m = 0; m < 8; ++m) {
     if (m <= N) {
-      u.R[m] = {r[2 * m], r[2 * m + 1]};
+      u.R[m] = real ? Z{r[m], 0} : Z{r[2 * m], r[2 * m + 1]};
     } else {
       Z v{0, 0};
       for (int k = 1; k <= N; ++k) v = v + u.c[k] * u.R[m - k];
@@ -284,7 +300,7 @@ bool Gains(Unit& u) {
     Z e{0, 0};
     for (int k = 0; k <= K; ++k)
       for (int l = 0; l <= K; ++l) e = e + w[k] * Conj(w[l]) * R(k - l);
-    u.laneGain[j] = std::fmax(e.re, 1);
+    u.laneGain[j] = Max(e.re, 1);
   }
   return true;
 }
@@ -416,7 +432,7 @@ struct Free {
 };
 Free FreeResponse(const Unit& u, Z p, double eps) {
   const int N = u.N, L = u.L;
-  const Z pi = Div(Z{1, 0}, p);
+  const Z pi = Inv(p);
   Z r[kMaxN], l[kMaxN];
   r[0] = {1, 0};
   for (int m = 1; m < N; ++m) r[m] = r[m - 1] * pi;
@@ -439,7 +455,7 @@ Free FreeResponse(const Unit& u, Z p, double eps) {
   // Poles closer together than their decay act as one over it: their eigenvalues' condition is counted up to the
   // decay's length only.
   const double lengthOf = 1 / (1 - size);
-  const double moved = Abs(num) / std::fmax(Abs(lr), std::sqrt(ll * rr) / lengthOf);
+  const double moved = Abs(num) / Max(Abs(lr), std::sqrt(ll * rr) / lengthOf);
   f.blocks = moved / (L * lambda * 2.718281828459045 * (1 - size)) +
              kFreePeak * std::sqrt(e2 * rd.blocks);
   f.steps = kFreeStepsPeak * std::sqrt(e2 * rd.steps);
@@ -472,7 +488,7 @@ double Impulse(const Unit& u, double eps) {
       round += (w + Norm(in)) * u.laneGain[j];
       model += Norm(d) * u.laneGain[j];
     }
-    worst = std::fmax(worst, kImpulsePeak * eps * std::sqrt(round / 3) + std::sqrt(model));
+    worst = Max(worst, kImpulsePeak * eps * std::sqrt(round / 3) + std::sqrt(model));
   }
   return worst;
 }
@@ -560,11 +576,13 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
     }
     Free fr[kMaxN];
     double res[kMaxN];
+    Z inv[kMaxN];
     for (int i = 0; i < unit.N; ++i) {  // the free responses: amplitude |residue of H at p| |X| / |1 - z / p|
       const Z p = unit.roots[i];
       res[i] = -1;
       if (Abs(p) < 0.5 || Mirror(p, complex)) continue;
-      const Z pi = Div(Z{1, 0}, p);
+      const Z pi = Inv(p);
+      inv[i] = pi;
       Z den{1, 0};
       for (int j = 0; j < unit.N; ++j)
         if (j != i) den = den * (Z{1, 0} - unit.roots[j] * pi);
@@ -576,9 +594,9 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
       // An impulse reaches the first unit as it is, and one-sample steps multiply it by the taps exactly: the blocks'
       // errors from it, against the floor.
       double gain = units > 1 ? 0 : 1;  // what rings at this unit's poles reaches the output through the others there
-      for (int f = first[0]; f < first[1]; ++f) gain = std::fmax(gain, after[f]);
+      for (int f = first[0]; f < first[1]; ++f) gain = Max(gain, after[f]);
       const double w = Impulse(unit, eps) * gain / (kFloor / kRatio);
-      worst = std::fmax(worst, w == w ? w : INFINITY);
+      worst = Max(worst, w == w ? w : INFINITY);
     }
     for (int f = 0; f < nf; ++f) {
       const bool own = f < G || (f >= first[s] && f < first[s + 1]);
@@ -589,12 +607,12 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
         sumNoise[f] += e.noise * e.noise * after[f] * after[f];
         sumSteps[f] += e.steps * e.steps * after[f] * after[f];
         seen[f] = true;
-        const double size = std::fmax(1, total[f]);
+        const double size = Max(1, total[f]), in = Abs(X[f]) * after[f];
         for (int i = 0; i < unit.N; ++i) {
           if (res[i] < 0) continue;
-          const double a = res[i] * Abs(X[f]) / Abs(Z{1, 0} - Div(freq[f], unit.roots[i])) * after[f];
-          const double w = a * fr[i].blocks / std::fmax(a * fr[i].steps, kFloor * std::fmax(size, a) / kRatio);
-          worst = std::fmax(worst, w == w ? w : INFINITY);
+          const double a = res[i] * in / Abs(Z{1, 0} - freq[f] * inv[i]);
+          const double w = a * fr[i].blocks / Max(a * fr[i].steps, kFloor * Max(size, a) / kRatio);
+          worst = Max(worst, w == w ? w : INFINITY);
         }
         X[f] = e.Y;
       } else {
@@ -604,11 +622,11 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
   }
   for (int f = 0; f < nf; ++f) {
     if (!seen[f]) continue;
-    const double size = std::fmax(1, total[f]);
+    const double size = Max(1, total[f]);
     const double blocks = sumModel[f] + std::sqrt(sumNoise[f]) + outRound * size;  // outputs rounded to float
-    const double steps = std::fmax(std::sqrt(sumSteps[f]), outRound * size);
-    const double w = blocks / std::fmax(steps, kFloor * size / kRatio);
-    worst = std::fmax(worst, w == w ? w : INFINITY);
+    const double steps = Max(std::sqrt(sumSteps[f]), outRound * size);
+    const double w = blocks / Max(steps, kFloor * size / kRatio);
+    worst = Max(worst, w == w ? w : INFINITY);
   }
   QUILLON_ROAD_TRACE(worst);
   return worst <= within;
