@@ -13,7 +13,7 @@
 // recurrence as v'_j = f_j - sum_{k=1..j} c_k f_{j-k} (a lane's error reaches the later lanes of its step only
 // through the next step). The one-sample steps round every delay update, and their errors go through the same 1/A.
 // So both roads' deviations are computed, for each biquad section or for the order-N filter, for tones at the
-// frequencies that tell (each pole's angle, and a grid that holds the held frequencies 0, a quarter and half a turn):
+// frequencies that tell (each pole's angle, and the held frequencies 0, a quarter and half a turn):
 // - the weights' errors, a fixed linear map of the signal: a tone makes an L-periodic forcing whose parts land at
 //   w + 2 pi k / L and are multiplied by 1 / |A| there. Near a pole this grows as 1 / |A|^2; a one-sample step has
 //   no such error, its taps being the record's own;
@@ -220,75 +220,44 @@ bool FindRoots(Unit& u) {
   return moved <= 1e-12;
 }
 
-// Solves M x = r in place (n unknowns, partial pivoting); false where M is singular.
-bool Solve(double* M, double* r, int n) {
-  for (int c = 0; c < n; ++c) {
-    int best = c;
-    for (int i = c + 1; i < n; ++i)
-      if (std::fabs(M[i * n + c]) > std::fabs(M[best * n + c])) best = i;
-    if (!(M[best * n + c] != 0)) return false;
-    if (best != c) {
-      for (int k = 0; k < n; ++k) std::swap(M[c * n + k], M[best * n + k]);
-      std::swap(r[c], r[best]);
-    }
-    for (int i = c + 1; i < n; ++i) {
-      const double f = M[i * n + c] / M[c * n + c];
-      if (f == 0) continue;
-      for (int k = c; k < n; ++k) M[i * n + k] -= f * M[c * n + k];
-      r[i] -= f * r[c];
-    }
-  }
-  for (int c = n - 1; c >= 0; --c) {
-    double v = r[c];
-    for (int k = c + 1; k < n; ++k) v -= M[c * n + k] * r[k];
-    r[c] = v / M[c * n + c];
-  }
-  return true;
-}
-
-// The autocorrelation R(m) = sum_t h[t+m] conj(h[t]) of 1/A's impulse response h from the Yule-Walker equations
-// R(m) - sum_k c_k R(m-k) = [m = 0], m = 0..N, R(-m) = conj(R(m)) (real and imaginary parts as unknowns), then
-// R(m) = sum_k c_k R(m-k) on to lag 7. And what one unit of error in lane j leaves behind: the lanes after it in
-// its step do not see it, so it is the recurrence fed 1, -c_1, ..., -c_{L-1-j}, whose output energy is
-// sum_{k,l} w_k conj(w_l) R(k - l). For real taps R is real, and the imaginary parts' equations are left out.
+// The autocorrelation R(m) = sum_t h[t+m] conj(h[t]) of 1/A's impulse response h, which meets the Yule-Walker
+// equations R(m) - sum_k c_k R(m-k) = [m = 0], R(-m) = conj(R(m)), by Levinson's recursion run backwards: A's
+// reflection coefficients g_j (stepping its polynomial down, as the stability test does) give R(0) =
+// 1 / prod (1 - |g_j|^2), and stepping back up, lag j + 1 = -g_{j+1} e_j - sum_{i=1..j} a_j(i) R(j+1-i) with a_j
+// the order-j polynomial and e_j its error; beyond lag N, R(m) = sum_k c_k R(m-k). And what one unit of error in
+// lane j leaves behind: the lanes after it in its step do not see it, so it is the recurrence fed 1, -c_1, ...,
+// -c_{L-1-j}, whose output energy is sum_{k,l} w_k conj(w_l) R(k - l).
 bool Gains(Unit& u) {
-  bool real = true;
-  for (int k = 1; k <= u.N; ++k) real = real && u.c[k].im == 0;
-  const int N = u.N, parts = real ? 1 : 2, n = parts * (N + 1);  // unknowns: Re R(m) (and Im R(m)), m = 0..N
-  constexpr int kSmall = 2 * 9;  // orders to 8 on the stack
-  double small[kSmall * (kSmall + 1)];
-  std::vector<double> big(n > kSmall ? size_t(n) * (n + 1) : 0);
-  double* M = n > kSmall ? big.data() : small;
-  double* r = M + n * n;
-  std::fill(M, M + n * (n + 1), 0.0);
-  for (int m = 0; m <= N; ++m) {
-    if (real) {
-      double* re = M + m * n;
-      re[m] += 1;
-      for (int k = 1; k <= N; ++k) re[m - k >= 0 ? m - k : k - m] -= u.c[k].re;
-      continue;
+  const int N = u.N;
+  Z a[kMaxN + 1], g[kMaxN + 1], next[kMaxN + 1];
+  for (int k = 1; k <= N; ++k) a[k] = Z{0, 0} - u.c[k];
+  double e = 1;
+  for (int j = N; j >= 1; --j) {
+    g[j] = a[j];
+    const double q = 1 - Norm(g[j]);
+    if (!(q > 0)) return false;
+    e /= q;
+    for (int i = 1; i < j; ++i) {
+      const Z v = a[i] - g[j] * Conj(a[j - i]);
+      next[i] = {v.re / q, v.im / q};
     }
-    double* re = M + (2 * m) * n;
-    double* im = M + (2 * m + 1) * n;
-    re[2 * m] += 1, im[2 * m + 1] += 1;
-    for (int k = 1; k <= N; ++k) {  // - c_k R(m - k), R(-j) = conj R(j)
-      const Z c = u.c[k];
-      const int j = m - k >= 0 ? m - k : k - m;
-      const double sg = m - k >= 0 ? 1 : -1;  // sign of Im R(j) in R(m - k)
-      re[2 * j] -= c.re, re[2 * j + 1] -= -c.im * sg;
-      im[2 * j] -= c.im, im[2 * j + 1] -= c.re * sg;
-    }
+    for (int i = 1; i < j; ++i) a[i] = next[i];
   }
-  r[0] = 1;
-  if (!Solve(M, r, n)) return false;
-  for (int m = 0; m < 8; ++m) {
-    if (m <= N) {
-      u.R[m] = real ? Z{r[m], 0} : Z{r[2 * m], r[2 * m + 1]};
-    } else {
-      Z v{0, 0};
-      for (int k = 1; k <= N; ++k) v = v + u.c[k] * u.R[m - k];
-      u.R[m] = v;
-    }
+  u.R[0] = {e, 0};
+  const int top = std::min(N, 7);
+  for (int j = 0; j < top; ++j) {  // a: the order-j polynomial
+    Z v = Z{0, 0} - e * g[j + 1];
+    for (int i = 1; i <= j; ++i) v = v - a[i] * u.R[j + 1 - i];
+    u.R[j + 1] = v;
+    for (int i = 1; i <= j; ++i) next[i] = a[i] + g[j + 1] * Conj(a[j + 1 - i]);
+    for (int i = 1; i <= j; ++i) a[i] = next[i];
+    a[j + 1] = g[j + 1];
+    e *= 1 - Norm(g[j + 1]);
+  }
+  for (int m = top + 1; m < 8; ++m) {
+    Z v{0, 0};
+    for (int k = 1; k <= N; ++k) v = v + u.c[k] * u.R[m - k];
+    u.R[m] = v;
   }
   if (!(u.R[0].re >= 1) || !std::isfinite(u.R[0].re)) return false;
   auto R = [&](int m) { return m >= 0 ? u.R[m] : Conj(u.R[-m]); };
@@ -297,10 +266,10 @@ bool Gains(Unit& u) {
     Z w[8];
     w[0] = {1, 0};
     for (int k = 1; k <= K; ++k) w[k] = Z{0, 0} - u.c[k];
-    Z e{0, 0};
+    Z energy{0, 0};
     for (int k = 0; k <= K; ++k)
-      for (int l = 0; l <= K; ++l) e = e + w[k] * Conj(w[l]) * R(k - l);
-    u.laneGain[j] = Max(e.re, 1);
+      for (int l = 0; l <= K; ++l) energy = energy + w[k] * Conj(w[l]) * R(k - l);
+    u.laneGain[j] = Max(energy.re, 1);
   }
   return true;
 }
@@ -496,8 +465,8 @@ double Impulse(const Unit& u, double eps) {
 // For real taps a pole below the real axis is its mirror's conjugate: looked at once, through the one above.
 inline bool Mirror(Z p, bool complex) { return !complex && p.im < -1e-12 * Abs(p); }
 
-// The analysis of a record's units; true where the blocks are sound. Each unit is looked at on a grid (which holds
-// the held frequencies 0, a quarter and half a turn) and at its own poles' angles, fed the tone as the units
+// The analysis of a record's units; true where the blocks are sound. Each unit is looked at at the held frequencies
+// (0, a quarter and half a turn) and at its own poles' angles, fed the tone as the units
 // before it pass it on; its errors reach the output through the units after it. Per frequency the units' errors
 // add (the coherent parts as amplitudes, the noise as variances), and the floor is a share of the record's own
 // input and output there. The free responses are weighed pole by pole.
@@ -516,29 +485,26 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
   double* after = sumSteps + most;  // for the unit looked at
   double* period = after + most;
   std::vector<bool> seen(most);
-  // A grid over the circle (its upper half for real data) which holds the held frequencies 0, a quarter and half a
-  // turn (and three quarters): steps of pi / 4 for an order-N filter; a cascade, looked at section by section (S times
-  // the cost), the held frequencies alone.
-  const int per = units == 1 ? 2 : 1;  // grid points a quarter turn
-  const int G = complex ? 4 * per : 2 * per + 1;
+  // The held frequencies: 0, a quarter and half a turn (and three quarters for complex data; real data's lower half
+  // mirrors the upper); with the poles' angles these decide (a grid of eighth turns decides no record of the design
+  // sweep otherwise).
+  const int G = complex ? 4 : 3;
   {
-    const Z step = per == 2 ? Z{0.70710678118654752, 0.70710678118654752} : Z{0, 1};
     Z w{1, 0};
-    for (int j = 0; j < G; ++j, w = w * step) {
-      freq[j] = w;
-      period[j] = j == 0 ? 1 : j == 2 * per ? 2 : j % per == 0 ? 4 : 0;  // held: the input's period
-    }
+    for (int j = 0; j < G; ++j, w = w * Z{0, 1}) freq[j] = w, period[j] = j == 0 ? 1 : j == 2 ? 2 : 4;
   }
   // Every unit's poles (and, for cascades, the sections' taps to evaluate them with).
   int nf = G;
   std::vector<int> first(size_t(units) + 1);
-  std::vector<Z> taps(units > 1 ? size_t(units) * 5 : 0);
+  std::vector<Z> taps(units > 1 ? size_t(units) * 7 : 0);  // B0 B1 B2 c1 c2, the two poles
   for (int s = 0; s < units; ++s) {
-    if (!make(s, unit)) return true;  // not finite: nothing the steps would keep
+    // A cascade's sections are made again, with their weights, one at a time below.
+    if (!make(s, unit, units == 1)) return true;  // not finite: nothing the steps would keep
     if (!Stable(unit) || !FindRoots(unit)) return false;  // the steps are never worse
     if (units > 1) {
-      Z* t = taps.data() + 5 * s;
+      Z* t = taps.data() + 7 * s;
       t[0] = unit.B[0], t[1] = unit.B[1], t[2] = unit.B[2], t[3] = unit.c[1], t[4] = unit.c[2];
+      t[5] = unit.roots[0], t[6] = unit.roots[1];
     }
     first[s] = nf;
     for (int i = 0; i < unit.N; ++i) {
@@ -552,7 +518,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
   // A cascade's sections' responses at every frequency, and the whole's.
   std::vector<Z> H(units > 1 ? size_t(units) * size_t(nf) : 0);
   for (int s = 0; s < units && units > 1; ++s) {
-    const Z* t = taps.data() + 5 * s;
+    const Z* t = taps.data() + 7 * s;
     for (int f = 0; f < nf; ++f) {
       const Z zi = Conj(freq[f]), z2 = zi * zi;
       const Z h = Div(t[0] + t[1] * zi + t[2] * z2, Z{1, 0} - t[3] * zi - t[4] * z2);
@@ -563,7 +529,10 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
   for (int f = 0; f < nf; ++f) X[f] = {1, 0};
   double worst = 0;
   for (int s = 0; s < units; ++s) {
-    if (units > 1) make(s, unit), FindRoots(unit);  // one unit: still as the first pass left it
+    if (units > 1) {  // one unit: still as the first pass left it
+      make(s, unit, true);
+      unit.roots[0] = taps[7 * size_t(s) + 5], unit.roots[1] = taps[7 * size_t(s) + 6];
+    }
     if (!Gains(unit)) return false;
     // The gain of the units after this one, at every frequency: the total over this and the earlier ones.
     for (int f = 0; f < nf; ++f) {
@@ -718,8 +687,9 @@ bool Sound(const IIRState* st) {
   switch (st->id) {
     case iir::kII01: {
       const float* t = static_cast<const float*>(st->taps);
-      return Analyse(1, n, false, eF, 0, kWithin32f, [&](int, Unit& u) {
+      return Analyse(1, n, false, eF, 0, kWithin32f, [&](int, Unit& u, bool weights) {
         if (!OrderUnit(u, t, n)) return false;
+        if (!weights) return true;
         if (iir::IsWide(kLevel) && n == 2) MatrixWeights(u, fbf);
         else Weights(u, [&](int m, int j) { return ZOf(fbf[4 * (m - 1) + j]); });
         return true;
@@ -727,8 +697,9 @@ bool Sound(const IIRState* st) {
     }
     case iir::kII02: {
       const float* t = static_cast<const float*>(st->taps);
-      return Analyse(n, 2, false, eF, 0, kWithin32f, [&](int s, Unit& u) {
+      return Analyse(n, 2, false, eF, 0, kWithin32f, [&](int s, Unit& u, bool weights) {
         if (!OrderUnit(u, t + 5 * s, 2)) return false;
+        if (!weights) return true;
         const float* g = fbf + 20 * s;  // [h1 h2 h3 h4], [c2 c2h1 c2h2 c2h3]
         Weights(u, [&](int m, int j) { return ZOf(g[4 * (m - 1) + j]); });
         return true;
@@ -736,8 +707,9 @@ bool Sound(const IIRState* st) {
     }
     case iir::kII03: {
       const Complex32f* t = static_cast<const Complex32f*>(st->taps);
-      return Analyse(1, n, true, eF, 0, kWithin32fc, [&](int, Unit& u) {
+      return Analyse(1, n, true, eF, 0, kWithin32fc, [&](int, Unit& u, bool weights) {
         if (!OrderUnit(u, t, n)) return false;
+        if (!weights) return true;
         Weights(u, [&](int m, int j) {  // lane forms: x0..x3 of 16 floats per m (two halves of 8 below AVX)
           const float* p = fbf + 16 * (m - 1) + (iir::IsWide(kLevel) ? 2 * j : (j < 2 ? 2 * j : 8 + 2 * (j - 2)));
           return Z{p[0], p[1]};
@@ -747,8 +719,9 @@ bool Sound(const IIRState* st) {
     }
     case iir::kII04: {
       const Complex32f* t = static_cast<const Complex32f*>(st->taps);
-      return Analyse(n, 2, true, eF, 0, kWithin32fc, [&](int s, Unit& u) {
+      return Analyse(n, 2, true, eF, 0, kWithin32fc, [&](int s, Unit& u, bool weights) {
         if (!OrderUnit(u, t + 5 * s, 2)) return false;
+        if (!weights) return true;
         Weights(u, [&](int m, int j) {  // (h1..h4), (c2, c2h1, c2h2, c2h3) in lane forms
           const float* p = iir::IsWide(kLevel) ? fbf + 80 * s + 16 * (m - 1) + 2 * j
                                                 : fbf + 48 * s + 16 * (m - 1) + 8 * (j / 2) + 2 * (j % 2);
@@ -759,16 +732,18 @@ bool Sound(const IIRState* st) {
     }
     case iir::kII17: {
       const double* t = static_cast<const double*>(st->taps);
-      return Analyse(1, n, false, eD, 0x1p-24, kWithin64f, [&](int, Unit& u) {
+      return Analyse(1, n, false, eD, 0x1p-24, kWithin64f, [&](int, Unit& u, bool weights) {
         if (!OrderUnit(u, t, n)) return false;
+        if (!weights) return true;
         Weights(u, [&](int m, int j) { return ZOf(fbd[4 * (m - 1) + j]); });
         return true;
       });
     }
     case iir::kII19: {
       const Complex64f* t = static_cast<const Complex64f*>(st->taps);
-      return Analyse(1, n, true, eD, 0x1p-24, kWithin64fc, [&](int, Unit& u) {
+      return Analyse(1, n, true, eD, 0x1p-24, kWithin64fc, [&](int, Unit& u, bool weights) {
         if (!OrderUnit(u, t, n)) return false;
+        if (!weights) return true;
         Weights(u, [&](int m, int j) {  // mirrored (re, im, im, re), x0..x3 of 16 doubles per m
           const double* p = fbd + 16 * (m - 1) + 4 * j;
           return Z{p[0], p[1]};
