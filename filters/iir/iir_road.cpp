@@ -138,6 +138,7 @@ struct Unit {
   double aX[12][8];
   Z R[8];              // autocorrelation of 1/A's impulse response at lags 0..7
   double laneGain[8];  // energy of what one unit of a lane's error leaves behind
+  double pastSize[8], inSize[8], bSize;  // sums of the squared sizes of a lane's weights, and of the taps
   std::unique_ptr<Z[]> store;
   explicit Unit(int cap) : store(new Z[size_t(cap + 1) * 23]) {
     Z* p = store.get();
@@ -152,11 +153,6 @@ inline Z At(const Z* p, int n, Z zi) {  // sum_k p[k] z^-k, k = 0..n
   Z s = p[n];
   for (int k = n - 1; k >= 0; --k) s = s * zi + p[k];
   return s;
-}
-inline Z Den(const Unit& u, Z zi) {  // A(z) = 1 - sum c_k z^-k
-  Z s{0, 0};
-  for (int k = u.N; k >= 1; --k) s = (s - u.c[k]) * zi;
-  return s + Z{1, 0};
 }
 
 // Schur-Cohn: every root of z^N A(z) strictly inside the unit circle.
@@ -281,47 +277,56 @@ struct Rounding {
   double lanes;          // the blocks' per lane, as made
   Z q[8];
 };
+// The sizes Round weighs the rounding with, which do not depend on the frequency.
+void Sizes(Unit& u) {
+  for (int j = 0; j < u.L; ++j) {
+    double v = 0, w = 0;
+    for (int m = 1; m <= u.N; ++m) v += u.aY[m][j] * u.aY[m][j];
+    if (u.matrix) {
+      for (int q = 0; q < 10; ++q) w += u.aX[q][j] * u.aX[q][j];
+    } else {
+      for (int i = 0; i < j; ++i) w += u.aY[1][j - i - 1] * u.aY[1][j - i - 1];
+    }
+    u.pastSize[j] = v, u.inSize[j] = w;
+  }
+  double w = 0;
+  for (int k = 0; k <= u.N; ++k) w += Norm(u.B[k]);
+  u.bSize = w;
+}
+
 Rounding Round(const Unit& u, Z z, Z X, Z Y, Z V, bool inputs = true) {
   const int N = u.N, L = u.L;
   const Z zi = Conj(z);
-  Z zpow[kMaxN + 1];  // z^-m (a small order's share of the stack only is touched)
-  zpow[0] = {1, 0};
-  for (int m = 1; m <= N; ++m) zpow[m] = zpow[m - 1] * zi;
   // Each product's rounding, and each sum's as large as the sum it makes: the past outputs' sum, the inputs' sum and
-  // the lane's output.
+  // the lane's output. The lanes' sums run side by side, each in the order of m.
+  Z s[8] = {}, past[8] = {}, zm = zi;
+  for (int m = 1; m <= N; ++m, zm = zm * zi)
+    for (int j = 0; j < L; ++j) s[j] = s[j] + u.dY[m][j] * zm, past[j] = past[j] + u.wY[m][j] * zm;
+  const Z zi2 = zi * zi;  // x[n-2], the matrix form's first input
   Z f[8];
   double var[8];
   for (int j = 0; j < L; ++j) {
-    Z s{0, 0}, past{0, 0};
-    double v = 0;
-    for (int m = 1; m <= N; ++m) {
-      s = s + u.dY[m][j] * zpow[m], past = past + u.wY[m][j] * zpow[m];
-      v += u.aY[m][j] * u.aY[m][j];
-    }
-    s = s * Y, past = past * Y, v *= Norm(Y);
-    Z in{0, 0}, t{0, 0};
-    double w = 0;
+    const Z sj = s[j] * Y, pj = past[j] * Y;
+    const double v = u.pastSize[j] * Norm(Y);
     if (!inputs) {  // a free response: no inputs
-      f[j] = s, var[j] = v + Norm(past) + Norm(Y);
+      f[j] = sj, var[j] = v + Norm(pj) + Norm(Y);
       continue;
     }
+    Z in{0, 0}, t{0, 0};
     if (u.matrix) {
-      Z zq = zpow[2];  // x[n+q-2]: z^{q-2}
-      for (int q = 0; q < 10; ++q, zq = zq * z) {
-        t = t + u.dX[q][j] * zq, in = in + u.wX[q][j] * zq;
-        w += u.aX[q][j] * u.aX[q][j];
-      }
-      s = s + X * t, in = in * X, v += w * Norm(X);
+      Z zq = zi2;  // x[n+q-2]: z^{q-2}
+      for (int q = 0; q < 10; ++q, zq = zq * z) t = t + u.dX[q][j] * zq, in = in + u.wX[q][j] * zq;
+      f[j] = sj + X * t, in = in * X;
+      var[j] = v + u.inSize[j] * Norm(X) + Norm(pj) + Norm(in) + Norm(Y);
     } else {
       Z zq{1, 0};  // v[n+i]: z^i, i = 0..j-1 with g_{j-i}
       for (int i = 0; i < j; ++i, zq = zq * z) {
         t = t + u.dY[1][j - i - 1] * zq, in = in + u.wY[1][j - i - 1] * zq;
-        w += u.aY[1][j - i - 1] * u.aY[1][j - i - 1];
       }
       in = in + zq;  // v[n+j] itself, g_0 = 1
-      s = s + V * t, v += (w + 1) * Norm(V), in = in * V;
+      f[j] = sj + V * t, in = in * V;
+      var[j] = v + (u.inSize[j] + 1) * Norm(V) + Norm(pj) + Norm(in) + Norm(Y);
     }
-    f[j] = s, var[j] = v + Norm(past) + Norm(in) + Norm(Y);
   }
   // Into inputs of the recurrence; a lane's rounding reaches the output through what it leaves in the state.
   Rounding r;
@@ -336,10 +341,8 @@ Rounding Round(const Unit& u, Z z, Z X, Z Y, Z V, bool inputs = true) {
   }
   r.blocks /= L, r.lanes /= L;
   if (!u.matrix) {  // the feed-forward sums' rounding enters as input
-    double w = 0;
-    for (int k = 0; k <= N; ++k) w += Norm(u.B[k]);
-    r.blocks += 2 * w * Norm(X) * u.R[0].re;
-    r.lanes += 2 * w * Norm(X);
+    r.blocks += 2 * u.bSize * Norm(X) * u.R[0].re;
+    r.lanes += 2 * u.bSize * Norm(X);
   }
   // One-sample steps: y = B0 x + d0, d_i = (B_{i+1} x - A_{i+1} y) + d_{i+1}; the delay values at the tone.
   double steps = Norm(u.B[0] * X) + Norm(Y);
@@ -361,8 +364,12 @@ struct Estimate {
 Estimate Look(const Unit& u, Z z, Z X, double eps, int period) {
   const int L = u.L;
   const Z omega = L == 4 ? Z{0, 1} : Z{0.70710678118654752, 0.70710678118654752};
-  Z A[8], t{1, 0};
-  for (int k = 0; k < L; ++k, t = t * omega) A[k] = Den(u, Conj(z * t));
+  // A(z) = 1 - sum c_k z^-k at z omega^k, the L evaluations side by side.
+  Z A[8] = {}, zk[8], t{1, 0};
+  for (int k = 0; k < L; ++k, t = t * omega) zk[k] = Conj(z * t);
+  for (int m = u.N; m >= 1; --m)
+    for (int k = 0; k < L; ++k) A[k] = (A[k] - u.c[m]) * zk[k];
+  for (int k = 0; k < L; ++k) A[k] = A[k] + Z{1, 0};
   const Z Bz = At(u.B, u.N, Conj(z));
   Estimate out;
   out.Y = Div(X * Bz, A[0]);
@@ -533,6 +540,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
       make(s, unit, true);
       unit.roots[0] = taps[7 * size_t(s) + 5], unit.roots[1] = taps[7 * size_t(s) + 6];
     }
+    Sizes(unit);
     if (!Gains(unit)) return false;
     // The gain of the units after this one, at every frequency: the total over this and the earlier ones.
     for (int f = 0; f < nf; ++f) {
@@ -608,17 +616,26 @@ inline Z ZOf(double v) { return {v, 0}; }
 inline Z ZOf(Complex32f v) { return {v.re, v.im}; }
 inline Z ZOf(Complex64f v) { return {v.re, v.im}; }
 
-// Complex values in long double for the exact weights of double-precision tables.
-struct ZL {
-  long double re, im;
+// Complex values of the precision the exact weights are formed in: double for single-precision tables (their
+// errors are some 2^-24 of the weights), long double for double-precision ones.
+template <class R>
+struct ZR {
+  R re, im;
 };
-inline ZL operator+(ZL a, ZL b) { return {a.re + b.re, a.im + b.im}; }
-inline ZL operator*(ZL a, ZL b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+template <class R>
+inline ZR<R> operator+(ZR<R> a, ZR<R> b) {
+  return {a.re + b.re, a.im + b.im};
+}
+template <class R>
+inline ZR<R> operator*(ZR<R> a, ZR<R> b) {
+  return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
 
 // Fills wY / dY / aY from the table's weights got(m, j) against the exact ones, row by row:
-// F[m][j] = sum_{i=1..j} c_i F[m][j-i] + c_{m+j} (F[m][0] = c_m), in long double.
-template <class Got>
+// F[m][j] = sum_{i=1..j} c_i F[m][j-i] + c_{m+j} (F[m][0] = c_m), in R.
+template <class R, class Got>
 void Weights(Unit& u, Got got) {
+  using ZL = ZR<R>;
   const int N = u.N;
   auto C = [&](int k) { return k <= N ? ZL{u.c[k].re, u.c[k].im} : ZL{0, 0}; };
   for (int m = 1; m <= N; ++m) {
@@ -640,7 +657,7 @@ void Weights(Unit& u, Got got) {
 // The eight-lane order-2 matrix: its exact values by the same recurrence, then its errors.
 void MatrixWeights(Unit& u, const float* M) {
   const double B0 = u.B[0].re, B1 = u.B[1].re, B2 = u.B[2].re, c1 = u.c[1].re, c2 = u.c[2].re;
-  long double E[12][8] = {};
+  double E[12][8] = {};  // single-precision weights: double is exact enough
   for (int j = 0; j < 8; ++j) E[j][j] = B2, E[j + 1][j] = B1, E[j + 2][j] = B0;
   E[10][0] = c2, E[11][0] = c1, E[11][1] = c2;
   for (int q = 0; q < 12; ++q) {
@@ -691,7 +708,7 @@ bool Sound(const IIRState* st) {
         if (!OrderUnit(u, t, n)) return false;
         if (!weights) return true;
         if (iir::IsWide(kLevel) && n == 2) MatrixWeights(u, fbf);
-        else Weights(u, [&](int m, int j) { return ZOf(fbf[4 * (m - 1) + j]); });
+        else Weights<double>(u, [&](int m, int j) { return ZOf(fbf[4 * (m - 1) + j]); });
         return true;
       });
     }
@@ -701,7 +718,7 @@ bool Sound(const IIRState* st) {
         if (!OrderUnit(u, t + 5 * s, 2)) return false;
         if (!weights) return true;
         const float* g = fbf + 20 * s;  // [h1 h2 h3 h4], [c2 c2h1 c2h2 c2h3]
-        Weights(u, [&](int m, int j) { return ZOf(g[4 * (m - 1) + j]); });
+        Weights<double>(u, [&](int m, int j) { return ZOf(g[4 * (m - 1) + j]); });
         return true;
       });
     }
@@ -710,7 +727,7 @@ bool Sound(const IIRState* st) {
       return Analyse(1, n, true, eF, 0, kWithin32fc, [&](int, Unit& u, bool weights) {
         if (!OrderUnit(u, t, n)) return false;
         if (!weights) return true;
-        Weights(u, [&](int m, int j) {  // lane forms: x0..x3 of 16 floats per m (two halves of 8 below AVX)
+        Weights<double>(u, [&](int m, int j) {  // lane forms: x0..x3 of 16 floats per m (two halves of 8 below AVX)
           const float* p = fbf + 16 * (m - 1) + (iir::IsWide(kLevel) ? 2 * j : (j < 2 ? 2 * j : 8 + 2 * (j - 2)));
           return Z{p[0], p[1]};
         });
@@ -722,7 +739,7 @@ bool Sound(const IIRState* st) {
       return Analyse(n, 2, true, eF, 0, kWithin32fc, [&](int s, Unit& u, bool weights) {
         if (!OrderUnit(u, t + 5 * s, 2)) return false;
         if (!weights) return true;
-        Weights(u, [&](int m, int j) {  // (h1..h4), (c2, c2h1, c2h2, c2h3) in lane forms
+        Weights<double>(u, [&](int m, int j) {  // (h1..h4), (c2, c2h1, c2h2, c2h3) in lane forms
           const float* p = iir::IsWide(kLevel) ? fbf + 80 * s + 16 * (m - 1) + 2 * j
                                                 : fbf + 48 * s + 16 * (m - 1) + 8 * (j / 2) + 2 * (j % 2);
           return Z{p[0], p[1]};
@@ -735,7 +752,7 @@ bool Sound(const IIRState* st) {
       return Analyse(1, n, false, eD, 0x1p-24, kWithin64f, [&](int, Unit& u, bool weights) {
         if (!OrderUnit(u, t, n)) return false;
         if (!weights) return true;
-        Weights(u, [&](int m, int j) { return ZOf(fbd[4 * (m - 1) + j]); });
+        Weights<long double>(u, [&](int m, int j) { return ZOf(fbd[4 * (m - 1) + j]); });
         return true;
       });
     }
@@ -744,7 +761,7 @@ bool Sound(const IIRState* st) {
       return Analyse(1, n, true, eD, 0x1p-24, kWithin64fc, [&](int, Unit& u, bool weights) {
         if (!OrderUnit(u, t, n)) return false;
         if (!weights) return true;
-        Weights(u, [&](int m, int j) {  // mirrored (re, im, im, re), x0..x3 of 16 doubles per m
+        Weights<long double>(u, [&](int m, int j) {  // mirrored (re, im, im, re), x0..x3 of 16 doubles per m
           const double* p = fbd + 16 * (m - 1) + 4 * j;
           return Z{p[0], p[1]};
         });
