@@ -98,8 +98,8 @@ inline Z Sqrt(Z a) {  // principal branch
   return a.re >= 0 ? Z{re, im} : Z{std::fabs(im), a.im >= 0 ? re : -re};
 }
 inline Z Inv(Z a) {
-  const double m = Norm(a);
-  return {a.re / m, -a.im / m};
+  const double m = 1 / Norm(a);
+  return {a.re * m, -a.im * m};
 }
 // fmax's choice (a NaN loses), without the library call.
 inline double Max(double a, double b) { return a > b || b != b ? a : b; }
@@ -294,19 +294,31 @@ void Sizes(Unit& u) {
   u.bSize = w;
 }
 
-Rounding Round(const Unit& u, Z z, Z X, Z Y, Z V, bool inputs = true) {
+// The lanes' sums over the past outputs at z, per unit output: the weights' errors and the weights (the signal only
+// scales them, so a pole's angle, looked at with a tone and for its free response, forms them once). The lanes'
+// sums run side by side, each in the order of m.
+struct Past {
+  Z s[8], past[8];
+};
+Past PastAt(const Unit& u, Z z) {
+  const Z zi = Conj(z);
+  Past p = {};
+  Z zm = zi;
+  for (int m = 1; m <= u.N; ++m, zm = zm * zi)
+    for (int j = 0; j < u.L; ++j) p.s[j] = p.s[j] + u.dY[m][j] * zm, p.past[j] = p.past[j] + u.wY[m][j] * zm;
+  return p;
+}
+
+Rounding Round(const Unit& u, const Past& ps, Z z, Z X, Z Y, Z V, bool inputs = true) {
   const int N = u.N, L = u.L;
   const Z zi = Conj(z);
   // Each product's rounding, and each sum's as large as the sum it makes: the past outputs' sum, the inputs' sum and
-  // the lane's output. The lanes' sums run side by side, each in the order of m.
-  Z s[8] = {}, past[8] = {}, zm = zi;
-  for (int m = 1; m <= N; ++m, zm = zm * zi)
-    for (int j = 0; j < L; ++j) s[j] = s[j] + u.dY[m][j] * zm, past[j] = past[j] + u.wY[m][j] * zm;
+  // the lane's output.
   const Z zi2 = zi * zi;  // x[n-2], the matrix form's first input
   Z f[8];
   double var[8];
   for (int j = 0; j < L; ++j) {
-    const Z sj = s[j] * Y, pj = past[j] * Y;
+    const Z sj = ps.s[j] * Y, pj = ps.past[j] * Y;
     const double v = u.pastSize[j] * Norm(Y);
     if (!inputs) {  // a free response: no inputs
       f[j] = sj, var[j] = v + Norm(pj) + Norm(Y);
@@ -361,7 +373,7 @@ struct Estimate {
   double model, noise, steps;  // the blocks' coherent and noise parts; the steps'
   Z Y;
 };
-Estimate Look(const Unit& u, Z z, Z X, double eps, int period) {
+Estimate Look(const Unit& u, Z z, const Past& ps, Z X, double eps, int period) {
   const int L = u.L;
   const Z omega = L == 4 ? Z{0, 1} : Z{0.70710678118654752, 0.70710678118654752};
   // A(z) = 1 - sum c_k z^-k at z omega^k, the L evaluations side by side.
@@ -373,7 +385,7 @@ Estimate Look(const Unit& u, Z z, Z X, double eps, int period) {
   const Z Bz = At(u.B, u.N, Conj(z));
   Estimate out;
   out.Y = Div(X * Bz, A[0]);
-  const Rounding rd = Round(u, z, X, out.Y, X * Bz);
+  const Rounding rd = Round(u, ps, z, X, out.Y, X * Bz);
   // The weights' errors: the L-periodic forcing's parts at z omega^k, each through 1/A there.
   double model = 0;
   t = {1, 0};
@@ -406,7 +418,7 @@ struct Free {
   double blocks, steps;
   double noise;  // the blocks' noise part
 };
-Free FreeResponse(const Unit& u, Z p, double eps) {
+Free FreeResponse(const Unit& u, Z p, const Past& ps, double eps) {
   const int N = u.N, L = u.L;
   const Z pi = Inv(p);
   Z r[kMaxN], l[kMaxN];
@@ -425,7 +437,7 @@ Free FreeResponse(const Unit& u, Z p, double eps) {
   const double size = Abs(p);
   double lambda = 1;
   for (int k = 0; k < L; ++k) lambda *= size;
-  const Rounding rd = Round(u, Unit1(p), Z{0, 0}, Z{1, 0}, Z{0, 0}, false);
+  const Rounding rd = Round(u, ps, Unit1(p), Z{0, 0}, Z{1, 0}, Z{0, 0}, false);
   const double e2 = eps * eps / 3;
   Free f;
   // Poles closer together than their decay act as one over it: their eigenvalues' condition is counted up to the
@@ -492,6 +504,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
   double* after = sumSteps + most;  // for the unit looked at
   double* period = after + most;
   std::vector<bool> seen(most);
+  const std::unique_ptr<Past[]> past(new Past[most]);  // at the poles' frequencies
   // The held frequencies: 0, a quarter and half a turn (and three quarters for complex data; real data's lower half
   // mirrors the upper); with the poles' angles these decide (a grid of eighth turns decides no record of the design
   // sweep otherwise).
@@ -554,6 +567,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
     Free fr[kMaxN];
     double res[kMaxN];
     Z inv[kMaxN];
+    int looked = 0;  // the poles looked at, in the order of their frequencies
     for (int i = 0; i < unit.N; ++i) {  // the free responses: amplitude |residue of H at p| |X| / |1 - z / p|
       const Z p = unit.roots[i];
       res[i] = -1;
@@ -565,7 +579,9 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
         if (j != i) den = den * (Z{1, 0} - unit.roots[j] * pi);
       res[i] = Abs(Div(At(unit.B, unit.N, pi), den));
       if (!complex && p.im > 1e-12 * Abs(p)) res[i] *= 2;  // with its mirror: 2 Re(r p^t)
-      fr[i] = FreeResponse(unit, p, eps);
+      const int at = first[s] + looked++;  // its frequency
+      past[at] = PastAt(unit, freq[at]);
+      fr[i] = FreeResponse(unit, p, past[at], eps);
     }
     if (s == 0) {
       // An impulse reaches the first unit as it is, and one-sample steps multiply it by the taps exactly: the blocks'
@@ -578,7 +594,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
     for (int f = 0; f < nf; ++f) {
       const bool own = f < G || (f >= first[s] && f < first[s + 1]);
       if (own) {
-        const Estimate e = Look(unit, freq[f], X[f], eps, int(period[f]));
+        const Estimate e = Look(unit, freq[f], f < G ? PastAt(unit, freq[f]) : past[f], X[f], eps, int(period[f]));
         if (units == 1) total[f] = Abs(e.Y);
         sumModel[f] += e.model * after[f];
         sumNoise[f] += e.noise * e.noise * after[f] * after[f];
