@@ -300,17 +300,20 @@ void Sizes(Unit& u) {
 struct Past {
   Z s[8], past[8];
 };
+template <int kN>
 Past PastAt(const Unit& u, Z z) {
+  const int N = kN ? kN : u.N, L = kN ? 4 : u.L;
   const Z zi = Conj(z);
   Past p = {};
   Z zm = zi;
-  for (int m = 1; m <= u.N; ++m, zm = zm * zi)
-    for (int j = 0; j < u.L; ++j) p.s[j] = p.s[j] + u.dY[m][j] * zm, p.past[j] = p.past[j] + u.wY[m][j] * zm;
+  for (int m = 1; m <= N; ++m, zm = zm * zi)
+    for (int j = 0; j < L; ++j) p.s[j] = p.s[j] + u.dY[m][j] * zm, p.past[j] = p.past[j] + u.wY[m][j] * zm;
   return p;
 }
 
+template <int kN>
 Rounding Round(const Unit& u, const Past& ps, Z z, Z X, Z Y, Z V, bool inputs = true) {
-  const int N = u.N, L = u.L;
+  const int N = kN ? kN : u.N, L = kN ? 4 : u.L;
   const Z zi = Conj(z);
   // Each product's rounding, and each sum's as large as the sum it makes: the past outputs' sum, the inputs' sum and
   // the lane's output.
@@ -351,7 +354,7 @@ Rounding Round(const Unit& u, const Past& ps, Z z, Z X, Z Y, Z V, bool inputs = 
     r.blocks += var[j] * u.laneGain[j];
     r.lanes += var[j];
   }
-  r.blocks /= L, r.lanes /= L;
+  r.blocks *= 1.0 / L, r.lanes *= 1.0 / L;  // L a power of two: exact
   if (!u.matrix) {  // the feed-forward sums' rounding enters as input
     r.blocks += 2 * u.bSize * Norm(X) * u.R[0].re;
     r.lanes += 2 * u.bSize * Norm(X);
@@ -373,27 +376,30 @@ struct Estimate {
   double model, noise, steps;  // the blocks' coherent and noise parts; the steps'
   Z Y;
 };
+template <int kN>
 Estimate Look(const Unit& u, Z z, const Past& ps, Z X, double eps, int period) {
-  const int L = u.L;
+  const int N = kN ? kN : u.N, L = kN ? 4 : u.L;
   const Z omega = L == 4 ? Z{0, 1} : Z{0.70710678118654752, 0.70710678118654752};
   // A(z) = 1 - sum c_k z^-k at z omega^k, the L evaluations side by side.
   Z A[8] = {}, zk[8], t{1, 0};
   for (int k = 0; k < L; ++k, t = t * omega) zk[k] = Conj(z * t);
-  for (int m = u.N; m >= 1; --m)
+  for (int m = N; m >= 1; --m)
     for (int k = 0; k < L; ++k) A[k] = (A[k] - u.c[m]) * zk[k];
   for (int k = 0; k < L; ++k) A[k] = A[k] + Z{1, 0};
-  const Z Bz = At(u.B, u.N, Conj(z));
+  const Z Bz = At(u.B, N, Conj(z));
   Estimate out;
   out.Y = Div(X * Bz, A[0]);
-  const Rounding rd = Round(u, ps, z, X, out.Y, X * Bz);
+  const Rounding rd = Round<kN>(u, ps, z, X, out.Y, X * Bz);
   // The weights' errors: the L-periodic forcing's parts at z omega^k, each through 1/A there.
-  double model = 0;
+  double model = 0, nA[8];
+  const double perLane = 1.0 / L;  // L is a power of two: as exact as dividing by it
   t = {1, 0};
   for (int k = 0; k < L; ++k, t = t * omega) {
     Z Q{0, 0}, w{1, 0};
     const Z step = Conj(t);
     for (int j = 0; j < L; ++j, w = w * step) Q = Q + rd.q[j] * w;
-    model += std::sqrt(Norm(Q) / Norm(A[k])) / L;
+    nA[k] = Norm(A[k]);
+    model += std::sqrt(Norm(Q) / nA[k]) * perLane;
   }
   const double e2 = eps * eps / 3;
   if (period > 0) {
@@ -401,8 +407,8 @@ Estimate Look(const Unit& u, Z z, const Past& ps, Z X, double eps, int period) {
     // frequencies are the blocks' alone (the one-sample steps' repeat with the input).
     double alias = 0;
     for (int k = 0; k < L; ++k)
-      if ((k * period) % L != 0) alias += 1 / Norm(A[k]);
-    model += kHeldPeak * std::sqrt(e2 * rd.lanes * alias / L);
+      if ((k * period) % L != 0) alias += 1 / nA[k];
+    model += kHeldPeak * std::sqrt(e2 * rd.lanes * alias * perLane);
   }
   out.model = model;
   out.noise = kNoisePeak * std::sqrt(e2 * rd.blocks);
@@ -418,8 +424,9 @@ struct Free {
   double blocks, steps;
   double noise;  // the blocks' noise part
 };
+template <int kN>
 Free FreeResponse(const Unit& u, Z p, const Past& ps, double eps) {
-  const int N = u.N, L = u.L;
+  const int N = kN ? kN : u.N, L = kN ? 4 : u.L;
   const Z pi = Inv(p);
   Z r[kMaxN], l[kMaxN];
   r[0] = {1, 0};
@@ -437,7 +444,7 @@ Free FreeResponse(const Unit& u, Z p, const Past& ps, double eps) {
   const double size = Abs(p);
   double lambda = 1;
   for (int k = 0; k < L; ++k) lambda *= size;
-  const Rounding rd = Round(u, ps, Unit1(p), Z{0, 0}, Z{1, 0}, Z{0, 0}, false);
+  const Rounding rd = Round<kN>(u, ps, Unit1(p), Z{0, 0}, Z{1, 0}, Z{0, 0}, false);
   const double e2 = eps * eps / 3;
   Free f;
   // Poles closer together than their decay act as one over it: their eigenvalues' condition is counted up to the
@@ -489,7 +496,8 @@ inline bool Mirror(Z p, bool complex) { return !complex && p.im < -1e-12 * Abs(p
 // before it pass it on; its errors reach the output through the units after it. Per frequency the units' errors
 // add (the coherent parts as amplitudes, the noise as variances), and the floor is a share of the record's own
 // input and output there. The free responses are weighed pole by pole.
-template <class Make>
+// kN: the units' order where it is a constant (a cascade's sections, 2 in four lanes), else 0.
+template <int kN, class Make>
 bool Analyse(int units, int order, bool complex, double eps, double outRound, double within, Make make) {
   Unit unit(order);
   const size_t most = 16 + size_t(units) * size_t(order);  // frequencies: the grid's and every pole's
@@ -580,8 +588,8 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
       res[i] = Abs(Div(At(unit.B, unit.N, pi), den));
       if (!complex && p.im > 1e-12 * Abs(p)) res[i] *= 2;  // with its mirror: 2 Re(r p^t)
       const int at = first[s] + looked++;  // its frequency
-      past[at] = PastAt(unit, freq[at]);
-      fr[i] = FreeResponse(unit, p, past[at], eps);
+      past[at] = PastAt<kN>(unit, freq[at]);
+      fr[i] = FreeResponse<kN>(unit, p, past[at], eps);
     }
     if (s == 0) {
       // An impulse reaches the first unit as it is, and one-sample steps multiply it by the taps exactly: the blocks'
@@ -594,7 +602,8 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
     for (int f = 0; f < nf; ++f) {
       const bool own = f < G || (f >= first[s] && f < first[s + 1]);
       if (own) {
-        const Estimate e = Look(unit, freq[f], f < G ? PastAt(unit, freq[f]) : past[f], X[f], eps, int(period[f]));
+        const Past ps = f < G ? PastAt<kN>(unit, freq[f]) : past[f];
+        const Estimate e = Look<kN>(unit, freq[f], ps, X[f], eps, int(period[f]));
         if (units == 1) total[f] = Abs(e.Y);
         sumModel[f] += e.model * after[f];
         sumNoise[f] += e.noise * e.noise * after[f] * after[f];
@@ -720,7 +729,7 @@ bool Sound(const IIRState* st) {
   switch (st->id) {
     case iir::kII01: {
       const float* t = static_cast<const float*>(st->taps);
-      return Analyse(1, n, false, eF, 0, kWithin32f, [&](int, Unit& u, bool weights) {
+      return Analyse<0>(1, n, false, eF, 0, kWithin32f, [&](int, Unit& u, bool weights) {
         if (!OrderUnit(u, t, n)) return false;
         if (!weights) return true;
         if (iir::IsWide(kLevel) && n == 2) MatrixWeights(u, fbf);
@@ -730,7 +739,7 @@ bool Sound(const IIRState* st) {
     }
     case iir::kII02: {
       const float* t = static_cast<const float*>(st->taps);
-      return Analyse(n, 2, false, eF, 0, kWithin32f, [&](int s, Unit& u, bool weights) {
+      return Analyse<2>(n, 2, false, eF, 0, kWithin32f, [&](int s, Unit& u, bool weights) {
         if (!OrderUnit(u, t + 5 * s, 2)) return false;
         if (!weights) return true;
         const float* g = fbf + 20 * s;  // [h1 h2 h3 h4], [c2 c2h1 c2h2 c2h3]
@@ -740,7 +749,7 @@ bool Sound(const IIRState* st) {
     }
     case iir::kII03: {
       const Complex32f* t = static_cast<const Complex32f*>(st->taps);
-      return Analyse(1, n, true, eF, 0, kWithin32fc, [&](int, Unit& u, bool weights) {
+      return Analyse<0>(1, n, true, eF, 0, kWithin32fc, [&](int, Unit& u, bool weights) {
         if (!OrderUnit(u, t, n)) return false;
         if (!weights) return true;
         Weights<double>(u, [&](int m, int j) {  // lane forms: x0..x3 of 16 floats per m (two halves of 8 below AVX)
@@ -752,7 +761,7 @@ bool Sound(const IIRState* st) {
     }
     case iir::kII04: {
       const Complex32f* t = static_cast<const Complex32f*>(st->taps);
-      return Analyse(n, 2, true, eF, 0, kWithin32fc, [&](int s, Unit& u, bool weights) {
+      return Analyse<2>(n, 2, true, eF, 0, kWithin32fc, [&](int s, Unit& u, bool weights) {
         if (!OrderUnit(u, t + 5 * s, 2)) return false;
         if (!weights) return true;
         Weights<double>(u, [&](int m, int j) {  // (h1..h4), (c2, c2h1, c2h2, c2h3) in lane forms
@@ -765,7 +774,7 @@ bool Sound(const IIRState* st) {
     }
     case iir::kII17: {
       const double* t = static_cast<const double*>(st->taps);
-      return Analyse(1, n, false, eD, 0x1p-24, kWithin64f, [&](int, Unit& u, bool weights) {
+      return Analyse<0>(1, n, false, eD, 0x1p-24, kWithin64f, [&](int, Unit& u, bool weights) {
         if (!OrderUnit(u, t, n)) return false;
         if (!weights) return true;
         Weights<long double>(u, [&](int m, int j) { return ZOf(fbd[4 * (m - 1) + j]); });
@@ -774,7 +783,7 @@ bool Sound(const IIRState* st) {
     }
     case iir::kII19: {
       const Complex64f* t = static_cast<const Complex64f*>(st->taps);
-      return Analyse(1, n, true, eD, 0x1p-24, kWithin64fc, [&](int, Unit& u, bool weights) {
+      return Analyse<0>(1, n, true, eD, 0x1p-24, kWithin64fc, [&](int, Unit& u, bool weights) {
         if (!OrderUnit(u, t, n)) return false;
         if (!weights) return true;
         Weights<long double>(u, [&](int m, int j) {  // mirrored (re, im, im, re), x0..x3 of 16 doubles per m
