@@ -210,8 +210,9 @@ bool FindRoots(Unit& u) {
       u.roots[i] = z - step;
       moved = Max(moved, Norm(step));
     }
-    // Done when the steps are tiny, or no longer shrink: the polynomial's own rounding then moves the roots.
-    if (!(moved > 1e-24) || (moved < 1e-12 && moved > 0.25 * before)) break;
+    // Done when the steps are tiny (past a step of 1e-8, the cubic convergence leaves the roots at double
+    // precision), or no longer shrink: the polynomial's own rounding then moves the roots.
+    if (!(moved > 1e-16) || (moved < 1e-12 && moved > 0.25 * before)) break;
   }
   return moved <= 1e-12;
 }
