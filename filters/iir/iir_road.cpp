@@ -101,8 +101,11 @@ inline Z Inv(Z a) {
   const double m = 1 / Norm(a);
   return {a.re * m, -a.im * m};
 }
-// fmax's choice (a NaN loses), without the library call.
-inline double Max(double a, double b) { return a > b || b != b ? a : b; }
+// fmax's choice (a NaN loses), without the library call or a branch.
+inline double Max(double a, double b) {
+  const double m = a > b ? a : b;
+  return b != b ? a : m;
+}
 inline Z Unit1(Z a) {
   const double r = Abs(a);
   return {a.re / r, a.im / r};
