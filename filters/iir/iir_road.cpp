@@ -59,13 +59,20 @@ namespace quillon::QUILLON_LEVEL_NS {
 
 namespace {
 
-// The blocks are kept where, at every frequency looked at, their estimated deviation is at most kWithin* times the
-// steps' estimate, or kWithin* / kRatio of the floor: kRatio = 8 sits between the 4 times below which blocks must be
-// kept and the 16 times above which they must not, and the kWithin* are what the estimates, measured
-// against filtering standard designs, resonators, notches and equaliser sections at every level, meet with a margin:
-// the estimates' noise model fits the complex kinds' rounding less closely.
+// The blocks are kept where each estimate of their deviation (after an impulse, in the free responses, at the held
+// frequencies and at the poles' angles) is within its share of the steps' estimate, or that share over kRatio of the
+// floor: kRatio = 8 sits between the 4 times below which blocks must be kept and the 16 times above which they must
+// not. The shares are what each estimate meets, measured against filtering standard designs, resonators, notches and
+// equaliser sections at every level, with a margin of a fifth and at most twice the kind's common share (4.4 for
+// 32f, 7.2 for 32fc, 4.6 for 64f, 16 for 64fc), less where calls cut into pieces strayed further (32fc impulses,
+// 64fc held inputs): the estimates fit some roundings (an impulse's, the complex kinds') less closely than others.
 constexpr double kRatio = 8;
-constexpr double kWithin32f = 4.4, kWithin32fc = 7.2, kWithin64f = 4.6, kWithin64fc = 16;
+struct Within {
+  double impulse, free, held, pole;
+};
+constexpr Within kWithin32f = {8.8, 4.9, 6.1, 8.8}, kWithin32fCascade = {5.3, 5.3, 8.8, 8.8};
+constexpr Within kWithin32fc = {9, 9.6, 14.4, 14.4}, kWithin32fcCascade = {8.8, 8.8, 14.4, 14.4};
+constexpr Within kWithin64f = {4.6, 4.6, 4.6, 4.6}, kWithin64fc = {32, 32, 22, 19};
 constexpr double kFloor = 0x1p-20;     // of the signal's size: float rounding, not a fault
 constexpr double kNoisePeak = 4;       // a long call's largest deviation over the noise's standard deviation
 constexpr double kHeldPeak = 2;        // the same for a repeating error
@@ -462,10 +469,10 @@ Free FreeResponse(const Unit& u, Z p, const Past& ps, double eps) {
   return f;
 }
 
-// An impulse: one-sample steps multiply it by the taps exactly, while the block method's lanes round the products of
-// their feed-forward sums (the taps, for the first unit) with the look-ahead rows and take the rows' own errors
-// (the matrix form's lanes take the impulse times its rounded weights), wherever in the lanes it falls; what those
-// errors leave in the state rings through the feedback. Per unit impulse.
+// An impulse: one-sample steps multiply it by the taps exactly (and round only the free response it leaves), while
+// the block method's lanes round the products of their feed-forward sums (the taps, for the first unit) with the
+// look-ahead rows and take the rows' own errors (the matrix form's lanes take the impulse times its rounded weights),
+// wherever in the lanes it falls; what those errors leave in the state rings through the feedback. Per unit impulse.
 double Impulse(const Unit& u, double eps) {
   const int L = u.L, N = u.N;
   double worst = 0;
@@ -502,7 +509,7 @@ inline bool Mirror(Z p, bool complex) { return !complex && p.im < -1e-12 * Abs(p
 // input and output there. The free responses are weighed pole by pole.
 // kN: the units' order where it is a constant (a cascade's sections, 2 in four lanes), else 0.
 template <int kN, class Make>
-bool Analyse(int units, int order, bool complex, double eps, double outRound, double within, Make make) {
+bool Analyse(int units, int order, bool complex, double eps, double outRound, const Within& within, Make make) {
   Unit unit(order);
   const size_t most = 16 + size_t(units) * size_t(order);  // frequencies: the grid's and every pole's
   std::vector<Z> zs(2 * most);
@@ -579,28 +586,36 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
     Free fr[kMaxN];
     double res[kMaxN];
     Z inv[kMaxN];
-    int looked = 0;  // the poles looked at, in the order of their frequencies
+    int looked = 0, poleAt[kMaxN];  // the poles looked at, in the order of their frequencies
     for (int i = 0; i < unit.N; ++i) {  // the free responses: amplitude |residue of H at p| |X| / |1 - z / p|
       const Z p = unit.roots[i];
       res[i] = -1;
       if (Abs(p) < 0.5 || Mirror(p, complex)) continue;
       const Z pi = Inv(p);
       inv[i] = pi;
-      Z den{1, 0};
+      // Poles closer together than their decay act as one over it (a double pole rings as t p^t, over about the
+      // decay's length): each factor counts as at least the decay 1 - |p|.
+      const double decay = 1 - Abs(p);
+      double den = 1;
       for (int j = 0; j < unit.N; ++j)
-        if (j != i) den = den * (Z{1, 0} - unit.roots[j] * pi);
-      res[i] = Abs(Div(At(unit.B, unit.N, pi), den));
+        if (j != i) den *= Max(Abs(Z{1, 0} - unit.roots[j] * pi), decay);
+      res[i] = Abs(At(unit.B, unit.N, pi)) / den;
       if (!complex && p.im > 1e-12 * Abs(p)) res[i] *= 2;  // with its mirror: 2 Re(r p^t)
       const int at = first[s] + looked++;  // its frequency
+      poleAt[i] = at;
       past[at] = PastAt<kN>(unit, freq[at]);
       fr[i] = FreeResponse<kN>(unit, p, past[at], eps);
     }
     if (s == 0) {
       // An impulse reaches the first unit as it is, and one-sample steps multiply it by the taps exactly: the blocks'
-      // errors from it, against the floor.
+      // errors from it, against the floor or the steps' noise on the free responses it sets ringing (residue times
+      // their noise over the decay), whichever is larger.
       double gain = units > 1 ? 0 : 1;  // what rings at this unit's poles reaches the output through the others there
       for (int f = first[0]; f < first[1]; ++f) gain = Max(gain, after[f]);
-      const double w = Impulse(unit, eps) * gain / (kFloor / kRatio);
+      double steps = 0;
+      for (int i = 0; i < unit.N; ++i)
+        if (res[i] >= 0) steps = Max(steps, res[i] * fr[i].steps * (units > 1 ? after[poleAt[i]] : 1));
+      const double w = Impulse(unit, eps) * gain / Max(steps, kFloor / kRatio) / within.impulse;
       worst = Max(worst, w == w ? w : INFINITY);
     }
     for (int f = 0; f < nf; ++f) {
@@ -617,7 +632,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
         for (int i = 0; i < unit.N; ++i) {
           if (res[i] < 0) continue;
           const double a = res[i] * in / Abs(Z{1, 0} - freq[f] * inv[i]);
-          const double w = a * fr[i].blocks / Max(a * fr[i].steps, kFloor * Max(size, a) / kRatio);
+          const double w = a * fr[i].blocks / Max(a * fr[i].steps, kFloor * Max(size, a) / kRatio) / within.free;
           worst = Max(worst, w == w ? w : INFINITY);
         }
         X[f] = e.Y;
@@ -631,11 +646,11 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, do
     const double size = Max(1, total[f]);
     const double blocks = sumModel[f] + std::sqrt(sumNoise[f]) + outRound * size;  // outputs rounded to float
     const double steps = Max(std::sqrt(sumSteps[f]), outRound * size);
-    const double w = blocks / Max(steps, kFloor * size / kRatio);
+    const double w = blocks / Max(steps, kFloor * size / kRatio) / (f < G ? within.held : within.pole);
     worst = Max(worst, w == w ? w : INFINITY);
   }
   QUILLON_ROAD_TRACE(worst);
-  return worst <= within;
+  return worst <= 1;
 }
 
 // ---- each kind's taps and tables as a unit -----------------------------------------------------------------------
@@ -743,7 +758,7 @@ bool Sound(const IIRState* st) {
     }
     case iir::kII02: {
       const float* t = static_cast<const float*>(st->taps);
-      return Analyse<2>(n, 2, false, eF, 0, kWithin32f, [&](int s, Unit& u, bool weights) {
+      return Analyse<2>(n, 2, false, eF, 0, kWithin32fCascade, [&](int s, Unit& u, bool weights) {
         if (!OrderUnit(u, t + 5 * s, 2)) return false;
         if (!weights) return true;
         const float* g = fbf + 20 * s;  // [h1 h2 h3 h4], [c2 c2h1 c2h2 c2h3]
@@ -765,7 +780,7 @@ bool Sound(const IIRState* st) {
     }
     case iir::kII04: {
       const Complex32f* t = static_cast<const Complex32f*>(st->taps);
-      return Analyse<2>(n, 2, true, eF, 0, kWithin32fc, [&](int s, Unit& u, bool weights) {
+      return Analyse<2>(n, 2, true, eF, 0, kWithin32fcCascade, [&](int s, Unit& u, bool weights) {
         if (!OrderUnit(u, t + 5 * s, 2)) return false;
         if (!weights) return true;
         Weights<double>(u, [&](int m, int j) {  // (h1..h4), (c2, c2h1, c2h2, c2h3) in lane forms
