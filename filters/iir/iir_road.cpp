@@ -267,16 +267,18 @@ bool Gains(Unit& u) {
     u.R[m] = v;
   }
   if (!(u.R[0].re >= 1) || !std::isfinite(u.R[0].re)) return false;
-  auto R = [&](int m) { return m >= 0 ? u.R[m] : Conj(u.R[-m]); };
   for (int j = 0; j < u.L; ++j) {
     const int K = std::min(u.L - 1 - j, N);
     Z w[8];
     w[0] = {1, 0};
     for (int k = 1; k <= K; ++k) w[k] = Z{0, 0} - u.c[k];
-    Z energy{0, 0};
-    for (int k = 0; k <= K; ++k)
-      for (int l = 0; l <= K; ++l) energy = energy + w[k] * Conj(w[l]) * R(k - l);
-    u.laneGain[j] = Max(energy.re, 1);
+    // A Hermitian form: the terms of (k, l) and (l, k) are conjugates.
+    double energy = 0;
+    for (int k = 0; k <= K; ++k) {
+      energy += Norm(w[k]) * u.R[0].re;
+      for (int l = 0; l < k; ++l) energy += 2 * (w[k] * Conj(w[l]) * u.R[k - l]).re;
+    }
+    u.laneGain[j] = Max(energy, 1);
   }
   return true;
 }
@@ -574,9 +576,11 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
     }
     Sizes(unit);
     if (!Gains(unit)) return false;
-    // The gain of the units after this one, at every frequency: the total over this and the earlier ones.
+    // The gain of the units after this one, at the frequencies it is looked at: the total over this and the earlier
+    // ones.
+    auto own = [&](int f) { return f < G || (f >= first[s] && f < first[s + 1]); };
     for (int f = 0; f < nf; ++f) {
-      if (units == 1) {
+      if (units == 1 || !own(f)) {
         after[f] = 1;
         continue;
       }
@@ -619,8 +623,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
       worst = Max(worst, w == w ? w : INFINITY);
     }
     for (int f = 0; f < nf; ++f) {
-      const bool own = f < G || (f >= first[s] && f < first[s + 1]);
-      if (own) {
+      if (own(f)) {
         const Past ps = f < G ? PastAt<kN>(unit, freq[f]) : past[f];
         const Estimate e = Look<kN>(unit, freq[f], ps, X[f], eps, int(period[f]));
         if (units == 1) total[f] = Abs(e.Y);
