@@ -212,11 +212,10 @@ bool FindRoots(Unit& u) {
       const Z z = u.roots[i];
       Z q{1, 0}, dq{0, 0};
       for (int k = 1; k <= N; ++k) dq = dq * z + q, q = q * z - u.c[k];
-      const Z ratio = Div(q, dq);
       Z sum{0, 0};
       for (int j = 0; j < N; ++j)
         if (j != i) sum = sum + Inv(z - u.roots[j]);
-      const Z step = Div(ratio, Z{1, 0} - ratio * sum);
+      const Z step = Div(q, dq - q * sum);  // (q / dq) / (1 - (q / dq) sum)
       u.roots[i] = z - step;
       moved = Max(moved, Norm(step));
     }
