@@ -29,9 +29,10 @@
 // (coherent parts as amplitudes, noise as variances); the floor is a share of the record's own input and output.
 // A filter whose recurrence is not finite keeps its blocks (the steps have nothing to keep); one that is not stable,
 // or whose poles are not found, takes steps (never worse). Only +, -, *, /, square roots, frexp and ldexp are used, in
-// double (long double for the exact weights), under every exception masked and round to nearest: the decision is a
-// function of the taps and the level, the same on every processor, and the caller's floating-point environment is
-// restored with its flags. It costs about what filtering a few hundred samples one at a time costs.
+// double (long double for the exact weights of double-precision tables), under every exception masked and round to
+// nearest: the decision is a function of the taps and the level, the same on every processor, and the caller's
+// floating-point environment is restored with its flags. It costs a few microseconds for orders and cascades to 8
+// (the building rows of bench/bench_iir.cpp), growing as N^2 in the order and about linearly in the sections.
 #include "frame/level.h"
 
 #include <cfloat>
@@ -42,7 +43,6 @@
 #include <vector>
 
 #include "filters/iir/iir_state.h"
-#include "filters/iir64/iir64.h"
 #include "frame/simd.h"
 #include "level_entries/iir.h"
 
