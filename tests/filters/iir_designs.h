@@ -67,6 +67,23 @@ inline cd Eval(const Seq& p, cd z) {  // sum p[k] z^-k
   return s;
 }
 
+// A real filter's roots as sections: conjugate pairs (the one above the axis first), then the real roots two by two
+// in increasing order.
+inline std::vector<Seq> PolePairs(const Seq& r) {
+  std::vector<Seq> out;
+  Seq real;
+  for (const cd& v : r) {
+    if (std::fabs(v.imag()) < 1e-12) real.push_back(v.real());
+    else if (v.imag() > 0) out.push_back({v, std::conj(v)});
+  }
+  std::sort(real.begin(), real.end(), [](cd x, cd y) { return x.real() < y.real(); });
+  for (size_t i = 0; i < real.size(); i += 2) {
+    if (i + 1 < real.size()) out.push_back({real[i], real[i + 1]});
+    else out.push_back({real[i]});
+  }
+  return out;
+}
+
 // The design's zeros and poles in the z plane: analog prototype, cutoff, bilinear transform (fs = 1).
 inline Design Make(Type type, bool highPass, int n, double cutoff) {
   Seq p, z;
@@ -106,21 +123,7 @@ inline Design Make(Type type, bool highPass, int n, double cutoff) {
   for (cd& v : d.b) v *= gain;
   // Sections: conjugate pole pairs (real poles two by two), each with the zero pair nearest to it; the gain in the
   // first section.
-  auto pairs = [](Seq r) {
-    std::vector<Seq> out;
-    Seq real;
-    for (const cd& v : r) {
-      if (std::fabs(v.imag()) < 1e-12) real.push_back(v.real());
-      else if (v.imag() > 0) out.push_back({v, std::conj(v)});
-    }
-    std::sort(real.begin(), real.end(), [](cd x, cd y) { return x.real() < y.real(); });
-    for (size_t i = 0; i < real.size(); i += 2) {
-      if (i + 1 < real.size()) out.push_back({real[i], real[i + 1]});
-      else out.push_back({real[i]});
-    }
-    return out;
-  };
-  std::vector<Seq> pp = pairs(pd), zp = pairs(zd);
+  std::vector<Seq> pp = PolePairs(pd), zp = PolePairs(zd);
   std::vector<bool> used(zp.size(), false);
   for (size_t s = 0; s < pp.size(); ++s) {
     size_t best = 0;
@@ -384,21 +387,7 @@ inline Design FromZeros(const std::string& name, const Seq& zd, const Seq& pd, d
   const cd at = Polar(ref);
   const double gain = Mag(Eval(d.a, at)) / Mag(Eval(d.b, at));
   for (cd& v : d.b) v *= gain;
-  auto pairs = [](const Seq& r) {
-    std::vector<Seq> out;
-    Seq real;
-    for (const cd& v : r) {
-      if (std::fabs(v.imag()) < 1e-12) real.push_back(v.real());
-      else if (v.imag() > 0) out.push_back({v, std::conj(v)});
-    }
-    std::sort(real.begin(), real.end(), [](cd x, cd y) { return x.real() < y.real(); });
-    for (size_t i = 0; i < real.size(); i += 2) {
-      if (i + 1 < real.size()) out.push_back({real[i], real[i + 1]});
-      else out.push_back({real[i]});
-    }
-    return out;
-  };
-  std::vector<Seq> pp = pairs(pd), zp = pairs(zd);
+  std::vector<Seq> pp = PolePairs(pd), zp = PolePairs(zd);
   std::stable_sort(pp.begin(), pp.end(), [](const Seq& x, const Seq& y) { return Mag(x[0]) > Mag(y[0]); });
   std::vector<bool> used(zp.size(), false);
   for (size_t s = 0; s < pp.size(); ++s) {
