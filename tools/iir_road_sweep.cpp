@@ -2,11 +2,11 @@
 // elliptic and Bessel low-, high-, band-pass and band-stop designs, resonators and notches to 1e-4 from the unit
 // circle, the audio equaliser's peaking and shelving biquads, DC blockers; direct forms of 32f, 32fc, 64f and 64fc
 // taps and cascades of 32f and 32fc taps, where the held taps are stable), at every level, what each road does:
-// for every input (noise, noise over 100, slow sines, steps, impulses, an alternating input, a tone at the poles'
-// frequency, tones at the band's edges, a chirp; 6000 samples) the error of one long call forced onto the block
-// method and of one forced onto one-sample steps (the record's road word written after it is built) against a
-// long-double recurrence on the record's own taps, their ratio and the floor 2^-20 of the larger of the input's
-// and the output's peak. A long call is sound when it is finite and within 16 times the steps' error or within the
+// for every input (noise, noise over 100, slow sines, steps, impulses, an alternating input, a held quarter turn, a
+// tone at the poles' frequency, tones at the band's edges, a chirp; 6000 samples) the error of one long call forced
+// onto the block method and of one forced onto one-sample steps (the record's road word written after it is built)
+// against a long-double recurrence on the record's own taps, their ratio and the floor 2^-20 of the larger of the
+// input's and the output's peak. A long call is sound when it is finite and within 16 times the steps' error or within the
 // floor. Each record's verdict: "unsound" (forced blocks are not sound on some input), "within4" (forced blocks
 // within 4 times the steps' error on every input), "between", or "no-road" (its one-sample steps are not finite on
 // some input: stable rounded taps beyond single-precision arithmetic; left out of the judging). The summary counts,

@@ -20,8 +20,8 @@
 // - the rounding, as noise: variance eps^2 / 3 per product and per sum (as large as the sum it makes), through the
 //   energy each injection leaves behind (from the autocorrelation of 1/A's impulse response);
 // - for held inputs the blocks' rounding repeats with the lanes' period, and its parts away from the input's own
-//   frequencies (where the steps' repeating rounding lies too) are the blocks' alone: a resonance a quarter turn away
-//   multiplies only theirs;
+//   frequency (where the steps' repeating rounding lies, with its mirror for real data) are the blocks' alone: a
+//   resonance a quarter turn away multiplies only theirs;
 // - what the start of an input leaves behind, a free response a p^t of each pole: the rounded weights move the
 //   L-step eigenvalue p^L, so the blocks stray by up to a |d lambda| / (L |lambda| e (1 - |p|)), against the steps'
 //   noise over the decay.
@@ -65,12 +65,14 @@ namespace {
 // not. The shares are what each estimate meets, measured against filtering standard designs, resonators, notches and
 // equaliser sections at every level, with a margin of a fifth and at most twice the kind's common share (4.4 for
 // 32f, 7.2 for 32fc, 4.6 for 64f, 16 for 64fc), less where calls cut into pieces strayed further (32fc impulses,
-// 64fc held inputs): the estimates fit some roundings (an impulse's, the complex kinds') less closely than others.
+// 64fc held inputs) or where one input did (32f held inputs: a quarter turn into a resonator near 0, whose steps'
+// rounding repeats at a quarter turn only): the estimates fit some roundings (an impulse's, the complex kinds') less
+// closely than others.
 constexpr double kRatio = 8;
 struct Within {
   double impulse, free, held, pole;
 };
-constexpr Within kWithin32f = {8.8, 4.9, 6.1, 8.8}, kWithin32fCascade = {5.3, 5.3, 8.8, 8.8};
+constexpr Within kWithin32f = {8.8, 4.9, 5, 8.8}, kWithin32fCascade = {5.3, 5.3, 5, 8.8};
 constexpr Within kWithin32fc = {9, 9.6, 14.4, 14.4}, kWithin32fcCascade = {8.8, 8.8, 14.4, 14.4};
 constexpr Within kWithin64f = {4.6, 4.6, 4.6, 4.6}, kWithin64fc = {32, 32, 22, 19};
 constexpr double kFloor = 0x1p-20;     // of the signal's size: float rounding, not a fault
@@ -383,13 +385,15 @@ Rounding Round(const Unit& u, const Past& ps, Z z, Z X, Z Y, Z V, bool inputs = 
   return r;
 }
 
-// What one unit makes of a tone X at z: each road's largest deviation at its output, and the tone there.
+// What one unit makes of a tone X at z: each road's largest deviation at its output, and the tone there. The tone
+// is held (the same values again after at most four samples: a constant, a quarter or half a turn) or not.
+enum { kNotHeld, kHeld, kHeldMirrored };
 struct Estimate {
   double model, noise, steps;  // the blocks' coherent and noise parts; the steps'
   Z Y;
 };
 template <int kN>
-Estimate Look(const Unit& u, Z z, const Past& ps, Z X, double eps, int period) {
+Estimate Look(const Unit& u, Z z, const Past& ps, Z X, double eps, int held) {
   const int N = kN ? kN : u.N, L = kN ? 4 : u.L;
   const Z omega = L == 4 ? Z{0, 1} : Z{0.70710678118654752, 0.70710678118654752};
   // A(z) = 1 - sum c_k z^-k at z omega^k, the L evaluations side by side.
@@ -414,12 +418,14 @@ Estimate Look(const Unit& u, Z z, const Past& ps, Z X, double eps, int period) {
     model += std::sqrt(Norm(Q) / nA[k]) * perLane;
   }
   const double e2 = eps * eps / 3;
-  if (period > 0) {
-    // Held: the blocks' rounding repeats with the lanes' period, and its parts away from the input's own period's
-    // frequencies are the blocks' alone (the one-sample steps' repeat with the input).
+  if (held != kNotHeld) {
+    // Held: the blocks' rounding repeats with the lanes' period. The steps' repeats with the input, and where the
+    // input changes sign half its period on (the alternating input, a quarter turn) so does their rounding (rounding
+    // to nearest is odd): it lies at the input's frequency alone, with its mirror (half a turn of the lanes' away)
+    // for a real quarter turn. The blocks' parts at the lanes' other frequencies are theirs alone.
     double alias = 0;
-    for (int k = 0; k < L; ++k)
-      if ((k * period) % L != 0) alias += 1 / nA[k];
+    for (int k = 1; k < L; ++k)
+      if (!(held == kHeldMirrored && 2 * k == L)) alias += 1 / nA[k];
     model += kHeldPeak * std::sqrt(e2 * rd.lanes * alias * perLane);
   }
   out.model = model;
@@ -514,7 +520,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
   Unit unit(order);
   const size_t most = 16 + size_t(units) * size_t(order);  // frequencies: the grid's and every pole's
   std::vector<Z> zs(2 * most);
-  std::vector<double> ds(6 * most);
+  std::vector<double> ds(5 * most);
   Z* freq = zs.data();
   Z* X = freq + most;
   double* total = ds.data();
@@ -522,7 +528,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
   double* sumNoise = sumModel + most;
   double* sumSteps = sumNoise + most;
   double* after = sumSteps + most;  // for the unit looked at
-  double* period = after + most;
+  std::vector<int> held(most);
   std::vector<bool> seen(most);
   const std::unique_ptr<Past[]> past(new Past[most]);  // at the poles' frequencies
   // The held frequencies: 0, a quarter and half a turn (and three quarters for complex data; real data's lower half
@@ -531,7 +537,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
   const int G = complex ? 4 : 3;
   {
     Z w{1, 0};
-    for (int j = 0; j < G; ++j, w = w * Z{0, 1}) freq[j] = w, period[j] = j == 0 ? 1 : j == 2 ? 2 : 4;
+    for (int j = 0; j < G; ++j, w = w * Z{0, 1}) freq[j] = w, held[j] = j % 2 == 1 && !complex ? kHeldMirrored : kHeld;
   }
   // Every unit's poles (and, for cascades, the sections' taps to evaluate them with).
   int nf = G;
@@ -550,7 +556,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
     for (int i = 0; i < unit.N; ++i) {
       const Z p = unit.roots[i];
       if (Abs(p) < 0.5 || Mirror(p, complex)) continue;  // decays within a few samples, or seen as its mirror
-      freq[nf] = Unit1(p), period[nf] = 0, ++nf;
+      freq[nf] = Unit1(p), held[nf] = kNotHeld, ++nf;
     }
   }
   first[units] = nf;
@@ -624,7 +630,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
     for (int f = 0; f < nf; ++f) {
       if (own(f)) {
         const Past ps = f < G ? PastAt<kN>(unit, freq[f]) : past[f];
-        const Estimate e = Look<kN>(unit, freq[f], ps, X[f], eps, int(period[f]));
+        const Estimate e = Look<kN>(unit, freq[f], ps, X[f], eps, held[f]);
         if (units == 1) total[f] = Abs(e.Y);
         sumModel[f] += e.model * after[f];
         sumNoise[f] += e.noise * e.noise * after[f] * after[f];

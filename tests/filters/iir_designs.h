@@ -660,6 +660,8 @@ inline std::vector<Input> Inputs(const Design& d, bool complex, size_t L, unsign
   in.push_back({"steps", shaped([](size_t i) { return i < 1000 ? 0.0 : i < 3500 ? 1.0 : -0.5; })});
   in.push_back({"impulses", shaped([](size_t i) { return i == 0 || i == 3001 ? 1.0 : 0.0; })});
   in.push_back({"alternating", shaped([](size_t i) { return i & 1 ? -0.7 : 0.7; })});
+  // cos(pi n / 2): held with the four-sample period of the block method's steps.
+  in.push_back({"quarter turn", shaped([](size_t i) { return i % 4 == 0 ? 1.0 : i % 4 == 2 ? -1.0 : 0.0; })});
   char name[64];
   const double pole = PoleAngle(d);
   std::snprintf(name, sizeof name, "tone at the poles %.6g", pole);
