@@ -46,7 +46,9 @@
 #include "frame/simd.h"
 #include "level_entries/iir.h"
 
-#ifndef QUILLON_ROAD_TRACE  // a hook for measuring the estimates against filtered signals
+// A hook for measuring the estimates against filtered signals: worst is the largest estimate over its share, but for
+// the free responses' looks that their bound keeps within their share (skipped).
+#ifndef QUILLON_ROAD_TRACE
 #define QUILLON_ROAD_TRACE(worst) (void)(worst)
 #endif
 
@@ -207,10 +209,12 @@ bool FindRoots(Unit& u) {
   for (int i = 0; i < N; ++i) u.roots[i] = mu + rho * w, w = w * turn;
   // Aberth-Ehrlich steps: cubic for simple roots.
   double moved = 0, before = INFINITY;
+  bool settled[kMaxN] = {};  // a root whose step fell below 1e-8 is at double precision: left as it is
   for (int it = 0; it < 100; ++it) {
     before = moved > 0 ? moved : before;
     moved = 0;
     for (int i = 0; i < N; ++i) {
+      if (settled[i]) continue;
       const Z z = u.roots[i];
       Z q{1, 0}, dq{0, 0};
       for (int k = 1; k <= N; ++k) dq = dq * z + q, q = q * z - u.c[k];
@@ -220,6 +224,7 @@ bool FindRoots(Unit& u) {
       const Z step = Div(q, dq - q * sum);  // (q / dq) / (1 - (q / dq) sum)
       u.roots[i] = z - step;
       moved = Max(moved, Norm(step));
+      settled[i] = Norm(step) <= 1e-16;
     }
     // Done when the steps are tiny (past a step of 1e-8, the cubic convergence leaves the roots at double
     // precision), or no longer shrink: the polynomial's own rounding then moves the roots.
@@ -593,6 +598,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
       after[f] = here > 0 ? total[f] / here : 1;
     }
     Free fr[kMaxN];
+    bool quiet[kMaxN];
     double res[kMaxN];
     Z inv[kMaxN];
     int looked = 0, poleAt[kMaxN];  // the poles looked at, in the order of their frequencies
@@ -614,6 +620,10 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
       poleAt[i] = at;
       past[at] = PastAt<kN>(unit, freq[at]);
       fr[i] = FreeResponse<kN>(unit, p, past[at], eps);
+      // A tone's start weighs the free response's blocks against at least its steps and a share of the floor as
+      // large as the response (a / Max(a, size) <= 1): within that bound's share (with room for the ratio's
+      // roundings), no start need be weighed.
+      quiet[i] = fr[i].blocks <= (1 - 1e-12) * within.free * Max(fr[i].steps, kFloor / kRatio);
     }
     if (s == 0) {
       // An impulse reaches the first unit as it is, and one-sample steps multiply it by the taps exactly: the blocks'
@@ -638,7 +648,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
         seen[f] = true;
         const double size = Max(1, total[f]), in = Abs(X[f]) * after[f];
         for (int i = 0; i < unit.N; ++i) {
-          if (res[i] < 0) continue;
+          if (res[i] < 0 || quiet[i]) continue;
           const double a = res[i] * in / Abs(Z{1, 0} - freq[f] * inv[i]);
           const double w = a * fr[i].blocks / Max(a * fr[i].steps, kFloor * Max(size, a) / kRatio) / within.free;
           worst = Max(worst, w == w ? w : INFINITY);
