@@ -533,7 +533,6 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
   double* sumNoise = sumModel + most;
   double* sumSteps = sumNoise + most;
   double* after = sumSteps + most;  // for the unit looked at
-  std::vector<int> held(most);
   std::vector<bool> seen(most);
   const std::unique_ptr<Past[]> past(new Past[most]);  // at the poles' frequencies
   // The held frequencies: 0, a quarter and half a turn (and three quarters for complex data; real data's lower half
@@ -542,7 +541,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
   const int G = complex ? 4 : 3;
   {
     Z w{1, 0};
-    for (int j = 0; j < G; ++j, w = w * Z{0, 1}) freq[j] = w, held[j] = j % 2 == 1 && !complex ? kHeldMirrored : kHeld;
+    for (int j = 0; j < G; ++j, w = w * Z{0, 1}) freq[j] = w;
   }
   // Every unit's poles (and, for cascades, the sections' taps to evaluate them with).
   int nf = G;
@@ -561,7 +560,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
     for (int i = 0; i < unit.N; ++i) {
       const Z p = unit.roots[i];
       if (Abs(p) < 0.5 || Mirror(p, complex)) continue;  // decays within a few samples, or seen as its mirror
-      freq[nf] = Unit1(p), held[nf] = kNotHeld, ++nf;
+      freq[nf] = Unit1(p), ++nf;
     }
   }
   first[units] = nf;
@@ -640,7 +639,9 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
     for (int f = 0; f < nf; ++f) {
       if (own(f)) {
         const Past ps = f < G ? PastAt<kN>(unit, freq[f]) : past[f];
-        const Estimate e = Look<kN>(unit, freq[f], ps, X[f], eps, held[f]);
+        // freq[f] = i^f below G: a real quarter turn holds its mirror too
+        const int held = f >= G ? kNotHeld : f % 2 == 1 && !complex ? kHeldMirrored : kHeld;
+        const Estimate e = Look<kN>(unit, freq[f], ps, X[f], eps, held);
         if (units == 1) total[f] = Abs(e.Y);
         sumModel[f] += e.model * after[f];
         sumNoise[f] += e.noise * e.noise * after[f] * after[f];
