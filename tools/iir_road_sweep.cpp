@@ -2,14 +2,15 @@
 // elliptic and Bessel low-, high-, band-pass and band-stop designs, resonators and notches to 1e-4 from the unit
 // circle, the audio equaliser's peaking and shelving biquads, DC blockers; direct forms of 32f, 32fc, 64f and 64fc
 // taps and cascades of 32f and 32fc taps, where the held taps are stable), at every level, what each road does:
-// for every input (noise, noise over 100, slow sines, steps, impulses, an alternating input, a held quarter turn, a
-// tone at the poles' frequency, tones at the band's edges, a chirp; 6000 samples) the error of one long call forced
-// onto the block method and of one forced onto one-sample steps (the record's road word written after it is built)
-// against a long-double recurrence on the record's own taps, their ratio and the floor 2^-20 of the larger of the
-// input's and the output's peak. A long call is sound when it is finite and within 16 times the steps' error or within the
-// floor. Each record's verdict: "unsound" (forced blocks are not sound on some input), "within4" (forced blocks
-// within 4 times the steps' error on every input), "between", or "no-road" (its one-sample steps are not finite on
-// some input: stable rounded taps beyond single-precision arithmetic; left out of the judging). The summary counts,
+// for every input (noise, noise over 100, slow sines, steps, impulses, an alternating input, a held quarter turn, and
+// both with a constant at two more sizes, a tone at the poles' frequency, tones at the band's edges, a chirp; 6000
+// samples) the error of one long call forced onto the block method and of one forced onto one-sample steps (the
+// record's road word written after it is built) against a long-double recurrence on the record's own taps, their
+// ratio and the floor 2^-20 of the larger of the input's and the output's peak. A long call is sound when it is
+// finite and within 16 times the steps' error or within the floor. Each record's verdict: "unsound" (forced blocks
+// are not sound on some input), "within4" (forced blocks within 4 times the steps' error on every input), "between",
+// or "no-road" (its one-sample steps are not finite on some input: stable rounded taps beyond single-precision
+// arithmetic; left out of the judging). The summary counts,
 // by level and kind, the within4 records that take one-sample steps as built (misses), the unsound records that
 // keep the block method (faults) and the between records that keep it. At mx both roads are one-sample steps: its
 // rows are listed, its road not judged. The verdicts are the test's (tests/filters/test_iir_designs.cpp), which
@@ -28,7 +29,7 @@
 //   design  kind  level  road  blocks-error  steps-error  ratio  floor  finite  verdict  input
 // (errors and floor absolute; road: the record's own, as built, "blocks" or "steps"; finite: of the forced-blocks
 // call; verdict: the record's over all its inputs), then the summary table. The full sweep at seven levels takes
-// about 30 s on 8 threads of an AMD EPYC Zen 3 (6,417 records, 79,000 record-inputs a level).
+// about 30 s on 8 threads of an AMD EPYC Zen 3 (6,417 records, 110,000 record-inputs a level).
 #include <algorithm>
 #include <array>
 #include <atomic>

@@ -68,14 +68,15 @@ namespace {
 // equaliser sections at every level, with a margin of a fifth and at most twice the kind's common share (4.4 for
 // 32f, 7.2 for 32fc, 4.6 for 64f, 16 for 64fc), less where calls cut into pieces strayed further (32fc impulses,
 // 64fc held inputs) or where one input did (32f held inputs: a quarter turn into a resonator near 0, whose steps'
-// rounding repeats at a quarter turn only): the estimates fit some roundings (an impulse's, the complex kinds') less
-// closely than others.
+// rounding repeats at a quarter turn only; 32fc free responses: a low-pass near 0 started by a quarter turn of
+// another size, its own draw of the steps' rounding): the estimates fit some roundings (an impulse's, the complex
+// kinds') less closely than others.
 constexpr double kRatio = 8;
 struct Within {
   double impulse, free, held, pole;
 };
 constexpr Within kWithin32f = {8.8, 4.9, 5, 8.8}, kWithin32fCascade = {5.3, 5.3, 5, 8.8};
-constexpr Within kWithin32fc = {9, 9.6, 14.4, 14.4}, kWithin32fcCascade = {8.8, 8.8, 14.4, 14.4};
+constexpr Within kWithin32fc = {9, 7.5, 14.4, 14.4}, kWithin32fcCascade = {8.8, 8.8, 14.4, 14.4};
 constexpr Within kWithin64f = {4.6, 4.6, 4.6, 4.6}, kWithin64fc = {32, 32, 22, 19};
 constexpr double kFloor = 0x1p-20;     // of the signal's size: float rounding, not a fault
 constexpr double kNoisePeak = 4;       // a long call's largest deviation over the noise's standard deviation

@@ -647,6 +647,7 @@ inline std::vector<Input> Inputs(const Design& d, bool complex, size_t L, unsign
     for (size_t i = 0; i < L; ++i) v[i] = f(i) * turn[i];
     return RoundTo32(v, complex);
   };
+  char name[64];
   std::mt19937 g(seed);
   std::uniform_real_distribution<float> u(-1.0f, 1.0f);
   Seq noise(L);
@@ -662,7 +663,15 @@ inline std::vector<Input> Inputs(const Design& d, bool complex, size_t L, unsign
   in.push_back({"alternating", shaped([](size_t i) { return i & 1 ? -0.7 : 0.7; })});
   // cos(pi n / 2): held with the four-sample period of the block method's steps.
   in.push_back({"quarter turn", shaped([](size_t i) { return i % 4 == 0 ? 1.0 : i % 4 == 2 ? -1.0 : 0.0; })});
-  char name[64];
+  // A held input's rounding repeats exactly, so each amplitude of it is one fixed draw of that rounding: two more of
+  // each held input (the constant, the alternating input, the quarter turn).
+  for (double a : {0.3, 0.9}) {
+    std::snprintf(name, sizeof name, " %g", a);
+    in.push_back({"constant" + std::string(name), shaped([a](size_t) { return a; })});
+    in.push_back({"alternating" + std::string(name), shaped([a](size_t i) { return i & 1 ? -a : a; })});
+    in.push_back({"quarter turn" + std::string(name),
+                  shaped([a](size_t i) { return i % 4 == 0 ? a : i % 4 == 2 ? -a : 0.0; })});
+  }
   const double pole = PoleAngle(d);
   std::snprintf(name, sizeof name, "tone at the poles %.6g", pole);
   in.push_back({name, pole == 0 ? shaped([](size_t) { return 1.0; }) : tone(pole, 1.0)});

@@ -34,10 +34,10 @@ namespace {
 class IirDesigns : public LevelTest {};
 
 // The records are fed the sweep's inputs (noise, noise over 100, slow sines, steps, impulses, an alternating
-// input, a held quarter turn, a tone at the poles' frequency, tones at the band's edges, a chirp). Each record is
-// measured on both roads through the test seam (its road word written after it is built): a long call forced onto
-// the block method and one forced onto one-sample steps, against the long-double recurrence on its own taps. Then,
-// as built:
+// input, a held quarter turn, and both with a constant at two more sizes, a tone at the poles' frequency, tones at
+// the band's edges, a chirp). Each record is measured on both roads through the test seam (its road word written
+// after it is built): a long call forced onto the block method and one forced onto one-sample steps, against the
+// long-double recurrence on its own taps. Then, as built:
 // (1) every long call -- one call, calls of random lengths across the 1024-sample blocks (some through the One
 //     function), the same in place -- is sound: finite, and within 16 times the error of one-sample steps or within
 //     2^-20 of the larger of the input's and the output's peak;
