@@ -10,9 +10,9 @@
 // finite and within 16 times the steps' error or within the floor. Each record's verdict: "unsound" (forced blocks
 // are not sound on some input), "within4" (forced blocks within 4 times the steps' error on every input), "between",
 // or "no-road" (its one-sample steps are not finite on some input: stable rounded taps beyond single-precision
-// arithmetic; left out of the judging). The summary counts,
-// by level and kind, the within4 records that take one-sample steps as built (misses), the unsound records that
-// keep the block method (faults) and the between records that keep it. At mx both roads are one-sample steps: its
+// arithmetic; left out of the judging). The summary counts, by level and kind, the within4 records that take
+// one-sample steps as built (misses), the unsound records that keep the block method (faults) and the between
+// records that keep it. At mx both roads are one-sample steps: its
 // rows are listed, its road not judged. The verdicts are the test's (tests/filters/test_iir_designs.cpp), which
 // runs the smaller `--designs test` sweep.
 //

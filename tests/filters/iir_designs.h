@@ -660,17 +660,19 @@ inline std::vector<Input> Inputs(const Design& d, bool complex, size_t L, unsign
   in.push_back({"slow sine 0.03", tone(0.03, 1.0)});
   in.push_back({"steps", shaped([](size_t i) { return i < 1000 ? 0.0 : i < 3500 ? 1.0 : -0.5; })});
   in.push_back({"impulses", shaped([](size_t i) { return i == 0 || i == 3001 ? 1.0 : 0.0; })});
-  in.push_back({"alternating", shaped([](size_t i) { return i & 1 ? -0.7 : 0.7; })});
-  // cos(pi n / 2): held with the four-sample period of the block method's steps.
-  in.push_back({"quarter turn", shaped([](size_t i) { return i % 4 == 0 ? 1.0 : i % 4 == 2 ? -1.0 : 0.0; })});
-  // A held input's rounding repeats exactly, so each amplitude of it is one fixed draw of that rounding: two more of
-  // each held input (the constant, the alternating input, the quarter turn).
+  // The held inputs: a constant, the alternating input and cos(pi n / 2), held with the four-sample period of the
+  // block method's steps.
+  auto constant = [&](double a) { return shaped([a](size_t) { return a; }); };
+  auto alternating = [&](double a) { return shaped([a](size_t i) { return i & 1 ? -a : a; }); };
+  auto quarterTurn = [&](double a) { return shaped([a](size_t i) { return i % 4 == 0 ? a : i % 4 == 2 ? -a : 0.0; }); };
+  in.push_back({"alternating", alternating(0.7)});
+  in.push_back({"quarter turn", quarterTurn(1.0)});
+  // A held input's rounding repeats exactly, so each size of it is one fixed draw of that rounding: two more sizes.
   for (double a : {0.3, 0.9}) {
     std::snprintf(name, sizeof name, " %g", a);
-    in.push_back({"constant" + std::string(name), shaped([a](size_t) { return a; })});
-    in.push_back({"alternating" + std::string(name), shaped([a](size_t i) { return i & 1 ? -a : a; })});
-    in.push_back({"quarter turn" + std::string(name),
-                  shaped([a](size_t i) { return i % 4 == 0 ? a : i % 4 == 2 ? -a : 0.0; })});
+    in.push_back({"constant" + std::string(name), constant(a)});
+    in.push_back({"alternating" + std::string(name), alternating(a)});
+    in.push_back({"quarter turn" + std::string(name), quarterTurn(a)});
   }
   const double pole = PoleAngle(d);
   std::snprintf(name, sizeof name, "tone at the poles %.6g", pole);
