@@ -21,7 +21,7 @@
 //   build/tests/iir_road_sweep [-j THREADS] [--summary] [--designs full|test|light] [--grep TEXT] [LEVEL...]
 //     -j THREADS   worker threads (default 8)
 //     --summary    one line per record (its largest ratio and verdict) instead of one per input
-//     --designs    the tool's full sweep (default, 1246 designs), the plain build's test sweep (417) or the sanitizer
+//     --designs    the tool's full sweep (default, 1246 designs), the plain build's test sweep (418) or the sanitizer
 //                  build's light one (101)
 //     --grep TEXT  only the designs whose name contains TEXT (e.g. "peak 1000 Hz", "ellip low order 11")
 //     LEVEL...     mx m7 u8 n8 y8 e9 l9 (default: every level the processor has)

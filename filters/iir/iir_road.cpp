@@ -21,7 +21,10 @@
 //   energy each injection leaves behind (from the autocorrelation of 1/A's impulse response);
 // - for held inputs the blocks' rounding repeats with the lanes' period, and its parts away from the input's own
 //   frequency (where the steps' repeating rounding lies, with its mirror for real data) are the blocks' alone: a
-//   resonance a quarter turn away multiplies only theirs;
+//   resonance a quarter turn away multiplies only theirs. In a cascade of several real sections both roads' repeating
+//   rounding is weighed where it lies instead, each part through 1/A and the later sections at its own frequency
+//   (a later section that removes the input need not remove the blocks' parts at 0 or a quarter turn), against a
+//   floor of the output's peak with the tone's start (its first samples through the sections, in double);
 // - what the start of an input leaves behind, a free response a p^t of each pole: the rounded weights move the
 //   L-step eigenvalue p^L, so the blocks stray by up to a |d lambda| / (L |lambda| e (1 - |p|)), against the steps'
 //   noise over the decay.
@@ -70,14 +73,18 @@ namespace {
 // 64fc held inputs) or where one input did (32f held inputs: a quarter turn into a resonator near 0, whose steps'
 // rounding repeats at a quarter turn only; 32fc free responses: a low-pass near 0 started by a quarter turn of
 // another size, its own draw of the steps' rounding): the estimates fit some roundings (an impulse's, the complex
-// kinds') less closely than others.
+// kinds') less closely than others. A real cascade of several sections weighs its held tones where their rounding
+// lies (the noise form put a band-stop's steps on an alternating input 80 times above what they make, and passed an
+// elliptic low-pass's held rounding at 0 through the later sections' gain at half a turn): its share of 20 misses
+// the records any share from 14 to 28 misses, and from 32 the first unsound one (that low-pass, at l9) keeps blocks.
 constexpr double kRatio = 8;
 struct Within {
   double impulse, free, held, pole;
+  double heldWhere;  // the share of the held tones weighed where their rounding lies, or 0 where they are not
 };
-constexpr Within kWithin32f = {8.8, 4.9, 5, 8.8}, kWithin32fCascade = {5.3, 5.3, 5, 8.8};
-constexpr Within kWithin32fc = {9, 7.5, 14.4, 14.4}, kWithin32fcCascade = {8.8, 8.8, 14.4, 14.4};
-constexpr Within kWithin64f = {4.6, 4.6, 4.6, 4.6}, kWithin64fc = {32, 32, 22, 19};
+constexpr Within kWithin32f = {8.8, 4.9, 5, 8.8, 0}, kWithin32fCascade = {5.3, 5.3, 5, 8.8, 20};
+constexpr Within kWithin32fc = {9, 7.5, 14.4, 14.4, 0}, kWithin32fcCascade = {8.8, 8.8, 14.4, 14.4, 0};
+constexpr Within kWithin64f = {4.6, 4.6, 4.6, 4.6, 0}, kWithin64fc = {32, 32, 22, 19, 0};
 constexpr double kFloor = 0x1p-20;     // of the signal's size: float rounding, not a fault
 constexpr double kNoisePeak = 4;       // a long call's largest deviation over the noise's standard deviation
 constexpr double kHeldPeak = 2;        // the same for a repeating error
@@ -85,6 +92,7 @@ constexpr double kFreePeak = 2;        // the blocks' noise over a free response
 constexpr double kFreeStepsPeak = 0.5; // the steps' noise over it
 constexpr double kImpulsePeak = 0.2;     // the blocks' deviation after an impulse over its standard deviation
 constexpr int kMaxN = 255;             // orders that can take blocks: 4N < 1024
+constexpr int kStartLength = 32;       // samples of a held tone's start through a cascade
 
 // Complex values (the build never fuses a product into a sum, so every level rounds these alike).
 struct Z {  // trivial, so that arrays of it are not cleared
@@ -294,7 +302,7 @@ bool Gains(Unit& u) {
 // at z, and the lanes' forcing from the weights' errors turned into inputs of the recurrence (q_j, times z^-j).
 struct Rounding {
   double blocks, steps;  // through the feedback's gains
-  double lanes;          // the blocks' per lane, as made
+  double lanes, made;    // as made: the blocks' per lane, the steps' per sample
   Z q[8];
 };
 // The sizes Round weighs the rounding with, which do not depend on the frequency.
@@ -388,18 +396,24 @@ Rounding Round(const Unit& u, const Past& ps, Z z, Z X, Z Y, Z V, bool inputs = 
     steps += Norm(bx) + Norm(ay) + Norm(bx - ay) + Norm(d);
   }
   r.steps = steps * u.R[0].re;
+  r.made = steps;
   return r;
 }
 
 // What one unit makes of a tone X at z: each road's largest deviation at its output, and the tone there. The tone
 // is held (the same values again after at most four samples: a constant, a quarter or half a turn) or not.
+// For a held tone, the repeating rounding is also weighed where it lies (variances): the steps' at the tone's
+// frequency alone (with its mirror for a real quarter turn), the blocks' at every frequency of the lanes' period,
+// each through this unit's 1 / A there and through the units after it there (through[k], at z omega^k, given where
+// the record weighs them so), and the weights' errors with them (an amplitude).
 enum { kNotHeld, kHeld, kHeldMirrored };
 struct Estimate {
   double model, noise, steps;  // the blocks' coherent and noise parts; the steps'
+  double heldModel, heldBlocks, heldSteps;  // a held tone's, at their frequencies and through the later units
   Z Y;
 };
 template <int kN>
-Estimate Look(const Unit& u, Z z, const Past& ps, Z X, double eps, int held) {
+Estimate Look(const Unit& u, Z z, const Past& ps, Z X, double eps, int held, const double* through) {
   const int N = kN ? kN : u.N, L = kN ? 4 : u.L;
   const Z omega = L == 4 ? Z{0, 1} : Z{0.70710678118654752, 0.70710678118654752};
   // A(z) = 1 - sum c_k z^-k at z omega^k, the L evaluations side by side.
@@ -413,7 +427,7 @@ Estimate Look(const Unit& u, Z z, const Past& ps, Z X, double eps, int held) {
   out.Y = Div(X * Bz, A[0]);
   const Rounding rd = Round<kN>(u, ps, z, X, out.Y, X * Bz);
   // The weights' errors: the L-periodic forcing's parts at z omega^k, each through 1/A there.
-  double model = 0, nA[8];
+  double model = 0, heldModel = 0, nA[8];
   const double perLane = 1.0 / L;  // L is a power of two: as exact as dividing by it
   t = {1, 0};
   for (int k = 0; k < L; ++k, t = t * omega) {
@@ -421,9 +435,21 @@ Estimate Look(const Unit& u, Z z, const Past& ps, Z X, double eps, int held) {
     const Z step = Conj(t);
     for (int j = 0; j < L; ++j, w = w * step) Q = Q + rd.q[j] * w;
     nA[k] = Norm(A[k]);
-    model += std::sqrt(Norm(Q) / nA[k]) * perLane;
+    const double part = std::sqrt(Norm(Q) / nA[k]) * perLane;
+    model += part;
+    if (through) heldModel += part * through[k];
   }
   const double e2 = eps * eps / 3;
+  out.heldModel = out.heldBlocks = out.heldSteps = 0;
+  if (held != kNotHeld && through) {
+    double lanes = 0;
+    for (int k = 0; k < L; ++k) lanes += through[k] * through[k] / nA[k];
+    const int mirror = held == kHeldMirrored ? L / 2 : 0;
+    out.heldModel = heldModel;
+    out.heldBlocks = e2 * rd.lanes * lanes * perLane;
+    out.heldSteps = e2 * rd.made * through[0] * through[0] / nA[0];
+    if (mirror) out.heldSteps += e2 * rd.made * through[mirror] * through[mirror] / nA[mirror];
+  }
   if (held != kNotHeld) {
     // Held: the blocks' rounding repeats with the lanes' period. The steps' repeats with the input, and where the
     // input changes sign half its period on (the alternating input, a quarter turn) so does their rounding (rounding
@@ -534,6 +560,8 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
   double* sumNoise = sumModel + most;
   double* sumSteps = sumNoise + most;
   double* after = sumSteps + most;  // for the unit looked at
+  // At the held frequencies: their estimates, and the output's peak over their start (looked at where it tells).
+  double heldModel[4] = {}, heldBlocks[4] = {}, heldSteps[4] = {}, heldStart[4] = {};
   std::vector<bool> seen(most);
   const std::unique_ptr<Past[]> past(new Past[most]);  // at the poles' frequencies
   // The held frequencies: 0, a quarter and half a turn (and three quarters for complex data; real data's lower half
@@ -577,6 +605,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
       total[f] *= Abs(h);
     }
   }
+  const bool heldWhere = within.heldWhere > 0 && units > 1;
   for (int f = 0; f < nf; ++f) X[f] = {1, 0};
   double worst = 0;
   for (int s = 0; s < units; ++s) {
@@ -642,8 +671,13 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
         const Past ps = f < G ? PastAt<kN>(unit, freq[f]) : past[f];
         // freq[f] = i^f below G: a real quarter turn holds its mirror too
         const int held = f >= G ? kNotHeld : f % 2 == 1 && !complex ? kHeldMirrored : kHeld;
-        const Estimate e = Look<kN>(unit, freq[f], ps, X[f], eps, held);
+        // A held tone's parts at z i^k go through the later sections there (real taps: three quarters as one).
+        double through[4];
+        const bool where = heldWhere && held != kNotHeld;
+        for (int k = 0; k < 4 && where; ++k) through[k] = after[(f + k) % 4 == 3 ? 1 : (f + k) % 4];
+        const Estimate e = Look<kN>(unit, freq[f], ps, X[f], eps, held, where ? through : nullptr);
         if (units == 1) total[f] = Abs(e.Y);
+        if (where) heldModel[f] += e.heldModel, heldBlocks[f] += e.heldBlocks, heldSteps[f] += e.heldSteps;
         sumModel[f] += e.model * after[f];
         sumNoise[f] += e.noise * e.noise * after[f] * after[f];
         sumSteps[f] += e.steps * e.steps * after[f] * after[f];
@@ -661,12 +695,41 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
       }
     }
   }
+  // What a held tone's start leaves at a cascade's output: the first samples of the real tones (1; 1, -1; 1, 0, -1,
+  // 0; repeated) through the sections in double, side by side.
+  bool started = false;
+  auto StartPeaks = [&] {
+    std::vector<double> delay(6 * size_t(units), 0.0);  // per section: d0 and d1 of each tone
+    for (int n = 0; n < kStartLength; ++n) {
+      double x[3] = {1, n % 2 ? 0.0 : n % 4 ? -1.0 : 1.0, n % 2 ? -1.0 : 1.0};  // 0, a quarter, half a turn
+      for (int s = 0; s < units; ++s) {
+        const Z* t = taps.data() + 7 * s;
+        double* q = delay.data() + 6 * s;
+        for (int f = 0; f < 3; ++f) {
+          const double y = t[0].re * x[f] + q[f];
+          q[f] = (t[1].re * x[f] + t[3].re * y) + q[3 + f];
+          q[3 + f] = t[2].re * x[f] + t[4].re * y;
+          x[f] = y;
+        }
+      }
+      for (int f = 0; f < 3; ++f) heldStart[f] = Max(heldStart[f], std::fabs(x[f]));
+    }
+  };
   for (int f = 0; f < nf; ++f) {
     if (!seen[f]) continue;
-    const double size = Max(1, total[f]);
-    const double blocks = sumModel[f] + std::sqrt(sumNoise[f]) + outRound * size;  // outputs rounded to float
-    const double steps = Max(std::sqrt(sumSteps[f]), outRound * size);
-    const double w = blocks / Max(steps, kFloor * size / kRatio) / (f < G ? within.held : within.pole);
+    const bool where = f < G && heldWhere;
+    auto weigh = [&](double size) {
+      const double blocks = (where ? heldModel[f] + kHeldPeak * std::sqrt(heldBlocks[f])
+                                   : sumModel[f] + std::sqrt(sumNoise[f])) + outRound * size;  // outputs rounded to float
+      const double steps = Max(where ? kHeldPeak * std::sqrt(heldSteps[f]) : std::sqrt(sumSteps[f]), outRound * size);
+      return blocks / Max(steps, kFloor * size / kRatio) /
+             (f >= G ? within.pole : where ? within.heldWhere : within.held);
+    };
+    double w = weigh(Max(1, total[f]));
+    if (where && w > 1) {  // the floor is the output's peak: with the tone's start, where that rises above the tone
+      if (!started) StartPeaks(), started = true;
+      w = weigh(Max(Max(1, total[f]), heldStart[f]));
+    }
     worst = Max(worst, w == w ? w : INFINITY);
   }
   QUILLON_ROAD_TRACE(worst);

@@ -554,6 +554,8 @@ inline std::vector<Design> SweepDesigns(Sweep size) {
           out.push_back(MakeStandard(t, b, n, f));
         }
   if (!full) out.push_back(MakeStandard(Proto::kEllip, Band::kLow, 11, 0.03));
+  // An odd order whose sections' held rounding at 0 passes the later sections where the alternating input does not.
+  if (size == Sweep::kTest) out.push_back(MakeStandard(Proto::kEllip, Band::kLow, 3, 0.05));
   // Band-pass and band-stop (digital order twice the prototype's).
   using Bands = std::vector<std::pair<double, double>>;
   for (Proto t : {Proto::kButter, Proto::kCheby1, Proto::kCheby2, Proto::kEllip, Proto::kBessel})
