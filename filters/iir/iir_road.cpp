@@ -76,7 +76,7 @@ namespace {
 // kinds') less closely than others. A real cascade of several sections weighs its held tones where their rounding
 // lies (the noise form put a band-stop's steps on an alternating input 80 times above what they make, and passed an
 // elliptic low-pass's held rounding at 0 through the later sections' gain at half a turn): its share of 20 misses
-// the records any share from 14 to 28 misses, and from 32 the first unsound one (that low-pass, at l9) keeps blocks.
+// the records any share from 14 to 26 misses, and from 32 the first unsound one (that low-pass, at l9) keeps blocks.
 constexpr double kRatio = 8;
 struct Within {
   double impulse, free, held, pole;
