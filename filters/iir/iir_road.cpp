@@ -4,9 +4,10 @@
 // the input's and the output's peak. Where the block method would not be, every block of the record takes
 // one-sample steps.
 //
-// The decision is read from the taps and the tables, without filtering anything. The block method makes L outputs
-// per step (four; eight for real order 2 at the AVX levels) from the N outputs before them and the step's inputs,
-// through look-ahead weights F~ formed from the rounded taps and rounded themselves. With y the exact outputs, its
+// The decision is read from the taps and the tables, without running either road (a 32f cascade may run the first 32
+// samples of three held tones through its sections in double, below). The block method makes L outputs per step
+// (four; eight for real order 2 at the AVX levels) from the N outputs before them and the step's inputs, through
+// look-ahead weights F~ formed from the rounded taps and rounded themselves. With y the exact outputs, its
 // outputs obey y^[n+j] = sum_m F~[m][j] y^[n-m] + (the inputs' terms) + r_j (r_j the lane's rounding), and the exact
 // weights F carry the exact recurrence, so its error is the response of the filter's own feedback 1/A to the lanes'
 // forcing f_j = sum_m (F~ - F)[m][j] y[n-m] + (the inputs' terms with their weights' errors) + r_j, which enters the
@@ -718,9 +719,9 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
   for (int f = 0; f < nf; ++f) {
     if (!seen[f]) continue;
     const bool where = f < G && heldWhere;
-    auto weigh = [&](double size) {
+    auto weigh = [&](double size) {  // outRound: outputs rounded to float
       const double blocks = (where ? heldModel[f] + kHeldPeak * std::sqrt(heldBlocks[f])
-                                   : sumModel[f] + std::sqrt(sumNoise[f])) + outRound * size;  // outputs rounded to float
+                                   : sumModel[f] + std::sqrt(sumNoise[f])) + outRound * size;
       const double steps = Max(where ? kHeldPeak * std::sqrt(heldSteps[f]) : std::sqrt(sumSteps[f]), outRound * size);
       return blocks / Max(steps, kFloor * size / kRatio) /
              (f >= G ? within.pole : where ? within.heldWhere : within.held);
