@@ -18,12 +18,17 @@
 //
 // Build (from the worktree):   cmake --build build --target iir_road_sweep
 // Run:
-//   build/tests/iir_road_sweep [-j THREADS] [--summary] [--designs full|test|light] [--grep TEXT] [LEVEL...]
+//   build/tests/iir_road_sweep [-j THREADS] [--summary] [--designs full|test|light] [--grep TEXT] [--draws K]
+//                              [LEVEL...]
 //     -j THREADS   worker threads (default 8)
 //     --summary    one line per record (its largest ratio and verdict) instead of one per input
 //     --designs    the tool's full sweep (default, 1246 designs), the plain build's test sweep (418) or the sanitizer
 //                  build's light one (101)
 //     --grep TEXT  only the designs whose name contains TEXT (e.g. "peak 1000 Hz", "ellip low order 11")
+//     --draws K    K more sizes of each held input (evenly over [0.05, 1)) and K more noises: a held input's rounding
+//                  repeats exactly, so each size is one more draw of both roads' rounding, and a record whose blocks
+//                  stray near 4 or 16 times the steps' error may cross either on some draw (default 0: the test's
+//                  inputs)
 //     LEVEL...     mx m7 u8 n8 y8 e9 l9 (default: every level the processor has)
 // Output: tab-separated lines
 //   design  kind  level  road  blocks-error  steps-error  ratio  floor  finite  verdict  input
@@ -66,9 +71,9 @@ struct Prepared {
   std::vector<Input> inputs;
   std::vector<RoadRun> runs;
 };
-Prepared Prepare(const SweepRecord& rec) {
+Prepared Prepare(const SweepRecord& rec, int draws) {
   Prepared p;
-  p.inputs = Inputs(*rec.design, IsComplex(rec.kind), kSweepLength, 7u);
+  p.inputs = Inputs(*rec.design, IsComplex(rec.kind), kSweepLength, 7u, draws);
   for (const Input& in : p.inputs) p.runs.push_back(Expect(rec, in));
   return p;
 }
@@ -120,7 +125,7 @@ void Parallel(int threads, size_t begin, size_t end, F f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int threads = 8;
+  int threads = 8, draws = 0;
   bool perInput = true;
   Sweep size = Sweep::kFull;
   std::string grep;
@@ -138,6 +143,8 @@ int main(int argc, char** argv) {
       size = v == "light" ? Sweep::kLight : v == "test" ? Sweep::kTest : Sweep::kFull;
     } else if (a == "--grep" && i + 1 < argc) {
       grep = argv[++i];
+    } else if (a == "--draws" && i + 1 < argc) {
+      draws = std::max(0, std::atoi(argv[++i]));
     } else {
       int level = -1;
       for (int l = 0; l < 7; ++l)
@@ -174,7 +181,7 @@ int main(int argc, char** argv) {
   for (size_t begin = 0; begin < records.size(); begin += chunk) {
     const size_t end = std::min(records.size(), begin + chunk);
     std::vector<Prepared> prepared(end - begin);
-    Parallel(threads, begin, end, [&](size_t i) { prepared[i - begin] = Prepare(records[i]); });
+    Parallel(threads, begin, end, [&](size_t i) { prepared[i - begin] = Prepare(records[i], draws); });
     for (int level : levels) {
       frame::SetLevelForTesting(level);
       Parallel(threads, begin, end, [&](size_t i) {

@@ -636,7 +636,9 @@ inline const Seq& Chirp(bool complex, size_t L) {
       }()};
   return made[complex];
 }
-inline std::vector<Input> Inputs(const Design& d, bool complex, size_t L, unsigned seed) {
+// draws: that many more sizes of each held input (spread over [0.05, 1)) and as many more noises, each one more draw
+// of the roads' rounding (the sweep tool's --draws; the tests take none).
+inline std::vector<Input> Inputs(const Design& d, bool complex, size_t L, unsigned seed, int draws = 0) {
   std::vector<Input> in;
   const Seq turn = complex ? Tone(0.3, L) : Seq(L, 1.0);
   auto tone = [&](double w, double scale) {  // real: scale sin(w n); complex: scale e^{i (w + 0.3) n}
@@ -675,6 +677,16 @@ inline std::vector<Input> Inputs(const Design& d, bool complex, size_t L, unsign
     in.push_back({"constant" + std::string(name), constant(a)});
     in.push_back({"alternating" + std::string(name), alternating(a)});
     in.push_back({"quarter turn" + std::string(name), quarterTurn(a)});
+  }
+  for (int k = 1; k <= draws; ++k) {
+    const double a = double(float(0.05 + 0.95 * k / (draws + 1.0)));
+    std::snprintf(name, sizeof name, " %g", a);
+    in.push_back({"constant" + std::string(name), constant(a)});
+    in.push_back({"alternating" + std::string(name), alternating(a)});
+    in.push_back({"quarter turn" + std::string(name), quarterTurn(a)});
+    Seq more(L);
+    for (cd& v : more) v = cd(u(g), complex ? u(g) : 0.0f);
+    in.push_back({"noise " + std::to_string(k + 1), more});
   }
   const double pole = PoleAngle(d);
   std::snprintf(name, sizeof name, "tone at the poles %.6g", pole);
