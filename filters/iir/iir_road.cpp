@@ -25,7 +25,11 @@
 //   resonance a quarter turn away multiplies only theirs. In a cascade of several real sections both roads' repeating
 //   rounding is weighed where it lies instead, each part through 1/A and the later sections at its own frequency
 //   (a later section that removes the input need not remove the blocks' parts at 0 or a quarter turn), against a
-//   floor of the output's peak with the tone's start (its first samples through the sections, in double);
+//   floor of the output's peak with the tone's start (its first samples through the sections, in double); a direct
+//   form weighs them both ways;
+// - at a pole's angle, for a complex direct form or single section, the weights' part alone against the floor: a
+//   tone beside the pole (complex tones lie anywhere) meets that steady part on every draw, while the steps'
+//   deviation, mostly the tone's own rounding landing in the resonance, may be a small draw;
 // - what the start of an input leaves behind, a free response a p^t of each pole: the rounded weights move the
 //   L-step eigenvalue p^L, so the blocks stray by up to a |d lambda| / (L |lambda| e (1 - |p|)), against the steps'
 //   noise over the decay.
@@ -78,14 +82,22 @@ namespace {
 // lies (the noise form put a band-stop's steps on an alternating input 80 times above what they make, and passed an
 // elliptic low-pass's held rounding at 0 through the later sections' gain at half a turn): its share of 20 misses
 // the records any share from 14 to 26 misses, and from 32 the first unsound one (that low-pass, at l9) keeps blocks.
+// Each size of a held input is one draw of both roads' rounding, and the steps' deviation on a tone in a resonance
+// changes with the draw far more than the blocks' steady part (over 34 sizes of one input, a 32fc resonator's steps
+// strayed 0.6 to 4.9 floors, its blocks 11 to 18), so the shares were checked against 32 more sizes of each held
+// input: there the 32f direct form's held share of 5 let a Bessel high-pass through (4.1 does not), a direct form
+// weighs its held tones where their rounding lies as well (beside a resonator near 0; from 120 it keeps blocks, 90
+// here), and complex single sections and direct forms hold the weights' part at a pole within 11 floors (from 15 a
+// resonator at 0.005 turn keeps blocks that stray 21 times on a complex constant beside its pole).
 constexpr double kRatio = 8;
 struct Within {
   double impulse, free, held, pole;
   double heldWhere;  // the share of the held tones weighed where their rounding lies, or 0 where they are not
+  double poleSteady;  // the floors the weights' part at a pole may reach, or 0 where it is not held to them
 };
-constexpr Within kWithin32f = {8.8, 4.9, 5, 8.8, 0}, kWithin32fCascade = {5.3, 5.3, 5, 8.8, 20};
-constexpr Within kWithin32fc = {9, 7.5, 14.4, 14.4, 0}, kWithin32fcCascade = {8.8, 8.8, 14.4, 14.4, 0};
-constexpr Within kWithin64f = {4.6, 4.6, 4.6, 4.6, 0}, kWithin64fc = {32, 32, 22, 19, 0};
+constexpr Within kWithin32f = {8.8, 4.9, 4.1, 8.8, 90, 0}, kWithin32fCascade = {5.3, 5.3, 5, 8.8, 20, 0};
+constexpr Within kWithin32fc = {9, 7.5, 14.4, 14.4, 0, 11}, kWithin32fcCascade = {8.8, 8.8, 14.4, 14.4, 0, 11};
+constexpr Within kWithin64f = {4.6, 4.6, 4.6, 4.6, 0, 0}, kWithin64fc = {32, 32, 22, 19, 0, 11};
 constexpr double kFloor = 0x1p-20;     // of the signal's size: float rounding, not a fault
 constexpr double kNoisePeak = 4;       // a long call's largest deviation over the noise's standard deviation
 constexpr double kHeldPeak = 2;        // the same for a repeating error
@@ -606,7 +618,10 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
       total[f] *= Abs(h);
     }
   }
-  const bool heldWhere = within.heldWhere > 0 && units > 1;
+  // Held tones weighed where their rounding lies: a cascade of several sections in place of the noise form, a direct
+  // form beside it (a single section keeps the noise form alone).
+  const bool heldInstead = within.heldWhere > 0 && units > 1, heldBeside = within.heldWhere > 0 && kN == 0;
+  const bool heldWhere = heldInstead || heldBeside;
   for (int f = 0; f < nf; ++f) X[f] = {1, 0};
   double worst = 0;
   for (int s = 0; s < units; ++s) {
@@ -672,8 +687,9 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
         const Past ps = f < G ? PastAt<kN>(unit, freq[f]) : past[f];
         // freq[f] = i^f below G: a real quarter turn holds its mirror too
         const int held = f >= G ? kNotHeld : f % 2 == 1 && !complex ? kHeldMirrored : kHeld;
-        // A held tone's parts at z i^k go through the later sections there (real taps: three quarters as one).
-        double through[4];
+        // A held tone's parts at z i^k go through the later sections there (real taps: three quarters as one); the
+        // eight-lane matrix's parts, of a direct form, have no sections after them.
+        double through[8] = {1, 1, 1, 1, 1, 1, 1, 1};
         const bool where = heldWhere && held != kNotHeld;
         for (int k = 0; k < 4 && where; ++k) through[k] = after[(f + k) % 4 == 3 ? 1 : (f + k) % 4];
         const Estimate e = Look<kN>(unit, freq[f], ps, X[f], eps, held, where ? through : nullptr);
@@ -718,18 +734,22 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
   };
   for (int f = 0; f < nf; ++f) {
     if (!seen[f]) continue;
-    const bool where = f < G && heldWhere;
-    auto weigh = [&](double size) {  // outRound: outputs rounded to float
+    auto weigh = [&](bool where, double size) {  // outRound: outputs rounded to float
       const double blocks = (where ? heldModel[f] + kHeldPeak * std::sqrt(heldBlocks[f])
                                    : sumModel[f] + std::sqrt(sumNoise[f])) + outRound * size;
       const double steps = Max(where ? kHeldPeak * std::sqrt(heldSteps[f]) : std::sqrt(sumSteps[f]), outRound * size);
       return blocks / Max(steps, kFloor * size / kRatio) /
              (f >= G ? within.pole : where ? within.heldWhere : within.held);
     };
-    double w = weigh(Max(1, total[f]));
-    if (where && w > 1) {  // the floor is the output's peak: with the tone's start, where that rises above the tone
+    const bool held = f < G;
+    double w = weigh(held && heldInstead, Max(1, total[f]));
+    if (held && heldBeside) w = Max(w, weigh(true, Max(1, total[f])));
+    if (!held && within.poleSteady > 0 && units == 1)  // the weights' part alone, against the floor
+      w = Max(w, sumModel[f] / (within.poleSteady * kFloor * Max(1, total[f])));
+    if (held && heldInstead && w > 1) {
+      // The floor is the output's peak: with the tone's start, where that rises above the tone.
       if (!started) StartPeaks(), started = true;
-      w = weigh(Max(Max(1, total[f]), heldStart[f]));
+      w = weigh(true, Max(Max(1, total[f]), heldStart[f]));
     }
     worst = Max(worst, w == w ? w : INFINITY);
   }

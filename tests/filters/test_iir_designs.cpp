@@ -128,6 +128,46 @@ TEST_P(IirDesigns, LongCallsAreSound) {
               lv, records.size(), verdicts[0], verdicts[1], verdicts[2], verdicts[3], stepping, unsound, calls, misses);
 }
 
+// Each size of a held input is one draw of both roads' rounding, and the steps' deviation on a tone that lies in a
+// resonance changes with the draw far more than the blocks' steady part: records whose blocks stray 6 to 12 times as
+// far as their steps on the sweep's inputs may pass 16 times on another size. These did at some level before their
+// blocks were weighed so (resonators beside 0 and, with complex data, beside the turned constants; a Bessel
+// high-pass on the alternating input): 8 and 32 more sizes of each held input and as many more noises, one call on
+// the road each record takes, every long call sound.
+TEST_P(IirDesigns, MoreDrawsOfHeldInputsAreSound) {
+  static const std::vector<Design> designs = {
+      MakeResonator(false, 0.9, 0.002), MakeResonator(false, 0.99, 0.002), MakeResonator(false, 0.9, 0.01),
+      MakeResonator(false, 0.95, 0.01), MakeStandard(Proto::kBessel, Band::kHigh, 3, 0.2)};
+  static const std::vector<SweepRecord> records = SweepRecords(designs);
+  const char* const lv = frame::kLevelCode[level()];
+  int calls = 0, unsound = 0;
+  for (const SweepRecord& rec : records) {
+    std::unique_ptr<IirRecord> r = rec.Build();
+    ASSERT_EQ(r->status, tulStsNoErr) << rec.Name();
+    r->Keep();
+    const bool steps = iir::StepsOnly(r->state());
+    for (int draws : {8, 32}) {
+      const std::vector<Input> inputs = Inputs(*rec.design, IsComplex(rec.kind), kSweepLength, 7u, draws);
+      std::vector<RoadRun> runs;
+      for (const Input& in : inputs) {
+        runs.push_back(Expect(rec, in));
+        RunRoads(*r, runs.back());
+      }
+      if (Judge(runs) == Verdict::kNoRoad) continue;  // one-sample steps not finite: no road serves these taps
+      for (const RoadRun& run : runs) {
+        const Error& e = steps ? run.steps : run.blocks;
+        ++calls;
+        if (level() == 0 ? e.finite : Sound(e, run.steps, run.floor)) continue;
+        ++unsound;
+        ADD_FAILURE() << rec.Name() << " at " << lv << " (" << (steps ? "one-sample steps" : "blocks")
+                      << " as built), " << run.input->name << ": error " << e.err << ", " << e.err / run.steps.err
+                      << " times the one-sample steps' " << run.steps.err << ", floor " << run.floor;
+      }
+    }
+  }
+  EXPECT_EQ(unsound, 0) << "long calls not sound at " << lv << ", of " << calls;
+}
+
 QUILLON_AT_EVERY_LEVEL(IirDesigns);
 
 }  // namespace
