@@ -672,18 +672,15 @@ inline std::vector<Input> Inputs(const Design& d, bool complex, size_t L, unsign
   in.push_back({"alternating", alternating(0.7)});
   in.push_back({"quarter turn", quarterTurn(1.0)});
   // A held input's rounding repeats exactly, so each size of it is one fixed draw of that rounding: two more sizes.
-  for (double a : {0.3, 0.9}) {
+  auto heldAt = [&](double a) {
     std::snprintf(name, sizeof name, " %g", a);
     in.push_back({"constant" + std::string(name), constant(a)});
     in.push_back({"alternating" + std::string(name), alternating(a)});
     in.push_back({"quarter turn" + std::string(name), quarterTurn(a)});
-  }
+  };
+  for (double a : {0.3, 0.9}) heldAt(a);
   for (int k = 1; k <= draws; ++k) {
-    const double a = double(float(0.05 + 0.95 * k / (draws + 1.0)));
-    std::snprintf(name, sizeof name, " %g", a);
-    in.push_back({"constant" + std::string(name), constant(a)});
-    in.push_back({"alternating" + std::string(name), alternating(a)});
-    in.push_back({"quarter turn" + std::string(name), quarterTurn(a)});
+    heldAt(double(float(0.05 + 0.95 * k / (draws + 1.0))));
     Seq more(L);
     for (cd& v : more) v = cd(u(g), complex ? u(g) : 0.0f);
     in.push_back({"noise " + std::to_string(k + 1), more});
