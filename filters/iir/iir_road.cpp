@@ -679,7 +679,12 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
       double steps = 0;
       for (int i = 0; i < unit.N; ++i)
         if (res[i] >= 0) steps = Max(steps, res[i] * fr[i].steps * (units > 1 ? after[poleAt[i]] : 1));
-      const double w = Impulse(unit, eps) * gain / Max(steps, kFloor / kRatio) / within.impulse;
+      // The floor is of the output's peak: at least its first sample after the impulse, B0 (a cascade's sections'
+      // B0 multiplied), where that is above the impulse (a shelf or peak with gain).
+      Z b0 = unit.B[0];
+      for (int k = 1; k < units; ++k) b0 = b0 * taps[7 * size_t(k)];
+      const double peak = Max(1, Abs(b0));
+      const double w = Impulse(unit, eps) * gain / Max(steps, kFloor * peak / kRatio) / within.impulse;
       worst = Max(worst, w == w ? w : INFINITY);
     }
     for (int f = 0; f < nf; ++f) {

@@ -168,6 +168,33 @@ TEST_P(IirDesigns, MoreDrawsOfHeldInputsAreSound) {
   EXPECT_EQ(unsound, 0) << "long calls not sound at " << lv << ", of " << calls;
 }
 
+// High shelves with gain lift the output after an impulse above the impulse itself, and so the floor the blocks'
+// errors from it are weighed against: wherever their forced blocks stay within 4 times the steps' error on every
+// input, these records keep their blocks (the complex ones once took steps for an impulse's errors within the floor).
+TEST_P(IirDesigns, ShelvesWithGainKeepTheirBlocks) {
+  if (level() == 0) GTEST_SKIP() << "mx has no block method";
+  static const std::vector<Design> designs = {MakeEq(Eq::kHighShelf, 2000, 0.707, 18),
+                                              MakeEq(Eq::kHighShelf, 2000, 0.5, 18),
+                                              MakeEq(Eq::kHighShelf, 2000, 0.707, 6)};
+  static const std::vector<SweepRecord> records = SweepRecords(designs);
+  int within4 = 0;
+  for (const SweepRecord& rec : records) {
+    std::unique_ptr<IirRecord> r = rec.Build();
+    ASSERT_EQ(r->status, tulStsNoErr) << rec.Name();
+    r->Keep();
+    std::vector<RoadRun> runs;
+    for (const Input& in : Inputs(*rec.design, IsComplex(rec.kind), kSweepLength, 7u)) {
+      runs.push_back(Expect(rec, in));
+      RunRoads(*r, runs.back());
+    }
+    if (Judge(runs) != Verdict::kWithin4) continue;
+    ++within4;
+    EXPECT_FALSE(iir::StepsOnly(r->state())) << rec.Name() << " at " << frame::kLevelCode[level()]
+                                             << ": within 4 times on every input, yet takes one-sample steps";
+  }
+  EXPECT_GT(within4, 0);
+}
+
 QUILLON_AT_EVERY_LEVEL(IirDesigns);
 
 }  // namespace
