@@ -5,7 +5,8 @@
 // form with double-precision taps, real and complex), filter 6000 samples of noise in one call and then in calls of
 // 700, 2100 and 3200, and compare the outputs bit for bit. It counts, per kind, the records of the new build that
 // take one-sample steps (their block method being unsound for their taps) and, of the others, those whose outputs
-// differ from the old build's, and the records taking one-sample steps by cutoff. With --steps every record of both
+// differ from the old build's (where the old build took one-sample steps, from its block method, the record's road
+// word cleared: they are counted too), and the records taking one-sample steps by cutoff. With --steps every record of both
 // builds is set to take one-sample steps (its road word set to iir::kStepsOnly after it is built), orders 1 to 12
 // and 16 are swept, a third run of calls filters in place, a fourth mixes calls with one-sample calls
 // (tulsIIROne_32f and its kin), and the outputs and the delay line left after each run are compared for every
@@ -50,9 +51,10 @@ constexpr int kOne = 1 << 20;
 // Builds a record of kind k from the taps (six per section for a cascade), filters x in the given calls; returns
 // the outputs as floats (two per complex sample), then the delay line left behind (as floats, *delayFloats of them),
 // and whether the record takes one-sample steps. Negative call lengths filter in place; kOne + m makes m calls of the
-// one-sample form.
+// one-sample form. blocks: the record is set to its block method (its road word cleared after it is built).
 std::vector<float> Run(const Lib& lib, const std::string& lv, int k, const Seq& taps, int order,
-                       const std::vector<float>& x, const std::vector<int>& calls, bool* steps, size_t* delayFloats) {
+                       const std::vector<float>& x, const std::vector<int>& calls, bool* steps, size_t* delayFloats,
+                       bool blocks = false) {
   IIRState* st = nullptr;
   int status = -1;
   std::vector<float> t32;
@@ -82,6 +84,7 @@ std::vector<float> Run(const Lib& lib, const std::string& lv, int k, const Seq& 
   }
   if (forceSteps) st->road = quillon::iir::kStepsOnly;
   *steps = quillon::iir::StepsOnly(st);
+  if (blocks) st->road = 0;
   using Filter = int (*)(const void*, void*, int, IIRState*);
   const char* filter = k >= k64f ? (IsComplex(k) ? "tulsIIR64fc_32fc" : "tulsIIR64f_32f")
                                  : (IsComplex(k) ? "tulsIIR_32fc" : "tulsIIR_32f");
@@ -194,7 +197,7 @@ int main(int argc, char** argv) {
   uint64_t outputs = 0, delays = 0, diffOutputs = 0, diffDelays = 0, nanOutputs = 0, nanDelays = 0, refused = 0;
   bool ok = true;
   for (const std::string& lv : levels) {
-    int records[kKinds] = {}, steps[kKinds] = {}, differ[kKinds] = {};
+    int records[kKinds] = {}, steps[kKinds] = {}, differ[kKinds] = {}, toBlocks[kKinds] = {};
     int byCutoff[kKinds][8][2] = {};  // per cutoff: records, of which one-sample steps
     for (Type type : {Type::kButter, Type::kCheby1, Type::kCheby2}) {
       for (bool highPass : {false, true}) {
@@ -230,8 +233,11 @@ int main(int argc, char** argv) {
               for (const std::vector<int>& calls : cuts) {
                 const std::vector<float> x(sig->begin(), sig->begin() + long(complex ? 2 * L : L));
                 size_t da = 0, db = 0;
-                const std::vector<float> a = Run(oldLib, lv, k, flat, n, x, calls, &stepsOld, &da);
                 const std::vector<float> b = Run(newLib, lv, k, flat, n, x, calls, &stepsNew, &db);
+                // A record that took one-sample steps in the old build and keeps its blocks in the new one is
+                // compared with the old build's block method.
+                std::vector<float> a = Run(oldLib, lv, k, flat, n, x, calls, &stepsOld, &da);
+                if (stepsOld && !stepsNew) a = Run(oldLib, lv, k, flat, n, x, calls, &stepsOld, &da, true);
                 if (a.empty() || b.empty()) {
                   same = same && a.size() == b.size();
                   ++refused;
@@ -252,6 +258,7 @@ int main(int argc, char** argv) {
                 same = same && dy == ny0 && (dd == nd || !forceSteps);
               }
               steps[k] += stepsNew;
+              toBlocks[k] += stepsOld && !stepsNew;
               ++byCutoff[k][ci][0];
               byCutoff[k][ci][1] += stepsNew;
               if (!stepsNew && !same) {
@@ -273,8 +280,8 @@ int main(int argc, char** argv) {
                   (unsigned long long)refused);
     outputs = delays = diffOutputs = diffDelays = nanOutputs = nanDelays = refused = 0;
     for (int k = 0; k < kKinds; ++k)
-      std::printf("  %s %d records, %d one-sample steps, %d of the others differ;", kNames[k], records[k], steps[k],
-                  differ[k]);
+      std::printf("  %s %d records, %d one-sample steps, %d of the others differ (%d took steps in the old build);",
+                  kNames[k], records[k], steps[k], differ[k], toBlocks[k]);
     std::printf("\n");
     for (int k = 0; k < kKinds; ++k) {
       std::printf("  %s, one-sample steps by cutoff:", kNames[k]);

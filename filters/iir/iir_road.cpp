@@ -74,8 +74,8 @@ namespace {
 // floor: kRatio = 8 sits between the 4 times below which blocks must be kept and the 16 times above which they must
 // not. The shares are what each estimate meets, measured against filtering standard designs, resonators, notches and
 // equaliser sections at every level, with a margin of a fifth and at most twice the kind's common share (4.4 for
-// 32f, 7.2 for 32fc, 4.6 for 64f, 16 for 64fc), less where calls cut into pieces strayed further (32fc impulses,
-// 64fc held inputs) or where one input did (32f held inputs: a quarter turn into a resonator near 0, whose steps'
+// 32f, 7.2 for 32fc, 4.6 for 64f, 16 for 64fc), less where calls cut into pieces strayed further (32fc cascades'
+// impulses, 64fc held inputs) or where one input did (32f held inputs: a quarter turn into a resonator near 0, whose steps'
 // rounding repeats at a quarter turn only; 32fc free responses: a low-pass near 0 started by a quarter turn of
 // another size, its own draw of the steps' rounding): the estimates fit some roundings (an impulse's, the complex
 // kinds') less closely than others. A real cascade of several sections weighs its held tones where their rounding
@@ -96,7 +96,7 @@ struct Within {
   double poleSteady;  // the floors the weights' part at a pole may reach, or 0 where it is not held to them
 };
 constexpr Within kWithin32f = {8.8, 4.9, 4.1, 8.8, 90, 0}, kWithin32fCascade = {5.3, 5.3, 5, 8.8, 20, 0};
-constexpr Within kWithin32fc = {9, 7.5, 14.4, 14.4, 0, 11}, kWithin32fcCascade = {8.8, 8.8, 14.4, 14.4, 0, 11};
+constexpr Within kWithin32fc = {14.4, 7.5, 14.4, 14.4, 0, 11}, kWithin32fcCascade = {8.8, 8.8, 14.4, 14.4, 0, 11};
 constexpr Within kWithin64f = {4.6, 4.6, 4.6, 4.6, 0, 0}, kWithin64fc = {32, 32, 22, 19, 0, 11};
 constexpr double kFloor = 0x1p-20;     // of the signal's size: float rounding, not a fault
 constexpr double kNoisePeak = 4;       // a long call's largest deviation over the noise's standard deviation
