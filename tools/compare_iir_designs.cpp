@@ -6,8 +6,8 @@
 // 700, 2100 and 3200, and compare the outputs bit for bit. It counts, per kind, the records of the new build that
 // take one-sample steps (their block method being unsound for their taps) and, of the others, those whose outputs
 // differ from the old build's (where the old build took one-sample steps, from its block method, the record's road
-// word cleared: they are counted too), and the records taking one-sample steps by cutoff. With --steps every record of both
-// builds is set to take one-sample steps (its road word set to iir::kStepsOnly after it is built), orders 1 to 12
+// word cleared: they are counted too), and the records taking one-sample steps by cutoff. With --steps every record
+// of both builds is set to take one-sample steps (its road word set to iir::kStepsOnly after it is built), orders 1 to 12
 // and 16 are swept, a third run of calls filters in place, a fourth mixes calls with one-sample calls
 // (tulsIIROne_32f and its kin), and the outputs and the delay line left after each run are compared for every
 // record, over the noise and over the noise with NaNs, infinities and signed zeros among it. Values that differ

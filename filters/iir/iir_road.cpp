@@ -75,9 +75,9 @@ namespace {
 // not. The shares are what each estimate meets, measured against filtering standard designs, resonators, notches and
 // equaliser sections at every level, with a margin of a fifth and at most twice the kind's common share (4.4 for
 // 32f, 7.2 for 32fc, 4.6 for 64f, 16 for 64fc), less where calls cut into pieces strayed further (32fc cascades'
-// impulses, 64fc held inputs) or where one input did (32f held inputs: a quarter turn into a resonator near 0, whose steps'
-// rounding repeats at a quarter turn only; 32fc free responses: a low-pass near 0 started by a quarter turn of
-// another size, its own draw of the steps' rounding): the estimates fit some roundings (an impulse's, the complex
+// impulses, 64fc held inputs) or where one input did (32f held inputs: a quarter turn into a resonator near 0, whose
+// steps' rounding repeats at a quarter turn only; 32fc free responses: a low-pass near 0 started by a quarter turn
+// of another size, its own draw of the steps' rounding): the estimates fit some roundings (an impulse's, the complex
 // kinds') less closely than others. A real cascade of several sections weighs its held tones where their rounding
 // lies (the noise form put a band-stop's steps on an alternating input 80 times above what they make, and passed an
 // elliptic low-pass's held rounding at 0 through the later sections' gain at half a turn): its share of 20 misses

@@ -355,6 +355,15 @@ inline void RunRoads(IirRecord& r, RoadRun& run) {
   }
   r.Restore();
 }
+// Every input through both roads; the runs point into inputs, which must outlive them.
+inline std::vector<RoadRun> RunEveryRoad(const SweepRecord& rec, IirRecord& r, const std::vector<Input>& inputs) {
+  std::vector<RoadRun> runs;
+  for (const Input& in : inputs) {
+    runs.push_back(Expect(rec, in));
+    RunRoads(r, runs.back());
+  }
+  return runs;
+}
 
 // What forced blocks do over every input: unsound on some input; within 4 times the steps' error on every one;
 // or between. A record whose one-sample steps are not finite on some input has no road that serves it (its

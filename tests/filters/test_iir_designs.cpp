@@ -83,11 +83,7 @@ TEST_P(IirDesigns, LongCallsAreSound) {
     r->Keep();
     const bool steps = iir::StepsOnly(r->state());
     const std::vector<Input> inputs = Inputs(*rec.design, IsComplex(rec.kind), L, 7u);
-    std::vector<RoadRun> runs;
-    for (const Input& in : inputs) {
-      runs.push_back(Expect(rec, in));
-      RunRoads(*r, runs.back());
-    }
+    const std::vector<RoadRun> runs = RunEveryRoad(rec, *r, inputs);
     const Verdict v = Judge(runs);
     ++verdicts[int(v)];
     if (v == Verdict::kNoRoad) continue;  // one-sample steps not finite: no road serves these taps
@@ -148,11 +144,7 @@ TEST_P(IirDesigns, MoreDrawsOfHeldInputsAreSound) {
     const bool steps = iir::StepsOnly(r->state());
     for (int draws : {8, 32}) {
       const std::vector<Input> inputs = Inputs(*rec.design, IsComplex(rec.kind), kSweepLength, 7u, draws);
-      std::vector<RoadRun> runs;
-      for (const Input& in : inputs) {
-        runs.push_back(Expect(rec, in));
-        RunRoads(*r, runs.back());
-      }
+      const std::vector<RoadRun> runs = RunEveryRoad(rec, *r, inputs);
       if (Judge(runs) == Verdict::kNoRoad) continue;  // one-sample steps not finite: no road serves these taps
       for (const RoadRun& run : runs) {
         const Error& e = steps ? run.steps : run.blocks;
@@ -182,12 +174,8 @@ TEST_P(IirDesigns, ShelvesWithGainKeepTheirBlocks) {
     std::unique_ptr<IirRecord> r = rec.Build();
     ASSERT_EQ(r->status, tulStsNoErr) << rec.Name();
     r->Keep();
-    std::vector<RoadRun> runs;
-    for (const Input& in : Inputs(*rec.design, IsComplex(rec.kind), kSweepLength, 7u)) {
-      runs.push_back(Expect(rec, in));
-      RunRoads(*r, runs.back());
-    }
-    if (Judge(runs) != Verdict::kWithin4) continue;
+    const std::vector<Input> inputs = Inputs(*rec.design, IsComplex(rec.kind), kSweepLength, 7u);
+    if (Judge(RunEveryRoad(rec, *r, inputs)) != Verdict::kWithin4) continue;
     ++within4;
     EXPECT_FALSE(iir::StepsOnly(r->state())) << rec.Name() << " at " << frame::kLevelCode[level()]
                                              << ": within 4 times on every input, yet takes one-sample steps";
