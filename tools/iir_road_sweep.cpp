@@ -28,7 +28,8 @@
 //     --draws K    K more sizes of each held input (evenly over [0.05, 1)) and K more noises: a held input's rounding
 //                  repeats exactly, so each size is one more draw of both roads' rounding, and a record whose blocks
 //                  stray near 4 or 16 times the steps' error may cross either on some draw (default 0: the test's
-//                  inputs)
+//                  inputs); the summary then also gives, for the records within 4 times on the test's inputs alone
+//                  that take one-sample steps, their verdicts with the draws
 //     LEVEL...     mx m7 u8 n8 y8 e9 l9 (default: every level the processor has)
 // Output: tab-separated lines
 //   design  kind  level  road  blocks-error  steps-error  ratio  floor  finite  verdict  input
@@ -63,6 +64,7 @@ const char* const kRows[6] = {"32f direct", "32f cascade", "32fc direct", "32fc 
 struct Outcome {
   std::string lines;
   Verdict verdict = Verdict::kWithin4;
+  Verdict own = Verdict::kWithin4;  // over the test's own inputs alone (the same as verdict without --draws)
   bool steps = false;  // the record as built takes one-sample steps
 };
 
@@ -84,13 +86,13 @@ Outcome Measure(const SweepRecord& rec, Prepared& p, const char* level, bool per
   const std::string kind = std::string(Name(rec.kind)) + (rec.cascade ? " cascade" : " direct");
   if (r->status != tulStsNoErr) {
     o.lines = rec.design->name + "\t" + kind + "\t" + level + "\tbuild failed\n";
-    o.verdict = Verdict::kNoRoad;
+    o.verdict = o.own = Verdict::kNoRoad;
     return o;
   }
   r->Keep();
   o.steps = quillon::iir::StepsOnly(r->state());
   for (RoadRun& run : p.runs) RunRoads(*r, run);
-  o.verdict = Judge(p.runs);
+  o.verdict = Judge(p.runs), o.own = Judge(p.runs, false);
   char buf[512];
   double worst = 0;
   for (const RoadRun& run : p.runs) {
@@ -220,5 +222,21 @@ int main(int argc, char** argv) {
                   c[kBetweenBlocks]);
     }
   std::printf("# m7..l9: %d misses (within4, taking steps), %d faults (unsound, keeping blocks)\n", misses, faults);
+  if (draws > 0) {
+    // A record within 4 times on the test's inputs may cross 4 times on another draw of the held inputs' rounding:
+    // what the records that take steps although within 4 times there do over the more draws.
+    std::printf("\n# records within4 on the test's inputs alone that take steps, by their verdict with the %d more "
+                "draws\n%-5s %8s %8s %8s %8s\n", draws, "level", "misses", "within4", "between", "unsound");
+    for (int level : levels) {
+      if (level == 0) continue;
+      int by[4] = {}, n = 0;
+      for (size_t i = 0; i < records.size(); ++i) {
+        const Outcome& o = out[size_t(level)][i];
+        if (o.own != Verdict::kWithin4 || !o.steps) continue;
+        ++n, ++by[int(o.verdict)];
+      }
+      std::printf("%-5s %8d %8d %8d %8d\n", frame::kLevelCode[level], n, by[0], by[1], by[2]);
+    }
+  }
   return 0;
 }

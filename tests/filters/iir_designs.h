@@ -608,6 +608,7 @@ inline double PoleAngle(const Design& d) {
 struct Input {
   std::string name;
   Seq x;
+  bool draw = false;  // one of Inputs' more draws, beyond the test's own inputs
 };
 // e^{i w n}, n = 0..L-1, by multiplying by e^{i w} (from MPFR) sample after sample.
 inline Seq Tone(double w, size_t L) {
@@ -672,18 +673,18 @@ inline std::vector<Input> Inputs(const Design& d, bool complex, size_t L, unsign
   in.push_back({"alternating", alternating(0.7)});
   in.push_back({"quarter turn", quarterTurn(1.0)});
   // A held input's rounding repeats exactly, so each size of it is one fixed draw of that rounding: two more sizes.
-  auto heldAt = [&](double a) {
+  auto heldAt = [&](double a, bool draw) {
     std::snprintf(name, sizeof name, " %g", a);
-    in.push_back({"constant" + std::string(name), constant(a)});
-    in.push_back({"alternating" + std::string(name), alternating(a)});
-    in.push_back({"quarter turn" + std::string(name), quarterTurn(a)});
+    in.push_back({"constant" + std::string(name), constant(a), draw});
+    in.push_back({"alternating" + std::string(name), alternating(a), draw});
+    in.push_back({"quarter turn" + std::string(name), quarterTurn(a), draw});
   };
-  for (double a : {0.3, 0.9}) heldAt(a);
+  for (double a : {0.3, 0.9}) heldAt(a, false);
   for (int k = 1; k <= draws; ++k) {
-    heldAt(double(float(0.05 + 0.95 * k / (draws + 1.0))));
+    heldAt(double(float(0.05 + 0.95 * k / (draws + 1.0))), true);
     Seq more(L);
     for (cd& v : more) v = cd(u(g), complex ? u(g) : 0.0f);
-    in.push_back({"noise " + std::to_string(k + 1), more});
+    in.push_back({"noise " + std::to_string(k + 1), more, true});
   }
   const double pole = PoleAngle(d);
   std::snprintf(name, sizeof name, "tone at the poles %.6g", pole);

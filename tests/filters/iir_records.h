@@ -373,11 +373,13 @@ inline const char* VerdictName(Verdict v) {
   const char* const names[] = {"within4", "between", "unsound", "no-road"};
   return names[int(v)];
 }
-inline Verdict Judge(const std::vector<RoadRun>& runs) {
+// draws: with Inputs' more draws (else over the test's own inputs alone).
+inline Verdict Judge(const std::vector<RoadRun>& runs, bool draws = true) {
   for (const RoadRun& run : runs)
-    if (!run.steps.finite) return Verdict::kNoRoad;
+    if (!run.steps.finite && (draws || !run.input->draw)) return Verdict::kNoRoad;
   bool within4 = true;
   for (const RoadRun& run : runs) {
+    if (!draws && run.input->draw) continue;
     if (!run.BlocksSound()) return Verdict::kUnsound;
     within4 = within4 && run.BlocksWithin4();
   }
