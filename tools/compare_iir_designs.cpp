@@ -7,8 +7,8 @@
 // take one-sample steps (their block method being unsound for their taps) and, of the others, those whose outputs
 // differ from the old build's (where the old build took one-sample steps, from its block method, the record's road
 // word cleared: they are counted too), and the records taking one-sample steps by cutoff. With --steps every record
-// of both builds is set to take one-sample steps (its road word set to iir::kStepsOnly after it is built), orders 1 to 12
-// and 16 are swept, a third run of calls filters in place, a fourth mixes calls with one-sample calls
+// of both builds is set to take one-sample steps (its road word set to iir::kStepsOnly after it is built), orders 1
+// to 12 and 16 are swept, a third run of calls filters in place, a fourth mixes calls with one-sample calls
 // (tulsIIROne_32f and its kin), and the outputs and the delay line left after each run are compared for every
 // record, over the noise and over the noise with NaNs, infinities and signed zeros among it. Values that differ
 // only as NaNs (NaN in both builds, of another sign or payload) are counted apart and do not make a record differ:

@@ -226,7 +226,8 @@ int main(int argc, char** argv) {
     // A record within 4 times on the test's inputs may cross 4 times on another draw of the held inputs' rounding:
     // what the records that take steps although within 4 times there do over the more draws.
     std::printf("\n# records within4 on the test's inputs alone that take steps, by their verdict with the %d more "
-                "draws\n%-5s %8s %8s %8s %8s\n", draws, "level", "misses", "within4", "between", "unsound");
+                "draws\n%-5s %8s %8s %8s %8s %8s\n", draws, "level", "misses", "within4", "between", "unsound",
+                "no-road");
     for (int level : levels) {
       if (level == 0) continue;
       int by[4] = {}, n = 0;
@@ -235,7 +236,7 @@ int main(int argc, char** argv) {
         if (o.own != Verdict::kWithin4 || !o.steps) continue;
         ++n, ++by[int(o.verdict)];
       }
-      std::printf("%-5s %8d %8d %8d %8d\n", frame::kLevelCode[level], n, by[0], by[1], by[2]);
+      std::printf("%-5s %8d %8d %8d %8d %8d\n", frame::kLevelCode[level], n, by[0], by[1], by[2], by[3]);
     }
   }
   return 0;
