@@ -1,6 +1,8 @@
 // The documented cases where one element changes the results of the others in its block (Sin and Cos, InvSqrt,
-// Atan2), the statuses that differ by level (Div, Erfc, Exp) and the subnormal results that carry none (Sinh), and
-// the x87 flags every function clears on return, at every level.
+// Atan2), the one case where a special element's own result depends on where it stands (an Atan2 pair with a part
+// of magnitude exactly 2^-125 at mx and m7) and the large arguments of Sin, Cos, SinCos and Tan whose own results do
+// not, the statuses that differ by level (Div, Erfc, Exp) and the subnormal results that carry none (Sinh), and the
+// x87 flags every function clears on return, at every level.
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -209,6 +211,155 @@ TEST_P(BlockRows, Atan2BlocksAndThePairsAfterThem) {
   EXPECT_EQ(own, 0.67474091f);
   EXPECT_EQ(inBlock, block ? 0.67474097f : 0.67474091f);
   EXPECT_EQ(pair, 0.67474091f);
+}
+
+// The correctly rounded single-precision atan2(y, x), subnormal results rounded once at their own spacing.
+float Atan2Rounded(float y, float x) {
+  const mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
+  mpfr_set_emin(-148);  // as in ExpRounded below: the smallest subnormal 2^-149 at MPFR exponent -148
+  mpfr_set_emax(128);
+  mpfr_t a, b;
+  mpfr_init2(a, 24);
+  mpfr_init2(b, 24);
+  mpfr_set_flt(a, y, MPFR_RNDN);
+  mpfr_set_flt(b, x, MPFR_RNDN);
+  const int inexact = mpfr_atan2(a, a, b, MPFR_RNDN);
+  mpfr_subnormalize(a, inexact, MPFR_RNDN);
+  const float r = mpfr_get_flt(a, MPFR_RNDN);
+  mpfr_clears(a, b, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_emin(emin);
+  mpfr_set_emax(emax);
+  return r;
+}
+
+// Atan2 pairs with a part of magnitude exactly 2^-125: at mx and m7 such a pair sends its whole block to the element
+// routine and gets the correctly rounded result there, but after the last whole block it takes the fast path, whose
+// result can be one unit in the last place off (2^-149 for the subnormal results); at u8 to l9 it takes the fast path
+// wherever it stands. Held over pairs with y = +-2^-125 (subnormal results for x above 2, normal ones below, near
+// +-pi for negative x) and pairs with x = +-2^-125, each at one position of every length up to three blocks (so every
+// position of a whole block and of the pairs after the last one, over the pairs), beside ordinary pairs, the sources
+// at every 4-byte offset within 64 bytes.
+TEST_P(BlockRows, Atan2PartsOfMagnitudeTwoToTheMinus125) {
+  constexpr float kBound = 0x1p-125f;
+  const int block = level() == 0 ? 4 : level() == 1 ? 8 : 0;
+  const int maxLen = 24;
+  static std::vector<float> py, px, rounded;  // the same for every level
+  if (py.empty()) {
+    const float fixed[][2] = {{kBound, 6.0f},     {-kBound, 6.0f},   {kBound, 2.0f},      {kBound, 3.0f},
+                              {kBound, 0x1p25f},  {kBound, 0x1p24f}, {kBound, 0x1.8p1f},  {kBound, kBound},
+                              {-kBound, kBound},  {kBound, -kBound}, {kBound, -6.0f},     {kBound, 1.0f},
+                              {kBound, 0x1p122f}, {3.0f, kBound},    {-0x1p100f, kBound}, {0x1p-124f, -kBound}};
+    for (const auto& f : fixed) {
+      py.push_back(f[0]);
+      px.push_back(f[1]);
+    }
+    Rng rng(125);
+    const int count = LightSweep() ? 800 : 8000;
+    for (int i = 0; i < count; ++i) {
+      const float sign = rng.Next() & 1 ? -1.0f : 1.0f;
+      const int kind = static_cast<int>(rng.Next() % 8);
+      if (kind < 3) {  // subnormal results with many bits: x in (2, 64)
+        py.push_back(sign * kBound);
+        px.push_back(rng.Uniform(2.0f, 64.0f));
+      } else if (kind < 5) {  // and with fewer, down to 0: x up to 2^123
+        py.push_back(sign * kBound);
+        px.push_back(std::exp2(rng.Uniform(1.0f, 122.99f)));
+      } else if (kind == 5) {  // normal results, and near +-pi for negative x
+        py.push_back(sign * kBound);
+        px.push_back((rng.Next() & 1 ? -1.0f : 1.0f) * std::exp2(rng.Uniform(-125.0f, 1.0f)));
+      } else {  // x = +-2^-125, y of any magnitude the fast path takes
+        py.push_back(sign * std::exp2(rng.Uniform(-125.0f, 122.99f)));
+        px.push_back(rng.Next() & 1 ? -kBound : kBound);
+      }
+    }
+    for (size_t i = 0; i < py.size(); ++i) rounded.push_back(Atan2Rounded(py[i], px[i]));
+  }
+  EXPECT_EQ(Bits(Atan2Rounded(kBound, 6.0f)), 0x002AAAABu);
+  const int count = static_cast<int>(py.size());
+  std::vector<float> alone(count);
+  for (int i = 0; i < count; ++i) ASSERT_EQ(tulsAtan2_32f_A24(&py[i], &px[i], &alone[i], 1), tulStsNoErr);
+  Rng rng(7 + level());
+  alignas(64) float a[maxLen + 16], b[maxLen + 16], r[maxLen + 16];
+  long wrong = 0, offAlone = 0, subnormalOff = 0;
+  std::string example;
+  for (int i = 0; i < count; ++i) {
+    // alone: the fast path, at most one unit in the last place from the correctly rounded value
+    if (FloatUlps(alone[i], rounded[i]) > 1 && !wrong++) {
+      example = "alone: " + Hex(py[i]) + ", " + Hex(px[i]) + " gives " + Hex(alone[i]) + ", not " + Hex(rounded[i]);
+    }
+    offAlone += Bits(alone[i]) != Bits(rounded[i]);
+    subnormalOff += Bits(alone[i]) != Bits(rounded[i]) && std::fabs(rounded[i]) < 0x1p-126f;
+    for (int len = 1; len <= maxLen; ++len) {
+      const int p = (i * 5 + len * 7) % len, off = (i + len + p) % 16;
+      for (int k = 0; k < len; ++k) {
+        a[off + k] = rng.Uniform(-10.0f, 10.0f);
+        b[off + k] = rng.Uniform(-10.0f, 10.0f);
+      }
+      a[off + p] = py[i];
+      b[off + p] = px[i];
+      ASSERT_EQ(tulsAtan2_32f_A24(a + off, b + off, r + off, len), tulStsNoErr);
+      const bool inWholeBlock = block && p < len - len % block;
+      const float want = inWholeBlock ? rounded[i] : alone[i];
+      if (Bits(r[off + p]) != Bits(want) && !wrong++) {
+        example = Hex(py[i]) + ", " + Hex(px[i]) + " at " + std::to_string(p) + " of " + std::to_string(len) +
+                  " gives " + Hex(r[off + p]) + ", not " + Hex(want);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << example;
+  // The fast path does miss the correctly rounded value, subnormal results among them.
+  EXPECT_GT(offAlone, 0);
+  EXPECT_GT(subnormalOff, 0);
+  // The documented rows: y = 2^-125, x = 6 alone gives 0x002AAAAA at mx and m7, and 0x002AAAAB as the first pair of a
+  // whole block there (y = [2^-125, 2, 2, 2], x = [6, 2.5, 2.5, 2.5] at mx; eight pairs at m7).
+  if (block) {
+    EXPECT_EQ(Bits(alone[0]), 0x002AAAAAu);
+    std::vector<float> yy(block, 2.0f), xx(block, 2.5f);
+    yy[0] = kBound;
+    xx[0] = 6.0f;
+    EXPECT_EQ(Bits(Call2(tulsAtan2_32f_A24, yy, xx)[0]), 0x002AAAABu);
+  }
+}
+
+// The elements above 10000 in magnitude of Sin, Cos, SinCos and Tan (those that send their block along the slower
+// path where the level has blocks) get the same results in a whole block of them as alone, after the last whole
+// block: a sample of every such float of both signs (every 4099th, light: every 65537th).
+TEST_P(BlockRows, LargeArgumentsGetTheSameResultsInABlockAndAlone) {
+  const uint32_t stride = LightSweep() ? 65537u : 4099u;
+  constexpr int kN = 64;
+  float x[kN], s[kN], c[kN], s1[kN], c1[kN];
+  long differ[5] = {0, 0, 0, 0, 0};
+  std::string example;
+  auto note = [&](int which, float v, float got, float one) {
+    if (Bits(got) != Bits(one) && !differ[which]++) {
+      example = std::to_string(which) + ": " + Hex(v) + " gives " + Hex(got) + " in a block, " + Hex(one) + " alone";
+    }
+  };
+  for (uint32_t sign : {0u, 0x80000000u}) {
+    uint32_t b = 0x461C4001u;  // the first float above 10000
+    while (b < 0x7F800000u) {
+      int n = 0;
+      for (; n < kN && b < 0x7F800000u; ++n, b += stride) x[n] = FromBits(b | sign);
+      for (int k = n; k < kN; ++k) x[k] = x[0];
+      // whole blocks at every level (the elements above 10000 fill them), then each element alone
+      tulsSin_32f_A24(x, s, kN);
+      for (int k = 0; k < n; ++k) tulsSin_32f_A24(&x[k], &s1[k], 1);
+      for (int k = 0; k < n; ++k) note(0, x[k], s[k], s1[k]);
+      tulsCos_32f_A24(x, c, kN);
+      for (int k = 0; k < n; ++k) tulsCos_32f_A24(&x[k], &c1[k], 1);
+      for (int k = 0; k < n; ++k) note(1, x[k], c[k], c1[k]);
+      tulsSinCos_32f_A24(x, s, c, kN);
+      for (int k = 0; k < n; ++k) tulsSinCos_32f_A24(&x[k], &s1[k], &c1[k], 1);
+      for (int k = 0; k < n; ++k) {
+        note(2, x[k], s[k], s1[k]);
+        note(3, x[k], c[k], c1[k]);
+      }
+      tulsTan_32f_A24(x, s, kN);
+      for (int k = 0; k < n; ++k) tulsTan_32f_A24(&x[k], &s1[k], 1);
+      for (int k = 0; k < n; ++k) note(4, x[k], s[k], s1[k]);
+    }
+  }
+  for (long d : differ) EXPECT_EQ(d, 0) << example;
 }
 
 // Tan: the documented row, a NaN beside 1.26626885 in a whole block of mx (2 elements); at m7 to e9 two elements

@@ -7,7 +7,8 @@
 // guide names (Sin, Cos, SinCos, Tan, InvSqrt, Atan2, Pow and Powx) may move the other elements of that block,
 // and only those, by at most one ulp (at e9 and l9 Sin, Cos and SinCos also a NaN's sign and the sine of -0);
 // every other result, and the result of every element that sends its block along the slower path, is the one it
-// has alone, bit for bit.
+// has alone, bit for bit, but for an Atan2 pair with a part of magnitude exactly 2^-125 at mx and m7, which in a
+// whole block takes the element routine and alone the fast path (at most one ulp apart).
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -130,15 +131,16 @@ const Function kFunctions[] = {
 };
 
 // The special values put among the ordinary ones (bit patterns): NaNs (quiet of both signs, signalling),
-// infinities, zeros, denormals, the smallest normal and a tiny one, +-1 and +-2 (the poles and domain edges of the
-// inverse functions, a negative base), either side of 1, Erfc's subnormal and zero ranges, the fall-back range and
-// the overflow of Exp, Sinh and Cosh, Exp's underflow, arguments above the trigonometric functions' 10000, huge
-// values and the largest floats.
+// infinities, zeros, denormals, the smallest normal, a tiny one and +-2^-125 (Atan2's bound), +-1 and +-2 (the
+// poles and domain edges of the inverse functions, a negative base), either side of 1, Erfc's subnormal and zero
+// ranges, the fall-back range and the overflow of Exp, Sinh and Cosh, Exp's underflow, arguments above the
+// trigonometric functions' 10000, huge values and the largest floats.
 constexpr uint32_t kRealSpecials[] = {
     0x7FC00000, 0xFFC00000, 0x7F800001, 0x7F800000, 0xFF800000, 0x00000000, 0x80000000, 0x000116C2,
     0x800116C2, 0x00800000, 0x0DA24260, 0xBF800000, 0x3F800000, 0xC0000000, 0x40000000, 0x3F7FFFEF,
     0x3F800001, 0x41180000, 0x4120F5C3, 0x42B1999A, 0x42B30000, 0x42C80000, 0xC2C80000, 0xC2D00000,
-    0x47C35000, 0xC7C35000, 0x501502F9, 0x7149F2CA, 0xF149F2CA, 0x7F7FFFFF, 0xFF7FFFFF};
+    0x47C35000, 0xC7C35000, 0x501502F9, 0x7149F2CA, 0xF149F2CA, 0x7F7FFFFF, 0xFF7FFFFF, 0x01000000,
+    0x81000000};
 // For one part of a complex element (the other part ordinary).
 constexpr uint32_t kComplexSpecials[] = {0x7FC00000, 0x7F800000, 0xFF800000, 0x00000000, 0x80000000,
                                          0x000116C2, 0x0DA24260, 0x3F800000, 0xBF800000, 0x42C80000,
@@ -213,6 +215,14 @@ bool OwnResultBesideLargeArgument(const std::string& name, int level, float inpu
   return name == "Sin_32f" && Bits(input) == 0x80000000u && Bits(got) == 0u;
 }
 
+// Whether the pair (y, x) of Atan2 has a part of magnitude exactly 2^-125 at mx or m7, where it sends its whole
+// block to the element routine but takes the fast path after the last whole block, so that its own result in a whole
+// block can be one ulp from its result alone.
+bool OwnResultAtTheAtan2Bound(const std::string& name, int level, float y, float x) {
+  const auto bound = [](float v) { return (Bits(v) & 0x7FFFFFFFu) == 0x01000000u; };
+  return name == "Atan2_32f" && level <= 1 && (bound(y) || bound(x));
+}
+
 // ---- the check -----------------------------------------------------------------------------------------------------
 
 // One function's inputs: `kBase` ordinary elements (each source) with their results alone.
@@ -225,12 +235,6 @@ struct Outcome {
     if (!violations++) first = what;
   }
 };
-
-std::string Hex(float v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%08x", Bits(v));
-  return b;
-}
 
 class Neighbours : public VmLevelTest {
  protected:
@@ -296,14 +300,19 @@ void Neighbours::Check(const Function& f, Outcome& out) {
       bool blockMoved = false;
       for (int s = 0; s < 2; ++s) blockMoved |= s != which && moves(s, k);
       const bool free = blockMoved && !(which >= 0 && triggers[which]);
+      // An Atan2 pair with a part of magnitude exactly 2^-125 takes the element routine in a whole block at mx and
+      // m7 and the fast path alone, one ulp apart at most.
+      const bool boundPair = which >= 0 && OwnResultAtTheAtan2Bound(f.name, level(), x[0][k], x[1][k]) &&
+                             k < covered;
       const float input = which >= 0 ? x[source][k * w + part[which]] : 0.0f;
       int64_t far = 0;
       bool allowed = true;
       for (int j = 0; j < outputs; ++j) {
         if (Bits(got[j]) == Bits(alone[j])) continue;
         far = std::max(far, FloatUlps(got[j], alone[j]));
-        allowed &= free && (FloatUlps(got[j], alone[j]) <= 1 ||
-                            OwnResultBesideLargeArgument(f.name, level(), input, j, got[j], alone[j]));
+        allowed &= (free || boundPair) &&
+                   (FloatUlps(got[j], alone[j]) <= 1 ||
+                    OwnResultBesideLargeArgument(f.name, level(), input, j, got[j], alone[j]));
       }
       if (!far) continue;
       if (allowed) {

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "quillon/elemfun.h"
@@ -134,6 +136,13 @@ inline bool SameExtendedBits(long double a, long double b) {
 // The x87 default NaN: negative, quiet, no payload.
 inline bool IsDefaultExtendedNaN(long double v) {
   return ExtendedSignificand(v) == 0xC000000000000000ull && ExtendedSignExponent(v) == 0xFFFF;
+}
+
+// The bit pattern of a float as eight hexadecimal digits, for failure messages.
+inline std::string Hex(float v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%08x", Bits(v));
+  return b;
 }
 
 // Distance in doubles between got and want; opposite signs (signed zeros included) are infinitely far, a NaN is as
