@@ -28,7 +28,6 @@
 namespace quillon::test {
 namespace {
 
-constexpr int kMX = 0, kE9 = 5, kL9 = 6;
 constexpr unsigned Lv(std::initializer_list<int> ls) {
   unsigned m = 0;
   for (int l : ls) m |= 1u << l;

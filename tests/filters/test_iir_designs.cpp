@@ -183,6 +183,53 @@ TEST_P(IirDesigns, ShelvesWithGainKeepTheirBlocks) {
   EXPECT_GT(within4, 0);
 }
 
+// The reference's table of records taking one-sample steps by cutoff: Butterworth and Chebyshev I and II low- and
+// high-passes of orders 2, 3, 4, 6 and 8 (the designs of tools/compare_iir_designs), as 32f direct forms, 32f
+// cascades and 64f direct forms, counted where their held taps are stable. u8, n8 and y8 decide as m7 does; e9 and
+// l9 have counts of their own.
+TEST_P(IirDesigns, StepsByCutoffAsTheReferenceCountsThem) {
+  if (level() == kMX) GTEST_SKIP() << "mx has no block method";
+  constexpr double kCutoffs[8] = {0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.45};
+  struct Row {
+    int steps[8], records[8];
+  };
+  // m7 (and u8, n8, y8); rows: 32f direct form, 32f cascade, 64f.
+  Row want[3] = {{{11, 16, 17, 18, 22, 25, 21, 4}, {11, 16, 17, 18, 24, 29, 30, 30}},
+                 {{30, 30, 29, 28, 26, 24, 2, 1}, {30, 30, 30, 30, 30, 30, 30, 30}},
+                 {{12, 7, 12, 12, 6, 1, 0, 0}, {24, 25, 30, 30, 30, 30, 30, 30}}};
+  if (level() == kE9) want[0].steps[2] = 16, want[0].steps[3] = 17;
+  if (level() == kL9) {
+    const Row l9[3] = {{{11, 16, 17, 17, 21, 24, 20, 5}, {}}, {{30, 30, 29, 28, 24, 20, 2, 0}, {}},
+                       {{12, 9, 12, 12, 6, 1, 0, 0}, {}}};
+    for (int k = 0; k < 3; ++k) std::copy(l9[k].steps, l9[k].steps + 8, want[k].steps);
+  }
+  Row got[3] = {};
+  for (Type type : {Type::kButter, Type::kCheby1, Type::kCheby2})
+    for (bool highPass : {false, true})
+      for (int n : {2, 3, 4, 6, 8})
+        for (int c = 0; c < 8; ++c) {
+          const Design d = Make(type, highPass, n, kCutoffs[c]);
+          const struct {
+            Kind kind;
+            bool cascade;
+          } kinds[3] = {{Kind::k32f, false}, {Kind::k32f, true}, {Kind::k64f, false}};
+          for (int k = 0; k < 3; ++k) {
+            SweepRecord rec{&d, kinds[k].kind, kinds[k].cascade, HeldTaps(d, kinds[k].cascade, false, k == 2)};
+            if (rec.held.empty()) continue;
+            const std::unique_ptr<IirRecord> r = rec.Build();
+            ASSERT_EQ(r->status, tulStsNoErr) << rec.Name();
+            ++got[k].records[c];
+            got[k].steps[c] += iir::StepsOnly(r->state());
+          }
+        }
+  const char* const rows[3] = {"32f direct form", "32f cascade", "64f"};
+  for (int k = 0; k < 3; ++k)
+    for (int c = 0; c < 8; ++c) {
+      EXPECT_EQ(got[k].records[c], want[k].records[c]) << rows[k] << " at " << kCutoffs[c];
+      EXPECT_EQ(got[k].steps[c], want[k].steps[c]) << rows[k] << " at " << kCutoffs[c];
+    }
+}
+
 QUILLON_AT_EVERY_LEVEL(IirDesigns);
 
 }  // namespace

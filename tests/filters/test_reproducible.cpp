@@ -103,7 +103,6 @@ constexpr unsigned Lv(std::initializer_list<int> ls) {
   for (int l : ls) m |= 1u << l;
   return m;
 }
-constexpr int kMX = 0, kM7 = 1, kU8 = 2, kN8 = 3, kY8 = 4, kE9 = 5, kL9 = 6;
 
 struct Row {
   std::string name;

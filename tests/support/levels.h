@@ -8,6 +8,9 @@
 
 namespace quillon::test {
 
+// The levels as the fixture's parameter numbers them.
+constexpr int kMX = 0, kM7 = 1, kU8 = 2, kN8 = 3, kY8 = 4, kE9 = 5, kL9 = 6;
+
 // Levels whose instruction sets this processor has, in ascending order.
 std::vector<int> SupportedLevels();
 // Test-name suffix for a level parameter ("mx", "m7", ...).
