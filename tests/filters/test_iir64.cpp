@@ -1,12 +1,16 @@
 // IIR filtering with double-precision taps through the entries, at every level, on states built by the level's
 // Init: statuses and their order (a refused call writes nothing), signals filtered in calls of 1, 7, 1024 and 1500
 // samples with one-sample calls mixed in against long double, the 1024 + 6 split, in place against out of place at
-// every length up to 3000, the exact halving impulse response with its delay line, and the index-offset forms.
+// every length up to 3000, the exact halving impulse response with its delay line, the orders of the first outputs
+// (mx's two-sample steps, one-sample steps elsewhere) on data that show them, the figures of the four poles at 0.95,
+// and the index-offset forms.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -14,6 +18,7 @@
 
 #include "filters/iir/iir_state.h"
 #include "filters/iir64_testing.h"
+#include "frame/cpu.h"
 #include "quillon/waveprim.h"
 #include "support/levels.h"
 #include "support/sweep.h"
@@ -288,6 +293,226 @@ TEST_P(Iir64, HandMadeCascades) {
       ASSERT_NEAR(yc[i].re, static_cast<double>(uc.real()), 1.2e-7 * std::abs(uc) + 1e-9) << S << " " << i;
       ASSERT_NEAR(yc[i].im, static_cast<double>(uc.imag()), 1.2e-7 * std::abs(uc) + 1e-9) << S << " " << i;
     }
+  }
+}
+
+// The equations in the orders a call of a few samples takes: at mx the call's pass, two samples a step from order 2
+// on (y0 = B0 x0 + d[0]; y1 = ((B1 x0 + d[1]) + B0 x1) - A1 y0 for 64f and ((B1 x0 + d[1]) - A1 y0) + B0 x1 for
+// 64fc; d[k] = (((B(k+1) x1 - A(k+1) y1) + B(k+2) x0) - A(k+2) y0) + d[k+2] for k < N - 1, d[N] being 0, and
+// d[N-1] = BN x1 - AN y1; an odd last sample one step), elsewhere one-sample steps (y = B0 x + d[0],
+// d[k] = (B(k+1) x - A(k+1) y) + d[k+1]) for calls of at most 4N samples. Real taps, so that each part of a complex
+// sample runs these equations on its own; every output is the reference's double rounded once.
+struct StepCase {
+  const char* what;
+  std::vector<double> b, a;  // a[0] = 1
+  std::vector<float> x;
+  // The outputs where the two orders of y1 give different values (at mx), and where the pair steps and the
+  // one-sample steps do: the data were chosen to show them.
+  bool y1Orders, pairVsSteps;
+};
+
+enum class Road { kPairs64f, kPairs64fc, kSteps };
+
+std::vector<float> StepReference(const StepCase& c, Road road) {
+  const size_t N = c.b.size() - 1;
+  const std::vector<double>& b = c.b;
+  const std::vector<double>& a = c.a;
+  std::vector<double> d(N + 1, 0.0);
+  std::vector<float> y;
+  auto step = [&](double x) {
+    const double yy = b[0] * x + d[0];
+    for (size_t k = 0; k < N; ++k) d[k] = (b[k + 1] * x - a[k + 1] * yy) + d[k + 1];
+    y.push_back(static_cast<float>(yy));
+  };
+  size_t n = 0;
+  if (road != Road::kSteps && N >= 2) {
+    for (; n + 2 <= c.x.size(); n += 2) {
+      const double x0 = c.x[n], x1 = c.x[n + 1];
+      const double y0 = b[0] * x0 + d[0];
+      const double y1 = road == Road::kPairs64f ? ((b[1] * x0 + d[1]) + b[0] * x1) - a[1] * y0
+                                                : ((b[1] * x0 + d[1]) - a[1] * y0) + b[0] * x1;
+      for (size_t k = 0; k + 1 < N; ++k)
+        d[k] = (((b[k + 1] * x1 - a[k + 1] * y1) + b[k + 2] * x0) - a[k + 2] * y0) + d[k + 2];
+      d[N - 1] = b[N] * x1 - a[N] * y1;
+      y.push_back(static_cast<float>(y0));
+      y.push_back(static_cast<float>(y1));
+    }
+  }
+  for (; n < c.x.size(); ++n) step(c.x[n]);
+  return y;
+}
+
+TEST_P(Iir64, FirstOutputsInTheStatedOrders) {
+  const double k25 = 0x1p25, k28 = 0x1p28;
+  const float tiny = 0x1p-60f, big = 0x1p25f;
+  std::vector<StepCase> cases = {
+      // The page's example: 1, 0 for 64f at mx, 1, 2^-60 for 64fc at mx and for both at the other levels.
+      {"order 2, 2^-60 beside 1", {1, 1, 0}, {1, 1, 0.25}, {1, tiny}, true, false},
+      // B1 x0 = A1 y0 = 2^53 beside B0 x1 = 1: 2^53 + 1 rounds to 2^53 before the subtraction in the 64f order.
+      {"order 2, 2^25 beside 1", {1, k28, 0}, {1, k28, 0}, {big, 1}, true, false},
+      {"order 3, 2^25 beside 3", {1, k28, 0, 0}, {1, k28, 0.5, 0}, {big, 3, 0, 0}, true, false},
+      // The second pair's y0 shows d[0] of the first: (((B1 x1 - A1 y1) + B2 x0) - A2 y0) + d[2] loses the 1 of
+      // B1 x1 - A1 y1 = 1 beside B2 x0 = A2 y0 = 2^53; one-sample steps keep it.
+      {"order 3, d[0] of a pair", {1, 1, k28, 0}, {1, 0, k28, 0}, {big, 1, 0, 0}, false, true},
+      {"order 4, d[1] of a pair", {1, 0, 1, k28, 0}, {1, 0, 0, k28, 0}, {big, 1, 0, 0, 0, 0}, false, true},
+      // The odd last sample takes one step after the pairs.
+      {"order 2, five samples", {1, 1, 0}, {1, 1, 0.25}, {1, tiny, 2, tiny, 3}, true, false},
+      // 2^-60 beside the terms of the delay line in an order-5 pass of eight samples.
+      {"order 5, eight samples", {1, k28, 0.5, 0.25, 0, 1}, {1, k28, -0.5, 0.25, 0.125, -1},
+       {big, tiny, -1, tiny, 3, -tiny, 1, 2}, true, true},
+  };
+  // Designed data besides: taps of small integers and halves with 2^28 among them, samples 1, 2, 3, 2^25, 2^-60;
+  // b0 = 1 and, for a drawn k, b(k) = a(k), so that b(k) x - a(k) y cancels beside the other terms.
+  std::mt19937 g(61);
+  const double tapPool[] = {1, -1, 2, 0.5, -0.25, 0, 3, k28, -k28, k25};
+  const float xPool[] = {1, -1, 2, 3, big, -big, tiny, -tiny, 0};
+  const int draws = LightSweep() ? 200 : 2000;
+  for (int i = 0; i < draws; ++i) {
+    const int N = 2 + static_cast<int>(g() % 4);
+    StepCase c{"designed", {1}, {1}, {}, false, false};
+    for (int k = 1; k <= N; ++k) c.b.push_back(tapPool[g() % 10]);
+    for (int k = 1; k <= N; ++k) c.a.push_back(tapPool[g() % 10]);
+    for (int k = 1; k <= N; ++k)
+      if (g() % 2 == 0) c.a[k] = c.b[k];
+    const int len = 4 + static_cast<int>(g() % (4 * N - 3));  // at most 4N: one-sample steps above mx
+    for (int k = 0; k < len; ++k) c.x.push_back(xPool[g() % 9]);
+    cases.push_back(c);
+  }
+  int shownOrders = 0, shownPairs = 0;
+  for (const StepCase& c : cases) {
+    const int N = static_cast<int>(c.b.size()) - 1, len = static_cast<int>(c.x.size());
+    ASSERT_LE(len, 4 * N);
+    const std::vector<float> pairs64f = StepReference(c, Road::kPairs64f), pairs64fc = StepReference(c, Road::kPairs64fc),
+                             steps = StepReference(c, Road::kSteps);
+    bool finite = true;
+    for (float v : steps) finite = finite && std::isfinite(v);
+    for (float v : pairs64f) finite = finite && std::isfinite(v);
+    for (float v : pairs64fc) finite = finite && std::isfinite(v);
+    if (!finite) continue;  // the designed draws keep to finite values
+    const bool mx = GetParam() == 0;
+    const std::vector<float>& want = mx ? pairs64f : steps;
+    const std::vector<float>& wantC = mx ? pairs64fc : steps;
+    const bool drawn = std::string(c.what) == "designed";
+    shownOrders += drawn && pairs64f != pairs64fc;
+    shownPairs += drawn && pairs64fc != steps;
+    if (c.y1Orders) {
+      EXPECT_NE(pairs64f, pairs64fc) << c.what << ": the data must show the order of y1";
+    }
+    if (c.pairVsSteps) {
+      EXPECT_NE(pairs64fc, steps) << c.what << ": the data must show the pair steps";
+    }
+    IIRState* s = Real(c.b, c.a);
+    std::vector<cd> B(c.b.begin(), c.b.end()), A(c.a.begin(), c.a.end());
+    IIRState* sc = Cplx(B, A);
+    std::vector<float> y(c.x.size());
+    ASSERT_EQ(f.run(c.x.data(), y.data(), len, s), tulStsNoErr);
+    // Complex: the samples in the real part, and in the imaginary part reversed in sign.
+    std::vector<Complex32f> xc, yc(c.x.size());
+    for (float v : c.x) xc.push_back({v, -v});
+    ASSERT_EQ(f.runC(xc.data(), yc.data(), len, sc), tulStsNoErr);
+    for (int n = 0; n < len; ++n) {
+      EXPECT_EQ(y[n], want[n]) << c.what << " (64f), output " << n << " of " << len;
+      EXPECT_EQ(yc[n].re, wantC[n]) << c.what << " (64fc), output " << n << " of " << len;
+      EXPECT_EQ(yc[n].im, -wantC[n]) << c.what << " (64fc, imaginary part), output " << n << " of " << len;
+    }
+    f.free(s);
+    f.freeC(sc);
+  }
+  // Of the designed draws about one in ten shows the order of y1, one in a hundred that of d[k].
+  EXPECT_GT(shownOrders, draws / 20);
+  EXPECT_GT(shownPairs, draws / 400);
+}
+
+// The page's example of four poles at 0.95, every figure it gives. b0 = 0.05 * 0.05 * 0.05 * 0.05 in double, left
+// to right (0x1.a36e2eb1c432fp-18), a = (1 - 0.95 z^-1)^4 as (1, -4p, 6pp, -4ppp, pppp), p = 0.95, each product in
+// double; a unit step of 2000 samples in one call and in calls of 1, 16 and 17 samples against the double loop
+// y = B0 x + d[0], d[k] = (B(k+1) x - A(k+1) y) + d[k+1], in ulps of the float binade of the loop's value rounded.
+// b0 one ulp below (pow(0.05, 4)) gives other figures. The figures print with
+//   QUILLON_IIR_REPORT=1 build/tests/test_filters --gtest_filter='Levels/Iir64.FourPolesAt095Figures*'
+TEST_P(Iir64, FourPolesAt095Figures) {
+  const double p = 0.95;
+  const double b0 = 0.05 * 0.05 * 0.05 * 0.05;
+  ASSERT_EQ(b0, 0x1.a36e2eb1c432fp-18);
+  const std::vector<double> a = {1, -4 * p, 6 * p * p, -4 * p * p * p, p * p * p * p};
+  const int len = 2000;
+  auto loop = [&](double b0v) {
+    const double b[5] = {b0v, 0, 0, 0, 0};
+    std::vector<double> y(len), d(5, 0.0);
+    for (int n = 0; n < len; ++n) {
+      y[n] = b[0] * 1.0 + d[0];
+      for (int k = 0; k < 4; ++k) d[k] = (b[k + 1] * 1.0 - a[k + 1] * y[n]) + d[k + 1];
+    }
+    return y;
+  };
+  // The outputs of the 64f or 64fc record (real parts) in calls of `cut` samples (0: one call).
+  auto run = [&](double b, bool complex, int cut) {
+    const std::vector<double> taps = {b, 0, 0, 0, 0};
+    IIRState* s = complex ? Cplx(std::vector<cd>(taps.begin(), taps.end()), std::vector<cd>(a.begin(), a.end()))
+                          : Real(taps, a);
+    std::vector<float> y(len);
+    std::vector<Complex32f> yc(len);
+    const std::vector<float> x(len, 1.0f);
+    const std::vector<Complex32f> xc(len, Complex32f{1, 0});
+    for (int at = 0; at < len;) {
+      const int m = cut == 0 ? len : std::min(cut, len - at);
+      EXPECT_EQ(complex ? f.runC(xc.data() + at, yc.data() + at, m, s) : f.run(x.data() + at, y.data() + at, m, s),
+                tulStsNoErr);
+      at += m;
+    }
+    if (complex) {
+      for (int n = 0; n < len; ++n) y[n] = yc[n].re;
+      f.freeC(s);
+    } else {
+      f.free(s);
+    }
+    return y;
+  };
+  // The largest distance in ulps and its output.
+  auto worst = [](const std::vector<float>& y, const std::vector<double>& want, int* at) {
+    double w = 0;
+    for (size_t n = 0; n < y.size(); ++n) {
+      const float r = static_cast<float>(want[n]);
+      const double u = std::fabs(y[n] - want[n]) / std::ldexp(1.0, std::ilogb(r) - 23);
+      if (u > w) w = u, *at = static_cast<int>(n);
+    }
+    return w;
+  };
+  const std::vector<double> want = loop(b0);
+  EXPECT_NEAR(want[429], 0.99999949315, 5e-12);
+  const int level = GetParam();
+  const bool block = level != 0;  // m7 to l9: the block method on calls longer than 16 samples
+  for (const bool complex : {false, true}) {
+    for (const int cut : {0, 1, 16, 17}) {
+      const std::vector<float> y = run(b0, complex, cut);
+      int at = -1;
+      const double w = worst(y, want, &at);
+      const char* kind = complex ? "64fc" : "64f";
+      if (std::getenv("QUILLON_IIR_REPORT"))
+        std::printf("%s %s calls of %d: %.4f ulp at output %d (%.16g against %.11g)\n", frame::kLevelCode[level], kind,
+                    cut, w, at, static_cast<double>(y[at]), want[at]);
+      // One-sample steps everywhere, and mx: 0.4988 ulp at output 365. The block method: 0.5059 ulp at output 211
+      // for 64f at m7 to e9 (one call, calls of 17) and 64fc at m7 to l9 (one call); 64fc in calls of 17: 0.5035
+      // at output 429. l9's 64f block method stays at 0.4988.
+      double stated = 0.4988;
+      int statedAt = 365;
+      if (block && (cut == 0 || cut == 17) && (complex || level != 6)) {
+        stated = complex && cut == 17 ? 0.5035 : 0.5059;
+        statedAt = complex && cut == 17 ? 429 : 211;
+      }
+      EXPECT_NEAR(w, stated, 5e-5) << kind << ", calls of " << cut;
+      EXPECT_EQ(at, statedAt) << kind << ", calls of " << cut;
+      EXPECT_LE(w, 0.51) << kind << ", calls of " << cut;
+      if (complex && cut == 17 && block) {
+        EXPECT_EQ(y[429], 0.9999995231628418f);
+      }
+    }
+  }
+  // One ulp below b0: the block method's figures are others.
+  const double below = std::nextafter(b0, 0.0);
+  if (block) {
+    int at = -1;
+    const double w = worst(run(below, true, 0), loop(below), &at);
+    EXPECT_GT(std::fabs(w - 0.5059), 1e-3) << at;
   }
 }
 

@@ -1,11 +1,15 @@
 // The range of the FFT roads at every level: where the documented rule keeps the results finite they are, and the
 // documented examples beyond it give inf or NaN where the direct sums are finite (convolution, correlation, DCT);
-// the DCT's sums of every road and direction, within which every output is finite.
+// the DCT's sums of every road and direction, within which every output is finite; one large sample of convolution
+// and cross-correlation by its place in the real transform's blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "quillon/waveprim.h"
@@ -259,7 +263,8 @@ std::vector<T> RunRoad(const RoadCall& c, const std::vector<T>& a, const std::ve
 // Within the stated sums every result is finite: one source loaded to the sum's limit (one sample anywhere, a
 // constant, random signs, a cosine; real data 1.7e38, complex 2.4e38 in magnitude, in either part or both) against
 // small data, and both sources loaded so that N sum|a| sum|b| is just below 3.4e38. Beyond it one real sample of
-// 0.51 * FLT_MAX in the shorter source, against small data, gives inf or NaN.
+// 0.51 * FLT_MAX at index 1 of the shorter source (an odd place of every transform it takes part in), against
+// small data, gives inf or NaN.
 template <class T>
 void WithinTheStatedSums(const RoadCall& c) {
   constexpr bool kComplex = sizeof(T) == 8;
@@ -311,6 +316,179 @@ TEST_P(FftRoadRange, ConvAndCrossCorrWithinTheStatedSums) {
   WithinTheStatedSums<Complex32f>({"CrossCorr_32fc 600 x 600", 600, 600, -599, 1199, 2048});
   WithinTheStatedSums<Complex32f>({"CrossCorr_32fc 300 x 2000", 300, 2000, -299, 1800, 2048});
   WithinTheStatedSums<Complex32f>({"CrossCorr_32fc 2000 x 300", 2000, 300, -1999, 1800, 2048});
+}
+
+// ---- One large sample: its place in the blocks of the real transform ---------------------------------------------
+
+// One sample of 0.51 * FLT_MAX: the real transform packs the pairs x[2j], x[2j+1] as complex values and adds or
+// subtracts the parts of two spectrum values before halving them, so the sample overflows the transform of every
+// block in which it lies at an odd place and none in which it lies at an even one. A block: the first output it
+// yields, how many, and where the sample lies in it (-1: not in it).
+struct Yield {
+  int64_t from, count, place;
+};
+
+// The blocks of tulsConv_32f(la, lb) with the large sample at index p of source `side` (0: the first), as the
+// reference lays them out: one transform of both sources while the longer is less than three times the shorter,
+// otherwise overlap-save blocks of N >= 4m, block k starting at index k(N - m + 1) - (m - 1) of the longer source.
+std::vector<Yield> ConvBlocks(int la, int lb, int side, int p, int64_t* nOut) {
+  const bool swap = la < lb;
+  const int n = swap ? lb : la, m = swap ? la : lb;
+  const bool inLonger = (side == 0) != swap;
+  const int64_t dstLen = int64_t{n} + m - 1;
+  if (n < 3 * m) {
+    int64_t N = 2;
+    while (N < dstLen) N *= 2;
+    *nOut = N;
+    return {{0, dstLen, p}};
+  }
+  int64_t half = 2;
+  while (half < 2 * int64_t{m}) half *= 2;
+  const int64_t N = 2 * half, u = N - m + 1;
+  *nOut = N;
+  std::vector<Yield> blocks;
+  for (int64_t k = 0; k * u < dstLen; ++k) {
+    const int64_t start = k == 0 ? 0 : k * u - (m - 1), count = std::min<int64_t>(n - start, k == 0 ? u : u + m - 1);
+    const int64_t place = !inLonger ? p : (p >= start && p < start + count ? p - start : -1);
+    blocks.push_back({k * u, std::min(u, dstLen - k * u), place});
+  }
+  return blocks;
+}
+
+// The blocks of tulsCrossCorr_32f over every lag (lowLag = 1 - la, dstLen = la + lb - 1): one transform pair while
+// the longer source is less than three times the shorter (src1 from place 0, src2 after la - 1 zeros), otherwise
+// blocks of N >= 4S with h = N - S + 1 lags each, the shorter source from place 0 and block b of the longer from its
+// index b h - (S - 1); when src1 is the longer the blocks run over the lags from the other end.
+std::vector<Yield> CorrBlocks(int la, int lb, int side, int p, int64_t* nOut) {
+  const int S = std::min(la, lb), G = std::max(la, lb);
+  const int64_t M = int64_t{la} + lb - 1;
+  if (G < 3 * S) {
+    int64_t N = 2;
+    while (N < M) N *= 2;
+    *nOut = N;
+    return {{0, M, side == 0 ? p : p + la - 1}};
+  }
+  int64_t g = 2;
+  while (g < 2 * int64_t{S}) g *= 2;
+  const int64_t N = 2 * g, h = N - S + 1;
+  *nOut = N;
+  const bool inLonger = (side == 0) == (la >= lb), exchanged = la >= lb;
+  std::vector<Yield> blocks;
+  for (int64_t b = 0; b * h < M; ++b) {
+    const int64_t start = b * h - (S - 1), count = std::min(h, M - b * h);
+    const int64_t place = !inLonger ? p : (p >= start && p < start + N ? p - start : -1);
+    blocks.push_back({exchanged ? M - b * h - count : b * h, count, place});
+  }
+  return blocks;
+}
+
+// Every output of a block in which the sample lies at an odd place is inf or NaN, every other output finite.
+void ExpectByPlace(const std::vector<float>& y, const std::vector<Yield>& blocks, const std::string& what) {
+  std::vector<char> odd(y.size(), 0);
+  for (const Yield& b : blocks) {
+    if (b.place >= 0 && b.place % 2 == 1) std::fill(odd.begin() + b.from, odd.begin() + b.from + b.count, 1);
+  }
+  int wrong = 0, first = -1;
+  for (size_t i = 0; i < y.size(); ++i) {
+    if (std::isfinite(y[i]) == (odd[i] == 0)) continue;
+    if (wrong++ == 0) first = static_cast<int>(i);
+  }
+  EXPECT_EQ(wrong, 0) << what << ": " << wrong << " outputs against the place rule, the first " << first
+                      << (odd[first > 0 ? first : 0] ? " (odd place: should be inf or NaN)" : " (should be finite)");
+}
+
+// Convolution and cross-correlation with N up to 2048: the large sample at every index of either source (every
+// seventh and the ends in the light form, always 0, 1, S/2 and S-1), the rest of both sources noise of 1e-30.
+// Shapes: one transform (N = 512, 1024), overlap-save with an even and an odd shorter length (blocks that start at
+// odd indices and blocks that do not), both orders of the sources; correlation with one transform pair (src2 after
+// an odd or an even number of zeros) and blockwise, src1 the shorter or the longer, S even or odd. The page's
+// example: 449 zeros with 0.51 FLT_MAX first against 64 values of 1e-3 are finite, up to 1.7e35; at index 1 the
+// 193 outputs of its block are not.
+TEST_P(FftRoadRange, OneLargeSampleByPlace) {
+  const float big = 0.51f * std::numeric_limits<float>::max();
+  {
+    std::vector<float> a(449, 0.0f), b(64, 1e-3f), y(512);
+    a[0] = big;
+    ASSERT_EQ(tulsConv_32f(a.data(), 449, b.data(), 64, y.data()), tulStsNoErr);
+    float largest = 0;
+    for (float v : y) largest = std::isfinite(v) ? std::max(largest, std::fabs(v)) : v;
+    EXPECT_NEAR(largest, 1.735e35f, 1e32f);
+    std::swap(a[0], a[1]);
+    ASSERT_EQ(tulsConv_32f(a.data(), 449, b.data(), 64, y.data()), tulStsNoErr);
+    EXPECT_EQ(NonFinite(y), 193);
+    for (int i = 0; i < 193; ++i) EXPECT_FALSE(std::isfinite(y[i])) << i;
+  }
+  auto indices = [](int len) {
+    std::vector<int> v;
+    for (int p = 0; p < len; ++p)
+      if (!LightSweep() || p < 2 || p >= len - 2 || p == len / 2 || p == len / 2 + 1 || p % 7 == 0) v.push_back(p);
+    return v;
+  };
+  struct Shape {
+    int la, lb;
+    int64_t n;  // the transform length the shape takes
+  };
+  for (const Shape& c : std::vector<Shape>{{300, 300, 1024}, {257, 256, 512}, {449, 64, 256}, {64, 449, 256},
+                                           {449, 65, 512}, {1000, 100, 512}, {100, 1000, 512}, {700, 129, 1024}}) {
+    for (int side = 0; side < 2; ++side) {
+      std::vector<float> a = Noise(c.la, 5, 1e-30f), b = Noise(c.lb, 6, 1e-30f), y(c.la + c.lb - 1);
+      std::vector<float>& loaded = side == 0 ? a : b;
+      for (int p : indices(side == 0 ? c.la : c.lb)) {
+        const float kept = loaded[p];
+        loaded[p] = big;
+        ASSERT_EQ(tulsConv_32f(a.data(), c.la, b.data(), c.lb, y.data()), tulStsNoErr);
+        loaded[p] = kept;
+        int64_t N = 0;
+        const std::vector<Yield> blocks = ConvBlocks(c.la, c.lb, side, p, &N);
+        ASSERT_EQ(N, c.n);
+        ExpectByPlace(y, blocks, "Conv_32f " + std::to_string(c.la) + " x " + std::to_string(c.lb) + ", source " +
+                                     std::to_string(side + 1) + " index " + std::to_string(p));
+      }
+    }
+  }
+  for (const Shape& c : std::vector<Shape>{{400, 400, 1024}, {400, 401, 1024}, {401, 400, 1024}, {300, 1000, 2048},
+                                           {1000, 300, 2048}, {301, 1000, 2048}, {1000, 301, 2048}}) {
+    const int M = c.la + c.lb - 1;
+    for (int side = 0; side < 2; ++side) {
+      std::vector<float> a = Noise(c.la, 7, 1e-30f), b = Noise(c.lb, 8, 1e-30f), y(M);
+      std::vector<float>& loaded = side == 0 ? a : b;
+      for (int p : indices(side == 0 ? c.la : c.lb)) {
+        const float kept = loaded[p];
+        loaded[p] = big;
+        ASSERT_EQ(tulsCrossCorr_32f(a.data(), c.la, b.data(), c.lb, y.data(), M, 1 - c.la), tulStsNoErr);
+        loaded[p] = kept;
+        int64_t N = 0;
+        const std::vector<Yield> blocks = CorrBlocks(c.la, c.lb, side, p, &N);
+        ASSERT_EQ(N, c.n);
+        ExpectByPlace(y, blocks, "CrossCorr_32f " + std::to_string(c.la) + " x " + std::to_string(c.lb) +
+                                     ", source " + std::to_string(side + 1) + " index " + std::to_string(p));
+      }
+    }
+  }
+}
+
+// The sizes from which the real transform halves its sums after adding: a large sample at an even place is finite
+// up to N = 2^17 at u8 and n8, 2^18 at mx, m7, e9 and l9 and 2^20 at y8, and gives inf or NaN on every output from
+// twice that on, as one at an odd place does below it; the same for convolution and cross-correlation.
+TEST_P(FftRoadRange, OneLargeSampleAtLargeOrders) {
+  const float big = 0.51f * std::numeric_limits<float>::max();
+  const int first = level() == 2 || level() == 3 ? 18 : level() == 4 ? 21 : 19;  // the first order that overflows
+  for (const int order : {17, first - 1, first}) {
+    const int half = 1 << (order - 1), len = 2 * half - 1;
+    std::vector<float> a(half, 0.0f), b = Noise(half, 9, 1e-30f), y(len);
+    for (const int place : {2, 3}) {
+      if (order == first && place == 3) continue;  // an odd place overflows below already
+      a[place] = big;
+      ASSERT_EQ(tulsConv_32f(a.data(), half, b.data(), half, y.data()), tulStsNoErr);
+      const int convBad = NonFinite(y);
+      ASSERT_EQ(tulsCrossCorr_32f(a.data(), half, b.data(), half, y.data(), len, 1 - half), tulStsNoErr);
+      const int corrBad = NonFinite(y);
+      a[place] = 0.0f;
+      const int want = order == first || place == 3 ? len : 0;
+      EXPECT_EQ(convBad, want) << "Conv_32f, N = 2^" << order << ", place " << place;
+      EXPECT_EQ(corrBad, want) << "CrossCorr_32f, N = 2^" << order << ", place " << place;
+    }
+  }
 }
 
 QUILLON_AT_EVERY_LEVEL(FftRoadRange);
