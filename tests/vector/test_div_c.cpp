@@ -4,11 +4,15 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "quillon/waveprim.h"
 #include "support/div_unary_util.h"
 #include "support/levels.h"
+#include "support/sweep.h"
+#include "test_mul_common.h"
 
 namespace quillon::test {
 namespace {
@@ -142,6 +146,42 @@ TEST_P(DivC, ComplexConstantsOutsideTheRangeRoundEachProduct) {
     EXPECT_EQ(Bits(o[i].re), Bits(static_cast<float>(pr - qi))) << i;
     EXPECT_EQ(Bits(o[i].im), Bits(static_cast<float>(pi + qr))) << i;
   }
+}
+
+// Every quotient by real and complex constants (ordinary, tiny or huge ones whose reciprocals leave the range,
+// infinite and NaN ones), out of place and in place, with NaN, infinite, zero, huge, subnormal and ordinary
+// elements, at every cut and at every 4-byte offset of the arrays within 64 bytes, against its element alone: a
+// result that is not a NaN is the same bits, a NaN stays a NaN.
+TEST_P(DivC, EveryQuotientAtEveryOffsetAndCutIsItsElementAlone) {
+  using multest::ElementwiseRow;
+  const auto cx = [](const float* p) { return reinterpret_cast<const Complex32f*>(p); };
+  const auto cd = [](float* p) { return reinterpret_cast<Complex32f*>(p); };
+  std::vector<ElementwiseRow> rows;
+  for (float v : {3.0f, -0.1f, 1e-40f, -INFINITY, NAN}) {
+    rows.push_back({"DivC_32f", 1, 1, 1, [=](const float* a, const float*, float* d, int n) { tulsDivC_32f(a, v, d, n); }});
+    rows.push_back({"DivC_32f_I", 1, 1, 1, [=](const float* a, const float*, float* d, int n) {
+                      std::memcpy(d, a, 4 * static_cast<size_t>(n));
+                      tulsDivC_32f_I(v, d, n);
+                    }});
+  }
+  for (Complex32f v : {Complex32f{0x1p-64f, 5.0f}, Complex32f{3.0f, 1.5f}, Complex32f{1e-30f, 0.0f},
+                       Complex32f{3e38f, -3e38f}, Complex32f{INFINITY, 1.0f}, Complex32f{NAN, 1.0f}}) {
+    rows.push_back({"DivC_32fc", 2, 2, 2,
+                    [=](const float* a, const float*, float* d, int n) { tulsDivC_32fc(cx(a), v, cd(d), n); }});
+    rows.push_back({"DivC_32fc_I", 2, 2, 2, [=](const float* a, const float*, float* d, int n) {
+                      std::memcpy(d, a, 8 * static_cast<size_t>(n));
+                      tulsDivC_32fc_I(v, cd(d), n);
+                    }});
+  }
+  std::mt19937 g(79);
+  const std::vector<int> offsets = SweepOffsets(16);
+  const int n = 20;
+  for (const ElementwiseRow& row : rows)
+    for (int rep = 0; rep < 2; ++rep) {
+      auto a = multest::ProductOperands(g, n * row.floats1);
+      if (row.floats1 == 2) a[0] = 0.33f, a[1] = NAN;
+      EXPECT_TRUE(multest::AloneAtEveryOffsetAndCut(row, a, a, offsets)) << "rep " << rep;
+    }
 }
 
 QUILLON_AT_EVERY_LEVEL(DivC);

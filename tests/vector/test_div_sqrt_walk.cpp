@@ -2,11 +2,14 @@
 // walks the addresses it is given, and the walk decides which elements take the exact step and which the estimate.
 // The references below follow each level's walk step by step and compute every element's value independently
 // (exact IEEE operations, or the estimate refined by the level's fixed steps from the processor's estimate), so
-// every result must match to the bit.
+// every result must match to the bit. Every special kind of divisor and root input the reference names (and the
+// boundary values beside them) is put at every position of a vector, with the destination and the sources at every
+// 4-byte offset within 64 bytes.
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -15,17 +18,24 @@
 
 #include "quillon/waveprim.h"
 #include "support/div_unary_util.h"
+#include "support/estimates.h"
 #include "support/levels.h"
 #include "support/sweep.h"
+
+// The mx entries, for results the reference says every level computes as mx does.
+namespace quillon::mx {
+#include "level_entries.h"
+}
 
 namespace quillon::test {
 namespace {
 
 using C = Complex32f;
 
-float Rcp(float x) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x))); }
-float Rsqrt(float x) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x))); }
+float Rcp(float x) { return RcpEstimate(x); }
+float Rsqrt(float x) { return RsqrtEstimate(x); }
 uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+bool SameOrNaN(float a, float b) { return Bits(a) == Bits(b) || (std::isnan(a) && std::isnan(b)); }
 
 bool M7Design(int level) { return level == 1 || level == 4; }
 bool U8Design(int level) { return level == 2 || level == 3; }
@@ -52,7 +62,8 @@ float DivEstimate(int level, float n, float d) {
 }
 
 // For each element, whether the level's walk over these addresses gives it the estimate (else it is divided
-// exactly). The divisors are ordinary numbers and zeros.
+// exactly): at m7 and y8 its group holds no zero divisor, at u8 and n8 it lies in a block of 16 whose divisors all
+// exceed 2^-126 in magnitude, at e9 and l9 always.
 std::vector<bool> DivWalk(int level, uintptr_t d, uintptr_t n, uintptr_t o, const std::vector<float>& den) {
   const int len = static_cast<int>(den.size());
   std::vector<bool> est(len, false);
@@ -93,7 +104,17 @@ std::vector<bool> DivWalk(int level, uintptr_t d, uintptr_t n, uintptr_t o, cons
   return est;
 }
 
-// Checks out[0..len) against the walk over divisors at ad, dividends at an and the destination out.
+// The quotient of an element the walk gives the estimate: the refined estimate, but for a divisor the estimate
+// cannot take (its estimate flushed to zero, or a refined quotient that is infinite or NaN: subnormal, infinite,
+// NaN and huge divisors, overflowing quotients), which is divided exactly by itself.
+float EstimatedLane(int level, float n, float d) {
+  const float q = DivEstimate(level, n, d);
+  if (Rcp(d) == 0.0f || !(std::fabs(q) < INFINITY)) return n / d;
+  return q;
+}
+
+// Checks out[0..len) against the walk over divisors at ad, dividends at an and the destination out. The dividends
+// are never zero or NaN; a NaN quotient (of a NaN divisor) only has to be a NaN.
 ::testing::AssertionResult DivCheck(int level, const std::vector<float>& den, const std::vector<float>& num,
                                     uintptr_t ad, uintptr_t an, const float* out) {
   const int len = static_cast<int>(den.size());
@@ -102,9 +123,9 @@ std::vector<bool> DivWalk(int level, uintptr_t d, uintptr_t n, uintptr_t o, cons
   const auto est = DivWalk(level, ad, an, Addr(out), den);
   for (int i = 0; i < len; ++i) {
     float want;
-    if (den[i] == 0.0f) want = std::copysign(INFINITY, num[i]);  // the dividends are never zero
-    else want = est[i] ? DivEstimate(level, num[i], den[i]) : num[i] / den[i];
-    if (Bits(got[i]) != Bits(want))
+    if (den[i] == 0.0f) want = std::copysign(INFINITY, num[i]);
+    else want = est[i] ? EstimatedLane(level, num[i], den[i]) : num[i] / den[i];
+    if (Bits(got[i]) != Bits(want) && !(std::isnan(got[i]) && std::isnan(want)))
       return ::testing::AssertionFailure() << "element " << i << " of " << len << ": got " << std::hex << Bits(got[i])
                                            << " want " << Bits(want) << (est[i] ? " (estimate)" : " (exact)");
   }
@@ -191,6 +212,75 @@ TEST_P(DivSqrtWalk, DivisionFollowsTheWalkOfEveryAlignment) {
   }
 }
 
+// The special divisors and the boundaries beside them: zeros, subnormals, +-2^-126 and the next float up,
+// infinities, NaNs, and magnitudes just below 2^126, 2^126 and beyond.
+const float kSpecialDivisors[] = {0.0f,      -0.0f,          0x1p-149f, -0x1.fffffcp-127f, 0x1p-126f,
+                                  -0x1p-126f, 0x1.000002p-126f, INFINITY, -INFINITY,       NAN,
+                                  -NAN,      -0x1.fffffep125f, 0x1p126f,  0x1p127f,         FLT_MAX};
+
+TEST_P(DivSqrtWalk, EverySpecialDivisorAtEveryPositionAndAddress) {
+  // Each kind at each position of 40 ordinary divisors (1.7 and others whose estimated quotients differ from the
+  // exact ones), with the destination, the sources, and all three at every 4-byte offset within 64 bytes, and in
+  // place: the walk decides which blocks are divided exactly, every other element follows its block, and the
+  // special divisor itself gets its exact quotient.
+  std::mt19937 g(39);
+  const int len = 40;
+  auto den = RandomFloats(g, len, -6, 6);
+  for (int i = 0; i < len; i += 3) den[i] = 1.7f;
+  const auto num = RandomFloats(g, len, -1, 1);
+  const std::vector<int> offsets = SweepOffsets(16);
+  int estimated = 0;
+  for (float kind : kSpecialDivisors)
+    for (int pos = 0; pos < len; ++pos) {
+      auto d0 = den;
+      d0[pos] = kind;
+      const StatusCode want = kind == 0.0f ? tulStsDivByZero : tulStsNoErr;
+      for (int a : offsets)
+        for (int b : offsets) {
+          if (a != 0 && b != 0 && a != b) continue;  // destination moved, sources moved, all moved
+          Guarded<float> d(len, 4 * b), n(len, 4 * b), out(len, 4 * a);
+          d.fill(d0);
+          n.fill(num);
+          ASSERT_EQ(tulsDiv_32f(d.get(), n.get(), out.get(), len), want) << kind << " at " << pos;
+          ASSERT_TRUE(DivMatches(level(), d.get(), n.get(), out.get(), len))
+              << "divisor " << kind << " at " << pos << ", destination +" << 4 * a << ", sources +" << 4 * b;
+          ASSERT_TRUE(out.Intact());
+          if (b == 0) {
+            for (bool e : DivWalk(level(), Addr(d.get()), Addr(n.get()), Addr(out.get()), d0)) estimated += e;
+            Guarded<float> v(len, 4 * a);
+            v.fill(num);
+            ASSERT_EQ(tulsDiv_32f_I(d.get(), v.get(), len), want);
+            ASSERT_TRUE(DivCheck(level(), d0, num, Addr(d.get()), Addr(v.get()), v.get()))
+                << "in place: divisor " << kind << " at " << pos << ", destination +" << 4 * a;
+          }
+        }
+    }
+  if (level() != 0) {
+    EXPECT_GT(estimated, 0);
+  }
+}
+
+TEST_P(DivSqrtWalk, TheSmallestNormalDivisorSendsItsBlockOfSixteenToExactDivision) {
+  // Sixteen quotients into a destination on a 64-byte boundary, divisor 1 being 1.7, 2^-126 or the next float up:
+  // at u8 and n8 the block of 16 takes the estimate unless a divisor is 2^-126 or less in magnitude.
+  alignas(64) float d[16], n[16], out[16];
+  for (float d1 : {1.7f, 0x1p-126f, -0x1p-126f, 0x1.000002p-126f, 0x1p-127f, INFINITY, NAN, 0x1p127f}) {
+    for (int i = 0; i < 16; ++i) d[i] = 1.3f + 0.07f * static_cast<float>(i), n[i] = 1.0f + 0.25f * static_cast<float>(i);
+    d[1] = d1;
+    n[1] = 1.0f;
+    ASSERT_EQ(tulsDiv_32f(d, n, out, 16), tulStsNoErr);
+    const bool exactBlock = !((Bits(d1) & 0x7fffffffu) > 0x00800000u);
+    for (int i = 0; i < 16; ++i) {
+      if (i == 1) continue;  // its own quotient: DivMatches below
+      const float want = U8Design(level()) && !exactBlock ? DivEstimate(level(), n[i], d[i])
+                         : U8Design(level()) || level() == 0 ? n[i] / d[i]
+                                                            : out[i];
+      EXPECT_EQ(Bits(out[i]), Bits(want)) << "divisor 1 " << d1 << ", quotient " << i;
+    }
+    EXPECT_TRUE(DivMatches(level(), d, n, out, 16)) << d1;
+  }
+}
+
 // ---- complex division ----------------------------------------------------------------------------------------
 struct Mxy {
   float m, x, y;
@@ -217,7 +307,7 @@ C CDivEstimate(C d, C n) {
   std::memcpy(den.data(), d, 8 * len);
   std::memcpy(num.data(), n, 8 * len);
   std::memcpy(got.data(), out, 8 * len);
-  // Which elements take the estimate, and which NaN a zero divisor gives.
+  // Which elements take the estimate, and which NaN a zero divisor gives. The dividends are ordinary numbers.
   std::vector<bool> est(len, level != 0);
   std::vector<uint32_t> nan(len, level == 0 ? 0xffc00000u : 0x7fc00000u);
   if (U8Design(level)) {
@@ -238,8 +328,18 @@ C CDivEstimate(C d, C n) {
   }
   for (int i = 0; i < len; ++i) {
     C want;
-    if (den[i].re == 0.0f && den[i].im == 0.0f) want = C{F(nan[i]), F(nan[i])};
-    else want = est[i] ? CDivEstimate(den[i], num[i]) : CDivExact(den[i], num[i]);
+    const float m = Terms(den[i], num[i]).m;
+    const bool outside = !(m >= 0x1p-126f && m < 0x1p126f) || !std::isfinite(den[i].re) || !std::isfinite(den[i].im);
+    if (den[i].re == 0.0f && den[i].im == 0.0f) {
+      want = C{F(nan[i]), F(nan[i])};
+    } else if (outside) {
+      // A divisor outside the estimate's range gets its quotient as mx computes it (NaN parts stay NaN).
+      ::quillon::mx::tulsDiv_32fc(&den[i], &num[i], &want, 1);
+      if (std::isnan(want.re) && std::isnan(got[i].re)) got[i].re = want.re;
+      if (std::isnan(want.im) && std::isnan(got[i].im)) got[i].im = want.im;
+    } else {
+      want = est[i] ? CDivEstimate(den[i], num[i]) : CDivExact(den[i], num[i]);
+    }
     if (Bits(got[i].re) != Bits(want.re) || Bits(got[i].im) != Bits(want.im))
       return ::testing::AssertionFailure() << "element " << i << " of " << len << ": got (" << std::hex << Bits(got[i].re)
                                            << ", " << Bits(got[i].im) << ") want (" << Bits(want.re) << ", "
@@ -307,6 +407,48 @@ TEST_P(DivSqrtWalk, ComplexDivisionFollowsTheWalkOfEveryAlignment) {
   }
 }
 
+TEST_P(DivSqrtWalk, EverySpecialComplexDivisorAtEveryPositionAndAddress) {
+  // Zero divisors, squared magnitudes that vanish or are subnormal in float, 2^-126 exactly and just above it,
+  // 2^124, 2^126 and an overflowing one, infinite and NaN parts: each at each position of 20 ordinary divisors, the
+  // destination, the sources and all three at every 4-byte offset within 64 bytes, and in place. At u8 and n8 only
+  // a squared magnitude below 2^-126 sends its pass of 8 to exact division (a NaN one does not); the special
+  // divisor itself gets mx's quotient or the level's NaN for a zero divisor.
+  const float nan = NAN;
+  const C kinds[] = {{0, 0},          {-0.0f, 0},       {0, -0.0f},      {1e-30f, 1e-30f}, {3e-20f, -1e-20f},
+                     {0x1p-63f, 0},   {0, -0x1.000002p-63f}, {0x1p62f, 1}, {0x1p63f, 0},    {1e20f, -3},
+                     {INFINITY, 1},   {1, -INFINITY},   {nan, 1},        {-nan, 2},        {1, -nan}};
+  std::mt19937 g(84);
+  const int len = 20;
+  const auto den = RandomComplex(g, len, -4, 4);
+  const auto num = RandomComplex(g, len, -1, 1);
+  const std::vector<int> offsets = SweepOffsets(16);
+  for (const C& kind : kinds)
+    for (int pos = 0; pos < len; ++pos) {
+      auto d0 = den;
+      d0[pos] = kind;
+      const StatusCode want = kind.re == 0.0f && kind.im == 0.0f ? tulStsDivByZero : tulStsNoErr;
+      for (int a : offsets)
+        for (int b : offsets) {
+          if (a != 0 && b != 0 && a != b) continue;
+          Guarded<C> d(len, 4 * b), n(len, 4 * b), out(len, 4 * a);
+          d.fill(d0);
+          n.fill(num);
+          ASSERT_EQ(tulsDiv_32fc(d.get(), n.get(), out.get(), len), want);
+          ASSERT_TRUE(CDivMatches(level(), d.get(), n.get(), out.get(), len))
+              << "divisor (" << kind.re << ", " << kind.im << ") at " << pos << ", destination +" << 4 * a
+              << ", sources +" << 4 * b;
+          ASSERT_TRUE(out.Intact());
+          if (b == 0) {
+            Guarded<C> v(len, 4 * a);
+            v.fill(num);
+            ASSERT_EQ(tulsDiv_32fc_I(d.get(), v.get(), len), want);
+            ASSERT_TRUE(CDivMatches(level(), d.get(), n.get(), v.get(), len))
+                << "in place: divisor (" << kind.re << ", " << kind.im << ") at " << pos << ", destination +" << 4 * a;
+          }
+        }
+    }
+}
+
 TEST_P(DivSqrtWalk, ComplexDivisionRoundsEveryProductOnItsOwn) {
   // Divisors and dividends whose products lose bits when rounded: fusing a product into the sum or difference that
   // takes it (as a fused multiply-add would) changes m, x or y and so the quotient. Every level rounds each product.
@@ -354,8 +496,10 @@ std::vector<float> SqrtWalk(int level, uintptr_t o, const std::vector<float>& x)
     if (!all) return exact(s, k);
     for (int i = s; i < s + k; ++i) r[i] = est(x[i]);
   };
-  if (level == 0) {
+  if (level == 0) {  // every element exact; a NaN counts as negative
     exact(0, len);
+    for (int i = 0; i < len; ++i)
+      if (std::isnan(x[i])) r[i] = F(0xffc00000u);
     return r;
   }
   int i = 0;
@@ -447,11 +591,48 @@ TEST_P(DivSqrtWalk, RootsFollowTheWalkOfEveryAlignment) {
   }
 }
 
+TEST_P(DivSqrtWalk, EverySpecialRootInputAtEveryPositionAndAddress) {
+  // Zeros, negatives, subnormals, infinities, NaNs and the smallest and largest normal floats, each at each position
+  // of 40 ordinary inputs, the destination, the source and both at every 4-byte offset within 64 bytes, and in
+  // place: a block holding one is computed with exact roots, the head and tail as the level's walk gives them.
+  const float kinds[] = {0.0f, -0.0f, -1.0f, -INFINITY, INFINITY, NAN, F(0xffc00001u), 1e-40f, 0x1p-149f,
+                         FLT_MIN, FLT_MAX, 0x1.000002p-126f};
+  std::mt19937 g(91);
+  const int len = 40;
+  auto base = RandomFloats(g, len, -10, 10, true);
+  for (int i = 0; i < len; i += 3) base[i] = 10.0f;
+  const std::vector<int> offsets = SweepOffsets(16);
+  for (float kind : kinds)
+    for (int pos = 0; pos < len; ++pos) {
+      auto x = base;
+      x[pos] = kind;
+      const bool warns = kind < 0.0f || (level() == 0 && std::isnan(kind));
+      for (int a : offsets)
+        for (int b : offsets) {
+          if (a != 0 && b != 0 && a != b) continue;
+          Guarded<float> src(len, 4 * b), out(len, 4 * a);
+          src.fill(x);
+          ASSERT_EQ(tulsSqrt_32f(src.get(), out.get(), len), warns ? tulStsSqrtNegArg : tulStsNoErr);
+          ASSERT_TRUE(SqrtMatches(level(), src.get(), out.get(), len))
+              << "input " << kind << " at " << pos << ", destination +" << 4 * a << ", source +" << 4 * b;
+          ASSERT_TRUE(out.Intact());
+          if (b == 0) {
+            Guarded<float> v(len, 4 * a);
+            v.fill(x);
+            ASSERT_EQ(tulsSqrt_32f_I(v.get(), len), warns ? tulStsSqrtNegArg : tulStsNoErr);
+            for (int i = 0; i < len; ++i)
+              ASSERT_EQ(Bits(v.at(i)), Bits(out.at(i))) << "in place, input " << kind << " at " << pos << " " << i;
+          }
+        }
+    }
+}
+
 // ---- complex square root -------------------------------------------------------------------------------------
-// The element rule of the head element of m7, u8 and n8 (exact roots and division).
+// The element rule of the head element of m7, u8 and n8 (exact roots and division; (n, n) for n zero or NaN).
 C ElementRoot(C z) {
   const float a = 0.5f * z.re, b = 0.5f * z.im;
   const float n = a * a + b * b;
+  if (n == 0.0f || std::isnan(n)) return C{n, n};
   const float t = std::sqrt(std::sqrt(n) + std::fabs(a));
   const float q = std::fabs(b) / t;
   C r = a >= 0.0f ? C{t, q} : C{q, t};
@@ -492,6 +673,10 @@ C LaneRootB(C z) {
 }
 C GenericRoot(C z) {
   const float a = 0.5f * z.re, b = 0.5f * z.im;
+  if (a == 0.0f) {
+    const float r = std::sqrt(std::fabs(b));
+    return b >= 0.0f ? C{r, r} : C{r, 0.0f - r};
+  }
   float t = std::sqrt(std::sqrt(a * a + b * b) + std::fabs(a));
   if (a < 0.0f && b < 0.0f) t = 0.0f - t;
   const float q = b / t;
@@ -536,6 +721,129 @@ TEST_P(DivSqrtWalk, ComplexRootsFollowTheWalkOfEveryAlignment) {
   }
   if (level() >= 1 && level() <= 3) {
     EXPECT_GT(headDiffers, 0);
+  }
+}
+
+// The exact path of the 8-element blocks of m7, u8 and n8 (a block holding an n below 2^-126).
+C BlockRootExactA(C z) {
+  const float a = 0.5f * z.re, b = 0.5f * z.im;
+  const float n = a * a + b * b;
+  const float t = std::sqrt(std::sqrt(n) + std::fabs(a));
+  const float q = std::fabs(b) / (t == 0.0f ? 0.5f : t);
+  const bool aneg = std::signbit(a);
+  C out{aneg ? q : t, aneg ? t : q};
+  if (std::signbit(b)) out.im = (out.im - out.im) - out.im;
+  return out;
+}
+float HalvedSquares(C z) {
+  const float a = 0.5f * z.re, b = 0.5f * z.im;
+  return a * a + b * b;
+}
+// A finite, non-zero element whose halved squares leave the normal float range gets mx's root at every level.
+bool WideRootElement(C z) {
+  const float n = HalvedSquares(z);
+  return std::isfinite(z.re) && std::isfinite(z.im) && !(z.re == 0.0f && z.im == 0.0f) &&
+         !(n >= 0x1p-126f && n < INFINITY);
+}
+
+// Each complex root as the level's walk over a destination at `o` gives it: mx and the lane rule of y8, e9 and l9
+// element by element; at m7, u8 and n8 the element rule for the first element when `o` has bit 3 set, then blocks
+// of up to eight (the last one filled by repeating its elements), each on exact roots when one of its elements has
+// halved squares below 2^-126 and on the estimate otherwise.
+std::vector<C> CRootWalk(int level, uintptr_t o, const std::vector<C>& z) {
+  const int len = static_cast<int>(z.size());
+  std::vector<C> r(len);
+  auto one = [&](int i, C (*rule)(C)) {
+    if (WideRootElement(z[i])) ::quillon::mx::tulsSqrt_32fc(&z[i], &r[i], 1);
+    else r[i] = rule(z[i]);
+  };
+  if (level == 0 || level >= 4) {
+    for (int i = 0; i < len; ++i) {
+      if (level == 0) one(i, GenericRoot);
+      else if (HalvedSquares(z[i]) == 0.0f && !WideRootElement(z[i])) r[i] = C{0.0f, 0.0f};
+      else one(i, LaneRootB);
+    }
+    return r;
+  }
+  int i = 0;
+  if ((o & 8) != 0) one(i++, ElementRoot);
+  while (i < len) {
+    const int k = std::min(8, len - i);
+    bool exact = false;
+    for (int e = i; e < i + k; ++e) exact = exact || HalvedSquares(z[e]) < 0x1p-126f;
+    for (int e = i; e < i + k; ++e) one(e, exact ? BlockRootExactA : BlockRootA);
+    i += k;
+  }
+  return r;
+}
+
+::testing::AssertionResult CRootMatches(int level, const C* src, const C* out, int len) {
+  std::vector<C> z(len), got(len);
+  std::memcpy(z.data(), src, 8 * len);
+  std::memcpy(got.data(), out, 8 * len);
+  const auto want = CRootWalk(level, Addr(out), z);
+  for (int i = 0; i < len; ++i)
+    if (!SameOrNaN(got[i].re, want[i].re) || !SameOrNaN(got[i].im, want[i].im))
+      return ::testing::AssertionFailure() << "element " << i << " of " << len << " (" << z[i].re << ", " << z[i].im
+                                           << "): got (" << got[i].re << ", " << got[i].im << ") want ("
+                                           << want[i].re << ", " << want[i].im << ")";
+  return ::testing::AssertionSuccess();
+}
+
+TEST_P(DivSqrtWalk, EverySpecialComplexRootAtEveryPositionAndAddress) {
+  // Infinite and NaN parts, zero imaginary parts of both signs beside negative and positive real parts, zeros,
+  // magnitudes whose halved squares vanish, are subnormal, are 2^-126 exactly or overflow: each at each position of
+  // 20 ordinary elements, the destination, the source and both at every 4-byte offset within 64 bytes, and in place.
+  const float inf = INFINITY, nan = NAN;
+  const C kinds[] = {{inf, 0.5f},   {-inf, 0.5f},    {inf, -0.5f},     {-inf, -0.5f},  {0.5f, inf},    {0.5f, -inf},
+                     {0, inf},      {-0.0f, -inf},   {inf, inf},       {-inf, -inf},   {nan, 1},       {1, -nan},
+                     {-4, -0.0f},   {-4, 0},         {4, -0.0f},       {0, 0},         {-0.0f, -0.0f}, {0, -4},
+                     {1e-30f, 1e-30f}, {1e-19f, 0},  {0x1p-62f, 0},    {4e19f, 0}};
+  std::mt19937 g(92);
+  const int len = 20;
+  const auto base = RandomComplex(g, len, -6, 6);
+  const std::vector<int> offsets = SweepOffsets(16);
+  for (const C& kind : kinds)
+    for (int pos = 0; pos < len; ++pos) {
+      auto z = base;
+      z[pos] = kind;
+      for (int a : offsets)
+        for (int b : offsets) {
+          if (a != 0 && b != 0 && a != b) continue;
+          Guarded<C> src(len, 4 * b), out(len, 4 * a);
+          src.fill(z);
+          ASSERT_EQ(tulsSqrt_32fc(src.get(), out.get(), len), tulStsNoErr);
+          ASSERT_TRUE(CRootMatches(level(), src.get(), out.get(), len))
+              << "(" << kind.re << ", " << kind.im << ") at " << pos << ", destination +" << 4 * a << ", source +"
+              << 4 * b;
+          ASSERT_TRUE(out.Intact());
+          if (b == 0) {
+            Guarded<C> v(len, 4 * a);
+            v.fill(z);
+            ASSERT_EQ(tulsSqrt_32fc_I(v.get(), len), tulStsNoErr);
+            ASSERT_TRUE(CRootMatches(level(), src.get(), v.get(), len))
+                << "in place, (" << kind.re << ", " << kind.im << ") at " << pos << ", destination +" << 4 * a;
+          }
+        }
+    }
+}
+
+TEST_P(DivSqrtWalk, ComplexRootOfAnInfinitePartFollowsBitThreeOfTheDestination) {
+  // Element 0 of three is (inf, 0.5): at m7, u8 and n8 it takes the element rule, (inf, 0) as at mx, where the
+  // destination's address has bit 3 set (8 and 12 bytes past a 16-byte boundary: at 12 the element straddles the
+  // boundary), and the estimate's block, NaN in both parts, where it has not (0 and 4 bytes past).
+  const std::vector<C> z = {{INFINITY, 0.5f}, {1, 2}, {3, 4}};
+  for (int off = 0; off < 64; off += 4) {
+    Guarded<C> out(3, off);
+    ASSERT_EQ(tulsSqrt_32fc(z.data(), out.get(), 3), tulStsNoErr);
+    const C r = out.at(0);
+    if (level() == 0 || (level() <= 3 && (off & 8) != 0)) {
+      EXPECT_EQ(r.re, INFINITY) << off;
+      EXPECT_EQ(Bits(r.im), 0u) << off;
+    } else {
+      EXPECT_TRUE(std::isnan(r.re) && std::isnan(r.im)) << off;
+    }
+    EXPECT_TRUE(CRootMatches(level(), z.data(), out.get(), 3)) << off;
   }
 }
 

@@ -2,11 +2,11 @@
 // division, root and complex pages state it, held at every level for every float element-wise form of those pages
 // and a sample of the additions and products: the sources' addresses never matter; the destination's address only
 // for the forms and levels the pages name; the other elements only for the forms and levels they name, and then
-// only near an element of the kinds they name (zero, subnormal, infinite, NaN; negative for the real root; a
-// divisor or square beyond the estimate's range); every such change within 2^-21 relative to the result (and a
-// unit of 2^-149 for a subnormal one). Each form
-// runs on data without such elements and on data with them, the sources and the destination at every element
-// offset within 64 bytes, and each element once among the others and once among plain neighbours.
+// only near an element of the kinds they name (for the real root zero, negative, subnormal, infinite, NaN; for the
+// real divisor one of magnitude 2^-126 or less, a zero one at m7 and y8; for the complex divisor a squared magnitude
+// below 2^-126; ...); every such change within 2^-21 relative to the result (and a unit of 2^-149 for a subnormal
+// one). Each form runs on data without such elements and on data with them, the sources and the destination at
+// every 4-byte offset within 64 bytes, and each element once among the others and once among plain neighbours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,7 +55,6 @@ struct Row {
   std::function<bool(const float* a)> wild = [](const float*) { return false; };
 };
 
-bool Odd(float x) { return !(std::fabs(x) >= FLT_MIN && std::fabs(x) <= FLT_MAX); }  // zero, subnormal, inf, NaN
 float SumOfSquares(const float* z) { return z[0] * z[0] + z[1] * z[1]; }
 
 template <class F>
@@ -72,13 +71,13 @@ Complex32f* Cx(float* p) { return reinterpret_cast<Complex32f*>(p); }
 std::vector<Row> Rows(int level) {
   // The kinds of element each page names, as the element's source floats show them.
   auto none = [](const float*, const float*) { return false; };
-  // Real divisor: zero, subnormal, infinite, NaN, or 2^126 or more in magnitude (m7 and y8: zero).
+  // Real divisor: of magnitude 2^-126 or less (zero, subnormal, +-2^-126; m7 and y8: zero).
   auto divisor = [level](const float* a, const float*) {
     if (level == kM7 || level == kY8) return a[0] == 0.0f;
-    return Odd(a[0]) || std::fabs(a[0]) >= 0x1p126f;
+    return std::fabs(a[0]) <= FLT_MIN;
   };
-  // Complex divisor: a squared magnitude (in float) below 2^-126 or NaN.
-  auto cdiv = [](const float* a, const float*) { return !(SumOfSquares(a) >= FLT_MIN); };
+  // Complex divisor: a squared magnitude (in float) below 2^-126.
+  auto cdiv = [](const float* a, const float*) { return SumOfSquares(a) < FLT_MIN; };
   // Real root: zero, negative, subnormal, infinite or NaN.
   auto root = [](const float* a, const float*) { return !(a[0] >= FLT_MIN && a[0] <= FLT_MAX); };
   // Complex root: (re/2)^2 + (im/2)^2 below 2^-126 in float (zero and magnitudes below about 2^-62).
@@ -161,12 +160,14 @@ std::vector<Row> Rows(int level) {
 // the named kinds (and others) among them.
 void Fill(const Row& r, bool specials, std::mt19937& rng, std::vector<float>& a, std::vector<float>& b) {
   std::uniform_real_distribution<float> u(0.25f, 4.0f);
-  const float odd[] = {0.0f, -0.0f, NAN, INFINITY, -INFINITY, 1e-40f, -3e-42f, 3e38f, 0x1p127f, 1e-30f, 1e25f, -2.5f};
+  const float odd[] = {0.0f,   -0.0f,  NAN,   INFINITY, -INFINITY, 1e-40f,    -3e-42f,   3e38f,
+                       0x1p127f, 1e-30f, 1e25f, -2.5f,    FLT_MIN,   -FLT_MIN, 0x1p126f};
+  constexpr unsigned kOdd = sizeof odd / sizeof odd[0];
   for (size_t i = 0; i < a.size(); ++i) {
     a[i] = u(rng) * (rng() % 2 || r.name == "Sqrt_32f" ? 1.0f : -1.0f);
     b[i] = u(rng) * (rng() % 2 ? 1.0f : -1.0f);
-    if (specials && rng() % 10 == 0) a[i] = odd[rng() % 12];
-    if (specials && rng() % 10 == 0) b[i] = odd[rng() % 12];
+    if (specials && rng() % 10 == 0) a[i] = odd[rng() % kOdd];
+    if (specials && rng() % 10 == 0) b[i] = odd[rng() % kOdd];
   }
 }
 
@@ -209,7 +210,7 @@ TEST_P(ElementwiseAddresses, OnlyTheNamedDependences) {
   std::mt19937 rng(808);
   const int n = 67;
   for (const Row& r : Rows(level())) {
-    const int step = 4 * r.srcFloats;  // element steps (PolarToCart_32fc: of its real sources)
+    const int step = 4;  // every 4-byte offset (complex arrays also halfway between their element steps)
     for (bool specials : {false, true})
       for (int rep = 0; rep < (LightSweep() ? 1 : 8); ++rep) {
         std::vector<float> a(n * r.srcFloats), b(n * r.srcFloats);

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "quillon/waveprim.h"
 #include "support/levels.h"
+#include "support/sweep.h"
 #include "test_mul_common.h"
 
 namespace quillon::test {
@@ -144,13 +147,17 @@ bool StepOrderB(int i, int len, uintptr_t d, uintptr_t a, uintptr_t b) {
   return (a + 8 * peel) % 16 == 0 && (b + 8 * peel) % 16 == 0;
 }
 
-// Every element follows the order its level and path give: mx order A, e9 and l9 order C, m7 to y8 as above.
+// Every element follows the order its level and path give: mx order A, e9 and l9 order C, m7 to y8 as above; the
+// accumulator and the first source at every 4-byte offset within 64 bytes, the second at every one within 16 (the
+// longest vector at the offsets 0, 4 and 8 of each array).
 TEST_P(Accumulate, ComplexElementsAtEveryAlignment) {
   Rng rng(53);
   for (int len : kLengths) {
-    for (size_t offD : {0u, 8u, 4u}) {
-      for (size_t offA : {0u, 8u}) {
-        for (size_t offB : {0u, 8u}) {
+    const std::vector<int> offsets = len > 100 ? std::vector<int>{0, 1, 2} : SweepOffsets(16);
+    for (int od : offsets) {
+      for (int oa : offsets) {
+        for (size_t offB : {0u, 4u, 8u, 12u}) {
+          const size_t offD = 4 * static_cast<size_t>(od), offA = 4 * static_cast<size_t>(oa);
           Arr<Complex32f> a(len, offA), b(len, offB), d(len, offD);
           std::vector<Complex32f> d0(len);
           for (int i = 0; i < len; ++i) a[i] = rng.C(), b[i] = rng.C(), d0[i] = d[i] = rng.C();
@@ -202,6 +209,43 @@ TEST_P(Accumulate, ComplexAccumulatorEqualToASource) {
       }
     }
   }
+}
+
+// Every accumulation at every cut and at every 4-byte offset of the arrays within 64 bytes, against its element
+// alone, with NaN, infinite, zero, huge, subnormal and ordinary operands and accumulators: a result that is not a NaN
+// is the same bits, a NaN stays a NaN. The complex form only at mx, e9 and l9, whose order is the same everywhere
+// (at m7 to y8 it follows the arrays' addresses: ComplexElementsAtEveryAlignment).
+TEST_P(Accumulate, EveryAccumulationAtEveryOffsetAndCutIsItsElementAlone) {
+  const auto cx = [](const float* p) { return reinterpret_cast<const Complex32f*>(p); };
+  const auto cd = [](float* p) { return reinterpret_cast<Complex32f*>(p); };
+  // The second source doubles as the accumulator's initial values (and as the second factor).
+  std::vector<ElementwiseRow> rows = {
+      {"AddProduct_32f", 1, 1, 1,
+       [](const float* a, const float* b, float* d, int n) {
+         for (int i = 0; i < n; ++i) d[i] = b[i] * 0.75f;
+         tulsAddProduct_32f(a, b, d, n);
+       }},
+  };
+  for (float v : {3.0f, -NAN, INFINITY}) {
+    rows.push_back({"AddProductC_32f", 1, 1, 1, [=](const float* a, const float* b, float* d, int n) {
+                      std::memcpy(d, b, 4 * static_cast<size_t>(n));
+                      tulsAddProductC_32f(a, v, d, n);
+                    }});
+  }
+  if (level() == 0 || level() >= 5) {
+    rows.push_back({"AddProduct_32fc", 2, 2, 2, [=](const float* a, const float* b, float* d, int n) {
+                      for (int i = 0; i < 2 * n; ++i) d[i] = b[i] * 0.75f;
+                      tulsAddProduct_32fc(cx(a), cx(b), cd(d), n);
+                    }});
+  }
+  std::mt19937 g(80);
+  const std::vector<int> offsets = SweepOffsets(16);
+  const int n = 20;
+  for (const ElementwiseRow& row : rows)
+    for (int rep = 0; rep < 3; ++rep) {
+      const auto a = ProductOperands(g, n * row.floats1), b = ProductOperands(g, n * row.floats2);
+      EXPECT_TRUE(AloneAtEveryOffsetAndCut(row, a, b, offsets)) << "rep " << rep;
+    }
 }
 
 QUILLON_AT_EVERY_LEVEL(Accumulate);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -149,6 +150,80 @@ void RunUnits(const std::vector<int>& units, Complex32f* d, Calc&& calc) {
     for (int k = 0; k < u; ++k) d[i + k] = r[k];
     i += u;
   }
+}
+
+// ---- every offset and cut against each element alone -----------------------------------------------------------
+// One element-wise call on floats: `run(src1, src2, dst, len)`, each element `floats1` floats of the first source,
+// `floats2` of the second and `dstFloats` of the destination (an in-place form copies its accumulator or operand
+// from src2 into dst first and works there).
+struct ElementwiseRow {
+  const char* name;
+  int floats1, floats2, dstFloats;
+  std::function<void(const float* src1, const float* src2, float* dst, int len)> run;
+};
+
+// Elements of the kinds a product can meet: NaNs of both signs and with payloads, infinities, zeros of both signs,
+// 2^64 (whose products with finite values overflow), a subnormal, and ordinary values (0.33 and -0.22 among them).
+inline std::vector<float> ProductOperands(std::mt19937& g, int floats) {
+  const uint32_t kinds[] = {0x7fc00000u, 0xffc00000u, 0x7fc12345u, 0xffd54321u, 0x7f800000u, 0xff800000u,
+                            0x00000000u, 0x80000000u, 0x5f800000u, 0xdf800000u, 0x00000003u, 0x3ea8f5c3u,
+                            0xbe6147aeu};
+  std::uniform_real_distribution<float> u(0.5f, 2.0f);
+  std::vector<float> v(static_cast<size_t>(floats));
+  for (float& x : v) {
+    if (g() % 3 == 0) {
+      const uint32_t k = kinds[g() % (sizeof kinds / sizeof kinds[0])];
+      std::memcpy(&x, &k, 4);
+    } else {
+      x = u(g) * ((g() & 1) ? -1.0f : 1.0f);
+    }
+  }
+  return v;
+}
+
+// Runs `row` over the first len elements of a and b (a.size() / floats1 elements, b sized to match) for every len from 1 to the elements given (every cut), with
+// the destination, the sources, and all of them at every 4-byte offset within 64 bytes (the light sweep keeps the
+// offsets of SweepOffsets), and compares every result with that of its element alone (a call of one element into
+// arrays on a 64-byte boundary): the same bits where that result is not a NaN, a NaN where it is.
+inline ::testing::AssertionResult AloneAtEveryOffsetAndCut(const ElementwiseRow& row, const std::vector<float>& a,
+                                                           const std::vector<float>& b,
+                                                           const std::vector<int>& offsets) {
+  const int n = static_cast<int>(a.size()) / row.floats1;
+  std::vector<uint32_t> alone(static_cast<size_t>(n * row.dstFloats));
+  for (int i = 0; i < n; ++i) {
+    Arr<float> x(row.floats1), y(row.floats2), d(row.dstFloats);
+    std::memcpy(x.data(), &a[i * row.floats1], 4 * row.floats1);
+    std::memcpy(y.data(), &b[i * row.floats2], 4 * row.floats2);
+    row.run(x.data(), y.data(), d.data(), 1);
+    std::memcpy(&alone[i * row.dstFloats], d.data(), 4 * row.dstFloats);
+  }
+  for (int len = 1; len <= n; ++len)
+    for (int od : offsets)
+      for (int os : offsets) {
+        if (od != 0 && os != 0 && od != os) continue;  // destination moved, sources moved, all moved
+        Arr<float> x(len * row.floats1, 4 * os), y(len * row.floats2, 4 * os), d(len * row.dstFloats, 4 * od);
+        std::memcpy(x.data(), a.data(), 4 * len * row.floats1);
+        std::memcpy(y.data(), b.data(), 4 * len * row.floats2);
+        row.run(x.data(), y.data(), d.data(), len);
+        if (!d.GuardsIntact()) return ::testing::AssertionFailure() << row.name << ": a write beyond the destination";
+        for (int k = 0; k < len * row.dstFloats; ++k) {
+          uint32_t got;
+          std::memcpy(&got, &d[k], 4);
+          const uint32_t want = alone[k];
+          const bool nanWant = (want & 0x7fffffffu) > 0x7f800000u, nanGot = (got & 0x7fffffffu) > 0x7f800000u;
+          if (got == want || (nanWant && nanGot)) continue;
+          const int e = k / row.dstFloats;
+          auto fail = ::testing::AssertionFailure();
+          fail << row.name << ", length " << len << ", destination +" << 4 * od << ", sources +" << 4 * os
+               << ": element " << e << " part " << k % row.dstFloats << " is 0x" << std::hex << got
+               << ", alone 0x" << want << "; operands";
+          for (int f = 0; f < row.floats1; ++f) fail << " 0x" << Bits(a[e * row.floats1 + f]);
+          fail << " and";
+          for (int f = 0; f < row.floats2; ++f) fail << " 0x" << Bits(b[e * row.floats2 + f]);
+          return fail;
+        }
+      }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace quillon::test::multest

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "quillon/waveprim.h"
 #include "support/levels.h"
+#include "support/sweep.h"
 #include "test_mul_common.h"
 
 namespace quillon::test {
@@ -316,6 +319,56 @@ TEST_P(MulFloat, IndexFormsOffsetEveryArray) {
   EXPECT_EQ(d[2], 12.0f);
   EXPECT_EQ(d[3], 15.0f);
   EXPECT_EQ(d[4], 0.0f);
+}
+
+// Every product of every float form, with NaN, infinite, zero, huge, subnormal and ordinary operands, at every cut
+// and at every 4-byte offset of the arrays within 64 bytes, against its element alone: a product that is not a NaN
+// is the same bits, a NaN stays a NaN (its sign and payload are not kept). The reported case (0.33, NaN) *
+// (2^64, -0.22) stands first and in the middle.
+TEST_P(MulFloat, EveryProductAtEveryOffsetAndCutIsItsElementAlone) {
+  const auto cx = [](const float* p) { return reinterpret_cast<const Complex32f*>(p); };
+  const auto cd = [](float* p) { return reinterpret_cast<Complex32f*>(p); };
+  const ElementwiseRow rows[] = {
+      {"Mul_32f", 1, 1, 1, [](const float* a, const float* b, float* d, int n) { tulsMul_32f(a, b, d, n); }},
+      {"Mul_32f_I", 1, 1, 1,
+       [](const float* a, const float* b, float* d, int n) {
+         std::memcpy(d, b, 4 * static_cast<size_t>(n));
+         tulsMul_32f_I(a, d, n);
+       }},
+      {"Mul_32fc", 2, 2, 2,
+       [=](const float* a, const float* b, float* d, int n) { tulsMul_32fc(cx(a), cx(b), cd(d), n); }},
+      {"Mul_32fc_I", 2, 2, 2,
+       [=](const float* a, const float* b, float* d, int n) {
+         std::memcpy(d, b, 8 * static_cast<size_t>(n));
+         tulsMul_32fc_I(cx(a), cd(d), n);
+       }},
+      {"Mul_32fc into its first source", 2, 2, 2,
+       [=](const float* a, const float* b, float* d, int n) {
+         std::memcpy(d, a, 8 * static_cast<size_t>(n));
+         tulsMul_32fc(cx(d), cx(b), cd(d), n);
+       }},
+      {"Mul_32f32fc", 1, 2, 2,
+       [=](const float* a, const float* b, float* d, int n) { tulsMul_32f32fc(a, cx(b), cd(d), n); }},
+      {"Mul_32f32fc_I", 1, 2, 2,
+       [=](const float* a, const float* b, float* d, int n) {
+         std::memcpy(d, b, 8 * static_cast<size_t>(n));
+         tulsMul_32f32fc_I(a, cd(d), n);
+       }},
+  };
+  std::mt19937 g(77);
+  const std::vector<int> offsets = SweepOffsets(16);
+  const int n = 20;
+  for (const ElementwiseRow& row : rows)
+    for (int rep = 0; rep < 4; ++rep) {
+      auto a = ProductOperands(g, n * row.floats1), b = ProductOperands(g, n * row.floats2);
+      if (row.floats1 == 2) {
+        for (int e : {0, 9}) {
+          a[2 * e] = 0.33f, a[2 * e + 1] = NAN;
+          b[2 * e] = 0x1p64f, b[2 * e + 1] = -0.22f;
+        }
+      }
+      EXPECT_TRUE(AloneAtEveryOffsetAndCut(row, a, b, offsets)) << "rep " << rep;
+    }
 }
 
 QUILLON_AT_EVERY_LEVEL(MulFloat);

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "quillon/waveprim.h"
 #include "support/levels.h"
+#include "support/sweep.h"
 #include "test_mul_common.h"
 
 namespace quillon::test {
@@ -277,6 +280,45 @@ TEST_P(MulConst, CallerRoundingModeIsUsedAndKept) {
       EXPECT_PRED_FORMAT2(SameC, cd[i], RefCMulC(cs[i], cval, level(), false));
     }
   }
+}
+
+// Every product by real and complex constants (finite, NaN, infinite and huge parts), out of place, in place and into
+// the source array itself, with NaN, infinite, zero, huge, subnormal and ordinary elements, at every cut and at
+// every 4-byte offset of the arrays within 64 bytes, against its element alone: a result that is not a NaN is the
+// same bits, a NaN stays a NaN.
+TEST_P(MulConst, EveryProductAtEveryOffsetAndCutIsItsElementAlone) {
+  const auto cx = [](const float* p) { return reinterpret_cast<const Complex32f*>(p); };
+  const auto cd = [](float* p) { return reinterpret_cast<Complex32f*>(p); };
+  std::vector<ElementwiseRow> rows;
+  for (float v : {3.0f, -0.5f, -NAN, INFINITY, 0x1p64f}) {
+    rows.push_back({"MulC_32f", 1, 1, 1, [=](const float* a, const float*, float* d, int n) { tulsMulC_32f(a, v, d, n); }});
+    rows.push_back({"MulC_32f_I", 1, 1, 1, [=](const float* a, const float*, float* d, int n) {
+                      std::memcpy(d, a, 4 * static_cast<size_t>(n));
+                      tulsMulC_32f_I(v, d, n);
+                    }});
+  }
+  for (Complex32f v : {Complex32f{0x1p64f, -0.22f}, Complex32f{0.5f, -NAN}, Complex32f{INFINITY, 2.0f},
+                       Complex32f{0.75f, -1.25f}, Complex32f{-0.0f, 0.0f}}) {
+    rows.push_back({"MulC_32fc", 2, 2, 2,
+                    [=](const float* a, const float*, float* d, int n) { tulsMulC_32fc(cx(a), v, cd(d), n); }});
+    rows.push_back({"MulC_32fc_I", 2, 2, 2, [=](const float* a, const float*, float* d, int n) {
+                      std::memcpy(d, a, 8 * static_cast<size_t>(n));
+                      tulsMulC_32fc_I(v, cd(d), n);
+                    }});
+    rows.push_back({"MulC_32fc into its source", 2, 2, 2, [=](const float* a, const float*, float* d, int n) {
+                      std::memcpy(d, a, 8 * static_cast<size_t>(n));
+                      tulsMulC_32fc(cx(d), v, cd(d), n);
+                    }});
+  }
+  std::mt19937 g(78);
+  const std::vector<int> offsets = SweepOffsets(16);
+  const int n = 20;
+  for (const ElementwiseRow& row : rows)
+    for (int rep = 0; rep < 2; ++rep) {
+      auto a = ProductOperands(g, n * row.floats1);
+      if (row.floats1 == 2) a[0] = 0.33f, a[1] = NAN;
+      EXPECT_TRUE(AloneAtEveryOffsetAndCut(row, a, a, offsets)) << "rep " << rep;
+    }
 }
 
 QUILLON_AT_EVERY_LEVEL(MulConst);

@@ -319,12 +319,13 @@ TEST_P(Threshold, StatusOrder) {
   }
 }
 
-// Every length 1-40 and around the vector blocks, at destination offsets 0-31 (odd ones too), out of place, in
-// place and onto the source, against the element rules; nothing outside the destination changes.
+// Every length 1-40 and around the vector blocks, at destination offsets 0-63 (odd ones too), out of place, in
+// place and onto the source, against the element rules (NaN signs and zero signs included); nothing outside the
+// destination changes.
 TEST_P(Threshold, EveryElementAtEveryOffset) {
   std::vector<int> lengths = SweepValues(1, 40, 9, 6);
   for (int n : {56, 57, 63, 64, 65, 100, 129, 300}) lengths.push_back(n);
-  const std::vector<int> offsets = SweepValues(0, 31, 5, 5, {8, 16, 17});
+  const std::vector<int> offsets = SweepValues(0, 63, 5, 5, {8, 16, 17, 32, 33});
   uint32_t seed = 5;
   for (const Form& f : kForms) {
     const int size = Size(f);
@@ -335,7 +336,7 @@ TEST_P(Threshold, EveryElementAtEveryOffset) {
         Fill(f, src.data(), len, p.data(), seed);
         Expected(f, level(), src.data(), want.data(), len, p.data());
         for (int off : offsets) {
-          ByteWindow s(bytes, (off * 7 + 5) % 32, off), d(bytes, off, off + 1);
+          ByteWindow s(bytes, (off * 7 + 5) % 64, off), d(bytes, off, off + 1);
           std::memcpy(f.inPlace ? d.data() : s.data(), src.data(), bytes);
           ASSERT_EQ(f.call(s.data(), d.data(), len, p.data()), tulStsNoErr) << Where(f, len, off, p);
           ASSERT_TRUE(d.HoldsPrefix(want.data(), bytes)) << Where(f, len, off, p);

@@ -3,10 +3,10 @@
 // that leave the float range included); the real inverse threshold gives each element the estimate's reciprocal or
 // the correctly rounded one, the latter in place of the estimate only near a zero, subnormal, infinite or NaN
 // element, the same bits at every address for data without them, and 0 or the correctly rounded value for a
-// reciprocal below the smallest normal float; the complex inverse gives zero parts for an element whose float
-// square lies above about 2^126. The worked examples with the data and addresses the reference gives.
+// reciprocal below the smallest normal float; the groups of the real forms, which of them are divided exactly at
+// each kind of level, element by element at every address; the complex inverse gives zero parts for an element
+// whose float square lies above about 2^126. The worked examples with the data and addresses the reference gives.
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -19,6 +19,7 @@
 
 #include "quillon/waveprim.h"
 #include "support/bits.h"
+#include "support/estimates.h"
 #include "support/levels.h"
 #include "support/placed.h"
 #include "support/sweep.h"
@@ -97,7 +98,7 @@ float Divisor(float x, float lev) {
 
 // The estimate's reciprocal with one refinement, from the running processor's instruction.
 float Estimate(float d) {
-  const float e = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(d)));
+  const float e = RcpEstimate(d);
   return e == 0.0f ? e : e * (2.0f - d * e);
 }
 
@@ -186,6 +187,122 @@ TEST_P(ThresholdLimits, RealInverseTakesTheEstimateOrTheExactQuotient) {
   EXPECT_EQ(d[1], kInf);
   EXPECT_EQ(tulsThreshold_LTInv_32f(b.get(), d, 2, 0.0f), tulStsNoErr);
   EXPECT_EQ(d[0], mx ? 0x1p-127f : 0.0f);
+}
+
+// The groups of the real forms at m7 to l9, from the destination's address: one element when it has bit 2 set, two
+// when the next address has bit 3 set and two remain, groups of eight, then four, two and one. Each element gets
+// the reciprocal of its divisor: exactly, where its group is divided exactly (at a zero level a group holding a
+// zero, subnormal, infinite or NaN element; at another level one holding a subnormal divisor, or a group of eight
+// holding an infinite or NaN divisor), else from the running processor's estimate refined once.
+std::vector<float> InverseWalk(const std::vector<float>& x, float lev, uintptr_t dst) {
+  const int n = static_cast<int>(x.size());
+  std::vector<float> r(n);
+  auto exponent = [](float v) { return Bits(v) & 0x7F800000u; };
+  auto group = [&](int s, int k) {
+    bool exact = false;
+    for (int i = s; i < s + k; ++i) {
+      const float d = Divisor(x[i], lev);
+      if (lev == 0.0f) exact = exact || exponent(d) == 0 || exponent(d) == 0x7F800000u;
+      else exact = exact || exponent(d) == 0 || (k == 8 && exponent(d) == 0x7F800000u);
+    }
+    for (int i = s; i < s + k; ++i) r[i] = exact ? 1.0f / Divisor(x[i], lev) : Estimate(Divisor(x[i], lev));
+  };
+  int i = 0;
+  if ((dst & 4) != 0) group(i++, 1);
+  if (n - i >= 2 && ((dst + 4 * i) & 8) != 0) group(i, 2), i += 2;
+  for (; n - i >= 8; i += 8) group(i, 8);
+  if (n - i >= 4) group(i, 4), i += 4;
+  if (n - i >= 2) group(i, 2), i += 2;
+  if (n - i >= 1) group(i, 1);
+  return r;
+}
+
+// Every kind of element the rule names (and the smallest normal, 2^126-class and largest floats beside them) at
+// every position of a vector whose other elements are ordinary, over zero, normal, subnormal, infinite and NaN
+// levels, with the destination (and the source, and both) at every 4-byte offset within 64 bytes, out of place
+// and in place: every reciprocal as the walk gives it, to the bit (NaN for NaN), and the warning exactly where a
+// zero element meets a zero level.
+TEST_P(ThresholdLimits, RealInverseGroupsFollowTheDestinationsAddress) {
+  const float kinds[] = {0.0f, -0.0f, 1e-40f, -0x1p-149f, FLT_MIN, -FLT_MIN, kInf, -kInf, kNaN, -kNaN,
+                         0x1p127f, -0x1.8p126f, FLT_MAX, 0.0625f};
+  const float levels[] = {0.0f, -0.0f, 0.125f, 1e-40f, kInf, kNaN};
+  std::mt19937 rng(46);
+  std::uniform_real_distribution<float> u(0.3f, 9.0f);
+  const int n = 27;  // a head of up to 3, groups of eight, a tail of up to 7
+  std::vector<float> plain(n);
+  for (float& v : plain) v = (rng() & 1 ? 1 : -1) * u(rng);
+  plain[0] = 3.4672434f;
+  const std::vector<int> offsets = SweepOffsets(16);
+  int estimated = 0, exactInPlaceOfEstimate = 0;
+  for (float lev : levels)
+    for (float kind : kinds)
+      for (int pos = 0; pos < n; ++pos) {
+        std::vector<float> x = plain;
+        x[pos] = kind;
+        const bool warns = lev == 0.0f && kind == 0.0f;
+        for (int so : offsets)
+          for (int dof : offsets) {
+            if (so != 0 && dof != 0 && so != dof) continue;  // sources moved, destination moved, both
+            const Placed<float> src(x, 4 * so);
+            const Placed<float> dst(std::vector<float>(n, 0.0f), 4 * dof);
+            float* d = const_cast<float*>(dst.get());
+            const StatusCode st = tulsThreshold_LTInv_32f(src.get(), d, n, lev);
+            ASSERT_EQ(st, warns ? tulStsInvZero : tulStsNoErr) << lev << " " << kind << " at " << pos;
+            const std::vector<float> want = level() == kMx ? std::vector<float>() : InverseWalk(x, lev, dst.addr());
+            for (int i = 0; i < n; ++i) {
+              const float w = level() == kMx ? MxInverse(x[i], lev) : want[i];
+              if (std::isnan(w)) {
+                ASSERT_TRUE(std::isnan(d[i])) << "level " << lev << ", " << kind << " at " << pos << ", element " << i;
+              } else {
+                ASSERT_EQ(Bits(d[i]), Bits(w)) << "level " << lev << ", " << kind << " at " << pos << ", element " << i
+                                               << ", source +" << 4 * so << ", destination +" << 4 * dof;
+              }
+              if (level() != kMx && i != pos && so == 0) {
+                const float e = Estimate(Divisor(x[i], lev));
+                estimated += Bits(d[i]) == Bits(e) && Bits(e) != Bits(1.0f / Divisor(x[i], lev));
+                exactInPlaceOfEstimate += Bits(d[i]) != Bits(e);
+              }
+            }
+            if (so == 0) {  // in place: the results of this destination's address
+              const Placed<float> v(x, 4 * dof);
+              float* p = const_cast<float*>(v.get());
+              ASSERT_EQ(tulsThreshold_LTInv_32f_I(p, n, lev), st);
+              for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(Bits(p[i]) == Bits(d[i]) || (std::isnan(p[i]) && std::isnan(d[i])))
+                    << "in place, level " << lev << ", " << kind << " at " << pos << ", element " << i;
+            }
+          }
+      }
+  if (level() != kMx) {  // both kinds of ordinary result occur
+    EXPECT_GT(estimated, 0);
+    EXPECT_GT(exactInPlaceOfEstimate, 0);
+  }
+}
+
+// The reference's cases at l9 (and every level from m7), destination on a 16-byte boundary: eight elements of
+// 3.4672434 take the estimate at level 0 and at the subnormal level 1e-40 alike; {x, 0, 0, 0, 0, 0, 0, 0} is divided
+// exactly at level 0 (the zeros give +inf and the warning) and takes the estimate at level 0.125, where the zeros
+// are raised to the level.
+TEST_P(ThresholdLimits, RealInverseWorkedGroups) {
+  const float x = 3.4672434f;
+  const float est = Estimate(x), exact = 1.0f / x;
+  ASSERT_EQ(exact, 0.28841355f);
+  const std::vector<float> eight(8, x), lone = {x, 0, 0, 0, 0, 0, 0, 0};
+  const bool mx = level() == kMx;
+  for (float lev : {0.0f, 1e-40f}) {
+    const Placed<float> src(eight, 0), dst(std::vector<float>(8), 16);
+    float* d = const_cast<float*>(dst.get());
+    ASSERT_EQ(tulsThreshold_LTInv_32f(src.get(), d, 8, lev), tulStsNoErr);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(d[i], mx ? exact : est) << "level " << lev << " element " << i;
+  }
+  const Placed<float> src(lone, 0), dst(std::vector<float>(8), 16);
+  float* d = const_cast<float*>(dst.get());
+  ASSERT_EQ(tulsThreshold_LTInv_32f(src.get(), d, 8, 0.0f), tulStsInvZero);
+  EXPECT_EQ(d[0], exact);
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(d[i], kInf) << i;
+  ASSERT_EQ(tulsThreshold_LTInv_32f(src.get(), d, 8, 0.125f), tulStsNoErr);
+  EXPECT_EQ(d[0], mx ? exact : est);
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(d[i], mx ? 8.0f : Estimate(0.125f)) << i;
 }
 
 // ----------------------------------------------------------------------------------------- complex inverse

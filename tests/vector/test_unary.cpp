@@ -9,6 +9,7 @@
 #include "quillon/waveprim.h"
 #include "support/div_unary_util.h"
 #include "support/levels.h"
+#include "support/sweep.h"
 
 namespace quillon::test {
 namespace {
@@ -174,6 +175,101 @@ TEST_P(Unary, ComplexSquareAccuracyLengthsAndAlignments) {
       out.fill(z);
       ASSERT_EQ(tulsSqr_32fc_I(out.get(), len), tulStsNoErr);
     }
+  }
+}
+
+// The complex square of one element by a formula of the level: `single` for u8 and n8 selects the formula of an
+// element they take alone (the imaginary part re*im doubled) over that of their blocks (re * (im + im)).
+C SquareBy(int level, C z, bool single) {
+  const float a = z.re, b = z.im;
+  if (level == 6) {
+    const float bb = b * b, ab = a * b;
+    return C{std::fma(a, a, -bb), std::fma(a, b, ab)};
+  }
+  if (level == 2 || level == 3) {
+    const float ab = a * b;
+    return C{(a + b) * (a - b), single ? ab + ab : a * (b + b)};
+  }
+  const float aa = a * a, bb = b * b, ab = a * b;
+  return C{aa - bb, ab + ab};
+}
+
+// Which elements u8 and n8 take alone: the first when the destination's address has bit 3 set, and the last when
+// the elements after that first one are odd in number.
+bool SquaredAlone(int level, uintptr_t dst, int i, int len) {
+  if (level != 2 && level != 3) return false;
+  const int peel = (dst & 8) != 0 ? 1 : 0;
+  return (i == 0 && peel == 1) || (i == len - 1 && (len - peel) % 2 == 1);
+}
+
+TEST_P(Unary, ComplexSquareFormulaFollowsTheDestinationsAddress) {
+  // Kinds whose two imaginary formulas differ (an overflowing im + im, subnormal products), products at the
+  // overflow edge, infinite, NaN and zero parts: each at each position of vectors of 1 to 19 elements, the
+  // destination, the source and both at every 4-byte offset within 64 bytes, and in place. Every result is the
+  // level's formula for where the element falls, to the bit (NaN for NaN).
+  const float nan = NAN, inf = INFINITY;
+  const C kinds[] = {{0.3f, 0x1.8p127f}, {0.75f, 0x1p-148f}, {-0.75f, 0x1.8p-148f}, {0x1p64f, 0x1p64f},
+                     {0x1p64f, 0x1p63f}, {nan, 1},           {1, inf},              {0, -0.0f},
+                     {-0.0f, 0},         {0x1p-70f, 0x1p-70f}, {1.5f, -2.25f}};
+  std::mt19937 g(4);
+  const std::vector<int> offsets = SweepOffsets(16);
+  int differ = 0;
+  for (int len = 1; len <= 19; ++len) {
+    const auto f = RandomFloats(g, 2 * len, -4, 4);
+    for (const C& kind : kinds)
+      for (int pos = 0; pos < len; ++pos) {
+        std::vector<C> z(len);
+        for (int i = 0; i < len; ++i) z[i] = C{f[2 * i], f[2 * i + 1]};
+        z[pos] = kind;
+        for (int a : offsets)
+          for (int b : offsets) {
+            if (a != 0 && b != 0 && a != b) continue;
+            Guarded<C> src(len, 4 * b), out(len, 4 * a);
+            src.fill(z);
+            ASSERT_EQ(tulsSqr_32fc(src.get(), out.get(), len), tulStsNoErr);
+            ASSERT_TRUE(out.Intact());
+            const uintptr_t at = reinterpret_cast<uintptr_t>(out.get());
+            for (int i = 0; i < len; ++i) {
+              const bool alone = SquaredAlone(level(), at, i, len);
+              const C want = SquareBy(level(), z[i], alone), got = out.at(i);
+              ASSERT_TRUE(Bits(got.re) == Bits(want.re) || (std::isnan(got.re) && std::isnan(want.re)))
+                  << "len " << len << ", (" << kind.re << ", " << kind.im << ") at " << pos << ", destination +"
+                  << 4 * a << ", source +" << 4 * b << ", element " << i << ": " << got.re;
+              ASSERT_TRUE(Bits(got.im) == Bits(want.im) || (std::isnan(got.im) && std::isnan(want.im)))
+                  << "len " << len << ", (" << kind.re << ", " << kind.im << ") at " << pos << ", destination +"
+                  << 4 * a << ", source +" << 4 * b << ", element " << i << ": " << got.im << " want " << want.im;
+              differ += Bits(SquareBy(level(), z[i], true).im) != Bits(SquareBy(level(), z[i], false).im);
+            }
+            if (b == 0) {
+              Guarded<C> v(len, 4 * a);
+              v.fill(z);
+              ASSERT_EQ(tulsSqr_32fc_I(v.get(), len), tulStsNoErr);
+              for (int i = 0; i < len; ++i) {
+                const C p = v.at(i), q = out.at(i);
+                ASSERT_TRUE((Bits(p.re) == Bits(q.re) || (std::isnan(p.re) && std::isnan(q.re))) &&
+                            (Bits(p.im) == Bits(q.im) || (std::isnan(p.im) && std::isnan(q.im))))
+                    << "in place, len " << len << ", destination +" << 4 * a << ", element " << i;
+              }
+            }
+          }
+      }
+  }
+  if (level() == 2 || level() == 3) {
+    EXPECT_GT(differ, 0);
+  }
+}
+
+TEST_P(Unary, ComplexSquareOfAnOverflowingDoubleImaginaryPartByTheAddress) {
+  // Element 0 of three is (0.3, 1.5 * 2^127): at u8 and n8 its imaginary part is re * (im + im) = +inf where the
+  // destination's address has bit 3 clear (0 and 4 bytes past a 16-byte boundary) and re*im doubled,
+  // 1.5312707e38, where it has bit 3 set (8 and 12 bytes past: at 12 the element straddles the boundary).
+  const std::vector<C> z = {{0.3f, 0x1.8p127f}, {1, 2}, {3, 4}};
+  for (int off = 0; off < 64; off += 4) {
+    Guarded<C> out(3, off);
+    ASSERT_EQ(tulsSqr_32fc(z.data(), out.get(), 3), tulStsNoErr);
+    const bool u8 = level() == 2 || level() == 3;
+    EXPECT_EQ(out.at(0).im, u8 && (off & 8) == 0 ? INFINITY : 1.5312707e38f) << off;
+    EXPECT_EQ(out.at(2).im, 24.0f);
   }
 }
 

@@ -4,9 +4,8 @@
 // refined by fixed correction steps and keep exact division for the cases their designs single out:
 //   m7, y8 and the second u8 form: groups of 1, 2 and 4 and main-loop passes of 8; a group or pass holding a zero
 //            divisor is divided exactly lane by lane (NaN 0x7fc00000 for 0/0);
-//   u8, n8:  exact head and tail, blocks of 16 on the estimate only when every divisor of the block is a normal
-//            number within the estimate's range (NaN 0x7fbfffff for 0/0); puts back the invalid and divide-by-zero
-//            flags the call changed;
+//   u8, n8:  exact head and tail, blocks of 16 on the estimate only when every divisor of the block exceeds 2^-126
+//            in magnitude (NaN 0x7fbfffff for 0/0); puts back the invalid and divide-by-zero flags the call changed;
 //   e9, l9:  every element on the estimate in groups of 8 (l9 with fused steps), zero lanes patched (0x7fbfffff).
 // On every estimate path a lane whose divisor is not a normal number in [2^-126, 2^126), or whose refined quotient
 // came out infinite or NaN, is divided exactly instead, so the estimate never turns an ordinary quotient into 0,
@@ -214,16 +213,18 @@ int DivU8Kernel(const float* d, const float* n, float* dst, int len) {
   }
   using VI4 = dv::VI<16>;
   for (; len - i >= 16; i += 16) {
+    // The block takes the estimate when every divisor's magnitude bits exceed those of 2^-126: a zero, subnormal
+    // or +-2^-126 divisor sends it to exact division. Infinite, NaN and huge divisors pass; Quotient divides those
+    // lanes exactly on their own.
     V4 dd[4], nn[4];
-    VI4 low = simd::Splat<VI4>(0), high = simd::Splat<VI4>(0);
+    VI4 low = simd::Splat<VI4>(0);
     for (int j = 0; j < 4; ++j) {
       dd[j] = simd::Load<V4>(d + i + 4 * j);
       nn[j] = simd::Load<V4>(n + i + 4 * j);
       const VI4 mag = dv::Bits(dd[j]) & 0x7fffffff;
       low |= mag <= 0x00800000;
-      high |= mag >= 0x7e800000;
     }
-    if (!Any(low | high)) {
+    if (!Any(low)) {
       for (int j = 0; j < 4; ++j) simd::Store(dst + i + 4 * j, Quotient<Form::kSeriesNeg>(nn[j], dd[j]));
     } else {
       for (int j = 0; j < 4; ++j) U8Group(d + i + 4 * j, n + i + 4 * j, dst + i + 4 * j, 4, flag);

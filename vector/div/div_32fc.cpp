@@ -262,7 +262,9 @@ int DivU8Kernel(const Complex32f* d, const Complex32f* n, Complex32f* dst, int l
       dd[j] = simd::Load<V4>(d + i + 2 * j);
       nn[j] = simd::Load<V4>(n + i + 2 * j);
       Parts(dd[j], nn[j], m[j], xy);
-      estimate = estimate && !Any(dv::Bits(m[j]) < 0x00800000);
+      // m's bits taken unsigned: only an m below 2^-126 sends the pass to exact division (a NaN of either sign
+      // passes; its element comes out NaN either way).
+      estimate = estimate && !Any(reinterpret_cast<simd::Vec<uint32_t, 16>>(m[j]) < 0x00800000u);
     }
     for (int j = 0; j < 4; ++j) {
       const V4 r = estimate ? EstimatePair(dd[j], nn[j], d + i + 2 * j, n + i + 2 * j, flag)
