@@ -16,14 +16,33 @@
 // rows are listed, its road not judged. The verdicts are the test's (tests/filters/test_iir_designs.cpp), which
 // runs the smaller `--designs test` sweep.
 //
+// With --judge issue the records are judged as the road decision is asked to meet on the drawn sets of designs
+// (tests/filters/iir_design_sets.h, stored in tests/filters/data: --designs fit, the set the decision is fitted on,
+// or --designs heldout, the one it is judged on), as the held-out test does (tests/filters/test_iir_designs.cpp,
+// iir_records.h: ClassifyHeldOut): at each level with a block method (m7..l9; mx is skipped), every input of
+// HeldOutInputs (noise, noise over 1000, a chirp, an impulse, a step, a square wave, a tone at the pole nearest the
+// unit circle, silence then a burst, noise at 1e-20, a constant, the alternating input and a quarter turn at 0.3,
+// 0.7, 0.9 and a size drawn for the design) forced onto blocks in one call, in calls of random lengths and in place,
+// and onto one-sample steps in one call. One line a record-level:
+//   design  kind  level  road  r  worst  unsound-on
+// (road: as built; r: the largest ratio of the blocks' error to the steps' over every input and call, 0 where both
+// are within the floor, "within the floor" where the blocks are everywhere, or "no-road" where the steps are not
+// finite somewhere; worst: the input and call of r; unsound-on: where forced blocks are not sound, with their
+// ratios), then by level and kind the rates (of the records within r <= 1, 1.5 and 4, those taking steps as built,
+// against the limits 0.5%, 1% and 5%), the records within the floor everywhere that take steps, the faults
+// (records keeping blocks, unsound somewhere) and the lists of both. The held-out set at six levels takes about
+// 50 s on 12 threads of an AMD EPYC Zen 3 (4,270 records, 21 inputs each, four runs an input a level).
+//
 // Build (from the worktree):   cmake --build build --target iir_road_sweep
 // Run:
-//   build/tests/iir_road_sweep [-j THREADS] [--summary] [--designs full|test|light] [--grep TEXT] [--draws K]
-//                              [LEVEL...]
+//   build/tests/iir_road_sweep [-j THREADS] [--summary] [--designs full|test|light|fit|heldout] [--judge issue]
+//                              [--grep TEXT] [--draws K] [LEVEL...]
 //     -j THREADS   worker threads (default 8)
-//     --summary    one line per record (its largest ratio and verdict) instead of one per input
-//     --designs    the tool's full sweep (default, 1246 designs), the plain build's test sweep (418) or the sanitizer
-//                  build's light one (101)
+//     --summary    one line per record (its largest ratio and verdict) instead of one per input; with --judge
+//                  issue, the tables and lists alone
+//     --designs    the tool's full sweep (default, 1246 designs), the plain build's test sweep (418), the sanitizer
+//                  build's light one (101), or the stored drawn sets: the fitting one (813) or the held-out one (813)
+//     --judge      issue: the held-out judging above (default: the sweep's, below)
 //     --grep TEXT  only the designs whose name contains TEXT (e.g. "peak 1000 Hz", "ellip low order 11")
 //     --draws K    K more sizes of each held input (evenly over [0.05, 1)) and K more noises: a held input's rounding
 //                  repeats exactly, so each size is one more draw of both roads' rounding, and a record whose blocks
@@ -47,6 +66,7 @@
 #include <vector>
 
 #include "filters/iir/iir_state.h"
+#include "filters/iir_design_data.h"
 #include "filters/iir_designs.h"
 #include "filters/iir_records.h"
 #include "frame/cpu.h"
@@ -57,9 +77,6 @@ namespace {
 using namespace quillon::test;
 namespace frame = quillon::frame;
 
-// Row of the summary: 32f direct, 32f cascade, 32fc direct, 32fc cascade, 64f, 64fc.
-int Row(const SweepRecord& r) { return IsWide(r.kind) ? 4 + (r.kind == Kind::k64fc) : 2 * IsComplex(r.kind) + r.cascade; }
-const char* const kRows[6] = {"32f direct", "32f cascade", "32fc direct", "32fc cascade", "64f", "64fc"};
 
 struct Outcome {
   std::string lines;
@@ -124,12 +141,93 @@ void Parallel(int threads, size_t begin, size_t end, F f) {
   for (std::thread& t : pool) t.join();
 }
 
+// --judge issue: every record of the designs at each level with a block method (HeldOutInputs, both roads forced,
+// the blocks in three call patterns), one line a record-level, then the rates by level and kind and the faults.
+int JudgeIssue(const std::vector<Design>& designs, const std::vector<int>& asked, int threads, bool quiet) {
+  std::vector<int> levels;
+  for (int l : asked)
+    if (l > 0) levels.push_back(l);  // mx has no block method
+  const std::vector<SweepRecord> records = SweepRecords(designs);
+  std::printf("# %zu designs, %zu records with stable taps\n", designs.size(), records.size());
+  if (!quiet) std::printf("design\tkind\tlevel\troad\tr\tworst\tunsound-on\n");
+  struct Outcome {
+    HeldOutClass c;
+    bool steps = false;
+  };
+  std::vector<std::vector<Outcome>> out(7, std::vector<Outcome>(records.size()));
+  struct Prepared {
+    std::vector<Input> inputs;
+    std::vector<HeldOutRun> runs;
+  };
+  const size_t chunk = size_t(threads) * 4;
+  for (size_t begin = 0; begin < records.size(); begin += chunk) {
+    const size_t end = std::min(records.size(), begin + chunk);
+    std::vector<Prepared> prepared(end - begin);
+    Parallel(threads, begin, end, [&](size_t i) {
+      Prepared& p = prepared[i - begin];
+      p.inputs = HeldOutInputs(*records[i].design, IsComplex(records[i].kind), kSweepLength);
+      p.runs = ExpectHeldOut(records[i], p.inputs);
+    });
+    for (int level : levels) {
+      frame::SetLevelForTesting(level);
+      Parallel(threads, begin, end, [&](size_t i) {
+        Outcome& o = out[size_t(level)][i];
+        std::unique_ptr<IirRecord> r = records[i].Build();
+        if (r->status != tulStsNoErr) {
+          o.c.noRoad = true, o.c.worst = "build failed";
+          return;
+        }
+        r->Keep();
+        o.steps = quillon::iir::StepsOnly(r->state());
+        for (HeldOutRun& run : prepared[i - begin].runs) RunHeldOut(*r, run);
+        o.c = ClassifyHeldOut(prepared[i - begin].runs);
+      });
+    }
+  }
+  frame::SetLevelForTesting(frame::DetectedLevel());
+
+  std::vector<std::vector<HeldOutTally>> tally(7, std::vector<HeldOutTally>(kRecordRows));
+  std::vector<std::string> faults, floorSteps;
+  for (int level : levels)
+    for (size_t i = 0; i < records.size(); ++i) {
+      const Outcome& o = out[size_t(level)][i];
+      const std::string line = HeldOutLine(records[i], frame::kLevelCode[level], o.steps, o.c);
+      if (!quiet) std::printf("%s\n", line.c_str());
+      tally[size_t(level)][size_t(RecordRow(records[i]))].Add(o.c, o.steps);
+      if (o.c.noRoad) continue;
+      if (!o.steps && !o.c.unsound.empty()) faults.push_back(line);
+      if (o.steps && o.c.underFloor) floorSteps.push_back(line);
+    }
+  std::printf("\n# rates: of the records whose blocks stray at most r times the steps' error (or both roads within "
+              "the floor) on every input and call, those taking one-sample steps as built (limits 0.5%%, 1%%, 5%%); "
+              "floor: records whose blocks stay within the floor everywhere, taking steps (limit 0); faults: records "
+              "keeping blocks, unsound somewhere (limit 0)\n%s\n", HeldOutHeader().c_str());
+  HeldOutTally all;
+  for (int level : levels) {
+    HeldOutTally sum;
+    for (int row = 0; row < kRecordRows; ++row) {
+      const HeldOutTally& t = tally[size_t(level)][size_t(row)];
+      std::printf("%s\n", HeldOutRow(frame::kLevelCode[level], RecordRowName(row), t).c_str());
+      sum += t;
+    }
+    std::printf("%s%s\n", HeldOutRow(frame::kLevelCode[level], "all", sum).c_str(), sum.Meets() ? "" : "   FAILS");
+    all += sum;
+  }
+  std::printf("%s%s\n", HeldOutRow("m7-l9", "all", all).c_str(), all.Meets() ? "" : "   FAILS");
+  std::printf("\n# faults (%zu): records keeping blocks, unsound on some input or call\n", faults.size());
+  for (const std::string& f : faults) std::printf("%s\n", f.c_str());
+  std::printf("\n# records within the floor everywhere taking steps (%zu)\n", floorSteps.size());
+  for (const std::string& f : floorSteps) std::printf("%s\n", f.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int threads = 8, draws = 0;
-  bool perInput = true;
+  bool perInput = true, issue = false;
   Sweep size = Sweep::kFull;
+  std::string dataSet;  // fit or heldout: the stored drawn sets
   std::string grep;
   std::vector<int> levels;
   uint64_t mask = 0;
@@ -142,7 +240,21 @@ int main(int argc, char** argv) {
       perInput = false;
     } else if (a == "--designs" && i + 1 < argc) {
       const std::string v = argv[++i];
-      size = v == "light" ? Sweep::kLight : v == "test" ? Sweep::kTest : Sweep::kFull;
+      if (v == "fit" || v == "heldout") dataSet = v;
+      else if (v == "light") size = Sweep::kLight;
+      else if (v == "test") size = Sweep::kTest;
+      else if (v == "full") size = Sweep::kFull;
+      else {
+        std::fprintf(stderr, "unknown design set %s\n", v.c_str());
+        return 2;
+      }
+    } else if (a == "--judge" && i + 1 < argc) {
+      const std::string v = argv[++i];
+      if (v != "issue" && v != "sweep") {
+        std::fprintf(stderr, "unknown judging %s\n", v.c_str());
+        return 2;
+      }
+      issue = v == "issue";
     } else if (a == "--grep" && i + 1 < argc) {
       grep = argv[++i];
     } else if (a == "--draws" && i + 1 < argc) {
@@ -166,12 +278,15 @@ int main(int argc, char** argv) {
     for (int l = 0; l < 7; ++l)
       if ((mask & frame::kLevelRequires[l]) == frame::kLevelRequires[l]) levels.push_back(l);
 
-  std::vector<Design> designs = SweepDesigns(size);
+  std::vector<Design> designs =
+      dataSet.empty() ? SweepDesigns(size) : ReadDesigns(DesignDataPath("iir_designs_" + dataSet + ".txt"));
+  if (designs.empty()) return 1;  // the stored set not read (the reason on stderr)
   if (!grep.empty())
     designs.erase(std::remove_if(designs.begin(), designs.end(),
                                  [&](const Design& d) { return d.name.find(grep) == std::string::npos; }),
                   designs.end());
   (void)Chirp(false, kSweepLength), (void)Chirp(true, kSweepLength);  // made once, before the threads
+  if (issue) return JudgeIssue(designs, levels, threads, !perInput);
   const std::vector<SweepRecord> records = SweepRecords(designs);
   std::printf("# %zu designs, %zu records with stable taps\n", designs.size(), records.size());
   std::printf("design\tkind\tlevel\troad\tblocks-error\tsteps-error\tratio\tfloor\tfinite\tverdict\tinput\n");
@@ -200,7 +315,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < records.size(); ++i) {
       const Outcome& o = out[size_t(level)][i];
       std::fputs(o.lines.c_str(), stdout);
-      std::array<int, kCounts>& c = counts[size_t(level)][size_t(Row(records[i]))];
+      std::array<int, kCounts>& c = counts[size_t(level)][size_t(RecordRow(records[i]))];
       ++c[kRecords];
       ++c[kWithin4 + int(o.verdict)];
       if (o.verdict == Verdict::kNoRoad) continue;
@@ -217,7 +332,7 @@ int main(int argc, char** argv) {
     for (int row = 0; row < 6; ++row) {
       const std::array<int, kCounts>& c = counts[size_t(level)][size_t(row)];
       if (level > 0) misses += c[kMisses], faults += c[kFaults];
-      std::printf("%-5s %-13s %8d %8d %8d %8d %8d %8d %8d %8d %15d\n", frame::kLevelCode[level], kRows[row],
+      std::printf("%-5s %-13s %8d %8d %8d %8d %8d %8d %8d %8d %15d\n", frame::kLevelCode[level], RecordRowName(row),
                   c[kRecords], c[kWithin4], c[kBetween], c[kUnsound], c[kNoRoad], c[kSteps], c[kMisses], c[kFaults],
                   c[kBetweenBlocks]);
     }

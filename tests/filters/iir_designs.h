@@ -50,6 +50,8 @@ struct Design {
   std::vector<Seq> sections;  // b0, b1, b2, a0, a1, a2 each
   Seq poles;                  // in the z plane
   std::vector<double> edges;  // band edges (or centre frequencies), radians per sample
+  bool complex = false;       // complex taps of its own (records of the complex kinds only)
+  unsigned seed = 0;          // the drawn sets' (iir_design_sets.h): the draws of the design's inputs
 };
 
 // Coefficients of prod (z - r) in powers of z^-1 (leading 1).
@@ -206,6 +208,15 @@ inline double Mpfr2Atan(double y, double x) {  // atan2(y, x)
   mpfr_clear(a), mpfr_clear(b);
   return r;
 }
+inline double MpfrPow(double x, double y) {  // x^y
+  mpfr_t a, b;
+  mpfr_init2(a, 53), mpfr_init2(b, 53);
+  mpfr_set_d(a, x, MPFR_RNDN), mpfr_set_d(b, y, MPFR_RNDN);
+  mpfr_pow(a, a, b, MPFR_RNDN);
+  const double r = mpfr_get_d(a, MPFR_RNDN);
+  mpfr_clear(a), mpfr_clear(b);
+  return r;
+}
 constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 
 // x rounded to single precision, through a volatile: at -O2 GCC 12's basic-block vectorizer drops the rounding of
@@ -295,14 +306,16 @@ inline const char* ProtoName(Proto p) {
   return names[int(p)];
 }
 
-// Analog prototype zeros and poles, cutoff 1 rad/s (Chebyshev I and elliptic: 1 dB ripple; Chebyshev II and
-// elliptic: 40 dB stopband; Bessel: phase-normalised, as scipy's norm='phase').
-inline void Prototype(Proto type, int n, Seq& z, Seq& p) {
+// Analog prototype zeros and poles, cutoff 1 rad/s (Chebyshev I and elliptic: rp dB ripple, 1 by default;
+// Chebyshev II and elliptic: rs dB stopband, 40 by default; Bessel: phase-normalised, as scipy's norm='phase').
+// Elliptic orders from 2.
+inline void Prototype(Proto type, int n, Seq& z, Seq& p, double rp = 1, double rs = 40) {
   z.clear(), p.clear();
   if (type == Proto::kButter) {
     for (int k = 0; k < n; ++k) p.push_back(Polar(kPi * (2 * k + 1 + n) / (2.0 * n)));
   } else if (type == Proto::kCheby1 || type == Proto::kCheby2) {
-    const double eps = type == Proto::kCheby1 ? std::sqrt(Mpfr(mpfr_exp10, 0.1) - 1) : 1 / std::sqrt(1e4 - 1);
+    const double eps = type == Proto::kCheby1 ? std::sqrt(Mpfr(mpfr_exp10, rp / 10) - 1)
+                                              : 1 / std::sqrt(Mpfr(mpfr_exp10, rs / 10) - 1);
     const double mu = Mpfr(mpfr_asinh, 1 / eps) / n;
     for (int k = 0; k < n; ++k) {
       const double th = kPi * (2 * k + 1) / (2.0 * n);
@@ -312,8 +325,8 @@ inline void Prototype(Proto type, int n, Seq& z, Seq& p) {
       if (type == Proto::kCheby2 && std::fabs(cs) > 1e-9) z.push_back(cd(0, 1 / cs));
     }
   } else if (type == Proto::kEllip) {
-    const long double eps = std::sqrt(MpfrL(mpfr_exp10, 0.1L) - 1);
-    const long double ck1 = eps / std::sqrt(MpfrL(mpfr_exp10, 4.0L) - 1);
+    const long double eps = std::sqrt(MpfrL(mpfr_exp10, rp / 10.0L) - 1);
+    const long double ck1 = eps / std::sqrt(MpfrL(mpfr_exp10, rs / 10.0L) - 1);
     const long double m = EllipDeg(n, ck1 * ck1), capk = EllipK(m);
     const long double v0 = capk * ArcJacSc1(1 / eps, ck1 * ck1) / (n * EllipK(ck1 * ck1));
     const Jacobi v = EllipJ(v0, 1 - m);
@@ -376,83 +389,161 @@ inline Seq RealPoly(const Seq& roots) {
   return v;
 }
 
+// How a design's zeros and poles go into biquad sections (its direct form is the same in each):
+// - kNearest: the poles nearest the unit circle first, each group (a conjugate pair, or real poles two by two in
+//   increasing order, an odd one alone) with the nearest unused zero group;
+// - kReversed: those sections in the opposite order (the poles nearest the circle last, the order of scipy's
+//   zpk2sos);
+// - kKeepOdd: of an odd number of real poles the one nearest the circle alone in the first section, with the real
+//   zero nearest it alone (a first-order section); the other real roots two by two; then the poles nearest the
+//   circle first, each group with the nearest unused zero group of its size;
+// - kShuffled: kNearest's sections in an order drawn from a seed.
+// The gain is in the first section of every order.
+enum class Pairing { kNearest, kReversed, kKeepOdd, kShuffled };
+inline const char* PairingName(Pairing p) {
+  const char* const names[] = {"nearest", "reversed", "keep-odd", "shuffled"};
+  return names[int(p)];
+}
+
+// A real filter's roots in groups with an odd real root alone, first: the one nearest `near`, or without it the
+// one nearest the unit circle; the conjugate pairs (the one above the axis first), then the other real roots two by
+// two in increasing order.
+inline std::vector<Seq> OddAlone(const Seq& r, const cd* near) {
+  std::vector<Seq> out;
+  Seq real;
+  for (const cd& v : r) {
+    if (std::fabs(v.imag()) < 1e-12) real.push_back(v.real());
+    else if (v.imag() > 0) out.push_back({v, std::conj(v)});
+  }
+  std::sort(real.begin(), real.end(), [](cd x, cd y) { return x.real() < y.real(); });
+  if (real.size() % 2 == 1) {
+    size_t at = 0;
+    for (size_t i = 1; i < real.size(); ++i)
+      if (near ? Mag(real[i] - *near) < Mag(real[at] - *near) : Mag(real[i]) > Mag(real[at])) at = i;
+    out.insert(out.begin(), Seq{real[at]});
+    real.erase(real.begin() + long(at));
+  }
+  for (size_t i = 0; i + 1 < real.size(); i += 2) out.push_back({real[i], real[i + 1]});
+  return out;
+}
+
 // Direct form and biquad sections from z-plane zeros and poles (conjugate pairs or real), the gain set to 1 at
-// e^{i ref}. Sections: the poles nearest the unit circle first, each pair with the nearest unused zero pair (real
-// zeros and real poles two by two); the gain in the first section.
+// e^{i ref}, the sections paired and ordered as `pairing` says (`shuffle`: the seed of kShuffled's order). rootGain:
+// the gain from the roots' distances to e^{i ref} (|A| / |B| = prod |e^{i ref} - p| / prod |e^{i ref} - z|, as
+// close at every order), else from the direct form's polynomials at e^{i ref} (as the road sweeps' designs are
+// made: of high orders whose poles crowd near e^{i ref}, those sums cancel, and the gain is off, at times by
+// orders of magnitude).
 inline Design FromZeros(const std::string& name, const Seq& zd, const Seq& pd, double ref,
-                        const std::vector<double>& edges) {
+                        const std::vector<double>& edges, Pairing pairing = Pairing::kNearest, unsigned shuffle = 0,
+                        bool rootGain = false) {
   Design d;
   d.name = name, d.poles = pd, d.edges = edges;
   d.a = RealPoly(pd), d.b = RealPoly(zd);
   const cd at = Polar(ref);
-  const double gain = Mag(Eval(d.a, at)) / Mag(Eval(d.b, at));
+  double gain = Mag(Eval(d.a, at)) / Mag(Eval(d.b, at));
+  if (rootGain) {
+    gain = 1;
+    for (const cd& p : pd) gain *= Mag(at - p);
+    for (const cd& z : zd) gain /= Mag(at - z);
+  }
   for (cd& v : d.b) v *= gain;
-  std::vector<Seq> pp = PolePairs(pd), zp = PolePairs(zd);
-  std::stable_sort(pp.begin(), pp.end(), [](const Seq& x, const Seq& y) { return Mag(x[0]) > Mag(y[0]); });
+  const bool keepOdd = pairing == Pairing::kKeepOdd;
+  std::vector<Seq> pp = keepOdd ? OddAlone(pd, nullptr) : PolePairs(pd);
+  const bool lone = keepOdd && !pp.empty() && pp[0].size() == 1;
+  std::vector<Seq> zp = lone ? OddAlone(zd, &pp[0][0]) : PolePairs(zd);
+  std::stable_sort(pp.begin() + long(lone), pp.end(), [](const Seq& x, const Seq& y) { return Mag(x[0]) > Mag(y[0]); });
   std::vector<bool> used(zp.size(), false);
+  std::vector<std::pair<Seq, Seq>> made;  // each section's b and a
   for (size_t s = 0; s < pp.size(); ++s) {
     size_t best = zp.size();
-    double dist = INFINITY;
-    for (size_t j = 0; j < zp.size(); ++j) {
-      if (!used[j] && Mag(zp[j][0] - pp[s][0]) < dist) dist = Mag(zp[j][0] - pp[s][0]), best = j;
+    for (int sized = keepOdd; sized >= 0 && best == zp.size(); --sized) {
+      double dist = INFINITY;
+      for (size_t j = 0; j < zp.size(); ++j) {
+        if (sized && zp[j].size() != pp[s].size()) continue;
+        if (!used[j] && Mag(zp[j][0] - pp[s][0]) < dist) dist = Mag(zp[j][0] - pp[s][0]), best = j;
+      }
     }
     Seq bs = {1.0};
     if (best < zp.size()) used[best] = true, bs = RealPoly(zp[best]);
     Seq as = RealPoly(pp[s]);
     bs.resize(3, 0.0), as.resize(3, 0.0);
+    made.emplace_back(bs, as);
+  }
+  if (pairing == Pairing::kReversed) std::reverse(made.begin(), made.end());
+  if (pairing == Pairing::kShuffled) {
+    std::mt19937 g(shuffle);
+    for (size_t i = made.size(); i > 1; --i) std::swap(made[i - 1], made[g() % i]);
+  }
+  for (size_t s = 0; s < made.size(); ++s) {
     Seq six;
-    for (int k = 0; k < 3; ++k) six.push_back(bs[size_t(k)] * (s == 0 ? gain : 1.0));
-    for (int k = 0; k < 3; ++k) six.push_back(as[size_t(k)]);
+    for (int k = 0; k < 3; ++k) six.push_back(made[s].first[size_t(k)] * (s == 0 ? gain : 1.0));
+    for (int k = 0; k < 3; ++k) six.push_back(made[s].second[size_t(k)]);
     d.sections.push_back(six);
   }
   // Zero pairs left over (more zeros than poles do not occur in these designs) would be lost: none are.
   return d;
 }
 
-// A standard design: prototype, frequency transform (cutoffs f1 < f2 as fractions of the Nyquist frequency,
-// prewarped), bilinear transform z = (2 + s) / (2 - s).
-inline Design MakeStandard(Proto type, Band band, int n, double f1, double f2 = 0) {
+// A standard design's zeros and poles in the z plane, the frequency its gain is 1 at, its band edges and its name:
+// prototype (rp dB ripple, rs dB stopband where the type has them), frequency transform (cutoffs f1 < f2 as fractions
+// of the Nyquist frequency, prewarped), bilinear transform z = (2 + s) / (2 - s).
+struct Roots {
   Seq z, p;
-  Prototype(type, n, z, p);
+  double ref = 0;
+  std::vector<double> edges;
+  std::string name;
+};
+inline Roots StandardRoots(Proto type, Band band, int n, double f1, double f2 = 0, double rp = 1, double rs = 40) {
+  Seq z, p;
+  Prototype(type, n, z, p, rp, rs);
   const double w1 = 2 * Mpfr(mpfr_tan, kPi * f1 / 2);
   Seq za, pa;
   size_t atZero = 0;  // analog zeros at s = 0
-  double ref = 0;
-  std::vector<double> edges = {kPi * f1};
+  Roots out;
+  out.edges = {kPi * f1};
   if (band == Band::kLow || band == Band::kHigh) {
     for (const cd& v : z) za.push_back(band == Band::kLow ? w1 * v : w1 / v);
     for (const cd& v : p) pa.push_back(band == Band::kLow ? w1 * v : w1 / v);
-    if (band == Band::kHigh) atZero = p.size() - z.size(), ref = kPi;
+    if (band == Band::kHigh) atZero = p.size() - z.size(), out.ref = kPi;
   } else {
     const double w2 = 2 * Mpfr(mpfr_tan, kPi * f2 / 2);
     const double w0 = std::sqrt(w1 * w2), bw = w2 - w1;
-    edges.push_back(kPi * f2);
-    auto split = [&](const cd& r, Seq& out) {  // the two roots of s^2 - r s + w0^2
+    out.edges.push_back(kPi * f2);
+    auto split = [&](const cd& r, Seq& o) {  // the two roots of s^2 - r s + w0^2
       const cd disc = Sqrt(r * r - 4 * w0 * w0);
-      out.push_back((r + disc) / 2.0), out.push_back((r - disc) / 2.0);
+      o.push_back((r + disc) / 2.0), o.push_back((r - disc) / 2.0);
     };
     if (band == Band::kPass) {
       for (const cd& v : z) split(v * bw, za);
       for (const cd& v : p) split(v * bw, pa);
       atZero = p.size() - z.size();
-      ref = 2 * Mpfr(mpfr_atan, w0 / 2);
+      out.ref = 2 * Mpfr(mpfr_atan, w0 / 2);
     } else {
       for (const cd& v : z) split(bw / v, za);
       for (const cd& v : p) split(bw / v, pa);
       for (size_t i = z.size(); i < p.size(); ++i) za.push_back(cd(0, w0)), za.push_back(cd(0, -w0));
     }
   }
-  Seq zd, pd;
-  for (const cd& v : pa) pd.push_back((2.0 + v) / (2.0 - v));
-  for (const cd& v : za) zd.push_back((2.0 + v) / (2.0 - v));
-  for (size_t i = 0; i < atZero; ++i) zd.push_back(1.0);
-  while (zd.size() < pd.size()) zd.push_back(-1.0);
-  char name[128];
+  for (const cd& v : pa) out.p.push_back((2.0 + v) / (2.0 - v));
+  for (const cd& v : za) out.z.push_back((2.0 + v) / (2.0 - v));
+  for (size_t i = 0; i < atZero; ++i) out.z.push_back(1.0);
+  while (out.z.size() < out.p.size()) out.z.push_back(-1.0);
+  char name[160];
   if (band == Band::kLow || band == Band::kHigh)
     std::snprintf(name, sizeof name, "%s %s order %d at %g", ProtoName(type), BandName(band), n, f1);
   else
     std::snprintf(name, sizeof name, "%s %s order %d at %g..%g", ProtoName(type), BandName(band), 2 * n, f1, f2);
-  return FromZeros(name, zd, pd, ref, edges);
+  out.name = name;
+  const bool ripple = type == Proto::kCheby1 || type == Proto::kEllip;
+  const bool stop = type == Proto::kCheby2 || type == Proto::kEllip;
+  if (ripple && rp != 1) std::snprintf(name, sizeof name, " rp %g dB", rp), out.name += name;
+  if (stop && rs != 40) std::snprintf(name, sizeof name, " rs %g dB", rs), out.name += name;
+  return out;
+}
+inline Design MakeStandard(Proto type, Band band, int n, double f1, double f2 = 0, double rp = 1, double rs = 40,
+                           Pairing pairing = Pairing::kNearest, unsigned shuffle = 0, bool rootGain = false) {
+  const Roots r = StandardRoots(type, band, n, f1, f2, rp, rs);
+  return FromZeros(r.name, r.z, r.p, r.ref, r.edges, pairing, shuffle, rootGain);
 }
 
 // A biquad b0, b1, b2, 1, a1, a2 (already divided by a0) as a design of one section.
@@ -464,6 +555,33 @@ inline Design FromBiquad(const std::string& name, const double t[6], std::vector
   const cd disc = Sqrt(cd(t[4] * t[4] - 4 * t[5]));
   d.poles = {(-t[4] + disc) / 2.0, (-t[4] - disc) / 2.0};
   d.edges = std::move(edges);
+  return d;
+}
+
+// A cascade of biquad sections b0, b1, b2, 1, a1, a2 (real, or complex for a design with complex taps of its own)
+// as a design: the direct form the product of the sections (to the order of the longer of b and a, the trailing
+// taps both have 0 left out), the poles each section's roots (none for a section's a1 = a2 = 0, one for a2 = 0).
+inline Seq Times(const Seq& x, const Seq& y) {
+  Seq out(x.size() + y.size() - 1, 0.0);
+  for (size_t i = 0; i < x.size(); ++i)
+    for (size_t j = 0; j < y.size(); ++j) out[i + j] += x[i] * y[j];
+  return out;
+}
+inline Design FromSections(const std::string& name, const std::vector<Seq>& sections, std::vector<double> edges,
+                           bool complex = false) {
+  Design d;
+  d.name = name, d.sections = sections, d.edges = std::move(edges), d.complex = complex;
+  d.b = {1.0}, d.a = {1.0};
+  for (const Seq& s : sections) {
+    d.b = Times(d.b, {s[0], s[1], s[2]}), d.a = Times(d.a, {s[3], s[4], s[5]});
+    if (s[5] != 0.0) {
+      const cd disc = Sqrt(s[4] * s[4] - 4.0 * s[5]);
+      d.poles.push_back((-s[4] + disc) / 2.0), d.poles.push_back((-s[4] - disc) / 2.0);
+    } else if (s[4] != 0.0) {
+      d.poles.push_back(-s[4]);
+    }
+  }
+  while (d.a.size() > 1 && d.a.back() == 0.0 && d.b.back() == 0.0) d.a.pop_back(), d.b.pop_back();
   return d;
 }
 
@@ -485,11 +603,16 @@ inline Design MakeResonator(bool notch, double r, double turn, int sections = 1)
   return FromZeros(name, z, p, ref, {kPi * turn});
 }
 
-// The audio equaliser's biquads at 48 kHz (the usual cookbook formulas): peaking, low shelf, high shelf.
+// The audio equaliser's biquads at 48 kHz (the usual cookbook formulas): peaking, low shelf, high shelf; a shelf
+// with slope S > 0 takes its alpha from S (sin w0 / 2 sqrt((A + 1/A) (1/S - 1) + 2)) instead of from q.
 enum class Eq { kPeak, kLowShelf, kHighShelf };
-inline Design MakeEq(Eq type, double hz, double q, double db) {
+inline Design MakeEq(Eq type, double hz, double q, double db, double slope = 0) {
+  const bool sloped = slope > 0 && type != Eq::kPeak;
   const double A = Mpfr(mpfr_exp10, db / 40), w0 = 2 * kPi * hz / 48000;
-  const double cs = Mpfr(mpfr_cos, w0), alpha = Mpfr(mpfr_sin, w0) / (2 * q), sa = 2 * std::sqrt(A) * alpha;
+  const double cs = Mpfr(mpfr_cos, w0);
+  const double alpha = sloped ? Mpfr(mpfr_sin, w0) / 2 * std::sqrt((A + 1 / A) * (1 / slope - 1) + 2)
+                              : Mpfr(mpfr_sin, w0) / (2 * q);
+  const double sa = 2 * std::sqrt(A) * alpha;
   double b0, b1, b2, a0, a1, a2;
   if (type == Eq::kPeak) {
     b0 = 1 + alpha * A, b1 = -2 * cs, b2 = 1 - alpha * A, a0 = 1 + alpha / A, a1 = -2 * cs, a2 = 1 - alpha / A;
@@ -505,7 +628,8 @@ inline Design MakeEq(Eq type, double hz, double q, double db) {
   const double t[6] = {b0 / a0, b1 / a0, b2 / a0, 1, a1 / a0, a2 / a0};
   char name[128];
   const char* const kind[] = {"peak", "low shelf", "high shelf"};
-  std::snprintf(name, sizeof name, "%s %g Hz Q %g %+g dB", kind[int(type)], hz, q, db);
+  if (sloped) std::snprintf(name, sizeof name, "%s %g Hz S %g %+g dB", kind[int(type)], hz, slope, db);
+  else std::snprintf(name, sizeof name, "%s %g Hz Q %g %+g dB", kind[int(type)], hz, q, db);
   return FromBiquad(name, t, {w0});
 }
 
@@ -590,11 +714,11 @@ inline std::vector<Design> SweepDesigns(Sweep size) {
   return out;
 }
 
-// The angle of the pole nearest the unit circle (upper half plane).
+// The angle of the pole nearest the unit circle (upper half plane; anywhere for complex taps of the design's own).
 inline double PoleAngle(const Design& d) {
   double best = -1, angle = 0;
   for (const cd& p : d.poles) {
-    if (p.imag() < 0) continue;
+    if (p.imag() < 0 && !d.complex) continue;
     const double m = Mag(p);
     if (m > best) best = m, angle = Mpfr2Atan(p.imag(), p.real());
   }
@@ -694,6 +818,68 @@ inline std::vector<Input> Inputs(const Design& d, bool complex, size_t L, unsign
     in.push_back({name, tone(e, 1.0)});
   }
   in.push_back({"chirp", Chirp(complex, L)});
+  return in;
+}
+
+// The held-out judging's inputs (tools/iir_road_sweep.cpp --judge issue and the held-out test): noise; noise over a
+// constant of 1000; a chirp; an impulse; a step (0, then 1 from sample 1000); a square wave of +-1 (half-period drawn
+// from 4 to 256 samples); a tone at the pole nearest the unit circle; silence, then a burst of noise (samples 3000
+// to 3999), then silence; noise at 1e-20; and the held inputs (a constant, the alternating input, cos(pi n / 2)) at
+// the sizes 0.3, 0.7, 0.9 and one drawn from [0.05, 1). The noises, the square wave's period and the drawn size come
+// from the design's seed. Complex data turned by 0.3 rad per sample, as Inputs' are.
+inline std::vector<Input> HeldOutInputs(const Design& d, bool complex, size_t L) {
+  std::vector<Input> in;
+  const Seq turn = complex ? Tone(0.3, L) : Seq(L, 1.0);
+  auto shaped = [&](auto f) {  // f(n) turned
+    Seq v(L);
+    for (size_t i = 0; i < L; ++i) v[i] = f(i) * turn[i];
+    return RoundTo32(v, complex);
+  };
+  std::mt19937 g(d.seed);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  auto noise = [&] {
+    Seq v(L);
+    for (cd& x : v) {
+      const float re = u(g);  // the real part drawn first
+      x = cd(re, complex ? u(g) : 0.0f);
+    }
+    return v;
+  };
+  const Seq n1 = noise(), n2 = noise(), n3 = noise(), n4 = noise();
+  const size_t half = 4 + g() % 253;
+  const double size = double(float(0.05 + 0.95 * std::uniform_real_distribution<double>(0, 1)(g)));
+  in.push_back({"noise", n1});
+  Seq high = shaped([](size_t) { return 1000.0; });
+  for (size_t i = 0; i < L; ++i) high[i] += n2[i];
+  in.push_back({"1000 + noise", RoundTo32(high, complex)});
+  in.push_back({"chirp", Chirp(complex, L)});
+  in.push_back({"impulse", shaped([](size_t i) { return i == 0 ? 1.0 : 0.0; })});
+  in.push_back({"step", shaped([](size_t i) { return i < 1000 ? 0.0 : 1.0; })});
+  char name[64];
+  std::snprintf(name, sizeof name, "square wave %zu", 2 * half);
+  in.push_back({name, shaped([half](size_t i) { return (i / half) % 2 ? -1.0 : 1.0; })});
+  const double pole = PoleAngle(d);
+  std::snprintf(name, sizeof name, "tone at the pole %.6g", pole);
+  if (pole == 0) {
+    in.push_back({name, shaped([](size_t) { return 1.0; })});
+  } else {
+    Seq v = Tone(pole + (complex ? 0.3 : 0.0), L);
+    for (cd& x : v) x = complex ? x : cd(x.imag(), 0);
+    in.push_back({name, RoundTo32(v, complex)});
+  }
+  Seq burst(L, 0.0);
+  for (size_t i = 3000; i < 4000 && i < L; ++i) burst[i] = n3[i];
+  in.push_back({"silence, a burst", burst});
+  Seq tiny(L);
+  for (size_t i = 0; i < L; ++i) tiny[i] = 1e-20 * n4[i];
+  in.push_back({"noise at 1e-20", RoundTo32(tiny, complex)});
+  for (double a : {0.3, 0.7, 0.9, size}) {
+    std::snprintf(name, sizeof name, " %.6g", a);
+    in.push_back({"constant" + std::string(name), shaped([a](size_t) { return a; })});
+    in.push_back({"alternating" + std::string(name), shaped([a](size_t i) { return i & 1 ? -a : a; })});
+    in.push_back({"quarter turn" + std::string(name),
+                  shaped([a](size_t i) { return i % 4 == 0 ? a : i % 4 == 2 ? -a : 0.0; })});
+  }
   return in;
 }
 

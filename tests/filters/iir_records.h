@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -312,13 +313,14 @@ struct SweepRecord {
   }
 };
 // Every record of the designs whose held taps are stable: direct forms of the four kinds, cascades of 32f and 32fc
-// (the kinds with double-precision taps have no cascades).
+// (the kinds with double-precision taps have no cascades); of the designs with complex taps of their own, the
+// complex kinds alone.
 inline std::vector<SweepRecord> SweepRecords(const std::vector<Design>& designs) {
   std::vector<SweepRecord> out;
   for (const Design& d : designs)
     for (Kind k : kKinds)
       for (bool cascade : {false, true}) {
-        if (cascade && IsWide(k)) continue;
+        if ((cascade && IsWide(k)) || (d.complex && !IsComplex(k))) continue;
         std::vector<Seq> held = HeldTaps(d, cascade, IsComplex(k), IsWide(k));
         if (!held.empty()) out.push_back({&d, k, cascade, std::move(held)});
       }
@@ -326,6 +328,31 @@ inline std::vector<SweepRecord> SweepRecords(const std::vector<Design>& designs)
 }
 
 constexpr size_t kSweepLength = 6000;
+
+// The sweeps' rows of records: 32f direct, 32f cascade, 32fc direct, 32fc cascade, 64f, 64fc.
+constexpr int kRecordRows = 6;
+inline int RecordRow(const SweepRecord& r) {
+  return IsWide(r.kind) ? 4 + (r.kind == Kind::k64fc) : 2 * IsComplex(r.kind) + r.cascade;
+}
+inline const char* RecordRowName(int row) {
+  const char* const names[kRecordRows] = {"32f direct", "32f cascade", "32fc direct", "32fc cascade", "64f", "64fc"};
+  return names[row];
+}
+
+// Call lengths covering L: mostly long (crossing the 1024-sample blocks), some short, some One calls (0).
+inline std::vector<int> RandomCalls(size_t L, unsigned seed) {
+  std::mt19937 g(seed);
+  std::vector<int> calls;
+  for (size_t left = L; left > 0;) {
+    const unsigned pick = g() % 8;
+    size_t len = pick == 0 ? 1 : pick < 3 ? 1 + g() % 40 : 100 + g() % 2400;
+    int c = pick == 0 ? 0 : int(len);
+    if (len > left) len = left, c = int(left);
+    calls.push_back(c);
+    left -= len;
+  }
+  return calls;
+}
 
 // One input through one record forced onto each road, one long call each, against the recurrence on its taps (the
 // recurrence and the floor do not depend on the level: Expect makes them once, RunRoads measures at a level).
@@ -384,6 +411,160 @@ inline Verdict Judge(const std::vector<RoadRun>& runs, bool draws = true) {
     within4 = within4 && run.BlocksWithin4();
   }
   return within4 ? Verdict::kWithin4 : Verdict::kBetween;
+}
+
+// ---- The held-out judging -----------------------------------------------------------------------------------------
+
+// The judging of the drawn sets (tests/filters/iir_design_sets.h; tools/iir_road_sweep.cpp --judge issue and the
+// held-out test): each record, at each level with a block method, is fed every input of HeldOutInputs forced onto the
+// block method in each call pattern -- one call; calls of random lengths across the 1024-sample blocks, some through
+// the One function; the same in place -- and forced onto one-sample steps in one call, each against the long-double
+// recurrence on its taps. Forced blocks are sound where finite and within 16 times the steps' error or within the
+// floor (2^-20 of the larger of the input's and the output's peak). A record's class over every input and pattern:
+// no road (its steps not finite on some input: left out), or the largest ratio r of the blocks' error to the steps'
+// (0 where both are within the floor), whether its blocks stay within the floor everywhere, and where they are not
+// sound.
+enum { kOneCall, kRandomCalls, kRandomInPlace, kCallPatterns };
+inline const char* CallPatternName(int p) {
+  const char* const names[kCallPatterns] = {"one call", "random calls", "random calls in place"};
+  return names[p];
+}
+
+struct HeldOutRun {
+  const Input* input = nullptr;
+  Seq want;
+  double floor = 0;
+  std::vector<int> calls[kCallPatterns];
+  Error steps, blocks[kCallPatterns];
+  double Ratio(int p) const {
+    const Error& b = blocks[p];
+    if (!b.finite) return INFINITY;
+    if (b.err <= floor && steps.err <= floor) return 0;
+    return b.err == 0 ? 0 : steps.err == 0 ? INFINITY : b.err / steps.err;
+  }
+};
+// The recurrence, floor and call patterns of each input (the same at every level); the runs point into inputs, which
+// must outlive them. The random calls' lengths come from the design's seed.
+inline std::vector<HeldOutRun> ExpectHeldOut(const SweepRecord& rec, const std::vector<Input>& inputs) {
+  std::vector<HeldOutRun> runs(inputs.size());
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    HeldOutRun& run = runs[i];
+    const Seq& x = inputs[i].x;
+    run.input = &inputs[i];
+    run.want = Recurrence(rec.held, x);
+    run.floor = SoundFloor(x, run.want);
+    run.calls[kOneCall] = {int(x.size())};
+    run.calls[kRandomCalls] = RandomCalls(x.size(), rec.design->seed + 2 * unsigned(i) + 1);
+    run.calls[kRandomInPlace] = RandomCalls(x.size(), rec.design->seed + 2 * unsigned(i) + 2);
+  }
+  return runs;
+}
+// Both roads of one input at the current level; the record must have been Kept, and is left restored, on its built
+// road.
+inline void RunHeldOut(IirRecord& r, HeldOutRun& run) {
+  r.Restore();
+  r.SetRoad(iir::kStepsOnly);
+  run.steps = Deviates(r.Filter(run.input->x, run.calls[kOneCall]), run.want);
+  for (int p = 0; p < kCallPatterns; ++p) {
+    r.Restore();
+    r.SetRoad(0);
+    r.inPlace = p == kRandomInPlace;
+    run.blocks[p] = Deviates(r.Filter(run.input->x, run.calls[p]), run.want);
+  }
+  r.inPlace = false;
+  r.Restore();
+}
+
+struct HeldOutClass {
+  bool noRoad = false;
+  double r = 0;                      // the largest ratio over every input and pattern
+  std::string worst = "-";           // its input and pattern (none where every ratio is 0)
+  bool underFloor = true;            // forced blocks finite and within the floor on every input and pattern
+  std::vector<std::string> unsound;  // the inputs and patterns where forced blocks are not sound
+};
+inline HeldOutClass ClassifyHeldOut(const std::vector<HeldOutRun>& runs) {
+  HeldOutClass c;
+  for (const HeldOutRun& run : runs)
+    if (!run.steps.finite) {
+      c.noRoad = true, c.worst = run.input->name + " (steps not finite)";
+      return c;
+    }
+  for (const HeldOutRun& run : runs)
+    for (int p = 0; p < kCallPatterns; ++p) {
+      const Error& b = run.blocks[p];
+      const double ratio = run.Ratio(p);
+      if (ratio > c.r) c.r = ratio, c.worst = run.input->name + " (" + CallPatternName(p) + ")";
+      c.underFloor = c.underFloor && b.finite && b.err <= run.floor;
+      if (!Sound(b, run.steps, run.floor)) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, ": %.3g times%s", ratio, b.finite ? "" : ", not finite");
+        c.unsound.push_back(run.input->name + " (" + CallPatternName(p) + buf + ")");
+      }
+    }
+  return c;
+}
+
+// The rates the issue asks of the road decision: among the records whose largest ratio is within each bound, the
+// share that take one-sample steps as built must stay within the limit; records whose blocks stay within the floor
+// everywhere must keep them; records that keep their blocks must be sound (faults).
+constexpr double kHeldOutBounds[3] = {1, 1.5, 4};
+constexpr double kHeldOutLimits[3] = {0.005, 0.01, 0.05};
+struct HeldOutTally {
+  int records = 0, noRoad = 0, steps = 0;
+  int within[3] = {}, stepping[3] = {};  // records within each bound, and of them those taking steps
+  int under = 0, underSteps = 0;         // records within the floor everywhere, and of them those taking steps
+  int faults = 0;                        // records keeping blocks that are unsound somewhere
+  void Add(const HeldOutClass& c, bool takesSteps) {
+    ++records;
+    if (c.noRoad) {
+      ++noRoad;
+      return;
+    }
+    steps += takesSteps;
+    for (int i = 0; i < 3; ++i)
+      if (c.r <= kHeldOutBounds[i]) ++within[i], stepping[i] += takesSteps;
+    under += c.underFloor, underSteps += c.underFloor && takesSteps;
+    faults += !takesSteps && !c.unsound.empty();
+  }
+  HeldOutTally& operator+=(const HeldOutTally& o) {
+    records += o.records, noRoad += o.noRoad, steps += o.steps;
+    for (int i = 0; i < 3; ++i) within[i] += o.within[i], stepping[i] += o.stepping[i];
+    under += o.under, underSteps += o.underSteps, faults += o.faults;
+    return *this;
+  }
+  double Rate(int i) const { return within[i] ? double(stepping[i]) / within[i] : 0; }
+  bool Meets() const {
+    for (int i = 0; i < 3; ++i)
+      if (stepping[i] > kHeldOutLimits[i] * within[i]) return false;
+    return underSteps == 0 && faults == 0;
+  }
+};
+inline std::string HeldOutHeader() {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%-5s %-13s %7s %7s %7s  %-20s %-20s %-20s %-13s %6s", "level", "kind", "records",
+                "no-road", "steps", "r<=1: steps/n", "r<=1.5: steps/n", "r<=4: steps/n", "floor: steps/n", "faults");
+  return buf;
+}
+inline std::string HeldOutRow(const char* level, const char* kind, const HeldOutTally& t) {
+  char cell[3][40], under[40], buf[256];
+  for (int i = 0; i < 3; ++i)
+    std::snprintf(cell[i], sizeof cell[i], "%d/%d %.2f%%", t.stepping[i], t.within[i], 100 * t.Rate(i));
+  std::snprintf(under, sizeof under, "%d/%d", t.underSteps, t.under);
+  std::snprintf(buf, sizeof buf, "%-5s %-13s %7d %7d %7d  %-20s %-20s %-20s %-13s %6d", level, kind, t.records,
+                t.noRoad, t.steps, cell[0], cell[1], cell[2], under, t.faults);
+  return buf;
+}
+// A record's line: design, kind, level, road as built, r, where r is largest, where forced blocks are unsound.
+inline std::string HeldOutLine(const SweepRecord& rec, const char* level, bool takesSteps, const HeldOutClass& c) {
+  std::string s = rec.design->name + "\t" + quillon::test::Name(rec.kind) + (rec.cascade ? " cascade" : " direct") +
+                  "\t" + level + "\t" + (takesSteps ? "steps" : "blocks") + "\t";
+  char buf[64];
+  if (c.noRoad) std::snprintf(buf, sizeof buf, "no-road");
+  else std::snprintf(buf, sizeof buf, "r %.3g%s", c.r, c.underFloor ? " (within the floor)" : "");
+  s += buf + std::string("\t") + c.worst + "\t";
+  for (size_t i = 0; i < c.unsound.size(); ++i) s += (i ? "; " : "") + c.unsound[i];
+  if (c.unsound.empty()) s += "-";
+  return s;
 }
 
 }  // namespace quillon::test

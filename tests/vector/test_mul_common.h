@@ -181,9 +181,9 @@ inline std::vector<float> ProductOperands(std::mt19937& g, int floats) {
   return v;
 }
 
-// Runs `row` over the first len elements of a and b (a.size() / floats1 elements, b sized to match) for every len from 1 to the elements given (every cut), with
-// the destination, the sources, and all of them at every 4-byte offset within 64 bytes (the light sweep keeps the
-// offsets of SweepOffsets), and compares every result with that of its element alone (a call of one element into
+// Runs `row` over the first len elements of a and b (a.size() / floats1 elements, b sized to match) for every len
+// from 1 to the elements given (every cut), with the destination, the sources, and all of them at every 4-byte
+// offset within 64 bytes (the light sweep keeps the offsets of SweepOffsets), and compares every result with that of its element alone (a call of one element into
 // arrays on a 64-byte boundary): the same bits where that result is not a NaN, a NaN where it is.
 inline ::testing::AssertionResult AloneAtEveryOffsetAndCut(const ElementwiseRow& row, const std::vector<float>& a,
                                                            const std::vector<float>& b,
