@@ -95,9 +95,23 @@ struct Within {
   double heldWhere;  // the share of the held tones weighed where their rounding lies, or 0 where they are not
   double poleSteady;  // the floors the weights' part at a pole may reach, or 0 where it is not held to them
 };
+// The shares, and the designs each was fitted on: "test" the design sweep of tests/filters/iir_designs.h (with 32
+// more draws of each held input), "fit" the fitting set of drawn designs (tests/filters/data/iir_designs_fit.txt).
+// The held-out set (iir_designs_heldout.txt) was fitted on by none and judges them all: no record that keeps its
+// blocks strays there at any level.
+//                       impulse  free  held  pole  held where  pole steady   fitted on
+//   32f direct form       8.8    4.9   4.1   8.8      90           -         test
+//   32f cascade           5.3    5.3   5     8.8      20           -         test
+//   32fc direct form     14.4    7.5  14.4  14.4       -          11         test
+//   32fc cascade          8.8    8.8  14.4  14.4       -          11         test
+//   64f direct form       6.9    6.9   6.9   6.9       -           -         fit: half again the test's 4.6, whose
+//                                                                           records within the floor took steps
+//                                                                           (twice it lets a held-out Chebyshev I
+//                                                                           high-pass stray 21.6 times)
+//   64fc direct form     32     32    22    19         -          11         test
 constexpr Within kWithin32f = {8.8, 4.9, 4.1, 8.8, 90, 0}, kWithin32fCascade = {5.3, 5.3, 5, 8.8, 20, 0};
 constexpr Within kWithin32fc = {14.4, 7.5, 14.4, 14.4, 0, 11}, kWithin32fcCascade = {8.8, 8.8, 14.4, 14.4, 0, 11};
-constexpr Within kWithin64f = {4.6, 4.6, 4.6, 4.6, 0, 0}, kWithin64fc = {32, 32, 22, 19, 0, 11};
+constexpr Within kWithin64f = {6.9, 6.9, 6.9, 6.9, 0, 0}, kWithin64fc = {32, 32, 22, 19, 0, 11};
 constexpr double kFloor = 0x1p-20;     // of the signal's size: float rounding, not a fault
 constexpr double kNoisePeak = 4;       // a long call's largest deviation over the noise's standard deviation
 constexpr double kHeldPeak = 2;        // the same for a repeating error
@@ -167,6 +181,7 @@ inline Z Turn(int n) {
 struct Unit {
   int N, L;
   bool matrix;  // the eight-lane order-2 matrix
+  bool stepsRoundProducts = true;  // the one-sample steps round each product (else fused into its sum)
   Z *B, *c, *roots;  // N + 1 each
   Z (*dY)[8], (*wY)[8];
   double (*aY)[8];
@@ -252,7 +267,47 @@ bool FindRoots(Unit& u) {
     // precision), or no longer shrink: the polynomial's own rounding then moves the roots.
     if (!(moved > 1e-16) || (moved < 1e-12 && moved > 0.25 * before)) break;
   }
-  return moved <= 1e-12;
+  if (moved <= 1e-12) return true;
+  // Unsettled: the polynomial's own rounding blurs a root of several times (the repeated poles of a gammatone's
+  // sections or of an allpass chain of like stages, multiplied out) into a ring of roots around it, which the steps
+  // move about without end, the wider the more times it is repeated. A ring's mean is the root: the roots are joined
+  // to those within a reach (for real taps never across the real axis, where a ring and its mirror meet) that grows
+  // from 1e-3 until every unsettled root has joined a ring, and the record is analysed with the repeated roots. A
+  // root still alone could not settle: not found.
+  bool real = true;
+  for (int k = 1; k <= N; ++k) real = real && u.c[k].im == 0;
+  int ring[kMaxN];
+  for (double reach = 1e-3; reach < 0.3; reach *= 2) {
+    for (int i = 0; i < N; ++i) ring[i] = i;
+    for (int i = 0; i < N; ++i)
+      for (int j = 0; j < i; ++j) {
+        const Z a = u.roots[i], b = u.roots[j];
+        const bool across = real && (a.im > reach || b.im > reach) && (a.im < -reach || b.im < -reach);
+        if (across || !(Norm(a - b) < reach * reach) || ring[i] == ring[j]) continue;
+        const int from = ring[i], to = ring[j];
+        for (int k = 0; k < N; ++k)
+          if (ring[k] == from) ring[k] = to;
+      }
+    bool alone = false;
+    for (int i = 0; i < N && !alone; ++i) {
+      int count = 0;
+      for (int k = 0; k < N; ++k) count += ring[k] == ring[i];
+      alone = count == 1 && !settled[i];
+    }
+    if (alone) continue;
+    for (int i = 0; i < N; ++i) {
+      if (ring[i] != i) continue;
+      Z sum{0, 0};
+      int count = 0;
+      for (int k = 0; k < N; ++k)
+        if (ring[k] == i) sum = sum + u.roots[k], ++count;
+      const Z mean = (1.0 / count) * sum;
+      for (int k = 0; k < N; ++k)
+        if (ring[k] == i) u.roots[k] = mean;
+    }
+    return true;
+  }
+  return false;
 }
 
 // The autocorrelation R(m) = sum_t h[t+m] conj(h[t]) of 1/A's impulse response h, which meets the Yule-Walker
@@ -401,12 +456,13 @@ Rounding Round(const Unit& u, const Past& ps, Z z, Z X, Z Y, Z V, bool inputs = 
     r.lanes += 2 * u.bSize * Norm(X);
   }
   // One-sample steps: y = B0 x + d0, d_i = (B_{i+1} x - A_{i+1} y) + d_{i+1}; the delay values at the tone.
-  double steps = Norm(u.B[0] * X) + Norm(Y);
+  const double product = u.stepsRoundProducts ? 1 : 0;
+  double steps = product * Norm(u.B[0] * X) + Norm(Y);
   Z d{0, 0};
   for (int i = N - 1; i >= 0; --i) {
     const Z bx = u.B[i + 1] * X, ay = Z{0, 0} - u.c[i + 1] * Y;  // A = -c
     d = (bx - ay + d) * zi;
-    steps += Norm(bx) + Norm(ay) + Norm(bx - ay) + Norm(d);
+    steps += product * (Norm(bx) + Norm(ay)) + Norm(bx - ay) + Norm(d);
   }
   r.steps = steps * u.R[0].re;
   r.made = steps;
@@ -891,6 +947,9 @@ bool Sound(const IIRState* st) {
       const Complex32f* t = static_cast<const Complex32f*>(st->taps);
       return Analyse<2>(n, 2, true, eF, 0, kWithin32fcCascade, [&](int s, Unit& u, bool weights) {
         if (!OrderUnit(u, t + 5 * s, 2)) return false;
+        // l9's complex section steps fuse each product's parts into the sums: only the sums round (counting the
+        // products' rounding too let two cascades of the fitting set keep blocks that strayed 19.5 and 22.9 times).
+        u.stepsRoundProducts = kLevel != kL9;
         if (!weights) return true;
         Weights<double>(u, [&](int m, int j) {  // (h1..h4), (c2, c2h1, c2h2, c2h3) in lane forms
           const float* p = iir::IsWide(kLevel) ? fbf + 80 * s + 16 * (m - 1) + 2 * j
