@@ -2,7 +2,9 @@
 // IIROne_32f and biquad cascades through IIR_32f, one state kept across the iterations) against liquid-dsp's
 // iirfilt (direct and second-order-section forms) and plain transposed-direct-form-II and cascade loops compiled
 // for AVX2 + FMA. Arguments: samples per call, order (sections for the cascades). The paired rows time the biquad
-// cascade and the plain cascade loop in turn in one run.
+// cascade and the plain cascade loop in turn in one run; the StepsPaired and StepsFixed rows time records forced
+// onto one-sample steps against plain loops (StepsFixed: loops written for one order, orders and section counts 1
+// to 8, real and complex).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "paired.h"
 #include "peers/iir_peers.h"
 #include "quillon/waveprim.h"
+#include "tests/filters/iir_designs.h"
 
 #if defined(QUILLON_HAVE_LIQUID)
 #include <liquid/liquid.h>
@@ -331,29 +334,9 @@ const StepsDesign kStepsDesigns[] = {
       -5.35861444f, 12.0250912f, -14.4606581f, 9.82575226f, -3.576051f, 0.544515312f}},
 };
 
-// The cascade's sections one after the other over the whole buffer, each with its delay values in locals: the
-// other plain form of a cascade beside the peers' sample loop (sections inside it). Compiled as the peers' loops
-// are (AVX2 + FMA, -O3, the compiler free to contract).
-[[gnu::target("arch=haswell"), gnu::optimize("-O3", "-ffp-contract=fast"), gnu::noinline]] void PlainSectionsInTurn(
-    const float* sections, int S, float* d, const float* x, float* y, int n) {
-  const float* in = x;
-  for (int s = 0; s < S; ++s, in = y) {
-    const float* c = sections + 5 * s;
-    const float c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4];
-    float z0 = d[2 * s], z1 = d[2 * s + 1];
-    for (int t = 0; t < n; ++t) {
-      const float u = in[t];
-      const float v = c0 * u + z0;
-      z0 = c1 * u - c3 * v + z1;
-      z1 = c2 * u - c4 * v;
-      y[t] = v;
-    }
-    d[2 * s] = z0, d[2 * s + 1] = z1;
-  }
-}
-
 // plain: 0 the sample loop (cascades: sections inside it; direct forms: the transposed direct form II loop),
-// 1 sections in turn over the buffer (cascades only).
+// 1 sections in turn over the buffer (cascades only: the sections one after the other over the whole buffer, each
+// with its delay values in locals, compiled as the peers' loops are: AVX2 + FMA, -O3, the compiler free to contract).
 void BM_StepsPaired(benchmark::State& state, int design, int plainForm) {
   const StepsDesign& D = kStepsDesigns[design];
   const int n = static_cast<int>(state.range(0));
@@ -382,7 +365,7 @@ void BM_StepsPaired(benchmark::State& state, int design, int plainForm) {
     if (!D.cascade) quillon::peers::IirTdf2Avx2_32f(c.data(), c.data() + D.order + 1, D.order, d.data(), x.data(),
                                                     z.data(), n);
     else if (plainForm == 0) quillon::peers::IirCascadeAvx2_32f(c.data(), D.order, d.data(), x.data(), z.data(), n);
-    else PlainSectionsInTurn(c.data(), D.order, d.data(), x.data(), z.data(), n);
+    else quillon::peers::fused::CascadeFixed_32f(c.data(), D.order, true, d.data(), x.data(), z.data(), n);
   };
   const int64_t batch = std::max<int64_t>(2, (int64_t{1} << 17) / n);
   quillon::bench::TimePaired(state, batch, "plain", ours, plain);
@@ -396,6 +379,134 @@ BENCHMARK_CAPTURE(BM_StepsPaired, butter_o12_6sections_forced_vs_sample_loop, 1,
 BENCHMARK_CAPTURE(BM_StepsPaired, butter_o12_6sections_forced_vs_sections_in_turn, 1, 1)->Arg(4096);
 BENCHMARK_CAPTURE(BM_StepsPaired, bessel_o4_direct_forced_vs_tdf2_loop, 2, 0)->Arg(4096);
 BENCHMARK_CAPTURE(BM_StepsPaired, cheby2_o6_hp_direct_forced_vs_tdf2_loop, 3, 0)->Arg(4096);
+
+// ---- one-sample steps against loops written for one order ----------------------------------------------------
+//
+// BM_StepsFixed/<kind>/<samples>/<k>: a record of order k (direct forms) or of k sections (cascades), real or
+// complex, forced to one-sample steps as above, against plain loops written for that order or section count
+// (bench/peers/iir_fixed.inc: the order a constant, taps and delay line in registers), timed in turn in one run:
+// the loop compiled with the compiler's fused multiply-adds ("fused_ns") and without ("separate_ns"), for cascades
+// also the sections one after the other over the buffer ("fused_in_turn_ns", "separate_in_turn_ns"). "ratio":
+// ours over the fastest plain loop of the same iteration; "ours_ns_sample", "plain_ns_sample": the medians per
+// sample (the plain one the fastest loop's). Designs (tests/filters/iir_designs.h, rounded to float): order 1 the
+// DC blocker (1 - z^-1) / (1 - 0.995 z^-1), order 2 the resonator with poles at radius 0.9995 and angle 0.1 pi,
+// orders 3 to 8 the Butterworth low-pass at 0.1 of the Nyquist frequency; k sections: the Butterworth low-pass of
+// order 2k at 0.1. The complex records: the same taps turned by 0.3 radians per delay (tap k times e^{0.3 i k}).
+quillon::test::Design FixedDesign(bool cascade, int k) {
+  using namespace quillon::test;
+  if (cascade) return MakeStandard(Proto::kButter, Band::kLow, 2 * k, 0.1);
+  if (k == 1) return MakeDcBlocker(0.995);
+  if (k == 2) return MakeResonator(false, 0.9995, 0.1);
+  return MakeStandard(Proto::kButter, Band::kLow, k, 0.1);
+}
+
+template <class T>
+void StepsFixed(benchmark::State& state, bool cascade) {
+  constexpr bool kComplex = !std::is_same_v<T, float>;
+  const int n = static_cast<int>(state.range(0)), k = static_cast<int>(state.range(1));
+  const quillon::test::Design D = FixedDesign(cascade, k);
+  // The record's taps: b0..bk, a0..ak, or b0 b1 b2 a0 a1 a2 per section; a0 = 1 in every design.
+  quillon::test::Seq taps;
+  auto add = [&](const quillon::test::Seq& v, size_t period) {
+    const quillon::test::Seq w = kComplex ? quillon::test::Turn(v, period) : v;
+    taps.insert(taps.end(), w.begin(), w.end());
+  };
+  if (cascade) {
+    for (const quillon::test::Seq& six : D.sections) {
+      add({six[0], six[1], six[2]}, 3);
+      add({six[3], six[4], six[5]}, 3);
+    }
+  } else {
+    add(D.b, D.b.size());
+    add(D.a, D.a.size());
+  }
+  std::vector<T> h;
+  for (const quillon::test::cd& v : taps) {
+    if constexpr (kComplex) h.push_back(T(static_cast<float>(v.real()), static_cast<float>(v.imag())));
+    else h.push_back(static_cast<float>(v.real()));
+  }
+  IIRState* st = nullptr;
+  if constexpr (kComplex) {
+    const auto* c = reinterpret_cast<const Complex32f*>(h.data());
+    if (cascade) tulsIIRInitAlloc_BiQuad_32fc(&st, c, k, nullptr);
+    else tulsIIRInitAlloc_32fc(&st, c, k, nullptr);
+  } else {
+    if (cascade) tulsIIRInitAlloc_BiQuad_32f(&st, h.data(), k, nullptr);
+    else tulsIIRInitAlloc_32f(&st, h.data(), k, nullptr);
+  }
+  if (!st) {
+    state.SkipWithError("InitAlloc failed");
+    return;
+  }
+  st->road = quillon::iir::kStepsOnly;
+  std::vector<T> c;  // the plain loops' taps: B0 B1 B2 A1 A2 per section; direct forms as the record's
+  if (cascade) {
+    for (int q = 0; q < k; ++q)
+      for (int j : {0, 1, 2, 4, 5}) c.push_back(h[size_t(6 * q + j)]);
+  } else {
+    c = h;
+  }
+  const std::vector<T> x = Signal<T>(n, 2);
+  std::vector<T> y(x.size());
+  std::vector<T> z[4], d[4];
+  for (int p = 0; p < 4; ++p) z[p].resize(x.size()), d[p].assign(size_t(2 * k + 1), T(0));
+  auto ours = [&] {
+    if constexpr (kComplex) {
+      tulsIIR_32fc(reinterpret_cast<const Complex32f*>(x.data()), reinterpret_cast<Complex32f*>(y.data()), n, st);
+    } else {
+      tulsIIR_32f(x.data(), y.data(), n, st);
+    }
+  };
+  namespace peers = quillon::peers;
+  // Plain side p: 0 fused, 1 separate; 2 and 3 the same with the sections in turn.
+  auto plain = [&](int p) {
+    const bool fused = p % 2 == 0, inTurn = p >= 2;
+    bool ran;
+    if constexpr (kComplex) {
+      ran = cascade ? (fused ? peers::fused::CascadeFixed_32fc : peers::separate::CascadeFixed_32fc)(
+                          c.data(), k, inTurn, d[p].data(), x.data(), z[p].data(), n)
+                    : (fused ? peers::fused::Tdf2Fixed_32fc : peers::separate::Tdf2Fixed_32fc)(
+                          c.data(), c.data() + k + 1, k, d[p].data(), x.data(), z[p].data(), n);
+    } else {
+      ran = cascade ? (fused ? peers::fused::CascadeFixed_32f : peers::separate::CascadeFixed_32f)(
+                          c.data(), k, inTurn, d[p].data(), x.data(), z[p].data(), n)
+                    : (fused ? peers::fused::Tdf2Fixed_32f : peers::separate::Tdf2Fixed_32f)(
+                          c.data(), c.data() + k + 1, k, d[p].data(), x.data(), z[p].data(), n);
+    }
+    if (!ran) state.SkipWithError("no plain loop of this order");
+  };
+  const int64_t batch = std::max<int64_t>(2, (int64_t{1} << 17) / n);
+  auto p0 = [&] { plain(0); };
+  auto p1 = [&] { plain(1); };
+  auto p2 = [&] { plain(2); };
+  auto p3 = [&] { plain(3); };
+  if (cascade)
+    quillon::bench::TimeAgainst(state, batch, {"fused", "separate", "fused_in_turn", "separate_in_turn"}, ours, p0,
+                                p1, p2, p3);
+  else
+    quillon::bench::TimeAgainst(state, batch, {"fused", "separate"}, ours, p0, p1);
+  if constexpr (kComplex) tulsIIRFree_32fc(st);
+  else tulsIIRFree_32f(st);
+  double best = state.counters["fused_ns"];
+  for (const char* name : {"separate_ns", "fused_in_turn_ns", "separate_in_turn_ns"})
+    if (state.counters.count(name)) best = std::min<double>(best, state.counters[name]);
+  state.counters["ours_ns_sample"] = state.counters["ours_ns"] / n;
+  state.counters["plain_ns_sample"] = best / n;
+  state.SetLabel(std::string(quillon::frame::kLevelCode[quillon::frame::CurrentLevel()]) + " " + D.name);
+  state.SetItemsProcessed(state.iterations() * (cascade ? 5 : 3) * batch * n);
+}
+void BM_StepsFixed(benchmark::State& state, bool complex, bool cascade) {
+  if (complex) StepsFixed<cf>(state, cascade);
+  else StepsFixed<float>(state, cascade);
+}
+void FixedArgs(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {4096, 65536})
+    for (int64_t k = 1; k <= quillon::peers::kFixedMax; ++k) b->Args({n, k});
+}
+BENCHMARK_CAPTURE(BM_StepsFixed, direct_32f, false, false)->Apply(FixedArgs);
+BENCHMARK_CAPTURE(BM_StepsFixed, cascade_32f, false, true)->Apply(FixedArgs);
+BENCHMARK_CAPTURE(BM_StepsFixed, direct_32fc, true, false)->Apply(FixedArgs);
+BENCHMARK_CAPTURE(BM_StepsFixed, cascade_32fc, true, true)->Apply(FixedArgs);
 
 #if defined(QUILLON_HAVE_LIQUID)
 void BM_Liquid_rrrf(benchmark::State& state) {

@@ -112,11 +112,15 @@ inline float StepCascade(const IIRState* st, float u) {
 //
 // A run of steps over a call keeps the delay line in registers between samples (at l9; the other levels step
 // through the state as above). Every step is StepOrder's or StepSection's fused form: the same operations in the
-// same order, the same products fused and the same ones rounded on their own.
+// same order, the same products fused and the same ones rounded on their own (order 1, where the control register
+// keeps tiny values, adds its spare first: the same value, see StepOrderFixed).
 
 #if QUILLON_SIMD_AVX2
-// StepOrder at l9 for a fixed order, the delay line d[0..N] (d[N] the spare, 0) in the caller's locals.
-template <int N>
+// StepOrder at l9 for a fixed order, the delay line d[0..N] (d[N] the spare, 0) in the caller's locals. kSpareFirst:
+// the last position of an odd order adds the spare to the feed-forward product before the feedback product is
+// subtracted, the same value where the control register keeps tiny values (iir::KeepsTinyValues) and one sum fewer
+// on the path from y to y for order 1.
+template <int N, bool kSpareFirst>
 [[gnu::always_inline]] inline float StepOrderFixed(const float* B, const float* A, float* d, float x) {
   const float y = std::fma(B[0], x, d[0]);
   constexpr int four = N - N % 4;
@@ -130,22 +134,32 @@ template <int N>
 #pragma GCC unroll 2
     for (; i < four + 2; ++i) d[i] = std::fma(B[i + 1], x, -std::fma(A[i + 1], y, -d[i + 1]));
   }
-  if constexpr (N % 2) d[N - 1] = (B[N] * x - A[N] * y) + d[N];
+  if constexpr (N % 2 && kSpareFirst) d[N - 1] = (B[N] * x + d[N]) - A[N] * y;
+  else if constexpr (N % 2) d[N - 1] = (B[N] * x - A[N] * y) + d[N];
   return y;
 }
 
-template <int N>
+template <int N, bool kSpareFirst>
 [[gnu::noinline]] void StepsOrderFixed(const float* t, float* dl, const float* x, float* y, int n) {
   float B[N + 1], A[N + 1], d[N + 1];
   for (int k = 0; k <= N; ++k) B[k] = t[k], A[k] = k ? t[N + k] : 0.0f, d[k] = dl[k];  // d[N]: the spare
-  for (int i = 0; i < n; ++i) y[i] = StepOrderFixed<N>(B, A, d, x[i]);
+  for (int i = 0; i < n; ++i) y[i] = StepOrderFixed<N, kSpareFirst>(B, A, d, x[i]);
   for (int k = 0; k < N; ++k) dl[k] = d[k];
+}
+
+// Order 1 adds the spare first where that gives the same value (its last position is its only one).
+template <int N>
+void StepsOrderRun(const float* t, float* d, const float* x, float* y, int n) {
+  if constexpr (N == 1) {
+    if (iir::KeepsTinyValues(simd::GetCsr())) return StepsOrderFixed<N, true>(t, d, x, y, n);
+  }
+  StepsOrderFixed<N, false>(t, d, x, y, n);
 }
 
 template <int... K>
 inline bool StepsOrderLocal(int N, const float* t, float* d, const float* x, float* y, int n,
                             std::integer_sequence<int, K...>) {
-  return ((N == K + 1 ? (StepsOrderFixed<K + 1>(t, d, x, y, n), true) : false) || ...);
+  return ((N == K + 1 ? (StepsOrderRun<K + 1>(t, d, x, y, n), true) : false) || ...);
 }
 
 // StepSection at l9 with (z1, z2) in the caller's locals.

@@ -5,11 +5,15 @@
 // four outputs per group from the look-ahead table and a rebuild of the delay line. The passes are one 128-bit code
 // (m7, u8, n8, y8) and one 256-bit code (e9, l9) whose feed-forward sums follow the 32-byte alignment of the
 // source; l9 fuses the scalar steps of the block method. The one-sample steps change their grouping from order 4
-// (five sections for a cascade) on, where they read the state's one-sample table.
+// (five sections for a cascade) on, where they read the state's one-sample table; at l9 a run of them keeps the
+// delay line in registers.
 #include "frame/level.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "filters/iir/iir_state.h"
 #include "frame/simd.h"
@@ -36,7 +40,10 @@ inline Cx Sub(Cx a, Cx b) { return {a.re - b.re, a.im - b.im}; }
 // A rounded real product. Every product of the scalar steps goes through it: at l9 the vectoriser would otherwise
 // pair the real and imaginary parts of complex arithmetic into fused multiply-add-subtract instructions, which keep
 // the products unrounded (-ffp-contract=off notwithstanding).
-inline float Prod(float a, float b) { return simd::Rounded(a * b); }
+template <class T>
+inline T Prod(T a, T b) {
+  return simd::Rounded(a * b);
+}
 // p q from rounded real products.
 inline Cx Mul(Cx p, Cx q) { return {Prod(p.re, q.re) - Prod(p.im, q.im), Prod(p.re, q.im) + Prod(p.im, q.re)}; }
 // acc + p q and acc - p q: fused at l9, else the product rounded first.
@@ -62,11 +69,14 @@ inline Cx Lane(const float* plain, const float* rotated, Cx y) {
 
 // ---- one-sample steps --------------------------------------------------------------------------------------------
 
-inline Cx StepOrder(const IIRState* st, Cx x) {
-  const int N = st->order;
-  const Cx* B = static_cast<const Cx*>(st->taps);
+// One step of order N over the taps B (A = B + N), the one-sample table aux (read from order 4 at the vector
+// levels; null at the generic level) and the delay line d[0..N], d[N] the spare (+0). kSpareFirst (orders up to 3
+// at the vector levels): the last position adds the spare to the feed-forward product before the feedback product
+// is subtracted, the same value where the control register keeps tiny values (iir::KeepsTinyValues) and one sum
+// fewer on the path from y to y for order 1.
+template <bool kSpareFirst = false>
+[[gnu::always_inline]] inline Cx StepOrderOn(const Cx* B, const float* aux, Cx* d, int N, Cx x) {
   const Cx* A = B + N;  // A[k], k = 1..N
-  Cx* d = static_cast<Cx*>(st->delayLine);
   Cx y;
   if constexpr (kLevel == kMX) {
     y = {(Prod(x.re, B[0].re) + d[0].re) - Prod(x.im, B[0].im), (Prod(B[0].re, x.im) + d[0].im) + Prod(B[0].im, x.re)};
@@ -79,12 +89,13 @@ inline Cx StepOrder(const IIRState* st, Cx x) {
   } else {
     if (N <= 3) {
       y = Add(Mul(B[0], x), d[0]);
-      for (int i = 0; i < N; ++i) d[i] = Add(Sub(Mul(B[i + 1], x), Mul(A[i + 1], y)), d[i + 1]);
+      for (int i = 0; i + 1 < N; ++i) d[i] = Add(Sub(Mul(B[i + 1], x), Mul(A[i + 1], y)), d[i + 1]);
+      if constexpr (kSpareFirst) d[N - 1] = Sub(Add(Mul(B[N], x), d[N]), Mul(A[N], y));
+      else d[N - 1] = Add(Sub(Mul(B[N], x), Mul(A[N], y)), d[N]);
       return y;
     }
     // From order 4: the one-sample table, column form of B0, then per pair of positions the column form of the
     // feed-forward taps and the lane form of the negated feedback taps.
-    const float* aux = static_cast<const float*>(st->auxTable);
     const Cx B0{aux[0], aux[3]};
     y = {(d[0].re + Prod(B0.re, x.re)) - Prod(B0.im, x.im), (d[0].im + Prod(B0.re, x.im)) + Prod(B0.im, x.re)};
     const float* g = aux + 4;
@@ -99,12 +110,20 @@ inline Cx StepOrder(const IIRState* st, Cx x) {
   }
 }
 
-inline Cx StepCascade(const IIRState* st, Cx u) {
-  const int S = st->sectionCount;
-  const Cx* t = static_cast<const Cx*>(st->taps);
-  Cx* z = static_cast<Cx*>(st->delayLine);
+inline const float* OneTable(const IIRState* st) {
+  return kLevel == kMX ? nullptr : static_cast<const float*>(st->auxTable);
+}
+
+inline Cx StepOrder(const IIRState* st, Cx x) {
+  return StepOrderOn(static_cast<const Cx*>(st->taps), OneTable(st), static_cast<Cx*>(st->delayLine), st->order, x);
+}
+
+// One step of K sections over their taps t (B0, B1, B2, A1, A2 each), their part of the section table aux (20
+// floats each; read when `table`, the form of cascades of five sections and more at the vector levels) and their
+// delay values z (two each).
+[[gnu::always_inline]] inline Cx StepSectionsOn(const Cx* t, const float* aux, Cx* z, int K, bool table, Cx u) {
   if constexpr (kLevel == kMX) {
-    for (int s = 0; s < S; ++s, t += 5, z += 2) {
+    for (int s = 0; s < K; ++s, t += 5, z += 2) {
       const Cx B0 = t[0], B1 = t[1], B2 = t[2], A1 = t[3], A2 = t[4];
       const Cx v{(Prod(u.re, B0.re) + z[0].re) - Prod(u.im, B0.im), (Prod(B0.re, u.im) + z[0].im) + Prod(B0.im, u.re)};
       const Cx z1{(((z[1].re - Prod(A1.re, v.re)) + Prod(A1.im, v.im)) + Prod(B1.re, u.re)) - Prod(u.im, B1.im),
@@ -115,8 +134,8 @@ inline Cx StepCascade(const IIRState* st, Cx u) {
     }
     return u;
   } else {
-    if (S <= 4) {
-      for (int s = 0; s < S; ++s, t += 5, z += 2) {
+    if (!table) {
+      for (int s = 0; s < K; ++s, t += 5, z += 2) {
         const Cx B0 = t[0], B1 = t[1], B2 = t[2], A1 = t[3], A2 = t[4];
         const Cx v{(Prod(B0.re, u.re) + z[0].re) - Prod(B0.im, u.im), (Prod(B0.re, u.im) + z[0].im) + Prod(B0.im, u.re)};
         const Cx a1v = Mul(A1, v);
@@ -127,9 +146,8 @@ inline Cx StepCascade(const IIRState* st, Cx u) {
       }
       return u;
     }
-    // From five sections: the per-section table (lane forms of B0, of (B1, B2) and of (c1, c2)).
-    const float* aux = static_cast<const float*>(st->auxTable);
-    for (int s = 0; s < S; ++s, aux += 20, z += 2) {
+    // The per-section table: lane forms of B0, of (B1, B2) and of (c1, c2).
+    for (int s = 0; s < K; ++s, aux += 20, z += 2) {
       const Cx v = Add(Lane(aux, aux + 2, u), z[0]);
       const Cx z1 = Add(Add(z[1], Lane(aux + 4, aux + 8, u)), Lane(aux + 12, aux + 16, v));
       z[1] = Add(Lane(aux + 6, aux + 10, u), Lane(aux + 14, aux + 18, v));
@@ -137,6 +155,259 @@ inline Cx StepCascade(const IIRState* st, Cx u) {
     }
     return u;
   }
+}
+
+// The table form from five sections (the vector levels).
+inline bool TableForm(const IIRState* st) { return kLevel != kMX && st->sectionCount > 4; }
+
+inline Cx StepCascade(const IIRState* st, Cx u) {
+  return StepSectionsOn(static_cast<const Cx*>(st->taps), OneTable(st), static_cast<Cx*>(st->delayLine),
+                        st->sectionCount, TableForm(st), u);
+}
+
+// ---- runs of one-sample steps -------------------------------------------------------------------------------------
+//
+// At l9 a run of steps over a call keeps the taps and the delay line in locals, which the compiler holds in
+// registers between samples (the state's delay line, which the outputs may alias, would be stored and loaded again
+// at every sample), for orders up to 8 and in chunks of up to 4 sections. Each step makes every value of the step
+// above by the same operations on the same operands in the same order (where two NaNs meet, the operand order the
+// compiler gives an addition or a product decides which one comes out, here as there); the vector forms put values
+// that the step makes one after the other side by side in lanes.
+
+#if QUILLON_SIMD_AVX2
+// The first two floats of v to p.
+template <class V>
+inline void StoreLow(Cx* p, V v) {
+  std::memcpy(p, &v, sizeof(Cx));
+}
+
+// Lanes 0 and 2 a - b, lanes 1 and 3 a + b.
+inline VF4 AddSub(VF4 a, VF4 b) { return reinterpret_cast<VF4>(_mm_addsub_ps(a, b)); }
+
+// Orders 1 and 2: the step above on locals, the real and imaginary parts in scalar registers (the lanes below take
+// more operations per sample for so short a delay line than they save).
+template <int N, bool kSpareFirst>
+[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] void StepsOrderHeld(const IIRState* st, const Cx* x, Cx* y,
+                                                                             int n) {
+  const Cx* taps = static_cast<const Cx*>(st->taps);
+  Cx* dl = static_cast<Cx*>(st->delayLine);
+  Cx B[2 * N + 1], d[N + 1];
+  for (int k = 0; k <= 2 * N; ++k) B[k] = taps[k];
+  for (int k = 0; k <= N; ++k) d[k] = dl[k];  // d[N]: the spare
+  for (int i = 0; i < n; ++i) y[i] = StepOrderOn<kSpareFirst>(B, nullptr, d, N, x[i]);
+  for (int k = 0; k < N; ++k) dl[k] = d[k];
+}
+
+template <int N, int L>
+constexpr int NextLane(int i) {
+  return i + 1 < N ? i + 1 : L;
+}
+
+// From order 3: the positions across the lanes (four to order 4, eight beyond), the real parts in one vector and
+// the imaginary parts in another. Per sample y, in every lane, then the products and sums of every position at
+// once; the delay values move down one lane, the spare +0 entering the last position.
+template <int N>
+[[gnu::noinline]] void StepsOrderLanes(const IIRState* st, const Cx* x, Cx* y, int n) {
+  constexpr bool kTable = N >= 4;  // StepOrderOn's form from order 4
+  using V = std::conditional_t<(N <= 4), VF4, VF8>;
+  constexpr int L = simd::kLanes<V>;
+  const Cx* B = static_cast<const Cx*>(st->taps);
+  const float* aux = OneTable(st);
+  Cx* dl = static_cast<Cx*>(st->delayLine);
+  // Lane i: position i's feed-forward tap (B(i+1), or the table's) and feedback tap (A(i+1), or the table's
+  // negated one); lanes from N hold zeros.
+  alignas(32) float br[L] = {}, bi[L] = {}, fr[L] = {}, fi[L] = {}, dr[L] = {}, di[L] = {};
+  const Cx B0 = kTable ? Cx{aux[0], aux[3]} : B[0];
+  for (int i = 0; i < N; ++i) {
+    Cx b = B[i + 1], f = B[N + i + 1];
+    if constexpr (kTable) {
+      const float* g = aux + 4 + 16 * (i / 2);
+      const int e = i % 2;
+      b = {g[2 * e], g[5 + 2 * e]}, f = {g[8 + 2 * e], g[9 + 2 * e]};
+    }
+    br[i] = b.re, bi[i] = b.im, fr[i] = f.re, fi[i] = f.im, dr[i] = dl[i].re, di[i] = dl[i].im;
+  }
+  const V Br = simd::Load<V>(br), Bi = simd::Load<V>(bi), Fr = simd::Load<V>(fr), Fi = simd::Load<V>(fi);
+  V Dr = simd::Load<V>(dr), Di = simd::Load<V>(di);
+  auto splat = [](float v) {
+    if constexpr (L == 4) return Splat4(v);
+    else return Splat8(v);
+  };
+  auto lane = [](V v, int k) {  // lane k in every lane
+    if constexpr (L == 4) return __builtin_shuffle(v, simd::IntLanes<V>{k, k, k, k});
+    else return __builtin_shuffle(v, simd::IntLanes<V>{k, k, k, k, k, k, k, k});
+  };
+  auto next = [](V d) {  // lane i + 1 to lane i, zeros (the zero vector's lane L) from lane N - 1 on
+    constexpr auto f = NextLane<N, L>;
+    if constexpr (L == 4) return __builtin_shufflevector(d, V{}, f(0), f(1), f(2), f(3));
+    else return __builtin_shufflevector(d, V{}, f(0), f(1), f(2), f(3), f(4), f(5), f(6), f(7));
+  };
+  auto mul = [](V pr, V pi, V qr, V qi, V& re, V& im) {  // Mul(p, q)
+    re = Prod(pr, qr) - Prod(pi, qi), im = Prod(pr, qi) + Prod(pi, qr);
+  };
+  auto update = [](V mb, V mf, V next) {  // a position's new value from Mul(b, x), Mul(f, y), the next position's
+    if constexpr (kTable) return (mb + mf) + next;
+    else return (mb - mf) + next;
+  };
+  // Position 0 also in every lane of Hr, Hi (made by the same operations as lane 0 of the delay line): y comes from
+  // them in every lane, so that no shuffle lies on the path from y to y.
+  const V F0r = lane(Fr, 0), F0i = lane(Fi, 0);
+  V Hr = lane(Dr, 0), Hi = lane(Di, 0);
+  for (int t = 0; t < n; ++t) {
+    const float ur = x[t].re, ui = x[t].im;
+    V Yr, Yi;
+    if constexpr (kTable) {
+      Yr = (Hr + splat(Prod(B0.re, ur))) - splat(Prod(B0.im, ui));
+      Yi = (Hi + splat(Prod(B0.re, ui))) + splat(Prod(B0.im, ur));
+    } else {
+      Yr = splat(Prod(B0.re, ur) - Prod(B0.im, ui)) + Hr, Yi = splat(Prod(B0.re, ui) + Prod(B0.im, ur)) + Hi;
+    }
+    V mbr, mbi, mfr, mfi, hr, hi;
+    mul(Br, Bi, splat(ur), splat(ui), mbr, mbi);
+    mul(Fr, Fi, Yr, Yi, mfr, mfi);
+    mul(F0r, F0i, Yr, Yi, hr, hi);
+    Hr = update(lane(mbr, 0), hr, lane(Dr, 1)), Hi = update(lane(mbi, 0), hi, lane(Di, 1));
+    Dr = update(mbr, mfr, next(Dr)), Di = update(mbi, mfi, next(Di));
+    StoreLow(y + t, __builtin_shufflevector(Yr, Yi, 0, L, 1, L + 1));
+  }
+  for (int k = 0; k < N; ++k) dl[k] = {Dr[k], Di[k]};
+}
+
+// Order 1 adds the spare first where that gives the same value (its last position is its only one).
+template <int N>
+void StepsOrderFixed(const IIRState* st, const Cx* x, Cx* y, int n) {
+  if constexpr (N == 1) {
+    if (iir::KeepsTinyValues(simd::GetCsr())) return StepsOrderHeld<N, true>(st, x, y, n);
+  }
+  if constexpr (N <= 2) StepsOrderHeld<N, false>(st, x, y, n);
+  else StepsOrderLanes<N>(st, x, y, n);
+}
+
+template <int... K>
+inline bool StepsOrderLocal(int N, const IIRState* st, const Cx* x, Cx* y, int n, std::integer_sequence<int, K...>) {
+  return ((N == K + 1 ? (StepsOrderFixed<K + 1>(st, x, y, n), true) : false) || ...);
+}
+
+// K sections from section `first` on over n samples from x into y (x may be y). A section's outputs do not depend
+// on when they are made, so chunks of sections run one after the other over the call give the cascade's bits.
+// One section: the step above on locals, the real and imaginary parts in scalar registers (the vector form below
+// would put a shuffle on the path from z1 to z1).
+template <int K, bool kTable>
+[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] void StepsSectionsHeld(const IIRState* st, int first,
+                                                                                const Cx* x, Cx* y, int n) {
+  const Cx* taps = static_cast<const Cx*>(st->taps) + 5 * first;
+  Cx* zl = static_cast<Cx*>(st->delayLine) + 2 * first;
+  Cx t[5 * K], z[2 * K];
+  float aux[kTable ? 20 * K : 1] = {};
+  for (int k = 0; k < 5 * K; ++k) t[k] = taps[k];
+  if constexpr (kTable) {
+    const float* a = OneTable(st) + 20 * first;
+    for (int k = 0; k < 20 * K; ++k) aux[k] = a[k];
+  }
+  for (int k = 0; k < 2 * K; ++k) z[k] = zl[k];
+  for (int i = 0; i < n; ++i) y[i] = StepSectionsOn(t, aux, z, K, kTable, x[i]);
+  for (int k = 0; k < 2 * K; ++k) zl[k] = z[k];
+}
+
+// Two sections and more: each section's two delay values in one vector (z1 in the low half, z2 in the high one) and
+// its two delay updates made side by side.
+template <int K, bool kTable>
+[[gnu::noinline]] void StepsSectionsLanes(const IIRState* st, int first, const Cx* x, Cx* y, int n) {
+  const Cx* taps = static_cast<const Cx*>(st->taps) + 5 * first;
+  const float* aux = kTable ? OneTable(st) + 20 * first : nullptr;
+  Cx* zl = static_cast<Cx*>(st->delayLine) + 2 * first;
+  // The per-section vectors: without the table B0.re, B0.im in every lane, then (B1, B2) and (A1, A2) as the real
+  // parts and the imaginary parts of each in its half; with the table the lane forms (plain, rotated) of B0 (low
+  // half), of (B1, B2) and of (c1, c2).
+  VF4 C[K][6], Z[K];
+  for (int s = 0; s < K; ++s) {
+    const Cx* t = taps + 5 * s;
+    if constexpr (kTable) {
+      const float* a = aux + 20 * s;
+      C[s][0] = VF4{a[0], a[1], 0, 0}, C[s][1] = VF4{a[2], a[3], 0, 0};
+      for (int q = 0; q < 4; ++q) C[s][2 + q] = Load4(a + 4 + 4 * q);
+    } else {
+      C[s][0] = Splat4(t[0].re), C[s][1] = Splat4(t[0].im);
+      C[s][2] = VF4{t[1].re, t[1].re, t[2].re, t[2].re}, C[s][3] = VF4{t[1].im, t[1].im, t[2].im, t[2].im};
+      C[s][4] = VF4{t[3].re, t[3].re, t[4].re, t[4].re}, C[s][5] = VF4{t[3].im, t[3].im, t[4].im, t[4].im};
+    }
+    Z[s] = VF4{zl[2 * s].re, zl[2 * s].im, zl[2 * s + 1].re, zl[2 * s + 1].im};
+  }
+  auto blendLow = [](VF4 low, VF4 high) { return __builtin_shufflevector(low, high, 0, 1, 6, 7); };
+  for (int t = 0; t < n; ++t) {
+    VF4 U = VF4{x[t].re, x[t].im, x[t].re, x[t].im};  // (u, u); with the table (Re u, ...) and (Im u, ...)
+    VF4 W = __builtin_shufflevector(U, U, 1, 0, 1, 0);
+    if constexpr (kTable) W = Splat4(x[t].im), U = Splat4(x[t].re);
+    for (int s = 0; s < K; ++s) {
+      const VF4* c = C[s];
+      const VF4 z2 = __builtin_shufflevector(Z[s], Z[s], 2, 3, 2, 3);
+      if constexpr (kTable) {
+        const VF4 v = (Prod(U, c[0]) + Prod(W, c[1])) + Z[s];  // low half
+        const VF4 vr = __builtin_shufflevector(v, v, 0, 0, 0, 0), vi = __builtin_shufflevector(v, v, 1, 1, 1, 1);
+        const VF4 lu = Prod(U, c[2]) + Prod(W, c[3]);
+        Z[s] = blendLow(z2 + lu, lu) + (Prod(vr, c[4]) + Prod(vi, c[5]));
+        U = vr, W = vi;
+      } else {
+        const VF4 v = AddSub(Prod(c[0], U) + Z[s], Prod(c[1], W));  // low half
+        const VF4 vv = __builtin_shufflevector(v, v, 0, 1, 0, 1), vw = __builtin_shufflevector(v, v, 1, 0, 1, 0);
+        const VF4 p = Prod(c[2], U);
+        const VF4 ff = AddSub(blendLow(p + z2, p), Prod(c[3], W));      // Mul(B1, u) + z2 and Mul(B2, u)
+        Z[s] = ff - AddSub(Prod(c[4], vv), Prod(c[5], vw));              // minus Mul(A1, v) and Mul(A2, v)
+        U = vv, W = vw;
+      }
+    }
+    StoreLow(y + t, kTable ? __builtin_shufflevector(U, W, 0, 4, 0, 4) : U);
+  }
+  for (int s = 0; s < K; ++s) zl[2 * s] = {Z[s][0], Z[s][1]}, zl[2 * s + 1] = {Z[s][2], Z[s][3]};
+}
+
+template <int K, bool kTable>
+void StepsSectionsFixed(const IIRState* st, int first, const Cx* x, Cx* y, int n) {
+  if constexpr (K == 1) StepsSectionsHeld<K, kTable>(st, first, x, y, n);
+  else StepsSectionsLanes<K, kTable>(st, first, x, y, n);
+}
+
+template <int... K>
+inline void StepsChunk(int k, bool table, const IIRState* st, int first, const Cx* x, Cx* y, int n,
+                       std::integer_sequence<int, K...>) {
+  ((k == K + 1 ? (table ? StepsSectionsFixed<K + 1, true>(st, first, x, y, n)
+                        : StepsSectionsFixed<K + 1, false>(st, first, x, y, n))
+               : void()),
+   ...);
+}
+#endif
+
+// Orders up to this one keep their delay line in registers through a run of steps; cascades run in chunks of up to
+// kHeldSections sections, each chunk over the whole call (fewer sections per pass let the processor overlap more
+// samples: a section waits for the one before it).
+inline constexpr int kHeld = 8, kHeldSections = 4;
+
+// n one-sample steps from x into y (x may be y).
+void StepsOrder(const IIRState* st, const Cx* x, Cx* y, int n) {
+#if QUILLON_SIMD_AVX2
+  if constexpr (kLevel == kL9) {
+    if (StepsOrderLocal(st->order, st, x, y, n, std::make_integer_sequence<int, kHeld>{})) return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) y[i] = StepOrder(st, x[i]);
+}
+
+void StepsCascade(const IIRState* st, const Cx* x, Cx* y, int n) {
+#if QUILLON_SIMD_AVX2
+  if constexpr (kLevel == kL9) {
+    const int S = st->sectionCount;
+    const bool table = TableForm(st);
+    const int chunks = (S + kHeldSections - 1) / kHeldSections;  // of as even sizes as may be
+    for (int q = 0, s = 0; q < chunks; ++q) {
+      const int k = S / chunks + (q < S % chunks ? 1 : 0);
+      StepsChunk(k, table, st, s, x, y, n, std::make_integer_sequence<int, kHeldSections>{});
+      s += k;
+      x = y;
+    }
+    return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) y[i] = StepCascade(st, x[i]);
 }
 
 // ---- generic level ----------------------------------------------------------------------------------------------
@@ -285,7 +556,7 @@ void BlockFB(const Cx* work, Cx* y, int count, const float* fb, int N) {
 void BlockOrder(const IIRState* st, const Cx* x, Cx* y, int n) {
   const int N = st->order;
   if (int64_t{n} <= 4 * int64_t{N} || iir::StepsOnly(st)) {
-    for (int i = 0; i < n; ++i) y[i] = StepOrder(st, x[i]);
+    StepsOrder(st, x, y, n);
     return;
   }
   const Cx* B = static_cast<const Cx*>(st->taps);
@@ -310,7 +581,7 @@ void BlockOrder(const IIRState* st, const Cx* x, Cx* y, int n) {
 void BlockCascade(const IIRState* st, const Cx* x, Cx* y, int n) {
   const int S = st->sectionCount;
   if (int64_t{n} <= 4 * int64_t{S} || iir::StepsOnly(st)) {
-    for (int i = 0; i < n; ++i) y[i] = StepCascade(st, x[i]);
+    StepsCascade(st, x, y, n);
     return;
   }
   const Cx* taps = static_cast<const Cx*>(st->taps);

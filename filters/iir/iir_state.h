@@ -49,6 +49,11 @@ static_assert(kII01 == 0x49493031 && kII19 == 0x49493139 && kII29 == 0x49493239)
 constexpr int32_t kStepsOnly = Word('S', 'T', 'E', 'P');
 inline bool StepsOnly(const IIRState* st) { return st->road == kStepsOnly; }
 
+// Whether a control-register word (MXCSR) keeps tiny values: results not flushed to zero, denormal operands not read
+// as zero. Then (p - q) + 0 and (p + 0) - q are the same value, zeros' signs included, in every rounding direction;
+// flushing makes them differ (a tiny negative p - q becomes -0 there, which the + 0 makes +0).
+inline constexpr bool KeepsTinyValues(uint32_t csr) { return (csr & 0x8040u) == 0; }
+
 constexpr int64_t kHeaderBytes = 96;
 static_assert(sizeof(IIRState) <= kHeaderBytes);
 // Alignment of the state's address inside the memory it is built in.

@@ -3,7 +3,8 @@
 // form II over orders, section counts and lengths around the block thresholds, calls split at random with
 // one-sample calls mixed in, in place against out of place, the one-sample road bit for bit, the spare delay
 // element, a cascade section as a three-tap FIR, real cascade blocks bit for bit against the step-by-step block
-// method (and a block ending in NaN), and the levels whose block kernels agree bit for bit.
+// method (and a block ending in NaN), the levels whose block kernels agree bit for bit, and records forced onto
+// one-sample steps bit for bit against one-sample calls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -791,6 +792,138 @@ TEST_P(Iir32, ComplexOneSampleStepsRoundEveryProduct) {
     }
     ASSERT_EQ(f.freeC(s), 0);
   }
+}
+
+// ---- records forced onto one-sample steps ---------------------------------------------------------------------------
+
+// A real value as a sample of type T; v times s; v with both parts made negative.
+template <class T>
+T Real(float r) {
+  if constexpr (std::is_same_v<T, float>) return r;
+  else return {r, 0};
+}
+template <class T>
+T Scaled(T v, float s) {
+  if constexpr (std::is_same_v<T, float>) return v * s;
+  else return {v.re * s, v.im * s};
+}
+template <class T>
+T Negative(T v) {
+  if constexpr (std::is_same_v<T, float>) return -std::fabs(v);
+  else return {-std::fabs(v.re), -std::fabs(v.im)};
+}
+
+// Taps with a0 = 1 (the prepared taps are the given ones): an arbitrary order N whose feedback taps sum in
+// magnitude to at most 0.8, or N sections with |a1| + |a2| at most 0.8; b0 at least 0.5 in its real part.
+template <class T>
+std::vector<T> UnitTaps(int N, bool cascade, std::mt19937& g) {
+  const int parts = cascade ? N : 1, order = cascade ? 2 : N;
+  const double scale = 0.8 / order / (std::is_same_v<T, float> ? 1 : std::sqrt(2.0));
+  std::vector<T> h;
+  for (int s = 0; s < parts; ++s) {
+    T b0 = Make<T>(g, 0.25);
+    if constexpr (std::is_same_v<T, float>) b0 += 0.75f;
+    else b0.re += 0.75f;
+    h.push_back(b0);
+    for (int k = 1; k <= order; ++k) h.push_back(Make<T>(g, 1.0));
+    h.push_back(Real<T>(1));
+    for (int k = 1; k <= order; ++k) h.push_back(Make<T>(g, scale));
+  }
+  return h;
+}
+
+// Every float of a sample: NaN where the other is NaN (which NaN comes out where two meet is not fixed), else the
+// same bits (zeros' signs included).
+template <class T>
+bool SameOrBothNan(T a, T b) {
+  float p[sizeof(T) / 4], q[sizeof(T) / 4];
+  std::memcpy(p, &a, sizeof a), std::memcpy(q, &b, sizeof b);
+  for (size_t i = 0; i < sizeof(T) / 4; ++i)
+    if (p[i] != p[i] ? q[i] == q[i] : std::memcmp(&p[i], &q[i], 4) != 0) return false;
+  return true;
+}
+
+// Records forced onto one-sample steps (as a record whose block method is unsound for its taps is built) filter one
+// long call, out of place and in place, as one-sample calls filter the same data: the same outputs and delay line, bit
+// for bit. Orders and section counts 1 to 10 (the top level holds orders up to 8 and chunks of sections in registers,
+// each form in its own code), 1100 samples across a block boundary; data of mixed magnitudes with denormals and signed
+// zeros, signed zeros alone against negative feed-forward taps, data about the smallest normal float and data with
+// infinities and NaNs; rounding to nearest and downward, and flushing tiny values. Complex direct forms of orders up to
+// 3 and complex cascades of up to four sections also against the grouping of their level written out above, where the
+// data are finite (from order 4 the steps add the products by the one-sample table's negated feedback taps, which
+// differ from subtracted products in the sign of some zeros and, rounding downward, in the last bit).
+template <class T>
+void ForcedStepsAreOneSampleSteps(const Iir& f, int level, bool cascade) {
+  constexpr bool kComplex = !std::is_same_v<T, float>;
+  enum Data { kMixed, kZeros, kTiny, kSpecials };
+  std::mt19937 g(cascade ? 71 : 70);
+  const int n = 1100;
+  // to nearest, down; flush-to-zero with denormals-are-zero
+  for (uint32_t csr : {0x1F80u, 0x3F80u, 0x9FC0u}) {
+    for (int N = 1; N <= 10; ++N) {
+      // several draws of taps for the tiny values: a difference in the sign of a flushed zero shows only where the
+      // next input is a zero of the right sign for those taps
+      for (Data data : {kMixed, kZeros, kTiny, kTiny, kTiny, kTiny, kTiny, kTiny, kSpecials}) {
+        std::vector<T> h = UnitTaps<T>(N, cascade, g);
+        std::vector<T> init = Signal<T>(cascade ? 2 * N : N, g);
+        std::vector<T> x = Signal<T>(n, g);
+        const float scales[6] = {1, 1e-3f, 1e-20f, 1e-42f, 0.0f, -0.0f};
+        if (data == kMixed) {
+          for (T& v : x) v = Scaled(v, scales[g() % 6]);
+        } else if (data == kZeros) {
+          const int order = cascade ? 2 : N;
+          for (size_t k = 0; k < h.size(); ++k)
+            if (k % size_t(2 * order + 2) <= size_t(order)) h[k] = Negative(h[k]);  // the feed-forward taps
+          for (T& v : init) v = Scaled(Real<T>(1), g() % 2 ? -0.0f : 0.0f);
+          for (T& v : x) v = Scaled(Real<T>(1), g() % 4 ? 0.0f : -0.0f);
+        } else if (data == kTiny) {  // values about the smallest normal float, and signed zeros among them
+          for (T& v : init) v = Scaled(v, 1e-37f);
+          for (T& v : x) v = g() % 3 ? Scaled(v, 1e-37f) : Scaled(Real<T>(1), g() % 2 ? 0.0f : -0.0f);
+        } else {
+          const float specials[3] = {INFINITY, -INFINITY, NAN};
+          for (int k = 0; k < 3; ++k) x[size_t(200 + 300 * k)] = Real<T>(specials[k]);
+        }
+        const test::ScopedMxcsr mode(csr);
+        IIRState *a = nullptr, *b = nullptr, *one = nullptr;
+        ASSERT_EQ(Ops<T>::Alloc(f, &a, h.data(), N, init.data(), cascade), 0);
+        ASSERT_EQ(Ops<T>::Alloc(f, &b, h.data(), N, init.data(), cascade), 0);
+        ASSERT_EQ(Ops<T>::Alloc(f, &one, h.data(), N, init.data(), cascade), 0);
+        a->road = b->road = iir::kStepsOnly;
+        std::vector<T> ya(x.size()), yb(x), want(x.size());
+        ASSERT_EQ(Ops<T>::Block(f, x.data(), ya.data(), n, a), 0);
+        ASSERT_EQ(Ops<T>::InPlace(f, yb.data(), n, b), 0);
+        for (int i = 0; i < n; ++i) ASSERT_EQ(Ops<T>::One(f, x[size_t(i)], &want[size_t(i)], one), 0);
+        const std::vector<T> da = DelayOf<T>(a), db = DelayOf<T>(b), dw = DelayOf<T>(one);
+        int bad = 0;
+        for (int i = 0; i < n; ++i)
+          bad += !SameOrBothNan(ya[size_t(i)], want[size_t(i)]) + !SameOrBothNan(yb[size_t(i)], want[size_t(i)]);
+        for (size_t i = 0; i < dw.size(); ++i) bad += !SameOrBothNan(da[i], dw[i]) + !SameOrBothNan(db[i], dw[i]);
+        if constexpr (kComplex) {
+          if (data != kSpecials && N <= (cascade ? 4 : 3)) {
+            std::vector<Cx> d(init), ref(x.size());
+            if (!cascade) d.push_back(Cx{0, 0});
+            for (int i = 0; i < n; ++i)
+              ref[size_t(i)] = cascade ? CascadeStep(h, N, d, x[size_t(i)]) : OrderStep(level, h, N, d, x[size_t(i)]);
+            for (int i = 0; i < n; ++i) bad += !SameOrBothNan(ya[size_t(i)], ref[size_t(i)]);
+            for (size_t i = 0; i < dw.size(); ++i) bad += !SameOrBothNan(da[i], d[i]);
+          }
+        }
+        EXPECT_EQ(bad, 0) << (kComplex ? "complex, " : "real, ") << (cascade ? "sections " : "order ") << N
+                          << " data " << data << " mxcsr " << std::hex << csr;
+        ASSERT_EQ(Ops<T>::Free(f, a), 0);
+        ASSERT_EQ(Ops<T>::Free(f, b), 0);
+        ASSERT_EQ(Ops<T>::Free(f, one), 0);
+      }
+    }
+  }
+}
+
+TEST_P(Iir32, ForcedStepsAreOneSampleSteps) {
+  if (level == 0) GTEST_SKIP() << "the generic level's block filter has a sample loop of its own";
+  ForcedStepsAreOneSampleSteps<float>(f, level, false);
+  ForcedStepsAreOneSampleSteps<float>(f, level, true);
+  ForcedStepsAreOneSampleSteps<Complex32f>(f, level, false);
+  ForcedStepsAreOneSampleSteps<Complex32f>(f, level, true);
 }
 
 // The exported operations through their dispatchers and index forms (at the level serving this process).
