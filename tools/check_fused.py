@@ -64,7 +64,7 @@ ALLOWLIST = [
      "Kaiser window: the l9 Bessel series and window lanes fuse"),
     # --- IIR filters -----------------------------------------------------------------------------------------------------
     (L9 + r"(Filter(Sections)?\(float const\*, float\*, int, IIRState\*\)|Order2\(|tulsIIROne_32f\(|"
-          r"BlockCascade\(IIRState\*, float const\*|CascadeChunk<|StepsOrder(Fixed<\d+>)?\(|StepsSections<\d+>\()",
+          r"BlockCascade\(IIRState\*, float const\*|CascadeChunk<|StepsOrder(Fixed<\d+(, (true|false))?>)?\(|StepsSections<\d+>\()",
      PLAIN,
      "real IIR filtering: the l9 one-sample steps (runs of them too) and block kernels fuse their multiply-adds "
      "(cascade blocks: the first two outputs and the delay rebuild of each section)"),
