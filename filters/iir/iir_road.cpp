@@ -22,7 +22,8 @@
 //   energy each injection leaves behind (from the autocorrelation of 1/A's impulse response);
 // - for held inputs the blocks' rounding repeats with the lanes' period, and its parts away from the input's own
 //   frequency (where the steps' repeating rounding lies, with its mirror for real data) are the blocks' alone: a
-//   resonance a quarter turn away multiplies only theirs. In a cascade of several real sections both roads' repeating
+//   resonance a quarter turn away multiplies only theirs. Each lane's enters the recurrence as its forcing does,
+//   less what the later lanes of its step do not see. In a cascade of several real sections both roads' repeating
 //   rounding is weighed where it lies instead, each part through 1/A and the later sections at its own frequency
 //   (a later section that removes the input need not remove the blocks' parts at 0 or a quarter turn), against a
 //   floor of the output's peak with the tone's start (its first samples through the sections, in double); a direct
@@ -96,22 +97,26 @@ struct Within {
   double poleSteady;  // the floors the weights' part at a pole may reach, or 0 where it is not held to them
 };
 // The shares, and the designs each was fitted on: "test" the design sweep of tests/filters/iir_designs.h (with 32
-// more draws of each held input), "fit" the fitting set of drawn designs (tests/filters/data/iir_designs_fit.txt).
-// The held-out set (iir_designs_heldout.txt) was fitted on by none and judges them all: no record that keeps its
-// blocks strays there at any level.
+// more draws of each held input), "full" the tool's larger sweep (tools/iir_road_sweep.cpp), "fit" the fitting set
+// of drawn designs (tests/filters/data/iir_designs_fit.txt). The held-out set (iir_designs_heldout.txt) judges them
+// all: no record that keeps its blocks strays there at any level.
 //                       impulse  free  held  pole  held where  pole steady   fitted on
 //   32f direct form       8.8    4.9   4.1   8.8      90           -         test
-//   32f cascade           5.3    5.3   5     8.8      20           -         test
+//   32f cascade           5.3    5.3   4.6   8.8      20           -         test; held: full, once the held
+//                                                                           tones' lane rounding was weighed by
+//                                                                           what the later lanes see (5 let a
+//                                                                           low shelf section stray 18 times)
 //   32fc direct form     14.4    7.5  14.4  14.4       -          11         test
 //   32fc cascade          8.8    8.8  14.4  14.4       -          11         test
-//   64f direct form       6.9    6.9   6.9   6.9       -           -         fit: half again the test's 4.6, whose
-//                                                                           records within the floor took steps
-//                                                                           (twice it lets a held-out Chebyshev I
-//                                                                           high-pass stray 21.6 times)
+//   64f direct form       7.9    7.9   7.9   7.9       -           -         fit, test and full: no unsound
+//                                                                           record of the three keeps blocks up
+//                                                                           to 9.6 (one does from 10.4); about a
+//                                                                           fifth below that (on the held-out
+//                                                                           set one would from 8.3)
 //   64fc direct form     32     32    22    19         -          11         test
-constexpr Within kWithin32f = {8.8, 4.9, 4.1, 8.8, 90, 0}, kWithin32fCascade = {5.3, 5.3, 5, 8.8, 20, 0};
+constexpr Within kWithin32f = {8.8, 4.9, 4.1, 8.8, 90, 0}, kWithin32fCascade = {5.3, 5.3, 4.6, 8.8, 20, 0};
 constexpr Within kWithin32fc = {14.4, 7.5, 14.4, 14.4, 0, 11}, kWithin32fcCascade = {8.8, 8.8, 14.4, 14.4, 0, 11};
-constexpr Within kWithin64f = {6.9, 6.9, 6.9, 6.9, 0, 0}, kWithin64fc = {32, 32, 22, 19, 0, 11};
+constexpr Within kWithin64f = {7.9, 7.9, 7.9, 7.9, 0, 0}, kWithin64fc = {32, 32, 22, 19, 0, 11};
 constexpr double kFloor = 0x1p-20;     // of the signal's size: float rounding, not a fault
 constexpr double kNoisePeak = 4;       // a long call's largest deviation over the noise's standard deviation
 constexpr double kHeldPeak = 2;        // the same for a repeating error
@@ -371,6 +376,7 @@ bool Gains(Unit& u) {
 struct Rounding {
   double blocks, steps;  // through the feedback's gains
   double lanes, made;    // as made: the blocks' per lane, the steps' per sample
+  double var[8];         // the blocks' in each lane
   Z q[8];
 };
 // The sizes Round weighs the rounding with, which do not depend on the frequency.
@@ -448,7 +454,7 @@ Rounding Round(const Unit& u, const Past& ps, Z z, Z X, Z Y, Z V, bool inputs = 
     for (int k = 1; k <= j && k <= N; ++k) s = s - u.c[k] * f[j - k];
     r.q[j] = s * zj;
     r.blocks += var[j] * u.laneGain[j];
-    r.lanes += var[j];
+    r.lanes += var[j], r.var[j] = var[j];
   }
   r.blocks *= 1.0 / L, r.lanes *= 1.0 / L;  // L a power of two: exact
   if (!u.matrix) {  // the feed-forward sums' rounding enters as input
@@ -524,10 +530,23 @@ Estimate Look(const Unit& u, Z z, const Past& ps, Z X, double eps, int held, con
     // input changes sign half its period on (the alternating input, a quarter turn) so does their rounding (rounding
     // to nearest is odd): it lies at the input's frequency alone, with its mirror (half a turn of the lanes' away)
     // for a real quarter turn. The blocks' parts at the lanes' other frequencies are theirs alone.
+    // A lane's rounding reaches the recurrence as the lanes' forcing does: the later lanes of its step do not see
+    // it, so lane j's enters through P_j(z) = 1 - sum_{m <= L-1-j} c_m z^-m. Below a pole near 0 (a DC blocker, a
+    // de-emphasis) only the last lane's meets the full 1 / A(1); the others' are nearly cancelled.
     double alias = 0;
-    for (int k = 1; k < L; ++k)
-      if (!(held == kHeldMirrored && 2 * k == L)) alias += 1 / nA[k];
-    model += kHeldPeak * std::sqrt(e2 * rd.lanes * alias * perLane);
+    Z zt{1, 0};
+    for (int k = 0; k < L; ++k, zt = zt * omega) {
+      if (k == 0 || (held == kHeldMirrored && 2 * k == L)) continue;
+      const Z zi = Conj(z * zt);
+      double lanes = 0;
+      for (int j = 0; j < L; ++j) {
+        Z P{1, 0}, zm{1, 0};
+        for (int m = 1; m <= L - 1 - j && m <= N; ++m) zm = zm * zi, P = P - u.c[m] * zm;
+        lanes += rd.var[j] * Norm(P);
+      }
+      alias += lanes * perLane / nA[k];
+    }
+    model += kHeldPeak * std::sqrt(e2 * alias * perLane);
   }
   out.model = model;
   out.noise = kNoisePeak * std::sqrt(e2 * rd.blocks);

@@ -507,11 +507,11 @@ inline HeldOutClass ClassifyHeldOut(const std::vector<HeldOutRun>& runs) {
 // The rates asked of the road decision: among the records whose largest ratio is within each bound, the share
 // that take one-sample steps as built should stay within the limit, and records whose blocks stay within the floor
 // everywhere should keep them; records that keep their blocks must be sound (faults). kHeldOutHeld: the shares the
-// decision holds on the held-out set at every level, which the test asserts (it meets the limits at no level yet:
-// the tool prints FAILS beside a level's line).
+// decision holds on the held-out set at every level, which the test asserts (the limit within 4 times at every
+// level; the first two at none yet: the tool prints FAILS beside a level's line).
 constexpr double kHeldOutBounds[3] = {1, 1.5, 4};
 constexpr double kHeldOutLimits[3] = {0.005, 0.01, 0.05};
-constexpr double kHeldOutHeld[3] = {0.02, 0.02, 0.055};
+constexpr double kHeldOutHeld[3] = {0.016, 0.016, 0.05};
 struct HeldOutTally {
   int records = 0, noRoad = 0, steps = 0;
   int within[3] = {}, stepping[3] = {};  // records within each bound, and of them those taking steps

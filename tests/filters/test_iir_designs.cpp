@@ -182,10 +182,10 @@ TEST_P(IirDesigns, StepsByCutoffAsTheReferenceCountsThem) {
     int steps[8], records[8];
   };
   // m7 (and u8, n8, y8); rows: 32f direct form, 32f cascade, 64f.
-  Row want[3] = {{{11, 16, 17, 18, 22, 25, 21, 4}, {11, 16, 17, 18, 24, 29, 30, 30}},
+  Row want[3] = {{{11, 16, 17, 17, 22, 25, 21, 4}, {11, 16, 17, 18, 24, 29, 30, 30}},
                  {{30, 30, 29, 28, 26, 24, 2, 1}, {30, 30, 30, 30, 30, 30, 30, 30}},
                  {{12, 7, 12, 12, 6, 1, 0, 0}, {24, 25, 30, 30, 30, 30, 30, 30}}};
-  if (level() == kE9) want[0].steps[2] = 16, want[0].steps[3] = 17;
+  if (level() == kE9) want[0].steps[2] = 16;
   if (level() == kL9) {
     const Row l9[3] = {{{11, 16, 17, 17, 21, 24, 20, 5}, {}}, {{30, 30, 29, 28, 24, 20, 2, 0}, {}},
                        {{12, 8, 12, 12, 6, 0, 0, 0}, {}}};
@@ -229,7 +229,7 @@ TEST_P(IirDesigns, StepsByCutoffAsTheReferenceCountsThem) {
 // (1) a record that keeps its blocks is sound on every input and call (no long call non-finite or beyond 16 times
 //     the steps' error and the floor);
 // (2) of the records whose blocks stray at most 1, 1.5 and 4 times the steps' error on every input and call (or
-//     both roads within the floor), at most the shares the decision holds (kHeldOutHeld: 2%, 2% and 5.5%) take
+//     both roads within the floor), at most the shares the decision holds (kHeldOutHeld: 1.6%, 1.6% and 5%) take
 //     one-sample steps, over every kind at the level; the table by kind is printed, with the records whose blocks
 //     stay within the floor everywhere that take steps.
 // Records whose one-sample steps are not finite somewhere are left out. The sanitizer build takes every 40th design
