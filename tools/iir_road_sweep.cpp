@@ -18,7 +18,7 @@
 //
 // With --judge issue the records are judged as the road decision is asked to meet on the drawn sets of designs
 // (tests/filters/iir_design_sets.h, stored in tests/filters/data: --designs fit, the set the decision is fitted on,
-// or --designs heldout, the one it is judged on), as the held-out test does (tests/filters/test_iir_designs.cpp,
+// or --designs heldout, the one it is judged on), as the held-out test does (tests/filters/test_iir_heldout.cpp,
 // iir_records.h: ClassifyHeldOut): at each level with a block method (m7..l9; mx is skipped), every input of
 // HeldOutInputs (noise, noise over 1000, a chirp, an impulse, a step, a square wave, a tone at the pole nearest the
 // unit circle, silence then a burst, noise at 1e-20, a constant, the alternating input and a quarter turn at 0.3,

@@ -1,6 +1,6 @@
 // IIR records of every kind built through the exported functions and filtered in calls of given lengths, with the
 // conversions, signals and comparisons the filter tests share, and the road measurement of the design sweeps (the
-// test of tests/filters/test_iir_designs.cpp and tools/iir_road_sweep.cpp). Values travel as complex doubles
+// tests of tests/filters/test_iir_designs.cpp and test_iir_heldout.cpp, and tools/iir_road_sweep.cpp). Values travel as complex doubles
 // (imaginary parts 0 for the real kinds).
 #pragma once
 

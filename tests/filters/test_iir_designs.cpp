@@ -8,9 +8,8 @@
 // nearest zeros), with single-precision taps rounded from the design and with double-precision taps straight from
 // it (direct forms only), real and complex (the complex taps turn the response by 0.3 rad per sample, the inputs
 // with them), and only where the taps the record holds are stable. tools/iir_road_sweep.cpp prints what each road
-// does over a wider sweep of the same families. The held-out test judges the road decision on the stored held-out
-// set of drawn designs (tests/filters/iir_design_sets.h, tests/filters/data), the designs real programs run among
-// them, as the decision is asked to meet.
+// does over a wider sweep of the same families. test_iir_heldout.cpp judges the road decision on the stored held-out
+// set of drawn designs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,71 +215,6 @@ TEST_P(IirDesigns, StepsByCutoffAsTheReferenceCountsThem) {
       EXPECT_EQ(got[k].records[c], want[k].records[c]) << rows[k] << " at " << kCutoffs[c];
       EXPECT_EQ(got[k].steps[c], want[k].steps[c]) << rows[k] << " at " << kCutoffs[c];
     }
-}
-
-// The held-out set of drawn designs (tests/filters/data/iir_designs_heldout.txt, drawn from a seed the road
-// decision was never fitted on: tests/filters/iir_design_sets.h) judged as the road decision is asked to meet:
-// every record (direct forms of the four kinds and cascades of 32f and 32fc taps, where the held taps are stable),
-// at every level with a block method, on HeldOutInputs (noise, noise over 1000, a chirp, an impulse, a step, a square
-// wave, a tone at the pole nearest the unit circle, silence then a burst, noise at 1e-20, and the held inputs at
-// four sizes), forced onto the block method in one call, in calls of random lengths and in place, and forced onto
-// one-sample steps in one call, against the long-double recurrence on its taps (iir_records.h: ClassifyHeldOut).
-// Then, as built:
-// (1) a record that keeps its blocks is sound on every input and call (no long call non-finite or beyond 16 times
-//     the steps' error and the floor);
-// (2) of the records whose blocks stray at most 1, 1.5 and 4 times the steps' error on every input and call (or
-//     both roads within the floor), at most the shares the decision holds (kHeldOutHeld: 1.6%, 1.6% and 5%) take
-//     one-sample steps, over every kind at the level; the table by kind is printed, with the records whose blocks
-//     stay within the floor everywhere that take steps.
-// Records whose one-sample steps are not finite somewhere are left out. The sanitizer build takes every 40th design
-// and asserts (1) alone.
-const std::vector<Design>& HeldOutSet() {
-  static const std::vector<Design> designs = [] {
-    std::vector<Design> all = ReadDesigns(DesignDataPath("iir_designs_heldout.txt"));
-    if (!LightSweep()) return all;
-    std::vector<Design> some;
-    for (size_t i = 0; i < all.size(); i += 40) some.push_back(all[i]);
-    return some;
-  }();
-  return designs;
-}
-
-TEST_P(IirDesigns, HeldOutDesignsTakeTheirRoads) {
-  if (level() == kMX) GTEST_SKIP() << "mx has no block method";
-  ASSERT_FALSE(HeldOutSet().empty()) << "no held-out designs read";
-  static const std::vector<SweepRecord> records = SweepRecords(HeldOutSet());
-  const char* const lv = frame::kLevelCode[level()];
-  const int kShown = 20;  // records told in full; the rest counted
-  int shown = 0;
-  HeldOutTally rows[kRecordRows];
-  for (const SweepRecord& rec : records) {
-    std::unique_ptr<IirRecord> r = rec.Build();
-    ASSERT_EQ(r->status, tulStsNoErr) << rec.Name();
-    r->Keep();
-    const bool steps = iir::StepsOnly(r->state());
-    const std::vector<Input> inputs = HeldOutInputs(*rec.design, IsComplex(rec.kind), kSweepLength);
-    std::vector<HeldOutRun> runs = ExpectHeldOut(rec, inputs);
-    for (HeldOutRun& run : runs) RunHeldOut(*r, run);
-    const HeldOutClass c = ClassifyHeldOut(runs);
-    rows[RecordRow(rec)].Add(c, steps);
-    if (c.noRoad) continue;
-    if (!steps && !c.unsound.empty() && shown++ < kShown)
-      ADD_FAILURE() << HeldOutLine(rec, lv, steps, c) << ": keeps its blocks, not sound";
-  }
-  HeldOutTally all;
-  std::string table = HeldOutHeader() + "\n";
-  for (int row = 0; row < kRecordRows; ++row) {
-    table += HeldOutRow(lv, RecordRowName(row), rows[row]) + "\n";
-    all += rows[row];
-  }
-  table += HeldOutRow(lv, "all", all) + "\n";
-  std::printf("%s", table.c_str());
-  EXPECT_EQ(all.faults, 0) << "records keeping their blocks, not sound somewhere, at " << lv;
-  if (LightSweep()) return;  // a few dozen records a class: one record moves a share by 2%
-  for (int i = 0; i < 3; ++i)
-    EXPECT_LE(all.stepping[i], kHeldOutHeld[i] * all.within[i])
-        << "of the " << all.within[i] << " records within " << kHeldOutBounds[i] << " times at " << lv << ", "
-        << all.stepping[i] << " take one-sample steps (" << 100 * all.Rate(i) << "%)";
 }
 
 QUILLON_AT_EVERY_LEVEL(IirDesigns);
