@@ -169,6 +169,44 @@ def analyse(path):
             targets.append(t)
         return targets or None
 
+    # Each instruction read once into what the walk needs: its effect on the upper halves, how control leaves it,
+    # and where to (an index into order, or -1 outside the disassembly).
+    index = {a: i for i, a in enumerate(order)}
+    CLEAN, DIRTY = 1, 2                                   # effect
+    FALL, RET, STOP, CALL, JUMP, BRANCH, TABLE = range(7)  # control
+    effect, control, target, callee_of = [], [], [], []
+    for a in order:
+        mn, ops = insns[a]
+        effect.append(CLEAN if mn in ("vzeroupper", "vzeroall") else DIRTY if "%ymm" in ops else 0)
+        t, callee = -1, None
+        if mn.startswith("ret"):
+            ctrl = RET
+        elif mn == "ud2" or mn == "hlt":
+            ctrl = STOP
+        elif mn.startswith("call"):
+            ctrl = CALL
+            d = direct_target(ops)
+            if d is None and slot_address(ops) is not None:
+                d = relocs.get(slot_address(ops))
+            callee = by_addr.get(d) if d is not None else None
+        elif mn.startswith("j"):
+            d = direct_target(ops)
+            ctrl = JUMP if mn == "jmp" else BRANCH
+            if d is None and slot_address(ops) is not None:  # through a kernel table's slot
+                d = relocs.get(slot_address(ops))
+                if d is None:
+                    ctrl = STOP
+            if d is None and ctrl != STOP:
+                ctrl = TABLE
+            elif d is not None:
+                t = index.get(d, -1)
+        else:
+            ctrl = FALL
+        control.append(ctrl)
+        target.append(t)
+        callee_of.append(callee)
+    count = len(order)
+
     tables = {}
     leaky = set()
 
@@ -176,55 +214,46 @@ def analyse(path):
 
     def leaks(func, entry=False):
         """Whether a path from func's entry (clean, or in use when entry is true) reaches a return in use."""
-        seen = set()
-        work = [(starts[func], entry)]
+        seen = set()  # 2 * index + dirty
+        first = index.get(starts[func], -1)
+        work = [(first, entry)] if first >= 0 else []
         while work:
-            a, dirty = work.pop()
+            i, dirty = work.pop()
             while True:
-                if (a, dirty) in seen or a not in insns:
+                key = 2 * i + dirty
+                if key in seen:
                     break
-                seen.add((a, dirty))
-                mn, ops = insns[a]
-                if mn in ("vzeroupper", "vzeroall"):
-                    dirty = False
-                elif "%ymm" in ops:
-                    dirty = True
-                if mn.startswith("ret"):
+                seen.add(key)
+                e = effect[i]
+                if e:
+                    dirty = e == DIRTY
+                ctrl = control[i]
+                if ctrl == RET:
                     if dirty:
                         return True
                     break
-                if mn == "ud2" or mn == "hlt":
+                if ctrl == STOP:
                     break
-                if mn.startswith("call"):
-                    t = direct_target(ops)
-                    if t is None and slot_address(ops) is not None:
-                        t = relocs.get(slot_address(ops))
-                    callee = by_addr.get(t) if t is not None else None
+                if ctrl == CALL:
+                    callee = callee_of[i]
                     if callee in leaky:
                         dirty = True
                     elif dirty and callee is not None and not entry and callee not in passes:
                         dirty = False  # the callee ends the use on every path
-                    a = nxt.get(a)
-                    if a is None:
+                elif ctrl == TABLE:  # its targets, or else every block start of this function
+                    a = order[i]
+                    if a not in tables:
+                        tables[a] = [index[b] for b in (table_targets(a) or after_stop.get(owner[a], []))]
+                    for b in tables[a]:
+                        work.append((b, dirty))
+                    break
+                elif ctrl != FALL:  # within the function, a tail call or a cold part alike
+                    if target[i] >= 0:
+                        work.append((target[i], dirty))
+                    if ctrl == JUMP:
                         break
-                    continue
-                if mn.startswith("j"):
-                    t = direct_target(ops)
-                    if t is None and slot_address(ops) is not None:  # through a kernel table's slot
-                        t = relocs.get(slot_address(ops))
-                        if t is None:
-                            break
-                    if t is None:  # through a table: its targets, or else every block start of this function
-                        if a not in tables:
-                            tables[a] = table_targets(a) or after_stop.get(owner[a], [])
-                        for b in tables[a]:
-                            work.append((b, dirty))
-                        break
-                    work.append((t, dirty))  # within the function, a tail call or a cold part alike
-                    if mn == "jmp":
-                        break
-                a = nxt.get(a)
-                if a is None:
+                i += 1
+                if i == count:
                     break
         return False
 
