@@ -57,12 +57,10 @@
 // about 30 s on 8 threads of an AMD EPYC Zen 3 (6,417 records, 110,000 record-inputs a level).
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "filters/iir/iir_state.h"
@@ -129,18 +127,6 @@ Outcome Measure(const SweepRecord& rec, Prepared& p, const char* level, bool per
   return o;
 }
 
-// Runs f(i) for i in [begin, end) on the threads.
-template <typename F>
-void Parallel(int threads, size_t begin, size_t end, F f) {
-  std::atomic<size_t> next{begin};
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t)
-    pool.emplace_back([&] {
-      for (size_t i; (i = next.fetch_add(1)) < end;) f(i);
-    });
-  for (std::thread& t : pool) t.join();
-}
-
 // --judge issue: every record of the designs at each level with a block method (HeldOutInputs, both roads forced,
 // the blocks in three call patterns), one line a record-level, then the rates by level and kind and the faults.
 int JudgeIssue(const std::vector<Design>& designs, const std::vector<int>& asked, int threads, bool quiet) {
@@ -150,47 +136,13 @@ int JudgeIssue(const std::vector<Design>& designs, const std::vector<int>& asked
   const std::vector<SweepRecord> records = SweepRecords(designs);
   std::printf("# %zu designs, %zu records with stable taps\n", designs.size(), records.size());
   if (!quiet) std::printf("design\tkind\tlevel\troad\tr\tworst\tunsound-on\n");
-  struct Outcome {
-    HeldOutClass c;
-    bool steps = false;
-  };
-  std::vector<std::vector<Outcome>> out(7, std::vector<Outcome>(records.size()));
-  struct Prepared {
-    std::vector<Input> inputs;
-    std::vector<HeldOutRun> runs;
-  };
-  const size_t chunk = size_t(threads) * 4;
-  for (size_t begin = 0; begin < records.size(); begin += chunk) {
-    const size_t end = std::min(records.size(), begin + chunk);
-    std::vector<Prepared> prepared(end - begin);
-    Parallel(threads, begin, end, [&](size_t i) {
-      Prepared& p = prepared[i - begin];
-      p.inputs = HeldOutInputs(*records[i].design, IsComplex(records[i].kind), kSweepLength);
-      p.runs = ExpectHeldOut(records[i], p.inputs);
-    });
-    for (int level : levels) {
-      frame::SetLevelForTesting(level);
-      Parallel(threads, begin, end, [&](size_t i) {
-        Outcome& o = out[size_t(level)][i];
-        std::unique_ptr<IirRecord> r = records[i].Build();
-        if (r->status != tulStsNoErr) {
-          o.c.noRoad = true, o.c.worst = "build failed";
-          return;
-        }
-        r->Keep();
-        o.steps = quillon::iir::StepsOnly(r->state());
-        for (HeldOutRun& run : prepared[i - begin].runs) RunHeldOut(*r, run);
-        o.c = ClassifyHeldOut(prepared[i - begin].runs);
-      });
-    }
-  }
-  frame::SetLevelForTesting(frame::DetectedLevel());
+  const std::vector<std::vector<HeldOutOutcome>> out = JudgeHeldOut(records, levels, threads, size_t(threads) * 4);
 
   std::vector<std::vector<HeldOutTally>> tally(7, std::vector<HeldOutTally>(kRecordRows));
   std::vector<std::string> faults, floorSteps;
   for (int level : levels)
     for (size_t i = 0; i < records.size(); ++i) {
-      const Outcome& o = out[size_t(level)][i];
+      const HeldOutOutcome& o = out[size_t(level)][i];
       const std::string line = HeldOutLine(records[i], frame::kLevelCode[level], o.steps, o.c);
       if (!quiet) std::printf("%s\n", line.c_str());
       tally[size_t(level)][size_t(RecordRow(records[i]))].Add(o.c, o.steps);

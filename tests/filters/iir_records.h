@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "filters/iir/iir_state.h"
@@ -502,6 +504,70 @@ inline HeldOutClass ClassifyHeldOut(const std::vector<HeldOutRun>& runs) {
       }
     }
   return c;
+}
+
+// Runs f(i) for i in [begin, end) on the threads; with one, on the caller's own (no thread started).
+template <typename F>
+void Parallel(int threads, size_t begin, size_t end, F f) {
+  if (threads <= 1) {
+    for (size_t i = begin; i < end; ++i) f(i);
+    return;
+  }
+  std::atomic<size_t> next{begin};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      for (size_t i; (i = next.fetch_add(1)) < end;) f(i);
+    });
+  for (std::thread& t : pool) t.join();
+}
+
+// One record judged at one level. A record that fails to build has no road ("build failed" its worst) and takes
+// no steps.
+struct HeldOutOutcome {
+  StatusCode status = tulStsNoErr;  // of the build
+  bool steps = false;               // the record as built takes one-sample steps
+  HeldOutClass c;
+};
+// Every record at each of the levels, indexed [level][record] (levels not asked left default). The records go in
+// chunks of `chunk`: the inputs and recurrences of a chunk's records, which do not depend on the level, are made
+// once, then each level in turn is set and the chunk's records are built and judged there, on `threads` threads.
+// Leaves the detected level set.
+inline std::vector<std::vector<HeldOutOutcome>> JudgeHeldOut(const std::vector<SweepRecord>& records,
+                                                             const std::vector<int>& levels, int threads,
+                                                             size_t chunk) {
+  std::vector<std::vector<HeldOutOutcome>> out(7, std::vector<HeldOutOutcome>(records.size()));  // mx..l9
+  struct Prepared {
+    std::vector<Input> inputs;
+    std::vector<HeldOutRun> runs;
+  };
+  for (size_t begin = 0; begin < records.size(); begin += chunk) {
+    const size_t end = std::min(records.size(), begin + chunk);
+    std::vector<Prepared> prepared(end - begin);
+    Parallel(threads, begin, end, [&](size_t i) {
+      Prepared& p = prepared[i - begin];
+      p.inputs = HeldOutInputs(*records[i].design, IsComplex(records[i].kind), kSweepLength);
+      p.runs = ExpectHeldOut(records[i], p.inputs);
+    });
+    for (int level : levels) {
+      frame::SetLevelForTesting(level);
+      Parallel(threads, begin, end, [&](size_t i) {
+        HeldOutOutcome& o = out[size_t(level)][i];
+        std::unique_ptr<IirRecord> r = records[i].Build();
+        o.status = r->status;
+        if (r->status != tulStsNoErr) {
+          o.c.noRoad = true, o.c.worst = "build failed";
+          return;
+        }
+        r->Keep();
+        o.steps = iir::StepsOnly(r->state());
+        for (HeldOutRun& run : prepared[i - begin].runs) RunHeldOut(*r, run);
+        o.c = ClassifyHeldOut(prepared[i - begin].runs);
+      });
+    }
+  }
+  frame::SetLevelForTesting(frame::DetectedLevel());
+  return out;
 }
 
 // The rates asked of the road decision: among the records whose largest ratio is within each bound, the share

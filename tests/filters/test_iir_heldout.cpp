@@ -21,18 +21,14 @@
 // process holds every level's case.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "filters/iir/iir_state.h"
 #include "filters/iir_design_data.h"
 #include "filters/iir_designs.h"
 #include "filters/iir_records.h"
 #include "frame/cpu.h"
-#include "frame/dispatch.h"
 #include "quillon/waveprim.h"
 #include "support/levels.h"
 #include "support/sweep.h"
@@ -69,38 +65,24 @@ const std::vector<LevelJudging>& Judged() {
     for (int l : SupportedLevels())
       if (l != kMX) levels.push_back(l), out[size_t(l)].judged = true;
     const std::vector<SweepRecord> records = SweepRecords(HeldOutSet());
-    const size_t kChunk = 16;  // records whose inputs and recurrences are held at once
-    for (size_t begin = 0; begin < records.size(); begin += kChunk) {
-      const size_t end = std::min(records.size(), begin + kChunk);
-      std::vector<std::vector<Input>> inputs(end - begin);
-      std::vector<std::vector<HeldOutRun>> runs(end - begin);
-      for (size_t i = begin; i < end; ++i) {
-        inputs[i - begin] = HeldOutInputs(*records[i].design, IsComplex(records[i].kind), kSweepLength);
-        runs[i - begin] = ExpectHeldOut(records[i], inputs[i - begin]);
-      }
-      for (int level : levels) {
-        frame::SetLevelForTesting(level);
-        LevelJudging& j = out[size_t(level)];
-        for (size_t i = begin; i < end; ++i) {
-          const SweepRecord& rec = records[i];
-          std::unique_ptr<IirRecord> r = rec.Build();
-          if (r->status != tulStsNoErr) {
-            j.failures.push_back(rec.Name() + ": status " + std::to_string(r->status));
-            continue;
-          }
-          r->Keep();
-          const bool steps = iir::StepsOnly(r->state());
-          for (HeldOutRun& run : runs[i - begin]) RunHeldOut(*r, run);
-          const HeldOutClass c = ClassifyHeldOut(runs[i - begin]);
-          j.rows[RecordRow(rec)].Add(c, steps);
-          if (c.noRoad) continue;
-          const std::string line = HeldOutLine(rec, frame::kLevelCode[level], steps, c);
-          if (!steps && !c.unsound.empty()) j.failures.push_back(line + ": keeps its blocks, not sound");
-          if (steps && c.underFloor) j.floorSteps.push_back(line);
+    // One thread: the test runs on one core. 16 records' inputs and recurrences held at once.
+    const std::vector<std::vector<HeldOutOutcome>> outcomes = JudgeHeldOut(records, levels, 1, 16);
+    for (int level : levels) {
+      LevelJudging& j = out[size_t(level)];
+      for (size_t i = 0; i < records.size(); ++i) {
+        const SweepRecord& rec = records[i];
+        const HeldOutOutcome& o = outcomes[size_t(level)][i];
+        if (o.status != tulStsNoErr) {
+          j.failures.push_back(rec.Name() + ": status " + std::to_string(o.status));
+          continue;
         }
+        j.rows[RecordRow(rec)].Add(o.c, o.steps);
+        if (o.c.noRoad) continue;
+        const std::string line = HeldOutLine(rec, frame::kLevelCode[level], o.steps, o.c);
+        if (!o.steps && !o.c.unsound.empty()) j.failures.push_back(line + ": keeps its blocks, not sound");
+        if (o.steps && o.c.underFloor) j.floorSteps.push_back(line);
       }
     }
-    frame::SetLevelForTesting(frame::DetectedLevel());
     return out;
   }();
   return judged;
