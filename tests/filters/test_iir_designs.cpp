@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,58 +58,104 @@ const std::vector<Design>& SweepSet() {
   return designs;
 }
 
-TEST_P(IirDesigns, LongCallsAreSound) {
-  static const std::vector<SweepRecord> records = SweepRecords(SweepSet());
-  const char* const lv = frame::kLevelCode[level()];
-  const size_t L = kSweepLength;
-  const std::vector<int> whole = {int(L)};
-  const int kShown = 20;  // failures told in full; the rest counted
+// One level's long calls over the sweep: the counts it prints and the failures it tells in full.
+struct LongCallsAtLevel {
+  bool judged = false;
+  size_t records = 0;
   int unsound = 0, misses = 0, calls = 0, stepping = 0, verdicts[4] = {};
-  for (const SweepRecord& rec : records) {
-    std::unique_ptr<IirRecord> r = rec.Build();
-    ASSERT_EQ(r->status, tulStsNoErr) << rec.Name();
-    r->Keep();
-    const bool steps = iir::StepsOnly(r->state());
-    const std::vector<Input> inputs = Inputs(*rec.design, IsComplex(rec.kind), L, 7u);
-    const std::vector<RoadRun> runs = RunEveryRoad(rec, *r, inputs);
-    const Verdict v = Judge(runs);
-    ++verdicts[int(v)];
-    if (v == Verdict::kNoRoad) continue;  // one-sample steps not finite: no road serves these taps
-    stepping += steps;
-    for (size_t i = 0; i < runs.size(); ++i) {
-      const RoadRun& run = runs[i];
-      const std::vector<int> random = RandomCalls(L, 11u + unsigned(i)), randomInPlace = RandomCalls(L, 97u + unsigned(i));
-      const struct {
-        const char* name;
-        const std::vector<int>* calls;
-        bool inPlace;
-      } patterns[] = {{"one call", &whole, false}, {"random calls", &random, false},
-                      {"random calls in place", &randomInPlace, true}};
-      for (const auto& p : patterns) {
-        Error e = steps ? run.steps : run.blocks;  // one call on the built road: the forced run of that road
-        if (p.calls != &whole) {
-          r->Restore();
-          r->inPlace = p.inPlace;
-          e = Deviates(r->Filter(run.input->x, *p.calls), run.want);
-          r->inPlace = false;
+  std::vector<std::string> failures;  // build failures, then the first unsound long calls
+};
+
+// Every supported level judged once, a few records at a time: a record's inputs and long-double recurrences do not
+// depend on the level, so they are made once for all of them.
+const std::vector<LongCallsAtLevel>& LongCalls() {
+  static const std::vector<LongCallsAtLevel> judged = [] {
+    const size_t kShown = 20;  // failures told in full; the rest counted
+    const size_t kChunk = 16;  // records whose inputs and recurrences are held at once
+    const size_t L = kSweepLength;
+    const std::vector<int> whole = {int(L)};
+    std::vector<LongCallsAtLevel> out(kL9 + 1);
+    const std::vector<int> levels = SupportedLevels();
+    const std::vector<SweepRecord> records = SweepRecords(SweepSet());
+    for (int l : levels) out[size_t(l)].judged = true, out[size_t(l)].records = records.size();
+    for (size_t begin = 0; begin < records.size(); begin += kChunk) {
+      const size_t end = std::min(records.size(), begin + kChunk);
+      std::vector<std::vector<Input>> inputs(end - begin);
+      std::vector<std::vector<RoadRun>> runs(end - begin);
+      for (size_t i = begin; i < end; ++i) {
+        inputs[i - begin] = Inputs(*records[i].design, IsComplex(records[i].kind), L, 7u);
+        for (const Input& in : inputs[i - begin]) runs[i - begin].push_back(Expect(records[i], in));
+      }
+      for (int level : levels) {
+        frame::SetLevelForTesting(level);
+        LongCallsAtLevel& j = out[size_t(level)];
+        const char* const lv = frame::kLevelCode[level];
+        for (size_t i = begin; i < end; ++i) {
+          const SweepRecord& rec = records[i];
+          std::unique_ptr<IirRecord> r = rec.Build();
+          if (r->status != tulStsNoErr) {
+            j.failures.push_back(rec.Name() + ": status " + std::to_string(r->status));
+            continue;
+          }
+          r->Keep();
+          const bool steps = iir::StepsOnly(r->state());
+          std::vector<RoadRun>& rs = runs[i - begin];
+          for (RoadRun& run : rs) RunRoads(*r, run);
+          const Verdict v = Judge(rs);
+          ++j.verdicts[int(v)];
+          if (v == Verdict::kNoRoad) continue;  // one-sample steps not finite: no road serves these taps
+          j.stepping += steps;
+          for (size_t k = 0; k < rs.size(); ++k) {
+            const RoadRun& run = rs[k];
+            const std::vector<int> random = RandomCalls(L, 11u + unsigned(k)),
+                                   randomInPlace = RandomCalls(L, 97u + unsigned(k));
+            const struct {
+              const char* name;
+              const std::vector<int>* calls;
+              bool inPlace;
+            } patterns[] = {{"one call", &whole, false}, {"random calls", &random, false},
+                            {"random calls in place", &randomInPlace, true}};
+            for (const auto& p : patterns) {
+              Error e = steps ? run.steps : run.blocks;  // one call on the built road: the forced run of that road
+              if (p.calls != &whole) {
+                r->Restore();
+                r->inPlace = p.inPlace;
+                e = Deviates(r->Filter(run.input->x, *p.calls), run.want);
+                r->inPlace = false;
+              }
+              ++j.calls;
+              // mx has no road to choose: a cut of odd length mixes its two-sample steps with one-sample steps,
+              // which round differently; there a call need only be finite.
+              if (level == 0 ? e.finite : Sound(e, run.steps, run.floor)) continue;
+              if (size_t(++j.unsound) > kShown) continue;
+              std::ostringstream m;
+              m << rec.Name() << " at " << lv << " (" << (steps ? "one-sample steps" : "blocks") << " as built), "
+                << run.input->name << ", " << p.name << ": error " << e.err << ", " << e.err / run.steps.err
+                << " times the one-sample steps' " << run.steps.err << ", floor " << run.floor
+                << (e.finite ? "" : ", not finite");
+              j.failures.push_back(m.str());
+            }
+          }
+          j.misses += level > 0 && v == Verdict::kWithin4 && steps;
         }
-        ++calls;
-        // mx has no road to choose: a cut of odd length mixes its two-sample steps with one-sample steps, which
-        // round differently; there a call need only be finite.
-        if (level() == 0 ? e.finite : Sound(e, run.steps, run.floor)) continue;
-        if (++unsound <= kShown)
-          ADD_FAILURE() << rec.Name() << " at " << lv << " (" << (steps ? "one-sample steps" : "blocks")
-                        << " as built), " << run.input->name << ", " << p.name << ": error " << e.err << ", "
-                        << e.err / run.steps.err << " times the one-sample steps' " << run.steps.err << ", floor "
-                        << run.floor << (e.finite ? "" : ", not finite");
       }
     }
-    misses += level() > 0 && v == Verdict::kWithin4 && steps;
-  }
-  EXPECT_EQ(unsound, 0) << "long calls not sound at " << lv << ", of " << calls;
+    frame::SetLevelForTesting(frame::DetectedLevel());
+    return out;
+  }();
+  return judged;
+}
+
+TEST_P(IirDesigns, LongCallsAreSound) {
+  const LongCallsAtLevel& j = LongCalls()[size_t(level())];
+  ASSERT_TRUE(j.judged);
+  const char* const lv = frame::kLevelCode[level()];
+  for (const std::string& f : j.failures) ADD_FAILURE() << f;
+  EXPECT_EQ(j.unsound, 0) << "long calls not sound at " << lv << ", of " << j.calls;
   std::printf("%s: %zu records (%d within 4x, %d between, %d unsound in blocks, %d left out: steps not finite), %d "
               "take one-sample steps; %d of %d long calls not sound, %d records within 4x taking steps\n",
-              lv, records.size(), verdicts[0], verdicts[1], verdicts[2], verdicts[3], stepping, unsound, calls, misses);
+              lv, j.records, j.verdicts[0], j.verdicts[1], j.verdicts[2], j.verdicts[3],
+              j.stepping, j.unsound, j.calls, j.misses);
 }
 
 // Each size of a held input is one draw of both roads' rounding, and the steps' deviation on a tone that lies in a
