@@ -49,7 +49,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "filters/iir/iir_state.h"
 #include "frame/simd.h"
@@ -65,7 +64,8 @@ namespace quillon::QUILLON_LEVEL_NS {
 #include "filters/iir/iir_entries.inc"
 
 // The analysis's complex products are plain sums of products: left unvectorised, so that no level forms them as
-// fused multiply-adds.
+// fused multiply-adds. Where values are put side by side by hand (D4, Z4 below), each lane takes the operations one
+// value alone would, in the same order.
 #pragma GCC optimize("no-tree-vectorize")
 
 namespace {
@@ -153,6 +153,29 @@ inline Z Inv(Z a) {
   const double m = 1 / Norm(a);
   return {a.re * m, -a.im * m};
 }
+// Four values side by side, for the quotients and square roots the analysis makes many of at once (one at a time
+// they wait on the divider): each lane is rounded as it would be alone, and no lane mixes with another.
+typedef double D4 __attribute__((vector_size(32)));
+inline D4 Sqrt4(D4 a) {
+#ifdef __AVX__
+  return reinterpret_cast<D4>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(a)));
+#else
+  const __m128d lo = _mm_sqrt_pd(__m128d{a[0], a[1]}), hi = _mm_sqrt_pd(__m128d{a[2], a[3]});
+  return D4{lo[0], lo[1], hi[0], hi[1]};
+#endif
+}
+struct Z4 {
+  D4 re, im;
+};
+inline Z4 operator+(Z4 a, Z4 b) { return {a.re + b.re, a.im + b.im}; }
+inline Z4 operator-(Z4 a, Z4 b) { return {a.re - b.re, a.im - b.im}; }
+inline Z4 operator*(Z4 a, Z4 b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+inline Z4 Broadcast(Z a) { return {D4{a.re, a.re, a.re, a.re}, D4{a.im, a.im, a.im, a.im}}; }
+inline Z4 Load4(const Z* a) { return {D4{a[0].re, a[1].re, a[2].re, a[3].re}, D4{a[0].im, a[1].im, a[2].im, a[3].im}}; }
+inline void Store4(Z* to, Z4 a) {
+  for (int l = 0; l < 4; ++l) to[l] = {a.re[l], a.im[l]};
+}
+
 // fmax's choice (a NaN loses), without the library call or a branch.
 inline double Max(double a, double b) {
   const double m = a > b ? a : b;
@@ -192,17 +215,30 @@ struct Unit {
   double (*aY)[8];
   Z dX[12][8], wX[12][8];
   double aX[12][8];
-  Z R[8];              // autocorrelation of 1/A's impulse response at lags 0..7
+  Z R[8];              // autocorrelation of 1/A's impulse response at lags 0..min(L - 1, N)
   double laneGain[8];  // energy of what one unit of a lane's error leaves behind
   double pastSize[8], inSize[8], bSize;  // sums of the squared sizes of a lane's weights, and of the taps
+  static constexpr int kLocalCap = 16;  // orders to this use the inline store: no allocation
+  Z local[size_t(kLocalCap + 1) * 23];
   std::unique_ptr<Z[]> store;
-  explicit Unit(int cap) : store(new Z[size_t(cap + 1) * 23]) {
-    Z* p = store.get();
+  explicit Unit(int cap) : store(cap > kLocalCap ? new Z[size_t(cap + 1) * 23] : nullptr) {
+    Z* p = store ? store.get() : local;
     const size_t n = size_t(cap) + 1;
     B = p, c = p + n, roots = p + 2 * n;
     dY = reinterpret_cast<Z(*)[8]>(p + 3 * n), wY = reinterpret_cast<Z(*)[8]>(p + 11 * n);
     aY = reinterpret_cast<double(*)[8]>(p + 19 * n);  // 8 doubles: 4 Z
   }
+};
+
+// Scratch of n values, uncleared: on the stack up to kLocal, else allocated (the orders and cascades of most
+// records need no allocation).
+template <class T, size_t kLocal>
+struct Scratch {
+  T local[kLocal];
+  std::unique_ptr<T[]> heap;
+  T* p;
+  explicit Scratch(size_t n) : heap(n > kLocal ? new T[n] : nullptr), p(heap ? heap.get() : local) {}
+  T& operator[](size_t i) { return p[i]; }
 };
 
 inline Z At(const Z* p, int n, Z zi) {  // sum_k p[k] z^-k, k = 0..n
@@ -255,14 +291,35 @@ bool FindRoots(Unit& u) {
   for (int it = 0; it < 100; ++it) {
     before = moved > 0 ? moved : before;
     moved = 0;
+    // Every root's polynomial and derivative at it, four roots at a time: a root moves only at its own turn below,
+    // so these are the values its turn would form.
+    Z qs[kMaxN + 3], dqs[kMaxN + 3];
+    for (int i0 = 0; i0 < N; i0 += 4) {
+      Z r[4];
+      for (int l = 0; l < 4; ++l) r[l] = u.roots[i0 + l < N ? i0 + l : 0];
+      const Z4 z = Load4(r);
+      Z4 q = Broadcast(Z{1, 0}), dq = Broadcast(Z{0, 0});
+      for (int k = 1; k <= N; ++k) dq = dq * z + q, q = q * z - Broadcast(u.c[k]);
+      Store4(qs + i0, q), Store4(dqs + i0, dq);
+    }
     for (int i = 0; i < N; ++i) {
       if (settled[i]) continue;
       const Z z = u.roots[i];
-      Z q{1, 0}, dq{0, 0};
-      for (int k = 1; k <= N; ++k) dq = dq * z + q, q = q * z - u.c[k];
+      const Z q = qs[i], dq = dqs[i];
+      // The reciprocals as Inv forms them, four at a time (their quotients wait on the divider), then summed in
+      // the order of j.
+      Z inv[kMaxN + 3];
+      for (int j0 = 0; j0 < N; j0 += 4) {
+        Z r[4];
+        for (int l = 0; l < 4; ++l) r[l] = u.roots[j0 + l < N ? j0 + l : 0];
+        const Z4 d = Broadcast(z) - Z4{D4{r[0].re, r[1].re, r[2].re, r[3].re}, D4{r[0].im, r[1].im, r[2].im, r[3].im}};
+        const D4 m = 1 / (d.re * d.re + d.im * d.im);
+        const D4 re = d.re * m, im = -d.im * m;
+        for (int l = 0; l < 4; ++l) inv[j0 + l] = {re[l], im[l]};
+      }
       Z sum{0, 0};
       for (int j = 0; j < N; ++j)
-        if (j != i) sum = sum + Inv(z - u.roots[j]);
+        if (j != i) sum = sum + inv[j];
       const Z step = Div(q, dq - q * sum);  // (q / dq) / (1 - (q / dq) sum)
       u.roots[i] = z - step;
       moved = Max(moved, Norm(step));
@@ -319,9 +376,9 @@ bool FindRoots(Unit& u) {
 // equations R(m) - sum_k c_k R(m-k) = [m = 0], R(-m) = conj(R(m)), by Levinson's recursion run backwards: A's
 // reflection coefficients g_j (stepping its polynomial down, as the stability test does) give R(0) =
 // 1 / prod (1 - |g_j|^2), and stepping back up, lag j + 1 = -g_{j+1} e_j - sum_{i=1..j} a_j(i) R(j+1-i) with a_j
-// the order-j polynomial and e_j its error; beyond lag N, R(m) = sum_k c_k R(m-k). And what one unit of error in
-// lane j leaves behind: the lanes after it in its step do not see it, so it is the recurrence fed 1, -c_1, ...,
-// -c_{L-1-j}, whose output energy is sum_{k,l} w_k conj(w_l) R(k - l).
+// the order-j polynomial and e_j its error (only the lags the lanes' gains read, to min(L - 1, N), are formed). And
+// what one unit of error in lane j leaves behind: the lanes after it in its step do not see it, so it is the
+// recurrence fed 1, -c_1, ..., -c_{L-1-j}, whose output energy is sum_{k,l} w_k conj(w_l) R(k - l).
 bool Gains(Unit& u) {
   const int N = u.N;
   Z a[kMaxN + 1], g[kMaxN + 1], next[kMaxN + 1];
@@ -339,8 +396,8 @@ bool Gains(Unit& u) {
     for (int i = 1; i < j; ++i) a[i] = next[i];
   }
   u.R[0] = {e, 0};
-  const int top = std::min(N, 7);
-  for (int j = 0; j < top; ++j) {  // a: the order-j polynomial
+  const int most = std::min(u.L - 1, N);  // the largest lag read below
+  for (int j = 0; j < most; ++j) {  // a: the order-j polynomial
     Z v = Z{0, 0} - e * g[j + 1];
     for (int i = 1; i <= j; ++i) v = v - a[i] * u.R[j + 1 - i];
     u.R[j + 1] = v;
@@ -349,25 +406,23 @@ bool Gains(Unit& u) {
     a[j + 1] = g[j + 1];
     e *= 1 - Norm(g[j + 1]);
   }
-  for (int m = top + 1; m < 8; ++m) {
-    Z v{0, 0};
-    for (int k = 1; k <= N; ++k) v = v + u.c[k] * u.R[m - k];
-    u.R[m] = v;
-  }
   if (!(u.R[0].re >= 1) || !std::isfinite(u.R[0].re)) return false;
-  for (int j = 0; j < u.L; ++j) {
-    const int K = std::min(u.L - 1 - j, N);
-    Z w[8];
-    w[0] = {1, 0};
-    for (int k = 1; k <= K; ++k) w[k] = Z{0, 0} - u.c[k];
+  // Lane j's feed is the first K + 1 = min(L - j, N + 1) of one sequence, and its energy sums k = 0..K in order:
+  // every lane's is a partial sum of the longest, taken where its terms end.
+  Z w[8];
+  w[0] = {1, 0};
+  for (int k = 1; k <= most; ++k) w[k] = Z{0, 0} - u.c[k];
+  double upTo[8];
+  {
     // A Hermitian form: the terms of (k, l) and (l, k) are conjugates.
     double energy = 0;
-    for (int k = 0; k <= K; ++k) {
+    for (int k = 0; k <= most; ++k) {
       energy += Norm(w[k]) * u.R[0].re;
       for (int l = 0; l < k; ++l) energy += 2 * (w[k] * Conj(w[l]) * u.R[k - l]).re;
+      upTo[k] = energy;
     }
-    u.laneGain[j] = Max(energy, 1);
   }
+  for (int j = 0; j < u.L; ++j) u.laneGain[j] = Max(upTo[std::min(u.L - 1 - j, N)], 1);
   return true;
 }
 
@@ -406,10 +461,17 @@ template <int kN>
 Past PastAt(const Unit& u, Z z) {
   const int N = kN ? kN : u.N, L = kN ? 4 : u.L;
   const Z zi = Conj(z);
-  Past p = {};
-  Z zm = zi;
-  for (int m = 1; m <= N; ++m, zm = zm * zi)
-    for (int j = 0; j < L; ++j) p.s[j] = p.s[j] + u.dY[m][j] * zm, p.past[j] = p.past[j] + u.wY[m][j] * zm;
+  Past p;
+  for (int j0 = 0; j0 < L; j0 += 4) {  // four lanes at a time, each lane's sum as one at a time forms it
+    Z4 s = Broadcast(Z{0, 0}), past = s;
+    Z zm = zi;
+    for (int m = 1; m <= N; ++m, zm = zm * zi) {
+      const Z4 w = Broadcast(zm);
+      s = s + Load4(u.dY[m] + j0) * w, past = past + Load4(u.wY[m] + j0) * w;
+    }
+    Store4(p.s + j0, s), Store4(p.past + j0, past);
+  }
+  for (int j = L; j < 8; ++j) p.s[j] = p.past[j] = Z{0, 0};
   return p;
 }
 
@@ -420,30 +482,63 @@ Rounding Round(const Unit& u, const Past& ps, Z z, Z X, Z Y, Z V, bool inputs = 
   // Each product's rounding, and each sum's as large as the sum it makes: the past outputs' sum, the inputs' sum and
   // the lane's output.
   const Z zi2 = zi * zi;  // x[n-2], the matrix form's first input
+  // The inputs' powers of z, alike in every lane: the matrix's x[n+q-2] (z^{q-2}, q = 0..9), else v[n+i] (z^i).
+  Z zq[10];
+  if (inputs) {
+    zq[0] = u.matrix ? zi2 : Z{1, 0};
+    for (int q = 1; q < (u.matrix ? 10 : L); ++q) zq[q] = zq[q - 1] * z;
+  }
+  // The lanes four at a time (L = 4, or 8 for the matrix), each lane's values formed as one lane alone forms them.
   Z f[8];
   double var[8];
-  for (int j = 0; j < L; ++j) {
-    const Z sj = ps.s[j] * Y, pj = ps.past[j] * Y;
-    const double v = u.pastSize[j] * Norm(Y);
+  const Z4 Y4 = Broadcast(Y), X4 = Broadcast(X), V4 = Broadcast(V);
+  const double nY = Norm(Y), nX = Norm(X), nV = Norm(V);
+  for (int j0 = 0; j0 < L; j0 += 4) {
+    const Z4 sj = Load4(ps.s + j0) * Y4, pj = Load4(ps.past + j0) * Y4;
+    const D4 v = D4{u.pastSize[j0], u.pastSize[j0 + 1], u.pastSize[j0 + 2], u.pastSize[j0 + 3]} * nY;
+    const D4 npj = pj.re * pj.re + pj.im * pj.im;
     if (!inputs) {  // a free response: no inputs
-      f[j] = sj, var[j] = v + Norm(pj) + Norm(Y);
+      Store4(f + j0, sj);
+      const D4 w = v + npj + nY;
+      for (int l = 0; l < 4; ++l) var[j0 + l] = w[l];
       continue;
     }
-    Z in{0, 0}, t{0, 0};
+    Z4 in = Broadcast(Z{0, 0}), t = in;
+    const D4 size = D4{u.inSize[j0], u.inSize[j0 + 1], u.inSize[j0 + 2], u.inSize[j0 + 3]};
+    D4 w;
     if (u.matrix) {
-      Z zq = zi2;  // x[n+q-2]: z^{q-2}
-      for (int q = 0; q < 10; ++q, zq = zq * z) t = t + u.dX[q][j] * zq, in = in + u.wX[q][j] * zq;
-      f[j] = sj + X * t, in = in * X;
-      var[j] = v + u.inSize[j] * Norm(X) + Norm(pj) + Norm(in) + Norm(Y);
-    } else {
-      Z zq{1, 0};  // v[n+i]: z^i, i = 0..j-1 with g_{j-i}
-      for (int i = 0; i < j; ++i, zq = zq * z) {
-        t = t + u.dY[1][j - i - 1] * zq, in = in + u.wY[1][j - i - 1] * zq;
+      for (int q = 0; q < 10; ++q) {
+        const Z4 x = Broadcast(zq[q]);
+        Z dx[4], wx[4];
+        for (int l = 0; l < 4; ++l) dx[l] = u.dX[q][j0 + l], wx[l] = u.wX[q][j0 + l];
+        t = t + Load4(dx) * x, in = in + Load4(wx) * x;
       }
-      in = in + zq;  // v[n+j] itself, g_0 = 1
-      f[j] = sj + V * t, in = in * V;
-      var[j] = v + (u.inSize[j] + 1) * Norm(V) + Norm(pj) + Norm(in) + Norm(Y);
+      const Z4 fj = sj + X4 * t;
+      in = in * X4;
+      Store4(f + j0, fj);
+      w = v + size * nX + npj + (in.re * in.re + in.im * in.im) + nY;
+    } else {
+      // Lane j sums i = 0..j-1 (v[n+i] with g_{j-i}); the lanes already done keep their sums.
+      typedef long long I4 __attribute__((vector_size(32)));
+      for (int i = 0; i < 3; ++i) {
+        Z dy[4], wy[4];
+        for (int l = 0; l < 4; ++l) {
+          const int at = l > i ? l - i - 1 : 0;
+          dy[l] = u.dY[1][at], wy[l] = u.wY[1][at];
+        }
+        const Z4 x = Broadcast(zq[i]);
+        const Z4 t1 = t + Load4(dy) * x, in1 = in + Load4(wy) * x;
+        const I4 use = I4{0, 1, 2, 3} > i;
+        t.re = use ? t1.re : t.re, t.im = use ? t1.im : t.im;
+        in.re = use ? in1.re : in.re, in.im = use ? in1.im : in.im;
+      }
+      in = in + Load4(zq);  // v[n+j] itself, g_0 = 1
+      const Z4 fj = sj + V4 * t;
+      in = in * V4;
+      Store4(f + j0, fj);
+      w = v + (size + 1) * nV + npj + (in.re * in.re + in.im * in.im) + nY;
     }
+    for (int l = 0; l < 4; ++l) var[j0 + l] = w[l];
   }
   // Into inputs of the recurrence; a lane's rounding reaches the output through what it leaves in the state.
   Rounding r;
@@ -482,6 +577,25 @@ Rounding Round(const Unit& u, const Past& ps, Z z, Z X, Z Y, Z V, bool inputs = 
 // each through this unit's 1 / A there and through the units after it there (through[k], at z omega^k, given where
 // the record weighs them so), and the weights' errors with them (an amplitude).
 enum { kNotHeld, kHeld, kHeldMirrored };
+// The lanes' turns omega^k (omega = e^{i 2 pi / L}) and the powers conj(omega^k)^j the forcing's parts are read
+// with, formed by the same products in every call: made once, at the first decision (under its rounding).
+struct Turns {
+  Z t[8], w[8][8];  // w[j][k] = conj(omega^k)^j
+  explicit Turns(int L) {
+    const Z omega = L == 4 ? Z{0, 1} : Z{0.70710678118654752, 0.70710678118654752};
+    Z tk{1, 0};
+    for (int k = 0; k < L; ++k, tk = tk * omega) {
+      t[k] = tk;
+      Z w{1, 0};
+      const Z step = Conj(tk);
+      for (int j = 0; j < L; ++j, w = w * step) this->w[j][k] = w;
+    }
+  }
+};
+const Turns& TurnsOf(int L) {
+  static const Turns four(4), eight(8);
+  return L == 4 ? four : eight;
+}
 struct Estimate {
   double model, noise, steps;  // the blocks' coherent and noise parts; the steps'
   double heldModel, heldBlocks, heldSteps;  // a held tone's, at their frequencies and through the later units
@@ -490,13 +604,16 @@ struct Estimate {
 template <int kN>
 Estimate Look(const Unit& u, Z z, const Past& ps, Z X, double eps, int held, const double* through) {
   const int N = kN ? kN : u.N, L = kN ? 4 : u.L;
-  const Z omega = L == 4 ? Z{0, 1} : Z{0.70710678118654752, 0.70710678118654752};
+  const Turns& turns = TurnsOf(L);
   // A(z) = 1 - sum c_k z^-k at z omega^k, the L evaluations side by side.
-  Z A[8] = {}, zk[8], t{1, 0};
-  for (int k = 0; k < L; ++k, t = t * omega) zk[k] = Conj(z * t);
-  for (int m = N; m >= 1; --m)
-    for (int k = 0; k < L; ++k) A[k] = (A[k] - u.c[m]) * zk[k];
-  for (int k = 0; k < L; ++k) A[k] = A[k] + Z{1, 0};
+  Z A[8], zk[8];
+  for (int k = 0; k < L; ++k) zk[k] = Conj(z * turns.t[k]);
+  for (int k0 = 0; k0 < L; k0 += 4) {  // four at a time (L = 4 or 8), each formed as alone
+    const Z4 w = Load4(zk + k0);
+    Z4 a = Broadcast(Z{0, 0});
+    for (int m = N; m >= 1; --m) a = (a - Broadcast(u.c[m])) * w;
+    Store4(A + k0, a + Broadcast(Z{1, 0}));
+  }
   const Z Bz = At(u.B, N, Conj(z));
   Estimate out;
   out.Y = Div(X * Bz, A[0]);
@@ -504,15 +621,18 @@ Estimate Look(const Unit& u, Z z, const Past& ps, Z X, double eps, int held, con
   // The weights' errors: the L-periodic forcing's parts at z omega^k, each through 1/A there.
   double model = 0, heldModel = 0, nA[8];
   const double perLane = 1.0 / L;  // L is a power of two: as exact as dividing by it
-  t = {1, 0};
-  for (int k = 0; k < L; ++k, t = t * omega) {
-    Z Q{0, 0}, w{1, 0};
-    const Z step = Conj(t);
-    for (int j = 0; j < L; ++j, w = w * step) Q = Q + rd.q[j] * w;
-    nA[k] = Norm(A[k]);
-    const double part = std::sqrt(Norm(Q) / nA[k]) * perLane;
-    model += part;
-    if (through) heldModel += part * through[k];
+  double parts[8];
+  for (int k0 = 0; k0 < L; k0 += 4) {  // four parts at a time, each formed as alone
+    Z4 Q = Broadcast(Z{0, 0});
+    for (int j = 0; j < L; ++j) Q = Q + Broadcast(rd.q[j]) * Load4(turns.w[j] + k0);
+    const Z4 a = Load4(A + k0);
+    const D4 nQ = Q.re * Q.re + Q.im * Q.im, n = a.re * a.re + a.im * a.im;
+    const D4 part = Sqrt4(nQ / n) * perLane;
+    for (int l = 0; l < 4; ++l) parts[k0 + l] = part[l], nA[k0 + l] = n[l];
+  }
+  for (int k = 0; k < L; ++k) {
+    model += parts[k];
+    if (through) heldModel += parts[k] * through[k];
   }
   const double e2 = eps * eps / 3;
   out.heldModel = out.heldBlocks = out.heldSteps = 0;
@@ -534,16 +654,18 @@ Estimate Look(const Unit& u, Z z, const Past& ps, Z X, double eps, int held, con
     // it, so lane j's enters through P_j(z) = 1 - sum_{m <= L-1-j} c_m z^-m. Below a pole near 0 (a DC blocker, a
     // de-emphasis) only the last lane's meets the full 1 / A(1); the others' are nearly cancelled.
     double alias = 0;
-    Z zt{1, 0};
-    for (int k = 0; k < L; ++k, zt = zt * omega) {
+    for (int k = 0; k < L; ++k) {
       if (k == 0 || (held == kHeldMirrored && 2 * k == L)) continue;
-      const Z zi = Conj(z * zt);
-      double lanes = 0;
-      for (int j = 0; j < L; ++j) {
+      const Z zi = zk[k];  // Conj(z omega^k)
+      // Lane j's P_j stops at m = min(L - 1 - j, N): each is a partial sum of the longest, in the order of m.
+      double nP[8];
+      {
         Z P{1, 0}, zm{1, 0};
-        for (int m = 1; m <= L - 1 - j && m <= N; ++m) zm = zm * zi, P = P - u.c[m] * zm;
-        lanes += rd.var[j] * Norm(P);
+        nP[0] = Norm(P);
+        for (int m = 1; m <= L - 1 && m <= N; ++m) zm = zm * zi, P = P - u.c[m] * zm, nP[m] = Norm(P);
       }
+      double lanes = 0;
+      for (int j = 0; j < L; ++j) lanes += rd.var[j] * nP[std::min(L - 1 - j, N)];
       alias += lanes * perLane / nA[k];
     }
     model += kHeldPeak * std::sqrt(e2 * alias * perLane);
@@ -563,7 +685,7 @@ struct Free {
   double noise;  // the blocks' noise part
 };
 template <int kN>
-Free FreeResponse(const Unit& u, Z p, const Past& ps, double eps) {
+Free FreeResponse(const Unit& u, Z p, Z angle, const Past& ps, double eps) {  // angle: Unit1(p), as looked at
   const int N = kN ? kN : u.N, L = kN ? 4 : u.L;
   const Z pi = Inv(p);
   Z r[kMaxN], l[kMaxN];
@@ -582,7 +704,7 @@ Free FreeResponse(const Unit& u, Z p, const Past& ps, double eps) {
   const double size = Abs(p);
   double lambda = 1;
   for (int k = 0; k < L; ++k) lambda *= size;
-  const Rounding rd = Round<kN>(u, ps, Unit1(p), Z{0, 0}, Z{1, 0}, Z{0, 0}, false);
+  const Rounding rd = Round<kN>(u, ps, angle, Z{0, 0}, Z{1, 0}, Z{0, 0}, false);
   const double e2 = eps * eps / 3;
   Free f;
   // Poles closer together than their decay act as one over it: their eigenvalues' condition is counted up to the
@@ -639,19 +761,20 @@ template <int kN, class Make>
 bool Analyse(int units, int order, bool complex, double eps, double outRound, const Within& within, Make make) {
   Unit unit(order);
   const size_t most = 16 + size_t(units) * size_t(order);  // frequencies: the grid's and every pole's
-  std::vector<Z> zs(2 * most);
-  std::vector<double> ds(5 * most);
-  Z* freq = zs.data();
+  constexpr size_t kMost = 40;  // frequencies without allocation: 12 sections, order 24
+  Scratch<Z, 2 * kMost> zs(2 * most);
+  Scratch<double, 5 * kMost> ds(5 * most);
+  Z* freq = zs.p;
   Z* X = freq + most;
-  double* total = ds.data();
+  double* total = ds.p;
   double* sumModel = total + most;
   double* sumNoise = sumModel + most;
   double* sumSteps = sumNoise + most;
   double* after = sumSteps + most;  // for the unit looked at
   // At the held frequencies: their estimates, and the output's peak over their start (looked at where it tells).
   double heldModel[4] = {}, heldBlocks[4] = {}, heldSteps[4] = {}, heldStart[4] = {};
-  std::vector<bool> seen(most);
-  const std::unique_ptr<Past[]> past(new Past[most]);  // at the poles' frequencies
+  Scratch<bool, kMost> seen(most);
+  Scratch<Past, kMost> past(most);  // at the poles' frequencies
   // The held frequencies: 0, a quarter and half a turn (and three quarters for complex data; real data's lower half
   // mirrors the upper); with the poles' angles these decide (a grid of eighth turns decides no record of the design
   // sweep otherwise).
@@ -662,14 +785,14 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
   }
   // Every unit's poles (and, for cascades, the sections' taps to evaluate them with).
   int nf = G;
-  std::vector<int> first(size_t(units) + 1);
-  std::vector<Z> taps(units > 1 ? size_t(units) * 7 : 0);  // B0 B1 B2 c1 c2, the two poles
+  Scratch<int, 17> first(size_t(units) + 1);
+  Scratch<Z, 16 * 7> taps(units > 1 ? size_t(units) * 7 : 0);  // B0 B1 B2 c1 c2, the two poles
   for (int s = 0; s < units; ++s) {
     // A cascade's sections are made again, with their weights, one at a time below.
     if (!make(s, unit, units == 1)) return true;  // not finite: nothing the steps would keep
     if (!Stable(unit) || !FindRoots(unit)) return false;  // the steps are never worse
     if (units > 1) {
-      Z* t = taps.data() + 7 * s;
+      Z* t = taps.p + 7 * s;
       t[0] = unit.B[0], t[1] = unit.B[1], t[2] = unit.B[2], t[3] = unit.c[1], t[4] = unit.c[2];
       t[5] = unit.roots[0], t[6] = unit.roots[1];
     }
@@ -683,14 +806,26 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
   first[units] = nf;
   for (int f = 0; f < nf; ++f) total[f] = 1, sumModel[f] = sumNoise[f] = sumSteps[f] = 0, seen[f] = false;
   // A cascade's sections' responses at every frequency, and the whole's.
-  std::vector<Z> H(units > 1 ? size_t(units) * size_t(nf) : 0);
-  for (int s = 0; s < units && units > 1; ++s) {
-    const Z* t = taps.data() + 7 * s;
-    for (int f = 0; f < nf; ++f) {
-      const Z zi = Conj(freq[f]), z2 = zi * zi;
-      const Z h = Div(t[0] + t[1] * zi + t[2] * z2, Z{1, 0} - t[3] * zi - t[4] * z2);
-      H[size_t(s) * nf + f] = h;
-      total[f] *= Abs(h);
+  Scratch<Z, 256> H(units > 1 ? size_t(units) * size_t(nf) : 0);
+  // Four frequencies at a time (the last group filled up with the first frequency, its lanes not kept), each lane
+  // as Div and Abs form it.
+  for (int f0 = 0; f0 < nf && units > 1; f0 += 4) {
+    Z z[4];
+    for (int l = 0; l < 4; ++l) z[l] = Conj(freq[f0 + l < nf ? f0 + l : 0]);
+    const Z4 zi = {D4{z[0].re, z[1].re, z[2].re, z[3].re}, D4{z[0].im, z[1].im, z[2].im, z[3].im}};
+    const Z4 z2 = zi * zi;
+    for (int s = 0; s < units; ++s) {  // the total in the sections' order
+      const Z* t = taps.p + 7 * s;
+      const Z4 a = Broadcast(t[0]) + Broadcast(t[1]) * zi + Broadcast(t[2]) * z2;
+      const Z4 b = Broadcast(Z{1, 0}) - Broadcast(t[3]) * zi - Broadcast(t[4]) * z2;
+      const D4 m = b.re * b.re + b.im * b.im;
+      const Z4 p = a * Z4{b.re, -b.im};
+      const D4 hre = p.re / m, him = p.im / m;
+      const D4 size = Sqrt4(hre * hre + him * him);
+      for (int l = 0; l < 4 && f0 + l < nf; ++l) {
+        H[size_t(s) * nf + f0 + l] = {hre[l], him[l]};
+        total[f0 + l] *= size[l];
+      }
     }
   }
   // Held tones weighed where their rounding lies: a cascade of several sections in place of the noise form, a direct
@@ -739,7 +874,7 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
       const int at = first[s] + looked++;  // its frequency
       poleAt[i] = at;
       past[at] = PastAt<kN>(unit, freq[at]);
-      fr[i] = FreeResponse<kN>(unit, p, past[at], eps);
+      fr[i] = FreeResponse<kN>(unit, p, freq[at], past[at], eps);
       // A tone's start weighs the free response's blocks against at least its steps and a share of the floor as
       // large as the response (a / Max(a, size) <= 1): within that bound's share (with room for the ratio's
       // roundings), no start need be weighed.
@@ -796,12 +931,13 @@ bool Analyse(int units, int order, bool complex, double eps, double outRound, co
   // 0; repeated) through the sections in double, side by side.
   bool started = false;
   auto StartPeaks = [&] {
-    std::vector<double> delay(6 * size_t(units), 0.0);  // per section: d0 and d1 of each tone
+    Scratch<double, 6 * 16> delay(6 * size_t(units));  // per section: d0 and d1 of each tone
+    std::fill(delay.p, delay.p + 6 * size_t(units), 0.0);
     for (int n = 0; n < kStartLength; ++n) {
       double x[3] = {1, n % 2 ? 0.0 : n % 4 ? -1.0 : 1.0, n % 2 ? -1.0 : 1.0};  // 0, a quarter, half a turn
       for (int s = 0; s < units; ++s) {
-        const Z* t = taps.data() + 7 * s;
-        double* q = delay.data() + 6 * s;
+        const Z* t = taps.p + 7 * s;
+        double* q = delay.p + 6 * s;
         for (int f = 0; f < 3; ++f) {
           const double y = t[0].re * x[f] + q[f];
           q[f] = (t[1].re * x[f] + t[3].re * y) + q[3 + f];
