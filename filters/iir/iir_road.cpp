@@ -157,7 +157,7 @@ inline Z Inv(Z a) {
 // they wait on the divider): each lane is rounded as it would be alone, and no lane mixes with another.
 typedef double D4 __attribute__((vector_size(32)));
 inline D4 Sqrt4(D4 a) {
-#ifdef __AVX__
+#if QUILLON_SIMD_AVX
   return reinterpret_cast<D4>(_mm256_sqrt_pd(reinterpret_cast<__m256d>(a)));
 #else
   const __m128d lo = _mm_sqrt_pd(__m128d{a[0], a[1]}), hi = _mm_sqrt_pd(__m128d{a[2], a[3]});
