@@ -1151,6 +1151,9 @@ void ownsIIRChooseRoad(IIRState* st) {
     simd::SetCsr(0x1F80u);  // every exception masked, round to nearest, no flush to zero
     const bool sound = Sound(st);
     simd::SetCsr(csr);
+    // The analysis's four-wide values leave some of its returns with the 256-bit registers' upper halves in use,
+    // where the compiler places no vzeroupper of its own.
+    simd::EndWide();
     st->road = sound ? 0 : iir::kStepsOnly;
   }
 }
