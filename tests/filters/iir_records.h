@@ -232,8 +232,10 @@ class IirRecord {
   // the alignment the complex block method's grouping depends on is the same too.
   Seq FilterStream(const Seq& x, const std::vector<int>& calls) {
     const size_t n = x.size(), floats = IsComplex(k_) ? 2 * n : n;
-    std::vector<float> mem(2 * floats + 64);
-    float* const src = mem.data() + (64 - reinterpret_cast<uintptr_t>(mem.data()) % 64) % 64 / 4 + size_t(offset) / 4;
+    // Left uncleared: the source is written whole below and the calls cover the whole destination (clearing took
+    // a third of the sweeps' time outside the library).
+    const std::unique_ptr<float[]> mem(new float[2 * floats + 64]);
+    float* const src = mem.get() + (64 - reinterpret_cast<uintptr_t>(mem.get()) % 64) % 64 / 4 + size_t(offset) / 4;
     float* const dst = inPlace ? src : src + (floats + 15) / 16 * 16;
     if (IsComplex(k_)) {
       for (size_t i = 0; i < n; ++i) src[2 * i] = float(x[i].real()), src[2 * i + 1] = float(x[i].imag());
@@ -259,11 +261,12 @@ class IirRecord {
       if (st != tulStsNoErr) ADD_FAILURE() << "status " << st;
       at += size_t(len);
     }
-    Seq y(at);
+    Seq y;
+    y.reserve(at);
     if (IsComplex(k_)) {
-      for (size_t i = 0; i < at; ++i) y[i] = cd(dst[2 * i], dst[2 * i + 1]);
+      for (size_t i = 0; i < at; ++i) y.emplace_back(dst[2 * i], dst[2 * i + 1]);
     } else {
-      for (size_t i = 0; i < at; ++i) y[i] = dst[i];
+      for (size_t i = 0; i < at; ++i) y.emplace_back(dst[i]);
     }
     return y;
   }
