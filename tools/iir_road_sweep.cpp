@@ -246,19 +246,11 @@ int main(int argc, char** argv) {
   // Chunks of records: their recurrences made once (in parallel), then each level in turn sets the level and
   // measures the chunk's records in parallel.
   std::vector<std::vector<Outcome>> out(7, std::vector<Outcome>(records.size()));
-  const size_t chunk = size_t(threads) * 8;
-  for (size_t begin = 0; begin < records.size(); begin += chunk) {
-    const size_t end = std::min(records.size(), begin + chunk);
-    std::vector<Prepared> prepared(end - begin);
-    Parallel(threads, begin, end, [&](size_t i) { prepared[i - begin] = Prepare(records[i], draws); });
-    for (int level : levels) {
-      frame::SetLevelForTesting(level);
-      Parallel(threads, begin, end, [&](size_t i) {
-        out[size_t(level)][i] = Measure(records[i], prepared[i - begin], frame::kLevelCode[level], perInput);
+  ByChunkAndLevel<Prepared>(
+      records.size(), levels, threads, size_t(threads) * 8, [&](size_t i) { return Prepare(records[i], draws); },
+      [&](int level, size_t i, Prepared& p) {
+        out[size_t(level)][i] = Measure(records[i], p, frame::kLevelCode[level], perInput);
       });
-    }
-  }
-  frame::SetLevelForTesting(frame::DetectedLevel());
 
   // counts[level][row]: records, within4, between, unsound, no road, steps, misses, faults, between keeping blocks
   enum { kRecords, kWithin4, kBetween, kUnsound, kNoRoad, kSteps, kMisses, kFaults, kBetweenBlocks, kCounts };

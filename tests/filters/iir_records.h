@@ -525,6 +525,25 @@ void Parallel(int threads, size_t begin, size_t end, F f) {
   for (std::thread& t : pool) t.join();
 }
 
+// The sweeps' loop over records and levels: records in chunks of `chunk`, prepare(i) making what does not depend
+// on the level (record i's inputs and recurrences) once for each record of a chunk, then each level in turn set
+// and judge(level, i, prepared) called for every record of the chunk; both on `threads` threads (with one, in the
+// records' order). Leaves the detected level set.
+template <class Prepared, class Prepare, class Judge>
+void ByChunkAndLevel(size_t records, const std::vector<int>& levels, int threads, size_t chunk, Prepare prepare,
+                     Judge judge) {
+  for (size_t begin = 0; begin < records; begin += chunk) {
+    const size_t end = std::min(records, begin + chunk);
+    std::vector<Prepared> prepared(end - begin);
+    Parallel(threads, begin, end, [&](size_t i) { prepared[i - begin] = prepare(i); });
+    for (int level : levels) {
+      frame::SetLevelForTesting(level);
+      Parallel(threads, begin, end, [&](size_t i) { judge(level, i, prepared[i - begin]); });
+    }
+  }
+  frame::SetLevelForTesting(frame::DetectedLevel());
+}
+
 // One record judged at one level. A record that fails to build has no road ("build failed" its worst) and takes
 // no steps.
 struct HeldOutOutcome {
@@ -532,10 +551,8 @@ struct HeldOutOutcome {
   bool steps = false;               // the record as built takes one-sample steps
   HeldOutClass c;
 };
-// Every record at each of the levels, indexed [level][record] (levels not asked left default). The records go in
-// chunks of `chunk`: the inputs and recurrences of a chunk's records, which do not depend on the level, are made
-// once, then each level in turn is set and the chunk's records are built and judged there, on `threads` threads.
-// Leaves the detected level set.
+// Every record at each of the levels, indexed [level][record] (levels not asked left default), judged a chunk of
+// records at a time (ByChunkAndLevel).
 inline std::vector<std::vector<HeldOutOutcome>> JudgeHeldOut(const std::vector<SweepRecord>& records,
                                                              const std::vector<int>& levels, int threads,
                                                              size_t chunk) {
@@ -544,17 +561,15 @@ inline std::vector<std::vector<HeldOutOutcome>> JudgeHeldOut(const std::vector<S
     std::vector<Input> inputs;
     std::vector<HeldOutRun> runs;
   };
-  for (size_t begin = 0; begin < records.size(); begin += chunk) {
-    const size_t end = std::min(records.size(), begin + chunk);
-    std::vector<Prepared> prepared(end - begin);
-    Parallel(threads, begin, end, [&](size_t i) {
-      Prepared& p = prepared[i - begin];
-      p.inputs = HeldOutInputs(*records[i].design, IsComplex(records[i].kind), kSweepLength);
-      p.runs = ExpectHeldOut(records[i], p.inputs);
-    });
-    for (int level : levels) {
-      frame::SetLevelForTesting(level);
-      Parallel(threads, begin, end, [&](size_t i) {
+  ByChunkAndLevel<Prepared>(
+      records.size(), levels, threads, chunk,
+      [&](size_t i) {
+        Prepared p;
+        p.inputs = HeldOutInputs(*records[i].design, IsComplex(records[i].kind), kSweepLength);
+        p.runs = ExpectHeldOut(records[i], p.inputs);
+        return p;
+      },
+      [&](int level, size_t i, Prepared& p) {
         HeldOutOutcome& o = out[size_t(level)][i];
         std::unique_ptr<IirRecord> r = records[i].Build();
         o.status = r->status;
@@ -564,12 +579,9 @@ inline std::vector<std::vector<HeldOutOutcome>> JudgeHeldOut(const std::vector<S
         }
         r->Keep();
         o.steps = iir::StepsOnly(r->state());
-        for (HeldOutRun& run : prepared[i - begin].runs) RunHeldOut(*r, run);
-        o.c = ClassifyHeldOut(prepared[i - begin].runs);
+        for (HeldOutRun& run : p.runs) RunHeldOut(*r, run);
+        o.c = ClassifyHeldOut(p.runs);
       });
-    }
-  }
-  frame::SetLevelForTesting(frame::DetectedLevel());
   return out;
 }
 

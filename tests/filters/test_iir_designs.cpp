@@ -78,32 +78,34 @@ const std::vector<LongCallsAtLevel>& LongCalls() {
     const std::vector<int> levels = SupportedLevels();
     const std::vector<SweepRecord> records = SweepRecords(SweepSet());
     for (int l : levels) out[size_t(l)].judged = true, out[size_t(l)].records = records.size();
-    for (size_t begin = 0; begin < records.size(); begin += kChunk) {
-      const size_t end = std::min(records.size(), begin + kChunk);
-      std::vector<std::vector<Input>> inputs(end - begin);
-      std::vector<std::vector<RoadRun>> runs(end - begin);
-      for (size_t i = begin; i < end; ++i) {
-        inputs[i - begin] = Inputs(*records[i].design, IsComplex(records[i].kind), L, 7u);
-        for (const Input& in : inputs[i - begin]) runs[i - begin].push_back(Expect(records[i], in));
-      }
-      for (int level : levels) {
-        frame::SetLevelForTesting(level);
-        LongCallsAtLevel& j = out[size_t(level)];
-        const char* const lv = frame::kLevelCode[level];
-        for (size_t i = begin; i < end; ++i) {
+    struct Prepared {
+      std::vector<Input> inputs;
+      std::vector<RoadRun> runs;
+    };
+    ByChunkAndLevel<Prepared>(
+        records.size(), levels, 1, kChunk,
+        [&](size_t i) {
+          Prepared p;
+          p.inputs = Inputs(*records[i].design, IsComplex(records[i].kind), L, 7u);
+          for (const Input& in : p.inputs) p.runs.push_back(Expect(records[i], in));
+          return p;
+        },
+        [&](int level, size_t i, Prepared& p) {
+          LongCallsAtLevel& j = out[size_t(level)];
+          const char* const lv = frame::kLevelCode[level];
           const SweepRecord& rec = records[i];
           std::unique_ptr<IirRecord> r = rec.Build();
           if (r->status != tulStsNoErr) {
             j.failures.push_back(rec.Name() + ": status " + std::to_string(r->status));
-            continue;
+            return;
           }
           r->Keep();
           const bool steps = iir::StepsOnly(r->state());
-          std::vector<RoadRun>& rs = runs[i - begin];
+          std::vector<RoadRun>& rs = p.runs;
           for (RoadRun& run : rs) RunRoads(*r, run);
           const Verdict v = Judge(rs);
           ++j.verdicts[int(v)];
-          if (v == Verdict::kNoRoad) continue;  // one-sample steps not finite: no road serves these taps
+          if (v == Verdict::kNoRoad) return;  // one-sample steps not finite: no road serves these taps
           j.stepping += steps;
           for (size_t k = 0; k < rs.size(); ++k) {
             const RoadRun& run = rs[k];
@@ -115,12 +117,12 @@ const std::vector<LongCallsAtLevel>& LongCalls() {
               bool inPlace;
             } patterns[] = {{"one call", &whole, false}, {"random calls", &random, false},
                             {"random calls in place", &randomInPlace, true}};
-            for (const auto& p : patterns) {
+            for (const auto& pattern : patterns) {
               Error e = steps ? run.steps : run.blocks;  // one call on the built road: the forced run of that road
-              if (p.calls != &whole) {
+              if (pattern.calls != &whole) {
                 r->Restore();
-                r->inPlace = p.inPlace;
-                e = Deviates(r->Filter(run.input->x, *p.calls), run.want);
+                r->inPlace = pattern.inPlace;
+                e = Deviates(r->Filter(run.input->x, *pattern.calls), run.want);
                 r->inPlace = false;
               }
               ++j.calls;
@@ -130,17 +132,14 @@ const std::vector<LongCallsAtLevel>& LongCalls() {
               if (size_t(++j.unsound) > kShown) continue;
               std::ostringstream m;
               m << rec.Name() << " at " << lv << " (" << (steps ? "one-sample steps" : "blocks") << " as built), "
-                << run.input->name << ", " << p.name << ": error " << e.err << ", " << e.err / run.steps.err
+                << run.input->name << ", " << pattern.name << ": error " << e.err << ", " << e.err / run.steps.err
                 << " times the one-sample steps' " << run.steps.err << ", floor " << run.floor
                 << (e.finite ? "" : ", not finite");
               j.failures.push_back(m.str());
             }
           }
           j.misses += level > 0 && v == Verdict::kWithin4 && steps;
-        }
-      }
-    }
-    frame::SetLevelForTesting(frame::DetectedLevel());
+        });
     return out;
   }();
   return judged;
